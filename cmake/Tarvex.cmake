@@ -1,0 +1,36 @@
+# Helpers shared by every folder of the project.
+#
+# tarvex_add_library(<name> [DEPS <targets>...])
+#   Builds tarvex_<name> as a static library from every .cpp below the calling
+#   folder (sub-folders included; files are picked up at configure time, so a
+#   new file needs a re-run of cmake, which the build does by itself).
+function(tarvex_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(tarvex_${name} STATIC ${_srcs})
+  target_include_directories(tarvex_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(tarvex_${name} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(tarvex_${name} PRIVATE
+    TARVEX_VERSION_STRING="${PROJECT_VERSION}"
+    TARVEX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+    TARVEX_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    TARVEX_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+endfunction()
+
+# tarvex_add_test(<name> LIBS <targets>...)
+#   One test executable per library, from every .cpp in tests/<name>/.
+function(tarvex_add_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name}_tests ${_srcs})
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} tarvex_testsupport GTest::gtest GTest::gtest_main)
+  set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}_tests
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+endfunction()

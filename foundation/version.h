@@ -1,0 +1,5 @@
+#pragma once
+#include <string>
+
+// The program's version as built.
+std::string TarvexVersion();

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Tarvex developer entry point: installs what a Debian 12 machine lacks, builds,
+# then either starts the program (run) or runs every test (test).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${TARVEX_BUILD_DIR:-$root/build}
+
+packages=(
+  cmake g++ ninja-build pkg-config ccache
+  qt6-base-dev qt6-svg-dev libqcustomplot-dev
+  libxml2-dev libxml2-utils
+  libgtest-dev libgmock-dev libbenchmark-dev
+  dbus-daemon xvfb xauth fonts-dejavu-core
+)
+
+install_deps() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]})); then
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+configure_and_build() {
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$build" --parallel "$(nproc)"
+}
+
+case "${1:-}" in
+  run)
+    shift
+    install_deps
+    configure_and_build
+    exec "$build/bin/tarvex" "$@"
+    ;;
+  test)
+    install_deps
+    configure_and_build
+    cd "$build"
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
