@@ -1,0 +1,9 @@
+#include "datafiles/globals.h"
+
+void InitDatafilesGlobals()
+{
+}
+
+void DoneDatafilesGlobals()
+{
+}

@@ -1,0 +1,9 @@
+#include "engine/globals.h"
+
+void InitEngineGlobals()
+{
+}
+
+void DoneEngineGlobals()
+{
+}

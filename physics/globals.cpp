@@ -1,0 +1,9 @@
+#include "physics/globals.h"
+
+void InitPhysicsGlobals()
+{
+}
+
+void DonePhysicsGlobals()
+{
+}
