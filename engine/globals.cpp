@@ -1,9 +1,13 @@
 #include "engine/globals.h"
 
+#include "engine/status.h"
+
 void InitEngineGlobals()
 {
+    InitStatus();
 }
 
 void DoneEngineGlobals()
 {
+    DoneStatus();
 }

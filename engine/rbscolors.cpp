@@ -1,0 +1,184 @@
+#include "engine/rbscolors.h"
+
+namespace {
+
+struct ColorEntry {
+    const char* name;
+    TRBSColorValue value;
+};
+
+constexpr ColorEntry kColors[NumRBSColors] = {
+    {"Red", RBSMakeColor(255, 0, 0)},
+    {"Blue", RBSMakeColor(0, 0, 255)},
+    {"Green", RBSMakeColor(0, 128, 0)},
+    {"Purple", RBSMakeColor(128, 0, 128)},
+    {"Teal", RBSMakeColor(0, 128, 128)},
+    {"Maroon", RBSMakeColor(128, 0, 0)},
+    {"Olive", RBSMakeColor(128, 128, 0)},
+    {"Navy", RBSMakeColor(0, 0, 128)},
+    {"Lime", RBSMakeColor(0, 255, 0)},
+    {"Sky Blue", RBSMakeColor(166, 202, 240)},
+    {"Fuchsia", RBSMakeColor(255, 0, 255)},
+    {"Aqua", RBSMakeColor(0, 255, 255)},
+    {"Gray", RBSMakeColor(128, 128, 128)},
+    {"Black", RBSMakeColor(0, 0, 0)},
+};
+
+struct SymbolEntry {
+    const char* name;
+    TRBSPointStyle style;
+};
+
+constexpr SymbolEntry kSymbols[NumRBSSymbols] = {
+    {"Circle", TRBSPointStyle::Circle},
+    {"Triangle", TRBSPointStyle::Triangle},
+    {"Down Triangle", TRBSPointStyle::DownTriangle},
+    {"Rectangle", TRBSPointStyle::Rectangle},
+    {"Diamond", TRBSPointStyle::Diamond},
+    {"Cross", TRBSPointStyle::Cross},
+    {"Diagonal Cross", TRBSPointStyle::DiagonalCross},
+    {"Star", TRBSPointStyle::Star},
+};
+
+struct StyleEntry {
+    const char* name;
+    TRBSPenStyle style;
+};
+
+constexpr StyleEntry kStyles[NumRBSStyles] = {
+    {"Solid", TRBSPenStyle::Solid},
+    {"Dot", TRBSPenStyle::Dot},
+    {"Dash", TRBSPenStyle::Dash},
+    {"Dash Dot", TRBSPenStyle::DashDot},
+    {"Dash Dot Dot", TRBSPenStyle::DashDotDot},
+};
+
+// 0-based table position of a 1-based index folded into 1..n.
+int fold(int32_t index, int32_t n)
+{
+    if (index < 1)
+        index = 1;
+    if (index > n)
+        index = index % n + 1;
+    return index - 1;
+}
+
+int styleSlot(int32_t index)
+{
+    if (index < 1)
+        index = 1;
+    int32_t style = index / NumRBSColors + 1;
+    if (style > NumRBSStyles)
+        style = style % NumRBSStyles + 1;
+    return style - 1;
+}
+
+} // namespace
+
+TRBSColorValue RBSColor(int32_t Index)
+{
+    return kColors[fold(Index, NumRBSColors)].value;
+}
+
+QString RBSColorName(int32_t Index)
+{
+    return QString::fromLatin1(kColors[fold(Index, NumRBSColors)].name);
+}
+
+TRBSPointStyle RBSSymbol(int32_t Index)
+{
+    return kSymbols[fold(Index, NumRBSSymbols)].style;
+}
+
+QString RBSSymbolName(int32_t Index)
+{
+    return QString::fromLatin1(kSymbols[fold(Index, NumRBSSymbols)].name);
+}
+
+TRBSPenStyle RBSStyle(int32_t Index)
+{
+    return kStyles[styleSlot(Index)].style;
+}
+
+QString RBSStyleName(int32_t Index)
+{
+    return QString::fromLatin1(kStyles[styleSlot(Index)].name);
+}
+
+int32_t RBSColorNumber(TRBSColorValue Value)
+{
+    int32_t result = 0;
+    for (int32_t i = 0; i < NumRBSColors; ++i)
+        if (kColors[i].value == Value)
+            result = i + 1;
+    return result;
+}
+
+int32_t RBSColorNumber(const QString& Name)
+{
+    int32_t result = 0;
+    for (int32_t i = 0; i < NumRBSColors; ++i)
+        if (Name.compare(QLatin1String(kColors[i].name), Qt::CaseInsensitive) == 0)
+            result = i + 1;
+    return result;
+}
+
+int32_t RBSSymbolNumber(TRBSPointStyle Style)
+{
+    int32_t result = 0;
+    for (int32_t i = 0; i < NumRBSSymbols; ++i)
+        if (kSymbols[i].style == Style)
+            result = i + 1;
+    return result;
+}
+
+int32_t RBSSymbolNumber(const QString& Name)
+{
+    int32_t result = 0;
+    for (int32_t i = 0; i < NumRBSSymbols; ++i)
+        if (Name.compare(QLatin1String(kSymbols[i].name), Qt::CaseInsensitive) == 0)
+            result = i + 1;
+    return result;
+}
+
+TSpectrumGraphic::TSpectrumGraphic()
+{
+    Reset();
+}
+
+TSpectrumGraphic::~TSpectrumGraphic()
+{
+    Reset();
+}
+
+void TSpectrumGraphic::Reset()
+{
+    ExpColor = SmoothColor = SimColor = PileupColor = 0;
+    ExpSymbol = SmoothSymbol = SimSymbol = PileupSymbol = 0;
+    ExpSymbolVisible = SmoothSymbolVisible = SimSymbolVisible = PileupSymbolVisible = false;
+    ExpActive = SmoothActive = SimActive = PileupActive = true;
+    ElementColor.clear();
+    ElementSymbol.clear();
+    ElementSymbolVisible.clear();
+    ElementActive.clear();
+}
+
+void TSpectrumGraphic::AddElementColor(int32_t Value)
+{
+    ElementColor.push_back(Value);
+}
+
+void TSpectrumGraphic::AddElementSymbol(int32_t Value)
+{
+    ElementSymbol.push_back(Value);
+}
+
+void TSpectrumGraphic::AddElementSymbolVisible(bool Value)
+{
+    ElementSymbolVisible.push_back(Value);
+}
+
+void TSpectrumGraphic::AddElementActive(bool Value)
+{
+    ElementActive.push_back(Value);
+}
