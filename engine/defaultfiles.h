@@ -27,7 +27,7 @@
 //   cannot be saved.
 // - WriteIDFCalcFile likewise for the calculation options.
 
-#include <QString>
+#include <string>
 
 class TSetup;
 class TElement;
@@ -36,11 +36,11 @@ class TCalc;
 class IDefaultFiles {
 public:
     virtual ~IDefaultFiles();
-    virtual bool ReadIDFSetupFile(const QString& FileName, TSetup*& Setup, TElement*& Projectile) = 0;
-    virtual bool ReadIDFCalcFile(const QString& FileName, TCalc*& Calc) = 0;
-    virtual bool WriteIDFSetupFile(const QString& TemplateFileName, const QString& FileName,
+    virtual bool ReadIDFSetupFile(const std::string& FileName, TSetup*& Setup, TElement*& Projectile) = 0;
+    virtual bool ReadIDFCalcFile(const std::string& FileName, TCalc*& Calc) = 0;
+    virtual bool WriteIDFSetupFile(const std::string& TemplateFileName, const std::string& FileName,
                                    TSetup* Setup, TElement* Projectile) = 0;
-    virtual bool WriteIDFCalcFile(const QString& TemplateFileName, const QString& FileName, TCalc* Calc) = 0;
+    virtual bool WriteIDFCalcFile(const std::string& TemplateFileName, const std::string& FileName, TCalc* Calc) = 0;
 };
 
 // The installed implementation, or nullptr. Not owned by the engine.

@@ -1,5 +1,7 @@
 #include "engine/rbscolors.h"
 
+#include <cctype>
+
 namespace {
 
 struct ColorEntry {
@@ -54,6 +56,15 @@ constexpr StyleEntry kStyles[NumRBSStyles] = {
 };
 
 // 0-based table position of a 1-based index folded into 1..n.
+bool sameTextIgnoringCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != 0; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && b[i] == 0;
+}
+
 int fold(int32_t index, int32_t n)
 {
     if (index < 1)
@@ -80,9 +91,9 @@ TRBSColorValue RBSColor(int32_t Index)
     return kColors[fold(Index, NumRBSColors)].value;
 }
 
-QString RBSColorName(int32_t Index)
+std::string RBSColorName(int32_t Index)
 {
-    return QString::fromLatin1(kColors[fold(Index, NumRBSColors)].name);
+    return std::string(kColors[fold(Index, NumRBSColors)].name);
 }
 
 TRBSPointStyle RBSSymbol(int32_t Index)
@@ -90,9 +101,9 @@ TRBSPointStyle RBSSymbol(int32_t Index)
     return kSymbols[fold(Index, NumRBSSymbols)].style;
 }
 
-QString RBSSymbolName(int32_t Index)
+std::string RBSSymbolName(int32_t Index)
 {
-    return QString::fromLatin1(kSymbols[fold(Index, NumRBSSymbols)].name);
+    return std::string(kSymbols[fold(Index, NumRBSSymbols)].name);
 }
 
 TRBSPenStyle RBSStyle(int32_t Index)
@@ -100,9 +111,9 @@ TRBSPenStyle RBSStyle(int32_t Index)
     return kStyles[styleSlot(Index)].style;
 }
 
-QString RBSStyleName(int32_t Index)
+std::string RBSStyleName(int32_t Index)
 {
-    return QString::fromLatin1(kStyles[styleSlot(Index)].name);
+    return std::string(kStyles[styleSlot(Index)].name);
 }
 
 int32_t RBSColorNumber(TRBSColorValue Value)
@@ -114,11 +125,11 @@ int32_t RBSColorNumber(TRBSColorValue Value)
     return result;
 }
 
-int32_t RBSColorNumber(const QString& Name)
+int32_t RBSColorNumber(const std::string& Name)
 {
     int32_t result = 0;
     for (int32_t i = 0; i < NumRBSColors; ++i)
-        if (Name.compare(QLatin1String(kColors[i].name), Qt::CaseInsensitive) == 0)
+        if (sameTextIgnoringCase(Name, kColors[i].name))
             result = i + 1;
     return result;
 }
@@ -132,11 +143,11 @@ int32_t RBSSymbolNumber(TRBSPointStyle Style)
     return result;
 }
 
-int32_t RBSSymbolNumber(const QString& Name)
+int32_t RBSSymbolNumber(const std::string& Name)
 {
     int32_t result = 0;
     for (int32_t i = 0; i < NumRBSSymbols; ++i)
-        if (Name.compare(QLatin1String(kSymbols[i].name), Qt::CaseInsensitive) == 0)
+        if (sameTextIgnoringCase(Name, kSymbols[i].name))
             result = i + 1;
     return result;
 }

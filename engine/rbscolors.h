@@ -2,7 +2,7 @@
 // Fixed tables of series colours, point symbols and line styles (1-based), and
 // the look of the chart's series as stored with a document.
 
-#include <QString>
+#include <string>
 
 #include <cstdint>
 #include <vector>
@@ -42,20 +42,20 @@ constexpr TRBSColorValue RBSMakeColor(int r, int g, int b)
 
 // Index below 1 counts as 1; above 14 becomes (index mod 14) + 1.
 TRBSColorValue RBSColor(int32_t Index);
-QString RBSColorName(int32_t Index);
+std::string RBSColorName(int32_t Index);
 // Index below 1 counts as 1; above 8 becomes (index mod 8) + 1.
 TRBSPointStyle RBSSymbol(int32_t Index);
-QString RBSSymbolName(int32_t Index);
+std::string RBSSymbolName(int32_t Index);
 // Line style of series number Index: (index div 14) + 1, folded above 5.
 TRBSPenStyle RBSStyle(int32_t Index);
-QString RBSStyleName(int32_t Index);
+std::string RBSStyleName(int32_t Index);
 
 // Table index of a colour value or a colour name (case ignored); 0 when none matches.
 int32_t RBSColorNumber(TRBSColorValue Value);
-int32_t RBSColorNumber(const QString& Name);
+int32_t RBSColorNumber(const std::string& Name);
 // Table index of a point style or a symbol name (case ignored); 0 when none matches.
 int32_t RBSSymbolNumber(TRBSPointStyle Style);
-int32_t RBSSymbolNumber(const QString& Name);
+int32_t RBSSymbolNumber(const std::string& Name);
 
 // The look of the chart's series as saved with a document (indexes into the tables above).
 class TSpectrumGraphic {

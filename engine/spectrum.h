@@ -2,7 +2,7 @@
 // Spectra: a fixed block of 8193 channel contents (channels 0..8192) with the
 // highest channel that belongs to the spectrum, and the spectra of one document.
 
-#include <QString>
+#include <string>
 
 #include <array>
 #include <cstdint>
@@ -20,7 +20,7 @@ class TSpectrum {
 public:
     TSpectrum();
 
-    QString FileName;            // file the spectrum came from (empty for calculated spectra)
+    std::string FileName;            // file the spectrum came from (empty for calculated spectra)
     double StartAcquisition = 0; // days since 1899-12-30, 0 = unset
     double EndAcquisition = 0;
     TSpectrumData Data{};        // counts per channel

@@ -1,6 +1,7 @@
 #include "engine/status.h"
 
 #include <cmath>
+#include <cstdio>
 
 TStatus* Status = nullptr;
 
@@ -14,13 +15,16 @@ EEngineBusy::EEngineBusy()
 namespace {
 
 // Progress numbers: no decimals.
-QString progressNumber(double v)
+std::string progressNumber(double v)
 {
     if (!std::isfinite(v))
-        return v > 0 ? QStringLiteral("+Inf") : (v < 0 ? QStringLiteral("-Inf") : QStringLiteral("Nan"));
+        return v > 0 ? std::string("+Inf") : (v < 0 ? std::string("-Inf") : std::string("Nan"));
+    char buf[64];
     if (std::fabs(v) >= 1.0e6)
-        return QString::number(v, 'E', 0);
-    return QString::number(std::nearbyint(v), 'f', 0);
+        std::snprintf(buf, sizeof buf, "%.0E", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.0f", v == 0 ? 0.0 : v);
+    return buf;
 }
 
 } // namespace
@@ -33,27 +37,27 @@ void TStatus::ProcessMessages()
         EventPump();
 }
 
-void TStatus::Show(const QString& Text)
+void TStatus::Show(const std::string& Text)
 {
-    if (Text.isEmpty()) {
+    if (Text.empty()) {
         if (StatusPanel)
-            StatusPanel->SetText(QStringLiteral("Ready"));
-        ShowMinor(QString());
+            StatusPanel->SetText(std::string("Ready"));
+        ShowMinor(std::string());
         return;
     }
     if (StatusPanel)
         StatusPanel->SetText(Text);
 }
 
-void TStatus::ShowMinor(const QString& Text)
+void TStatus::ShowMinor(const std::string& Text)
 {
     if (StatusMinorPanel)
         StatusMinorPanel->SetText(Text);
-    if (Text.isEmpty())
-        ShowAuxiliary(QString());
+    if (Text.empty())
+        ShowAuxiliary(std::string());
 }
 
-void TStatus::ShowAuxiliary(const QString& Text)
+void TStatus::ShowAuxiliary(const std::string& Text)
 {
     if (AuxiliaryPanel)
         AuxiliaryPanel->SetText(Text);
@@ -61,21 +65,21 @@ void TStatus::ShowAuxiliary(const QString& Text)
 
 void TStatus::ShowInfo1(double E, double x)
 {
-    ShowMinor(QStringLiteral("Incident ion: ") + progressNumber(E) + QStringLiteral(" keV") +
-              QStringLiteral("   ") + progressNumber(x) + QStringLiteral("×10¹⁵ at/cm²"));
+    ShowMinor(std::string("Incident ion: ") + progressNumber(E) + std::string(" keV") +
+              std::string("   ") + progressNumber(x) + std::string("×10¹⁵ at/cm²"));
     ProcessMessages();
 }
 
 void TStatus::ShowInfo2(double Psi, double Phi)
 {
-    ShowAuxiliary(QStringLiteral("Dual scattering: Altitude ") + progressNumber(Psi) + QStringLiteral("°") +
-                  QStringLiteral("    Azimuth ") + progressNumber(Phi) + QStringLiteral("°"));
+    ShowAuxiliary(std::string("Dual scattering: Altitude ") + progressNumber(Psi) + std::string("°") +
+                  std::string("    Azimuth ") + progressNumber(Phi) + std::string("°"));
     ProcessMessages();
 }
 
 void TStatus::ShowInfo3(int32_t Channel)
 {
-    ShowMinor(QStringLiteral("Channel ") + QString::number(Channel));
+    ShowMinor(std::string("Channel ") + std::to_string(Channel));
     ProcessMessages();
 }
 

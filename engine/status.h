@@ -7,7 +7,7 @@
 // skipped. Progress reports let pending window messages run through EventPump
 // (the desktop installs QCoreApplication::processEvents; tests install their own).
 
-#include <QString>
+#include <string>
 
 #include <cstdint>
 #include <functional>
@@ -17,17 +17,17 @@
 class IStatusPanel {
 public:
     virtual ~IStatusPanel();
-    virtual void SetText(const QString& Text) = 0;
+    virtual void SetText(const std::string& Text) = 0;
 };
 
 // A panel that only keeps its text (headless runs and tests).
 class TStatusTextPanel : public IStatusPanel {
 public:
-    void SetText(const QString& Text) override { FText = Text; }
-    const QString& Text() const { return FText; }
+    void SetText(const std::string& Text) override { FText = Text; }
+    const std::string& Text() const { return FText; }
 
 private:
-    QString FText;
+    std::string FText;
 };
 
 // Raised when a command would replace or free data in use by a running
@@ -53,10 +53,10 @@ public:
     void ProcessMessages();
 
     // An empty text writes "Ready" and empties the two other panels.
-    void Show(const QString& Text);
+    void Show(const std::string& Text);
     // An empty text also empties the auxiliary panel.
-    void ShowMinor(const QString& Text);
-    void ShowAuxiliary(const QString& Text);
+    void ShowMinor(const std::string& Text);
+    void ShowAuxiliary(const std::string& Text);
     // Incident ion energy (keV) and depth (1e15 at/cm^2); then pumps messages.
     void ShowInfo1(double E, double x);
     // Dual-scattering grid angles in degrees; then pumps messages.

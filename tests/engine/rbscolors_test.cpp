@@ -44,13 +44,13 @@ TEST(RBSColors, LineStylesPerSeriesNumber)
 
 TEST(RBSColors, LookUpByValueAndName)
 {
-    EXPECT_EQ(RBSColorNumber(QString("sky blue")), 10);
-    EXPECT_EQ(RBSColorNumber(QString("BLACK")), 14);
-    EXPECT_EQ(RBSColorNumber(QString("Pink")), 0);
+    EXPECT_EQ(RBSColorNumber(std::string("sky blue")), 10);
+    EXPECT_EQ(RBSColorNumber(std::string("BLACK")), 14);
+    EXPECT_EQ(RBSColorNumber(std::string("Pink")), 0);
     EXPECT_EQ(RBSColorNumber(RBSMakeColor(0, 128, 128)), 5);
     EXPECT_EQ(RBSColorNumber(RBSMakeColor(1, 2, 3)), 0);
-    EXPECT_EQ(RBSSymbolNumber(QString("Hexagon")), 0);
-    EXPECT_EQ(RBSSymbolNumber(QString("diagonal cross")), 7);
+    EXPECT_EQ(RBSSymbolNumber(std::string("Hexagon")), 0);
+    EXPECT_EQ(RBSSymbolNumber(std::string("diagonal cross")), 7);
     EXPECT_EQ(RBSSymbolNumber(TRBSPointStyle::Rectangle), 4);
     for (int32_t i = 1; i <= NumRBSColors; ++i)
         EXPECT_EQ(RBSColorNumber(RBSColor(i)), i);

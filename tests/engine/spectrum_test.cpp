@@ -29,7 +29,7 @@ TEST(Spectrum, ResetAndCopy)
     EXPECT_EQ(c.HighChannel, 100);
     EXPECT_EQ(c.Data, s->Data);
     s->Reset();
-    EXPECT_TRUE(s->FileName.isEmpty());
+    EXPECT_TRUE(s->FileName.empty());
     EXPECT_EQ(s->StartAcquisition, 0);
     EXPECT_EQ(s->HighChannel, 0);
     for (double v : s->Data)

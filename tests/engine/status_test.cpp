@@ -51,9 +51,9 @@ TEST(Status, ProgressTextsPumpMessages)
     int pumped = 0;
     s.EventPump = [&] { ++pumped; };
     s.ShowInfo1(1999.6, 12.2);
-    EXPECT_EQ(p.minor.Text(), QString::fromUtf8("Incident ion: 2000 keV   12×10¹⁵ at/cm²"));
+    EXPECT_EQ(p.minor.Text(), std::string("Incident ion: 2000 keV   12×10¹⁵ at/cm²"));
     s.ShowInfo2(30, 45);
-    EXPECT_EQ(p.aux.Text(), QString::fromUtf8("Dual scattering: Altitude 30°    Azimuth 45°"));
+    EXPECT_EQ(p.aux.Text(), std::string("Dual scattering: Altitude 30°    Azimuth 45°"));
     s.ShowInfo3(812);
     EXPECT_EQ(p.minor.Text(), "Channel 812");
     EXPECT_EQ(pumped, 3);
