@@ -12,10 +12,24 @@
 // only what does not exist yet, each Done frees and nulls its objects.
 
 #include "foundation/messagedlgx.h"
+#include "foundation/preferences.h"
+#include "foundation/tpath.h"
 
 extern TMessageDlgX* MessageDlgX;
+extern TPath* Path;
 
-// Creates MessageDlgX (boxes on) and then the directory settings Path.
+extern TPrintPreferences* PrintPreferences;
+extern TDataPreferences* DataPreferences;
+extern TSavePreferences* SavePreferences;
+extern TAppearancePreferences* AppearancePreferences;
+
+// Creates MessageDlgX (boxes on) and then Path (TPath::ReadData).
 void InitFoundationGlobals();
 // Frees the preference objects (when still there), Path and MessageDlgX.
 void DoneFoundationGlobals();
+
+// Creates the four preference groups in the order print, data, save,
+// appearance (each reads the settings, writing its defaults when needed).
+void InitPreferenceGlobals();
+// Frees them without writing.
+void DonePreferenceGlobals();
