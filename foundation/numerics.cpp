@@ -1,5 +1,7 @@
 #include "foundation/numerics.h"
 
+#include "foundation/globals.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -536,8 +538,11 @@ bool RedistributeArray(std::span<const double> X, std::span<const int> Counts,
             static_cast<std::size_t>(RedistributeArrayLength(X, Width)) > NewCounts.size())
             problem = "Too many new channels for the spectrum.";
     }
-    if (!problem.empty())
+    if (!problem.empty()) {
+        if (MessageDlgX)
+            MessageDlgX->ShowError("Unable to re-bin the spectrum", problem);
         return false;
+    }
 
     std::fill(NewCounts.begin(), NewCounts.end(), 0);
     long long droppedBelowZero = 0;
@@ -598,8 +603,17 @@ bool RedistributeArray(std::span<const double> X, std::span<const int> Counts,
     else
         NewCounts[static_cast<int>(X[high] / Width)] += static_cast<int>(last);
 
-    (void)droppedBelowZero;
-    (void)droppedNegative;
+    if (MessageDlgX && (droppedBelowZero > 0 || droppedNegative > 0)) {
+        std::string text;
+        if (droppedBelowZero > 0)
+            text = std::to_string(droppedBelowZero) + " counts below energy 0 were dropped.";
+        if (droppedNegative > 0) {
+            if (!text.empty())
+                text += "\n";
+            text += std::to_string(droppedNegative) + " negative counts were dropped.";
+        }
+        MessageDlgX->ShowWarning("Re-binning", text);
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <tuple>
+#include <vector>
 
 namespace Simmath {
 
@@ -80,6 +81,11 @@ void Sort2P(std::span<double> Key, std::span<T*> Items)
     if (Sorted(Key))
         return;
     detail::InsertionSortBy(Key, Items.first(Key.size()));
+}
+template <class T>
+void Sort2P(std::span<double> Key, std::vector<T*>& Items)
+{
+    Sort2P(Key, std::span<T*>(Items));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "foundation/numerics.h"
 
+#include "foundation/globals.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -95,7 +97,7 @@ TEST(Sort, StableWithCompanions)
     Item items[4] = {{0}, {1}, {2}, {3}};
     std::vector<Item*> ptr = {&items[0], &items[1], &items[2], &items[3]};
     std::vector<double> pk = {2, 2, 1, 0};
-    Sort2P<Item>(pk, ptr);
+    Sort2P(pk, ptr);
     EXPECT_EQ(ptr[0]->id, 3);
     EXPECT_EQ(ptr[1]->id, 2);
     EXPECT_EQ(ptr[2]->id, 0);
@@ -555,8 +557,27 @@ TEST(RedistributeArray, PlacesCountsInTheOverlappedBins)
     }
 }
 
+namespace {
+// Installs a silent message service for one test and restores the previous.
+class SilentMessages {
+public:
+    SilentMessages() : saved_(MessageDlgX)
+    {
+        dlg_.ShowMessage = false;
+        MessageDlgX = &dlg_;
+    }
+    ~SilentMessages() { MessageDlgX = saved_; }
+    std::string Last() { return dlg_.Get_LastMessage(); }
+
+private:
+    TMessageDlgX dlg_;
+    TMessageDlgX* saved_;
+};
+} // namespace
+
 TEST(RedistributeArray, RefusesBadInputAndDropsUnplaceableCounts)
 {
+    SilentMessages messages;
     SetRandomSeed(3);
     const std::vector<double> X = {0, 1, 2};
     const std::vector<int> C = {5, 6, 7};
@@ -577,11 +598,14 @@ TEST(RedistributeArray, RefusesBadInputAndDropsUnplaceableCounts)
         std::vector<int> out(b.outLen, -3);
         EXPECT_FALSE(RedistributeArray(b.x, C, out, b.width)) << b.width;
         EXPECT_EQ(out, std::vector<int>(b.outLen, -3)); // untouched
+        EXPECT_EQ(messages.Last().rfind("Unable to re-bin the spectrum ", 0), 0u);
     }
     std::vector<int> out(3, -3);
     EXPECT_FALSE(RedistributeArray(X, std::vector<int>{1, 2}, out, 1.0)); // fewer counts than edges
+    EXPECT_EQ(messages.Last(), "Unable to re-bin the spectrum There are fewer counts than energies.");
     EXPECT_TRUE(RedistributeArray(std::vector<double>{1.0}, C, out, 1.0)); // one edge: nothing
     EXPECT_EQ(out, std::vector<int>(3, -3));
+    EXPECT_EQ(messages.Last(), "");
 
     // negative energies: channels below 0 are dropped, a channel across 0
     // keeps only its part above 0; negative counts are dropped
@@ -592,6 +616,15 @@ TEST(RedistributeArray, RefusesBadInputAndDropsUnplaceableCounts)
         EXPECT_EQ(o[2], 9);
         EXPECT_NEAR(o[0], N / 2.0, 5 * std::sqrt(N * 0.25));
         EXPECT_EQ(o[1], 0);
+        EXPECT_EQ(messages.Last(), "Re-binning " + std::to_string(50 + N - o[0]) +
+                                       " counts below energy 0 were dropped.\n4 negative counts were dropped.");
+    }
+    // nothing dropped: no message
+    {
+        std::vector<int> o(3);
+        ASSERT_TRUE(RedistributeArray(X, C, o, 1.0));
+        EXPECT_EQ(o, C);
+        EXPECT_EQ(messages.Last(), "");
     }
     EXPECT_EQ(RedistributeArrayLength(std::vector<double>{0, 3.5, 9.99}, 1.0), 10);
     EXPECT_EQ(RedistributeArrayLength(std::vector<double>{0, 10.0}, 2.5), 5);
