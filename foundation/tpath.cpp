@@ -1,6 +1,7 @@
 #include "foundation/tpath.h"
 
 #include "foundation/cmdline.h"
+#include "foundation/fileutils.h"
 #include "foundation/uregistry.h"
 
 #include <QDir>
@@ -63,8 +64,8 @@ void TPath::SetDefault()
     UserDllPath = ProgramPath + "UserDLL/";
     DefaultPath = ProgramPath + "Default/";
     ManualPath = ProgramPath;
-    const std::string temp = QDir::tempPath().toStdString();
-    LogFilePath = temp.empty() ? ProgramPath : WithSlash(temp);
+    const std::string temp = Fileutils::CreateTempPath();
+    LogFilePath = temp.empty() ? ProgramPath : temp;
     SRIM2003Path = DefaultSRIM2003Path();
     XMLPath = ProgramPath + "XML/";
     SigmaCalcPath = ProgramPath + "SigmaCalc/";
