@@ -1,0 +1,61 @@
+#pragma once
+// Calculation options shared by the whole simulation.
+//
+// A TCalc made without Reset holds 0 and false everywhere (its owner resets it);
+// Reset gives the program's defaults. Model codes:
+//   ElectronicStoppingModel 0 Andersen-Ziegler, 1 Ziegler-Biersack, 2 KKK, 3 user table, 4 SRIM
+//   NuclearStoppingModel 0 none, 1 universal
+//   ElectronicStragglingModel 0 none, 1 Bohr, 2 Chu, 3 Yang
+//   StragglingShape 0 Gaussian, 1 asymmetric Gaussian
+//   ScreeningModel 0 none, 1 Andersen, 2 L'Ecuyer, 3 universal, 4 test mode (Rutherford = 1)
+//   AccuracyCrSecStragg 1 cross section at the mean energy, 2 averaged over the distribution
+//   Accuracy 0 high, 1 low, 2 no spreading over channels
+//   SubstrateRoughnessDim 0 2D, 1 2.5D, 2 3D; DualScatteringRoughness and PUModel 0 accurate, 1 fast
+
+#include <cstdint>
+
+class TTextWriter;
+
+class TCalc {
+public:
+    double dEin = 0;
+    double dEout = 0;
+    double EMin = 0;
+    bool Straggling = false;
+    bool GeometricalStraggling = false;
+    bool Isotopes = false;
+    int32_t ElectronicStoppingModel = 0;
+    int32_t NuclearStoppingModel = 0;
+    bool HighEStopping = false;
+    int32_t ElectronicStragglingModel = 0;
+    int32_t StragglingShape = 0;
+    int32_t ScreeningModel = 0;
+    bool LogFile = false;
+    bool ElementSpectrum = false;
+    bool IsotopeSpectrum = false;
+    bool DualScattering = false;
+    int32_t DualScatteringRoughness = 0;
+    bool CreateSpectrum = false;
+    int32_t CreateSpectrumFromLayerNr = 0;
+    int32_t Accuracy = 0;
+    double AccuracyRK = 0;
+    double AccuracyStragg = 0;
+    bool MultipleScattering = false;
+    bool AutoStepWidthIn = false;
+    bool AutoStepWidthOut = false;
+    int32_t AccuracyCrSecStragg = 0;
+    int32_t NumDVariation = 0;
+    int32_t NumAlphaVariation = 0;
+    int32_t SubstrateRoughnessDim = 0;
+    int32_t PUModel = 0;
+    int32_t NumberofPUIterations = 0;
+    double MaxDepth = 0;
+    bool CalculateToEMin = false;
+
+    // Every option to its default.
+    void Reset();
+    // Copies all options.
+    void SetEqual(const TCalc& Calc);
+    // Writes the "Calculation" section of the printed report.
+    void WriteFile(TTextWriter& F) const;
+};

@@ -1,0 +1,469 @@
+// Cross sections averaged over split-normal energy distributions, and the
+// scattering of a particle state by an isotope.
+
+#include "foundation/fastexp.h"
+#include "physics/ionstate.h"
+#include "physics/isotope.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Uisotope;
+using Fastexp_libmm::aGauss;
+
+namespace {
+
+constexpr double X5[3] = {0, 0.53846931, 0.90617985};
+constexpr double W5[3] = {0.5688888889, 0.47862867, 0.23692689};
+constexpr double X10[5] = {0.1488743389, 0.4333953941, 0.6794095682, 0.8650633666, 0.9739065285};
+constexpr double W10[5] = {0.2955242247, 0.2692667193, 0.2190863625, 0.1494513491, 0.0666713443};
+
+// Adds w * v * (1, e, e^2, e^3) to R.
+inline void AddMoments(TArray4& R, double w, double v, double e)
+{
+    const double t = w * v;
+    R[0] += t;
+    R[1] += t * e;
+    R[2] += t * e * e;
+    R[3] += t * e * e * e;
+}
+
+inline TArray4 Powers(double v, double E) { return {v, v * E, v * E * E, v * E * E * E}; }
+
+inline void Scale(TArray4& R, double f)
+{
+    for (double& r : R)
+        r *= f;
+}
+
+inline void AddTo(TArray4& R, const TArray4& S)
+{
+    for (int j = 0; j < 4; ++j)
+        R[j] += S[j];
+}
+
+// Five- or ten-point rule on [a, b] of f(e) * (1, e, e^2, e^3); f gives the
+// integrand's weight (cross section times density) at e.
+template <class F>
+TArray4 Rule5(double a, double b, F&& f)
+{
+    TArray4 R{};
+    const double m = 0.5 * (a + b), h = 0.5 * (b - a);
+    AddMoments(R, W5[0], f(m), m);
+    for (int k = 1; k < 3; ++k) {
+        const double e1 = m + h * X5[k], e2 = m - h * X5[k];
+        AddMoments(R, W5[k], f(e1), e1);
+        AddMoments(R, W5[k], f(e2), e2);
+    }
+    Scale(R, h);
+    return R;
+}
+
+template <class F>
+TArray4 Rule10(double a, double b, F&& f)
+{
+    TArray4 R{};
+    const double m = 0.5 * (a + b), h = 0.5 * (b - a);
+    for (int k = 0; k < 5; ++k) {
+        const double e1 = m + h * X10[k], e2 = m - h * X10[k];
+        AddMoments(R, W10[k], f(e1), e1);
+        AddMoments(R, W10[k], f(e2), e2);
+    }
+    Scale(R, h);
+    return R;
+}
+
+inline double Clamp(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
+
+inline bool IsRecoil(int32_t Typ) { return Typ == CrSecTypERDRutherford || Typ == CrSecTypERDData; }
+
+// Tabulated (raw) value at e inside interval k (1-based).
+inline double RawAt(const double* e, const double* s, int32_t k, double x)
+{
+    const double e1 = e[k - 1], e2 = e[k];
+    if (e1 == e2)
+        return 0.5 * (s[k - 1] + s[k]);
+    return s[k - 1] + (s[k] - s[k - 1]) * (x - e1) / (e2 - e1);
+}
+
+// Interval k with E_k <= x < E_(k+1) for E_1 <= x < E_n (bisection).
+inline int32_t Interval(const double* e, int32_t n, double x)
+{
+    int32_t lo = 1, hi = n;
+    while (hi != lo + 1) {
+        const int32_t mid = (lo + hi) / 2;
+        if (x >= e[mid - 1])
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Sub-intervals are at most this far from the mode (in widths); the density
+// there is below 1e-20 of its peak.
+constexpr double ReachInWidths = 10.0;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TArray4 TIsotope::Rutherford_aGauss4(int32_t Z1, double M1, double E, double Theta, TFunc4 F, double slow, double sup,
+                                     double EMin, double EMax)
+{
+    TArray4 R{};
+    if (E <= 0 || F == nullptr)
+        return R;
+    if (slow == 0 && sup == 0)
+        return Powers((this->*F)(Z1, M1, E, Theta), E);
+    const double b0 = Clamp(E - 4 * slow, EMin, EMax);
+    const double b1 = Clamp(E - 2 * slow, EMin, EMax);
+    const double b2 = Clamp(E, EMin, EMax);
+    const double b3 = Clamp(E + 2 * sup, EMin, EMax);
+    const double b4 = Clamp(E + 4 * sup, EMin, EMax);
+    auto f = [&](double e) { return (this->*F)(Z1, M1, e, Theta) * aGauss(e, E, slow, sup); };
+    if (b1 > b0) {
+        TArray4 p = Rule5(b0, b1, f);
+        Scale(p, TailFactor);
+        AddTo(R, p);
+    }
+    if (b2 > b1)
+        AddTo(R, Rule10(b1, b2, f));
+    if (b3 > b2)
+        AddTo(R, Rule10(b2, b3, f));
+    if (b4 > b3) {
+        TArray4 p = Rule5(b3, b4, f);
+        Scale(p, TailFactor);
+        AddTo(R, p);
+    }
+    return R;
+}
+
+TArray4 TIsotope::IntervalAGauss4(double ea, double sa, double eb, double sb, double E, double slow,
+                                  double sup) const
+{
+    TArray4 R{};
+    if (ea == eb)
+        return R;
+    const double sl = slow == 0 ? 1e-6 : slow;
+    const double su = sup == 0 ? 1e-6 : sup;
+    const double slope = (sb - sa) / (eb - ea);
+    auto sigma = [&](double e) { return sa + slope * (e - ea); };
+    if (sl <= 1e-6 && su <= 1e-6) {
+        // A sharp energy.
+        if (ea <= E && E <= eb)
+            return Powers(sigma(E), E);
+        return R;
+    }
+    auto f = [&](double e) { return sigma(e) * aGauss(e, E, sl, su); };
+    // Integrates [a, b] lying on one side of the mode, with sub-intervals of at
+    // most one width of that side.
+    auto side = [&](double a, double b, double w) {
+        if (w <= 1e-6) {
+            // A side without width holds the probability w/(sl + su) at the mode.
+            if (a <= E && E <= b)
+                AddTo(R, Powers(sigma(E) * w / (sl + su), E));
+            return;
+        }
+        a = std::max(a, E - ReachInWidths * w);
+        b = std::min(b, E + ReachInWidths * w);
+        if (!(b > a))
+            return;
+        const int n = static_cast<int>(std::ceil((b - a) / w));
+        const double h = (b - a) / n;
+        for (int k = 0; k < n; ++k) {
+            const double x0 = a + k * h;
+            const double x1 = k == n - 1 ? b : x0 + h;
+            AddTo(R, Rule5(x0, x1, f));
+        }
+    };
+    // Each side of the mode is divided by its own width.
+    if (eb <= E) {
+        side(ea, eb, sl);
+    } else if (ea >= E) {
+        side(ea, eb, su);
+    } else {
+        side(ea, E, sl);
+        side(E, eb, su);
+    }
+    return R;
+}
+
+TArray4 TIsotope::CrSec2Points_aGauss4(int32_t i, double Angle, int32_t CrSecNumber, double E, double slow,
+                                       double sup)
+{
+    const TCrSecData& D = *CrSecData[CrSecNumber];
+    const double e1 = D.PointE(i), e2 = D.PointE(i + 1);
+    const double s1 = CrSecPointToDiff(D.PointS(i), e1, Angle, CrSecNumber);
+    const double s2 = CrSecPointToDiff(D.PointS(i + 1), e2, Angle, CrSecNumber);
+    return IntervalAGauss4(e1, s1, e2, s2, E, slow, sup);
+}
+
+TArray4 TIsotope::CrSecPoints_aGauss4(double Angle, int32_t CrSecNumber, double E, double slow, double sup)
+{
+    TArray4 R{};
+    const TCrSecData& D = *CrSecData[CrSecNumber];
+    const int32_t n = D.NumPoints;
+    if (n < 2)
+        return R;
+    const double* e = D.Energies();
+    const double* s = D.Values();
+    if (slow == 0 && sup == 0) {
+        if (E < e[0] || E > e[n - 1])
+            return R;
+        const double raw = E == e[n - 1] ? s[n - 1] : RawAt(e, s, Interval(e, n, E), E);
+        return Powers(CrSecPointToDiff(raw, E, Angle, CrSecNumber), E);
+    }
+    double lo = E - 4 * slow, hi = E + 4 * sup;
+    if (hi <= e[0] || lo >= e[n - 1])
+        return R;
+    lo = std::max(lo, e[0]);
+    hi = std::min(hi, e[n - 1]);
+    const int32_t kLo = Interval(e, n, lo);
+    const int32_t kHi = hi >= e[n - 1] ? n - 1 : Interval(e, n, hi);
+    const double lowerTail = E - 2 * slow, upperTail = E + 2 * sup;
+    // The first interval starts at lo and the last ends at hi; the data set is
+    // not touched.
+    double ea = lo;
+    double sa = CrSecPointToDiff(RawAt(e, s, kLo, lo), lo, Angle, CrSecNumber);
+    for (int32_t k = kLo; k <= kHi; ++k) {
+        const bool last = k == kHi;
+        const double eb = last ? hi : e[k];
+        const double sb = CrSecPointToDiff(last ? RawAt(e, s, kHi, hi) : s[k], eb, Angle, CrSecNumber);
+        TArray4 part = IntervalAGauss4(ea, sa, eb, sb, E, slow, sup);
+        if (eb <= lowerTail || ea >= upperTail)
+            Scale(part, TailFactor);
+        AddTo(R, part);
+        ea = eb;
+        sa = sb;
+    }
+    return R;
+}
+
+TIsotope::TRoute TIsotope::RouteFor(int32_t CrSecNumber, int32_t ScreeningModel, double Theta) const
+{
+    TRoute r;
+    const TCrSecData& D = *CrSecData[CrSecNumber];
+    r.D = &D;
+    if (IsRecoil(D.Typ) && Theta > RecoilDispatchCutoff)
+        return r;
+    if (D.Typ == CrSecTypRBSRutherford || D.Typ == CrSecTypERDRutherford || D.Typ == CrSecTypRBS2Rutherford) {
+        r.F = RutherfordRoutine(ScreeningModel, D.Typ);
+        if (r.F)
+            r.kind = TRoute::Rutherford;
+        return r;
+    }
+    if ((D.Typ == 2 || D.Typ == 3 || D.Typ == 4) && (D.DataTyp == 2 || D.DataTyp == 4))
+        r.kind = TRoute::Points;
+    return r;
+}
+
+TArray4 TIsotope::RouteAGauss4(const TRoute& r, int32_t CrSecNumber, double Theta, double E, double slow,
+                               double sup)
+{
+    const TCrSecData& D = *r.D;
+    if (r.kind == TRoute::None || E < D.EMin - 4 * sup || E > D.EMax + 4 * slow)
+        return TArray4{};
+    if (r.kind == TRoute::Rutherford)
+        return Rutherford_aGauss4(D.ZA, D.MA, E, Theta, r.F, slow, sup, D.EMin, D.EMax);
+    return CrSecPoints_aGauss4(Theta, CrSecNumber, E, slow, sup);
+}
+
+TArray4 TIsotope::CrossSec_aGauss4(double Theta, int32_t CrSecNumber, int32_t ScreeningModel, double E, double slow,
+                                   double sup)
+{
+    return RouteAGauss4(RouteFor(CrSecNumber, ScreeningModel, Theta), CrSecNumber, Theta, E, slow, sup);
+}
+
+double TIsotope::Rutherford_aGauss(int32_t Z1, double M1, double E, double Theta, TFunc4 F, double slow, double sup,
+                                   double EMin, double EMax, int32_t p)
+{
+    if (p < 0 || p > 3)
+        return 0;
+    return Rutherford_aGauss4(Z1, M1, E, Theta, F, slow, sup, EMin, EMax)[static_cast<size_t>(p)];
+}
+
+double TIsotope::CrSec2Points_aGauss(int32_t i, double Angle, int32_t CrSecNumber, double E, double slow, double sup,
+                                     int32_t p)
+{
+    if (p < 0 || p > 3)
+        return 0;
+    return CrSec2Points_aGauss4(i, Angle, CrSecNumber, E, slow, sup)[static_cast<size_t>(p)];
+}
+
+double TIsotope::CrSecPoints_aGauss(double Angle, int32_t CrSecNumber, double E, double slow, double sup, int32_t p)
+{
+    if (p < 0 || p > 3)
+        return 0;
+    return CrSecPoints_aGauss4(Angle, CrSecNumber, E, slow, sup)[static_cast<size_t>(p)];
+}
+
+double TIsotope::CrossSec_aGauss(double Theta, int32_t CrSecNumber, int32_t ScreeningModel, double E, double slow,
+                                 double sup, int32_t p)
+{
+    if (p < 0 || p > 3)
+        return 0;
+    return CrossSec_aGauss4(Theta, CrSecNumber, ScreeningModel, E, slow, sup)[static_cast<size_t>(p)];
+}
+
+double TIsotope::CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, double E2, double Vlow2, double Vup2,
+                                          double Theta, int32_t CrSecNumber, int32_t ScreeningModel, int32_t p)
+{
+    if (p < 0 || p > 3 || E1 == E2)
+        return 0;
+    if (E1 > E2) {
+        std::swap(E1, E2);
+        std::swap(Vlow1, Vlow2);
+        std::swap(Vup1, Vup2);
+    }
+    // The route is decided once for the five nodes.
+    const TRoute route = RouteFor(CrSecNumber, ScreeningModel, Theta);
+    if (route.kind == TRoute::None)
+        return 0;
+    const double m = 0.5 * (E1 + E2), h = 0.5 * (E2 - E1);
+    const double dLow = (Vlow2 - Vlow1) / (E2 - E1), dUp = (Vup2 - Vup1) / (E2 - E1);
+    auto node = [&](double e) {
+        const double vl = std::max(Vlow1 + dLow * (e - E1), 0.0);
+        const double vu = std::max(Vup1 + dUp * (e - E1), 0.0);
+        return RouteAGauss4(route, CrSecNumber, Theta, e, std::sqrt(vl), std::sqrt(vu))[static_cast<size_t>(p)];
+    };
+    double sum = W5[0] * node(m);
+    for (int k = 1; k < 3; ++k)
+        sum += W5[k] * (node(m + h * X5[k]) + node(m - h * X5[k]));
+    return h * sum;
+}
+
+void TIsotope::StragglingByCrossSec(TIonState& Ion, double Theta, double& CrSec, int32_t CrSecNumber,
+                                    int32_t ScreeningModel, int32_t AccuracyCrSecStragg)
+{
+    if (AccuracyCrSecStragg == 1) {
+        CrSec = CrossSec(Ion.EMean(), Theta, CrSecNumber, ScreeningModel);
+        return;
+    }
+    if (AccuracyCrSecStragg != 2)
+        return;
+    double E, slow, sup;
+    Ion.EParameters(E, slow, sup);
+    const TArray4 R = CrossSec_aGauss4(Theta, CrSecNumber, ScreeningModel, E, slow, sup);
+    CrSec = R[0];
+    double mu, V, M3;
+    if (R[0] > 0) {
+        // Moments of the energies at which the scattering happens, less the parts
+        // of the particle that stay separate.
+        const double m = R[1] / R[0];
+        const double v = R[2] / R[0] - m * m;
+        const double t = R[3] / R[0] - m * m * m - 3 * m * v;
+        mu = m - Ion.MSStraggling.Mean() - Ion.PorosityStraggling.Mean();
+        V = v - Ion.MSStraggling.Variance() - Ion.PorosityStraggling.Variance();
+        M3 = t - Ion.MSStraggling.Moment3(0) - Ion.PorosityStraggling.Moment3(0);
+    } else {
+        mu = Ion.EMean();
+        V = Ion.EVariance();
+        M3 = Ion.EMoment3(0);
+    }
+    Ion.Straggling.SetMoments(mu, V, M3);
+}
+
+namespace {
+// Widths of a distribution mapped through a falling energy map are made valid again.
+inline void NormaliseWidths(TaGauss& g)
+{
+    if (g.slow <= 0 && g.sup <= 0) {
+        const double a = std::fabs(g.slow), b = std::fabs(g.sup);
+        g.slow = b;
+        g.sup = a;
+    }
+    if (g.slow <= 0 && g.sup >= 0) {
+        g.sup = std::sqrt(g.slow * g.slow + g.sup * g.sup);
+        g.slow = 0;
+    }
+    if (g.slow >= 0 && g.sup <= 0) {
+        g.slow = std::sqrt(g.slow * g.slow + g.sup * g.sup);
+        g.sup = 0;
+    }
+}
+} // namespace
+
+void TIsotope::Scatter(TIonState& Ion, double Theta, int32_t CrSecNumber) const
+{
+    const TCrSecData& D = *CrSecData[CrSecNumber];
+    const TStraggling inS = Ion.Straggling;
+    const TPorosityStraggling inP = Ion.PorosityStraggling;
+    const double inELossErr2 = Ion.ELossErr2;
+    const double M1 = Ion.M;
+    const double M2 = F_M;
+    Ion.MSStraggling.Reset();
+
+    if (D.Typ != CrSecTypNRA) {
+        double K = 0;
+        const double A = M2 / M1;
+        const double st = std::sin(Theta), ct = std::cos(Theta);
+        switch (D.Typ) {
+        case 0:
+        case 2:
+            if (!(M1 > M2 && Theta >= MaxAngleFactor * std::asin(A))) {
+                const double k = (ct + std::sqrt(A * A - st * st)) / (1 + A);
+                K = k * k;
+            }
+            break;
+        case 1:
+        case 3:
+            Ion.Z = D.ZB;
+            Ion.M = D.MB;
+            if (Theta <= RecoilKinematicLimit)
+                K = 4 * M1 * M2 / ((M1 + M2) * (M1 + M2)) * ct * ct;
+            break;
+        case 5:
+            if (M1 > M2 && Theta < MaxAngleFactor * std::asin(A)) {
+                const double k = (ct - std::sqrt(A * A - st * st)) / (1 + A);
+                K = k * k;
+            }
+            break;
+        default:
+            break;
+        }
+        const double K2 = K * K;
+        Ion.Straggling.E0 = K * inS.E0;
+        Ion.Straggling.slow = K * inS.slow;
+        Ion.Straggling.sup = K * inS.sup;
+        Ion.Straggling.StraggErr4 = K2 * K2 * inS.StraggErr4;
+        Ion.PorosityStraggling.E0 = K * inP.E0;
+        Ion.PorosityStraggling.slow = K * inP.slow;
+        Ion.PorosityStraggling.sup = K * inP.sup;
+        Ion.PorosityStraggling.StraggErr4 = K2 * K2 * inP.StraggErr4;
+        Ion.ELossErr2 = K2 * inELossErr2;
+        Ion.EInitial = Ion.Straggling.Mean();
+        return;
+    }
+
+    // Nuclear reaction AA(A,B)BB: the detected product B leaves.
+    Ion.Z = D.ZB;
+    Ion.M = D.MB;
+    const bool light = D.MB <= D.MBB;
+    auto EB = [&](double e) { return light ? E_Light(e, Theta, CrSecNumber) : E_Heavy(e, Theta, CrSecNumber); };
+    const double E0 = inS.E0;
+    const double E0n = EB(E0);
+    TStraggling& S = Ion.Straggling;
+    S.E0 = E0n;
+    S.slow = E0n - EB(E0 - inS.slow);
+    S.sup = EB(E0 + inS.sup) - E0n;
+    TPorosityStraggling& P = Ion.PorosityStraggling;
+    const double P0n = EB(E0 + inP.E0) - E0n;
+    P.E0 = P0n;
+    P.slow = E0n + P0n - EB(E0 + inP.E0 - inP.slow);
+    P.sup = EB(E0 + inP.E0 + inP.sup) - E0n - P0n;
+    const double sigma = std::sqrt(inELossErr2);
+    const double d = 0.5 * (EB(E0 - sigma) - EB(E0 + sigma));
+    auto err4 = [](double Vin, double Vout, double e4) {
+        if (Vin == 0)
+            return 0.0;
+        const double q = Vout / Vin;
+        return q * q * e4;
+    };
+    S.StraggErr4 = err4(inS.Variance(), S.Variance(), inS.StraggErr4);
+    P.StraggErr4 = err4(inP.Variance(), P.Variance(), inP.StraggErr4);
+    Ion.ELossErr2 = d * d;
+    NormaliseWidths(S);
+    NormaliseWidths(P);
+    Ion.EInitial = S.Mean();
+}

@@ -1,0 +1,227 @@
+#include "physics/isotope.h"
+
+#include "foundation/globals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180;
+constexpr double MHe = 4.0026, MSi = 27.977, MAu = 196.966552, MH = 1.0078;
+
+struct Iso : TIsotope {
+    Iso(int32_t z, double m) { SetZAndM(z, m); }
+};
+
+} // namespace
+
+TEST(Kinematics, ElasticKinematicFactorsAgreeWithTheClosedFormula)
+{
+    struct Case {
+        double M1, M2, thetaDeg, K;
+    } cases[] = {
+        {4.002603, 27.976927, 170, 0.564465},
+        {4.002603, 196.966552, 165, 0.92320},
+        {4.002603, 12.0, 165, 0.25551},
+    };
+    for (const Case& c : cases) {
+        Iso iso(6, c.M2);
+        EXPECT_NEAR(iso.K_Projectile1(c.M1, c.thetaDeg * Deg), c.K, 1e-4 * c.K) << c.M2;
+        EXPECT_EQ(iso.K_Projectile2(c.M1, c.thetaDeg * Deg), 0); // only for M1 > M2
+    }
+}
+
+TEST(Kinematics, DerivativesMatchDifferenceQuotients)
+{
+    Iso si(14, MSi);
+    Iso h(1, MH);
+    const double t = 150 * Deg, d = 1e-6;
+    EXPECT_NEAR(si.K_Projectile_Deriv(MHe, t),
+                (si.K_Projectile1(MHe, t + d) - si.K_Projectile1(MHe, t - d)) / (2 * d), 1e-7);
+    const double r = 30 * Deg;
+    EXPECT_NEAR(h.K_Recoil_Deriv(MHe, r), (h.K_Recoil(MHe, r + d) - h.K_Recoil(MHe, r - d)) / (2 * d), 1e-7);
+    EXPECT_NEAR(h.K_Recoil(MHe, r), 4 * MHe * MH / ((MHe + MH) * (MHe + MH)) * 0.75, 1e-14);
+    EXPECT_EQ(h.K_Recoil(MHe, 91 * Deg), 0);
+}
+
+TEST(Kinematics, HeliumOnHydrogenHasTwoSolutionsUpToTheLargestAngle)
+{
+    Iso h(1, 1.00782503);
+    const double maxAngle = std::asin(1.00782503 / 4.0026);
+    EXPECT_NEAR(maxAngle / Deg, 14.5836, 1e-4);
+    const double below = 0.99 * maxAngle, above = 1.0001 * maxAngle;
+    EXPECT_GT(h.K_Projectile1(4.0026, below), h.K_Projectile2(4.0026, below));
+    EXPECT_GT(h.K_Projectile2(4.0026, below), 0);
+    EXPECT_EQ(h.K_Projectile1(4.0026, above), 0);
+    EXPECT_EQ(h.K_Projectile2(4.0026, above), 0);
+    EXPECT_GT(h.RBSRutherford0(2, 4.0026, 2000, below), 0);
+    EXPECT_GT(h.RBSRutherford3(2, 4.0026, 2000, below), 0);
+    EXPECT_EQ(h.RBSRutherford0(2, 4.0026, 2000, above), 0);
+    EXPECT_EQ(h.RBSRutherford3(2, 4.0026, 2000, above), 0);
+}
+
+TEST(Kinematics, ReactionProductEnergyOfCarbonDeuteronProton)
+{
+    // 12C(d,p)13C, Q = 2721.6 keV, Ed = 1000 keV, 150 degrees: Ep = 3004.9 keV.
+    TCrSecData d(2, false);
+    d.ZAA = 6;
+    d.MAA = 12.0;
+    d.ZA = 1;
+    d.MA = 2.014102;
+    d.ZB = 1;
+    d.MB = 1.007825;
+    d.ZBB = 6;
+    d.MBB = 13.003355;
+    d.Q = 2721.6;
+    d.Typ = CrSecTypNRA;
+    Iso c(6, 12.0);
+    c.NumCrSecs = 1;
+    c.CrSecData[1] = &d;
+    EXPECT_NEAR(c.E_Light(1000, 150 * Deg, 1), 3004.9, 0.05);
+    // The heavy product goes forward with the rest of the energy.
+    const double Eheavy = c.E_Heavy(1000, 20 * Deg, 1);
+    EXPECT_GT(Eheavy, 0);
+    EXPECT_LT(Eheavy, 1000 + 2721.6);
+    // Derivative of E_B with respect to the angle, by difference quotient.
+    const double t = 150 * Deg, h = 1e-6;
+    EXPECT_NEAR(c.K_NRA_Deriv(1000, t, 1), (c.E_Light(1000, t + h, 1) - c.E_Light(1000, t - h, 1)) / (2 * h),
+                1e-4 * std::fabs(c.K_NRA_Deriv(1000, t, 1)));
+    EXPECT_EQ(c.E_Light(5e-7, t, 1), 0);
+}
+
+TEST(Rutherford, PublishedValuesForHeliumOnSiliconAndGold)
+{
+    Iso si(14, MSi);
+    Iso au(79, MAu);
+    struct Case {
+        TIsotope* iso;
+        TFunc4 F;
+        double thetaDeg, value;
+    } cases[] = {
+        {&si, &TIsotope::RBSRutherford0, 165, 252.58},
+        {&si, &TIsotope::RBSRutherford0, 170, 247.61},
+        {&si, &TIsotope::RBSRutherford1, 165, 252.05},
+        {&si, &TIsotope::RBSRutherford4, 165, 252.11},
+        {&si, &TIsotope::RBSRutherfordTesmer, 165, 252.58},
+        {&au, &TIsotope::RBSRutherford0, 165, 8364.05},
+    };
+    for (const Case& c : cases) {
+        const double first = (c.iso->*c.F)(2, MHe, 2000, c.thetaDeg * Deg);
+        EXPECT_NEAR(first, c.value, 1e-4 * c.value) << c.thetaDeg;
+        // The second evaluation comes through the angle cache and is identical.
+        EXPECT_EQ((c.iso->*c.F)(2, MHe, 2000, c.thetaDeg * Deg), first);
+    }
+}
+
+TEST(Rutherford, RecoilOfHydrogenByHelium)
+{
+    Iso h(1, MH);
+    EXPECT_NEAR(h.ERDRutherford0(2, MHe, 2000, 30 * Deg), 197.23, 0.01);
+    EXPECT_NEAR(h.ERDRutherford0(2, MHe, 2000, 30 * Deg), 197.23, 0.01);
+    EXPECT_EQ(h.ERDRutherford0(2, MHe, 2000, 1.5708), 0);
+    // Andersen screening lowers the recoil cross section a little.
+    const double a = h.ERDRutherford1(2, MHe, 2000, 30 * Deg);
+    EXPECT_LT(a, 197.23);
+    EXPECT_GT(a, 0.99 * 197.23);
+    EXPECT_EQ(h.ERDRutherford1(2, MHe, 2000, std::numbers::pi / 2), 0);
+}
+
+TEST(Rutherford, FloorsAndImpossibleSolutions)
+{
+    Iso si(14, MSi);
+    for (TFunc4 F : {&TIsotope::RBSRutherford0, &TIsotope::RBSRutherford1, &TIsotope::RBSRutherford4}) {
+        EXPECT_EQ((si.*F)(2, MHe, 2000, 0.0001), 0);
+        EXPECT_EQ((si.*F)(2, MHe, 5e-7, 2.0), 0);
+    }
+    // L'Ecuyer's factor vanishes below E_CM = 0.04873*2*14^(4/3) = 3.288 keV (lab 3.759 keV).
+    EXPECT_EQ(si.RBSRutherford4(2, MHe, 3.75, 2.5), 0);
+    EXPECT_GT(si.RBSRutherford4(2, MHe, 3.77, 2.5), 0);
+    // No second solution when the projectile is lighter, nor for equal masses.
+    EXPECT_EQ(si.RBSRutherford3(2, MHe, 2000, 0.1), 0);
+    Iso h(1, 1.007825);
+    EXPECT_EQ(h.RBSRutherford2(1, 1.007825, 2000, 0.3), 0);
+    EXPECT_EQ(h.RBSRutherford0(1, 1.007825, 2000, 0.999999 * std::numbers::pi / 2 + 1e-6), 0);
+    EXPECT_GT(h.RBSRutherford0(1, 1.007825, 2000, 1.0), 0);
+}
+
+TEST(Rutherford, WritingTheMassClearsTheCaches)
+{
+    Iso iso(14, MSi);
+    const double si = iso.RBSRutherford0(2, MHe, 2000, 165 * Deg);
+    iso.Set_M(MAu);
+    iso.Set_Z(79);
+    const double au = iso.RBSRutherford0(2, MHe, 2000, 165 * Deg);
+    EXPECT_NEAR(au, 8364.05, 1.0);
+    EXPECT_NE(si, au);
+}
+
+TEST(Rutherford, FivePointIntegral)
+{
+    Iso si(14, MSi);
+    // The rule's weights sum to 2.0000000089.
+    EXPECT_NEAR(si.Rutherford_Integral(100, 300, 2, MHe, 1, &TIsotope::TestRutherford), 200.00000089, 1e-9);
+    EXPECT_NEAR(si.Rutherford_Integral(300, 100, 2, MHe, 1, &TIsotope::TestRutherford), -200.00000089, 1e-9);
+    // The unscreened cross section goes as 1/E^2: the exact integral is c*(1/a - 1/b).
+    const double c = si.RBSRutherford0(2, MHe, 1000, 2.5) * 1000 * 1000;
+    const double exact = c * (1.0 / 1000 - 1.0 / 1100);
+    EXPECT_NEAR(si.Rutherford_Integral(1000, 1100, 2, MHe, 2.5, &TIsotope::RBSRutherford0), exact, 1e-7 * exact);
+}
+
+TEST(IsotopeBinding, InitBindsChosenEntriesOfTheIsotopeOrItsElement)
+{
+    TListOfCrSecs list;
+    list.AddRBSRutherford(2, MHe, 14, 27.977, 0);
+    list.AddRBSRutherford(2, MHe, 14, 28.976, 0);
+    list.AddRBSRutherford(2, MHe, 6, 12.0, 0);
+    TCrSecData nat(4, false);
+    nat.ZAA = 14;
+    nat.MAA = 28.0855;
+    nat.AllIsotopes = true;
+    nat.Typ = CrSecTypRBSData;
+    nat.FileName = "si_nat.r33";
+    list.AddCrSec(nat, true);
+    TCrSecData off(4, false);
+    off.SetEqual(nat);
+    off.FileName = "si_other.r33";
+    list.AddCrSec(off, false);
+
+    Iso si29(14, 28.976);
+    si29.Init(list);
+    ASSERT_EQ(si29.NumCrSecs, 2);
+    EXPECT_EQ(si29.CrSecData[1], list.CrSecData[2].get());
+    EXPECT_EQ(si29.CrSecData[2], list.CrSecData[4].get());
+
+    Iso copy(0, 0);
+    copy.SetEqual(si29);
+    EXPECT_EQ(copy.Z(), 14);
+    EXPECT_EQ(copy.NumCrSecs, 2);
+    EXPECT_EQ(copy.CrSecData[2], si29.CrSecData[2]);
+
+    Iso c12(6, 12.0);
+    c12.AddERDRutherford(2, MHe, list);
+    EXPECT_EQ(c12.NumCrSecs, 2);
+    EXPECT_EQ(c12.CrSecData[2]->Typ, CrSecTypERDRutherford);
+}
+
+TEST(IsotopeBinding, MoreThanTwentyMatchingSetsAreRefusedWithAMessage)
+{
+    InitFoundationGlobals();
+    MessageDlgX->ShowMessage = false;
+    TListOfCrSecs list;
+    for (int k = 0; k < 25; ++k) {
+        TCrSecData d(4, false);
+        d.ZAA = 8;
+        d.MAA = 16;
+        d.Typ = CrSecTypRBSData;
+        d.FileName = "o16_" + std::to_string(k) + ".r33";
+        list.AddCrSec(d, true);
+    }
+    Iso o(8, 16);
+    o.Init(list);
+    EXPECT_EQ(o.NumCrSecs, 20);
+    EXPECT_EQ(o.CrSecData[20], list.CrSecData[20].get());
+    EXPECT_NE(MessageDlgX->Get_LastMessage().find("20 cross sections"), std::string::npos);
+}
