@@ -26,6 +26,12 @@ TMessagePresenter* installedMessagePresenter = nullptr;
 TPickListPresenter* installedPickList = nullptr;
 TRebinPresenter* installedRebin = nullptr;
 
+TUrlOpener& urlOpenerSlot()
+{
+    static TUrlOpener opener;
+    return opener;
+}
+
 TPdfOpener& pdfOpenerSlot()
 {
     static TPdfOpener opener;
@@ -54,3 +60,6 @@ TRebinPresenter* RebinPresenter() { return installedRebin; }
 
 void SetPdfOpener(TPdfOpener opener) { pdfOpenerSlot() = std::move(opener); }
 const TPdfOpener& PdfOpener() { return pdfOpenerSlot(); }
+
+void SetUrlOpener(TUrlOpener opener) { urlOpenerSlot() = std::move(opener); }
+const TUrlOpener& UrlOpener() { return urlOpenerSlot(); }

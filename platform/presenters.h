@@ -101,3 +101,9 @@ TRebinPresenter* RebinPresenter();
 using TPdfOpener = std::function<bool(const std::string& fileName, int page, const std::string& namedDest)>;
 void SetPdfOpener(TPdfOpener opener);
 const TPdfOpener& PdfOpener();
+
+// Web pages: opens `url` in the user's browser; true when started.
+// Headless default: none (false).
+using TUrlOpener = std::function<bool(const std::string& url)>;
+void SetUrlOpener(TUrlOpener opener);
+const TUrlOpener& UrlOpener();
