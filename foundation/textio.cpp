@@ -202,7 +202,7 @@ std::string GeneralForm(const TDecimal& d, int precision, int expDigits, char po
     if (d.IsZero())
         return "0";
     std::string out = d.negative ? "-" : "";
-    if (d.exp > precision || d.exp < -4) {
+    if (d.exp > precision || d.exp < -3) {
         out.push_back(d.digits[0]);
         if (d.digits.size() > 1) {
             out.push_back(point);

@@ -149,7 +149,8 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
 // `precision` significant digits (1..18), then
 //   ffGeneral : shortest of fixed or scientific ("1.5", "1E20", "1E-7"),
 //               scientific when the integer part needs more than
-//               `precision` digits or the value is below 0.00001;
+//               `precision` digits or the value is below 0.0001
+//               (0.0001 -> "0.0001", 0.00001 -> "1E-5");
 //               `digits` = least number of exponent digits (0..4)
 //   ffExponent: "d.dddE+dd": `precision` significant digits, exponent with a
 //               sign and at least `digits` digits (0..4)

@@ -222,6 +222,8 @@ TEST(Formatting, FloatToStrFForms)
         {100, F::ffGeneral, 15, 0, "100"},
         {0.0001, F::ffGeneral, 15, 0, "0.0001"},
         {0.000001, F::ffGeneral, 15, 0, "1E-6"},
+        {0.00001, F::ffGeneral, 15, 0, "1E-5"},
+        {0.00012, F::ffGeneral, 15, 0, "0.00012"},
         {0.1 + 0.2, F::ffGeneral, 15, 0, "0.3"},
         {-2.5e-7, F::ffGeneral, 15, 2, "-2.5E-07"},
         {0, F::ffGeneral, 15, 0, "0"},
