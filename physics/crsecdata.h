@@ -50,8 +50,9 @@ public:
 
     explicit TCrSecData(int32_t NewDataTyp = 0, bool CreateErrorPoints = false);
     virtual ~TCrSecData();
-    TCrSecData(const TCrSecData&) = delete;
-    TCrSecData& operator=(const TCrSecData&) = delete;
+    // Plain copies (every field, factors included); SetEqual keeps the receiver's factors.
+    TCrSecData(const TCrSecData&) = default;
+    TCrSecData& operator=(const TCrSecData&) = default;
 
     // Every field but DataTyp and the point storage to its reset value.
     void Reset();
