@@ -1,0 +1,53 @@
+#include "physics/physicsio.h"
+
+#include "foundation/fileutils.h"
+#include "foundation/globals.h"
+#include "foundation/tpath.h"
+#include "foundation/uregistry.h"
+#include "physics/stopgen.h"
+#include "platform/settingsstore.h"
+
+namespace physicsio {
+
+std::string StopDataDir()
+{
+    return Path ? Path->StopDataPath : std::string();
+}
+
+std::string AtomDataDir()
+{
+    return Path ? Path->AtomDataPath : std::string();
+}
+
+std::string SRIMModuleDir()
+{
+    return Path ? Path->SRIM2003ModulePath() : std::string();
+}
+
+std::string SRIMLauncherSetting()
+{
+    std::string value;
+    TSettingsStore store(TSettingsScope::CurrentUser, Uregistry::VersionGroup());
+    if (!store.ReadString(Srim2003::LauncherSettingName, value))
+        value.clear();
+    return value;
+}
+
+void ShowError(const std::string& Title, const std::string& Msg)
+{
+    if (MessageDlgX)
+        MessageDlgX->ShowError(Title, Msg);
+}
+
+void ShowInputError(const std::string& Msg)
+{
+    if (MessageDlgX)
+        MessageDlgX->ShowInputError(Msg);
+}
+
+bool ReadXY(const std::string& FileName, std::vector<double>& X, std::vector<double>& Y, int& N)
+{
+    return Fileutils::ReadASCIIFileXY(FileName, X, Y, N);
+}
+
+} // namespace physicsio

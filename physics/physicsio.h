@@ -1,0 +1,22 @@
+#pragma once
+// Internal glue of the physics data readers: data directories and the
+// message service.
+
+#include <string>
+#include <vector>
+
+namespace physicsio {
+
+std::string StopDataDir();
+std::string AtomDataDir();
+std::string SRIMModuleDir();
+// Launcher prefix of the SRIM module from the settings (may be empty).
+std::string SRIMLauncherSetting();
+
+void ShowError(const std::string& Title, const std::string& Msg);
+void ShowInputError(const std::string& Msg);
+
+// Two-column table (energy, value); false after a message when missing.
+bool ReadXY(const std::string& FileName, std::vector<double>& X, std::vector<double>& Y, int& N);
+
+} // namespace physicsio

@@ -1,0 +1,711 @@
+#include "physics/stopdata.h"
+
+#include "foundation/numerics.h"
+#include "foundation/textio.h"
+#include "physics/physicsio.h"
+#include "physics/stopgen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+
+
+
+TLambdaCorr* LambdaCorr = nullptr;
+TStraggDataYang* StraggDataYang = nullptr;
+TListOfStops* ListOfStops = nullptr;
+TListOfStraggs* ListOfStraggs = nullptr;
+
+namespace {
+
+const char* const ReadErrorTitle = "Unable to read file";
+const char* const NotFoundText = "The file could not be found.";
+const char* const CorruptText = "The file is corrupt.";
+
+std::string StopFile(const std::string& Name)
+{
+    return physicsio::StopDataDir() + Name;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// KKK coefficients
+// ---------------------------------------------------------------------------
+
+const TKKKNS_Data KKKNS_Coefficients[5] = {
+    {},
+    {0.55, 0.013, -0.0185, 0.081, 0.72, 36.5},      // H in C
+    {0.46, 0.00988, -0.00901, 0.0382, 0.16, 36.5},  // He in C
+    {0.68, 0.00364, -0.0097, 0.059, 0.312, 15.7},   // H in Si
+    {0.63, 0.00273, -0.00495, 0.0232, 0.0703, 15.7} // He in Si
+};
+
+int KKKNS_Pair(int Z1, int Z2)
+{
+    if (Z1 == 1 && Z2 == 6)
+        return 1;
+    if (Z1 == 2 && Z2 == 6)
+        return 2;
+    if (Z1 == 1 && Z2 == 14)
+        return 3;
+    if (Z1 == 2 && Z2 == 14)
+        return 4;
+    return 0;
+}
+
+int RoundMass(double M1)
+{
+    return static_cast<int>(std::nearbyint(M1));
+}
+
+// ---------------------------------------------------------------------------
+// Splines
+// ---------------------------------------------------------------------------
+
+void TIonLambda::Init()
+{
+    Simmath::SplinePreset(x, y, 1e50, 1e50, SplineCoeff);
+}
+
+double TIonLambda::Interpolate(double Q) const
+{
+    return Simmath::SplineInterpolate(x, y, SplineCoeff, Q);
+}
+
+void TvFermiCorr::Init()
+{
+    for (double& v : x)
+        if (v > 0)
+            v = std::log10(v);
+    Simmath::SplinePreset(x, y, 1e50, 1e50, SplineCoeff);
+}
+
+double TvFermiCorr::Interpolate(double E) const
+{
+    if (E <= 0)
+        return 1.0;
+    return Simmath::SplineInterpolate(x, y, SplineCoeff, std::log10(E));
+}
+
+// ---------------------------------------------------------------------------
+// LambdaCorr and Yang coefficients
+// ---------------------------------------------------------------------------
+
+TLambdaCorr::TLambdaCorr()
+{
+    Data.fill(1.0);
+}
+
+bool TLambdaCorr::ReadData()
+{
+    TTextReader f;
+    if (!f.OpenFile(StopFile("LCORRHI.DAT")))
+        return false;
+    while (!f.SeekEof()) {
+        int z = 0;
+        double v = 0;
+        if (!f.Read(z) || !f.Read(v)) {
+            Data.fill(1.0);
+            physicsio::ShowError(ReadErrorTitle,
+                                 std::string("Unable to read file LCORRHI.DAT.\r\n") + CorruptText);
+            return false;
+        }
+        f.Readln();
+        if (z >= 1 && z <= 100)
+            Data[z] = v;
+    }
+    return true;
+}
+
+double TLambdaCorr::Factor(int Z1) const
+{
+    if (Z1 >= 1 && Z1 <= 100)
+        return Data[Z1];
+    return 1.0;
+}
+
+bool TStraggDataYang::ReadData()
+{
+    TTextReader f;
+    if (!f.OpenFile(StopFile("YANG_COEFF.DAT")))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        f.Readln();
+    while (!f.SeekEof()) {
+        int z = 0;
+        double a[4];
+        bool ok = f.Read(z);
+        for (double& v : a)
+            ok = ok && f.Read(v);
+        if (!ok) {
+            A1.fill(0);
+            A2.fill(0);
+            A3.fill(0);
+            A4.fill(0);
+            physicsio::ShowError(ReadErrorTitle,
+                                 std::string("Unable to read file YANG_COEFF.DAT.\r\n") + CorruptText);
+            return false;
+        }
+        f.Readln();
+        if (z >= 1 && z <= 100) {
+            A1[z] = a[0];
+            A2[z] = a[1];
+            A3[z] = a[2];
+            A4[z] = a[3];
+        }
+    }
+    return true;
+}
+
+double TStraggDataYang::Straggling_Chu(int Z2, double E) const
+{
+    if (E < 1e-6)
+        return 0.0;
+    if (Z2 < 1 || Z2 > 100)
+        return 1.0;
+    const double e = 0.001 * E;
+    return 1.0 / (A1[Z2] * std::pow(e, A2[Z2]) + A3[Z2] * std::pow(e, A4[Z2]) + 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// TStopData
+// ---------------------------------------------------------------------------
+
+TStopData::TStopData()
+    : IonLambda(std::make_unique<TIonLambda>()), vFermiCorr(std::make_unique<TvFermiCorr>())
+{
+}
+
+TStopData::~TStopData() = default;
+
+bool TStopData::Matches(int Z1_, int RoundedM1, int Electronic, int Nuclear) const
+{
+    if (Z1 != Z1_ || RoundMass(M1) != RoundedM1)
+        return false;
+    if (Z1 == 0)
+        return true;
+    if (ElectronicStoppingModel != Electronic)
+        return false;
+    const bool tableWithNuclear = Electronic == 1 || Electronic == 2 || Electronic == 4;
+    return !tableWithNuclear || NuclearStoppingModel == Nuclear;
+}
+
+bool TStopData::ReadData(int Electronic, int Nuclear)
+{
+    ElectronicStoppingModel = Electronic;
+    NuclearStoppingModel = Nuclear;
+    if (Z2 <= 0 || Z1 < 0)
+        return false;
+    if (Z1 == 0) {
+        // A neutron loses no energy: an empty set that every model evaluates to 0.
+        FileName = "None";
+        return true;
+    }
+    switch (Electronic) {
+    case 0:
+        return ReadData_AZ();
+    case 1:
+        return ReadData_ZB(Nuclear);
+    case 2:
+        if (KKKNS_Pair(Z1, Z2) != 0) {
+            ReadCoeff_KKKNS();
+            return ReadData_KKKNS(Nuclear);
+        }
+        return ReadData_ZB(Nuclear);
+    case 3:
+        return ReadData_XY();
+    case 4:
+        return ReadData_SRIM2003(Nuclear);
+    default:
+        return false;
+    }
+}
+
+bool TStopData::ReadData_AZ()
+{
+    if (Z1 == 0) {
+        FileName = "None";
+        return true;
+    }
+    const std::string name = (Z1 == 2) ? "STOPHE.DAT" : "STOPH.DAT";
+    const int n = (Z1 == 2) ? 5 : 12;
+    FileName = name;
+    TTextReader f;
+    if (!f.OpenFile(StopFile(name))) {
+        physicsio::ShowError(ReadErrorTitle,
+                             "Unable to read file " + name + ".\r\n " + NotFoundText);
+        return false;
+    }
+    bool found = false;
+    while (!found && !f.SeekEof()) {
+        f.ReadString(2);
+        int z = 0;
+        bool ok = f.Read(z);
+        TAZ_Array a{};
+        for (int k = 1; k <= n && ok; ++k)
+            ok = f.Read(a[k]);
+        if (!ok) {
+            physicsio::ShowError(ReadErrorTitle,
+                                 "Unable to read file " + name + ".\r\n" + CorruptText);
+            return false;
+        }
+        f.Readln();
+        if (z == Z2) {
+            A_AZ = a;
+            found = true;
+        }
+    }
+    if (!found) {
+        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n" +
+                                                 "The file holds no coefficients for element " +
+                                                 std::to_string(Z2) + ".");
+        return false;
+    }
+    LambdaCorr_AZ = LambdaCorr ? LambdaCorr->Factor(Z1) : 1.0;
+    return true;
+}
+
+bool TStopData::ReadCoeff_ZB()
+{
+    if (Z1 == 0) {
+        FileName = "None";
+        return true;
+    }
+    const std::string both = "SCOEF.95A or SCOEF.95B";
+    if (Z1 < 1 || Z1 > 92 || Z2 < 1 || Z2 > 92) {
+        physicsio::ShowError("Ziegler-Biersack stopping not available",
+                             "The Ziegler-Biersack stopping coefficients cover atomic numbers 1 "
+                             "to 92 only (projectile " +
+                                 std::to_string(Z1) + ", target " + std::to_string(Z2) + ").");
+        return false;
+    }
+    FileName = "SCOEF.95A,SCOEF.95B";
+    TTextReader fa, fb;
+    if (!fa.OpenFile(StopFile("SCOEF.95A")) || !fb.OpenFile(StopFile("SCOEF.95B"))) {
+        physicsio::ShowError(ReadErrorTitle,
+                             "Unable to read file " + both + ".\r\n" + NotFoundText);
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        fa.Readln();
+        fb.Readln();
+    }
+    // Only the rows needed are kept: projectile, target and the grid row 93.
+    double rowZ1[55] = {}, rowZ2[55] = {}, row93[55] = {};
+    int rows = 0;
+    for (int r = 1; r <= 93; ++r) {
+        if (fa.SeekEof() || fb.SeekEof())
+            break;
+        double row[55] = {};
+        bool ok = true;
+        for (int c = 1; c <= 16 && ok; ++c)
+            ok = fa.Read(row[c]);
+        for (int c = 17; c <= 54 && ok; ++c)
+            ok = fb.Read(row[c]);
+        if (!ok) {
+            physicsio::ShowError(ReadErrorTitle, "Unable to read file " + both + ".\r\n" + CorruptText);
+            return false;
+        }
+        fa.Readln();
+        fb.Readln();
+        if (r == Z1)
+            std::copy(std::begin(row), std::end(row), rowZ1);
+        if (r == Z2)
+            std::copy(std::begin(row), std::end(row), rowZ2);
+        if (r == 93)
+            std::copy(std::begin(row), std::end(row), row93);
+        rows = r;
+    }
+    if (rows < 93) {
+        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + both + ".\r\n" + CorruptText);
+        return false;
+    }
+    vFermi = rowZ2[7];
+    for (int k = 1; k <= 12; ++k)
+        A_ZB[k] = rowZ2[k + 8];
+    for (int i = 0; i < TIonLambda::NumPoints; ++i) {
+        IonLambda->x[i] = row93[22 + i];
+        IonLambda->y[i] = rowZ1[22 + i];
+    }
+    IonLambda->Init();
+    for (int i = 0; i < TvFermiCorr::NumPoints; ++i) {
+        vFermiCorr->x[i] = row93[41 + i];
+        vFermiCorr->y[i] = rowZ2[41 + i];
+    }
+    vFermiCorr->Init();
+    return true;
+}
+
+void TStopData::ReadCoeff_KKKNS()
+{
+    const int pair = KKKNS_Pair(Z1, Z2);
+    if (pair != 0)
+        KKKNS_Data = KKKNS_Coefficients[pair];
+}
+
+bool TStopData::ReadGeneratedTable(TableKind Kind, int Nuclear)
+{
+    NumXY = 0;
+    StoppingXY_E.assign(MaxXY, 0.0);
+    StoppingXY_S.assign(MaxXY, 0.0);
+    std::string name;
+    switch (Kind) {
+    case TableKind::ZB:
+        name = Zb::ZBStoppingFileName(Z1, M1, Z2);
+        break;
+    case TableKind::KKKNS:
+        name = Kkkns::KKKNSStoppingFileName(Z1, M1, Z2);
+        break;
+    case TableKind::SRIM:
+        name = Srim2003::SRIM2003StoppingFileName(Z1, M1, Z2);
+        break;
+    }
+    FileName = StopFile(name);
+    TTextReader f;
+    if (!f.OpenFile(FileName)) {
+        bool made = false;
+        switch (Kind) {
+        case TableKind::ZB:
+            made = Zb::CreateZBStopping(Z1, M1, Z2);
+            break;
+        case TableKind::KKKNS:
+            made = Kkkns::CreateKKKNSStopping(Z1, M1, Z2);
+            break;
+        case TableKind::SRIM:
+            made = Srim2003::CreateSRIM2003Stopping(Z1, M1, Z2);
+            break;
+        }
+        if (!made || !f.OpenFile(FileName)) {
+            const std::string guide = "Consult the TARVEX User's Guide for trouble shooting.";
+            switch (Kind) {
+            case TableKind::ZB:
+                physicsio::ShowError("Unable to create stopping power data file",
+                                     "Unable to create Ziegler-Biersack stopping power data file.\r\n" +
+                                         guide);
+                break;
+            case TableKind::KKKNS:
+                physicsio::ShowError("Unable to create stopping power data file",
+                                     "Unable to create KKKNS stopping power data file.\r\n" + guide);
+                break;
+            case TableKind::SRIM:
+                physicsio::ShowError("Unable to create stopping power data file.",
+                                     "Unable to create SRIM stopping power data file.\r\n"
+                                     "Consult the TARVEX User's Guide (\"Using SRIM stopping "
+                                     "powers\") for trouble shooting.");
+                break;
+            }
+            return false;
+        }
+    }
+    if (Kind == TableKind::SRIM)
+        for (int i = 0; i < 4; ++i)
+            f.Readln();
+    const double scale = (Kind == TableKind::SRIM) ? 0.001 : 1.0;
+    while (NumXY < MaxXY && !f.SeekEof()) {
+        double e = 0, se = 0, sn = 0;
+        if (!f.Read(e) || !f.Read(se) || !f.Read(sn)) {
+            NumXY = 0;
+            physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n" + CorruptText);
+            return false;
+        }
+        f.Readln();
+        if (Nuclear == 0)
+            sn = 0;
+        StoppingXY_E[NumXY] = e;
+        StoppingXY_S[NumXY] = (se + sn) * scale;
+        ++NumXY;
+    }
+    if (NumXY < 2) {
+        NumXY = 0;
+        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n" + CorruptText);
+        return false;
+    }
+    LastInterval = 0;
+    return true;
+}
+
+bool TStopData::ReadData_ZB(int Nuclear)
+{
+    return ReadGeneratedTable(TableKind::ZB, Nuclear);
+}
+
+bool TStopData::ReadData_KKKNS(int Nuclear)
+{
+    return ReadGeneratedTable(TableKind::KKKNS, Nuclear);
+}
+
+bool TStopData::ReadData_SRIM2003(int Nuclear)
+{
+    return ReadGeneratedTable(TableKind::SRIM, Nuclear);
+}
+
+bool TStopData::ReadData_XY()
+{
+    NumXY = 0;
+    StoppingXY_E.assign(MaxXY, 0.0);
+    StoppingXY_S.assign(MaxXY, 0.0);
+    FileName = "STOP_" + std::to_string(Z1) + "_" + std::to_string(RoundMass(M1)) + "_" +
+               std::to_string(Z2) + ".DAT";
+    int n = 0;
+    const bool ok = physicsio::ReadXY(StopFile(FileName), StoppingXY_E, StoppingXY_S, n);
+    NumXY = ok ? n : 0;
+    LastInterval = 0;
+    return ok;
+}
+
+double TStopData::InterpolateXY(double E) const
+{
+    const int n = NumXY;
+    if (n < 1 || E < StoppingXY_E[0] || E > StoppingXY_E[n - 1])
+        return 0.0;
+    if (n == 1)
+        return StoppingXY_S[0];
+    const double* X = StoppingXY_E.data();
+    const double* S = StoppingXY_S.data();
+    int k = LastInterval;
+    auto holds = [&](int i) { return i >= 0 && i < n - 1 && X[i] <= E && E < X[i + 1]; };
+    if (!holds(k)) {
+        if (holds(k - 1))
+            k = k - 1;
+        else if (holds(k + 1))
+            k = k + 1;
+        else {
+            k = Simmath::Index(E, std::span<const double>(X, n)) - 1;
+            if (k >= n - 1)
+                k = n - 2;
+            if (k < 0)
+                k = 0;
+        }
+        LastInterval = k;
+    }
+    return Simmath::Interpolate(X[k], S[k], X[k + 1], S[k + 1], E);
+}
+
+// ---------------------------------------------------------------------------
+// TListOfStops
+// ---------------------------------------------------------------------------
+
+TListOfStops::TListOfStops()
+    : StopData(1, nullptr), Used(1, false)
+{
+}
+
+TListOfStops::~TListOfStops()
+{
+    Reset();
+}
+
+int TListOfStops::Find(int Z1, double M1, int Z2, int Electronic, int Nuclear) const
+{
+    const int m = RoundMass(M1);
+    for (int i = 1; i <= NumberOfStops; ++i) {
+        const TStopData* s = StopData[i];
+        if (s->Z2 == Z2 && s->Matches(Z1, m, Electronic, Nuclear))
+            return i;
+    }
+    return 0;
+}
+
+bool TListOfStops::AddData(int Z1, double M1, int Z2, int Electronic, int Nuclear)
+{
+    if (const int i = Find(Z1, M1, Z2, Electronic, Nuclear); i > 0) {
+        Used[i] = true;
+        return true;
+    }
+    if (NumberOfStops >= MaxStops) {
+        physicsio::ShowError("Unable to load stopping data",
+                             "Too many stopping data sets (at most 1000).");
+        return false;
+    }
+    auto* s = new TStopData();
+    s->Z1 = Z1;
+    s->M1 = M1;
+    s->Z2 = Z2;
+    if (!s->ReadData(Electronic, Nuclear)) {
+        delete s;
+        return false;
+    }
+    ++NumberOfStops;
+    StopData.push_back(s);
+    Used.push_back(true);
+    return true;
+}
+
+void TListOfStops::Reset()
+{
+    for (int i = 1; i <= NumberOfStops; ++i)
+        delete StopData[i];
+    NumberOfStops = 0;
+    StopData.assign(1, nullptr);
+    Used.assign(1, false);
+}
+
+void TListOfStops::DeleteData(int i)
+{
+    if (i < 1 || i > NumberOfStops)
+        return;
+    delete StopData[i];
+    StopData.erase(StopData.begin() + i);
+    Used.erase(Used.begin() + i);
+    --NumberOfStops;
+}
+
+void TListOfStops::SetUnused()
+{
+    for (int i = 1; i <= NumberOfStops; ++i)
+        Used[i] = false;
+}
+
+void TListOfStops::DeleteUnusedData()
+{
+    for (int i = NumberOfStops; i >= 1; --i)
+        if (!Used[i])
+            DeleteData(i);
+}
+
+// ---------------------------------------------------------------------------
+// Chu straggling correction
+// ---------------------------------------------------------------------------
+
+bool TStraggData::ReadData()
+{
+    if (Z2 <= 0)
+        return true;
+    TTextReader f;
+    if (!f.OpenFile(StopFile("CHU_CORR.DAT"))) {
+        physicsio::ShowError(ReadErrorTitle,
+                             "Unable to read file CHU_CORR.DAT. The file could not be found.");
+        return false;
+    }
+    auto corrupt = [] {
+        physicsio::ShowError(ReadErrorTitle, "Unable to read file CHU_CORR.DAT. The file is corrupt");
+        return false;
+    };
+    for (int k = 1; k <= 14; ++k)
+        if (!f.Read(EValue[k]))
+            return corrupt();
+    f.Readln();
+    bool found = false;
+    while (!found && !f.SeekEof()) {
+        int z = 0;
+        bool ok = f.Read(z);
+        std::array<double, 15> c{};
+        for (int k = 1; k <= 14 && ok; ++k)
+            ok = f.Read(c[k]);
+        if (!ok)
+            return corrupt();
+        f.Readln();
+        if (z == Z2) {
+            ChuFactor = c;
+            found = true;
+        }
+    }
+    if (!found)
+        for (int k = 1; k <= 14; ++k)
+            ChuFactor[k] = 1.0;
+    return true;
+}
+
+TListOfStraggs::TListOfStraggs()
+    : StraggData(1, nullptr), Used(1, false)
+{
+}
+
+TListOfStraggs::~TListOfStraggs()
+{
+    Reset();
+}
+
+bool TListOfStraggs::AddData(int Z2)
+{
+    for (int i = 1; i <= NumberOfStraggs; ++i)
+        if (StraggData[i]->Z2 == Z2) {
+            Used[i] = true;
+            return true;
+        }
+    if (NumberOfStraggs >= MaxStraggs) {
+        physicsio::ShowError("Unable to load straggling data",
+                             "Too many straggling data sets (at most 100).");
+        return false;
+    }
+    auto* s = new TStraggData();
+    s->Z2 = Z2;
+    if (!s->ReadData()) {
+        delete s;
+        return false;
+    }
+    ++NumberOfStraggs;
+    StraggData.push_back(s);
+    Used.push_back(true);
+    return true;
+}
+
+void TListOfStraggs::Reset()
+{
+    for (int i = 1; i <= NumberOfStraggs; ++i)
+        delete StraggData[i];
+    NumberOfStraggs = 0;
+    StraggData.assign(1, nullptr);
+    Used.assign(1, false);
+}
+
+void TListOfStraggs::DeleteData(int Z2)
+{
+    for (int i = 1; i <= NumberOfStraggs; ++i)
+        if (StraggData[i]->Z2 == Z2) {
+            DeleteDataByIndex(i);
+            return;
+        }
+}
+
+void TListOfStraggs::DeleteDataByIndex(int Index)
+{
+    if (Index < 1 || Index > NumberOfStraggs)
+        return;
+    delete StraggData[Index];
+    StraggData.erase(StraggData.begin() + Index);
+    Used.erase(Used.begin() + Index);
+    --NumberOfStraggs;
+}
+
+void TListOfStraggs::SetUnused()
+{
+    for (int i = 1; i <= NumberOfStraggs; ++i)
+        Used[i] = false;
+}
+
+void TListOfStraggs::DeleteUnusedData()
+{
+    for (int i = NumberOfStraggs; i >= 1; --i)
+        if (!Used[i])
+            DeleteDataByIndex(i);
+}
+
+// ---------------------------------------------------------------------------
+// Program-wide objects
+// ---------------------------------------------------------------------------
+
+void InitStoppingData()
+{
+    DoneStoppingData();
+    LambdaCorr = new TLambdaCorr();
+    LambdaCorr->ReadData();
+    StraggDataYang = new TStraggDataYang();
+    StraggDataYang->ReadData();
+    ListOfStops = new TListOfStops();
+    ListOfStraggs = new TListOfStraggs();
+}
+
+void DoneStoppingData()
+{
+    delete ListOfStraggs;
+    ListOfStraggs = nullptr;
+    delete ListOfStops;
+    ListOfStops = nullptr;
+    delete StraggDataYang;
+    StraggDataYang = nullptr;
+    delete LambdaCorr;
+    LambdaCorr = nullptr;
+}

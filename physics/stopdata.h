@@ -1,0 +1,188 @@
+#pragma once
+// Stopping-power and straggling data: the coefficient sets and tables that the
+// element formulas evaluate, and the caches shared by all elements of a
+// calculation (ListOfStops, ListOfStraggs).
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Coefficient arrays numbered from 1 (element 0 unused).
+using TAZ_Array = std::array<double, 13>;
+using TZB_Array = std::array<double, 13>;
+
+// KKK coefficients of one projectile/target pair.
+struct TKKKNS_Data {
+    double s = 0, a0 = 0, a1 = 0, a2 = 0, a3 = 0, b = 0;
+};
+
+// The KKK pairs: 1 H in C, 2 He in C, 3 H in Si, 4 He in Si (index 0 unused).
+extern const TKKKNS_Data KKKNS_Coefficients[5];
+// Index of the KKK pair of (Z1, Z2), 0 when the pair has no KKK coefficients.
+int KKKNS_Pair(int Z1, int Z2);
+
+// Natural cubic spline of the ion screening parameter over the ionisation fraction q.
+class TIonLambda {
+public:
+    static constexpr int NumPoints = 18;
+    double x[NumPoints] = {};
+    double y[NumPoints] = {};
+    double SplineCoeff[NumPoints] = {};
+    void Init();
+    double Interpolate(double Q) const;
+};
+
+// Natural cubic spline of the Fermi-velocity correction over log10(E).
+class TvFermiCorr {
+public:
+    static constexpr int NumPoints = 14;
+    double x[NumPoints] = {};
+    double y[NumPoints] = {};
+    double SplineCoeff[NumPoints] = {};
+    // Replaces every positive x by log10(x), then prepares the spline.
+    void Init();
+    // Spline at log10(E); 1 for E <= 0.
+    double Interpolate(double E) const;
+};
+
+// Heavy-ion screening-length correction per projectile atomic number.
+class TLambdaCorr {
+public:
+    TLambdaCorr();
+    std::array<double, 101> Data; // 1..100
+    // Reads "LCORRHI.DAT"; a missing file leaves all factors at 1 and says nothing.
+    bool ReadData();
+    double Factor(int Z1) const;
+};
+
+// Yang's fit of Chu's straggling correction, per target element 1..100.
+class TStraggDataYang {
+public:
+    std::array<double, 101> A1{}, A2{}, A3{}, A4{};
+    // Reads "YANG_COEFF.DAT"; false (no message) when missing.
+    bool ReadData();
+    // Correction factor at energy per mass E (keV/amu); 0 below 1e-6.
+    double Straggling_Chu(int Z2, double E) const;
+};
+
+// The stopping data of one projectile/target pair for one stopping model.
+class TStopData {
+public:
+    TStopData();
+    ~TStopData();
+    TStopData(const TStopData&) = delete;
+    TStopData& operator=(const TStopData&) = delete;
+
+    std::string FileName;
+    int Z1 = -1;
+    int Z2 = -1;
+    double M1 = 0;
+    // Model codes the set was read for (part of the cache key); -1 before a read.
+    int ElectronicStoppingModel = -1;
+    int NuclearStoppingModel = -1;
+
+    TAZ_Array A_AZ{};
+    double LambdaCorr_AZ = 0;
+    TZB_Array A_ZB{};
+    double vFermi = 0;
+    std::unique_ptr<TIonLambda> IonLambda;
+    std::unique_ptr<TvFermiCorr> vFermiCorr;
+    TKKKNS_Data KKKNS_Data;
+
+    // Table of energies (keV) and stopping (keV per 1e15 atoms/cm2), points 0..NumXY-1.
+    static constexpr int MaxXY = 1000;
+    int NumXY = 0;
+    std::vector<double> StoppingXY_E;
+    std::vector<double> StoppingXY_S;
+
+    // The cache key: same Z1 and rounded mass, read for these model codes
+    // (the nuclear code counts only for the tables that hold the nuclear
+    // part; a neutron's empty set fits every model).
+    bool Matches(int Z1, int RoundedM1, int ElectronicStoppingModel, int NuclearStoppingModel) const;
+
+    bool ReadData(int ElectronicStoppingModel, int NuclearStoppingModel);
+    bool ReadData_AZ();
+    // Reads the Ziegler-Biersack coefficients and both splines; false (after a
+    // message) when the coefficient files cannot be read or the pair is not covered.
+    bool ReadCoeff_ZB();
+    void ReadCoeff_KKKNS();
+    bool ReadData_ZB(int NuclearStoppingModel);
+    bool ReadData_KKKNS(int NuclearStoppingModel);
+    bool ReadData_SRIM2003(int NuclearStoppingModel);
+    bool ReadData_XY();
+
+    // Linear interpolation in the table: 0 outside it. Remembers the interval
+    // of its previous call.
+    double InterpolateXY(double E) const;
+
+private:
+    enum class TableKind { ZB, KKKNS, SRIM };
+    bool ReadGeneratedTable(TableKind Kind, int NuclearStoppingModel);
+    mutable int LastInterval = 0;
+};
+
+// Round(M1) as used in the cache key and in table names (halves to even).
+int RoundMass(double M1);
+
+class TListOfStops {
+public:
+    static constexpr int MaxStops = 1000;
+    TListOfStops();
+    ~TListOfStops();
+    TListOfStops(const TListOfStops&) = delete;
+    TListOfStops& operator=(const TListOfStops&) = delete;
+
+    int NumberOfStops = 0;
+    // 1-based: StopData[i], Used[i] for i = 1..NumberOfStops (slot 0 unused).
+    std::vector<TStopData*> StopData;
+    std::vector<bool> Used;
+
+    // Finds the set of (Z1, round(M1), Z2, models) or loads it; false when the
+    // read fails (the list is then unchanged) or the list is full.
+    bool AddData(int Z1, double M1, int Z2, int ElectronicStoppingModel, int NuclearStoppingModel);
+    // Position of the set with this key, 0 when absent.
+    int Find(int Z1, double M1, int Z2, int ElectronicStoppingModel, int NuclearStoppingModel) const;
+    void Reset();
+    void DeleteData(int i);
+    void SetUnused();
+    void DeleteUnusedData();
+};
+
+// Chu's straggling correction of one target element.
+class TStraggData {
+public:
+    int Z2 = -1;
+    std::array<double, 15> EValue{};    // 1..14, falling
+    std::array<double, 15> ChuFactor{}; // 1..14
+    bool ReadData();
+};
+
+class TListOfStraggs {
+public:
+    static constexpr int MaxStraggs = 100;
+    TListOfStraggs();
+    ~TListOfStraggs();
+    TListOfStraggs(const TListOfStraggs&) = delete;
+    TListOfStraggs& operator=(const TListOfStraggs&) = delete;
+
+    int NumberOfStraggs = 0;
+    std::vector<TStraggData*> StraggData; // 1-based
+    std::vector<bool> Used;
+
+    bool AddData(int Z2);
+    void Reset();
+    void DeleteData(int Z2);
+    void DeleteDataByIndex(int Index);
+    void SetUnused();
+    void DeleteUnusedData();
+};
+
+extern TLambdaCorr* LambdaCorr;
+extern TStraggDataYang* StraggDataYang;
+extern TListOfStops* ListOfStops;
+extern TListOfStraggs* ListOfStraggs;
+
+// Creates and reads LambdaCorr and StraggDataYang, then the empty lists.
+void InitStoppingData();
+void DoneStoppingData();

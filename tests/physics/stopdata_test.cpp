@@ -1,0 +1,240 @@
+// Stopping and straggling data sets and their caches.
+
+#include "physicsfixture.h"
+
+#include "physics/stopgen.h"
+
+#include <cmath>
+
+using StopDataTest = PhysicsDataTest;
+
+namespace {
+void Write(const std::string& path, const std::string& text) { testsupport::writeFile(path, text); }
+} // namespace
+
+TEST_F(StopDataTest, CacheKeyIncludesModelsAndRoundedMass)
+{
+    TListOfStops& L = *ListOfStops;
+    ASSERT_TRUE(L.AddData(2, 4.0026, 14, 0, 0));
+    // Masses that round alike share one set; the exact mass does not matter.
+    ASSERT_TRUE(L.AddData(2, 3.9, 14, 0, 0));
+    ASSERT_TRUE(L.AddData(2, 4.1, 14, 0, 0));
+    EXPECT_EQ(L.NumberOfStops, 1);
+    // Another electronic model is another set.
+    ASSERT_TRUE(L.AddData(2, 4.0026, 14, 1, 0));
+    EXPECT_EQ(L.NumberOfStops, 2);
+    // The nuclear code matters for tables (they hold the nuclear part) ...
+    ASSERT_TRUE(L.AddData(2, 4.0026, 14, 1, 1));
+    EXPECT_EQ(L.NumberOfStops, 3);
+    // ... but not for the formulas.
+    ASSERT_TRUE(L.AddData(2, 4.0026, 14, 0, 1));
+    EXPECT_EQ(L.NumberOfStops, 3);
+
+    // An element bound to all of them evaluates the set of the model asked for,
+    // for any mass that rounds to the set's.
+    TElement si;
+    si.GetAtomData("Si", true);
+    si.InitData();
+    TZandMList proj{};
+    proj[0].Z = 2;
+    proj[0].M = 4.0026;
+    ASSERT_TRUE(si.InitStop(proj, 1, L, 0, 0));
+    EXPECT_EQ(si.NumStops, 3);
+    const double az = si.Stopping(2, 4.0026, 2000, 0, 0, false);
+    const double zb = si.Stopping(2, 4.0026, 2000, 1, 0, false);
+    const double zbn = si.Stopping(2, 4.0026, 2000, 1, 1, false);
+    EXPECT_GT(az, 0.0);
+    EXPECT_GT(zb, 0.0);
+    EXPECT_NE(az, zb);
+    EXPECT_GT(zbn, zb);
+    EXPECT_NEAR(si.Stopping(2, 4.0026 + 1e-12, 2000, 0, 0, false), az, 1e-12);
+    EXPECT_DOUBLE_EQ(si.Stopping(2, 4.1, 2000, 0, 0, false),
+                     si.Stopping_He_AZ(*si.FindStopData(2, 4.1, 0, 0), 2000 * ListOfElements->MHe4() / 4.1, 4.1));
+    // A model without a loaded set gives nothing rather than another model's values.
+    EXPECT_EQ(si.Stopping(2, 4.0026, 2000, 4, 0, false), 0.0);
+}
+
+TEST_F(StopDataTest, NeutronSetSucceedsWithoutData)
+{
+    for (int model = 0; model <= 4; ++model) {
+        TListOfStops L;
+        ASSERT_TRUE(L.AddData(0, 1.0087, 14, model, 1)) << model;
+        EXPECT_EQ(L.StopData[1]->FileName, "None");
+    }
+    TListOfStops L;
+    EXPECT_FALSE(L.AddData(1, 1.0078, 0, 0, 0));
+    EXPECT_EQ(L.NumberOfStops, 0);
+}
+
+TEST_F(StopDataTest, UsedMarksAndDeletion)
+{
+    TListOfStops& L = *ListOfStops;
+    for (int z2 : {6, 14, 79})
+        ASSERT_TRUE(L.AddData(1, 1.0078, z2, 0, 0));
+    L.SetUnused();
+    ASSERT_TRUE(L.AddData(1, 1.0078, 79, 0, 0));
+    ASSERT_TRUE(L.AddData(1, 1.0078, 6, 0, 0));
+    L.DeleteUnusedData();
+    ASSERT_EQ(L.NumberOfStops, 2);
+    EXPECT_EQ(L.StopData[1]->Z2, 6);
+    EXPECT_EQ(L.StopData[2]->Z2, 79);
+    L.DeleteData(5); // ignored
+    L.DeleteData(1);
+    ASSERT_EQ(L.NumberOfStops, 1);
+    EXPECT_EQ(L.StopData[1]->Z2, 79);
+    L.Reset();
+    EXPECT_EQ(L.NumberOfStops, 0);
+
+    TListOfStraggs& S = *ListOfStraggs;
+    for (int z2 : {6, 14, 79})
+        ASSERT_TRUE(S.AddData(z2));
+    ASSERT_TRUE(S.AddData(14));
+    EXPECT_EQ(S.NumberOfStraggs, 3);
+    S.SetUnused();
+    ASSERT_TRUE(S.AddData(79));
+    S.DeleteUnusedData();
+    ASSERT_EQ(S.NumberOfStraggs, 1);
+    EXPECT_EQ(S.StraggData[1]->Z2, 79);
+    S.DeleteData(79);
+    EXPECT_EQ(S.NumberOfStraggs, 0);
+}
+
+TEST_F(StopDataTest, AndersenZieglerReaderPicksTheFileByProjectile)
+{
+    // Heavy ions use the hydrogen coefficients of STOPH.DAT.
+    TStopData li;
+    li.Z1 = 3;
+    li.M1 = 7.016;
+    li.Z2 = 14;
+    ASSERT_TRUE(li.ReadData(0, 0));
+    EXPECT_EQ(li.FileName, "STOPH.DAT");
+    EXPECT_DOUBLE_EQ(li.A_AZ[1], 4.15);  // Si line of STOPH.DAT (hydrogen, 12 coefficients)
+    EXPECT_DOUBLE_EQ(li.LambdaCorr_AZ, LambdaCorr->Factor(3));
+
+    TStopData he;
+    he.Z1 = 2;
+    he.M1 = 4.0026;
+    he.Z2 = 14;
+    ASSERT_TRUE(he.ReadData(0, 0));
+    EXPECT_EQ(he.FileName, "STOPHE.DAT");
+    EXPECT_EQ(he.A_AZ[6], 0.0); // only five coefficients for helium
+}
+
+TEST_F(StopDataTest, ElementMissingFromCoefficientFileIsReportedNotGuessed)
+{
+    Write(stopDir + "STOPH.DAT", "H   1  1.262  1.44  242.6  12000.0  0.1159  0.0005099  54360.0  -5.052  2.049  -0.3044  0.01966  -0.0004659\n"
+                                 "He  2  1.229  1.397  484.5  5873.0  0.05225  0.00102  24510.0  -2.158  0.8278  -0.1172  0.007259  -0.000166\n");
+    TListOfStops L;
+    EXPECT_FALSE(L.AddData(1, 1.0078, 14, 0, 0));
+    EXPECT_EQ(L.NumberOfStops, 0);
+    EXPECT_NE(LastMessage().find("STOPH.DAT"), std::string::npos);
+    EXPECT_TRUE(L.AddData(1, 1.0078, 2, 0, 0));
+
+    Write(stopDir + "STOPH.DAT", "H   1  1.262  x.44\n");
+    EXPECT_FALSE(L.AddData(1, 1.0078, 1, 0, 0));
+    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file STOPH.DAT.\r\nThe file is corrupt.");
+
+    QFile::remove(QString::fromStdString(stopDir + "STOPHE.DAT"));
+    EXPECT_FALSE(L.AddData(2, 4.0026, 1, 0, 0));
+    EXPECT_EQ(LastMessage(),
+              "Unable to read file Unable to read file STOPHE.DAT.\r\n The file could not be found.");
+}
+
+TEST_F(StopDataTest, TablesReadFromFiles)
+{
+    // A generated-table name is found and read without regenerating; a nuclear
+    // column is added only with the nuclear model on.
+    const std::string zb = Zb::ZBStoppingFileName(2, 4.0026, 14);
+    EXPECT_EQ(zb, "ZB_2_4_14.dat");
+    Write(stopDir + zb, "1 0.010 0.002\n10 0.020 0.004\n10 0.030 0.004\n100 0.040 0.006\n");
+    TStopData t;
+    t.Z1 = 2;
+    t.M1 = 4.0026;
+    t.Z2 = 14;
+    ASSERT_TRUE(t.ReadData(1, 0));
+    EXPECT_EQ(t.FileName, stopDir + zb);
+    ASSERT_EQ(t.NumXY, 4);
+    EXPECT_EQ(t.InterpolateXY(0.5), 0.0);   // below the table
+    EXPECT_EQ(t.InterpolateXY(101.0), 0.0); // above it
+    EXPECT_NEAR(t.InterpolateXY(5.5), 0.015, 1e-15);
+    EXPECT_NEAR(t.InterpolateXY(55.0), 0.035, 1e-15);
+    EXPECT_NEAR(t.InterpolateXY(2.0), 0.011111111111111112, 1e-15); // after a search far up
+    ASSERT_TRUE(t.ReadData(1, 1));
+    EXPECT_NEAR(t.InterpolateXY(100.0), 0.046, 1e-15);
+
+    // SRIM tables: 4 header lines, eV units.
+    const std::string srim = Srim2003::SRIM2003StoppingFileName(2, 4.0026, 14);
+    Write(stopDir + srim, "h1\nh2\nh3\nh4\n1 10 2\n100 40 6\n");
+    TStopData s;
+    s.Z1 = 2;
+    s.M1 = 4.0026;
+    s.Z2 = 14;
+    ASSERT_TRUE(s.ReadData(4, 1));
+    EXPECT_NEAR(s.InterpolateXY(100.0), 0.046, 1e-15);
+
+    // Longer tables are cut at 1000 points.
+    std::string longTable;
+    for (int i = 1; i <= 1200; ++i)
+        longTable += std::to_string(i) + " 1 0\n";
+    Write(stopDir + "KKKNS_1_1_6.dat", longTable);
+    TStopData k;
+    k.Z1 = 1;
+    k.M1 = 1.0078;
+    k.Z2 = 6;
+    ASSERT_TRUE(k.ReadData(2, 0));
+    EXPECT_EQ(k.NumXY, 1000);
+    EXPECT_EQ(k.StoppingXY_E[999], 1000.0);
+
+    // User tables give the total stopping, whatever the nuclear model.
+    Write(stopDir + "STOP_2_4_14.DAT", "E S\n10 0.05\n1000 0.06\n");
+    TStopData u;
+    u.Z1 = 2;
+    u.M1 = 4.0026;
+    u.Z2 = 14;
+    ASSERT_TRUE(u.ReadData(3, 1));
+    EXPECT_EQ(u.FileName, "STOP_2_4_14.DAT");
+    EXPECT_NEAR(u.InterpolateXY(505.0), 0.055, 1e-15);
+    TStopData missing;
+    missing.Z1 = 2;
+    missing.M1 = 4.0026;
+    missing.Z2 = 6;
+    EXPECT_FALSE(missing.ReadData(3, 0));
+}
+
+TEST_F(StopDataTest, ChuCorrectionAndCoefficientFiles)
+{
+    TStraggData d;
+    d.Z2 = 14;
+    ASSERT_TRUE(d.ReadData());
+    EXPECT_EQ(d.EValue[1], 10000.0);
+    EXPECT_EQ(d.EValue[14], 10.0);
+
+    Write(stopDir + "CHU_CORR.DAT", "10000 5000 3000 2000 1500 1000 700 500 300 200 100 50 25 10\n"
+                                    "  2 1 1 1 1 1 1 1 1 1 1 0.5 0.4 0.3 0.2\n");
+    TStraggData none;
+    none.Z2 = 14;
+    ASSERT_TRUE(none.ReadData());
+    for (int k = 1; k <= 14; ++k)
+        EXPECT_EQ(none.ChuFactor[k], 1.0);
+
+    QFile::remove(QString::fromStdString(stopDir + "CHU_CORR.DAT"));
+    TListOfStraggs S;
+    EXPECT_FALSE(S.AddData(14));
+    EXPECT_EQ(S.NumberOfStraggs, 0);
+    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file CHU_CORR.DAT. The file could not be found.");
+
+    // Correction factors per projectile; missing files leave factors 1.
+    EXPECT_DOUBLE_EQ(LambdaCorr->Factor(3), 1.1);
+    EXPECT_EQ(LambdaCorr->Factor(0), 1.0);
+    EXPECT_EQ(LambdaCorr->Factor(101), 1.0);
+    Write(stopDir + "LCORRHI.DAT", "3 1.5\n3 1.7\n200 9\n");
+    TLambdaCorr lc;
+    ASSERT_TRUE(lc.ReadData());
+    EXPECT_EQ(lc.Factor(3), 1.7);
+    EXPECT_EQ(lc.Factor(4), 1.0);
+    QFile::remove(QString::fromStdString(stopDir + "YANG_COEFF.DAT"));
+    TStraggDataYang y;
+    EXPECT_FALSE(y.ReadData());
+    EXPECT_EQ(y.Straggling_Chu(14, 500), 1.0);
+    EXPECT_EQ(LastMessage(), "");
+}
