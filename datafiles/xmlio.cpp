@@ -1,5 +1,8 @@
 #include "datafiles/xmlio.h"
 
+#include "foundation/datetime.h"
+#include "foundation/textio.h"
+
 #include <libxml/xpathInternals.h>
 
 #include <QLocale>
@@ -149,54 +152,6 @@ double ConvertSpread(std::string_view text, std::string_view units, std::string_
     if (mode == "FWHM" || mode == "fwhm" || mode.empty())
         return plain(text, units, def);
     return def;
-}
-
-// Day number of a civil date relative to 1970-01-01 (proleptic Gregorian).
-long long DaysFromCivil(long long y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d)
-{
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-}
-
-// Days between 1899-12-30 (day 0 of a date-time) and 1970-01-01.
-const long long kDateTimeEpoch = DaysFromCivil(1899, 12, 30);
-
-bool IsLeap(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned DaysInMonth(long long y, unsigned m)
-{
-    static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
-// Reads 1..maxDigits decimal digits.
-bool ReadNumber(std::string_view s, size_t& p, int maxDigits, long long& value)
-{
-    size_t start = p;
-    value = 0;
-    while (p < s.size() && s[p] >= '0' && s[p] <= '9' && static_cast<int>(p - start) < maxDigits) {
-        value = value * 10 + (s[p] - '0');
-        ++p;
-    }
-    return p > start;
 }
 
 void AppendFixed(std::string& out, double value, int decimals)
@@ -727,12 +682,7 @@ char* IDFFloatToChars(char* out, double value)
     return out + IDFFloatWidth;
 }
 
-std::string IDFFloatToStr(double value)
-{
-    std::string s(IDFFloatWidth, ' ');
-    IDFFloatToChars(s.data(), value);
-    return s;
-}
+std::string IDFFloatToStr(double value) { return FloatToExp23(value); }
 
 std::string IDFIntToStr(int value) { return std::to_string(value); }
 
@@ -896,75 +846,19 @@ std::string IDFFloatArrayToStr(const TDArray& values, int count)
     return IDFFloatArrayToStr(values.data(), count);
 }
 
-std::string IDFDateTimeToStr(double dateTime)
-{
-    if (!std::isfinite(dateTime))
-        dateTime = 0.0;
-    long long days = static_cast<long long>(std::floor(dateTime));
-    long long ms = std::llround((dateTime - static_cast<double>(days)) * 86400000.0);
-    if (ms >= 86400000) {
-        ++days;
-        ms -= 86400000;
-    }
-    long long y;
-    unsigned m, d;
-    CivilFromDays(days + kDateTimeEpoch, y, m, d);
-    const long long secs = ms / 1000;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", y, m, d, secs / 3600, (secs / 60) % 60,
-                  secs % 60);
-    return buf;
-}
+std::string IDFDateTimeToStr(double dateTime) { return DateTimeToXMLText(dateTime); }
 
 double IDFStrToDateTime(std::string_view text)
 {
     std::string s(text);
     std::replace(s.begin(), s.end(), 'T', ' ');
-    std::string_view v = TrimView(s);
-    size_t p = 0;
-    long long y, mo, d;
-    if (!ReadNumber(v, p, 4, y) || p >= v.size() || v[p] != '-')
-        return 0.0;
-    ++p;
-    if (!ReadNumber(v, p, 2, mo) || p >= v.size() || v[p] != '-')
-        return 0.0;
-    ++p;
-    if (!ReadNumber(v, p, 2, d))
-        return 0.0;
-    if (y < 100)
-        y += y < 50 ? 2000 : 1900;
-    if (mo < 1 || mo > 12 || d < 1 || d > static_cast<long long>(DaysInMonth(y, static_cast<unsigned>(mo))))
-        return 0.0;
-    double result = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) -
-                                        kDateTimeEpoch);
-    if (p == v.size())
-        return result;
-    if (v[p] != ' ')
-        return 0.0;
-    while (p < v.size() && v[p] == ' ')
-        ++p;
-    long long h, mi, sec = 0, msec = 0;
-    if (!ReadNumber(v, p, 2, h) || p >= v.size() || v[p] != ':')
-        return 0.0;
-    ++p;
-    if (!ReadNumber(v, p, 2, mi))
-        return 0.0;
-    if (p < v.size() && v[p] == ':') {
-        ++p;
-        if (!ReadNumber(v, p, 2, sec))
-            return 0.0;
-        if (p < v.size() && v[p] == '.') {
-            ++p;
-            size_t st = p;
-            if (!ReadNumber(v, p, 3, msec))
-                return 0.0;
-            for (size_t k = p - st; k < 3; ++k)
-                msec *= 10;
-        }
+    // The short time form "hh:mm" counts as "hh:mm:00".
+    if (std::count(s.begin(), s.end(), ':') == 1) {
+        const size_t end = s.find_last_not_of(' ');
+        s.insert(end + 1, ":00");
     }
-    if (p != v.size() || h > 23 || mi > 59 || sec > 59)
-        return 0.0;
-    return result + static_cast<double>(((h * 60 + mi) * 60 + sec) * 1000 + msec) / 86400000.0;
+    TDateTime value = 0;
+    return XMLTextToDateTime(s, value) ? value : 0.0;
 }
 
 bool IsNumericChar(char c) { return c >= '0' && c <= '9'; }

@@ -80,6 +80,10 @@ TEST(IdfTextForms, RealsReadBackAsWritten)
         const double v = mant(rng) * std::pow(10.0, ex(rng));
         const double back = IDFStrToFloat(IDFFloatToStr(v), kNaN);
         EXPECT_NEAR(back, v, std::fabs(v) * 1e-14) << IDFFloatToStr(v);
+        // Number lists are formatted straight into a buffer: same text as one by one.
+        char buf[IDFFloatWidth];
+        IDFFloatToChars(buf, v);
+        EXPECT_EQ(std::string(buf, IDFFloatWidth), IDFFloatToStr(v));
     }
     EXPECT_TRUE(std::isinf(IDFStrToFloat(IDFFloatToStr(-HUGE_VAL), 0)));
     EXPECT_TRUE(std::isnan(IDFStrToFloat(IDFFloatToStr(kNaN), 0)));
