@@ -230,10 +230,26 @@ TArray4 TIsotope::CrSecPoints_aGauss4(double Angle, int32_t CrSecNumber, double 
         const bool last = k == kHi;
         const double eb = last ? hi : e[k];
         const double sb = CrSecPointToDiff(last ? RawAt(e, s, kHi, hi) : s[k], eb, Angle, CrSecNumber);
-        TArray4 part = IntervalAGauss4(ea, sa, eb, sb, E, slow, sup);
-        if (eb <= lowerTail || ea >= upperTail)
-            Scale(part, TailFactor);
-        AddTo(R, part);
+        // Parts beyond two widths are credited with the tail factor; an interval
+        // that straddles E - 2 slow or E + 2 sup is cut there so that only its
+        // outer part is.
+        double pa = ea, qa = sa;
+        auto piece = [&](double pb) {
+            if (!(pb > pa))
+                return;
+            const double qb = eb == ea ? 0.5 * (sa + sb) : sa + (sb - sa) * (pb - ea) / (eb - ea);
+            TArray4 part = IntervalAGauss4(pa, qa, pb, pb == eb ? sb : qb, E, slow, sup);
+            if (pb <= lowerTail || pa >= upperTail)
+                Scale(part, TailFactor);
+            AddTo(R, part);
+            pa = pb;
+            qa = pb == eb ? sb : qb;
+        };
+        if (ea < lowerTail && lowerTail < eb)
+            piece(lowerTail);
+        if (ea < upperTail && upperTail < eb)
+            piece(upperTail);
+        piece(eb);
         ea = eb;
         sa = sb;
     }

@@ -1,0 +1,345 @@
+#include "physics/ionstate.h"
+#include "physics/isotope.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180;
+constexpr double MHe = 4.0026;
+
+struct Bench : TIsotope {
+    std::vector<std::unique_ptr<TCrSecData>> sets;
+    Bench(int32_t z, double m) { SetZAndM(z, m); }
+    int32_t Bind(std::unique_ptr<TCrSecData> d)
+    {
+        sets.push_back(std::move(d));
+        CrSecData[++NumCrSecs] = sets.back().get();
+        return NumCrSecs;
+    }
+    int32_t Rutherford(int32_t typ, double EMin = 0.001, double EMax = 1e6)
+    {
+        auto d = std::make_unique<TCrSecData>(0, false);
+        if (typ == CrSecTypERDRutherford)
+            d->SetERDRutherford(2, MHe, Z(), M());
+        else
+            d->SetRBSRutherford(2, MHe, Z(), M(), typ);
+        d->EMin = EMin;
+        d->EMax = EMax;
+        return Bind(std::move(d));
+    }
+    // Data in mb/sr, value a + b*E at the given energies.
+    int32_t Linear(double a, double b, std::initializer_list<double> energies, int32_t typ = CrSecTypRBSData)
+    {
+        auto d = std::make_unique<TCrSecData>(2, false);
+        d->ZA = 2;
+        d->MA = MHe;
+        d->ZAA = Z();
+        d->MAA = M();
+        d->ZB = 2;
+        d->MB = MHe;
+        d->ZBB = Z();
+        d->MBB = M();
+        d->Typ = typ;
+        d->EMin = 0;
+        d->EMax = 1e6;
+        for (double e : energies)
+            d->AddDataPoint(e, a + b * e, 0, 0, false);
+        return Bind(std::move(d));
+    }
+};
+
+// Reference moments of sigma over the split normal, by fine Simpson quadrature
+// with the library exponential, each side of the mode separately.
+TArray4 Reference(double (*sigma)(double), double lo, double hi, double E, double sl, double su)
+{
+    TArray4 R{};
+    auto part = [&](double a, double b, double s) {
+        if (!(b > a) || s <= 0)
+            return;
+        const int n = 200000;
+        const double h = (b - a) / n;
+        for (int i = 0; i <= n; ++i) {
+            const double x = a + i * h;
+            const double w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+            const double u = (x - E) / s;
+            const double g = std::sqrt(2 / std::numbers::pi) / (sl + su) * std::exp(-0.5 * u * u);
+            const double v = w * h / 3 * sigma(x) * g;
+            R[0] += v;
+            R[1] += v * x;
+            R[2] += v * x * x;
+            R[3] += v * x * x * x;
+        }
+    };
+    part(std::max(lo, E - 40 * sl), std::min(hi, E), sl);
+    part(std::max(lo, E), std::min(hi, E + 40 * su), su);
+    return R;
+}
+
+} // namespace
+
+TEST(EnergyAverage, ConstantCrossSectionGivesTheConstant)
+{
+    Bench si(14, 27.977);
+    const int32_t r = si.Rutherford(CrSecTypRBSRutherford);
+    const int32_t d = si.Linear(7, 0, {100, 500, 900, 1300, 1700, 2100, 5000});
+    const double shapes[][2] = {{10, 20}, {20, 10}, {5, 5}, {0, 30}, {40, 0.5}};
+    for (const auto& w : shapes) {
+        SCOPED_TRACE(testing::Message() << w[0] << " " << w[1]);
+        const TArray4 R = si.CrossSec_aGauss4(2.8, r, 4, 1000, w[0], w[1]);
+        EXPECT_NEAR(R[0], 1, 1e-6);
+        const TArray4 D = si.CrossSec_aGauss4(2.8, d, 1, 1000, w[0], w[1]);
+        EXPECT_NEAR(D[0], 7, 7e-6);
+    }
+    // The weighted mean is the distribution's mean, but for the tail beyond four widths.
+    const TArray4 R = si.CrossSec_aGauss4(2.8, r, 4, 1000, 10, 20);
+    EXPECT_NEAR(R[1] / R[0], 1007.978, 2e-3);
+    EXPECT_NEAR(TaGauss(1000, 10, 20).Mean(), 1007.9788, 1e-4);
+}
+
+TEST(EnergyAverage, SharpEnergiesAndRangesOfTheSets)
+{
+    Bench si(14, 27.977);
+    const int32_t r = si.Rutherford(CrSecTypRBSRutherford);
+    const int32_t d = si.Linear(10, 0.01, {500, 600});
+    const double F = si.RBSRutherford1(2, MHe, 1500, 2.8);
+    const TArray4 R = si.CrossSec_aGauss4(2.8, r, 1, 1500, 0, 0);
+    EXPECT_EQ(R[0], F);
+    EXPECT_DOUBLE_EQ(R[3], F * 1500.0 * 1500.0 * 1500.0);
+    const TArray4 D = si.CrossSec_aGauss4(2.8, d, 1, 550, 0, 0);
+    EXPECT_NEAR(D[0], 15.5, 1e-12);
+    EXPECT_NEAR(D[2], 15.5 * 550 * 550, 1e-6);
+    EXPECT_EQ(si.CrossSec_aGauss4(2.8, d, 1, 700, 0, 0)[0], 0);
+    // The distribution does not reach the data.
+    const TArray4 Z = si.CrossSec_aGauss4(2.8, d, 1, 400, 10, 10);
+    for (double v : Z)
+        EXPECT_EQ(v, 0);
+    // A Rutherford set starting at the mode integrates the upper half only.
+    const int32_t half = si.Rutherford(CrSecTypRBSRutherford, 1000, 1e6);
+    EXPECT_NEAR(si.CrossSec_aGauss4(2.8, half, 4, 1000, 10, 10)[0], 0.5, 1e-6);
+    EXPECT_EQ(si.CrossSec_aGauss(2.8, half, 4, 1000, 10, 10, 4), 0);
+    // Recoil sets beyond 90 degrees give nothing.
+    const int32_t erd = si.Rutherford(CrSecTypERDRutherford);
+    EXPECT_EQ(si.CrossSec_aGauss4(1.6, erd, 4, 1000, 10, 10)[0], 0);
+}
+
+TEST(EnergyAverage, DataAveragesAgreeWithDirectQuadrature)
+{
+    Bench o(8, 15.995);
+    // sigma = 20 + 0.01 E between the points, a resonance-like bump in between.
+    const int32_t k = o.Linear(20, 0.01, {1000, 1400, 1500, 2000, 3000});
+    o.CrSecData[k]->PointS(3) = 60;
+    static auto sigma = [](double e) {
+        auto lin = [](double e1, double s1, double e2, double s2, double x) { return s1 + (s2 - s1) * (x - e1) / (e2 - e1); };
+        if (e < 1400)
+            return lin(1000, 30, 1400, 34, e);
+        if (e < 1500)
+            return lin(1400, 34, 1500, 60, e);
+        if (e < 2000)
+            return lin(1500, 60, 2000, 40, e);
+        return lin(2000, 40, 3000, 50, e);
+    };
+    struct Case {
+        double E, sl, su;
+    } cases[] = {{1450, 30, 40}, {1500, 5, 5}, {1200, 50, 20}, {1480, 0.5, 200}, {1480, 200, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.E << " " << c.sl << " " << c.su);
+        const TArray4 R = o.CrSecPoints_aGauss4(2.8, k, c.E, c.sl, c.su);
+        // The reference covers the same range (four widths each side, tails credited).
+        const double lo = std::max(1000.0, c.E - 4 * c.sl), hi = std::min(3000.0, c.E + 4 * c.su);
+        TArray4 ref = Reference(+[](double e) { return sigma(e); }, lo, hi, c.E, c.sl, c.su);
+        TArray4 inner = Reference(+[](double e) { return sigma(e); }, std::max(lo, c.E - 2 * c.sl),
+                                  std::min(hi, c.E + 2 * c.su), c.E, c.sl, c.su);
+        for (int j = 0; j < 4; ++j) {
+            const double expected = inner[j] + (ref[j] - inner[j]) * Uisotope::TailFactor;
+            EXPECT_NEAR(R[j], expected, 1e-6 * std::fabs(expected)) << j;
+        }
+    }
+}
+
+TEST(EnergyAverage, VeryAsymmetricWidthsNeedFewSubIntervals)
+{
+    Bench o(8, 15.995);
+    const int32_t k = o.Linear(20, 0.01, {1000, 3000});
+    // A mode inside one long data interval with a sharp lower side.
+    const auto t0 = std::chrono::steady_clock::now();
+    TArray4 R{};
+    for (int i = 0; i < 100; ++i)
+        R = o.CrSec2Points_aGauss4(1, 2.8, k, 1500, 1e-5, 300);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(ms, 200);
+    const TArray4 ref = Reference(+[](double e) { return 20 + 0.01 * e; }, 1000, 3000, 1500, 1e-5, 300);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_NEAR(R[j], ref[j], 1e-6 * ref[j]) << j;
+}
+
+TEST(EnergyAverage, IntegralOverAnEnergyInterval)
+{
+    Bench o(8, 15.995);
+    const int32_t k = o.Linear(20, 0.01, {100, 5000});
+    // Sharp distributions: the five-point rule integrates the linear data
+    // exactly but for its weights' sum 2.0000000089.
+    const double exact = 20 * 1000 + 0.005 * (3000.0 * 3000 - 2000.0 * 2000);
+    EXPECT_NEAR(o.CrossSec_aGauss_Integral(2000, 0, 0, 3000, 0, 0, 2.8, k, 1, 0), exact, 1e-8 * exact);
+    // With widths the average of a linear cross section is its value at the mean.
+    const double a = o.CrossSec_aGauss_Integral(2000, 25, 25, 3000, 400, 400, 2.8, k, 1, 0);
+    const double b = o.CrossSec_aGauss_Integral(3000, 400, 400, 2000, 25, 25, 2.8, k, 1, 0);
+    EXPECT_EQ(a, b);
+    EXPECT_NEAR(a, exact, 1e-5 * exact);
+    EXPECT_EQ(o.CrossSec_aGauss_Integral(2000, 25, 25, 2000, 25, 25, 2.8, k, 1, 0), 0);
+    EXPECT_EQ(o.CrossSec_aGauss_Integral(2000, 25, 25, 3000, 25, 25, 2.8, k, 1, 5), 0);
+}
+
+TEST(ScatteringEvent, CrossSectionWeightedStraggling)
+{
+    Bench o(8, 15.995);
+    const double a = 20, b = 0.01;
+    const int32_t k = o.Linear(a, b, {100, 5000});
+    TIonState ion;
+    ion.Z = 2;
+    ion.M = MHe;
+    ion.Straggling.E0 = 2000;
+    ion.Straggling.slow = ion.Straggling.sup = 30;
+
+    double cs = -1;
+    o.StragglingByCrossSec(ion, 2.8, cs, k, 1, 1);
+    EXPECT_NEAR(cs, a + b * 2000, 1e-9);
+    EXPECT_EQ(ion.Straggling.E0, 2000);
+
+    // Weighting by a rising cross section moves the mean by b*V/sigma(mean).
+    o.StragglingByCrossSec(ion, 2.8, cs, k, 1, 2);
+    EXPECT_NEAR(cs, a + b * 2000, 1e-4);
+    const double shift = b * 900 / (a + b * 2000);
+    EXPECT_NEAR(ion.Straggling.Mean() - 2000, shift, 1e-3 * shift);
+
+    cs = -1;
+    o.StragglingByCrossSec(ion, 2.8, cs, k, 1, 3);
+    EXPECT_EQ(cs, -1);
+
+    // No cross section anywhere: the straggling is refitted to the whole particle.
+    TIonState p;
+    p.Straggling.E0 = 8000;
+    p.Straggling.slow = 10;
+    p.Straggling.sup = 12;
+    p.PorosityStraggling.slow = p.PorosityStraggling.sup = 3;
+    p.MSStraggling.EPara = TaGauss(0, 2, 4);
+    const double V = p.EVariance(), mean = p.EMean();
+    o.StragglingByCrossSec(p, 2.8, cs, k, 1, 2);
+    EXPECT_EQ(cs, 0);
+    EXPECT_NEAR(p.Straggling.Mean(), mean, 1e-9);
+    EXPECT_NEAR(p.Straggling.Variance(), V, 1e-9);
+}
+
+TEST(ScatteringEvent, ElasticScatteringAndRecoils)
+{
+    Bench c(6, 12);
+    const int32_t rbs = c.Rutherford(CrSecTypRBSRutherford);
+    const int32_t rbs2 = c.Rutherford(CrSecTypRBS2Rutherford);
+    const int32_t erd = c.Rutherford(CrSecTypERDRutherford);
+    TIonState in;
+    in.Z = 2;
+    in.M = 4.0026;
+    in.x = 55;
+    in.Straggling.E0 = 2000;
+    in.Straggling.slow = 4;
+    in.Straggling.sup = 6;
+    in.Straggling.StraggErr4 = 16;
+    in.PorosityStraggling.sup = 2;
+    in.ELossErr2 = 9;
+    in.MSStraggling.AngleMS = 0.1;
+
+    TIonState ion;
+    ion.SetEqual(in);
+    c.Scatter(ion, 170 * Deg, rbs);
+    const double K = 0.25230259;
+    EXPECT_NEAR(ion.Straggling.E0, 504.60518, 1e-5);
+    EXPECT_NEAR(ion.Straggling.slow, 4 * K, 1e-7);
+    EXPECT_NEAR(ion.Straggling.sup, 6 * K, 1e-7);
+    EXPECT_NEAR(ion.Straggling.StraggErr4, 16 * K * K * K * K, 1e-9);
+    EXPECT_NEAR(ion.PorosityStraggling.sup, 2 * K, 1e-7);
+    EXPECT_NEAR(ion.ELossErr2, 9 * K * K, 1e-7);
+    EXPECT_EQ(ion.MSStraggling.AngleMS, 0);
+    EXPECT_EQ(ion.x, 55);
+    EXPECT_EQ(ion.Z, 2);
+    EXPECT_NEAR(ion.EInitial, ion.Straggling.Mean(), 1e-12);
+
+    for (auto [set, angle] : {std::pair{rbs2, 170 * Deg}, std::pair{erd, 95 * Deg}}) {
+        ion.SetEqual(in);
+        c.Scatter(ion, angle, set);
+        EXPECT_EQ(ion.Straggling.E0, 0);
+        EXPECT_EQ(ion.Straggling.sup, 0);
+        EXPECT_EQ(ion.PorosityStraggling.sup, 0);
+    }
+    ion.SetEqual(in);
+    c.Scatter(ion, 30 * Deg, erd);
+    EXPECT_EQ(ion.Z, 6);
+    EXPECT_EQ(ion.M, 12);
+    EXPECT_NEAR(ion.Straggling.E0, 2000 * 4 * 4.0026 * 12 / (16.0026 * 16.0026) * 0.75, 1e-9);
+}
+
+TEST(ScatteringEvent, NuclearReactionProduct)
+{
+    Bench c(6, 12.0);
+    auto d = std::make_unique<TCrSecData>(2, false);
+    d->ZAA = 6;
+    d->MAA = 12.0;
+    d->ZA = 1;
+    d->MA = 2.014102;
+    d->ZB = 1;
+    d->MB = 1.007825;
+    d->ZBB = 6;
+    d->MBB = 13.003355;
+    d->Q = 2721.6;
+    d->Typ = CrSecTypNRA;
+    const int32_t k = c.Bind(std::move(d));
+    TIonState ion;
+    ion.Z = 1;
+    ion.M = 2.014102;
+    ion.Straggling.E0 = 1000;
+    ion.Straggling.slow = 5;
+    ion.Straggling.sup = 5;
+    ion.Straggling.StraggErr4 = 1;
+    ion.ELossErr2 = 4;
+    c.Scatter(ion, 150 * Deg, k);
+    EXPECT_EQ(ion.Z, 1);
+    EXPECT_EQ(ion.M, 1.007825);
+    EXPECT_NEAR(ion.Straggling.E0, 3004.9, 0.05);
+    // The proton energy rises more slowly than the deuteron energy at backward angles.
+    EXPECT_GT(ion.Straggling.slow, 0);
+    EXPECT_LT(ion.Straggling.slow, 5);
+    EXPECT_GT(ion.Straggling.sup, 0);
+    const double q = ion.Straggling.Variance() / 25;
+    EXPECT_NEAR(ion.Straggling.StraggErr4, q * q, 1e-12);
+    EXPECT_GT(ion.ELossErr2, 0);
+    EXPECT_LT(ion.ELossErr2, 4);
+    EXPECT_NEAR(ion.EInitial, ion.Straggling.Mean(), 1e-12);
+}
+
+TEST(ScatteringEvent, ReactionPossibleAtAnAngle)
+{
+    struct Case {
+        int32_t typ;
+        double angleDeg;
+        bool possible;
+    } cases[] = {
+        {0, 10, true}, {0, 20, false}, {2, 14.58, true}, {2, 14.59, false}, {5, 10, true}, {5, 20, false},
+        {1, 89, true}, {3, 89, true},  {1, 95, false},   {4, 170, true},    {4, 5, true},  {9, 10, false},
+    };
+    TCrSecData d(0, false);
+    d.MA = 4.0026;
+    d.MAA = 1.00782503;
+    for (const Case& c : cases) {
+        d.Typ = c.typ;
+        EXPECT_EQ(Uisotope::ReactionPossible(d, c.angleDeg * Deg), c.possible) << c.typ << " " << c.angleDeg;
+    }
+    // Equal masses cannot scatter backwards.
+    d.Typ = 0;
+    d.MAA = d.MA;
+    EXPECT_FALSE(Uisotope::ReactionPossible(d, std::numbers::pi));
+    d.MAA = 28;
+    EXPECT_TRUE(Uisotope::ReactionPossible(d, std::numbers::pi));
+}
