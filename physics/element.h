@@ -117,6 +117,8 @@ public:
     double Stopping_All_XY(const TStopData& SData, double E0) const;
     double Stopping_n(const TStopData& SData, double E0) const;
 
+    // Fermi velocity of the element's electrons (m/s) from its atomic density.
+    double FermiVelocity() const;
     // Fractional effective charges at energy per mass E (keV/amu).
     double Qeff(int32_t Z1, double E) const;
     double QeffHe(double E0) const;
@@ -140,6 +142,8 @@ public:
 private:
     void ClearIsotopes();
     void ClearStopRefs();
+    mutable double vF_ = 0, vFRho_ = -1, vFM_ = -1;
+    mutable int32_t vFZ_ = -2;
 };
 
 // The atom-data table by atomic number, Element[0..100].

@@ -15,10 +15,14 @@ namespace {
 // Powers of the projectile's atomic number used by the effective charges,
 // tabulated once for Z 0..100.
 struct ZPowers {
-    std::array<double, 101> p23{}, p13{}, p067{}, p033{}, p023{};
+    std::array<double, 101> p23{}, p13{}, p067{}, p033{}, p023{}, p15{}, p43{}, p0666667{}, sqrtz{};
     ZPowers()
     {
         for (int z = 0; z <= 100; ++z) {
+            p15[z] = std::pow(double(z), 1.5);
+            p43[z] = std::pow(double(z), 1.3333333333333);
+            p0666667[z] = std::pow(double(z), 0.6666667);
+            sqrtz[z] = std::sqrt(double(z));
             p23[z] = std::pow(double(z), 0.6666666666666);
             p13[z] = std::pow(double(z), 0.3333333333333);
             p067[z] = std::pow(double(z), 0.6667);
@@ -126,7 +130,7 @@ double TElement::Stopping(int32_t Z1, double M1, double E0, int32_t StoppingMode
         if (Z1 == 1)
             se = Stopping_H_AZ(*s, E0 / M1, HighEStopping);
         else if (Z1 == 2)
-            se = Stopping_He_AZ(*s, E0 * ListOfElements->MHe4() / M1, M1);
+            se = Stopping_He_AZ(*s, E0 * (ListOfElements ? ListOfElements->MHe4() : 4.0026032497) / M1, M1);
         else
             se = Stopping_HI_AZ(*s, E0, M1, HighEStopping);
         if (NuclearStoppingModel == 1)
@@ -147,7 +151,9 @@ double TElement::Stopping_Nuclear(double E0, double Z0, double M0) const
 {
     if (E0 <= 0 || Z0 <= 0 || Z <= 0)
         return 0.0;
-    const double zz = std::pow(Z0, 0.23) + PowZ(Pow().p023, Z, 0.23);
+    const int z0 = static_cast<int>(Z0);
+    const double z0p = (z0 == Z0) ? PowZ(Pow().p023, z0, 0.23) : std::pow(Z0, 0.23);
+    const double zz = z0p + PowZ(Pow().p023, Z, 0.23);
     const double eps = 32.53 * M * E0 / (Z0 * Z * (M0 + M) * zz);
     const double sn = SmoothReducedSn(eps);
     return 0.008462 * Z0 * Z * M0 * sn / ((M0 + M) * zz);
@@ -202,9 +208,8 @@ double TElement::Qeff(int32_t Z1, double E) const
         return 0.0;
     if (E < 0)
         E = 0;
-    const double n = ARho() * 1e6;
     const double u = std::sqrt(E * 192970672919.13736);
-    const double vF = std::cbrt(n * Z * 29.608813203268078) * 0.00011576417005068284;
+    const double vF = FermiVelocity();
     double vr;
     if (vF <= 0)
         vr = u;
@@ -226,6 +231,19 @@ double TElement::Qeff(int32_t Z1, double E) const
     const double t = 2.0 * lambda * vF / 0.00011576809843296841;
     const double w = 2187700.0 / vF;
     return q + (1.0 - q) * 0.5 * w * w * std::log(1.0 + t * t);
+}
+
+double TElement::FermiVelocity() const
+{
+    // Kept while density, mass and atomic number stay the same.
+    if (Rho != vFRho_ || M != vFM_ || Z != vFZ_) {
+        const double n = ARho() * 1e6; // atoms per m3
+        vF_ = std::cbrt(n * Z * 29.608813203268078) * 0.00011576417005068284;
+        vFRho_ = Rho;
+        vFM_ = M;
+        vFZ_ = Z;
+    }
+    return vF_;
 }
 
 double TElement::QeffHe(double E0) const
@@ -414,10 +432,10 @@ double TElement::Straggling_Yang(int32_t Z1, double M1, double E0) const
         const double d = ep - 0.6941;
         delta = 0.1955 * chi / (d * d + chi * chi);
     } else if (Z1 > 1) {
-        const double eps = ep / (std::pow(double(Z1), 1.5) * std::sqrt(double(Z)));
+        const double eps = ep / (PowZ(Pow().p15, Z1, 1.5) * PowZ(Pow().sqrtz, Z, 0.5));
         const double chi = 0.3931 * (1.0 - std::exp(-3.812 * eps));
         const double d = eps - 0.03458;
-        delta = 0.01273 * (std::pow(double(Z1), 1.3333333333333) / std::pow(double(Z), 0.3333333333333)) *
+        delta = 0.01273 * (PowZ(Pow().p43, Z1, 1.3333333333333) / PowZ(Pow().p13, Z, 0.3333333333333)) *
                 chi / (d * d + chi * chi);
         gamma = (Z1 == 2) ? QeffHe(e) : Qeff(Z1, e);
     }
@@ -432,7 +450,7 @@ double TElement::Straggling_Yang(int32_t Z1, double M1, double E0) const
 double TElement::ScreeningRadius_LS(int32_t Z0) const
 {
     return 4.6850175191591284e-9 /
-           std::sqrt(std::pow(double(Z0), 0.6666667) + std::pow(double(Z), 0.6666667));
+           std::sqrt(PowZ(Pow().p0666667, Z0, 0.6666667) + PowZ(Pow().p0666667, Z, 0.6666667));
 }
 
 double TElement::Mu(int32_t Z0, double E0) const

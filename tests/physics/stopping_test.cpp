@@ -62,6 +62,35 @@ TEST_F(ElementStopping, LightIonsAgreeWithReferenceValuesUnderEachModel)
     }
 }
 
+// The hydrogen formulas join at 10 keV/amu; above 1000 keV/amu the high-energy
+// form follows Bethe's formula.
+TEST_F(ElementStopping, AndersenZieglerHydrogenRanges)
+{
+    TElement si;
+    si.GetAtomData("Si", true);
+    TStopData set;
+    set.Z1 = 1;
+    set.M1 = MassH();
+    set.Z2 = 14;
+    ASSERT_TRUE(set.ReadData(0, 0));
+    const double at10 = si.Stopping_H_AZ(set, 10.0, false);
+    EXPECT_DOUBLE_EQ(at10, 0.001 * set.A_AZ[1] * std::sqrt(10.0));
+    EXPECT_NEAR(si.Stopping_H_AZ(set, 10.0 + 1e-9, false), at10, 1e-3 * at10);
+
+    // Bethe: S = K Z2/A / beta^2 (ln(2 m c^2 beta^2 gamma^2 / I) - beta^2), I(Si) = 173 eV;
+    // within 3 % where shell corrections are small and the fit's velocity
+    // (taken without relativity) is still close.
+    for (double e : {5000.0, 10000.0}) {
+        const double gamma = 1.0 + e / 1000.0 / 938.272;
+        const double b2 = 1.0 - 1.0 / (gamma * gamma);
+        const double mevcm2g = 0.307075 * 14.0 / 28.0855 / b2 *
+                               (std::log(2 * 0.51099895e6 * b2 * gamma * gamma / 173.0) - b2);
+        const double bethe = mevcm2g * 28.0855 / 6.02214076e23 * 1e18; // keV per 1e15 atoms/cm2
+        EXPECT_NEAR(si.Stopping_H_AZ(set, e, true), bethe, 0.03 * bethe) << e;
+    }
+    EXPECT_EQ(si.Stopping_H_AZ(set, 0.0, true), 0.0);
+}
+
 TEST_F(ElementStopping, HeavyIonsUnderZieglerBiersack)
 {
     struct Case {
