@@ -295,7 +295,8 @@ bool Srim2003::RunSRIM2003Module()
     }
     QProcess proc;
     proc.setWorkingDirectory(Q(dir));
-    proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc.setStandardOutputFile(QProcess::nullDevice());
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.start(program, args);
     if (!proc.waitForStarted(-1)) {

@@ -3,6 +3,7 @@
 #include "physicsfixture.h"
 
 #include "foundation/textio.h"
+#include "physics/globals.h"
 #include "physics/isotope.h"
 
 #include <cmath>
@@ -282,4 +283,30 @@ TEST_F(ElementTest, InitStopReferencesEverySetOfTheElement)
     c.InitData();
     EXPECT_FALSE(c.InitStop(proj, 3, L, 0, 0));
     EXPECT_EQ(c.NumStops, 1); // the proton set, found before helium failed
+}
+
+// Start-up of the physics objects from the installed data tree.
+TEST(PhysicsStartUp, CreatesTheSharedObjectsFromTheInstalledData)
+{
+    InitFoundationGlobals();
+    MessageDlgX->ShowMessage = false;
+    Path->SetDefault();
+    DonePhysicsGlobals();
+    InitPhysicsGlobals();
+    ASSERT_NE(ListOfElements, nullptr);
+    EXPECT_EQ(ListOfElements->NumberOfElements, 93);
+    ASSERT_NE(LambdaCorr, nullptr);
+    EXPECT_DOUBLE_EQ(LambdaCorr->Factor(3), 1.1);
+    ASSERT_NE(StraggDataYang, nullptr);
+    EXPECT_DOUBLE_EQ(StraggDataYang->A1[2], -0.3291);
+    ASSERT_NE(MSData, nullptr);
+    ASSERT_NE(ListOfStops, nullptr);
+    EXPECT_EQ(ListOfStops->NumberOfStops, 0);
+    ASSERT_NE(ListOfStraggs, nullptr);
+    EXPECT_EQ(MessageDlgX->Get_LastMessage(), "");
+    DonePhysicsGlobals();
+    EXPECT_EQ(ListOfElements, nullptr);
+    EXPECT_EQ(ListOfStops, nullptr);
+    EXPECT_EQ(MSData, nullptr);
+    DoneFoundationGlobals();
 }
