@@ -436,6 +436,49 @@ void TListOfCrSecs::KeepProjectile(int32_t Z, double M)
     DeleteWhere([&](const TCrSecData& d) { return d.ZA != Z || !SameMass(d.MA, M); });
 }
 
+void TListOfCrSecs::KeepIsotopes(const TZandMList& IsotopeList, int32_t NumIsotopes)
+{
+    const int32_t n = std::min<int32_t>(NumIsotopes, static_cast<int32_t>(IsotopeList.size()));
+    DeleteWhere([&](const TCrSecData& d) {
+        for (int32_t k = 0; k < n; ++k)
+            if (IsotopeList[k].Z == d.ZAA && SameMass(IsotopeList[k].M, d.MAA))
+                return false;
+        return true;
+    });
+}
+
+void TListOfCrSecs::KeepElements(const TElementZList& ElementZList, int32_t NumElements)
+{
+    const int32_t n = std::min<int32_t>(NumElements, static_cast<int32_t>(ElementZList.size()));
+    DeleteWhere([&](const TCrSecData& d) {
+        for (int32_t k = 0; k < n; ++k)
+            if (ElementZList[k] == d.ZAA)
+                return false;
+        return true;
+    });
+}
+
+void TListOfCrSecs::MakeListOfProjectiles(int32_t& NumProj, TZandMList& ProjList) const
+{
+    NumProj = 0;
+    const int32_t cap = static_cast<int32_t>(ProjList.size());
+    auto add = [&](int32_t Z, double M) {
+        for (int32_t k = 0; k < NumProj; ++k)
+            if (ProjList[k].Z == Z && SameMass(ProjList[k].M, M))
+                return;
+        if (NumProj >= cap)
+            return;
+        ProjList[NumProj].Z = Z;
+        ProjList[NumProj].M = M;
+        ++NumProj;
+    };
+    for (int32_t i = 1; i <= NumberOfCrSecs; ++i)
+        if (Choose[i]) {
+            add(CrSecData[i]->ZA, CrSecData[i]->MA);
+            add(CrSecData[i]->ZB, CrSecData[i]->MB);
+        }
+}
+
 int32_t TListOfCrSecs::CrSecInList(const TCrSecData& NewCrSecData) const
 {
     for (int32_t i = 1; i <= NumberOfCrSecs; ++i)

@@ -7,6 +7,8 @@
 // nucleus. It is either a Rutherford entry (values from a formula) or a table of
 // up to 2000 energy/value points with optional errors.
 
+#include "foundation/umisc.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -143,28 +145,10 @@ public:
     void DeleteElement(int32_t Z);
     void KeepProjectile(int32_t Z, double M);
     // Deletes entries whose target isotope (Z, rounded M) is none of the first
-    // NumIsotopes records of the list (records with fields Z and M).
-    template <class TList>
-    void KeepIsotopes(const TList& IsotopeList, int32_t NumIsotopes)
-    {
-        DeleteWhere([&](const TCrSecData& d) {
-            for (int32_t k = 0; k < NumIsotopes && k < static_cast<int32_t>(IsotopeList.size()); ++k)
-                if (IsotopeList[k].Z == d.ZAA && SameRoundedMass(IsotopeList[k].M, d.MAA))
-                    return false;
-            return true;
-        });
-    }
+    // NumIsotopes records of the list.
+    void KeepIsotopes(const TZandMList& IsotopeList, int32_t NumIsotopes);
     // Deletes entries whose target element is none of the first NumElements numbers.
-    template <class TList>
-    void KeepElements(const TList& ElementZList, int32_t NumElements)
-    {
-        DeleteWhere([&](const TCrSecData& d) {
-            for (int32_t k = 0; k < NumElements && k < static_cast<int32_t>(ElementZList.size()); ++k)
-                if (ElementZList[k] == d.ZAA)
-                    return false;
-            return true;
-        });
-    }
+    void KeepElements(const TElementZList& ElementZList, int32_t NumElements);
     int32_t CrSecInList(const TCrSecData& NewCrSecData) const;
     bool IdenticalReaction(int32_t i, int32_t j) const;
     bool Overlap() const;
@@ -173,28 +157,8 @@ public:
     bool NRAChoosenLowerEnergy(double E) const;
     bool NonRBSChoosen() const;
     // Every particle (Z, M) of the selected entries, incident and outgoing, once
-    // per Z and rounded mass, into the records of ProjList (fields Z and M).
-    template <class TList>
-    void MakeListOfProjectiles(int32_t& NumProj, TList& ProjList) const
-    {
-        NumProj = 0;
-        const int32_t cap = static_cast<int32_t>(ProjList.size());
-        auto add = [&](int32_t Z, double M) {
-            for (int32_t k = 0; k < NumProj; ++k)
-                if (ProjList[k].Z == Z && SameRoundedMass(ProjList[k].M, M))
-                    return;
-            if (NumProj >= cap)
-                return; // more distinct particles than the list holds: the rest are left out
-            ProjList[NumProj].Z = Z;
-            ProjList[NumProj].M = M;
-            ++NumProj;
-        };
-        for (int32_t i = 1; i <= NumberOfCrSecs; ++i)
-            if (Choose[i]) {
-                add(CrSecData[i]->ZA, CrSecData[i]->MA);
-                add(CrSecData[i]->ZB, CrSecData[i]->MB);
-            }
-    }
+    // per Z and rounded mass (a full list takes nothing more).
+    void MakeListOfProjectiles(int32_t& NumProj, TZandMList& ProjList) const;
     // "Reactions in the spectrum" section of the printed report.
     void WriteFile(TTextWriter& F) const;
     int32_t MaxOutgoingZ() const;

@@ -36,7 +36,29 @@ double TUniversalData::Rutherford_CM(int32_t Z1, int32_t Z2, double E, double Th
     return zz * zz * RutherfordConst / (s2 * s2);
 }
 
+void TUniversalData::Prepare()
+{
+    // Rutherford_CM at the table's own energy C*Z1*Z2*e^2/a is
+    // RutherfordConst*(a/(C e^2))^2/sin^4(T/2), so the node ratio
+    // CS*a^2*1e27/Rutherford_CM is the same for every pair of particles.
+    const double k = C * C * E2 * E2 * 1e27 / RutherfordConst;
+    for (int i = 1; i <= NumAngles; ++i) {
+        if (T[i] < AngleFloor) {
+            NodeFactor_[i] = 0; // no unscreened value: counts as fully screened
+            continue;
+        }
+        const double s = std::sin(0.5 * T[i]);
+        const double s2 = s * s;
+        NodeFactor_[i] = CS[i] * k * s2 * s2;
+    }
+}
+
 double TUniversalData::Screening(int32_t Z1, int32_t Z2, double Theta_CM) const
+{
+    return Screening(Z1, Z2, ScreeningLength(Z1, Z2), Theta_CM);
+}
+
+double TUniversalData::Screening(int32_t Z1, int32_t Z2, double a, double Theta_CM) const
 {
     if (Theta_CM < AngleFloor)
         return 0;
@@ -45,14 +67,10 @@ double TUniversalData::Screening(int32_t Z1, int32_t Z2, double Theta_CM) const
         return 0;
     if (k == NumAngles)
         k = NumAngles - 1;
-    const double a = ScreeningLength(Z1, Z2);
-    const double Ej = C * Z1 * Z2 * E2 / a;
-    auto node = [&](int i) {
-        // A node without an unscreened value has no ratio; it counts as fully screened.
-        const double r = Rutherford_CM(Z1, Z2, Ej, T[i]);
-        return r > 0 ? CS[i] * a * a * 1e27 / r : 0.0;
-    };
-    const double f1 = node(k), f2 = node(k + 1);
+    // The table's energy for the pair; below the energy floor no node has a value.
+    if (C * Z1 * Z2 * E2 / a < EnergyFloor)
+        return 0;
+    const double f1 = NodeFactor_[k], f2 = NodeFactor_[k + 1];
     if (T[k] == T[k + 1])
         return 0.5 * (f1 + f2);
     return f1 + (f2 - f1) * (Theta_CM - T[k]) / (T[k + 1] - T[k]);
@@ -111,10 +129,21 @@ void TUniversal::ReadData(const std::string& FullFileName)
         return;
     }
     for (int i = 1; i <= NumTables; ++i) {
+        UniversalData[i].Prepare();
         C[i] = UniversalData[i].C;
         lnC[i] = UniversalData[i].lnC;
     }
     Loaded_ = true;
+}
+
+double TUniversal::ScreeningLength(int32_t Z1, int32_t Z2) const
+{
+    if (Z1 != LastZ1_ || Z2 != LastZ2_) {
+        LastA_ = TUniversalData::ScreeningLength(Z1, Z2);
+        LastZ1_ = Z1;
+        LastZ2_ = Z2;
+    }
+    return LastA_;
 }
 
 double TUniversal::ECMToC(int32_t Z1, int32_t Z2, double E_CM) const
@@ -146,16 +175,17 @@ double TUniversal::ScreeningFactorCM(int32_t Z1, int32_t Z2, double E_CM, double
         return 0;
     // Below the first table the first table's factor holds: the factor falls
     // towards low energies, and 0 would remove the scattering altogether.
+    const double a = ScreeningLength(Z1, Z2);
     if (c < C[1])
-        return UniversalData[1].Screening(Z1, Z2, Theta_CM);
+        return UniversalData[1].Screening(Z1, Z2, a, Theta_CM);
     int k = Simmath::Index(c, std::span<const double>(C.data() + 1, NumTables));
     if (k <= 1)
         k = 2;
     if (k >= NumTables)
         k = NumTables - 1;
-    const double S1 = UniversalData[k - 1].Screening(Z1, Z2, Theta_CM);
-    const double S2 = UniversalData[k].Screening(Z1, Z2, Theta_CM);
-    const double S3 = UniversalData[k + 1].Screening(Z1, Z2, Theta_CM);
+    const double S1 = UniversalData[k - 1].Screening(Z1, Z2, a, Theta_CM);
+    const double S2 = UniversalData[k].Screening(Z1, Z2, a, Theta_CM);
+    const double S3 = UniversalData[k + 1].Screening(Z1, Z2, a, Theta_CM);
     const double y1 = lnC[k - 1], y2 = lnC[k], y3 = lnC[k + 1];
     if (y1 == y2 || y1 == y3 || y2 == y3)
         return (S1 + S2 + S3) * 0.333333333;

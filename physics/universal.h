@@ -31,6 +31,15 @@ public:
     static double Rutherford_CM(int32_t Z1, int32_t Z2, double E, double Theta);
     // This table's screening factor at a centre-of-mass angle.
     double Screening(int32_t Z1, int32_t Z2, double Theta_CM) const;
+    // The same for a known screening length a (cm).
+    double Screening(int32_t Z1, int32_t Z2, double a, double Theta_CM) const;
+    // Prepares the node factors once the table is read.
+    void Prepare();
+
+private:
+    // Screened over unscreened cross section at each node. The ratio does not
+    // depend on the particles: both cross sections scale with (a / (C e^2))^2.
+    std::array<double, Uuniversal::NumAngles + 1> NodeFactor_{};
 };
 
 class TTextReader;
@@ -50,7 +59,8 @@ public:
     // True when the tables were read.
     bool Loaded() const { return Loaded_; }
 
-    double ScreeningLength(int32_t Z1, int32_t Z2) const { return TUniversalData::ScreeningLength(Z1, Z2); }
+    // Screening length (cm), remembered for the last pair of atomic numbers.
+    double ScreeningLength(int32_t Z1, int32_t Z2) const;
     double ECMToC(int32_t Z1, int32_t Z2, double E_CM) const;
     double EToC(int32_t Z1, double M1, int32_t Z2, double M2, double E) const;
     double CToE(int32_t Z1, double M1, int32_t Z2, double M2, double C0) const;
@@ -63,6 +73,8 @@ private:
     void ReadData(const std::string& FullFileName);
     void Clear();
     bool Loaded_ = false;
+    mutable int32_t LastZ1_ = -1, LastZ2_ = -1;
+    mutable double LastA_ = 0;
 };
 
 // The program-wide tables (nullptr before start-up: every factor is then 0 and

@@ -229,17 +229,13 @@ TEST(ListOfCrSecs, KeepAndDeleteByParticles)
     list.AddRBSRutherford(2, 4.0026, 6, 12.0, 0);
     list.KeepProjectile(2, 4.0);
     EXPECT_EQ(list.NumberOfCrSecs, 3);
-    struct ZM {
-        int32_t Z;
-        double M;
-    };
-    std::array<ZM, 1000> isotopes{};
+    TZandMList isotopes{};
     isotopes[0] = {14, 28.0};
     isotopes[1] = {6, 12.01};
     list.KeepIsotopes(isotopes, 2);
     ASSERT_EQ(list.NumberOfCrSecs, 2);
     EXPECT_EQ(list.CrSecData[1]->MAA, 27.977);
-    std::array<int32_t, 100> elements{};
+    TElementZList elements{};
     elements[0] = 6;
     list.KeepElements(elements, 1);
     ASSERT_EQ(list.NumberOfCrSecs, 1);
@@ -273,11 +269,7 @@ TEST(ListOfCrSecs, QueriesOverTheSelection)
     EXPECT_TRUE(list.CrSecSeleced(8, 16.2));
     EXPECT_FALSE(list.CrSecSeleced(8, 17));
 
-    struct ZM {
-        int32_t Z;
-        double M;
-    };
-    std::array<ZM, 1000> proj{};
+    TZandMList proj{};
     int32_t n = -1;
     list.MakeListOfProjectiles(n, proj);
     ASSERT_EQ(n, 2);

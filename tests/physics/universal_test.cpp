@@ -165,3 +165,35 @@ TEST(UniversalScreening, ProgramWideTablesFromTheCrossSectionDirectory)
     EXPECT_EQ(UniversalScreeningFactor(2, MHe, 79, MAu, 2000, 3.0), 0);
     Path->CrSecDataPath = saved;
 }
+
+TEST_F(DamagedTables, PureCoulombTablesGiveFactorOneAndAZeroAngleNodeNoDivision)
+{
+    // Reduced Rutherford cross section 1/(16 c^2 sin^4(theta/2)): every factor is 1.
+    std::string text;
+    char line[128];
+    for (int i = 0; i < 17; ++i) {
+        const double c = 0.01 * std::pow(2.0, i);
+        std::snprintf(line, sizeof line, "%.10e reduced energy\n", c);
+        text += line;
+        for (int j = 0; j < 81; ++j) {
+            const double deg = j == 0 ? 0.0 : 1.0 + (179.0 * (j - 1)) / 79.0;
+            const double s = std::sin(0.5 * deg * Deg);
+            const double cs = j == 0 ? 1e300 : 1 / (16 * c * c * s * s * s * s);
+            std::snprintf(line, sizeof line, "%.15f %.15e\n", deg, cs);
+            text += line;
+        }
+    }
+    testsupport::writeFile(path("Universal_CS.dat"), text);
+    TUniversal u(path("Universal_CS.dat"));
+    ASSERT_TRUE(u.Loaded());
+    for (double c : {0.02, 0.5, 7.0, 300.0})
+        for (double deg : {5.0, 90.0, 170.0}) {
+            const double ECM = c * 3 * 14 * Uuniversal::E2 / u.ScreeningLength(3, 14);
+            EXPECT_NEAR(u.ScreeningFactorCM(3, 14, ECM, deg * Deg), 1, 1e-9) << c << " " << deg;
+        }
+    // Between the 0-degree node (no unscreened value) and the 1-degree node.
+    const double ECM = 1.0 * 3 * 14 * Uuniversal::E2 / u.ScreeningLength(3, 14);
+    const double f = u.ScreeningFactorCM(3, 14, ECM, 0.5 * Deg);
+    EXPECT_TRUE(std::isfinite(f));
+    EXPECT_NEAR(f, 0.5, 1e-9);
+}
