@@ -144,6 +144,7 @@ private:
     void ClearStopRefs();
     mutable double vF_ = 0, vFRho_ = -1, vFM_ = -1;
     mutable int32_t vFZ_ = -2;
+    mutable int lastStop_ = 0;
 };
 
 // The atom-data table by atomic number, Element[0..100].

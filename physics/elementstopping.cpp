@@ -108,10 +108,18 @@ const TStopData* TElement::FindStopData(int32_t Z1, double M1, int32_t StoppingM
                                         int32_t NuclearStoppingModel) const
 {
     const int m = RoundMass(M1);
-    for (int i = 1; i <= NumStops; ++i) {
-        const TStopData* s = StopData[i];
+    // Successive calls mostly ask for the same projectile: try the last hit first.
+    if (lastStop_ >= 1 && lastStop_ <= NumStops) {
+        const TStopData* s = StopData[lastStop_];
         if (s && s->Matches(Z1, m, StoppingModel, NuclearStoppingModel))
             return s;
+    }
+    for (int i = 1; i <= NumStops; ++i) {
+        const TStopData* s = StopData[i];
+        if (s && s->Matches(Z1, m, StoppingModel, NuclearStoppingModel)) {
+            lastStop_ = i;
+            return s;
+        }
     }
     return nullptr;
 }

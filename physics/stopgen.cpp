@@ -123,6 +123,10 @@ std::string Zb::ZBStoppingFileName(int Z1, double M1, int Z2)
 
 bool Zb::CreateZBStopping(int Z1, double M1, int Z2)
 {
+    if (Z1 <= 0 || M1 <= 0) {
+        physicsio::ShowError(ZBTitle, "No stopping table is made for a particle without charge or mass.");
+        return false;
+    }
     TStopData set;
     set.Z1 = Z1;
     set.M1 = M1;

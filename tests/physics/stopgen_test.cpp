@@ -68,6 +68,8 @@ TEST_F(StopGenTest, NoTableWithoutCoefficients)
     EXPECT_FALSE(Zb::CreateZBStopping(1, 1.0078, 93));
     EXPECT_FALSE(StopFileExists(Zb::ZBStoppingFileName(1, 1.0078, 93)));
     EXPECT_NE(LastMessage().find("1 to 92"), std::string::npos);
+    EXPECT_FALSE(Zb::CreateZBStopping(0, 1.0087, 14)); // neutrons need no table
+    EXPECT_FALSE(StopFileExists(Zb::ZBStoppingFileName(0, 1.0087, 14)));
     TListOfStops L;
     EXPECT_FALSE(L.AddData(95, 243.0, 14, 1, 0));
     EXPECT_FALSE(StopFileExists(Zb::ZBStoppingFileName(95, 243.0, 14)));

@@ -123,8 +123,8 @@ TEST_F(ElementStopping, KKKModelUsesItsOwnTablesForLightIonsInCarbonAndSilicon)
     EXPECT_GT(al.Stopping(1, m1, 1000, 2, 0, false), 0.0);
 }
 
-// The electronic part alone, evaluated at the table's own grid points, follows
-// the closed low-energy laws of the formulas.
+// At low velocity the Ziegler-Biersack electronic stopping follows power laws
+// of the energy.
 TEST_F(ElementStopping, ZieglerBiersackLowVelocityLaws)
 {
     TElement el;
