@@ -225,3 +225,33 @@ TEST(IsotopeBinding, MoreThanTwentyMatchingSetsAreRefusedWithAMessage)
     EXPECT_EQ(o.CrSecData[20], list.CrSecData[20].get());
     EXPECT_NE(MessageDlgX->Get_LastMessage().find("20 cross sections"), std::string::npos);
 }
+
+TEST(Rutherford, LaboratoryFactorIsTheSolidAngleJacobian)
+{
+    // sigma_lab / sigma_CM = d(cos theta_CM)/d(cos theta) for both kinematic
+    // solutions, by difference quotient of theta_CM(theta).
+    const double M1 = 7.016, M2 = 1.007825, E = 3000;
+    Iso h(1, M2);
+    const double x = M1 / M2;
+    const double ECM = E * M2 / (M1 + M2);
+    auto cm = [&](double t, bool second) {
+        const double a = std::asin(x * std::sin(t));
+        return second ? t - a + std::numbers::pi : t + a;
+    };
+    auto sigmaCM = [&](double tcm) {
+        const double s = std::sin(0.5 * tcm);
+        return std::pow(3.0 * 1 / ECM, 2) * Uisotope::RutherfordConst / (s * s * s * s);
+    };
+    for (double deg : {3.0, 6.0, 8.0}) {
+        const double t = deg * Deg, d = 1e-7;
+        for (bool second : {false, true}) {
+            const double jac = std::fabs((std::cos(cm(t + d, second)) - std::cos(cm(t - d, second))) /
+                                         (std::cos(t + d) - std::cos(t - d)));
+            const double lab = second ? h.RBSRutherford3(3, M1, E, t) : h.RBSRutherford0(3, M1, E, t);
+            EXPECT_NEAR(lab / sigmaCM(cm(t, second)), jac, 1e-6 * jac) << deg << " " << second;
+            // Energy after scattering from the centre-of-mass angle.
+            const double K = (M1 * M1 + M2 * M2 + 2 * M1 * M2 * std::cos(cm(t, second))) / ((M1 + M2) * (M1 + M2));
+            EXPECT_NEAR(second ? h.K_Projectile2(M1, t) : h.K_Projectile1(M1, t), K, 1e-12) << deg;
+        }
+    }
+}
