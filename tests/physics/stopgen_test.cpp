@@ -195,6 +195,15 @@ TEST_F(SRIMModuleTest, FailuresLeaveNoTable)
                              "(\"Using SRIM stopping powers\") for trouble shooting.");
 }
 
+TEST_F(SRIMModuleTest, WithoutSRIMInstallation)
+{
+    SetSRIMDir("");
+    EXPECT_FALSE(Srim2003::CreateSRIM2003Stopping(2, 4.0026, 14));
+    EXPECT_EQ(LastMessage(), "Unable to create SRIM Module input file Unable to write to file SR "
+                             "Module/SR.IN.\r\nDirectory SR Module/ does not exist.");
+    EXPECT_FALSE(StopFileExists(Srim2003::SRIM2003StoppingFileName(2, 4.0026, 14)));
+}
+
 TEST_F(SRIMModuleTest, CommaDecimalSeparatorIsRepaired)
 {
     MakeModule(838, 0);
