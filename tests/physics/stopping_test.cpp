@@ -253,6 +253,21 @@ TEST_F(ElementStopping, MultipleScatteringModel)
     EXPECT_EQ(ms.Tau(1e-9), 0.0);
     // Widths of independent contributions add in the nu-norm.
     EXPECT_NEAR(ms.AddPhi(3.0, 4.0, 2.0), 5.0, 1e-12);
+    // The scaling factor is the nu-power mean of a width growing linearly from a
+    // to a + b: (1/|b| integral of |x|^nu dx)^(1/nu), also when the ramp passes 0.
+    struct Ramp {
+        double a, b, nu;
+    };
+    const Ramp ramps[] = {{1.0, 2.0, 1.2}, {2.0, -1.0, 0.7}, {1.0, -3.0, 1.5}, {0.5, 1e-7, 1.0}, {0.0, 2.0, 1.745}};
+    for (const Ramp& r : ramps) {
+        const int n = 200000;
+        double sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += std::pow(std::fabs(r.a + r.b * (i + 0.5) / n), r.nu);
+        const double mean = std::pow(sum / n, 1.0 / r.nu);
+        EXPECT_NEAR(ms.ScalingFactor(r.a, r.b, r.nu), mean, 1e-6 * (1 + mean)) << r.a << " " << r.b;
+    }
+    EXPECT_NEAR(ms.DeltaEpsilon(0.3, 5.0), ms.ScalingFactor(0.0, 0.3, ms.Nu(5.0)), 1e-15);
 
     // Reduced units: a thickness converts to tau and back.
     TElement au;
