@@ -6,6 +6,7 @@
 #include "physics/isotope.h"
 #include "physics/physicsio.h"
 #include "physics/stopdata.h"
+#include "platform/fileresolver.h"
 
 #include <cctype>
 #include <algorithm>
@@ -518,7 +519,7 @@ void TListOfElements::Reset()
 bool TListOfElements::ReadData()
 {
     Reset();
-    const std::string path = physicsio::AtomDataDir() + "ATOMDATA.DAT";
+    const std::string path = ResolveFileNameIn(physicsio::AtomDataDir(), "ATOMDATA.DAT");
     TTextReader r;
     if (!r.OpenFile(path)) {
         physicsio::ShowError("Unable to read file",

@@ -4,6 +4,7 @@
 #include "foundation/textio.h"
 #include "physics/physicsio.h"
 #include "physics/stopgen.h"
+#include "platform/fileresolver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +24,10 @@ const char* const ReadErrorTitle = "Unable to read file";
 const char* const NotFoundText = "The file could not be found.";
 const char* const CorruptText = "The file is corrupt.";
 
+// A file of the stopping directory; the letter case of the name on disk may differ.
 std::string StopFile(const std::string& Name)
 {
-    return physicsio::StopDataDir() + Name;
+    return ResolveFileNameIn(physicsio::StopDataDir(), Name);
 }
 
 } // namespace

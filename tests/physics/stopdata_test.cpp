@@ -185,8 +185,9 @@ TEST_F(StopDataTest, TablesReadFromFiles)
     EXPECT_EQ(k.NumXY, 1000);
     EXPECT_EQ(k.StoppingXY_E[999], 1000.0);
 
-    // User tables give the total stopping, whatever the nuclear model.
-    Write(stopDir + "STOP_2_4_14.DAT", "E S\n10 0.05\n1000 0.06\n");
+    // User tables give the total stopping, whatever the nuclear model (the
+    // name may differ in letter case on disk).
+    Write(stopDir + "Stop_2_4_14.dat", "E S\n10 0.05\n1000 0.06\n");
     TStopData u;
     u.Z1 = 2;
     u.M1 = 4.0026;
