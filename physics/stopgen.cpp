@@ -304,8 +304,10 @@ bool Srim2003::RunSRIM2003Module()
     proc.setStandardInputFile(QProcess::nullDevice());
     proc.start(program, args);
     if (!proc.waitForStarted(-1)) {
-        ReportRunFailure(proc.error() == QProcess::FailedToStart ? ENOENT
-                                                                  : 1000 + int(proc.error()));
+        int code = 1000 + int(proc.error());
+        if (proc.error() == QProcess::FailedToStart)
+            code = (launcher.empty() && !QFileInfo(Q(module)).isExecutable()) ? EACCES : ENOENT;
+        ReportRunFailure(code);
         return false;
     }
     proc.waitForFinished(-1);
