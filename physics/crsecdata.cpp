@@ -294,7 +294,7 @@ bool TCrSecData::IsSigmaCalc(int32_t ZAA0, int32_t ZA0, int32_t ZB0, int32_t ZBB
     return true;
 }
 
-int32_t TCrSecData::SigmaCalcVersionNr() const
+double TCrSecData::SigmaCalcVersionNr() const
 {
     static const std::string key = "Source: SigmaCalc";
     const size_t p = Source.find(key);
@@ -304,9 +304,9 @@ int32_t TCrSecData::SigmaCalcVersionNr() const
     if (from >= Source.size())
         return 0;
     double v = 0;
-    if (!TryStrToFloat(Source.substr(from, 3), v))
+    if (!TryStrToFloat(Source.substr(from, 3), v) || !std::isfinite(v))
         return 0;
-    return static_cast<int32_t>(Round(v));
+    return v;
 }
 
 // ---------------------------------------------------------------------------
@@ -833,10 +833,10 @@ int32_t TListOfCrSecs::FindHighestVersionSigmaCalc(int32_t ZAA, int32_t ZA, int3
                                                    double Theta) const
 {
     int32_t best = -1;
-    int32_t bestVersion = 0;
+    double bestVersion = 0;
     for (int32_t i = FindFirstSigmaCalc(ZAA, ZA, ZB, ZBB, MAA, MA, MB, MBB, Q, AllIsotopes, Theta); i > 0;
          i = FindNextSigmaCalc(ZAA, ZA, ZB, ZBB, MAA, MA, MB, MBB, Q, AllIsotopes, Theta, i)) {
-        const int32_t v = CrSecData[i]->SigmaCalcVersionNr();
+        const double v = CrSecData[i]->SigmaCalcVersionNr();
         if (best < 0 || v > bestVersion) {
             best = i;
             bestVersion = v;

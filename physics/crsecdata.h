@@ -82,7 +82,7 @@ public:
     bool IsSigmaCalc(double Theta) const;
     bool IsSigmaCalc(int32_t ZAA0, int32_t ZA0, int32_t ZB0, int32_t ZBB0, double MAA0, double MA0,
                      double MB0, double MBB0, double Q0, bool AllIsotopes0, double Theta) const;
-    int32_t SigmaCalcVersionNr() const;
+    double SigmaCalcVersionNr() const;
 
     // Points, numbered 1..NumPoints (storage grows on demand up to 2000 points when
     // written through the non-const accessors).

@@ -152,7 +152,8 @@ TEST(CrSecData, SigmaCalcMatchingAndVersions)
         EXPECT_EQ(d.IsSigmaCalc(8, 2, 2, 8, 16, 4, 4, 16, c.Q0, false, theta), c.match) << c.Q << " " << c.Q0;
     }
     TCrSecData d = SigmaCalcSet(0, "1.5");
-    EXPECT_EQ(d.SigmaCalcVersionNr(), 2); // 1.5 read as a number, rounded half to even
+    EXPECT_EQ(d.SigmaCalcVersionNr(), 1.5);
+    EXPECT_EQ(SigmaCalcSet(0, "2.1").SigmaCalcVersionNr(), 2.1); // minor versions count
     EXPECT_FALSE(d.IsSigmaCalc(theta + 0.01));
     d.Source = "File: SigmaCalc\\x.r33   Source: Gurbich";
     EXPECT_TRUE(d.IsSigmaCalc()); // the folder name counts
@@ -330,7 +331,7 @@ TEST(ListOfCrSecs, SigmaCalcSelectionChoosesTheNewestVersion)
     const double theta = 165 * 0.017453292519943295;
     TListOfCrSecs list;
     list.AddRBSRutherford(2, 4.0026, 8, 15.995, 0);
-    for (const char* v : {"1.0", "2.0", "2.0"}) {
+    for (const char* v : {"1.0", "2.0", "2.0", "1.9"}) {
         TCrSecData d = SigmaCalcSet(0, v);
         d.Typ = CrSecTypRBSData;
         d.FileName += std::to_string(list.NumberOfCrSecs);
