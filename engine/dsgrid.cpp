@@ -1,0 +1,64 @@
+#include "engine/dsgrid.h"
+
+#include <numbers>
+
+namespace Dsgrid {
+
+double Theta1(double Alpha, double Psi, double Phi)
+{
+    const double c = std::sin(Alpha) * std::sin(Psi) * std::sin(Phi) - std::cos(Alpha) * std::cos(Psi);
+    return std::fabs(std::acos(std::clamp(c, -1.0, 1.0)));
+}
+
+double Theta2(double Beta, double PhiDet, double Psi, double Phi)
+{
+    const double sb = std::sin(Beta), sp = std::sin(Psi);
+    const double c = sb * std::cos(PhiDet) * sp * std::cos(Phi) + sb * std::sin(PhiDet) * sp * std::sin(Phi) +
+                     std::cos(Beta) * std::cos(Psi);
+    return std::fabs(std::acos(std::clamp(c, -1.0, 1.0)));
+}
+
+TGrid MakeGrid(int32_t PsiIntervals, int32_t PhiIntervals, bool IBMGeometry)
+{
+    TGrid g;
+    if (PsiIntervals < 1 || PhiIntervals < 1)
+        return g;
+    int32_t jLo = 0, jHi = PhiIntervals - 1;
+    if (IBMGeometry) {
+        jLo = PhiIntervals * 90 / 360;
+        jHi = PhiIntervals * 270 / 360 - 1;
+        g.Weight = 2;
+    }
+    const double dc = 2.0 / PsiIntervals;
+    const double dphi = 2 * std::numbers::pi / PhiIntervals;
+    double psiPrev = 0;
+    for (int32_t i = 1; i <= PsiIntervals; ++i) {
+        const double psi = std::acos(std::clamp(1 - i * dc, -1.0, 1.0));
+        const double psiMid = std::acos(std::clamp(1 - (i - 0.5) * dc, -1.0, 1.0));
+        for (int32_t j = jLo; j <= jHi; ++j) {
+            TCell c;
+            c.i = i;
+            c.j = j;
+            c.PsiLo = psiPrev;
+            c.PsiHi = psi;
+            c.PsiMid = psiMid;
+            c.PhiLo = j * dphi;
+            c.PhiHi = (j + 1) * dphi;
+            c.PhiMid = (c.PhiLo + c.PhiHi) / 2;
+            g.Cells.push_back(c);
+        }
+        psiPrev = psi;
+    }
+    return g;
+}
+
+double SecondGenerationAlpha(double PsiMid)
+{
+    constexpr double halfPi = std::numbers::pi / 2;
+    const double a = std::numbers::pi - PsiMid;
+    if (std::fabs(a - halfPi) < 0.001)
+        return a > halfPi ? halfPi + 0.001 : halfPi - 0.001;
+    return a;
+}
+
+} // namespace Dsgrid

@@ -1,0 +1,334 @@
+#include "engine/simplexfit.h"
+
+#include "foundation/gammafunction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace Simfit {
+
+TFitProblem::~TFitProblem() = default;
+
+bool TFitProblem::MayBeNegative(int32_t) const
+{
+    return false;
+}
+
+double TFitProblem::FirstStep(int32_t, double Value, double MaxError) const
+{
+    return MaxError * 10 * Value;
+}
+
+bool TFitProblem::PrepareStart(int32_t, bool&)
+{
+    return false;
+}
+
+void TFitProblem::ShowStatus(const std::string&) {}
+
+namespace {
+
+// Thrown inside the simplex when a calculation was aborted.
+struct TAbortedFit {};
+
+class TSimplex {
+public:
+    TSimplex(TFitProblem& P, int32_t Held) : FProblem(P), FHeld(Held) {}
+
+    TSimplexResult Run(int32_t MaxIterations, double MaxError);
+
+private:
+    using TPoint = std::vector<double>; // the free parameters only
+
+    // The full parameter vector of a point of free parameters.
+    std::vector<double> Full(const TPoint& v) const
+    {
+        std::vector<double> x = FBase;
+        for (size_t k = 0; k < FFree.size(); ++k)
+            x[size_t(FFree[k])] = v[k];
+        return x;
+    }
+    // Clamps forbidden negative values to 0; the flag tells about this point only.
+    void Check(TPoint& v)
+    {
+        FOutOfBounds = false;
+        for (size_t k = 0; k < FFree.size(); ++k)
+            if (v[k] < 0 && !FProblem.MayBeNegative(FFree[k])) {
+                v[k] = 0;
+                FOutOfBounds = true;
+            }
+    }
+    double Chi2(const TPoint& v)
+    {
+        bool aborted = false;
+        const double y = FProblem.Chi2(Full(v), aborted);
+        ++FEvaluations;
+        if (aborted)
+            throw TAbortedFit{};
+        return y;
+    }
+    void Order()
+    {
+        for (size_t k = 0; k < FV.size(); ++k) {
+            if (FY[k] < FY[FBest])
+                FBest = k;
+            if (FY[k] > FY[FWorst])
+                FWorst = k;
+        }
+    }
+
+    TFitProblem& FProblem;
+    int32_t FHeld;
+    std::vector<int32_t> FFree;
+    std::vector<double> FBase;
+    std::vector<TPoint> FV;
+    std::vector<double> FY;
+    size_t FBest = 0, FWorst = 0;
+    bool FOutOfBounds = false;
+    int32_t FEvaluations = 0;
+};
+
+TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError)
+{
+    TSimplexResult res;
+    const int32_t NAll = FProblem.NumParameters();
+    for (int32_t p = 0; p < NAll; ++p)
+        if (p != FHeld)
+            FFree.push_back(p);
+    const size_t n = FFree.size();
+    const int32_t maxIter = std::max(MaxIterations, 1);
+
+    try {
+        FProblem.ShowStatus("Fitting step 0...");
+        bool aborted = false;
+        const bool done = FProblem.PrepareStart(FHeld, aborted);
+        if (aborted)
+            throw TAbortedFit{};
+        FBase = FProblem.Values();
+        if (done || n == 0) {
+            res.x = FBase;
+            if (n == 0)
+                res.Chi2 = Chi2(TPoint{});
+            res.Evaluations = FEvaluations;
+            return res;
+        }
+
+        TPoint v0(n), D(n);
+        for (size_t k = 0; k < n; ++k) {
+            v0[k] = FBase[size_t(FFree[k])];
+            D[k] = FProblem.FirstStep(FFree[k], v0[k], MaxError);
+        }
+        Check(v0);
+        FV.assign(1, v0);
+        FY.assign(1, Chi2(v0));
+
+        // regular simplex around the start
+        const double dn = double(n);
+        for (size_t k = 1; k <= n; ++k) {
+            TPoint v = v0;
+            for (size_t p = 0; p < n; ++p) {
+                const double P = D[p] * (std::sqrt(dn + 1) + dn - 1) / (dn * 1.41421356);
+                const double Q = D[p] * (std::sqrt(dn + 1) - 1) / (dn * 1.41421356);
+                v[p] = v0[p] + (p == k - 1 ? P : Q);
+            }
+            Check(v);
+            FV.push_back(v);
+            FY.push_back(Chi2(v));
+        }
+        FBest = FWorst = 0;
+        Order();
+
+        std::vector<double> d(n, 0.0);
+        bool converged = false;
+        int32_t i = 0;
+        for (;;) {
+            ++i;
+            FProblem.ShowStatus("Fitting step " + std::to_string(i) + "...");
+            TPoint C(n, 0.0);
+            for (size_t k = 0; k < FV.size(); ++k)
+                if (k != FWorst)
+                    for (size_t p = 0; p < n; ++p)
+                        C[p] += FV[k][p];
+            for (size_t p = 0; p < n; ++p)
+                C[p] /= dn;
+
+            TPoint& W = FV[FWorst];
+            const double yBest = FY[FBest];
+            TPoint R(n);
+            for (size_t p = 0; p < n; ++p)
+                R[p] = 2 * C[p] - W[p];
+            Check(R);
+            const double yR = Chi2(R);
+            if (yR <= yBest) {
+                W = R;
+                FY[FWorst] = yR;
+                TPoint X(n);
+                for (size_t p = 0; p < n; ++p)
+                    X[p] = 1.5 * W[p] - 0.5 * C[p];
+                Check(X);
+                const double yX = Chi2(X);
+                if (yX <= yBest) {
+                    W = X;
+                    FY[FWorst] = yX;
+                }
+            } else if (yR <= FY[FWorst]) {
+                W = R;
+                FY[FWorst] = yR;
+            } else {
+                TPoint K(n);
+                for (size_t p = 0; p < n; ++p)
+                    K[p] = 0.5 * W[p] + 0.5 * C[p];
+                Check(K);
+                const double yK = Chi2(K);
+                if (yK <= FY[FWorst]) {
+                    W = K;
+                    FY[FWorst] = yK;
+                } else {
+                    const TPoint best = FV[FBest];
+                    for (size_t k = 0; k < FV.size(); ++k) {
+                        for (size_t p = 0; p < n; ++p)
+                            FV[k][p] = (FV[k][p] + best[p]) * 0.5;
+                        Check(FV[k]);
+                        FY[k] = Chi2(FV[k]);
+                    }
+                }
+            }
+            Order();
+
+            converged = true;
+            for (size_t p = 0; p < n; ++p) {
+                const double xw = FV[FWorst][p];
+                if (xw != 0)
+                    d[p] = std::fabs((xw - FV[FBest][p]) / xw);
+                if (!(d[p] <= MaxError))
+                    converged = false;
+            }
+            if (converged || i >= maxIter || FOutOfBounds)
+                break;
+        }
+        res.Iterations = i;
+        res.End = converged ? TFitEnd::Converged : TFitEnd::IterationLimit;
+        if (FOutOfBounds) {
+            res.End = TFitEnd::OutOfBounds;
+            res.x = Full(FV[FBest]);
+            res.Evaluations = FEvaluations;
+            return res;
+        }
+
+        TPoint M(n, 0.0);
+        for (const TPoint& v : FV)
+            for (size_t p = 0; p < n; ++p)
+                M[p] += v[p];
+        for (size_t p = 0; p < n; ++p)
+            M[p] /= dn + 1;
+        res.x = Full(M);
+        res.Chi2 = Chi2(M);
+    } catch (const TAbortedFit&) {
+        res.End = TFitEnd::Aborted;
+        res.Chi2 = std::numeric_limits<double>::quiet_NaN();
+    }
+    res.Evaluations = FEvaluations;
+    return res;
+}
+
+} // namespace
+
+TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterations, double MaxError)
+{
+    TSimplex s(Problem, Held);
+    return s.Run(MaxIterations, MaxError);
+}
+
+TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M, double Chi2M, int32_t MaxIterations,
+                             double MaxError)
+{
+    const int32_t N = Problem.NumParameters();
+    TErrorResult res;
+    res.Errors.assign(size_t(N), -1.0);
+    std::vector<double> ends = M; // where each parameter's own scan ended
+
+    auto chi2 = [&](const std::vector<double>& x, bool& aborted) {
+        Problem.ShowStatus("Calculating fit errors...");
+        aborted = false;
+        return Problem.Chi2(x, aborted);
+    };
+
+    // 1. each parameter alone
+    for (int32_t p = 0; p < N; ++p) {
+        const size_t ip = size_t(p);
+        std::vector<double> T = M;
+        double C = 0.15 * M[ip];
+        bool aborted = false, small = false;
+        double y = Chi2M;
+        for (int32_t div = 0; div < 20 && !aborted; ++div) {
+            C /= 3;
+            T[ip] = M[ip] + C;
+            y = chi2(T, aborted);
+            if (std::fabs(y - Chi2M) < 1) {
+                small = true;
+                break;
+            }
+        }
+        if (!small || aborted)
+            continue;
+        bool rose = false;
+        for (int32_t calc = 1; calc <= 10 && !aborted; ++calc) {
+            T[ip] += C;
+            y = chi2(T, aborted);
+            if (!aborted && y - Chi2M >= 1) {
+                rose = true;
+                break;
+            }
+        }
+        if (!rose || aborted)
+            continue;
+        res.Errors[ip] = std::fabs(T[ip] - M[ip]) / std::sqrt(y - Chi2M);
+        ends[ip] = T[ip];
+    }
+
+    // 2. each parameter with the others fitted again
+    if (N > 1) {
+        const std::vector<double> first = res.Errors;
+        for (int32_t p = 0; p < N; ++p) {
+            const size_t ip = size_t(p);
+            if (first[ip] < 0)
+                continue;
+            std::vector<double> T = M;
+            T[ip] = ends[ip];
+            const double D = 3 * first[ip];
+            bool ok = false;
+            double rise = 0;
+            for (int32_t round = 1; round <= 20; ++round) {
+                T[ip] += D;
+                bool aborted = false;
+                chi2(T, aborted);
+                if (aborted)
+                    break;
+                const TSimplexResult r = RunSimplex(Problem, p, MaxIterations, MaxError);
+                if (r.End != TFitEnd::Converged || !std::isfinite(r.Chi2))
+                    break;
+                T = r.x;
+                rise = r.Chi2 - Chi2M;
+                if (rise >= 1) {
+                    ok = true;
+                    break;
+                }
+            }
+            res.Errors[ip] = ok ? std::fabs(T[ip] - M[ip]) / std::sqrt(rise) : -1.0;
+        }
+    }
+
+    bool aborted = false;
+    res.Chi2M = chi2(M, aborted);
+    return res;
+}
+
+double QualityOfFit(double Chi2, int32_t Nu)
+{
+    if (Nu <= 0 || !(Chi2 >= 0) || !std::isfinite(Chi2))
+        return std::numeric_limits<double>::quiet_NaN();
+    return Gamma::gammq(0.5 * Nu, 0.5 * Chi2);
+}
+
+} // namespace Simfit

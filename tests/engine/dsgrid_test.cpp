@@ -1,0 +1,131 @@
+#include "engine/dsgrid.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+using namespace Dsgrid;
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double deg = pi / 180;
+
+using Vec = std::array<double, 3>;
+
+// Unit vector of the direction (Psi, Phi), z along the outward normal.
+Vec Direction(double psi, double phi)
+{
+    return {std::sin(psi) * std::cos(phi), std::sin(psi) * std::sin(phi), std::cos(psi)};
+}
+
+double AngleBetween(const Vec& a, const Vec& b)
+{
+    const double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    return std::acos(std::clamp(d, -1.0, 1.0));
+}
+
+} // namespace
+
+TEST(DualScatteringGeometry, ScatteringAnglesAreTheAnglesBetweenTheDirections)
+{
+    EXPECT_DOUBLE_EQ(Theta1(0, 0, 0.3), pi);
+    EXPECT_DOUBLE_EQ(Theta1(0, pi, 1.7), 0.0);
+    EXPECT_NEAR(Theta1(0, 15 * deg, 2.0), 165 * deg, 1e-12); // normal incidence, detector at 15 degrees
+    // The beam moves inward at Alpha in the plane Phi = 90 degrees: its own
+    // direction is (pi - Alpha, 90 degrees).
+    for (double alpha : {0.0, 10 * deg, 30 * deg, 60 * deg, 85 * deg}) {
+        const Vec beam = Direction(pi - alpha, 90 * deg);
+        EXPECT_NEAR(Theta1(alpha, pi - alpha, 90 * deg), 0.0, 1e-7) << alpha;
+        for (double psi : {0.1, 0.9, 1.6, 2.5, 3.0})
+            for (double phi : {0.0, 1.0, 2.2, 4.0, 6.0})
+                ASSERT_NEAR(Theta1(alpha, psi, phi), AngleBetween(beam, Direction(psi, phi)), 1e-12)
+                    << alpha << " " << psi << " " << phi;
+    }
+    // The detector lies outward at Beta and azimuth PhiDet.
+    for (double beta : {0.0, 15 * deg, 50 * deg, 80 * deg})
+        for (double phiDet : {0.0, 90 * deg, 200 * deg}) {
+            const Vec det = Direction(beta, phiDet);
+            EXPECT_NEAR(Theta2(beta, phiDet, beta, phiDet), 0.0, 1e-7);
+            for (double psi : {0.2, 1.2, 2.9})
+                for (double phi : {0.5, 3.3})
+                    ASSERT_NEAR(Theta2(beta, phiDet, psi, phi), AngleBetween(det, Direction(psi, phi)), 1e-12);
+        }
+}
+
+TEST(DualScatteringGeometry, GridCoversTheFullSphere)
+{
+    const struct {
+        int32_t psi, phi;
+        bool ibm;
+        size_t cells;
+    } cases[] = {{10, 12, false, 120}, {10, 12, true, 60}, {7, 5, false, 35}, {1, 1, false, 1}, {4, 8, true, 16}};
+    auto always = [](double) { return true; };
+    auto one = [](double) { return 1.0; };
+    for (const auto& t : cases) {
+        const TGrid g = MakeGrid(t.psi, t.phi, t.ibm);
+        ASSERT_EQ(g.Cells.size(), t.cells) << t.psi << "x" << t.phi;
+        EXPECT_EQ(g.Weight, t.ibm ? 2.0 : 1.0);
+        double total = 0;
+        for (const TCell& c : g.Cells) {
+            double cr = 0, omega = 0;
+            AverageCrSec(20 * deg, c.PsiLo, c.PsiHi, c.PhiLo, c.PhiHi, -1.0, always, one, cr, omega);
+            EXPECT_EQ(cr, 1.0);
+            total += g.Weight * omega;
+            // bands of equal solid angle
+            ASSERT_NEAR(std::cos(c.PsiLo) - std::cos(c.PsiHi), 2.0 / t.psi, 1e-12);
+            ASSERT_GT(c.PsiMid, c.PsiLo);
+            ASSERT_LT(c.PsiMid, c.PsiHi);
+        }
+        EXPECT_NEAR(total, 4 * pi, 1e-12) << t.psi << "x" << t.phi << (t.ibm ? " IBM" : "");
+        EXPECT_DOUBLE_EQ(g.Cells.front().PsiLo, 0.0);
+        EXPECT_NEAR(g.Cells.back().PsiHi, pi, 1e-12);
+    }
+    // IBM with 12 sectors: sectors 3..8, each counted twice
+    const TGrid ibm = MakeGrid(10, 12, true);
+    EXPECT_EQ(ibm.Cells.front().j, 3);
+    EXPECT_EQ(ibm.Cells[5].j, 8);
+    EXPECT_NEAR(ibm.Cells.front().PhiLo, 90 * deg, 1e-12);
+    EXPECT_NEAR(ibm.Cells[5].PhiHi, 270 * deg, 1e-12);
+}
+
+TEST(DualScatteringGeometry, CellAveragesOnlyOverValidDirections)
+{
+    const TGrid g = MakeGrid(10, 12, false);
+    const TCell& c = g.Cells[57]; // a band near the surface plane
+    const double full = std::fabs(std::cos(c.PsiLo) - std::cos(c.PsiHi)) * (c.PhiHi - c.PhiLo);
+    double cr = 0, omega = 0;
+    // half the samples rejected (by angle): the solid angle halves, the mean
+    // is over the accepted samples
+    int32_t calls = 0;
+    auto everySecond = [&](double) { return calls++ % 2 == 0; };
+    AverageCrSec(0.0, c.PsiLo, c.PsiHi, c.PhiLo, c.PhiHi, -1.0, everySecond, [](double th) { return 2.0 + 0 * th; },
+                 cr, omega);
+    EXPECT_NEAR(omega, 0.5 * full, 1e-14);
+    EXPECT_DOUBLE_EQ(cr, 2.0);
+    // fewer than two valid samples: no cross section, but the covered solid angle
+    calls = 0;
+    auto first = [&](double) { return calls++ == 0; };
+    AverageCrSec(0.0, c.PsiLo, c.PsiHi, c.PhiLo, c.PhiHi, -1.0, first, [](double) { return 5.0; }, cr, omega);
+    EXPECT_EQ(cr, 0.0);
+    EXPECT_NEAR(omega, 0.01 * full, 1e-14);
+    // the cut-off angle removes directions close to the beam: with normal
+    // incidence the band containing the inward normal has angles below 1 rad only
+    const TCell& inward = g.Cells.back();
+    AverageCrSec(0.0, inward.PsiLo, inward.PsiHi, inward.PhiLo, inward.PhiHi, 1.0, [](double) { return true; },
+                 [](double) { return 1.0; }, cr, omega);
+    EXPECT_EQ(omega, 0.0);
+    EXPECT_EQ(cr, 0.0);
+}
+
+TEST(DualScatteringGeometry, SecondGenerationIncidenceStaysOffGrazing)
+{
+    EXPECT_DOUBLE_EQ(SecondGenerationAlpha(pi), 0.0);
+    EXPECT_NEAR(SecondGenerationAlpha(2.5), pi - 2.5, 1e-15);
+    EXPECT_NEAR(SecondGenerationAlpha(pi / 2), pi / 2 - 0.001, 1e-15);
+    EXPECT_NEAR(SecondGenerationAlpha(pi / 2 + 0.0004), pi / 2 - 0.001, 1e-15);
+    EXPECT_NEAR(SecondGenerationAlpha(pi / 2 - 0.0004), pi / 2 + 0.001, 1e-15);
+    EXPECT_GT(std::fabs(std::cos(SecondGenerationAlpha(pi / 2))), 9e-4);
+}

@@ -1,0 +1,191 @@
+#include "engine/simplexfit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+using namespace Simfit;
+
+namespace {
+
+// A model of plain numbers: chi-square given as a function of the vector.
+class TFunctionProblem : public TFitProblem {
+public:
+    TFunctionProblem(std::vector<double> start, std::function<double(const std::vector<double>&)> f)
+        : x(std::move(start)), F(std::move(f))
+    {
+    }
+    int32_t NumParameters() const override { return int32_t(x.size()); }
+    std::vector<double> Values() override { return x; }
+    double Chi2(const std::vector<double>& v, bool& Aborted) override
+    {
+        x = v;
+        ++calls;
+        if (abortAt > 0 && calls == abortAt) {
+            Aborted = true;
+            return 0;
+        }
+        if (throwAt > 0 && calls == throwAt)
+            throw std::runtime_error("Problem calculating spectrum");
+        return F(v);
+    }
+    bool MayBeNegative(int32_t p) const override { return p == negativeAllowed; }
+
+    std::vector<double> x;
+    std::function<double(const std::vector<double>&)> F;
+    int32_t calls = 0;
+    int32_t abortAt = 0, throwAt = 0;
+    int32_t negativeAllowed = -1;
+};
+
+// chi^2 = sum ((x_p - p0_p) / s_p)^2
+std::function<double(const std::vector<double>&)> Paraboloid(std::vector<double> p0, std::vector<double> s)
+{
+    return [p0, s](const std::vector<double>& x) {
+        double c = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+            c += std::pow((x[i] - p0[i]) / s[i], 2);
+        return c;
+    };
+}
+
+} // namespace
+
+TEST(Simplex, ConvergesToTheMinimumAndEstimatesTheWidths)
+{
+    const struct {
+        const char* name;
+        std::vector<double> start, p0, s;
+    } cases[] = {
+        {"one parameter", {1.1}, {1.0}, {0.01}},
+        {"calibration-like", {2.0, 110.0}, {2.28, 105.5}, {0.002, 0.8}},
+        {"four parameters", {0.9e12, 350.0, 600.0, 2.0}, {1.0e12, 390.0, 550.0, 2.28},
+         {0.004e12, 2.0, 3.0, 0.003}},
+    };
+    for (const auto& t : cases) {
+        TFunctionProblem prob(t.start, Paraboloid(t.p0, t.s));
+        const TSimplexResult r = RunSimplex(prob, -1, 2000, 1e-6);
+        ASSERT_EQ(r.End, TFitEnd::Converged) << t.name;
+        ASSERT_EQ(r.x.size(), t.p0.size());
+        for (size_t p = 0; p < t.p0.size(); ++p)
+            EXPECT_NEAR(r.x[p], t.p0[p], 0.02 * t.s[p]) << t.name << " parameter " << p;
+        EXPECT_LT(r.Chi2, 1e-3) << t.name;
+        EXPECT_EQ(prob.x, r.x) << t.name << ": the final point is applied to the model";
+
+        const TErrorResult e = ParameterErrors(prob, r.x, r.Chi2, 2000, 1e-6);
+        for (size_t p = 0; p < t.p0.size(); ++p)
+            EXPECT_NEAR(e.Errors[p], t.s[p], 0.02 * t.s[p]) << t.name << " error " << p;
+        EXPECT_EQ(prob.x, r.x) << t.name << ": errors leave the model at the fitted point";
+        EXPECT_NEAR(e.Chi2M, r.Chi2, 1e-12);
+    }
+}
+
+TEST(Simplex, CorrelatedParametersGetTheirMarginalErrors)
+{
+    // chi^2 = d^T H d with H = [[1, r], [r, 1]] / (sigma^2 (1 - r^2)): the
+    // marginal error of each parameter is sigma, the error with the other
+    // held is sigma sqrt(1 - r^2).
+    const double sigma = 0.5, r = 0.8, c1 = 10, c2 = 20;
+    auto f = [=](const std::vector<double>& x) {
+        const double u = x[0] - c1, v = x[1] - c2;
+        return (u * u + v * v - 2 * r * u * v) / (sigma * sigma * (1 - r * r));
+    };
+    TFunctionProblem prob({11, 19}, f);
+    const TSimplexResult res = RunSimplex(prob, -1, 2000, 1e-7);
+    ASSERT_EQ(res.End, TFitEnd::Converged);
+    EXPECT_NEAR(res.x[0], c1, 1e-3);
+    EXPECT_NEAR(res.x[1], c2, 1e-3);
+    const TErrorResult e = ParameterErrors(prob, res.x, res.Chi2, 2000, 1e-7);
+    EXPECT_NEAR(e.Errors[0], sigma, 0.02 * sigma);
+    EXPECT_NEAR(e.Errors[1], sigma, 0.02 * sigma);
+}
+
+TEST(Simplex, EndsOfAFit)
+{
+    auto flatBowl = Paraboloid({5, 5}, {1, 1});
+    {
+        // A parameter that is 0 gets a first step of 0 and stays 0.
+        TFunctionProblem prob({0, 3}, flatBowl);
+        const TSimplexResult r = RunSimplex(prob, -1, 500, 1e-6);
+        EXPECT_EQ(r.End, TFitEnd::Converged);
+        EXPECT_EQ(r.x[0], 0.0);
+        EXPECT_NEAR(r.x[1], 5, 1e-3);
+    }
+    {
+        // An iteration limit of 0 or less still stops: after one iteration.
+        for (int32_t limit : {0, -5, 1}) {
+            TFunctionProblem prob({1, 1}, flatBowl);
+            const TSimplexResult r = RunSimplex(prob, -1, limit, 1e-9);
+            EXPECT_EQ(r.End, TFitEnd::IterationLimit) << limit;
+            EXPECT_EQ(r.Iterations, 1) << limit;
+            EXPECT_TRUE(std::isfinite(r.Chi2));
+        }
+    }
+    {
+        // Minimum at negative values: the vertices are clamped and the fit
+        // ends out of bounds, unless the parameter may be negative.
+        TFunctionProblem prob({2, 2}, Paraboloid({-4, 1}, {1, 1}));
+        EXPECT_EQ(RunSimplex(prob, -1, 500, 1e-6).End, TFitEnd::OutOfBounds);
+        TFunctionProblem offset({2, 2}, Paraboloid({-4, 1}, {1, 1}));
+        offset.negativeAllowed = 0;
+        const TSimplexResult r = RunSimplex(offset, -1, 500, 1e-7);
+        EXPECT_EQ(r.End, TFitEnd::Converged);
+        EXPECT_NEAR(r.x[0], -4, 1e-3);
+    }
+    {
+        // An aborted calculation ends the fit at once.
+        TFunctionProblem prob({1, 1}, flatBowl);
+        prob.abortAt = 7;
+        const TSimplexResult r = RunSimplex(prob, -1, 500, 1e-6);
+        EXPECT_EQ(r.End, TFitEnd::Aborted);
+        EXPECT_EQ(prob.calls, 7);
+        EXPECT_TRUE(std::isnan(r.Chi2));
+    }
+    {
+        // Errors of a calculation pass through to the caller.
+        TFunctionProblem prob({1, 1}, flatBowl);
+        prob.throwAt = 5;
+        EXPECT_THROW(RunSimplex(prob, -1, 500, 1e-6), std::runtime_error);
+    }
+    {
+        // A held parameter keeps its value while the others are fitted.
+        TFunctionProblem prob({7, 1}, flatBowl);
+        const TSimplexResult r = RunSimplex(prob, 0, 500, 1e-7);
+        EXPECT_EQ(r.End, TFitEnd::Converged);
+        EXPECT_EQ(r.x[0], 7.0);
+        EXPECT_NEAR(r.x[1], 5, 1e-3);
+        EXPECT_NEAR(r.Chi2, 4, 1e-5);
+    }
+}
+
+TEST(Simplex, ErrorsThatCannotBeDeterminedAreMarkedAndTheScansAreBounded)
+{
+    // Parameter 0 is at 0 (no step to scan with), parameter 1 does not change
+    // the chi-square (it never rises), parameter 2 is so steep that even the
+    // smallest step raises the chi-square by more than 1.
+    auto f = [](const std::vector<double>& x) { return 1e30 * std::pow(x[2] - 3, 2) + std::pow(x[0] - 0, 2); };
+    TFunctionProblem prob({0, 4, 3}, f);
+    const std::vector<double> M = {0, 4, 3};
+    const TErrorResult e = ParameterErrors(prob, M, 0, 50, 1e-6);
+    EXPECT_EQ(e.Errors, (std::vector<double>{-1, -1, -1}));
+    // each scan: at most 20 divisions and 10 steps; the model ends at M
+    EXPECT_LE(prob.calls, 3 * 30 + 1);
+    EXPECT_EQ(prob.x, M);
+}
+
+TEST(Simplex, QualityOfFit)
+{
+    // two degrees of freedom: Q = exp(-chi^2/2)
+    for (double c : {0.0, 0.5, 2.0, 7.3, 20.0})
+        EXPECT_NEAR(QualityOfFit(c, 2), std::exp(-c / 2), 1e-6) << c;
+    // one degree of freedom: Q = erfc(sqrt(chi^2/2))
+    EXPECT_NEAR(QualityOfFit(1.0, 1), std::erfc(std::sqrt(0.5)), 1e-6);
+    EXPECT_NEAR(QualityOfFit(100.0, 100), 0.481192, 1e-4);
+    // no degrees of freedom left: undefined, not an error
+    EXPECT_TRUE(std::isnan(QualityOfFit(3.0, 0)));
+    EXPECT_TRUE(std::isnan(QualityOfFit(3.0, -4)));
+    EXPECT_TRUE(std::isnan(QualityOfFit(-1.0, 5)));
+}
