@@ -1,0 +1,226 @@
+#pragma once
+// One homogeneous slab of a target, foil, window or detector: a thickness, a
+// mixture of up to 40 elements with their isotopes, stopping-power correction
+// factors, a distribution of its own thickness ("roughness") and porosity;
+// and the transport of a particle through it.
+//
+// Units: thicknesses, depths and pore diameters in 10^15 atoms/cm^2, the
+// thickness variance in its square, concentrations as atomic fractions,
+// energies in keV, stopping in keV per 10^15 atoms/cm^2, straggling in keV^2
+// per 10^15 atoms/cm^2.
+
+#include "physics/element.h"
+
+#include "foundation/umisc.h"
+
+#include <array>
+#include <memory>
+#include "foundation/textio.h"
+#include <string>
+#include <vector>
+
+class TCalc;
+class TIonState;
+class TTOFTimeResolution;
+class TStraggling;
+class TPorosityStraggling;
+class TListOfCrSecs;
+class TListOfStops;
+class TListOfStraggs;
+
+// Stopping-power correction factors by projectile atomic number (1 = none).
+class TStopFactor {
+public:
+    static constexpr int LowBoundary = 0;
+    static constexpr int HighBoundary = 100;
+
+    TStopFactor() { Reset(); }
+    void Reset();
+    void SetEqual(const TStopFactor& Other) { Factor = Other.Factor; }
+    void SetFactor(int Z, double Value);
+    double GetFactor(int Z) const { return (Z >= 0 && Z <= HighBoundary) ? Factor[Z] : 1.0; }
+    bool Use(int Z) const;
+    int NumFactors() const;
+    // Atomic number of the i-th factor (from 1, ascending Z) that differs from 1; -1 otherwise.
+    int GetZ(int i) const;
+    void WriteFile(TTextWriter& F) const;
+
+    std::array<double, HighBoundary + 1> Factor;
+};
+
+// Thickness distribution of a layer: 0 none, 3 Gamma (mean D, variance s2 of
+// the layer), 4 tabulated in a two-column file.
+class TLayerRoughness {
+public:
+    static constexpr int MaxPoints = 8192;
+
+    TLayerRoughness() { Reset(); }
+    void Reset();
+    void FreeRoughnessData();
+    void SetEqual(const TLayerRoughness& Other);
+    // Reads FileName (type becomes 4), sorts and normalises the density.
+    bool ReadFromFile();
+    bool Normalize();
+
+    // Density at x0 / probability and first moment over [xlow, xup] of a
+    // thickness of mean d and variance s2.
+    double Probability(double x0, double d, double s2) const;
+    double ProbabilityInt(double xlow, double xup, double d, double s2) const;
+    double xProbabilityInt(double xlow, double xup, double d, double s2) const;
+    double Mean() const;
+
+    int RoughnessType = 0;
+    std::string FileName;
+    std::vector<double> x, y;
+};
+
+// Porosity of a layer. Writing an input recomputes the derived values.
+class TLayerPorosity {
+public:
+    TLayerPorosity() { Reset(); }
+    void Reset();
+    void SetEqual(const TLayerPorosity& Other);
+
+    double cV() const { return cV_; }
+    int PoreShape() const { return PoreShape_; }
+    double D() const { return D_; }
+    bool Overlapping() const { return Overlapping_; }
+    void Set_cV(double Value);
+    void Set_PoreShape(int Value);
+    void Set_D(double Value);
+    void Set_Overlapping(bool Value);
+
+    // Derived values.
+    double L() const { return L_; } // length of the unit cell holding one pore
+    double c() const { return c_; } // probability that a path through a cell meets the pore
+    double F() const { return F_; } // mean fraction of a path inside pores
+    double V() const { return V_; } // variance of the pore path per unit path
+    double M() const { return M_; } // third central moment of the pore path per unit path
+
+    static double UnitCellLength(int PoreShape, double cV, double D);
+    static double HitProbability(int PoreShape, double cV);
+    void Set_AllValues();
+    void WriteFile(TTextWriter& F) const;
+
+    bool HasPorosity = false;
+
+private:
+    double cV_ = 0;
+    int PoreShape_ = 0; // 0 spherical, 1 cubical, 2 circular
+    double D_ = 0;
+    bool Overlapping_ = true;
+    double L_ = 0, c_ = 0, F_ = 0, V_ = 0, M_ = 0;
+};
+
+namespace Ulayer {
+// Moments for pores placed independently of one another.
+void GetPorosityMomentsPoisson(double c, double D, int PoreShape, double L, double& F, double& V, double& M);
+// Moments with the tabulated correlations of dense pores.
+void GetPorosityMoments(double cV, double c, double D, int PoreShape, bool Overlapping, double L, double& F,
+                        double& V, double& M);
+// Widths of a split normal made non-negative (see the transport code).
+void NormaliseWidths(double& slow, double& sup);
+} // namespace Ulayer
+
+class TLayer {
+public:
+    static constexpr int MaxElements = 40;
+
+    TLayer();
+    ~TLayer();
+    TLayer(const TLayer&) = delete;
+    TLayer& operator=(const TLayer&) = delete;
+
+    void Reset();
+    void SetEqual(const TLayer& Other);
+
+    double D = 0;  // thickness
+    double x0 = 0; // depth of the upper boundary in its target
+    double x1 = 0; // depth of the lower boundary
+    double s2 = 0; // thickness variance (Gamma thickness distribution)
+    TStopFactor StopFactor;
+    TLayerRoughness LayerRoughness;
+    TLayerPorosity Porosity;
+
+    // Elements, numbered from 1.
+    int NumElements() const { return static_cast<int>(elements_.size()); }
+    TElement& Element(int el) { return *elements_[el - 1]; }
+    const TElement& Element(int el) const { return *elements_[el - 1]; }
+
+    // Appends a copy of NewElement (a reset element when null); false at 40 elements.
+    bool AddElement(const TElement* NewElement = nullptr);
+    bool DeleteElement(int el);
+    void NormaliseElements();
+    // Normalises isotopes and elements, merges equal Z, orders by Z and splits
+    // hydrogen of non-natural composition. Refused (false, layer unchanged,
+    // message) when the result would need more than 40 elements.
+    bool Normalise();
+
+    void InitCrSec(TListOfCrSecs& ListOfCrSecs);
+    bool InitStop(const TZandMList& ProjList, int NumProj, TListOfStops& ListOfStops, int ElectronicStoppingModel,
+                  int NuclearStoppingModel);
+    bool InitStragg(const TZandMList& ProjList, int NumProj, TListOfStraggs& ListOfStraggs);
+    bool Init(TListOfCrSecs& ListOfCrSecs, TListOfStops& ListOfStops, TListOfStraggs& ListOfStraggs,
+              int ElectronicStoppingModel, int NuclearStoppingModel);
+    void GetAtomData(bool Isotopes);
+
+    // Distinct atomic numbers in order of first appearance.
+    void MakeListOfElements(int& TotalNumber, TElementZList& ElementZList) const;
+    // Distinct isotopes (Z, rounded mass) in order of first appearance.
+    void MakeListOfIsotopes(int& TotalNumber, TZandMList& IsotopeList) const;
+    double MeanM() const;
+    void SetNoIsotopes();
+    int MaxOutgoingZ() const;
+    void AddRBSRutherford(int Z1, double M1, int RBSTyp, TListOfCrSecs& ListOfCrSecs);
+    void AddERDRutherford(int Z1, double M1, TListOfCrSecs& ListOfCrSecs);
+
+    double GetElementAmount(int el) const;
+    double GetIsotopeAmount(int el, int iso) const;
+    double GetElementAmountbyZ(int Z) const;
+    void SetElementAmount(int el, double Value);
+    void AdjustElementConcentrations();
+
+    bool ContainsUnknownElement() const;
+    bool ContainsElement(int Z) const;
+    bool ContainsIsotope(int Z, double M) const;
+    bool HasDDistribution() const { return LayerRoughness.RoughnessType != 0; }
+    bool ConcentrationOK() const;
+    double ARho() const;
+    void WriteFile(TTextWriter& F) const;
+    // Sub-thickness i of Num of a layer with a thickness distribution.
+    void DDistribution(int i, int Num, double& Thickness, double& Portion) const;
+
+    // --- Transport (see transport.cpp) ---
+    double Stopping(int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,
+                    bool HighEStopping) const;
+    double Straggling(int Z1, double M1, double E0, int StragglingModel) const;
+    double Straggling3Moment(int Z1, double M1, double E0, int StragglingModel, double dx) const;
+    double EnergyLossRK_Single(int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,
+                               bool HighEStopping, double dx, double& Err) const;
+    double EnergyLossRK_Auto(int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,
+                             bool HighEStopping, double dx, double dx0, double ErrMax, double& ErrTotal2) const;
+    double EnergyLoss(int Z1, double M1, double E0, const TCalc& Calc, double dx, double dEFixed,
+                      bool AutoStepWidth, double& ErrTotal2) const;
+    double PropagateStraggling_Gaussian_Single(int Z, double M, double E0, double Stragg0, double E1,
+                                               const TCalc& Calc, double& Err) const;
+    void PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, const TCalc& Calc, bool AutoStepWidth,
+                                      double dEFixed) const;
+    void PropagateStraggling_asymGaussian_Single(TIonState& Ion, double dy, const TCalc& Calc) const;
+    void PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, const TCalc& Calc) const;
+    double PropagatePorosityStraggling_Gaussian_Single(int Z, double M, double E0, double Stragg0, double E1,
+                                                       const TCalc& Calc, double& Err) const;
+    void PropagatePorosityStraggling_asymGaussian_Single(int IonZ, double IonM, double& E0,
+                                                         TPorosityStraggling& PorosityStraggling, double dy,
+                                                         const TCalc& Calc) const;
+    void PropagatePorosityStraggling_asymGaussian(int IonZ, double IonM, double E0,
+                                                  TPorosityStraggling& PorosityStraggling, double dyTotal,
+                                                  const TCalc& Calc) const;
+    void MultipleScattering(TIonState& Ion, double D) const;
+    void MSStraggling(double E0, double dyc, double cosAngle, TIonState& Ion, const TCalc& Calc) const;
+    void MoveIon(TIonState& Ion, double dy, double cosAngle, double dE, const TCalc& Calc, bool AutoStepWidth,
+                 bool EnergyLossOnly) const;
+    void EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const TCalc& Calc, bool EnergyLossOnly) const;
+
+private:
+    std::vector<std::unique_ptr<TElement>> elements_;
+};

@@ -1,0 +1,455 @@
+// Transport of a particle through one layer: stopping and straggling of the
+// mixture, energy loss by adaptive Runge-Kutta integration, propagation of the
+// energy distribution (Gaussian or split normal, porosity), multiple scattering.
+
+#include "physics/layer.h"
+#include "physics/transport.h"
+
+#include "physics/calc.h"
+#include "physics/ionstate.h"
+#include "physics/msdata.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kSqrt2OverPi = 0.7978845608028;
+constexpr double kElectronMass = 0.00054857990943; // amu
+constexpr double kFWHMToSigma = 0.849321800292;    // sigma per unit of half width at half maximum
+
+// Stopping of the layer for one projectile with fixed models, as a function of E.
+struct LayerStopping {
+    const TLayer& layer;
+    int Z1;
+    double M1;
+    int em, nm;
+    bool hi;
+    double operator()(double E) const { return layer.Stopping(Z1, M1, E, em, nm, hi); }
+};
+
+LayerStopping StoppingOf(const TLayer& l, int Z1, double M1, const TCalc& Calc)
+{
+    return {l, Z1, M1, Calc.ElectronicStoppingModel, Calc.NuclearStoppingModel, Calc.HighEStopping};
+}
+
+void AddSignedSquare(double& acc, double Err)
+{
+    acc += Err >= 0 ? Err * Err : -Err * Err;
+}
+
+} // namespace
+
+namespace Ulayer {
+
+void NormaliseWidths(double& slow, double& sup)
+{
+    if (slow <= 0 && sup <= 0) {
+        const double a = std::abs(slow), b = std::abs(sup);
+        slow = b;
+        sup = a;
+    }
+    if (slow <= 0 && sup >= 0) {
+        sup = std::sqrt(slow * slow + sup * sup);
+        slow = 0;
+    }
+    if (slow >= 0 && sup <= 0) {
+        slow = std::sqrt(slow * slow + sup * sup);
+        sup = 0;
+    }
+}
+
+} // namespace Ulayer
+
+// ---------------------------------------------------------------------------
+// Stopping and straggling of the mixture
+
+double TLayer::Stopping(int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,
+                        bool HighEStopping) const
+{
+    double s = 0;
+    for (const auto& e : elements_)
+        s += e->c * e->Stopping(Z1, M1, E0, ElectronicStoppingModel, NuclearStoppingModel, HighEStopping);
+    return s * StopFactor.GetFactor(Z1);
+}
+
+double TLayer::Straggling(int Z1, double M1, double E0, int StragglingModel) const
+{
+    double s = 0;
+    for (const auto& e : elements_)
+        s += e->c * e->Straggling(Z1, M1, E0, StragglingModel);
+    return s;
+}
+
+double TLayer::Straggling3Moment(int Z1, double M1, double E0, int StragglingModel, double dx) const
+{
+    double s;
+    switch (StragglingModel) {
+    case 1:
+    case 2: s = Straggling(Z1, M1, E0, StragglingModel) * dx; break;
+    case 3: s = Straggling(Z1, M1, E0, 2) * dx; break;
+    default: s = 0; break;
+    }
+    const double B = std::sqrt(std::max(0.0, Straggling(Z1, M1, E0, 1) * dx));
+    if (B == 0)
+        return 0;
+    return (-2 * E0 / B) * kElectronMass / M1 * std::pow(std::max(s, 0.0), 1.5);
+}
+
+// ---------------------------------------------------------------------------
+// Energy loss
+
+double TLayer::EnergyLossRK_Single(int Z1, double M1, double E0, int ElectronicStoppingModel,
+                                   int NuclearStoppingModel, bool HighEStopping, double dx, double& Err) const
+{
+    const LayerStopping s{*this, Z1, M1, ElectronicStoppingModel, NuclearStoppingModel, HighEStopping};
+    return Transport::RKSingle(s, E0, dx, Err);
+}
+
+double TLayer::EnergyLossRK_Auto(int Z1, double M1, double E0, int ElectronicStoppingModel,
+                                 int NuclearStoppingModel, bool HighEStopping, double dx, double dx0, double ErrMax,
+                                 double& ErrTotal2) const
+{
+    const LayerStopping s{*this, Z1, M1, ElectronicStoppingModel, NuclearStoppingModel, HighEStopping};
+    return Transport::RKAuto(s, E0, dx, dx0, ErrMax, ErrTotal2);
+}
+
+double TLayer::EnergyLoss(int Z1, double M1, double E0, const TCalc& Calc, double dx, double dEFixed,
+                          bool AutoStepWidth, double& ErrTotal2) const
+{
+    return Transport::EnergyLoss(StoppingOf(*this, Z1, M1, Calc), E0, dx, dEFixed, AutoStepWidth, Calc.EMin,
+                                 Calc.AccuracyRK, ErrTotal2);
+}
+
+// ---------------------------------------------------------------------------
+// Gaussian straggling
+
+double TLayer::PropagateStraggling_Gaussian_Single(int Z, double M, double E0, double Stragg0, double E1,
+                                                   const TCalc& Calc, double& Err) const
+{
+    const int model = Calc.ElectronicStragglingModel;
+    return Transport::GaussianSingle(
+        StoppingOf(*this, Z, M, Calc), [&](double E) { return Straggling(Z, M, E, model); }, E0, Stragg0, E1,
+        Err);
+}
+
+void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, const TCalc& Calc,
+                                          bool AutoStepWidth, double dEFixed) const
+{
+    double w = E0 - E1;
+    if (!AutoStepWidth && dEFixed < E0 - E1)
+        w = dEFixed;
+    TStraggling& st = Ion.Straggling;
+    do {
+        if (E0 - w < E1)
+            w = E0 - E1;
+        double v = 0, Err = 0;
+        do {
+            v = PropagateStraggling_Gaussian_Single(Ion.Z, Ion.M, E0, st.Variance(), E0 - w, Calc, Err);
+            w /= 2;
+        } while (!(Calc.AccuracyStragg * v > std::abs(Err) || w <= 1));
+        w *= 2;
+        E0 -= w;
+        st.slow = st.sup = std::sqrt(std::max(v, 0.0));
+        AddSignedSquare(st.StraggErr4, Err);
+    } while (!(E0 < Calc.EMin || E0 <= E1));
+}
+
+// ---------------------------------------------------------------------------
+// Asymmetric (split-normal) straggling
+
+void TLayer::PropagateStraggling_asymGaussian_Single(TIonState& Ion, double dy, const TCalc& Calc) const
+{
+    TStraggling& st = Ion.Straggling;
+    const LayerStopping s = StoppingOf(*this, Ion.Z, Ion.M, Calc);
+    double err;
+    const double E0 = st.E0;
+    const double mode = E0 + Transport::RKSingle(s, E0, dy, err);
+    const double lowE = E0 - st.slow;
+    const double lower = lowE + Transport::RKSingle(s, lowE, dy, err);
+    const double upE = E0 + st.sup;
+    const double upper = upE + Transport::RKSingle(s, upE, dy, err);
+    st.E0 = mode;
+    st.slow = mode - lower;
+    st.sup = upper - mode;
+
+    double V = st.Variance();
+    const double mu = st.Mean();
+    double M3 = st.Moment3(1);
+    const double Em = (E0 + mode) / 2;
+    V += Straggling(Ion.Z, Ion.M, Em, Calc.ElectronicStragglingModel) * dy;
+    M3 += Straggling3Moment(Ion.Z, Ion.M, Em, Calc.ElectronicStragglingModel, dy);
+    st.SetMoments(mu, V, M3);
+    if (st.sup < 0) {
+        st.sup = 0;
+        st.slow = std::sqrt(V * 2.751938393902);
+        st.E0 = mu + st.slow * kSqrt2OverPi;
+    }
+}
+
+void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, const TCalc& Calc) const
+{
+    TStraggling& st = Ion.Straggling;
+    const double S = Stopping(Ion.Z, Ion.M, st.E0, Calc.ElectronicStoppingModel, Calc.NuclearStoppingModel,
+                              Calc.HighEStopping);
+    if (S <= 0) {
+        st.E0 = 0;
+        return;
+    }
+    double b = S * dyTotal, done = 0;
+    do {
+        double v = 0, Err = 0;
+        do {
+            v = PropagateStraggling_Gaussian_Single(Ion.Z, Ion.M, st.E0, st.Variance(), st.E0 - b, Calc, Err);
+            b /= 2;
+        } while (!(Calc.AccuracyStragg * v > std::abs(Err) || b <= 1));
+        AddSignedSquare(st.StraggErr4, Err);
+        b *= 2;
+        const double h = std::min(b / S, dyTotal - done);
+        if (!(h > 0))
+            break;
+        PropagateStraggling_asymGaussian_Single(Ion, h, Calc);
+        done += h;
+    } while (!(st.E0 < Calc.EMin || done >= dyTotal));
+}
+
+// ---------------------------------------------------------------------------
+// Porosity straggling
+
+double TLayer::PropagatePorosityStraggling_Gaussian_Single(int Z, double M, double E0, double Stragg0, double E1,
+                                                           const TCalc& Calc, double& Err) const
+{
+    Err = 0;
+    if (!Porosity.HasPorosity)
+        return 0;
+    const LayerStopping s = StoppingOf(*this, Z, M, Calc);
+    const double S0 = s(E0), S1 = s(E1);
+    if (S0 <= 1e-6 || S1 <= 1e-6)
+        return Stragg0;
+    const double q = S1 / S0;
+    const double r = q * q;
+    const double Sm = (S0 + S1) / 2;
+    const double dV = Sm * Sm * Porosity.V() * ((E0 - E1) / Sm) / (1 - Porosity.F());
+    Err = std::max(std::abs(1 - r), 0.03) * dV;
+    if (r > 1)
+        Err = -Err;
+    return Stragg0 * r + dV;
+}
+
+void TLayer::PropagatePorosityStraggling_asymGaussian_Single(int IonZ, double IonM, double& E0,
+                                                             TPorosityStraggling& P, double dy,
+                                                             const TCalc& Calc) const
+{
+    if (!Porosity.HasPorosity)
+        return;
+    const LayerStopping s = StoppingOf(*this, IonZ, IonM, Calc);
+    double err;
+    const double modeE = E0 + P.E0;
+    const double dMode = Transport::RKSingle(s, modeE, dy, err);
+    const double mode = modeE + dMode;
+    const double lowE = modeE - P.slow;
+    const double lower = lowE + Transport::RKSingle(s, lowE, dy, err);
+    const double upE = modeE + P.sup;
+    const double upper = upE + Transport::RKSingle(s, upE, dy, err);
+    P.slow = mode - lower;
+    P.sup = upper - mode;
+    if (Calc.StragglingShape == 0)
+        P.slow = P.sup = (P.slow + P.sup) / 2;
+    E0 += dMode;
+    const double S = s((modeE + mode) / 2);
+    const double oneMinusF = 1 - Porosity.F();
+    const double V = P.Variance() + S * S * Porosity.V() * dy / oneMinusF;
+    const double M3 = Calc.StragglingShape == 0 ? 0 : P.Moment3(1) + S * S * S * Porosity.M() * dy / oneMinusF;
+    P.SetMoments(0, V, M3);
+}
+
+void TLayer::PropagatePorosityStraggling_asymGaussian(int IonZ, double IonM, double E0, TPorosityStraggling& P,
+                                                      double dyTotal, const TCalc& Calc) const
+{
+    if (!Porosity.HasPorosity)
+        return;
+    // E is the reference energy the offsets of P refer to; the mode of the
+    // spread lies at E + P.E0, where its stopping is taken (once).
+    const LayerStopping s = StoppingOf(*this, IonZ, IonM, Calc);
+    const double S = s(E0 + P.E0);
+    // Without stopping the spread cannot grow along the path.
+    if (!(S > 0))
+        return;
+    double E = E0;
+    double b = S * dyTotal, done = 0;
+    do {
+        double v = 0, Err = 0;
+        const double modeE = E + P.E0;
+        do {
+            v = PropagatePorosityStraggling_Gaussian_Single(IonZ, IonM, modeE, P.Variance(), modeE - b, Calc, Err);
+            b /= 2;
+        } while (!(Calc.AccuracyStragg * v > std::abs(Err) || b <= 1));
+        AddSignedSquare(P.StraggErr4, Err);
+        b *= 2;
+        const double h = std::min(b / S, dyTotal - done);
+        if (!(h > 0))
+            break;
+        PropagatePorosityStraggling_asymGaussian_Single(IonZ, IonM, E, P, h, Calc);
+        done += h;
+    } while (!(E + P.E0 < Calc.EMin || E + P.E0 <= 0 || done >= dyTotal));
+}
+
+// ---------------------------------------------------------------------------
+// Multiple scattering
+
+void TLayer::MultipleScattering(TIonState& Ion, double D) const
+{
+    TMSStraggling& ms = Ion.MSStraggling;
+    const double mode = Ion.Straggling.E0;
+    for (const auto& e : elements_) {
+        const double phiRed = e->PhiToPhiRed(Ion.Z, mode, ms.AngleMS);
+        const double tau = MSData->Tau(phiRed) + e->DToTau(Ion.Z, e->c * D);
+        ms.AngleMS = e->PhiRedToPhi(Ion.Z, mode, MSData->DeltaPhi(tau));
+    }
+    for (const auto& e : elements_) {
+        const double tauEl = e->DToTau(Ion.Z, e->c * D);
+        const double mu = e->Mu(Ion.Z, mode);
+        const double w = mu > 0 ? tauEl / std::pow(mu, 1.65) : 0;
+        ms.Mu_Sum1 += w * mu;
+        ms.Mu_Sum2 += w;
+    }
+    if (ms.Mu_Sum2 > 0)
+        ms.Mu_eff = ms.Mu_Sum1 / ms.Mu_Sum2;
+    ms.Tau_eff = MSData->Tau(ms.Mu_eff * ms.AngleMS);
+}
+
+void TLayer::MSStraggling(double E0, double dyc, double cosAngle, TIonState& Ion, const TCalc& Calc) const
+{
+    const double dL = Ion.ELoss();
+    const double cap = 1.5 * dL;
+    TStraggling& st = Ion.Straggling;
+    const double savedMode = st.E0;
+    st.E0 = (E0 + savedMode) / 2;
+    MultipleScattering(Ion, dyc);
+    st.E0 = savedMode;
+
+    TMSStraggling& ms = Ion.MSStraggling;
+    const double eps = MSData->DeltaEpsilon(ms.AngleMS, ms.Tau_eff);
+    const double psi = std::acos(std::min(1.0, std::abs(cosAngle)));
+    const double psiLow = std::min(std::abs(psi - eps / 2), 1.5707963267948966);
+    const double psiHigh = std::min(psi + eps / 2, 1.5707963267948966);
+    auto lossAt = [&](double p) {
+        const double L = p < 1.569225530468 ? dL * std::abs(cosAngle / std::cos(p)) : cap;
+        return std::min(L, cap);
+    };
+    const double Llow = lossAt(psiLow), Lhigh = lossAt(psiHigh);
+
+    const double mu = st.Mean();
+    TaGauss& para = ms.EPara;
+    para.E0 = 0;
+    if (Calc.StragglingShape == 0) {
+        para.slow = para.sup = (std::abs(Lhigh - dL) + std::abs(Llow - dL)) / 2 * kFWHMToSigma;
+    } else {
+        para.sup = ((Ion.EInitial - Llow) - mu) * kFWHMToSigma;
+        para.slow = (mu - (Ion.EInitial - Lhigh)) * kFWHMToSigma;
+        Ulayer::NormaliseWidths(para.slow, para.sup);
+    }
+
+    const double Lperp = std::min(dL / std::cos(eps / 2), cap);
+    TaGauss& perp = ms.EPerp;
+    perp.E0 = 0;
+    if (Calc.StragglingShape == 0) {
+        perp.slow = perp.sup = std::abs(Lperp - dL) * kFWHMToSigma;
+    } else {
+        perp.slow = (mu - (Ion.EInitial - Lperp)) * kFWHMToSigma;
+        perp.sup = -perp.slow;
+        Ulayer::NormaliseWidths(perp.slow, perp.sup);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+void TLayer::MoveIon(TIonState& Ion, double dy, double cosAngle, double dE, const TCalc& Calc, bool AutoStepWidth,
+                     bool EnergyLossOnly) const
+{
+    TStraggling& st = Ion.Straggling;
+    const double K = st.E0;
+    const double a = st.Mean();
+    if (cosAngle > 0)
+        Ion.x -= dy;
+    else
+        Ion.x += dy;
+    const double p = std::abs(dy / cosAngle);
+
+    if (EnergyLossOnly) {
+        st.E0 += EnergyLoss(Ion.Z, Ion.M, st.E0, Calc, p, dE, AutoStepWidth, Ion.ELossErr2);
+        return;
+    }
+    if (Calc.StragglingShape == 0) {
+        st.E0 += EnergyLoss(Ion.Z, Ion.M, st.E0, Calc, p, dE, AutoStepWidth, Ion.ELossErr2);
+        // A particle that stops in this step is reset below; its spread does not matter.
+        if (!(st.E0 < Calc.EMin))
+            PropagateStraggling_Gaussian(Ion, K, st.E0, Calc, AutoStepWidth, dE);
+    } else {
+        const double newMean = a + EnergyLoss(Ion.Z, Ion.M, a, Calc, p, dE, AutoStepWidth, Ion.ELossErr2);
+        if (newMean < Calc.EMin || newMean <= 0) {
+            st.E0 = 0;
+        } else {
+            PropagateStraggling_asymGaussian(Ion, p, Calc);
+            const double V = st.Variance(), M3 = st.Moment3(1);
+            st.SetMoments(newMean, V, M3);
+        }
+    }
+    if (st.E0 < Calc.EMin || st.E0 <= 0) {
+        st.Reset();
+        Ion.MSStraggling.Reset();
+        return;
+    }
+
+    PropagatePorosityStraggling_asymGaussian(Ion.Z, Ion.M, a, Ion.PorosityStraggling, p, Calc);
+
+    if (!Calc.MultipleScattering)
+        return;
+    double q = dE;
+    if (AutoStepWidth)
+        q = std::max(0.05 * a, 1.0);
+    TIonState copy;
+    copy.SetEqual(Ion);
+    const double newMean = st.Mean();
+    double e = a, s = 0;
+    do {
+        const double S = Stopping(Ion.Z, Ion.M, e, Calc.ElectronicStoppingModel, Calc.NuclearStoppingModel,
+                                  Calc.HighEStopping);
+        double h = S > 0 ? q / S : p - s;
+        if (s + h > p) {
+            h = p - s;
+            q = e - newMean;
+        }
+        copy.Straggling.Set_Mean(e - q);
+        MSStraggling(e, h, cosAngle, copy, Calc);
+        e -= q;
+        s += h;
+        if (!(h > 0) && !(q > 0))
+            break; // nothing left to move
+    } while (!(e < Calc.EMin || s >= p));
+    Ion.MSStraggling.SetEqual(copy.MSStraggling);
+}
+
+void TLayer::EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const TCalc& Calc,
+                             bool EnergyLossOnly) const
+{
+    if (D <= 0)
+        return;
+    if (Ion.Z == 0) {
+        Ion.x = cosAngle < 0 ? x1 : x0;
+        return;
+    }
+    if ((cosAngle > 0 && Ion.x <= x0) || (cosAngle < 0 && Ion.x >= x1))
+        return;
+    const bool infinite = std::isinf(D);
+    if (std::abs(cosAngle) < 1e-6 || (infinite && cosAngle < 0 && Ion.x <= x0)
+        || (infinite && cosAngle > 0 && Ion.x >= x1) || !(Ion.Straggling.E0 > Calc.EMin)) {
+        Ion.Straggling.Reset();
+        Ion.MSStraggling.Reset();
+        return;
+    }
+    const double boundary = cosAngle > 0 ? x0 : x1;
+    MoveIon(Ion, std::abs(boundary - Ion.x), cosAngle, dE, Calc, Calc.AutoStepWidthOut, EnergyLossOnly);
+}

@@ -1,0 +1,412 @@
+// Layer model: composition, normalisation, stopping factors, thickness
+// distributions, porosity and the report section.
+
+#include "physics/layer.h"
+
+#include "foundation/distributions.h"
+#include "foundation/numerics.h"
+#include "physics/element.h"
+#include "physics/isotope.h"
+
+#include "physics_fixture.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include "foundation/textio.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+class LayerTest : public PhysicsFixture {
+protected:
+    // Appends element `name` (natural isotopes) with concentration c.
+    static void Add(TLayer& l, const std::string& name, double c)
+    {
+        TElement e;
+        e.GetAtomData(name, true);
+        e.c = c;
+        ASSERT_TRUE(l.AddElement(&e));
+    }
+    static std::vector<std::pair<std::string, double>> Composition(const TLayer& l)
+    {
+        std::vector<std::pair<std::string, double>> r;
+        for (int el = 1; el <= l.NumElements(); ++el)
+            r.emplace_back(l.Element(el).Name, l.Element(el).c);
+        return r;
+    }
+};
+
+TEST_F(LayerTest, ElementsAreAddedUpToFortyAndDeletedInOrder)
+{
+    TLayer l;
+    for (int i = 0; i < 40; ++i)
+        Add(l, "Si", 0.025);
+    EXPECT_FALSE(l.AddElement());
+    EXPECT_EQ(l.NumElements(), 40);
+
+    TLayer m;
+    Add(m, "C", 0.2);
+    Add(m, "O", 0.3);
+    Add(m, "Si", 0.5);
+    EXPECT_FALSE(m.DeleteElement(0));
+    EXPECT_FALSE(m.DeleteElement(4));
+    EXPECT_TRUE(m.DeleteElement(1));
+    ASSERT_EQ(m.NumElements(), 2);
+    EXPECT_EQ(m.Element(1).Z, 8);
+    EXPECT_EQ(m.Element(2).Z, 14);
+}
+
+TEST_F(LayerTest, ConcentrationsAndAmounts)
+{
+    struct Case {
+        std::vector<double> in, out;
+    };
+    const Case cases[] = {
+        {{0.5, 0.25, 0.25}, {0.5, 0.25, 0.25}},
+        {{0, 0, 0}, {1.0 / 3, 1.0 / 3, 1.0 / 3}},
+        {{2, 6}, {0.25, 0.75}},
+    };
+    for (const Case& c : cases) {
+        TLayer l;
+        for (double v : c.in)
+            Add(l, "Si", v);
+        l.NormaliseElements();
+        for (std::size_t k = 0; k < c.out.size(); ++k)
+            EXPECT_NEAR(l.Element(static_cast<int>(k) + 1).c, c.out[k], 1e-15);
+    }
+
+    TLayer l;
+    Add(l, "Si", 0.5);
+    Add(l, "O", 0.5009);
+    EXPECT_TRUE(l.ConcentrationOK());
+    l.Element(2).c = 0.5011;
+    EXPECT_FALSE(l.ConcentrationOK());
+
+    // amounts: D = 100, concentrations 0.6 and 0.6 -> D = 120, 0.5 each
+    l.D = 100;
+    l.Element(1).c = 0.6;
+    l.Element(2).c = 0.6;
+    l.AdjustElementConcentrations();
+    EXPECT_DOUBLE_EQ(l.D, 120);
+    EXPECT_DOUBLE_EQ(l.Element(1).c, 0.5);
+    EXPECT_DOUBLE_EQ(l.GetElementAmount(2), 60);
+    EXPECT_EQ(l.GetElementAmount(3), 0);
+    l.SetElementAmount(1, 140);
+    EXPECT_DOUBLE_EQ(l.D, 200);
+    EXPECT_DOUBLE_EQ(l.Element(1).c, 0.7);
+    EXPECT_DOUBLE_EQ(l.GetElementAmountbyZ(8), 60);
+    const TElement& si = l.Element(1);
+    EXPECT_NEAR(l.GetIsotopeAmount(1, 1), 140 * si.Isotope[1]->c, 1e-12);
+    EXPECT_EQ(l.GetIsotopeAmount(1, 11), 0);
+
+    TLayer single;
+    Add(single, "Au", 1);
+    single.D = 50;
+    single.SetElementAmount(1, 0);
+    EXPECT_EQ(single.D, 0);
+    EXPECT_EQ(single.Element(1).c, 1);
+}
+
+TEST_F(LayerTest, NormaliseMergesSortsAndSplitsHydrogen)
+{
+    TLayer l;
+    Add(l, "C", 0.5);
+    Add(l, "O", 0.25);
+    Add(l, "C", 0.25);
+    ASSERT_TRUE(l.Normalise());
+    ASSERT_EQ(l.NumElements(), 2);
+    EXPECT_EQ(l.Element(1).Z, 6);
+    EXPECT_NEAR(l.Element(1).c, 0.75, 1e-15);
+    EXPECT_EQ(l.Element(2).Z, 8);
+    EXPECT_NEAR(l.Element(2).c, 0.25, 1e-15);
+    EXPECT_TRUE(l.Element(1).Natural());
+
+    // hydrogen of mass 1 and 2 at 0.5 each beside silicon: Si 0.8, then H 0.1 and D 0.1
+    TLayer h;
+    Add(h, "Si", 0.8);
+    TElement hyd;
+    hyd.GetAtomData("H", true);
+    hyd.c = 0.2;
+    while (hyd.NumIsotopes > 2)
+        hyd.DeleteIsotope(hyd.NumIsotopes);
+    hyd.Isotope[1]->c = 0.5;
+    hyd.Isotope[2]->c = 0.5;
+    ASSERT_TRUE(h.AddElement(&hyd));
+    ASSERT_TRUE(h.Normalise());
+    ASSERT_EQ(h.NumElements(), 3);
+    EXPECT_EQ(h.Element(1).Z, 14);
+    EXPECT_NEAR(h.Element(1).c, 0.8, 1e-12);
+    EXPECT_EQ(h.Element(2).Name, "H ");
+    EXPECT_NEAR(h.Element(2).c, 0.1, 1e-12);
+    EXPECT_EQ(h.Element(3).Name, "D ");
+    EXPECT_NEAR(h.Element(3).c, 0.1, 1e-12);
+}
+
+TEST_F(LayerTest, NormaliseRefusesAResultBeyondFortyElementsAndKeepsTheLayer)
+{
+    // 39 distinct elements and hydrogen of mass 1 and 2: the split would need 41
+    TLayer l;
+    for (int z = 2; z <= 40; ++z) {
+        TElement e;
+        e.GetAtomData(z, true);
+        e.c = 0.02;
+        ASSERT_TRUE(l.AddElement(&e));
+    }
+    TElement hyd;
+    hyd.GetAtomData("H", true);
+    hyd.c = 0.22;
+    hyd.Isotope[1]->c = 0.5;
+    hyd.Isotope[2]->c = 0.5;
+    ASSERT_TRUE(l.AddElement(&hyd));
+    const auto before = Composition(l);
+    EXPECT_FALSE(l.Normalise());
+    EXPECT_EQ(Composition(l), before);
+    EXPECT_EQ(l.Element(40).Z, 1);
+    EXPECT_NE(LastMessage().find("Maximum number of elements"), std::string::npos);
+}
+
+TEST_F(LayerTest, ListsAndQueries)
+{
+    TLayer l;
+    Add(l, "Si", 0.4);
+    Add(l, "O", 0.4);
+    Add(l, "Si", 0.2);
+    int n = 0;
+    TElementZList zs{};
+    l.MakeListOfElements(n, zs);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(zs[0], 14);
+    EXPECT_EQ(zs[1], 8);
+    TZandMList isos;
+    l.MakeListOfIsotopes(n, isos);
+    EXPECT_EQ(n, l.Element(1).NumIsotopes + l.Element(2).NumIsotopes);
+    EXPECT_TRUE(l.ContainsElement(8));
+    EXPECT_FALSE(l.ContainsElement(6));
+    EXPECT_TRUE(l.ContainsIsotope(14, 28.2));
+    EXPECT_FALSE(l.ContainsIsotope(14, 27));
+    EXPECT_FALSE(l.ContainsUnknownElement());
+    EXPECT_NEAR(l.MeanM(), 0.6 * l.Element(1).M + 0.4 * l.Element(2).M, 1e-12);
+    TElement unknown;
+    unknown.GetAtomData("X1", true);
+    l.AddElement(&unknown);
+    EXPECT_TRUE(l.ContainsUnknownElement());
+
+    TLayer copy;
+    l.D = 10;
+    l.x0 = 5;
+    l.x1 = 15;
+    l.StopFactor.SetFactor(2, 0.9);
+    l.Porosity.Set_cV(0.1);
+    copy.SetEqual(l);
+    EXPECT_EQ(copy.NumElements(), 4);
+    EXPECT_EQ(copy.x1, 15);
+    EXPECT_EQ(copy.StopFactor.GetFactor(2), 0.9);
+    EXPECT_EQ(copy.Porosity.cV(), 0.1);
+}
+
+TEST_F(LayerTest, StopFactors)
+{
+    TStopFactor f;
+    EXPECT_EQ(f.NumFactors(), 0);
+    EXPECT_EQ(f.GetZ(1), -1);
+    f.SetFactor(100, 1.1);
+    f.SetFactor(101, 2);  // ignored
+    f.SetFactor(-1, 2);   // ignored
+    EXPECT_EQ(f.GetZ(1), 100);
+    EXPECT_EQ(f.GetZ(0), -1);
+    EXPECT_EQ(f.GetZ(2), -1);
+    EXPECT_EQ(f.GetFactor(101), 1);
+    EXPECT_FALSE(f.Use(101));
+    f.SetFactor(2, std::nan(""));
+    EXPECT_TRUE(f.Use(2));
+    EXPECT_EQ(f.NumFactors(), 2);
+    EXPECT_EQ(f.GetZ(1), 2);
+    EXPECT_EQ(f.GetZ(2), 100);
+}
+
+TEST_F(LayerTest, GammaThicknessDistribution)
+{
+    TLayer l;
+    l.D = 100;
+    l.s2 = 100;
+    l.LayerRoughness.RoughnessType = 3;
+    // sigma = 10: intervals [50, 80], [80, 130], [130, 160]
+    const double bounds[][2] = {{50, 80}, {80, 130}, {130, 160}};
+    double total = 0;
+    for (int i = 1; i <= 3; ++i) {
+        double t = 0, p = 0;
+        l.DDistribution(i, 3, t, p);
+        const double lo = bounds[i - 1][0], hi = bounds[i - 1][1];
+        EXPECT_NEAR(p, Distribution::GammaDistributionInt(100, 100, lo, hi), 1e-12) << i;
+        EXPECT_GT(t, lo);
+        EXPECT_LT(t, hi);
+        total += p;
+    }
+    EXPECT_NEAR(total, 1, 1e-3);
+
+    l.s2 = 0;
+    for (int i = 1; i <= 4; ++i) {
+        double t = 0, p = 0;
+        l.DDistribution(i, 4, t, p);
+        EXPECT_EQ(t, 100);
+        EXPECT_EQ(p, 0.25);
+    }
+    EXPECT_TRUE(l.HasDDistribution());
+}
+
+TEST_F(LayerTest, ThicknessDistributionFromFile)
+{
+    TLayer l;
+    auto& r = l.LayerRoughness;
+    r.FileName = path("rough.dat");
+    // a triangle over 0..200 with its peak at 100, points in descending order
+    testsupport::writeFile(r.FileName, "200 0\n150 1\n100 2\n50 1\n0 0\n");
+    ASSERT_TRUE(r.ReadFromFile());
+    EXPECT_EQ(r.RoughnessType, 4);
+    EXPECT_EQ(r.x.front(), 0);
+    EXPECT_EQ(r.x.back(), 200);
+    EXPECT_NEAR(Simmath::IntegrateXY(0, 200, r.x, r.y), 1, 1e-12);
+    EXPECT_NEAR(r.Mean(), 100, 1e-12);
+    EXPECT_NEAR(r.Probability(100, 0, 0), 0.01, 1e-12);
+    EXPECT_EQ(r.Probability(250, 0, 0), 0);
+    // sub-thicknesses of equal width, weighted by the probability of their interval
+    double t = 0, p = 0;
+    l.DDistribution(1, 2, t, p);
+    EXPECT_NEAR(p, 0.5, 1e-12);
+    EXPECT_NEAR(t, 200.0 / 3, 1e-9); // centroid of the rising half of the triangle
+
+    // one point integrates to 0: false without a message
+    testsupport::writeFile(r.FileName, "5 1\n");
+    EXPECT_FALSE(r.ReadFromFile());
+    EXPECT_EQ(LastMessage(), "");
+    // a missing file: the reader's error, then ours
+    r.FileName = path("nothing.dat");
+    EXPECT_FALSE(r.ReadFromFile());
+    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + r.FileName + ".");
+    EXPECT_TRUE(r.x.empty());
+    EXPECT_EQ(r.RoughnessType, 4);
+}
+
+TEST_F(LayerTest, PorosityUnitCellAndHitProbability)
+{
+    // A sphere's cross-section pi D^2/4 over the cell face L^2, and a circle's D over L
+    EXPECT_NEAR(1.20899396551, std::cbrt(kPi) * std::pow(0.75, 2.0 / 3), 1e-10);
+    EXPECT_NEAR(1.128379167095, 2 / std::sqrt(kPi), 1e-11);
+    for (double cV : {0.01, 0.1, 0.3}) {
+        const double D = 20;
+        const double Ls = TLayerPorosity::UnitCellLength(0, cV, D);
+        EXPECT_NEAR(kPi / 6 * D * D * D / (Ls * Ls * Ls), cV, 1e-12 * 1e3);
+        EXPECT_NEAR(TLayerPorosity::HitProbability(0, cV), kPi * D * D / 4 / (Ls * Ls), 1e-10);
+        const double Lc = TLayerPorosity::UnitCellLength(1, cV, D);
+        EXPECT_NEAR(TLayerPorosity::HitProbability(1, cV), D * D / (Lc * Lc), 1e-10);
+        const double L2 = TLayerPorosity::UnitCellLength(2, cV, D);
+        EXPECT_NEAR(kPi * D * D / 4 / (L2 * L2), cV, 1e-12);
+        EXPECT_NEAR(TLayerPorosity::HitProbability(2, cV), D / L2, 1e-10);
+    }
+
+    TLayerPorosity p;
+    EXPECT_FALSE(p.HasPorosity);
+    EXPECT_TRUE(std::isinf(p.L()));
+    EXPECT_EQ(p.F(), 0);
+    p.Set_D(10);
+    EXPECT_TRUE(std::isinf(p.L())); // cV = 0
+    p.Set_cV(0.2);
+    p.Set_D(0);
+    EXPECT_TRUE(std::isinf(p.L()));
+    EXPECT_EQ(p.V(), 0);
+    EXPECT_EQ(p.M(), 0);
+}
+
+TEST_F(LayerTest, PorosityMomentsOfIndependentPores)
+{
+    // Chord lengths through a pore of diameter 1 hit by random parallel lines
+    // (Monte Carlo): a sphere gives 2/3, 1/2, 2/5; a circle pi/4, 2/3, 3 pi/16.
+    std::mt19937_64 rng(12345);
+    std::uniform_real_distribution<double> u(0, 1);
+    const int n = 400000;
+    double s[3] = {0, 0, 0}, ci[3] = {0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        const double ls = std::sqrt(1 - u(rng)); // squared impact parameter uniform over the disc
+        const double b = 2 * u(rng) - 1;         // impact parameter uniform across the circle
+        const double lc = std::sqrt(1 - b * b);
+        for (int k = 0; k < 3; ++k) {
+            s[k] += std::pow(ls, k + 1);
+            ci[k] += std::pow(lc, k + 1);
+        }
+    }
+    double F, V, M;
+    Ulayer::GetPorosityMomentsPoisson(1, 1, 0, 1, F, V, M);
+    EXPECT_NEAR(F, s[0] / n, 2e-3);
+    EXPECT_NEAR(V, s[1] / n, 2e-3);
+    EXPECT_NEAR(M, s[2] / n, 2e-3);
+    Ulayer::GetPorosityMomentsPoisson(1, 1, 2, 1, F, V, M);
+    EXPECT_NEAR(F, ci[0] / n, 2e-3);
+    EXPECT_NEAR(V, ci[1] / n, 2e-3);
+    EXPECT_NEAR(M, ci[2] / n, 2e-3);
+    // cubes crossed parallel to an edge: every chord is D
+    Ulayer::GetPorosityMomentsPoisson(0.5, 3, 1, 10, F, V, M);
+    EXPECT_DOUBLE_EQ(F, 0.5 * 3 / 10);
+    EXPECT_DOUBLE_EQ(M, 0.5 * 27 / 10);
+    Ulayer::GetPorosityMomentsPoisson(0.5, 3, 0, std::numeric_limits<double>::infinity(), F, V, M);
+    EXPECT_EQ(F + V + M, 0);
+
+    // Poisson moments: the pore fraction of a path equals the volume fraction
+    const double D = 50, cV = 0.001;
+    TLayerPorosity p;
+    p.Set_D(D);
+    p.Set_Overlapping(false);
+    p.Set_cV(cV);
+    const double L = p.L(), c = p.c();
+    EXPECT_NEAR(p.F(), cV, 1e-9);
+    EXPECT_NEAR(p.F(), c * (2.0 / 3) * D / L, 1e-9 * p.F());
+    // inside the table: V and M from the tabulated factors
+    const double T2 = 0.00385 + (0.00865 - 0.00385) * (cV - 0.000512) / (0.00174 - 0.000512);
+    EXPECT_NEAR(p.V(), T2 * D * D / L, 1e-12);
+
+    // above the last tabulated cV without overlap: the Poisson values stay
+    p.Set_cV(0.5);
+    EXPECT_NEAR(p.V(), 0.5 * p.c() * D * D / p.L(), 1e-12);
+    EXPECT_NEAR(p.M(), 0.4 * p.c() * D * D * D / p.L(), 1e-12);
+    p.Set_Overlapping(true);
+    const double T2o = 0.16082 + (0.14535 - 0.16082) * (0.5 - 0.40805) / (0.50199 - 0.40805);
+    EXPECT_NEAR(p.V(), T2o * D * D / p.L(), 1e-12);
+
+    TLayerPorosity q;
+    q.SetEqual(p);
+    EXPECT_EQ(q.cV(), 0.5);
+    EXPECT_EQ(q.V(), p.V());
+}
+
+TEST_F(LayerTest, ReportSection)
+{
+    TLayer l;
+    Add(l, "Si", 0.5);
+    Add(l, "O", 0.5);
+    l.D = 1234.5;
+    l.s2 = 400;
+    l.LayerRoughness.RoughnessType = 3;
+    l.StopFactor.SetFactor(2, 1.05);
+    l.Porosity.Set_cV(0.025);
+    l.Porosity.Set_D(12);
+    l.Porosity.Set_PoreShape(1);
+    l.Porosity.Set_Overlapping(false);
+    TTextWriter out(TTextWriter::LineEnd::LF);
+    l.WriteFile(out);
+    const std::string s = out.Text();
+    EXPECT_EQ(s.rfind("Layer thickness (1E15 at/cm2):   1234.50\nThickness variation FWHM(1E15 at/cm2):     47.10\nSi", 0), 0u);
+    EXPECT_NE(s.find("Stopping power correction factors:\nHe   1.0500\n"), std::string::npos);
+    EXPECT_NE(s.find("Porosity volume fraction (%):    2.5000\nPorosity shape: Cubical\nPorosity diameter:   12.0000\n"
+                     "Porosity overlap: No overlap\n"),
+              std::string::npos);
+
+    TLayer empty;
+    TTextWriter e(TTextWriter::LineEnd::LF);
+    empty.WriteFile(e);
+    EXPECT_NE(e.Text().find("Stopping power correction factors: None\nPorosity volume fraction (%):    0.0000\n"
+                           "Porosity shape: Spherical\n"),
+              std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+// Transport through a layer: energy-loss integration against closed forms,
+// Gaussian variance propagation, loops that must end, and particles moved
+// through a silicon layer with the element's own stopping.
+
+#include "physics/layer.h"
+#include "physics/transport.h"
+
+#include "physics/calc.h"
+#include "physics/element.h"
+#include "physics/ionstate.h"
+#include "physics/msdata.h"
+#include "physics/stopdata.h"
+
+#include "physics_fixture.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The integrator alone, with stopping functions of known solution
+
+TEST(EnergyLossIntegration, ClosedForms)
+{
+    const double E0 = 2000, x = 150;
+    struct Case {
+        const char* name;
+        std::function<double(double)> S;
+        double exact;
+    };
+    const double k1 = 0.6, k2 = 4000, k3 = 0.002;
+    const Case cases[] = {
+        {"constant", [&](double) { return k1; }, E0 - k1 * x},
+        {"k/E", [&](double E) { return k2 / E; }, std::sqrt(E0 * E0 - 2 * k2 * x)},
+        {"kE", [&](double E) { return k3 * E; }, E0 * std::exp(-k3 * x)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool automatic : {true, false}) {
+            double err2 = 0;
+            const double dE = Transport::EnergyLoss(c.S, E0, x, 100, automatic, 10, 1e-6, err2);
+            EXPECT_NEAR(E0 + dE, c.exact, 1e-8 * c.exact);
+            EXPECT_LT(err2, 1e-10);
+        }
+    }
+}
+
+TEST(EnergyLossIntegration, ConstantStoppingIsExactAndStepsGrowFivefold)
+{
+    const auto S = [](double) { return 0.5; };
+    double err = 1;
+    EXPECT_DOUBLE_EQ(Transport::RKSingle(S, 1000, 40, err), -20);
+    EXPECT_NEAR(err, 0, 1e-13);
+    // with exact steps the adaptive loop needs 1 + 5 + 25 + ... step lengths
+    int calls = 0;
+    const auto counted = [&](double) {
+        ++calls;
+        return 0.5;
+    };
+    double err2 = 0;
+    EXPECT_DOUBLE_EQ(Transport::RKAuto(counted, 1000, 31, 1, 1e-3, err2), -15.5);
+    EXPECT_EQ(calls, 3 * 6); // steps of 1, 5 and 25
+}
+
+TEST(EnergyLossIntegration, ZeroAccuracyAndZeroCutOffStillEnd)
+{
+    // an accuracy of 0 asks for an exact step; the error floor accepts converged steps
+    const auto S = [](double E) { return 3000 / E + 0.01 * E; };
+    double err2 = 0;
+    const double dE = Transport::RKAuto(S, 2000, 100, 100, 0.0, err2);
+    EXPECT_NEAR(2000 + dE, 2000 + Transport::RKAuto(S, 2000, 100, 1, 1e-7, err2), 1e-5);
+
+    // S = kE never reaches 0: with a cut-off of 0 the loop still ends after the path
+    const auto lin = [](double E) { return 0.05 * E; };
+    const double dLin = Transport::EnergyLoss(lin, 2000, 400, 10, true, 0.0, 1e-3, err2);
+    EXPECT_NEAR(2000 + dLin, 2000 * std::exp(-20.0), 1e-6);
+
+    // S = k/E stops the particle inside the path: result -E0
+    const auto inv = [](double E) { return E > 0 ? 4000 / E : 0.0; };
+    EXPECT_EQ(Transport::EnergyLoss(inv, 2000, 600, 10, true, 0.0, 1e-3, err2), -2000);
+    EXPECT_EQ(Transport::EnergyLoss(inv, 2000, 600, 10, true, 10, 1e-3, err2), -2000);
+    // no stopping at the start energy: no change
+    EXPECT_EQ(Transport::EnergyLoss([](double) { return 0.0; }, 2000, 600, 10, true, 10, 1e-3, err2), 0);
+}
+
+TEST(GaussianStraggling, ConstantStoppingAddsOmegaSquaredTimesPath)
+{
+    const double S = 0.4, omega2 = 2.5;
+    const auto s = [&](double) { return S; };
+    const auto w = [&](double) { return omega2; };
+    double err = 0;
+    const double v = Transport::GaussianSingle(s, w, 1500, 30, 1500 - 80, err);
+    EXPECT_DOUBLE_EQ(v, 30 + omega2 * (80 / S)); // path = energy loss / S
+    EXPECT_DOUBLE_EQ(err, 0.03 * omega2 * 200);
+    // S = kE: the variance scales by (S1/S0)^2
+    const auto lin = [](double E) { return 0.001 * E; };
+    const auto none = [](double) { return 0.0; };
+    EXPECT_NEAR(Transport::GaussianSingle(lin, none, 1000, 16, 500, err), 4, 1e-12);
+    // no stopping at one end: the incoming variance stays
+    const auto zero = [](double) { return 0.0; };
+    EXPECT_EQ(Transport::GaussianSingle(zero, w, 1000, 16, 900, err), 16);
+    EXPECT_EQ(err, 0);
+}
+
+TEST(SplitNormalWidths, Normalising)
+{
+    struct Case {
+        double slow, sup, eslow, esup;
+    };
+    const Case cases[] = {{-2, -1, 1, 2}, {-3, 4, 0, 5}, {3, -4, 5, 0}, {1, 2, 1, 2}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        double a = c.slow, b = c.sup;
+        Ulayer::NormaliseWidths(a, b);
+        EXPECT_DOUBLE_EQ(a, c.eslow) << c.slow << " " << c.sup;
+        EXPECT_DOUBLE_EQ(b, c.esup) << c.slow << " " << c.sup;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A silicon layer with the element's Andersen-Ziegler stopping
+
+class LayerTransportTest : public PhysicsFixture {
+protected:
+    void SetUp() override
+    {
+        PhysicsFixture::SetUp();
+        TElement si;
+        si.GetAtomData("Si", true);
+        si.c = 1;
+        layer.AddElement(&si);
+        layer.D = 1000;
+        layer.x0 = 0;
+        layer.x1 = 1000;
+        He = ListOfElements->MHe4();
+        TZandMList proj;
+        proj[0] = TZandM{2, He};
+        ASSERT_TRUE(layer.InitStop(proj, 1, *ListOfStops, 0, 0));
+        layer.InitStragg(proj, 1, *ListOfStraggs);
+        calc.Reset();
+        calc.ElectronicStoppingModel = 0;
+        calc.NuclearStoppingModel = 0;
+        calc.HighEStopping = false;
+        calc.ElectronicStragglingModel = 1; // Bohr: constant in energy
+    }
+    void Start(TIonState& ion, double E, double x = 0)
+    {
+        ion.Reset();
+        ion.Z = 2;
+        ion.M = He;
+        ion.x = x;
+        ion.Straggling.E0 = E;
+        ion.EInitial = E;
+    }
+    double S(double E) const { return layer.Element(1).Stopping(2, He, E, 0, 0, false); }
+
+    TLayer layer;
+    TCalc calc;
+    double He = 4;
+};
+
+TEST_F(LayerTransportTest, ExitEnergyAgreesWithAnIndependentIntegration)
+{
+    // 2 MeV helium in silicon: some 40-60 eV per 10^15 atoms/cm^2
+    ASSERT_GT(S(2000), 0.03);
+    ASSERT_LT(S(2000), 0.08);
+    // classical fourth-order Runge-Kutta with fixed small steps
+    double E = 2000;
+    const int n = 20000;
+    const double h = 1000.0 / n;
+    for (int i = 0; i < n; ++i) {
+        const double k1 = -S(E), k2 = -S(E + h / 2 * k1), k3 = -S(E + h / 2 * k2), k4 = -S(E + h * k3);
+        E += h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+    }
+    double err2 = 0;
+    const double dE = layer.EnergyLoss(2, He, 2000, calc, 1000, calc.dEout, true, err2);
+    EXPECT_NEAR(2000 + dE, E, 0.01);
+
+    // the same through MoveIon perpendicular to the surface, in either shape
+    for (int shape : {0, 1}) {
+        calc.StragglingShape = shape;
+        TIonState ion;
+        Start(ion, 2000);
+        layer.MoveIon(ion, 1000, -1, calc.dEin, calc, true, false);
+        EXPECT_EQ(ion.x, 1000);
+        EXPECT_NEAR(shape == 0 ? ion.Straggling.E0 : ion.Straggling.Mean(), E, 0.01) << shape;
+        EXPECT_GT(ion.Straggling.Variance(), 0);
+    }
+}
+
+TEST_F(LayerTransportTest, GaussianStragglingInTheLayer)
+{
+    calc.StragglingShape = 0;
+    TIonState ion;
+    Start(ion, 2000);
+    layer.MoveIon(ion, 200, -1, calc.dEin, calc, true, false);
+    EXPECT_EQ(ion.Straggling.slow, ion.Straggling.sup);
+    // Bohr straggling is constant; with the stopping almost constant over the
+    // step the variance is close to Omega^2 times the path
+    const double omega2 = layer.Straggling(2, He, 2000, 1);
+    EXPECT_NEAR(ion.Straggling.Variance(), omega2 * 200, 0.05 * omega2 * 200);
+
+    // a step of 0 changes neither energy nor widths
+    const TStraggling before = ion.Straggling;
+    layer.MoveIon(ion, 0, -1, calc.dEin, calc, true, false);
+    EXPECT_EQ(ion.Straggling.E0, before.E0);
+    EXPECT_DOUBLE_EQ(ion.Straggling.slow, before.slow);
+    EXPECT_DOUBLE_EQ(ion.Straggling.sup, before.sup);
+    EXPECT_EQ(ion.x, 200);
+
+    calc.StragglingShape = 1;
+    const double mean = ion.Straggling.Mean();
+    layer.MoveIon(ion, 0, -1, calc.dEin, calc, true, false);
+    EXPECT_NEAR(ion.Straggling.Mean(), mean, 1e-9);
+}
+
+TEST_F(LayerTransportTest, AsymmetricStragglingHasALowEnergyTail)
+{
+    calc.StragglingShape = 1;
+    TIonState ion;
+    Start(ion, 2000);
+    layer.MoveIon(ion, 500, -1, calc.dEin, calc, true, false);
+    EXPECT_GT(ion.Straggling.slow, ion.Straggling.sup);
+    EXPECT_LT(ion.Straggling.Moment3(1), 0);
+}
+
+TEST_F(LayerTransportTest, StoppedParticles)
+{
+    for (int shape : {0, 1}) {
+        calc.StragglingShape = shape;
+        calc.MultipleScattering = true;
+        TIonState ion;
+        Start(ion, 300);
+        ion.MSStraggling.AngleMS = 0.01;
+        ion.x = 10;
+        layer.MoveIon(ion, 20000, -1, calc.dEin, calc, true, false);
+        EXPECT_EQ(ion.Straggling.E0, 0) << shape;
+        EXPECT_EQ(ion.Straggling.slow, 0);
+        EXPECT_EQ(ion.Straggling.sup, 0);
+        EXPECT_EQ(ion.MSStraggling.AngleMS, 0);
+        EXPECT_EQ(ion.x, 20010); // the depth still moves
+    }
+}
+
+TEST_F(LayerTransportTest, EnergyAtSurface)
+{
+    TIonState ion;
+    // already at the upper boundary, moving out: nothing happens
+    Start(ion, 1500, 0);
+    layer.EnergyAtSurface(ion, calc.dEout, 0.8, calc, false);
+    EXPECT_EQ(ion.Straggling.E0, 1500);
+    EXPECT_EQ(ion.x, 0);
+
+    // from inside, outward: the path is the depth over the cosine
+    Start(ion, 1500, 400);
+    TIonState ref;
+    Start(ref, 1500, 400);
+    layer.EnergyAtSurface(ion, calc.dEout, 0.5, calc, true);
+    layer.MoveIon(ref, 400, 0.5, calc.dEout, calc, calc.AutoStepWidthOut, true);
+    EXPECT_EQ(ion.x, 0);
+    EXPECT_EQ(ion.Straggling.E0, ref.Straggling.E0);
+    double err2 = 0;
+    EXPECT_NEAR(ion.Straggling.E0, 1500 + layer.EnergyLoss(2, He, 1500, calc, 800, 200, true, err2), 1e-9);
+
+    // Z = 0 only moves
+    Start(ion, 1500, 400);
+    ion.Z = 0;
+    layer.EnergyAtSurface(ion, calc.dEout, -0.5, calc, false);
+    EXPECT_EQ(ion.x, 1000);
+    EXPECT_EQ(ion.Straggling.E0, 1500);
+
+    // parallel to the surface: stopped, also with a cut-off of 0
+    calc.EMin = 0;
+    Start(ion, 1500, 400);
+    layer.EnergyAtSurface(ion, calc.dEout, 0, calc, false);
+    EXPECT_EQ(ion.Straggling.E0, 0);
+
+    // into an infinitely thick layer: stopped
+    TLayer thick;
+    thick.SetEqual(layer);
+    thick.D = std::numeric_limits<double>::infinity();
+    thick.x1 = thick.D;
+    Start(ion, 1500, 0);
+    thick.EnergyAtSurface(ion, calc.dEout, -1, calc, false);
+    EXPECT_EQ(ion.Straggling.E0, 0);
+}
+
+TEST_F(LayerTransportTest, PorosityWidensTheDistribution)
+{
+    calc.StragglingShape = 1;
+    layer.Porosity.HasPorosity = true;
+    layer.Porosity.Set_D(50);
+    layer.Porosity.Set_cV(0.1);
+    TIonState ion;
+    Start(ion, 2000);
+    layer.MoveIon(ion, 500, -1, calc.dEin, calc, true, false);
+    EXPECT_GT(ion.PorosityStraggling.Variance(), 0);
+    EXPECT_NEAR(ion.PorosityStraggling.Mean(), 0, 1e-9);
+
+    // without stopping the porosity propagation returns at once
+    TLayer empty;
+    empty.D = 100;
+    empty.Porosity.HasPorosity = true;
+    empty.Porosity.Set_D(50);
+    empty.Porosity.Set_cV(0.1);
+    TPorosityStraggling p;
+    empty.PropagatePorosityStraggling_asymGaussian(2, He, 1000, p, 100, calc);
+    EXPECT_EQ(p.Variance(), 0);
+}
+
+TEST_F(LayerTransportTest, ThirdMomentOfStraggling)
+{
+    EXPECT_EQ(layer.Straggling3Moment(2, He, 1000, 0, 10), 0);
+    const double s = layer.Straggling(2, He, 1000, 2) * 10; // Chu
+    const double B = std::sqrt(layer.Straggling(2, He, 1000, 1) * 10);
+    const double expected = (-2 * 1000 / B) * 0.00054857990943 / He * std::pow(s, 1.5);
+    EXPECT_DOUBLE_EQ(layer.Straggling3Moment(2, He, 1000, 3, 10), expected);
+}
+
+TEST_F(LayerTransportTest, MultipleScatteringOfOneElement)
+{
+    TIonState ion;
+    Start(ion, 2000);
+    layer.MultipleScattering(ion, 300);
+    const TElement& si = layer.Element(1);
+    const double expected = si.PhiRedToPhi(2, 2000, MSData->DeltaPhi(si.DToTau(2, 300)));
+    EXPECT_NEAR(ion.MSStraggling.AngleMS, expected, 1e-6 * expected);
+    EXPECT_GT(ion.MSStraggling.AngleMS, 0);
+    EXPECT_NEAR(ion.MSStraggling.Mu_eff, si.Mu(2, 2000), 1e-12);
+}
+
+} // namespace
