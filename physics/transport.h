@@ -94,10 +94,13 @@ double EnergyLoss(const S& s, double E0, double dx, double dEFixed, bool AutoSte
     const double S0 = s(E0);
     if (S0 == 0)
         return 0;
-    // Intervals never shrink below a thousandth of the start energy's path, so a
-    // particle slowing towards 0 with a cut-off of 0 still ends; the adaptive
-    // steps inside each interval keep the accuracy.
-    const double wMin = 1e-3 * std::abs(E0);
+    // Intervals never shrink below a thousandth of the start energy's path (or
+    // the fixed step, when smaller), so a particle slowing towards 0 with a
+    // cut-off of 0 still ends; the adaptive steps inside each interval keep the
+    // accuracy whatever the interval.
+    double wMin = 1e-3 * std::abs(E0);
+    if (!AutoStepWidth && dEFixed > 0)
+        wMin = std::min(wMin, dEFixed);
     double E = E0, done = 0;
     do {
         double w = AutoStepWidth ? E : (E > dEFixed ? dEFixed : E);
