@@ -1,0 +1,454 @@
+#include "physics/r33io.h"
+
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/isotope.h"
+#include "foundation/globals.h"
+#include "foundation/stringutils.h"
+#include "foundation/textio.h"
+#include "platform/fileresolver.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <string_view>
+
+namespace R33io {
+
+namespace {
+
+constexpr std::array<std::string_view, 23> kKeywords = {
+    "COMMENT:", "VERSION:",  "SOURCE:",       "NAME:",     "ADDRESS",     "SERIAL NUMBER:",
+    "REACTION:", "MASSES:",  "ZEDS:",         "COMPOSITION:", "QVALUE:",  "DISTRIBUTION:",
+    "THETA:",    "ENERGY:",  "SIGFACTORS:",   "UNITS:",    "ENFACTORS:",  "NVALUES:",
+    "DATA:",     "ENDDATA:", "THETA_CM:",     "SUBFILE:",  "DATA",
+};
+
+constexpr double kDegToRad = 0.017453292519943295;
+// Rows of one data block taken into the energy range.
+constexpr int kMaxRows = 2000;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string trim(const std::string& s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool contains(const std::string& s, std::string_view what) { return s.find(what) != std::string::npos; }
+
+// A data row: the first number must convert; up to four values, missing ones 0.
+bool parseRow(const std::string& line, double& e, double& de, double& s, double& ds)
+{
+    double v5 = 0;
+    int n = 0;
+    Stringutils::StrToVal(line, e, de, s, ds, v5, n);
+    return n >= 1;
+}
+
+// First number of a line (the rows of the energy scan).
+bool firstNumber(const std::string& line, double& v)
+{
+    double d2, d3, d4;
+    return parseRow(line, v, d2, d3, d4);
+}
+
+// Opens a file named relative to the cross-section directory.
+bool openDataFile(const std::string& fileName, TTextReader& file)
+{
+    return file.OpenFile(ResolveFileNameIn(Path->CrSecDataPath, fileName));
+}
+
+bool nextLine(TTextReader& file, std::string& line)
+{
+    if (file.Eof())
+        return false;
+    line = file.ReadLine();
+    return true;
+}
+
+void reportOpenError(const std::string& fullName)
+{
+    MessageDlgX->ShowError("Unable to open file",
+                           "Unable to open file " + fullName + "." + "\n" + "The file could not be found.");
+}
+
+} // namespace
+
+void StrToToken(const std::string& Line, int& Token, std::string& Rest)
+{
+    Rest.clear();
+    Token = tkNone;
+    const std::string t = trim(Line);
+    const std::string u = upper(t);
+    for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+        if (u.compare(0, kKeywords[i].size(), kKeywords[i]) == 0) {
+            Token = static_cast<int>(i) + 1;
+            break;
+        }
+    }
+    if (Token == tkNone)
+        return;
+    std::string rem = t.substr(kKeywords[Token - 1].size());
+    if (Token == tkDataBare && rem.size() <= 1)
+        Token = tkData;
+    if (Token == tkAddress)
+        rem = rem.size() > 2 ? rem.substr(2) : std::string();
+    std::size_t b = 0;
+    while (b < rem.size() && (rem[b] == ' ' || rem[b] == '\t'))
+        ++b;
+    Rest = rem.substr(b);
+}
+
+bool GetElementNatural(std::string& Symbol)
+{
+    const std::string u = upper(Symbol);
+    const std::size_t p = u.find("NAT");
+    if (p == std::string::npos)
+        return false;
+    Symbol.erase(p, 3);
+    return true;
+}
+
+bool GetReactionElements(const std::string& Rest, std::string& AA, std::string& A, std::string& B, std::string& BB)
+{
+    std::string s;
+    s.reserve(Rest.size());
+    for (char c : Rest) {
+        if (c >= '0' && c <= '9')
+            continue;
+        if (c == ',' || c == '(' || c == ')' || c == '+' || c == '\t')
+            c = ' ';
+        s.push_back(c);
+    }
+    std::array<std::string, 4> words;
+    std::size_t pos = 0;
+    for (auto& w : words) {
+        while (pos < s.size() && s[pos] == ' ')
+            ++pos;
+        const std::size_t start = pos;
+        while (pos < s.size() && s[pos] != ' ')
+            ++pos;
+        w = s.substr(start, pos - start);
+    }
+    AA = words[0];
+    A = words[1];
+    B = words[2];
+    BB = words[3];
+    if (AA.empty() || A.empty() || B.empty() || BB.empty())
+        return false;
+    auto alias = [](std::string& sym) {
+        if (sym == "p")
+            sym = "H";
+        else if (sym == "h")
+            sym = "He";
+    };
+    alias(A);
+    alias(B);
+    alias(BB);
+    if (B == "ag-" || B == "a-" || B == "pg-" || B == "ng-")
+        B = "g";
+    return true;
+}
+
+bool GetMasses(const std::string& Rest, double& MA, double& MAA, double& MB, double& MBB, bool& AllIsotopes)
+{
+    std::string s = Rest;
+    const bool all = contains(s, "ALL");
+    if (all) {
+        s.erase(std::remove(s.begin(), s.end(), 'L'), s.end());
+        std::replace(s.begin(), s.end(), 'A', '0');
+        AllIsotopes = true;
+    }
+    double v5 = 0;
+    int n = 0;
+    double ma = 0, maa = 0, mb = 0, mbb = 0;
+    Stringutils::StrToVal(s, ma, maa, mb, mbb, v5, n);
+    MA = ma;
+    MAA = maa;
+    MB = mb;
+    MBB = mbb;
+    return all || n == 4;
+}
+
+bool GetQValues(const std::string& Rest, double& Q)
+{
+    double v[5] = {0, 0, 0, 0, 0};
+    int n = 0;
+    const int res = Stringutils::StrToVal(Rest, v[0], v[1], v[2], v[3], v[4], n);
+    Q = 0;
+    if (res != 0 || n < 1)
+        return false;
+    double sum = 0;
+    int nonZero = 0;
+    for (int i = 0; i < n; ++i) {
+        sum += v[i];
+        if (std::fabs(v[i]) > 1e-6)
+            ++nonZero;
+    }
+    Q = nonZero > 0 ? sum / nonZero : 0.0;
+    return true;
+}
+
+bool GetCompositionNatural(const std::string& Rest) { return contains(upper(Rest), "NATURAL"); }
+
+bool GetDistributionTotal(const std::string& Rest) { return contains(upper(Rest), "TOTAL"); }
+
+bool GetTheta(const std::string& Rest, double& Angle)
+{
+    if (contains(Rest, "Total")) {
+        Angle = -1;
+        return true;
+    }
+    double v = 0;
+    if (!firstNumber(Rest, v))
+        return false;
+    Angle = v;
+    return true;
+}
+
+bool GetUnits(const std::string& Rest, int& CrSecDataTyp)
+{
+    const std::string u = upper(Rest);
+    bool found = false;
+    const std::pair<std::string_view, int> units[] = {{"MB", 0}, {"TOT", 1},   {"RR", 2},
+                                                       {"NU", 3}, {"YIELD", 3}, {"RU", 3}};
+    for (const auto& [word, kind] : units) {
+        if (contains(u, word)) {
+            CrSecDataTyp = kind;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void GetSigFactors(const std::string& Rest, double& Factor)
+{
+    double v = 0;
+    if (firstNumber(Rest, v) && v != 0)
+        Factor = v;
+}
+
+void GetEnFactors(const std::string& Rest, double& Factor) { GetSigFactors(Rest, Factor); }
+
+bool GetZandM(const std::string& Symbol, int& Z, double& M)
+{
+    TElement element;
+    element.GetAtomData(Symbol, true);
+    Z = element.Z;
+    if (Z < 0)
+        return false;
+    for (int i = 1; i <= element.NumIsotopes; ++i) {
+        const double mi = element.Isotope[i]->M();
+        if (std::nearbyint(mi) == std::nearbyint(M))
+            M = mi;
+    }
+    return true;
+}
+
+void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
+{
+    CrSecData.DataTyp = 2;
+    CrSecData.AllIsotopes = false;
+    CrSecData.CrSecDataTyp = 0;
+    CrSecData.EnFactor = 1;
+    CrSecData.SigFactor = 1;
+    std::string sourceText, reactionText, angleText;
+    std::string AA, A, B, BB;
+
+    TTextReader file;
+    if (!openDataFile(CrSecData.FileName, file)) {
+        reportOpenError(Path->CrSecDataPath + CrSecData.FileName);
+        Error = true;
+        return;
+    }
+
+    std::string line, rest;
+    int token = tkNone;
+    while (nextLine(file, line)) {
+        StrToToken(line, token, rest);
+        switch (token) {
+        case tkSource:
+            sourceText = "Source: " + rest;
+            break;
+        case tkReaction:
+            reactionText = rest;
+            if (!GetReactionElements(rest, AA, A, B, BB)) {
+                Error = true;
+                break;
+            }
+            if (B == "x" || B == "g")
+                Usable = false;
+            if (GetElementNatural(AA))
+                CrSecData.AllIsotopes = true;
+            if (GetElementNatural(BB))
+                CrSecData.AllIsotopes = true;
+            break;
+        case tkMasses: {
+            bool all = false;
+            if (!GetMasses(rest, CrSecData.MA, CrSecData.MAA, CrSecData.MB, CrSecData.MBB, all))
+                Error = true;
+            if (all)
+                CrSecData.AllIsotopes = true;
+            break;
+        }
+        case tkComposition:
+            if (GetCompositionNatural(rest))
+                CrSecData.AllIsotopes = true;
+            break;
+        case tkQValue:
+            if (!GetQValues(rest, CrSecData.Q))
+                Error = true;
+            break;
+        case tkDistribution:
+            CrSecData.CrSecDataTyp = GetDistributionTotal(rest) ? 1 : 0;
+            break;
+        case tkTheta:
+        case tkThetaCM: {
+            CrSecData.AngleSystem = token == tkTheta ? 0 : 1;
+            double angle = 0;
+            if (!GetTheta(rest, angle)) {
+                Usable = false;
+                break;
+            }
+            if (angle == -1) {
+                CrSecData.CrSecDataTyp = 1;
+                CrSecData.DataAngle = -1;
+                angleText = " Total cross section";
+            } else {
+                CrSecData.CrSecDataTyp = 0;
+                CrSecData.DataAngle = angle * kDegToRad;
+                angleText = " Theta: " + rest;
+            }
+            break;
+        }
+        case tkSigFactors:
+            GetSigFactors(rest, CrSecData.SigFactor);
+            break;
+        case tkEnFactors:
+            GetEnFactors(rest, CrSecData.EnFactor);
+            break;
+        case tkUnits:
+            if (!GetUnits(rest, CrSecData.CrSecDataTyp)) {
+                Error = true;
+                break;
+            }
+            if (CrSecData.CrSecDataTyp == 1)
+                angleText = " Total cross section";
+            else if (CrSecData.CrSecDataTyp == 3)
+                Usable = false;
+            break;
+        case tkNValues:
+        case tkData: {
+            // The block begins after the last of consecutive "NVALUES:"/"DATA:"
+            // lines; lines that hold no number (blank lines, remarks) are no rows.
+            int rows = 0;
+            while (nextLine(file, line)) {
+                int t = tkNone;
+                std::string r;
+                StrToToken(line, t, r);
+                if (t == tkEndData)
+                    break;
+                if (rows == 0 && (t == tkNValues || t == tkData))
+                    continue;
+                double e = 0;
+                if (t != tkNone || !firstNumber(line, e))
+                    continue;
+                e *= CrSecData.EnFactor;
+                if (rows == 0) {
+                    CrSecData.EMin = e;
+                    CrSecData.EMax = e;
+                } else {
+                    if (e > 0 && e < CrSecData.EMin)
+                        CrSecData.EMin = e;
+                    if (e > 0 && e > CrSecData.EMax)
+                        CrSecData.EMax = e;
+                }
+                if (++rows >= kMaxRows)
+                    break;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    file.Close();
+
+    if (Error || !Usable)
+        return;
+
+    CrSecData.Reaction = reactionText + "  " + angleText;
+    if (CrSecData.AllIsotopes)
+        CrSecData.Reaction += "   Natural isotopic ratio";
+    CrSecData.Source = "File: " + CrSecData.FileName + "   " + sourceText;
+
+    if (!GetZandM(AA, CrSecData.ZAA, CrSecData.MAA) || !GetZandM(A, CrSecData.ZA, CrSecData.MA) ||
+        !GetZandM(B, CrSecData.ZB, CrSecData.MB) || !GetZandM(BB, CrSecData.ZBB, CrSecData.MBB)) {
+        Error = true;
+        return;
+    }
+    if (CrSecData.AllIsotopes) {
+        CrSecData.MAA = ListOfElements->ElementM(CrSecData.ZAA);
+        CrSecData.MBB = ListOfElements->ElementM(CrSecData.ZBB);
+    }
+    CrSecData.Typ = CrSecData.ReactionTyp();
+}
+
+void ReadR33FileData(TCrSecData& CrSecData, bool& Error, bool AddErrorPoints)
+{
+    TTextReader file;
+    if (!openDataFile(CrSecData.FileName, file)) {
+        reportOpenError(Path->CrSecDataPath + CrSecData.FileName);
+        Error = true;
+        return;
+    }
+    std::string line, rest;
+    int token = tkNone;
+    bool found = false;
+    while (nextLine(file, line)) {
+        StrToToken(line, token, rest);
+        if (token == tkNValues || token == tkData) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        Error = true;
+        file.Close();
+        return;
+    }
+    CrSecData.NumPoints = 0;
+    bool started = false;
+    while (nextLine(file, line)) {
+        StrToToken(line, token, rest);
+        if (token == tkEndData)
+            break;
+        if (!started && (token == tkNValues || token == tkData))
+            continue;
+        double e = 0, de = 0, s = 0, ds = 0;
+        if (token != tkNone || !parseRow(line, e, de, s, ds))
+            continue;
+        started = true;
+        CrSecData.AddDataPoint(CrSecData.EnFactor * e, CrSecData.SigFactor * s, CrSecData.EnFactor * de,
+                               CrSecData.SigFactor * ds, AddErrorPoints);
+    }
+    file.Close();
+    if (!Error && CrSecData.NumPoints >= 2)
+        CrSecData.Sort();
+}
+
+} // namespace R33io
