@@ -11,6 +11,7 @@
 
 #include "physics_fixture.h"
 
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include "foundation/textio.h"
@@ -125,8 +126,13 @@ TEST_F(TargetTest, TenThousandLayersAtMost)
 {
     TTarget t;
     auto l = MakeLayer(1, {{"Si", 1}});
+    const std::size_t heapBefore = mallinfo2().uordblks;
     for (int i = 0; i < TTarget::MaxLayers; ++i)
         ASSERT_TRUE(t.AddLayer(l.get()));
+    // storage grows with the content: one element of three isotopes per layer
+    // needs a few kilobytes, not room for 40 elements of 10 isotopes each
+    const double perLayer = static_cast<double>(mallinfo2().uordblks - heapBefore) / TTarget::MaxLayers;
+    EXPECT_LT(perLayer, 16e3);
     EXPECT_EQ(t.D, 10000);
     EXPECT_FALSE(t.AddLayer(l.get()));
     EXPECT_EQ(LastMessage(), " Cannot add layer: Maximum number of layers reached");

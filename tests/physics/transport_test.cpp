@@ -225,6 +225,25 @@ TEST_F(LayerTransportTest, AsymmetricStragglingHasALowEnergyTail)
     EXPECT_LT(ion.Straggling.Moment3(1), 0);
 }
 
+TEST_F(LayerTransportTest, MultipleScatteringSpreadsTheEnergy)
+{
+    calc.StragglingShape = 1;
+    TIonState plain, ms;
+    Start(plain, 2000);
+    Start(ms, 2000);
+    layer.MoveIon(plain, 400, -0.5, calc.dEin, calc, true, false);
+    calc.MultipleScattering = true;
+    layer.MoveIon(ms, 400, -0.5, calc.dEin, calc, true, false);
+    // the main distribution is the same; the angular spread adds its own parts
+    EXPECT_EQ(ms.Straggling.E0, plain.Straggling.E0);
+    EXPECT_EQ(ms.Straggling.slow, plain.Straggling.slow);
+    EXPECT_GT(ms.MSStraggling.AngleMS, 0);
+    EXPECT_GT(ms.MSStraggling.EPara.Variance(), 0);
+    EXPECT_GT(ms.MSStraggling.EPerp.Variance(), 0);
+    EXPECT_GT(ms.EVariance(), plain.EVariance());
+    EXPECT_EQ(plain.MSStraggling.AngleMS, 0);
+}
+
 TEST_F(LayerTransportTest, StoppedParticles)
 {
     for (int shape : {0, 1}) {
