@@ -1,0 +1,155 @@
+#include "datafiles/import/ava.h"
+
+#include "foundation/datetime.h"
+#include "engine/spectrum.h"
+#include "foundation/textio.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace Uava {
+
+namespace {
+
+struct TDocDeleter {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using TDocPtr = std::unique_ptr<xmlDoc, TDocDeleter>;
+
+// The vendor's elements are matched by local name, with or without the MCA
+// namespace.
+bool IsElement(const xmlNode* n, const char* name)
+{
+    return n && n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
+        ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
+        --b;
+    return s.substr(a, b - a);
+}
+
+std::string AVAGetProperty(const xmlNode* n, const char* name)
+{
+    xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+    if (!v)
+        return {};
+    std::string s = Trim(reinterpret_cast<const char*>(v));
+    xmlFree(v);
+    return s;
+}
+
+std::string AVAGetContent(const xmlNode* n)
+{
+    xmlChar* v = xmlNodeGetContent(n);
+    if (!v)
+        return {};
+    std::string s = reinterpret_cast<const char*>(v);
+    xmlFree(v);
+    return s;
+}
+
+double AVAStrToFloat(const std::string& s, double def)
+{
+    double v;
+    return TryStrToFloat(s, v) && std::isfinite(v) ? v : def;
+}
+
+double AVAGetParameter(const xmlNode* root, const char* name, double def)
+{
+    for (const xmlNode* c = root->children; c; c = c->next)
+        if (IsElement(c, "parameter") && AVAGetProperty(c, "name") == name)
+            return AVAStrToFloat(AVAGetProperty(c, "value"), def);
+    return def;
+}
+
+} // namespace
+
+double AVAStrToDateTime(const std::string& text)
+{
+    // "Mon Jul 31 10:20:30 GMT+0200 2017"
+    static const std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::string s = Trim(text);
+    if (s.size() < 33)
+        return 0;
+    const std::string mon = s.substr(4, 3);
+    int month = 0;
+    for (int i = 0; i < 12; ++i)
+        if (mon == months[static_cast<size_t>(i)])
+            month = i + 1;
+    int day, year, hh, nn, ss, zh, zm;
+    if (month == 0 || !TryStrToInt(s.substr(8, 2), day) || !TryStrToInt(s.substr(11, 2), hh) ||
+        !TryStrToInt(s.substr(14, 2), nn) || !TryStrToInt(s.substr(17, 2), ss) || s.substr(20, 3) != "GMT" ||
+        !TryStrToInt(s.substr(24, 2), zh) || !TryStrToInt(s.substr(26, 2), zm) ||
+        !TryStrToInt(s.substr(29, 4), year))
+        return 0;
+    const char sign = s[23];
+    if (sign != '+' && sign != '-')
+        return 0;
+    TDateTime value;
+    if (!TryEncodeDateTime(year, month, day, hh, nn, ss, 0, value))
+        return 0;
+    // Local time east of Greenwich is ahead of universal time.
+    const double zone = (zh * 60.0 + zm) / 1440.0;
+    return sign == '+' ? value - zone : value + zone;
+}
+
+void ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn, bool& Failed)
+{
+    Failed = false;
+    TDocPtr doc(xmlReadFile(Spectrum.FileName.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!IsElement(root, "mcadata")) {
+        Failed = true;
+        return;
+    }
+    const xmlNode* spectrum = nullptr;
+    for (const xmlNode* c = root->children; c && !spectrum; c = c->next)
+        if (IsElement(c, "spectrum"))
+            spectrum = c;
+    if (!spectrum) {
+        Failed = true;
+        return;
+    }
+    std::string counts = AVAGetContent(spectrum);
+    for (char& ch : counts)
+        if (ch == ',' || ch == ';' || ch == '\t' || ch == '\r' || ch == '\n')
+            ch = ' ';
+    int32_t n = 0;
+    size_t i = 0;
+    while (i < counts.size()) {
+        while (i < counts.size() && counts[i] == ' ')
+            ++i;
+        if (i >= counts.size())
+            break;
+        const size_t start = i;
+        while (i < counts.size() && counts[i] != ' ')
+            ++i;
+        if (n <= MaxSpectrumChannel)
+            Spectrum.Data[static_cast<size_t>(n)] = AVAStrToFloat(counts.substr(start, i - start), 0);
+        ++n;
+    }
+    Spectrum.HighChannel = std::clamp<int32_t>(n - 1, 0, MaxSpectrumChannel);
+    TReal = AVAStrToFloat(AVAGetProperty(spectrum, "elapsed_real"), 0);
+    TLive = AVAStrToFloat(AVAGetProperty(spectrum, "elapsed_live"), 0);
+    Spectrum.StartAcquisition = AVAStrToDateTime(AVAGetProperty(spectrum, "start"));
+    Spectrum.EndAcquisition = Spectrum.StartAcquisition + TReal / 86400.0;
+    const double rise = AVAGetParameter(root, "Rise Time (\xCE\xBCs)", 0);
+    const double flat = AVAGetParameter(root, "Flat Top (\xCE\xBCs)", 0);
+    PulseRiseTime = (rise + flat / 2) * 0.8 * 1E-6;
+    PUROn = true;
+}
+
+} // namespace Uava

@@ -1,0 +1,765 @@
+#include "datafiles/import/dataio.h"
+
+#include "datafiles/import/ava.h"
+#include "datafiles/import/camio.h"
+#include "datafiles/import/importdates.h"
+#include "datafiles/legacy/rumpio.h"
+#include "engine/spectrum.h"
+#include "foundation/fileutils.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
+#include "foundation/numerics.h"
+#include "foundation/textio.h"
+#include "foundation/tpath.h"
+#include "physics/element.h"
+#include "physics/setup.h"
+#include "foundation/windowservices.h"
+
+#include <QFile>
+#include <QLibrary>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <memory>
+
+namespace Dataio {
+
+const char* const UserLibraryName = "libuser.so";
+
+namespace {
+
+const std::string CRLF = "\r\n";
+constexpr int32_t MaxChannel = 8192;
+
+TIDFSpectrumReader& IDFReader()
+{
+    static TIDFSpectrumReader reader;
+    return reader;
+}
+
+void NotFound(const std::string& name, const char* reason = "The file could not be found.")
+{
+    MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + reason);
+}
+
+void Corrupt(const std::string& name)
+{
+    MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + "The file is corrupt.");
+}
+
+void TooMany(bool withThe)
+{
+    MessageDlgX->ShowWarning("Too many data points",
+                             std::string(withThe ? "The file" : "File") +
+                                 " contains too many data points. Channels > 8192 are ignored.");
+}
+
+std::string Upper(std::string s)
+{
+    for (char& ch : s)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
+        ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
+        --b;
+    return s.substr(a, b - a);
+}
+
+bool Contains(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+
+bool ReadLines(const std::string& fileName, std::vector<std::string>& lines)
+{
+    TTextReader r;
+    if (!r.OpenFile(fileName))
+        return false;
+    lines.clear();
+    while (!r.Eof())
+        lines.push_back(r.ReadLine());
+    return true;
+}
+
+// A count of a text file: one real token.
+bool ParseCount(const std::string& token, double& value)
+{
+    return TryStrToFloat(Trim(token), value) && std::isfinite(value);
+}
+
+// Reads counts `perLine` to a line, as the classic ten-per-line files do:
+// after every `perLine`-th value the rest of the line is skipped. Stops at
+// the end of the text or after `maxValues` values; `more` tells whether data
+// remained. Throws ETextReadError on a malformed number.
+int ReadCountsPerLine(TTextReader& r, TSpectrum& s, int firstChannel, int maxValues, int perLine, bool& more)
+{
+    int n = 0;
+    more = false;
+    while (true) {
+        if (r.SeekEof())
+            break;
+        if (n >= maxValues) {
+            more = true;
+            break;
+        }
+        const double v = r.ReadReal();
+        s.Data[static_cast<size_t>(firstChannel + n)] = v;
+        ++n;
+        if (n % perLine == 0)
+            r.Readln();
+    }
+    return n;
+}
+
+} // namespace
+
+void SetIDFSpectrumReader(TIDFSpectrumReader reader) { IDFReader() = std::move(reader); }
+
+// ---------------------------------------------------------------------------
+// Format 0: ORV counts file. Line 1 the number of channels, nine header
+// lines, then the counts of channels 1..N, ten a line.
+void ReadORVFile(TSpectrum& Spectrum, bool& Failed)
+{
+    Failed = false;
+    const std::string& name = Spectrum.FileName;
+    TTextReader r;
+    if (!r.OpenFile(name)) {
+        NotFound(name);
+        Failed = true;
+        return;
+    }
+    try {
+        int n = r.ReadInteger();
+        r.Readln();
+        if (n < 0)
+            throw ETextReadError("negative channel count");
+        bool tooMany = false;
+        if (n > MaxChannel) {
+            n = MaxChannel;
+            tooMany = true;
+        }
+        for (int i = 0; i < 9; ++i)
+            r.Readln();
+        for (int ch = 1; ch <= n; ++ch) {
+            if (r.SeekEof())
+                throw ETextReadError("file ends before its last channel");
+            Spectrum.Data[static_cast<size_t>(ch)] = r.ReadReal();
+            if (ch % 10 == 0)
+                r.Readln();
+        }
+        Spectrum.HighChannel = n;
+        if (tooMany)
+            TooMany(false);
+    } catch (const ETextReadError&) {
+        Corrupt(name);
+        Failed = true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Formats 1 and 12: plain ASCII columns.
+void ReadASCIIFile(TSpectrum& Spectrum, bool& Failed)
+{
+    Failed = false;
+    std::vector<double> x(NumSpectrumChannels), y(NumSpectrumChannels);
+    int count = 0;
+    if (!Fileutils::ReadASCIIFileXY(Spectrum.FileName, x, y, count)) {
+        Failed = true;
+        return;
+    }
+    int32_t high = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(x[static_cast<size_t>(i)]))
+            continue;
+        const int64_t ch = Round(x[static_cast<size_t>(i)]);
+        if (ch < 0 || ch > MaxChannel)
+            continue;
+        Spectrum.Data[static_cast<size_t>(ch)] = y[static_cast<size_t>(i)];
+        high = std::max<int32_t>(high, static_cast<int32_t>(ch));
+    }
+    Spectrum.HighChannel = high;
+    if (high <= 0)
+        MessageDlgX->ShowWarning("No useful spectrum data", "File " + Spectrum.FileName +
+                                                                " does not contain useful spectrum data." + CRLF +
+                                                                "The number of succefully read channels is " +
+                                                                std::to_string(high) + ".");
+}
+
+void ReadASCIIFileOneColumn(TSpectrum& Spectrum, bool& Failed)
+{
+    Failed = false;
+    std::vector<double> y(NumSpectrumChannels);
+    int count = 0;
+    if (!Fileutils::ReadASCIIFileY(Spectrum.FileName, y, count)) {
+        Failed = true;
+        return;
+    }
+    count = std::min(count, NumSpectrumChannels);
+    for (int i = 0; i < count; ++i)
+        Spectrum.Data[static_cast<size_t>(i)] = y[static_cast<size_t>(i)];
+    Spectrum.HighChannel = std::max(count - 1, 0);
+    if (count - 1 <= 0)
+        MessageDlgX->ShowWarning("No useful spectrum data", "File " + Spectrum.FileName +
+                                                                " does not contain useful spectrum data." + CRLF +
+                                                                "The number of succefully read channels is " +
+                                                                std::to_string(count - 1) + ".");
+}
+
+// ---------------------------------------------------------------------------
+// Format 3: ISI. Fifteen header lines, then counts from channel 1, ten a line.
+void ReadISIFile(TSpectrum& Spectrum, bool& Failed)
+{
+    Failed = false;
+    const std::string& name = Spectrum.FileName;
+    TTextReader r;
+    if (!r.OpenFile(name)) {
+        NotFound(name, "The File could not be found.");
+        Failed = true;
+        return;
+    }
+    try {
+        for (int i = 0; i < 15; ++i)
+            r.Readln();
+        bool more = false;
+        const int n = ReadCountsPerLine(r, Spectrum, 1, MaxChannel - 1, 10, more);
+        // The highest channel is the last one that received a count.
+        Spectrum.HighChannel = n;
+        if (more)
+            TooMany(false);
+    } catch (const ETextReadError&) {
+        Corrupt(name);
+        Failed = true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Format 7: Swallow. The counts follow the line holding "SWALLOW".
+void ReadSwallowFile(TSpectrum& Spectrum, bool& Failed)
+{
+    Failed = false;
+    const std::string& name = Spectrum.FileName;
+    TTextReader r;
+    if (!r.OpenFile(name)) {
+        NotFound(name);
+        Failed = true;
+        return;
+    }
+    bool found = false;
+    while (!r.Eof()) {
+        if (Contains(Upper(r.ReadLine()), "SWALLOW")) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        r.Close();
+        r.OpenFile(name);
+    }
+    int n = 0;
+    bool more = false;
+    try {
+        while (!r.SeekEof()) {
+            if (n >= MaxChannel) {
+                more = true;
+                break;
+            }
+            Spectrum.Data[static_cast<size_t>(n)] = r.ReadReal();
+            ++n;
+        }
+    } catch (const ETextReadError&) {
+        Failed = true;
+        return;
+    }
+    Spectrum.HighChannel = std::max(n - 1, 0);
+    if (more)
+        TooMany(true);
+}
+
+// ---------------------------------------------------------------------------
+// Format 5: the user's plug-in library.
+void ReadUserFile(TSpectrum& Spectrum, bool& Failed)
+{
+    Failed = false;
+    const std::string dir = Path ? Path->UserDllPath : std::string();
+    const std::string libName = dir + UserLibraryName;
+    QLibrary lib(QString::fromStdString(libName));
+    if (!lib.load()) {
+        MessageDlgX->ShowError("Unable to load library", "Unable to load library " + libName + "." + CRLF +
+                                                             "The library was not found.");
+        Failed = true;
+        return;
+    }
+    auto readData = reinterpret_cast<TReadDataFunction>(lib.resolve("ReadData"));
+    if (!readData) {
+        MessageDlgX->ShowError("Unable to use library", "Unable to use library " + libName + CRLF +
+                                                            "The function ReadData was not found in the library.");
+        lib.unload();
+        Failed = true;
+        return;
+    }
+    const std::u16string fileName = QString::fromStdString(Spectrum.FileName).toStdU16String();
+    std::array<int32_t, NumSpectrumChannels> counts{};
+    int32_t last = 0;
+    const int32_t code = readData(fileName.c_str(), &last, counts.data());
+    lib.unload();
+    if (code != 0) {
+        MessageDlgX->ShowError("Unable to use library", "Unable to use library " + libName + CRLF +
+                                                            "Return code of function ReadData: " +
+                                                            std::to_string(code));
+        Failed = true;
+        return;
+    }
+    const int32_t high = std::clamp(last, 0, MaxChannel);
+    for (int32_t ch = 0; ch <= high; ++ch)
+        Spectrum.Data[static_cast<size_t>(ch)] = counts[static_cast<size_t>(ch)];
+    Spectrum.HighChannel = high;
+}
+
+// ---------------------------------------------------------------------------
+// Format 6: MCERD energy spectrum (energy in MeV, counts).
+void ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
+{
+    Failed = false;
+    std::string temp;
+    try {
+        temp = Fileutils::CreateTempFileName();
+    } catch (const std::exception&) {
+        temp.clear();
+    }
+    if (temp.empty() || !Fileutils::Unix2DOS(Spectrum.FileName, temp)) {
+        if (!temp.empty())
+            QFile::remove(QString::fromStdString(temp));
+        MessageDlgX->ShowError("Unable to read file", "File " + Spectrum.FileName + " could not be found.");
+        Failed = true;
+        return;
+    }
+    std::vector<double> e(MaxChannel), y(MaxChannel);
+    int count = 0;
+    const bool ok = Fileutils::ReadASCIIFileXY(temp, e, y, count);
+    QFile::remove(QString::fromStdString(temp));
+    if (!ok) {
+        Failed = true;
+        return;
+    }
+    if (count < 2 || !(e[1] > e[0])) {
+        Corrupt(Spectrum.FileName);
+        Failed = true;
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        e[static_cast<size_t>(i)] *= 1000.0;
+    const double a = e[1] - e[0];
+    Setup.Calibration.Set_a(a);
+    Setup.Calibration.Set_b(0);
+    Setup.Calibration.Set_c(0);
+    int32_t high = 0;
+    for (int i = 0; i < count; ++i) {
+        // A tolerance keeps energies that are exact multiples of the width
+        // from slipping into the channel below through rounding.
+        const double rc = Setup.RChannel(e[static_cast<size_t>(i)], 1);
+        const double ch = std::floor(rc + 1e-6);
+        if (!(ch >= 0) || ch > MaxChannel)
+            continue;
+        Spectrum.Data[static_cast<size_t>(ch)] = y[static_cast<size_t>(i)];
+        high = std::max(high, static_cast<int32_t>(ch));
+    }
+    Spectrum.HighChannel = high;
+    Setup.Calibration.Set_b(a / 2);
+}
+
+// ---------------------------------------------------------------------------
+// Format 8: energy (keV) and counts, re-binned into channels of equal width.
+void ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed, bool& Cancelled)
+{
+    Failed = false;
+    Cancelled = false;
+    std::vector<double> e(NumSpectrumChannels), y(NumSpectrumChannels);
+    int count = 0;
+    if (!Fileutils::ReadASCIIFileXY(Spectrum.FileName, e, y, count)) {
+        Failed = true;
+        return;
+    }
+    e.resize(static_cast<size_t>(count));
+    y.resize(static_cast<size_t>(count));
+    if (count < 2) {
+        Corrupt(Spectrum.FileName);
+        Failed = true;
+        return;
+    }
+    double dmin = e[1] - e[0], dmax = dmin;
+    for (int i = 2; i < count; ++i) {
+        const double d = e[static_cast<size_t>(i)] - e[static_cast<size_t>(i - 1)];
+        dmin = std::min(dmin, d);
+        dmax = std::max(dmax, d);
+    }
+    double w = (dmin + dmax) / 2;
+    if (dmax - dmin > 1E-6 * (dmax + dmin)) {
+        TRebinForm rebin;
+        rebin.BinWidth = w;
+        if (rebin.ShowModal() != mrOk) {
+            Cancelled = true;
+            return;
+        }
+        w = rebin.BinWidth;
+        if (!(w > 0)) {
+            Corrupt(Spectrum.FileName);
+            Failed = true;
+            return;
+        }
+    }
+    std::vector<int> counts(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double c = y[static_cast<size_t>(i)];
+        counts[static_cast<size_t>(i)] =
+            std::isfinite(c) ? static_cast<int>(std::clamp<int64_t>(Round(c), INT32_MIN, INT32_MAX)) : 0;
+    }
+    const int len = Simmath::RedistributeArrayLength(e, w);
+    if (len <= 0 || len > 100 * NumSpectrumChannels) {
+        Corrupt(Spectrum.FileName);
+        Failed = true;
+        return;
+    }
+    std::vector<int> out(static_cast<size_t>(len), 0);
+    if (!Simmath::RedistributeArray(e, counts, out, w)) {
+        Failed = true;
+        return;
+    }
+    const int stored = std::min(len, NumSpectrumChannels);
+    for (int ch = 0; ch < stored; ++ch)
+        Spectrum.Data[static_cast<size_t>(ch)] = out[static_cast<size_t>(ch)];
+    Spectrum.HighChannel = std::min(stored, MaxChannel);
+    if (len > NumSpectrumChannels)
+        TooMany(true);
+    Setup.Calibration.Set_a(w);
+    Setup.Calibration.Set_b(0);
+    Setup.Calibration.Set_c(0);
+}
+
+// ---------------------------------------------------------------------------
+// Format 11: FAST MPA list file with ASCII data.
+namespace {
+
+double ExtractTime(const std::string& line)
+{
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos)
+        return 0;
+    double v;
+    return TryStrToFloat(Trim(line.substr(eq + 1)), v) && std::isfinite(v) ? v : 0;
+}
+
+int ExtractADCNr(const std::string& line)
+{
+    const size_t a = line.find("[ADC");
+    if (a == std::string::npos)
+        return -1;
+    const size_t b = line.find(']', a);
+    if (b == std::string::npos)
+        return -1;
+    int n;
+    return TryStrToInt(Trim(line.substr(a + 4, b - a - 4)), n) ? n : -1;
+}
+
+std::string ExtractMPATime(const std::string& line)
+{
+    const size_t w = line.find("written");
+    if (w == std::string::npos)
+        return {};
+    const size_t from = w + 7 + 1;
+    return from < line.size() ? Trim(line.substr(from)) : std::string();
+}
+
+} // namespace
+
+void ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
+{
+    Failed = false;
+    const std::string name = Spectrum.FileName;
+    std::vector<std::string> lines;
+    if (!ReadLines(name, lines)) {
+        NotFound(name);
+        Failed = true;
+        return;
+    }
+    size_t i = 0;
+    while (i < lines.size() && !Contains(lines[i], "mpafmt=asc"))
+        ++i;
+    if (i >= lines.size()) {
+        MessageDlgX->ShowError("Unable to read MPA file format",
+                               "Unable to read MPA file " + name + "." + CRLF +
+                                   "The data are encoded in an unknown or unsupported format. Only ASCII data "
+                                   "encoding is supported.");
+        Failed = true;
+        return;
+    }
+    std::vector<std::string> adcs;
+    for (; i < lines.size() && !Contains(lines[i], "[DATA0"); ++i) {
+        if (Contains(lines[i], "[ADC"))
+            adcs.push_back(lines[i]);
+        else if (Contains(lines[i], "active=0") && !adcs.empty())
+            adcs.pop_back();
+    }
+    if (adcs.empty()) {
+        MessageDlgX->ShowError("Unable to read ADCs", "Unable to read any ADCs from file " + name + "." + CRLF +
+                                                          "The file contains no ADCs.");
+        Failed = true;
+        return;
+    }
+    size_t chosen = 0;
+    if (adcs.size() > 1) {
+        TMultipleSelectForm pick;
+        pick.SetFileText(name);
+        pick.SetMultipleItemText("spectra");
+        pick.AddItems(adcs);
+        const int index = pick.ShowModal() == mrOk ? pick.GetItemIndex() : 0;
+        if (index >= 0 && static_cast<size_t>(index) < adcs.size())
+            chosen = static_cast<size_t>(index);
+    }
+    const std::string adc = adcs[chosen];
+
+    // Times of the chosen ADC.
+    size_t k = 0;
+    while (k < lines.size() && !Contains(lines[k], adc.c_str()))
+        ++k;
+    ++k;
+    double treal = 0, tlive = 0, end = 0;
+    int found = 0;
+    for (; k < lines.size() && found < 3; ++k) {
+        const std::string& line = lines[k];
+        if (Contains(line, "[ADC"))
+            break;
+        if (Contains(line, "realtime")) {
+            treal = ExtractTime(line);
+            ++found;
+        } else if (Contains(line, "livetime")) {
+            tlive = ExtractTime(line);
+            ++found;
+        } else if (Contains(line, "REPORT-FILE")) {
+            if (!ImportDates::USDateTimeToDateTime(ExtractMPATime(line), end)) {
+                MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF +
+                                                                  "The file content could not be read.");
+                Failed = true;
+                return;
+            }
+            ++found;
+        }
+    }
+    Setup.TReal = treal;
+    Setup.TLive = tlive;
+    Spectrum.EndAcquisition = end;
+    Spectrum.StartAcquisition = end - treal / 86400.0;
+
+    // Counts of the section [DATA n-1].
+    const int adcNr = ExtractADCNr(adc);
+    const std::string section = "[DATA" + std::to_string(adcNr - 1);
+    size_t d = 0;
+    while (d < lines.size() && !Contains(lines[d], section.c_str()))
+        ++d;
+    if (adcNr < 1 || d >= lines.size()) {
+        MessageDlgX->ShowError("Unable to read spectrum", "Unable to read spectrum from " + adc + "." + CRLF +
+                                                              "The spectrum could not be found in file " + name + ".");
+        Failed = true;
+        return;
+    }
+    int n = 0;
+    bool more = false;
+    for (++d; d < lines.size(); ++d) {
+        double v;
+        if (!ParseCount(lines[d], v))
+            break;
+        if (n > MaxChannel) {
+            more = true;
+            break;
+        }
+        Spectrum.Data[static_cast<size_t>(n)] = v;
+        ++n;
+    }
+    Spectrum.HighChannel = std::min(n, MaxChannel);
+    Spectrum.FileName = name + " " + adc;
+    if (more)
+        TooMany(true);
+}
+
+// ---------------------------------------------------------------------------
+// Format 13: IAEA SPE.
+void ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive, bool& Failed)
+{
+    Failed = false;
+    const std::string& name = Spectrum.FileName;
+    std::vector<std::string> lines;
+    if (!ReadLines(name, lines)) {
+        NotFound(name);
+        Failed = true;
+        return;
+    }
+    size_t pos = 0;
+    // Searches from the current position; when the keyword is missing there,
+    // the next search starts again from the top of the file.
+    auto findKeyWord = [&](const char* key) -> bool {
+        for (size_t k = pos; k < lines.size(); ++k) {
+            if (Contains(lines[k], key)) {
+                pos = k + 1;
+                return true;
+            }
+        }
+        pos = 0;
+        return false;
+    };
+    double start = 0;
+    if (findKeyWord("$DATE_MEA:") && pos < lines.size()) {
+        if (!ImportDates::USDateTimeToDateTime(Trim(lines[pos]), start))
+            start = 0;
+        ++pos;
+    }
+    TReal = 0;
+    TLive = 0;
+    if (findKeyWord("$MEAS_TIM:") && pos < lines.size()) {
+        TTextReader r(lines[pos]);
+        double live, real;
+        if (r.Read(live) && r.Read(real) && std::isfinite(live) && std::isfinite(real)) {
+            TLive = live;
+            TReal = real;
+        }
+        ++pos;
+    }
+    Spectrum.StartAcquisition = start;
+    Spectrum.EndAcquisition = start + TReal / 86400.0;
+    Spectrum.ResetData();
+    if (!findKeyWord("$DATA:") || pos >= lines.size()) {
+        Failed = true;
+        return;
+    }
+    TTextReader range(lines[pos++]);
+    int first, last;
+    if (!range.Read(first) || !range.Read(last) || range.Failed()) {
+        Failed = true;
+        return;
+    }
+    const int top = std::min(last, MaxChannel);
+    for (int ch = first; ch <= top; ++ch) {
+        double v;
+        if (pos >= lines.size() || !ParseCount(lines[pos], v)) {
+            Failed = true;
+            return;
+        }
+        ++pos;
+        if (ch >= 0)
+            Spectrum.Data[static_cast<size_t>(ch)] = v;
+    }
+    Spectrum.HighChannel = std::max(top, 0);
+    if (last > MaxChannel)
+        TooMany(true);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatcher.
+TImportResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,
+                               TSetup& Setup)
+{
+    TSpectrum s;
+    s.FileName = FileName;
+    bool failed = false, cancelled = false;
+    double treal = Setup.TReal, tlive = Setup.TLive, rise = Setup.PulseRiseTime;
+    bool pur = Setup.PUROn;
+    // Readers that change the setup work on a copy that replaces the
+    // document's setup only after a successful read.
+    TSetup work;
+    work.SetEqual(Setup);
+    TElement projectile;
+    bool setupChanged = false, projectileChanged = false, timesRead = false;
+
+    switch (Format) {
+    case 0:
+        ReadORVFile(s, failed);
+        break;
+    case 1:
+        ReadASCIIFile(s, failed);
+        break;
+    case 2:
+        Camio::ReadCAMFile(s, treal, tlive, rise, pur, failed);
+        timesRead = true;
+        break;
+    case 3:
+        ReadISIFile(s, failed);
+        break;
+    case 4: {
+        TSetup fresh;
+        work.SetEqual(fresh);
+        Rumpio::ReadRUMP_RBSFile(projectile, work, s, failed);
+        setupChanged = projectileChanged = true;
+        break;
+    }
+    case 5:
+        ReadUserFile(s, failed);
+        break;
+    case 6:
+        ReadMCERDFile(s, work, failed);
+        setupChanged = true;
+        break;
+    case 7:
+        ReadSwallowFile(s, failed);
+        break;
+    case 8:
+        ReadEnergyFile(s, work, failed, cancelled);
+        setupChanged = true;
+        break;
+    case 9:
+        if (!IDFReader()) {
+            MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".");
+            return TImportResult::Failed;
+        }
+        IDFReader()(s, work, failed, cancelled);
+        setupChanged = true;
+        break;
+    case 10:
+        Uava::ReadAVAFile(s, treal, tlive, rise, pur, failed);
+        timesRead = true;
+        break;
+    case 11:
+        ReadMPAFile(s, work, failed);
+        setupChanged = true;
+        break;
+    case 12:
+        ReadASCIIFileOneColumn(s, failed);
+        break;
+    case 13:
+        ReadIAEAFile(s, treal, tlive, failed);
+        timesRead = true;
+        break;
+    default:
+        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + "." + CRLF +
+                                                          "The spectrum format is not known.");
+        return TImportResult::Failed;
+    }
+    if (cancelled)
+        return TImportResult::Cancelled;
+    if (failed) {
+        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".");
+        return TImportResult::Failed;
+    }
+    if (setupChanged)
+        Setup.SetEqual(work);
+    if (timesRead) {
+        Setup.TReal = treal;
+        Setup.TLive = tlive;
+        if (Format == 2 || Format == 10) {
+            Setup.PulseRiseTime = rise;
+            Setup.PUROn = pur;
+        }
+    }
+    // A file without an accelerator record keeps the document's projectile.
+    if (projectileChanged && projectile.Z >= 0)
+        Projectile.SetEqual(projectile);
+    if (Format == 2 || Format == 10 ||
+        ((Format == 9 || Format == 11 || Format == 13) && Setup.TReal > 0 && Setup.TLive > 0))
+        Setup.CalculateLiveTimeCorrection = true;
+    Spectrum.SetEqual(s);
+    return TImportResult::Ok;
+}
+
+} // namespace Dataio

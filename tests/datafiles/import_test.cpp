@@ -1,0 +1,557 @@
+// Measured-spectrum import: every text format read from small files written
+// by the tests, the plug-in, CAM and AVA paths, and the document-level rules.
+
+#include "datafiles/import/ava.h"
+#include "datafiles/import/camio.h"
+#include "datafiles/import/dataio.h"
+#include "datafiles/import/importdates.h"
+#include "engine/spectrum.h"
+#include "foundation/datetime.h"
+#include "foundation/globals.h"
+#include "foundation/numerics.h"
+#include "foundation/tpath.h"
+#include "physics/element.h"
+#include "physics/globals.h"
+#include "physics/setup.h"
+#include "platform/presenters.h"
+#include "support/testsupport.h"
+
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <sstream>
+
+namespace {
+
+using testsupport::writeFile;
+
+class ImportTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        InitFoundationGlobals();
+        InitPhysicsGlobals();
+        MessageDlgX->ShowMessage = false;
+        MessageDlgX->Get_LastMessage();
+    }
+    void TearDown() override
+    {
+        SetPickListPresenter(nullptr);
+        SetRebinPresenter(nullptr);
+        SetCAMReaderFactory(nullptr);
+        TempDirTest::TearDown();
+    }
+    std::string File(const std::string& name, const std::string& content)
+    {
+        const std::string p = path(name);
+        writeFile(p, content);
+        return p;
+    }
+    static double Sum(const TSpectrum& s)
+    {
+        return std::accumulate(s.Data.begin(), s.Data.end(), 0.0);
+    }
+};
+
+std::string Lines(int n, const std::function<std::string(int)>& line)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += line(i) + "\n";
+    return s;
+}
+
+// Ten values a line, values 1..n.
+std::string TenPerLine(int n)
+{
+    std::string s;
+    for (int i = 1; i <= n; ++i) {
+        s += std::to_string(i);
+        s += (i % 10 == 0 || i == n) ? "\n" : " ";
+    }
+    return s;
+}
+
+std::string Header(int n)
+{
+    return Lines(n, [](int i) { return "header line " + std::to_string(i); });
+}
+
+struct TFormatCase {
+    const char* name;
+    int format;
+    std::string content;
+    int firstChannel;   // channel of the first count (value 1 in these files)
+    int highChannel;
+    bool failed;
+    const char* message; // part of the last message ("" for none)
+};
+
+std::vector<TFormatCase> FormatCases()
+{
+    std::vector<TFormatCase> c;
+    c.push_back({"ORV", 0, "20\n" + Header(9) + TenPerLine(20), 1, 20, false, ""});
+    c.push_back({"ORV cut at 8192", 0, "9000\n" + Header(9) + TenPerLine(9000), 1, 8192, false,
+                 "Channels > 8192 are ignored."});
+    c.push_back({"ORV corrupt count", 0, "20\n" + Header(9) + "1 2 x 4\n", 1, 0, true, "The file is corrupt."});
+    c.push_back({"ASCII two columns", 1, "channel counts\n5 1\n7 2\n9000 3\n", 5, 7, false, ""});
+    c.push_back({"ASCII two columns nothing useful", 1, "9000 1\n9001 2\n", -1, 0, false,
+                 "does not contain useful spectrum data"});
+    c.push_back({"ISI", 3, Header(15) + TenPerLine(25), 1, 25, false, ""});
+    c.push_back({"ISI no trailing newline", 3, Header(15) + "1 2 3 4 5 6 7 8 9 10\n11 12 13 14 15", 1, 15, false, ""});
+    c.push_back({"Swallow", 7, "title\nSWALLOW data\n1 2 3\n4 5\n", 0, 4, false, ""});
+    c.push_back({"Swallow bad count", 7, "swallow\n1 2 x\n", 0, 0, true, ""});
+    c.push_back({"Swallow too many", 7, "SWALLOW\n" + TenPerLine(8200), 0, 8191, false,
+                 "Channels > 8192 are ignored."});
+    c.push_back({"ASCII one column", 12, "counts\n1\n2\n3\n", 0, 2, false, ""});
+    c.push_back({"IAEA", 13,
+                 "$SPEC_ID:\nx\n$DATE_MEA:\n07/31/2017 10:20:00\n$MEAS_TIM:\n290 300\n$DATA:\n0 3\n1\n2\n3\n4\n", 0, 3,
+                 false, ""});
+    c.push_back({"IAEA cut", 13, "$DATA:\n0 16383\n" + Lines(16384, [](int i) { return std::to_string(i + 1); }), 0,
+                 8192, false, "Channels > 8192 are ignored."});
+    c.push_back({"IAEA without data", 13, "$DATE_MEA:\n07/31/2017 10:20:00\n", -1, 0, true, ""});
+    return c;
+}
+
+TEST_F(ImportTest, TextFormatsTable)
+{
+    for (const TFormatCase& fc : FormatCases()) {
+        SCOPED_TRACE(fc.name);
+        const std::string file = File("spectrum.dat", fc.content);
+        TSpectrum s;
+        s.FileName = file;
+        bool failed = false;
+        TSetup setup;
+        double treal = 0, tlive = 0;
+        MessageDlgX->Get_LastMessage();
+        switch (fc.format) {
+        case 0: Dataio::ReadORVFile(s, failed); break;
+        case 1: Dataio::ReadASCIIFile(s, failed); break;
+        case 3: Dataio::ReadISIFile(s, failed); break;
+        case 7: Dataio::ReadSwallowFile(s, failed); break;
+        case 12: Dataio::ReadASCIIFileOneColumn(s, failed); break;
+        case 13: Dataio::ReadIAEAFile(s, treal, tlive, failed); break;
+        default: FAIL();
+        }
+        EXPECT_EQ(failed, fc.failed);
+        const std::string msg = MessageDlgX->Get_LastMessage();
+        if (*fc.message) {
+            EXPECT_NE(msg.find(fc.message), std::string::npos) << msg;
+        } else if (!fc.failed) {
+            EXPECT_EQ(msg, "");
+        }
+        if (!fc.failed) {
+            EXPECT_EQ(s.HighChannel, fc.highChannel);
+            if (fc.firstChannel >= 0) {
+                EXPECT_EQ(s.Data[static_cast<size_t>(fc.firstChannel)], 1.0);
+                if (fc.firstChannel > 0) {
+                    EXPECT_EQ(s.Data[static_cast<size_t>(fc.firstChannel - 1)], 0.0);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ImportTest, MissingFilesFailWithTheirFormatsMessage)
+{
+    struct Case {
+        int format;
+        const char* text;
+    };
+    const Case cases[] = {{0, "The file could not be found."},
+                          {3, "The File could not be found."},
+                          {7, "The file could not be found."},
+                          {1, "could not be found."},
+                          {12, "could not be found."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        TSpectrum s;
+        s.FileName = path("missing.dat");
+        bool failed = false;
+        switch (c.format) {
+        case 0: Dataio::ReadORVFile(s, failed); break;
+        case 1: Dataio::ReadASCIIFile(s, failed); break;
+        case 3: Dataio::ReadISIFile(s, failed); break;
+        case 7: Dataio::ReadSwallowFile(s, failed); break;
+        case 12: Dataio::ReadASCIIFileOneColumn(s, failed); break;
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_NE(MessageDlgX->Get_LastMessage().find(c.text), std::string::npos);
+    }
+}
+
+TEST_F(ImportTest, IAEAKeywordsAreSearchedInOrder)
+{
+    const std::string file = File("a.spe", "$DATE_MEA:\n07/31/2017 10:20:00\n$MEAS_TIM:\n290 300\n$DATA:\n2 3\n7\n8\n");
+    TSpectrum s;
+    s.FileName = file;
+    double treal = -1, tlive = -1;
+    bool failed = true;
+    Dataio::ReadIAEAFile(s, treal, tlive, failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(tlive, 290);
+    EXPECT_EQ(treal, 300);
+    EXPECT_EQ(s.Data[2], 7);
+    EXPECT_EQ(s.Data[3], 8);
+    EXPECT_EQ(s.HighChannel, 3);
+    const double expectStart = EncodeDateTime(2017, 7, 31, 10, 20, 0);
+    EXPECT_NEAR(s.StartAcquisition, expectStart, 1e-9);
+    EXPECT_NEAR(s.EndAcquisition - s.StartAcquisition, 300.0 / 86400.0, 1e-9);
+
+    // The times stand before the date: searched after the date they are not
+    // found (times 0), and the data are then searched from the top again.
+    const std::string swapped =
+        File("b.spe", "$MEAS_TIM:\n290 300\n$DATE_MEA:\n07/31/2017 10:20:00\n$DATA:\n0 1\n7\n8\n");
+    s.FileName = swapped;
+    Dataio::ReadIAEAFile(s, treal, tlive, failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(treal, 0);
+    EXPECT_EQ(tlive, 0);
+    EXPECT_EQ(s.Data[1], 8);
+
+    // $DATA before the times: not found after them, so the import fails.
+    const std::string late = File("c.spe", "$DATA:\n0 1\n7\n8\n$MEAS_TIM:\n290 300\n");
+    s.FileName = late;
+    Dataio::ReadIAEAFile(s, treal, tlive, failed);
+    EXPECT_TRUE(failed);
+}
+
+TEST_F(ImportTest, USDateTexts)
+{
+    double a, b;
+    ASSERT_TRUE(ImportDates::USDateTimeToDateTime("7/31/2017 1:05:00 PM", a));
+    b = EncodeDateTime(2017, 7, 31, 13, 5, 0);
+    EXPECT_NEAR(a, b, 1e-9);
+    EXPECT_FALSE(ImportDates::USDateTimeToDateTime("31/13/2017", a));
+    EXPECT_FALSE(ImportDates::USDateTimeToDateTime("yesterday", a));
+}
+
+TEST_F(ImportTest, MCERDPlacesEnergiesInTheirChannels)
+{
+    // 0.01, 0.02, 0.03 MeV: a = 10 keV and the points in channels 1, 2, 3;
+    // b becomes a/2 afterwards.
+    const std::string file = File("mcerd.out", "0.01 5\n0.02 6\n0.03 7\n");
+    TSpectrum s;
+    s.FileName = file;
+    TSetup setup;
+    bool failed = true;
+    Dataio::ReadMCERDFile(s, setup, failed);
+    ASSERT_FALSE(failed);
+    EXPECT_NEAR(setup.Calibration.a(), 10.0, 1e-9);
+    EXPECT_NEAR(setup.Calibration.b(), 5.0, 1e-9);
+    EXPECT_EQ(setup.Calibration.c(), 0.0);
+    EXPECT_EQ(s.Data[1], 5);
+    EXPECT_EQ(s.Data[2], 6);
+    EXPECT_EQ(s.Data[3], 7);
+    EXPECT_EQ(s.HighChannel, 3);
+}
+
+TEST_F(ImportTest, EnergyFileRebinsKeepingEveryCount)
+{
+    Simmath::SetRandomSeed(12345);
+    // Unequal widths: the re-bin question is asked with the mean of the
+    // smallest and largest step as proposal.
+    std::string content = "E counts\n";
+    double e = 0, total = 0;
+    for (int i = 0; i < 500; ++i) {
+        const int counts = 1000 + 37 * (i % 13);
+        content += std::to_string(e) + " " + std::to_string(counts) + "\n";
+        total += counts;
+        e += (i % 2) ? 1.5 : 2.5;
+    }
+    struct Rebin : TRebinPresenter {
+        double proposed = 0;
+        int Present(double& w) override
+        {
+            proposed = w;
+            w = 3.0;
+            return mrOk;
+        }
+    } rebin;
+    SetRebinPresenter(&rebin);
+    MessageDlgX->ShowMessage = true;
+    const std::string file = File("energy.dat", content);
+    TSpectrum s;
+    s.FileName = file;
+    TSetup setup;
+    bool failed = true, cancelled = true;
+    Dataio::ReadEnergyFile(s, setup, failed, cancelled);
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(cancelled);
+    EXPECT_DOUBLE_EQ(rebin.proposed, 2.0);
+    EXPECT_DOUBLE_EQ(setup.Calibration.a(), 3.0);
+    EXPECT_EQ(Sum(s), total);
+}
+
+TEST_F(ImportTest, CancelledRebinLeavesTheDocumentUnchanged)
+{
+    struct Cancel : TRebinPresenter {
+        int Present(double&) override { return mrCancel; }
+    } cancel;
+    SetRebinPresenter(&cancel);
+    MessageDlgX->ShowMessage = true;
+    const std::string file = File("energy.dat", "1 10\n2 10\n4 10\n");
+    TSpectrum doc;
+    doc.Data[5] = 42;
+    doc.HighChannel = 5;
+    TSetup setup;
+    setup.Calibration.Set_a(2.5);
+    TElement projectile;
+    EXPECT_EQ(Dataio::ReadSpectrumData(8, file, doc, projectile, setup), Dataio::TImportResult::Cancelled);
+    EXPECT_EQ(doc.Data[5], 42);
+    EXPECT_EQ(setup.Calibration.a(), 2.5);
+}
+
+std::string MPAFile(bool secondActive)
+{
+    return "[MPA4A] 3\nmpafmt=asc\n[ADC1]\nrange=4\nREPORT-FILE from 07/31/2017 10:20:00 written 07/31/2017 "
+           "10:25:00\nrealtime=300\nlivetime=290\n[ADC2]\nrange=4\nrealtime=100\nlivetime=90\n" +
+           std::string(secondActive ? "" : "active=0\n") + "[DATA0,4 ]\n1\n2\n3\n4\n[DATA1,4 ]\n5\n6\n7\n8\n";
+}
+
+TEST_F(ImportTest, MPAInactiveADCIsNotOffered)
+{
+    const std::string file = File("a.mpa", MPAFile(false));
+    TSpectrum s;
+    s.FileName = file;
+    TSetup setup;
+    bool failed = true;
+    Dataio::ReadMPAFile(s, setup, failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(s.Data[0], 1);
+    EXPECT_EQ(s.HighChannel, 4);
+    EXPECT_EQ(setup.TReal, 300);
+    EXPECT_EQ(setup.TLive, 290);
+    EXPECT_EQ(s.FileName, file + " [ADC1]");
+    const double end = EncodeDateTime(2017, 7, 31, 10, 25, 0);
+    EXPECT_NEAR(s.EndAcquisition, end, 1e-9);
+    EXPECT_NEAR(s.StartAcquisition, end - 300.0 / 86400.0, 1e-9);
+}
+
+TEST_F(ImportTest, MPAChooserPicksTheSecondADC)
+{
+    struct Pick : TPickListPresenter {
+        std::vector<std::string> items;
+        int Present(const TPickListRequest& r, int& index) override
+        {
+            items = r.Items;
+            index = 1;
+            return mrOk;
+        }
+    } pick;
+    SetPickListPresenter(&pick);
+    MessageDlgX->ShowMessage = true;
+    const std::string file = File("a.mpa", MPAFile(true));
+    TSpectrum s;
+    s.FileName = file;
+    TSetup setup;
+    bool failed = true;
+    Dataio::ReadMPAFile(s, setup, failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(pick.items, (std::vector<std::string>{"[ADC1]", "[ADC2]"}));
+    EXPECT_EQ(s.Data[0], 5);
+    EXPECT_EQ(setup.TReal, 100);
+}
+
+TEST_F(ImportTest, MPARefusals)
+{
+    struct Case {
+        std::string content;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"[ADC1]\n[DATA0]\n1\n", "Only ASCII data encoding is supported."},
+        {"mpafmt=asc\n[DATA0]\n1\n", "The file contains no ADCs."},
+        {"mpafmt=asc\n[ADC1]\nrealtime=3\n", "The spectrum could not be found in file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TSpectrum s;
+        s.FileName = File("b.mpa", c.content);
+        TSetup setup;
+        bool failed = false;
+        Dataio::ReadMPAFile(s, setup, failed);
+        EXPECT_TRUE(failed);
+        EXPECT_NE(MessageDlgX->Get_LastMessage().find(c.text), std::string::npos);
+    }
+}
+
+TEST_F(ImportTest, AVAStartDateAppliesTheZone)
+{
+    double expect = EncodeDateTime(2017, 7, 31, 8, 20, 30);
+    EXPECT_NEAR(Uava::AVAStrToDateTime("Mon Jul 31 10:20:30 GMT+0200 2017"), expect, 1e-9);
+    expect = EncodeDateTime(2017, 7, 31, 15, 50, 30);
+    EXPECT_NEAR(Uava::AVAStrToDateTime("Mon Jul 31 10:20:30 GMT-0530 2017"), expect, 1e-9);
+    EXPECT_EQ(Uava::AVAStrToDateTime("not a date"), 0.0);
+}
+
+TEST_F(ImportTest, AVADocument)
+{
+    const std::string file = File("a.xml",
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<mcadata xmlns=\"http://www.canberra.com/mca\">\n"
+                                  " <parameter name=\"Rise Time (\xCE\xBCs)\" value=\"2\"/>\n"
+                                  " <parameter name=\"Flat Top (\xCE\xBCs)\" value=\"1\"/>\n"
+                                  " <spectrum elapsed_real=\"300\" elapsed_live=\"290.5\" "
+                                  "start=\"Mon Jul 31 10:20:30 GMT+0200 2017\">1, 2;3\t4\n5 x</spectrum>\n"
+                                  "</mcadata>\n");
+    TSpectrum s;
+    s.FileName = file;
+    double treal = 0, tlive = 0, rise = 0;
+    bool pur = false, failed = true;
+    Uava::ReadAVAFile(s, treal, tlive, rise, pur, failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(s.HighChannel, 5);
+    EXPECT_EQ(s.Data[0], 1);
+    EXPECT_EQ(s.Data[4], 5);
+    EXPECT_EQ(s.Data[5], 0); // "x" reads as 0
+    EXPECT_EQ(treal, 300);
+    EXPECT_EQ(tlive, 290.5);
+    EXPECT_NEAR(rise, 2e-6, 1e-15);
+    EXPECT_TRUE(pur);
+
+    const std::string other = File("b.xml", "<other/>");
+    s.FileName = other;
+    Uava::ReadAVAFile(s, treal, tlive, rise, pur, failed);
+    EXPECT_TRUE(failed);
+}
+
+class FakeCAM : public TCAMReader {
+public:
+    bool open = true, spectrum = true;
+    std::vector<double> counts = {1, 2, 3};
+    int32_t low = 0;
+    float p1 = 2, p2 = 1, p3 = 0;
+    int32_t m = 0;
+    bool OpenFileDataSource(const std::string&) override { return open; }
+    bool GetParam_Double(int32_t code, double& v) override
+    {
+        if (code == CAMParam::RealTime)
+            v = 300;
+        else if (code == CAMParam::LiveTime)
+            v = 290;
+        else if (code == CAMParam::AcquisitionStart)
+            v = 5008176000.0;
+        else
+            return false;
+        return true;
+    }
+    bool GetParam_Float(int32_t code, float& v) override
+    {
+        v = code == CAMParam::RiseTime ? p1 : code == CAMParam::FlatTop ? p2 : p3;
+        return true;
+    }
+    bool GetParam_Long(int32_t, int32_t& v) override
+    {
+        v = m;
+        return true;
+    }
+    bool GetSpectrum(std::vector<double>& c, int32_t& lowBound) override
+    {
+        c = counts;
+        lowBound = low;
+        return spectrum;
+    }
+    bool CloseFileDataSource() override { return true; }
+    std::string GetLastError() override { return "CAM says no"; }
+};
+
+TEST_F(ImportTest, CAMThroughAProvider)
+{
+    FakeCAM* last = nullptr;
+    std::function<void(FakeCAM&)> configure = [](FakeCAM&) {};
+    SetCAMReaderFactory([&]() {
+        auto r = std::make_unique<FakeCAM>();
+        configure(*r);
+        last = r.get();
+        return std::unique_ptr<TCAMReader>(std::move(r));
+    });
+    TSpectrum s;
+    s.FileName = "x.cnf";
+    double treal = 0, tlive = 0, rise = 0;
+    bool pur = false, failed = true;
+    Camio::ReadCAMFile(s, treal, tlive, rise, pur, failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(s.HighChannel, 2);
+    EXPECT_EQ(s.Data[2], 3);
+    EXPECT_NEAR(rise, 2e-6, 1e-15); // (p1 + p2/2) * 0.8 us
+    EXPECT_TRUE(pur);
+    const double start = EncodeDateTime(2017, 7, 31, 0, 0, 0);
+    EXPECT_NEAR(s.StartAcquisition, start, 1e-9);
+    EXPECT_NEAR(s.EndAcquisition - s.StartAcquisition, 300.0 / 86400.0, 1e-9);
+    (void)last;
+
+    // The pulse-time parameter wins; too long an array is cut with a warning.
+    configure = [](FakeCAM& f) {
+        f.p3 = 1;
+        f.counts.assign(9000, 1.0);
+        f.low = -2;
+    };
+    TSpectrum s2;
+    s2.FileName = "y.cnf";
+    Camio::ReadCAMFile(s2, treal, tlive, rise, pur, failed);
+    ASSERT_FALSE(failed);
+    EXPECT_NEAR(rise, 1.9e-6, 1e-15);
+    EXPECT_EQ(s2.HighChannel, 8192);
+    EXPECT_NE(MessageDlgX->Get_LastMessage().find("Channels > 8192 are ignored."), std::string::npos);
+
+    configure = [](FakeCAM& f) { f.open = false; };
+    TSpectrum s3;
+    Camio::ReadCAMFile(s3, treal, tlive, rise, pur, failed);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(MessageDlgX->Get_LastMessage().find("CAM says no"), std::string::npos);
+}
+
+TEST_F(ImportTest, CAMWithoutProviderReportsIt)
+{
+    TSpectrum s;
+    double treal = 0, tlive = 0, rise = 0;
+    bool pur = false, failed = false;
+    Camio::ReadCAMFile(s, treal, tlive, rise, pur, failed);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(MessageDlgX->Get_LastMessage().find("CAMBrantel could not be created"), std::string::npos);
+    EXPECT_NEAR(Usad::CAMTimeToDateTime(5008176000.0), 42947.0, 1e-9); // 2017-07-31
+}
+
+TEST_F(ImportTest, UserPlugin)
+{
+    Path->UserDllPath = std::string(TARVEX_TEST_PLUGIN_DIR) + "/";
+    const std::string file = File("plugin.dat", "");
+    TSpectrum s;
+    s.FileName = file;
+    bool failed = true;
+    Dataio::ReadUserFile(s, failed);
+    ASSERT_FALSE(failed) << MessageDlgX->Get_LastMessage();
+    // The test plug-in writes count = 2 * channel for channels 0..10.
+    EXPECT_EQ(s.HighChannel, 10);
+    EXPECT_EQ(s.Data[10], 20);
+
+    Path->UserDllPath = path("nowhere") + "/";
+    Dataio::ReadUserFile(s, failed);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(MessageDlgX->Get_LastMessage().find("The library was not found."), std::string::npos);
+}
+
+TEST_F(ImportTest, DocumentLevelLiveTimeSwitch)
+{
+    const std::string file = File("a.spe", "$MEAS_TIM:\n290 300\n$DATA:\n0 1\n4\n5\n");
+    TSpectrum doc;
+    TSetup setup;
+    TElement projectile;
+    ASSERT_EQ(Dataio::ReadSpectrumData(13, file, doc, projectile, setup), Dataio::TImportResult::Ok);
+    EXPECT_TRUE(setup.CalculateLiveTimeCorrection);
+    EXPECT_EQ(setup.TReal, 300);
+    EXPECT_EQ(doc.Data[1], 5);
+
+    TSetup other;
+    const std::string ascii = File("b.dat", "0 1\n1 2\n");
+    ASSERT_EQ(Dataio::ReadSpectrumData(1, ascii, doc, projectile, other), Dataio::TImportResult::Ok);
+    EXPECT_FALSE(other.CalculateLiveTimeCorrection);
+
+    doc.Data[1] = 77;
+    EXPECT_EQ(Dataio::ReadSpectrumData(0, path("missing"), doc, projectile, other), Dataio::TImportResult::Failed);
+    EXPECT_EQ(doc.Data[1], 77);
+}
+
+} // namespace
