@@ -6,6 +6,7 @@
 #include "crosssection_fixture.h"
 #include "foundation/textio.h"
 #include "physics/crsecdata.h"
+#include "physics/crsecio.h"
 #include "physics/r33io.h"
 
 #include <memory>
@@ -281,6 +282,36 @@ TEST_F(CatalogueTest, AbsPathToRelPath)
     EXPECT_EQ(Crseclistio::AbsPathToRelPath("/mnt/data/Crsec/x.r33"), "x.r33");
     EXPECT_EQ(Crseclistio::AbsPathToRelPath("/data/crsec/x.r33"), ""); // case-sensitive
     EXPECT_EQ(Crseclistio::AbsPathToRelPath("/other/x.r33"), "");
+}
+
+// ---------------------------------------------------------------------------
+// Reaction names
+
+TEST_F(CatalogueTest, MakeName)
+{
+    TCrSecData d(0, false);
+    d.SetRBSRutherford(2, 4.0026, 14, 27.9769, CrSecTypRBSRutherford);
+    EXPECT_EQ(Crsecio::MakeName("RBS ", d, true), "RBS 28Si(4He,4He)28Si");
+    EXPECT_EQ(Crsecio::MakeName("RBS ", d, false), "RBS Si(He,He)Si");
+    d.SetERDRutherford(2, 4.0026, 1, 1.00783);
+    EXPECT_EQ(Crsecio::MakeName("ERD ", d, true), "ERD 1H(4He,1H)4He");
+    EXPECT_EQ(Crsecio::MakeName("", d, false), "H(He,H)He");
+}
+
+TEST(ReactionNames, OldName2NewName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"RBS 28Si (4He, 4He) 28Si Rutherford cross section", "RBS 28Si(4He,4He)28Si Rutherford cross section"},
+        {"ERD 1H (4He,1H) 4He Rutherford cross section", "ERD 1H(4He,1H)4He Rutherford cross section"},
+        {"RBS Si(He,He)Si Rutherford cross section", "RBS Si(He,He)Si Rutherford cross section"},
+        {"RBS 7Li (1H,1H) 7Li Rutherford cross section (low energy solution)",
+         "RBS 7Li(1H,1H)7Li Rutherford cross section (low energy solution)"},
+        {"16O(a,a0)16O   Theta: 160.0", "16O(a,a0)16O   Theta: 160.0"},
+        {"Rutherford cross section", "Rutherford cross section"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Crsecio::OldName2NewName(in), out) << in;
 }
 
 } // namespace
