@@ -242,15 +242,12 @@ bool WriteIDFTemplate(const std::string& fileName)
         xmlNodePtr n = xmlNewChild(stack.back(), l.program ? prog : idf, X(l.name.c_str()), nullptr);
         stack.push_back(n);
     }
-    xmlChar* mem = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(doc, &mem, &size, "UTF-8", 1);
+    std::string text;
+    const bool dumped = Uidf::SaveXMLToString(doc, text);
     xmlFreeDoc(doc);
     QSaveFile f(QString::fromStdString(fileName));
-    bool ok = mem != nullptr && f.open(QIODevice::WriteOnly) &&
-              f.write(reinterpret_cast<const char*>(mem), size) == size && f.commit();
-    xmlFree(mem);
-    return ok;
+    return dumped && f.open(QIODevice::WriteOnly) &&
+           f.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) && f.commit();
 }
 
 std::vector<std::string> MissingTemplateElements(const std::string& fileName)

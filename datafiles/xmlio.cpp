@@ -3,6 +3,7 @@
 #include "foundation/datetime.h"
 #include "foundation/textio.h"
 
+#include <libxml/xmlsave.h>
 #include <libxml/xpathInternals.h>
 
 #include <QLocale>
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 TListOfNS* ListOfNS = nullptr;
 xmlNsPtr TarvexNS = nullptr;
@@ -277,11 +277,15 @@ void InitUidf()
 
 xmlDocPtr ParseXMLFile(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
     if (!in)
         return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > INT32_MAX)
+        return nullptr;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size))
         return nullptr;
     return xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
 }
@@ -316,6 +320,28 @@ void IDFReleaseDoc(xmlDocPtr& doc)
 }
 
 bool IDFCheckDoc(xmlDocPtr doc) { return RootIsIdf(doc); }
+
+namespace {
+int AppendToString(void* context, const char* buffer, int len)
+{
+    static_cast<std::string*>(context)->append(buffer, static_cast<size_t>(len));
+    return len;
+}
+} // namespace
+
+bool SaveXMLToString(xmlDocPtr doc, std::string& text)
+{
+    text.clear();
+    if (doc == nullptr)
+        return false;
+    // Written through a callback straight into the string: the library's own
+    // memory dump shifts its buffer over and over for large documents.
+    xmlSaveCtxtPtr ctx = xmlSaveToIO(AppendToString, nullptr, &text, "UTF-8", XML_SAVE_FORMAT);
+    if (ctx == nullptr)
+        return false;
+    const long written = xmlSaveDoc(ctx, doc);
+    return xmlSaveClose(ctx) >= 0 && written >= 0;
+}
 
 // --- navigation ---------------------------------------------------------------------
 

@@ -87,6 +87,8 @@ xmlDocPtr IDFGetDocFromMemory(const std::string& text);
 // Parses without the root test (used for templates and by the writers).
 xmlDocPtr ParseXMLFile(const std::string& fileName);
 void IDFReleaseDoc(xmlDocPtr& doc);
+// The document as indented UTF-8 text; false when it cannot be serialised.
+bool SaveXMLToString(xmlDocPtr doc, std::string& text);
 bool IDFCheckDoc(xmlDocPtr doc);
 
 // --- navigation ----------------------------------------------------------------

@@ -1,0 +1,631 @@
+#include "datafiles/idfio.h"
+
+#include "datafiles/idfread.h"
+#include "datafiles/idfwrite.h"
+#include "engine/defaultfiles.h"
+#include "engine/rbscolors.h"
+#include "engine/regions.h"
+#include "engine/spectrum.h"
+#include "foundation/globals.h"
+#include "foundation/version.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+#include "foundation/windowservices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+using namespace Uidf;
+using namespace Utarvex_idf;
+
+namespace Idfio {
+
+namespace {
+
+const char* const kCRLF = "\r\n";
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+void ShowError(const std::string& title, const std::string& text)
+{
+    if (MessageDlgX != nullptr)
+        MessageDlgX->ShowError(title, text);
+}
+
+void ShowWarning(const std::string& title, const std::string& text)
+{
+    if (MessageDlgX != nullptr)
+        MessageDlgX->ShowWarning(title, text);
+}
+
+void ReportUnreadable(const std::string& fileName)
+{
+    ShowError("Unable to read file", "Unable to read file " + fileName + "." + kCRLF +
+                                         "The file does not exist, or it is not a valid IBA data format (IDF) file.");
+}
+
+// The objects of a read or write, with scratch objects standing in for the
+// members the caller left null.
+struct TObjects {
+    TObjects(const TDocumentObjects& given, bool resetCalc)
+    {
+        o = given;
+        if (o.Setup == nullptr)
+            o.Setup = (setup = std::make_unique<TSetup>()).get();
+        if (o.Calc == nullptr) {
+            o.Calc = (calc = std::make_unique<TCalc>()).get();
+            if (resetCalc)
+                calc->Reset();
+        }
+        if (o.Projectile == nullptr)
+            o.Projectile = (projectile = std::make_unique<TElement>()).get();
+        if (o.Target == nullptr)
+            o.Target = (target = std::make_unique<TTarget>()).get();
+        if (o.Foil == nullptr)
+            o.Foil = (foil = std::make_unique<TTarget>()).get();
+        if (o.Window == nullptr)
+            o.Window = (window = std::make_unique<TTarget>()).get();
+        if (o.CrossSections == nullptr)
+            o.CrossSections = (list = std::make_unique<TListOfCrSecs>()).get();
+        if (o.Spectra == nullptr) {
+            o.Spectra = (spectra = std::make_unique<TListOfSpectra>()).get();
+            spectra->CreateEmptySpectra();
+        }
+        if (o.Graphic == nullptr)
+            o.Graphic = (graphic = std::make_unique<TSpectrumGraphic>()).get();
+    }
+    TDocumentObjects o;
+    std::unique_ptr<TSetup> setup;
+    std::unique_ptr<TCalc> calc;
+    std::unique_ptr<TElement> projectile;
+    std::unique_ptr<TTarget> target, foil, window;
+    std::unique_ptr<TListOfCrSecs> list;
+    std::unique_ptr<TListOfSpectra> spectra;
+    std::unique_ptr<TSpectrumGraphic> graphic;
+};
+
+TSpectrum& Ensure(std::unique_ptr<TSpectrum>& s)
+{
+    if (!s)
+        s = std::make_unique<TSpectrum>();
+    return *s;
+}
+
+// Lets the user pick one of several spectra; -1 when the choice is cancelled.
+int ChooseSpectrum(const std::string& fileName, const TNodeNames& names)
+{
+    if (names.size() == 1)
+        return 0;
+    TMultipleSelectForm pick;
+    pick.SetFileText(fileName);
+    pick.SetMultipleItemText("spectra");
+    for (const TNodeName& n : names)
+        pick.AddItem(n.Name);
+    pick.SetItemIndex(0);
+    if (pick.ShowModal() != mrOk)
+        return -1;
+    const int index = pick.GetItemIndex();
+    return index >= 0 && index < static_cast<int>(names.size()) ? index : -1;
+}
+
+// Shifts the calibrations so that they refer to the left edge of a channel.
+// Ions without their own calibration follow the general one and are shifted with it.
+void ApplyChannelMode(TSetup& setup, int channelMode)
+{
+    const double u = channelMode == ChannelModeLeft ? 0.0 : channelMode == ChannelModeMiddle ? 0.5 : 1.0;
+    if (u == 0.0)
+        return;
+    TCalibration& cal = setup.Calibration;
+    for (int Z = 0; Z <= TCalibration::MaxZ; ++Z)
+        if (cal.UseElementCalibration[static_cast<size_t>(Z)]) {
+            TCalibrationData& d = cal.ElementCalibration[static_cast<size_t>(Z)];
+            d.Set_b(d.b() - u * d.a());
+        }
+    cal.Set_b(cal.b() - u * cal.a());
+}
+
+bool SaveDocument(xmlDocPtr doc, const std::string& fileName)
+{
+    std::string text;
+    if (!SaveXMLToString(doc, text))
+        return false;
+    QSaveFile f(QString::fromStdString(fileName));
+    return f.open(QIODevice::WriteOnly) && f.write(text.data(), static_cast<qint64>(text.size())) ==
+                                                static_cast<qint64>(text.size()) &&
+           f.commit();
+}
+
+// Copies an existing document to "backup.xtvd" beside it (through a temporary file).
+bool MakeBackup(const std::string& fileName)
+{
+    QFile source(QString::fromStdString(fileName));
+    if (!source.exists())
+        return true;
+    const QString backup = QFileInfo(source).absoluteDir().filePath("backup.xtvd");
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = source.readAll();
+    QSaveFile f(backup);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.commit();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool ReadIDFFileSingle(xmlDocPtr doc, xmlNodePtr node, const std::string& fileName, TDocumentObjects& objects,
+                       TSpectrum& spectrum, TChartSettings& chart, int& color, int& symbol, bool& symbolVisible,
+                       bool& active)
+{
+    if (doc == nullptr || node == nullptr)
+        return false;
+    TObjects ob(objects, false);
+    TDocumentObjects& o = ob.o;
+    IDFGetSetup(doc, fileName, node, *o.Setup);
+    IDFGetCalc(doc, node, *o.Calc);
+    IDFGetProjectile(doc, node, *o.Projectile);
+    xmlNodePtr spectrumElement = SpectrumOfNode(node);
+    IDFGetTarget(doc, IDFSamplePtrForSpectrum(spectrumElement), *o.Target, fileName);
+    IDFGetFoil(doc, node, *o.Foil, fileName);
+    IDFGetWindow(doc, node, *o.Window, fileName);
+    int channelMode = ChannelModeLeft;
+    IDFGetSpectrum(doc, node, fileName, spectrum, channelMode);
+    IDFGetAcquisition(doc, spectrumElement, spectrum);
+    ApplyChannelMode(*o.Setup, channelMode);
+
+    bool result = true;
+    std::string missing;
+    try {
+        result = IDFGetCrossSections(doc, fileName, node, *o.Projectile, *o.Target, *o.Setup, *o.Calc,
+                                     *o.CrossSections, missing);
+    } catch (...) {
+        // A cross-section problem must not spoil the rest of the document.
+    }
+    if (!result)
+        ShowWarning("Missing cross-section data files",
+                    std::string("The following cross-section data files could not be found:") + kCRLF + missing);
+
+    std::string name = spectrum.FileName;
+    IDFGetGraphics(TARVEXGraphicsPtr(doc, node), name, color, symbol, symbolVisible, active);
+    spectrum.FileName = name;
+    IDFGetLegendOutsideOfChart(spectrumElement, chart.LegendOutside);
+    IDFGetScaling(spectrumElement, chart.XMin, chart.XMax, chart.XLogarithmic, chart.YMin, chart.YMax,
+                  chart.YLogarithmic, chart.AutoScale);
+    IDFGetSubSpectra(spectrumElement, chart.ElementSpectra, chart.IsotopeSpectra);
+    return result;
+}
+
+TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects& objects, TChartSettings& chart)
+{
+    const int kind = IDFFileType(doc);
+    if (kind == IDFNoDocument) {
+        ReportUnreadable(fileName);
+        return TReadResult::Failed;
+    }
+    TNodeNames names;
+    IDFGetNamesOfSpectra(doc, names);
+    xmlNodePtr dataNode = nullptr, smoothedNode = nullptr, simulationNode = nullptr;
+    if (kind == IDFForeign) {
+        if (!names.empty()) {
+            const int chosen = ChooseSpectrum(fileName, names);
+            if (chosen < 0)
+                return TReadResult::Cancelled; // nothing has been touched
+            dataNode = names[static_cast<size_t>(chosen)].Node;
+        }
+    } else {
+        for (const TNodeName& n : names) {
+            const std::string nodeName = IDFGetName(n.Node);
+            if (dataNode == nullptr && nodeName == "data")
+                dataNode = n.Node;
+            if (smoothedNode == nullptr && nodeName == "smootheddata")
+                smoothedNode = n.Node;
+            if (simulationNode == nullptr && IDFIsSimulationTotal(n.Node))
+                simulationNode = n.Node;
+        }
+    }
+
+    TObjects ob(objects, false);
+    TDocumentObjects& o = ob.o;
+    TSpectrumGraphic& g = *o.Graphic;
+    TListOfSpectra& spectra = *o.Spectra;
+    chart.LegendOutside = true;
+
+    // The measured spectrum with everything around it.
+    if (dataNode != nullptr)
+        ReadIDFFileSingle(doc, dataNode, fileName, o, Ensure(spectra.ExpSpectrum), chart, g.ExpColor, g.ExpSymbol,
+                          g.ExpSymbolVisible, g.ExpActive);
+
+    // The smoothed measured spectrum.
+    if (smoothedNode != nullptr) {
+        TSpectrum& s = Ensure(spectra.ExpSmoothSpectrum);
+        int mode;
+        IDFGetSpectrum(doc, smoothedNode, fileName, s, mode);
+        IDFGetSmoothingParameter(smoothedNode, chart.SmoothingMethod, chart.SmoothingWindow);
+        std::string name = s.FileName;
+        IDFGetGraphics(TARVEXGraphicsPtr(doc, smoothedNode), name, g.SmoothColor, g.SmoothSymbol,
+                       g.SmoothSymbolVisible, g.SmoothActive);
+        s.FileName = name;
+    }
+
+    // The simulated spectrum: its context (overrides, cross sections) wins.
+    if (simulationNode != nullptr) {
+        ReadIDFFileSingle(doc, simulationNode, fileName, o, Ensure(spectra.SimSpectrum), chart, g.SimColor,
+                          g.SimSymbol, g.SimSymbolVisible, g.SimActive);
+        IDFGetChi2(simulationNode, o.Regions);
+    }
+
+    // Pile-up and element or isotope spectra.
+    for (const TNodeName& n : names) {
+        if (IDFIsSimulationPileup(n.Node)) {
+            TSpectrum& s = Ensure(spectra.PileupSpectrum);
+            int mode;
+            IDFGetSpectrum(doc, n.Node, fileName, s, mode);
+            std::string name = s.FileName;
+            IDFGetGraphics(TARVEXGraphicsPtr(doc, n.Node), name, g.PileupColor, g.PileupSymbol,
+                           g.PileupSymbolVisible, g.PileupActive);
+            const std::string partial = IDFGetNameOfPartialElement(n.Node);
+            s.FileName = partial.empty() ? name : partial;
+        }
+    }
+    for (const TNodeName& n : names) {
+        if (IDFIsSimulationPartial(n.Node)) {
+            TSpectrum* s = spectra.AddSpectrum();
+            int mode;
+            IDFGetSpectrum(doc, n.Node, fileName, *s, mode);
+            s->FileName = IDFGetNameOfPartialElement(n.Node);
+            int color = 0, symbol = 0;
+            bool visible = false, active = true;
+            std::string unused;
+            IDFGetGraphics(TARVEXGraphicsPtr(doc, n.Node), unused, color, symbol, visible, active);
+            g.AddElementColor(color);
+            g.AddElementSymbol(symbol);
+            g.AddElementSymbolVisible(visible);
+            g.AddElementActive(active);
+        }
+    }
+    return TReadResult::Ok;
+}
+
+TReadResult ReadIDFFile(const std::string& fileName, TDocumentObjects& objects, TChartSettings& chart)
+{
+    xmlDocPtr doc = IDFGetDoc(fileName);
+    const TReadResult r = ReadIDF(doc, fileName, objects, chart);
+    IDFReleaseDoc(doc);
+    return r;
+}
+
+TReadResult ReadIDFFromMemory(const std::string& text, TDocumentObjects& objects, TChartSettings& chart)
+{
+    xmlDocPtr doc = IDFGetDocFromMemory(text);
+    const TReadResult r = ReadIDF(doc, "", objects, chart);
+    IDFReleaseDoc(doc);
+    return r;
+}
+
+TReadResult ReadIDFSpectrum(const std::string& fileName, TSpectrum& spectrum, double& realTime, double& liveTime,
+                            double& pulseRiseTime, bool& purOn, double& purTime)
+{
+    TDocumentObjects none;
+    TObjects ob(none, false);
+    ob.spectra->Reset();
+    TChartSettings chart;
+    const TReadResult r = ReadIDFFile(fileName, ob.o, chart);
+    if (r != TReadResult::Ok)
+        return r;
+    if (ob.spectra->ExpSpectrum)
+        spectrum.SetEqual(*ob.spectra->ExpSpectrum);
+    realTime = ob.setup->TReal;
+    liveTime = ob.setup->TLive;
+    pulseRiseTime = ob.setup->PulseRiseTime;
+    purOn = ob.setup->PUROn;
+    purTime = ob.setup->PURTime;
+    return r;
+}
+
+bool ReadIDFLayerFile(const std::string& fileName, TLayer*& layer)
+{
+    if (layer == nullptr)
+        layer = new TLayer;
+    layer->Reset();
+    TDocumentObjects o;
+    TObjects ob(o, false);
+    TChartSettings chart;
+    const bool ok = ReadIDFFile(fileName, ob.o, chart) == TReadResult::Ok;
+    // A file whose target has no layer gives the empty layer.
+    if (ok && ob.target->NumLayers() > 0)
+        layer->SetEqual(ob.target->Layer(1));
+    return ok;
+}
+
+namespace {
+bool ReadPart(const std::string& fileName, TDocumentObjects& o)
+{
+    TChartSettings chart;
+    return ReadIDFFile(fileName, o, chart) == TReadResult::Ok;
+}
+} // namespace
+
+bool ReadIDFTargetFile(const std::string& fileName, TTarget*& target)
+{
+    if (target == nullptr)
+        target = new TTarget;
+    TDocumentObjects o;
+    o.Target = target;
+    return ReadPart(fileName, o);
+}
+
+bool ReadIDFFoilFile(const std::string& fileName, TTarget*& foil)
+{
+    if (foil == nullptr)
+        foil = new TTarget;
+    TDocumentObjects o;
+    o.Foil = foil;
+    return ReadPart(fileName, o);
+}
+
+bool ReadIDFWindowFile(const std::string& fileName, TTarget*& window)
+{
+    if (window == nullptr)
+        window = new TTarget;
+    TDocumentObjects o;
+    o.Window = window;
+    return ReadPart(fileName, o);
+}
+
+bool ReadIDFSensitivityFile(const std::string& fileName, TSensitivity& sensitivity)
+{
+    TSetup scratch;
+    TDocumentObjects o;
+    o.Setup = &scratch;
+    const bool ok = ReadPart(fileName, o);
+    if (ok)
+        sensitivity.SetEqual(scratch.DetectorSensitivity);
+    return ok;
+}
+
+bool ReadIDFSetupFile(const std::string& fileName, TSetup*& setup, TElement*& projectile)
+{
+    if (setup == nullptr)
+        setup = new TSetup;
+    if (projectile == nullptr)
+        projectile = new TElement;
+    const double realTime = setup->TReal, liveTime = setup->TLive;
+    bool ok = false;
+    try {
+        TDocumentObjects o;
+        o.Setup = setup;
+        o.Projectile = projectile;
+        ok = ReadPart(fileName, o);
+    } catch (...) {
+        setup->TReal = realTime;
+        setup->TLive = liveTime;
+        throw;
+    }
+    setup->TReal = realTime;
+    setup->TLive = liveTime;
+    return ok;
+}
+
+bool ReadIDFCalcFile(const std::string& fileName, TCalc*& calc)
+{
+    if (calc == nullptr)
+        calc = new TCalc;
+    TDocumentObjects o;
+    o.Calc = calc;
+    return ReadPart(fileName, o);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+xmlDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string& destination)
+{
+    if (Lower(QFileInfo(QString::fromStdString(templateFileName)).absoluteFilePath().toStdString()) ==
+        Lower(QFileInfo(QString::fromStdString(destination)).absoluteFilePath().toStdString())) {
+        ShowError("Unable to write to file", "Unable to write to file " + destination + "." + kCRLF +
+                                                 "This file already exists and cannot be overwritten.");
+        return nullptr;
+    }
+    xmlDocPtr doc = IDFGetDoc(templateFileName);
+    if (doc == nullptr)
+        ShowError("Unable to read template file",
+                  "Unable to read the template file " + templateFileName + "." + kCRLF +
+                      "This is not a valid IBA data format (IDF) file or the file could not be found.");
+    return doc;
+}
+
+bool WriteIDFFile(const std::string& templateFileName, const std::string& fileName, const TDocumentObjects& objects,
+                  const TChartSettings& chart, bool backup)
+{
+    xmlDocPtr doc = ReadIDFTemplate(templateFileName, fileName);
+    if (doc == nullptr)
+        return false;
+    if (backup && !MakeBackup(fileName))
+        ShowWarning("Unable to create backup",
+                    "Unable to create the backup file " +
+                        QFileInfo(QString::fromStdString(fileName)).absoluteDir().filePath("backup.xtvd").toStdString() +
+                        ".");
+
+    TObjects ob(objects, false);
+    const TDocumentObjects& o = ob.o;
+    const TListOfSpectra& spectra = *o.Spectra;
+    const TSpectrumGraphic& g = *o.Graphic;
+
+    TARVEXEnforceNS(doc);
+    xmlNodePtr sample = IDFSamplePtr(doc, 1);
+    xmlNodePtr spectrum = IDFSpectrumPtr(doc, 1);
+    xmlNodePtr data = IDFDataPtr(doc, spectrum);
+    xmlNodePtr smoothed = IDFSmoothedDataPtr(doc, spectrum);
+
+    IDFWriteVersion(doc, ProgramVersionText(), "1.1");
+    IDFWriteFileName(doc, fileName);
+    IDFWriteSetup(doc, spectrum, fileName, *o.Setup);
+    IDFWriteCalc(doc, spectrum, *o.Calc);
+    IDFWriteProjectile(doc, spectrum, *o.Projectile);
+    IDFWriteTarget(doc, sample, fileName, *o.Target);
+    IDFWriteFoil(doc, spectrum, fileName, *o.Foil);
+    IDFWriteWindow(doc, spectrum, fileName, *o.Window);
+    IDFWriteSpectrum(doc, data, spectra.ExpSpectrum.get(), "");
+    IDFWriteAcquisition(doc, spectrum, spectra.ExpSpectrum.get());
+    IDFWriteSpectrum(doc, smoothed, spectra.ExpSmoothSpectrum.get(), "");
+    IDFWriteSmoothingParameter(smoothed, chart.SmoothingMethod, chart.SmoothingWindow);
+    IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, smoothed),
+                              spectra.ExpSmoothSpectrum ? spectra.ExpSmoothSpectrum->FileName : std::string(),
+                              g.SmoothColor, g.SmoothSymbol, g.SmoothSymbolVisible, g.SmoothActive);
+
+    xmlNodePtr simulations = IDFSimulationsPtr(doc, spectrum);
+    xmlNodePtr total = IDFCreateSimulation(simulations);
+    IDFWriteSpectrum(doc, total, spectra.SimSpectrum.get(), "total");
+    IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, total),
+                              spectra.SimSpectrum ? spectra.SimSpectrum->FileName : std::string(), g.SimColor,
+                              g.SimSymbol, g.SimSymbolVisible, g.SimActive);
+    IDFWriteChi2(total, o.Regions);
+    IDFWriteCrossSections(doc, total, *o.CrossSections);
+    xmlNodePtr pileup = IDFCreateSimulation(simulations);
+    IDFWriteSpectrum(doc, pileup, spectra.PileupSpectrum.get(), "pileup");
+    IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, pileup),
+                              spectra.PileupSpectrum ? spectra.PileupSpectrum->FileName : std::string(),
+                              g.PileupColor, g.PileupSymbol, g.PileupSymbolVisible, g.PileupActive);
+    for (size_t i = 0; i < spectra.Spectrum.size(); ++i) {
+        const TSpectrum* s = spectra.Spectrum[i].get();
+        if (s == nullptr)
+            continue;
+        xmlNodePtr sim = IDFCreateSimulation(simulations);
+        IDFWriteSpectrum(doc, sim, s, "partialelement");
+        auto at = [i](const auto& v, auto def) { return i < v.size() ? static_cast<decltype(def)>(v[i]) : def; };
+        IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, sim), s->FileName, at(g.ElementColor, int32_t(0)),
+                                  at(g.ElementSymbol, int32_t(0)), at(g.ElementSymbolVisible, false),
+                                  at(g.ElementActive, true));
+    }
+
+    TSeriesLook measured{g.ExpColor, g.ExpSymbol, g.ExpSymbolVisible, g.ExpActive};
+    TSeriesLook simulated{g.SimColor, g.SimSymbol, g.SimSymbolVisible, g.SimActive};
+    IDFWriteGraphics(doc, spectrum, spectra.ExpSpectrum ? spectra.ExpSpectrum->FileName : std::string(),
+                     spectra.SimSpectrum ? spectra.SimSpectrum->FileName : std::string(), measured, simulated,
+                     chart.LegendOutside);
+    IDFWriteScaling(spectrum, chart.XMin, chart.XMax, chart.XLogarithmic, chart.YMin, chart.YMax, chart.YLogarithmic,
+                    chart.AutoScale);
+    IDFWriteSubSpectra(spectrum, chart.ElementSpectra, chart.IsotopeSpectra);
+
+    const bool ok = SaveDocument(doc, fileName);
+    IDFReleaseDoc(doc);
+    return ok;
+}
+
+namespace {
+bool WritePart(const std::string& templateFileName, const std::string& fileName, TDocumentObjects& o)
+{
+    // Scratch state for everything the part does not carry: options made
+    // without defaults, empty targets, empty fixed spectra.
+    TObjects ob(o, false);
+    TChartSettings chart;
+    return WriteIDFFile(templateFileName, fileName, ob.o, chart, false);
+}
+} // namespace
+
+bool WriteIDFLayerFile(const std::string& templateFileName, const std::string& fileName, const TLayer* layer)
+{
+    TTarget target;
+    target.AddLayer(layer);
+    TDocumentObjects o;
+    o.Target = &target;
+    return WritePart(templateFileName, fileName, o);
+}
+
+bool WriteIDFTargetFile(const std::string& templateFileName, const std::string& fileName, const TTarget* target)
+{
+    TDocumentObjects o;
+    o.Target = const_cast<TTarget*>(target);
+    return WritePart(templateFileName, fileName, o);
+}
+
+bool WriteIDFFoilFile(const std::string& templateFileName, const std::string& fileName, const TTarget* foil)
+{
+    TDocumentObjects o;
+    o.Foil = const_cast<TTarget*>(foil);
+    return WritePart(templateFileName, fileName, o);
+}
+
+bool WriteIDFWindowFile(const std::string& templateFileName, const std::string& fileName, const TTarget* window)
+{
+    TDocumentObjects o;
+    o.Window = const_cast<TTarget*>(window);
+    return WritePart(templateFileName, fileName, o);
+}
+
+bool WriteIDFSetupFile(const std::string& templateFileName, const std::string& fileName, const TSetup* setup,
+                       const TElement* projectile)
+{
+    TDocumentObjects o;
+    o.Setup = const_cast<TSetup*>(setup);
+    o.Projectile = const_cast<TElement*>(projectile);
+    return WritePart(templateFileName, fileName, o);
+}
+
+bool WriteIDFCalcFile(const std::string& templateFileName, const std::string& fileName, const TCalc* calc)
+{
+    TDocumentObjects o;
+    o.Calc = const_cast<TCalc*>(calc);
+    return WritePart(templateFileName, fileName, o);
+}
+
+// ---------------------------------------------------------------------------
+
+int TVDFileType(const std::string& fileName)
+{
+    const std::string ext = Lower(QFileInfo(QString::fromStdString(fileName)).suffix().toStdString());
+    if (ext == "tvd" || ext == "tar" || ext == "lay")
+        return 0;
+    if (ext == "xml" || ext == "idf")
+        return 1;
+    if (ext == "xtvd" || ext == "stvd" || ext == "xtarget" || ext == "xfoil" || ext == "xwindow" || ext == "xsetup" ||
+        ext == "xcalc" || ext == "xlay")
+        return 2;
+    return -1;
+}
+
+namespace {
+class TIDFDefaultFiles : public IDefaultFiles {
+public:
+    bool ReadIDFSetupFile(const std::string& FileName, TSetup*& Setup, TElement*& Projectile) override
+    {
+        return Idfio::ReadIDFSetupFile(FileName, Setup, Projectile);
+    }
+    bool ReadIDFCalcFile(const std::string& FileName, TCalc*& Calc) override
+    {
+        return Idfio::ReadIDFCalcFile(FileName, Calc);
+    }
+    bool WriteIDFSetupFile(const std::string& TemplateFileName, const std::string& FileName, TSetup* Setup,
+                           TElement* Projectile) override
+    {
+        return Idfio::WriteIDFSetupFile(TemplateFileName, FileName, Setup, Projectile);
+    }
+    bool WriteIDFCalcFile(const std::string& TemplateFileName, const std::string& FileName, TCalc* Calc) override
+    {
+        return Idfio::WriteIDFCalcFile(TemplateFileName, FileName, Calc);
+    }
+};
+} // namespace
+
+IDefaultFiles& DefaultFilesImplementation()
+{
+    static TIDFDefaultFiles files;
+    return files;
+}
+
+} // namespace Idfio

@@ -1,0 +1,113 @@
+#pragma once
+// File level of the native XML format: whole documents (native ".xtvd" and
+// IBA data format files of other programs), the partial files (layer, target,
+// foil, window, setup, calculation options, sensitivity), the default setup
+// and calculation files, and the kind of a data file by its extension.
+//
+// Saving never harms the previous file: the template is read into memory, the
+// filled document is written to a temporary file in the destination's folder
+// and renamed over the destination only when everything succeeded.
+
+#include "datafiles/xmlio.h"
+
+#include <string>
+
+class TSetup;
+class TCalc;
+class TElement;
+class TTarget;
+class TLayer;
+class TSensitivity;
+class TSpectrum;
+class TListOfCrSecs;
+class TListOfSpectra;
+class TSpectrumGraphic;
+class TRegions;
+class IDefaultFiles;
+
+namespace Idfio {
+
+// Outcome of reading a document. A cancelled choice among several spectra
+// leaves every object as it was.
+enum class TReadResult { Failed, Ok, Cancelled };
+
+// Chart and smoothing settings stored with a document.
+struct TChartSettings {
+    double XMin = 0, XMax = 1000;
+    bool XLogarithmic = false;
+    double YMin = 0, YMax = 1000;
+    bool YLogarithmic = false;
+    bool AutoScale = false;
+    bool LegendOutside = false;
+    bool ElementSpectra = false;
+    bool IsotopeSpectra = false;
+    std::string SmoothingMethod;
+    int SmoothingWindow = 0;
+};
+
+// The model objects a whole document fills or is written from. For reading,
+// a null member stands for a scratch object whose content is discarded
+// (`Regions`: nothing is read); for writing, for an empty or reset object.
+struct TDocumentObjects {
+    TSetup* Setup = nullptr;
+    TCalc* Calc = nullptr;
+    TElement* Projectile = nullptr;
+    TTarget* Target = nullptr;
+    TTarget* Foil = nullptr;
+    TTarget* Window = nullptr;
+    TListOfCrSecs* CrossSections = nullptr;
+    TListOfSpectra* Spectra = nullptr;
+    TSpectrumGraphic* Graphic = nullptr;
+    TRegions* Regions = nullptr;
+};
+
+// --- reading ---------------------------------------------------------------------
+TReadResult ReadIDFFile(const std::string& fileName, TDocumentObjects& objects, TChartSettings& chart);
+TReadResult ReadIDFFromMemory(const std::string& text, TDocumentObjects& objects, TChartSettings& chart);
+TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects& objects, TChartSettings& chart);
+// Reads everything that belongs to one spectrum node into the objects and
+// `spectrum`; the look of the node's series goes to colour, symbol, visible
+// and active. False when the document or the node is null or a cross-section
+// file named by the document is missing.
+bool ReadIDFFileSingle(xmlDocPtr doc, xmlNodePtr node, const std::string& fileName, TDocumentObjects& objects,
+                       TSpectrum& spectrum, TChartSettings& chart, int& color, int& symbol, bool& symbolVisible,
+                       bool& active);
+
+// The measured spectrum of a document alone, with the acquisition values.
+TReadResult ReadIDFSpectrum(const std::string& fileName, TSpectrum& spectrum, double& realTime, double& liveTime,
+                            double& pulseRiseTime, bool& purOn, double& purTime);
+// Partial reads: true when the file was read. The served object is created when null.
+bool ReadIDFLayerFile(const std::string& fileName, TLayer*& layer);
+bool ReadIDFTargetFile(const std::string& fileName, TTarget*& target);
+bool ReadIDFFoilFile(const std::string& fileName, TTarget*& foil);
+bool ReadIDFWindowFile(const std::string& fileName, TTarget*& window);
+bool ReadIDFSensitivityFile(const std::string& fileName, TSensitivity& sensitivity);
+// The setup's real and live time keep their values.
+bool ReadIDFSetupFile(const std::string& fileName, TSetup*& setup, TElement*& projectile);
+bool ReadIDFCalcFile(const std::string& fileName, TCalc*& calc);
+
+// --- writing ---------------------------------------------------------------------
+// The template read into memory (null after a message when it cannot be used
+// for `destination`). The caller releases the document.
+xmlDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string& destination);
+// Writes the whole document. With `backup` an existing destination is first
+// copied to "backup.xtvd" in the destination's folder.
+bool WriteIDFFile(const std::string& templateFileName, const std::string& fileName, const TDocumentObjects& objects,
+                  const TChartSettings& chart, bool backup);
+bool WriteIDFLayerFile(const std::string& templateFileName, const std::string& fileName, const TLayer* layer);
+bool WriteIDFTargetFile(const std::string& templateFileName, const std::string& fileName, const TTarget* target);
+bool WriteIDFFoilFile(const std::string& templateFileName, const std::string& fileName, const TTarget* foil);
+bool WriteIDFWindowFile(const std::string& templateFileName, const std::string& fileName, const TTarget* window);
+bool WriteIDFSetupFile(const std::string& templateFileName, const std::string& fileName, const TSetup* setup,
+                       const TElement* projectile);
+bool WriteIDFCalcFile(const std::string& templateFileName, const std::string& fileName, const TCalc* calc);
+
+// Kind of a data file by its extension: 0 old text family (".tvd", ".tar",
+// ".lay"), 1 IBA data format (".xml", ".idf"), 2 native XML family, -1 other.
+int TVDFileType(const std::string& fileName);
+
+// The default setup and calculation files for the engine, read and written
+// with the routines above.
+IDefaultFiles& DefaultFilesImplementation();
+
+} // namespace Idfio

@@ -1,0 +1,1011 @@
+#include "datafiles/idfread.h"
+
+#include "engine/rbscolors.h"
+#include "engine/regions.h"
+#include "engine/spectrum.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#if __has_include("physics/crsecio.h")
+#include "physics/crsecio.h"
+#define HAVE_CROSS_SECTION_CATALOGUE 1
+#endif
+#include "physics/element.h"
+#include "physics/isotope.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+#include "platform/fileresolver.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+using namespace Uidf;
+
+namespace Utarvex_idf {
+
+namespace {
+
+constexpr double kHalfWidth = 1.177410022515;      // FWHM / (2 sigma)
+constexpr double kSigmaToFWHM = 2.354820045031;
+constexpr double kFWHM2ToSigma2 = 0.1803368801111;
+constexpr double kFWHMToSigma = 0.849321800292;    // 1 / kHalfWidth: twice sigma per FWHM
+constexpr double kQuarterPi = 0.7853981633974483;
+constexpr int kMaxLayerElements = 40;
+constexpr int kMaxLayers = 10000;
+
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+int RoundMass(double m) { return static_cast<int>(std::nearbyint(m)); }
+
+bool IsKnown(const TElement& e) { return Trim(e.Name) != "XX"; }
+
+xmlNodePtr I(xmlNodePtr n, const char* name) { return IDFGetFirstChild(n, name); }
+xmlNodePtr P(xmlNodePtr n, const char* name) { return TARVEXGetFirstChild(n, name); }
+
+// Folder of a document file name, empty for none.
+std::string DocumentFolder(const std::string& documentFileName)
+{
+    if (documentFileName.empty())
+        return {};
+    return QFileInfo(QString::fromStdString(documentFileName)).absolutePath().toStdString();
+}
+
+std::string BareFileName(const std::string& name)
+{
+    const std::string n = NormalizeSeparators(name);
+    const size_t p = n.find_last_of('/');
+    return p == std::string::npos ? n : n.substr(p + 1);
+}
+
+// A file named relative to the document is looked for in the document's folder.
+std::string ResolveAgainstDocument(const std::string& documentFileName, const std::string& name)
+{
+    if (name.empty())
+        return name;
+    const std::string folder = DocumentFolder(documentFileName);
+    const std::string n = NormalizeSeparators(name);
+    if (QDir::isAbsolutePath(QString::fromStdString(n)))
+        return ResolveFileName(n);
+    if (folder.empty())
+        return QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(n))).toStdString();
+    return QDir::cleanPath(QString::fromStdString(ResolveFileNameIn(folder, n))).toStdString();
+}
+
+void ReadShape(xmlNodePtr shapeNode, int& shape, double width, double& height)
+{
+    if (shapeNode == nullptr)
+        return;
+    const std::string s = IDFGetContent(shapeNode);
+    if (s == "square") {
+        shape = 1;
+        height = width;
+    } else if (s == "rectangular") {
+        shape = 1;
+    } else if (s == "circular") {
+        shape = 0;
+        height = width;
+    } else if (s == "elliptical") {
+        shape = 0;
+    } else if (s == "other") {
+        shape = 1;
+    }
+}
+
+void ReadLayers(xmlNodePtr container, TTarget& target, const std::string& documentFileName)
+{
+    int n = 0;
+    for (xmlNodePtr l = I(container, "layer"); l != nullptr && n < kMaxLayers; l = IDFGetNextChild(l, "layer"), ++n) {
+        TLayer layer;
+        IDFGetLayer(l, layer, documentFileName);
+        if (layer.NumElements() > 0)
+            target.AddLayer(&layer);
+    }
+}
+
+// --- calculation option groups ---
+
+void ReadEnergySpread(xmlNodePtr g, TCalc& calc)
+{
+    if (g == nullptr)
+        return;
+    if (xmlNodePtr s = I(g, "energylossstraggling")) {
+        const std::string v = IDFGetContent(s);
+        if (v == "Bohr" || v == "Chu" || v == "Yang") {
+            calc.Straggling = true;
+            calc.ElectronicStragglingModel = v == "Bohr" ? 1 : v == "Chu" ? 2 : 3;
+        } else if (v == "none") {
+            calc.Straggling = false;
+        }
+    }
+    xmlNodePtr gs = I(g, "geometricspread");
+    const bool beamSize = IDFGetBoolean(I(gs, "beamsize"), calc.GeometricalStraggling);
+    const bool aperture = IDFGetBoolean(I(gs, "detectoraperture"), calc.GeometricalStraggling);
+    calc.GeometricalStraggling = beamSize || aperture;
+    calc.MultipleScattering = IDFGetBoolean(I(g, "multiplescattering"), calc.MultipleScattering);
+    const std::string shape = IDFGetContent(P(g, "energyspreadshape"));
+    if (shape == "Gaussian")
+        calc.StragglingShape = 0;
+    else if (shape == "TPND")
+        calc.StragglingShape = 1;
+    const std::string cs = IDFGetContent(P(g, "energyspreadcrosssection"));
+    if (cs == "point")
+        calc.AccuracyCrSecStragg = 1;
+    else if (cs == "mean")
+        calc.AccuracyCrSecStragg = 2;
+    calc.AccuracyStragg = IDFGetDouble(P(P(g, "accuracies"), "accuracystraggling"), calc.AccuracyStragg);
+}
+
+void ReadCrossSectionGroup(xmlNodePtr g, TCalc& calc)
+{
+    if (g == nullptr)
+        return;
+    const std::string s = IDFGetContent(I(g, "screening"));
+    if (s == "Universal")
+        calc.ScreeningModel = 3;
+    else if (s == "Andersen")
+        calc.ScreeningModel = 1;
+    else if (s == "Ecuyer")
+        calc.ScreeningModel = 2;
+    else if (s == "none")
+        calc.ScreeningModel = 0;
+    calc.Isotopes = IDFGetBoolean(P(g, "isotopes"), calc.Isotopes);
+}
+
+void ReadStoppingGroup(xmlNodePtr g, TCalc& calc)
+{
+    if (g == nullptr)
+        return;
+    const std::string n = IDFGetContent(I(I(g, "computercode"), "name"));
+    if (n == "TARVEX AZ")
+        calc.ElectronicStoppingModel = 0;
+    else if (n == "TARVEX ZB")
+        calc.ElectronicStoppingModel = 1;
+    else if (n == "TARVEX KKKNS")
+        calc.ElectronicStoppingModel = 2;
+    else if (n == "SRIM")
+        calc.ElectronicStoppingModel = 4;
+    else if (n == "TARVEX XY")
+        calc.ElectronicStoppingModel = 3;
+    const std::string nu = IDFGetContent(P(g, "nuclearstopping"));
+    if (nu == "none")
+        calc.NuclearStoppingModel = 0;
+    else if (nu == "universal")
+        calc.NuclearStoppingModel = 1;
+    calc.HighEStopping = IDFGetBoolean(P(g, "highenergystopping"), calc.HighEStopping);
+}
+
+void ReadEnergyLossGroup(xmlNodePtr g, TCalc& calc)
+{
+    if (g == nullptr)
+        return;
+    calc.dEin = IDFGetEnergy(P(g, "energystepin"), calc.dEin * 1000) / 1000;
+    calc.dEout = IDFGetEnergy(P(g, "energystepout"), calc.dEout * 1000) / 1000;
+    calc.EMin = IDFGetEnergy(P(g, "energymin"), calc.EMin * 1000) / 1000;
+    calc.AccuracyRK = IDFGetEnergy(P(P(g, "accuracies"), "accuracyRK"), calc.AccuracyRK * 1000) / 1000;
+    calc.AutoStepWidthIn = IDFGetBoolean(P(g, "autoenergystepin"), calc.AutoStepWidthIn);
+    calc.AutoStepWidthOut = IDFGetBoolean(P(g, "autoenergystepout"), calc.AutoStepWidthOut);
+}
+
+void ReadDualScatteringGroup(xmlNodePtr g, TCalc& calc)
+{
+    if (g == nullptr)
+        return;
+    calc.DualScattering = IDFGetBoolean(P(g, "dualscattering"), calc.DualScattering);
+    const std::string f = IDFGetContent(P(g, "fastroughness"));
+    if (f == "accurate")
+        calc.DualScatteringRoughness = 0;
+    else if (f == "fast")
+        calc.DualScatteringRoughness = 1;
+}
+
+void ReadRoughnessGroup(xmlNodePtr g, TCalc& calc)
+{
+    if (g == nullptr)
+        return;
+    calc.NumDVariation = IDFGetInteger(P(g, "thicknessvariations"), calc.NumDVariation);
+    calc.NumAlphaVariation = IDFGetInteger(P(g, "angularvariations"), calc.NumAlphaVariation);
+    const std::string d = IDFGetContent(P(g, "substratedimension"));
+    if (d == "2.0")
+        calc.SubstrateRoughnessDim = 0;
+    else if (d == "2.5")
+        calc.SubstrateRoughnessDim = 1;
+    else if (d == "3.0")
+        calc.SubstrateRoughnessDim = 2;
+}
+
+void ReadPileupGroup(xmlNodePtr g, TCalc& calc)
+{
+    if (g == nullptr)
+        return;
+    const std::string m = IDFGetContent(P(g, "pileupmodel"));
+    if (m == "accurate")
+        calc.PUModel = 0;
+    else if (m == "fast")
+        calc.PUModel = 1;
+    calc.NumberofPUIterations = IDFGetInteger(P(g, "pileupiterations"), calc.NumberofPUIterations);
+}
+
+// --- setup groups read from defaults and overrides ---
+
+void ReadDualScatteringGrid(xmlNodePtr g, TSetup& setup)
+{
+    if (g == nullptr)
+        return;
+    setup.DS_PsiIntervals = IDFGetInteger(P(g, "psiintervals"), setup.DS_PsiIntervals);
+    setup.DS_PhiIntervals = IDFGetInteger(P(g, "phiintervals"), setup.DS_PhiIntervals);
+    setup.DS_ThetaCutOffLength = IDFGetDouble(P(g, "cutofflength"), setup.DS_ThetaCutOffLength);
+    setup.DS_ThetaCutOffMin = IDFGetAngle(P(g, "cutoffminangle"), setup.DS_ThetaCutOffMin);
+    setup.DS_ThetaCutOffMax = IDFGetAngle(P(g, "cutoffmaxangle"), setup.DS_ThetaCutOffMax);
+}
+
+void ReadPileupSetup(xmlNodePtr g, TSetup& setup)
+{
+    if (g == nullptr)
+        return;
+    setup.CalculatePileup = IDFGetBoolean(P(g, "pileup"), setup.CalculatePileup);
+    setup.FastTime = IDFGetTime(P(g, "fastmodeltime"), setup.FastTime);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Document kind and names
+
+double XTVDVersionNr(xmlDocPtr doc)
+{
+    double v = -1;
+    xmlNodePtr attributes = IDFAttributesPtr(doc);
+    if (IDFGetContent(P(attributes, "filetype")) == "xtvd")
+        v = 1;
+    if (xmlNodePtr n = P(attributes, "xtvdversionnr"))
+        v = IDFGetDouble(n, v);
+    return v;
+}
+
+int IDFFileType(xmlDocPtr doc)
+{
+    if (!IDFCheckDoc(doc))
+        return IDFNoDocument;
+    return XTVDVersionNr(doc) >= 1.0 ? IDFNative : IDFForeign;
+}
+
+std::string SpectrumName(xmlNodePtr node)
+{
+    const std::string n = IDFGetName(node);
+    if (n == "data")
+        return "Experimental";
+    if (n == "simulation")
+        return "Simulated";
+    return {};
+}
+
+xmlNodePtr SpectrumOfNode(xmlNodePtr node)
+{
+    const std::string n = IDFGetName(node);
+    if (n == "data")
+        return IDFSpectrumPtrForData(node);
+    if (n == "simulation")
+        return IDFSpectrumPtrForSimulation(node);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Elements, layers and targets
+
+void IDFGetElement(const std::string& text, TElement& element)
+{
+    element.Reset();
+    if (text.empty())
+        return;
+    std::string s = text;
+    const size_t nat = s.find("nat");
+    if (nat != std::string::npos)
+        s.erase(nat, 3);
+    std::string symbol;
+    int massNumber = 0;
+    ParseIsotope(s, symbol, massNumber);
+    element.GetAtomData(symbol, true);
+    if (!IsKnown(element) || massNumber <= 0)
+        return;
+    int chosen = 0;
+    for (int i = 1; i <= element.NumIsotopes; ++i)
+        if (RoundMass(element.Isotope[i]->M()) == massNumber)
+            chosen = i;
+    if (chosen == 0)
+        return;
+    TIsotope single;
+    single.SetZAndM(element.Isotope[chosen]->Z(), element.Isotope[chosen]->M());
+    single.c = 1;
+    while (element.NumIsotopes > 0)
+        element.DeleteIsotope(element.NumIsotopes);
+    element.AddIsotope(&single);
+    element.M = single.M();
+}
+
+void IDFGetElement(xmlNodePtr node, TElement& element) { IDFGetElement(IDFGetString(node, ""), element); }
+
+void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documentFileName)
+{
+    layer.Reset();
+    if (layerNode == nullptr)
+        return;
+    // 1. Elements and isotopes.
+    int entries = 0;
+    for (xmlNodePtr le = I(I(layerNode, "layerelements"), "layerelement"); le != nullptr && entries < kMaxLayerElements;
+         le = IDFGetNextChild(le, "layerelement"), ++entries) {
+        TElement e;
+        IDFGetElement(I(le, "name"), e);
+        e.c = IDFGetConcentration(I(le, "concentration"), e.c);
+        if (IsKnown(e))
+            layer.AddElement(&e);
+    }
+    // 2. Masses from the isotope mix, then one element per atomic number.
+    for (int i = 1; i <= layer.NumElements(); ++i) {
+        TElement& e = layer.Element(i);
+        double m = 0;
+        for (int k = 1; k <= e.NumIsotopes; ++k)
+            m += e.Isotope[k]->M() * e.Isotope[k]->c;
+        e.M = m;
+    }
+    if (layer.NumElements() > 0)
+        layer.Normalise();
+    // 3. Density: only atomic units can be used for a mixture.
+    double density = 0;
+    if (layer.NumElements() == 1) {
+        const TElement& e = layer.Element(1);
+        density = e.M > 0 ? e.Rho / e.M * 6.02214129 : 0.0;
+    }
+    density = IDFGetDensity(I(layerNode, "layerdensity"), 0, density);
+    // 4. Mean mass.
+    double meanMass = 0;
+    for (int i = 1; i <= layer.NumElements(); ++i)
+        meanMass += layer.Element(i).c * layer.Element(i).M;
+    // 5. Thickness, in areal units or as a length through the density.
+    xmlNodePtr t = I(layerNode, "layerthickness");
+    layer.D = IDFGetThickness(t, meanMass, layer.D);
+    if (density > 0) {
+        const double length = IDFGetLength(t, layer.D * 1e-10 / density);
+        layer.D = density * 1e10 * length;
+    }
+    // 6. Thickness variation.
+    const double fwhm = IDFGetUniformity(I(layerNode, "layeruniformity"), meanMass, std::sqrt(layer.s2) * kSigmaToFWHM);
+    layer.s2 = fwhm * fwhm * kFWHM2ToSigma2;
+    // 7. Stopping factors.
+    for (xmlNodePtr sf = P(P(layerNode, "stoppingfactors"), "stoppingfactor"); sf != nullptr;
+         sf = TARVEXGetNextChild(sf, "stoppingfactor")) {
+        const int Z = ListOfElements != nullptr ? ListOfElements->ElementZ(IDFGetContent(P(sf, "factorion"))) : -1;
+        layer.StopFactor.SetFactor(Z, IDFGetDouble(P(sf, "factor"), layer.StopFactor.GetFactor(Z)));
+    }
+    // 8. Roughness.
+    TLayerRoughness& r = layer.LayerRoughness;
+    r.RoughnessType = IDFGetBoolean(P(layerNode, "hasroughness"), r.RoughnessType != 0) ? 3 : 0;
+    xmlNodePtr roughness = P(layerNode, "roughness");
+    const char* current = r.RoughnessType == 0 ? "none" : r.RoughnessType == 3 ? "Gamma" : "file";
+    const std::string dist = IDFGetString(P(roughness, "distribution"), current);
+    if (dist == "none")
+        r.RoughnessType = 0;
+    else if (dist == "Gamma")
+        r.RoughnessType = 3;
+    else if (dist == "file")
+        r.RoughnessType = 4;
+    // The writer stores the file relative to the document's folder.
+    r.FileName = ResolveAgainstDocument(documentFileName, IDFGetString(P(roughness, "filename"), r.FileName));
+    // 9. Porosity.
+    xmlNodePtr porosity = P(layerNode, "porosity");
+    layer.Porosity.HasPorosity = IDFGetBoolean(P(porosity, "hasporosity"), layer.Porosity.HasPorosity);
+    layer.Porosity.Set_cV(IDFGetVolumeFraction(P(porosity, "volumefraction"), layer.Porosity.cV()));
+    layer.Porosity.Set_D(IDFGetThickness(P(porosity, "porediameter"), 0, layer.Porosity.D()));
+}
+
+void IDFGetTarget(xmlDocPtr, xmlNodePtr sample, TTarget& target, const std::string& documentFileName)
+{
+    target.Reset();
+    if (sample == nullptr)
+        return;
+    target.Description = IDFGetString(I(sample, "description"), target.Description);
+    xmlNodePtr layered = I(I(sample, "structure"), "layeredstructure");
+    ReadLayers(I(layered, "layers"), target, documentFileName);
+    xmlNodePtr rough = P(layered, "substraterougness");
+    const std::string d = IDFGetContent(P(rough, "distribution"));
+    if (d == "none")
+        target.SubstrateRoughness = 0;
+    else if (d == "Lorentz")
+        target.SubstrateRoughness = 1;
+    else if (d == "Gaussian")
+        target.SubstrateRoughness = 2;
+    target.RoughnessFWHM = IDFGetAngleSpread(P(rough, "width"), target.RoughnessFWHM);
+}
+
+void IDFGetFoil(xmlDocPtr doc, xmlNodePtr node, TTarget& foil, const std::string& documentFileName)
+{
+    foil.Reset();
+    xmlNodePtr container = I(I(IDFDetectionPtr(doc, SpectrumOfNode(node)), "stoppingfoil"), "foillayers");
+    ReadLayers(container, foil, documentFileName);
+}
+
+void IDFGetWindow(xmlDocPtr doc, xmlNodePtr node, TTarget& window, const std::string& documentFileName)
+{
+    window.Reset();
+    xmlNodePtr container = I(I(IDFBeamPtr(doc, SpectrumOfNode(node)), "beamfoil"), "foillayers");
+    ReadLayers(container, window, documentFileName);
+}
+
+void IDFGetProjectile(xmlDocPtr doc, xmlNodePtr node, TElement& projectile)
+{
+    IDFGetElement(I(IDFBeamPtr(doc, SpectrumOfNode(node)), "beamparticle"), projectile);
+}
+
+// ---------------------------------------------------------------------------
+// Setup
+
+void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr node, TSetup& setup)
+{
+    setup.Reset();
+    xmlNodePtr spectrum = SpectrumOfNode(node);
+    xmlNodePtr beam = IDFBeamPtr(doc, spectrum);
+    xmlNodePtr geometry = IDFGeometryPtr(doc, spectrum);
+    xmlNodePtr detection = IDFDetectionPtr(doc, spectrum);
+
+    // 1. Geometry.
+    setup.SetAlpha(IDFGetAngle(I(geometry, "incidenceangle"), setup.Alpha()));
+    setup.SetBeta(IDFGetAngle(I(geometry, "exitangle"), setup.Beta()));
+    setup.SetTheta(IDFGetAngle(I(geometry, "scatteringangle"), setup.Theta()));
+    const std::string gt = IDFGetContent(I(geometry, "geometrytype"));
+    if (gt == "IBM") {
+        const int g = setup.Geometry();
+        if (g == kGeometryIBM1 || g == kGeometryIBM2 || g == kGeometryIBM3 || g == kGeometryIBM4)
+            setup.ForcedGeometry = g;
+    } else if (gt == "Cornell") {
+        setup.ForcedGeometry = kGeometryCornell;
+    } else if (gt == "general") {
+        setup.ForcedGeometry = kGeometryGeneral;
+    }
+
+    // 2. Beam spot (mm).
+    TDetectorGeometry& dg = setup.DetectorGeometry;
+    xmlNodePtr spot = I(geometry, "spot");
+    dg.BeamWidth = IDFGetLength(I(spot, "l1"), dg.BeamWidth / 1000) * 1000;
+    dg.BeamHeight = IDFGetLength(I(spot, "l2"), dg.BeamHeight / 1000) * 1000;
+    ReadShape(I(spot, "shape"), dg.BeamShape, dg.BeamWidth, dg.BeamHeight);
+
+    // 3. Detector.
+    xmlNodePtr detector = I(detection, "detector");
+    const double omega = IDFGetSolidAngle(I(detector, "solidangle"), 0);
+    const std::string type = IDFGetContent(I(detector, "detectortype"));
+    if (type == "SSB" || type == "SDD")
+        setup.DetectorType = 0;
+    else if (type == "ToF" || type == "TOF")
+        setup.DetectorType = 1;
+    else if (type == "ElSpec")
+        setup.DetectorType = 2;
+    xmlNodePtr tof = I(detector, "tof");
+    setup.TOFLength = IDFGetLength(I(tof, "toflength"), setup.TOFLength);
+    setup.TOFTimeResolution.SetFWHM(IDFGetTimeSpread(I(tof, "toftimeresolution"), setup.TOFTimeResolution.FWHM()));
+    xmlNodePtr shape = I(detector, "detectorshape");
+    dg.ApertureWidth = IDFGetLength(I(shape, "l1"), dg.ApertureWidth / 1000) * 1000;
+    dg.ApertureHeight = IDFGetLength(I(shape, "l2"), dg.ApertureHeight / 1000) * 1000;
+    ReadShape(I(shape, "shape"), dg.ApertureShape, dg.ApertureWidth, dg.ApertureHeight);
+    const double area = dg.ApertureShape == 1   ? dg.ApertureWidth * dg.ApertureHeight
+                        : dg.ApertureShape == 0 ? kQuarterPi * dg.ApertureWidth * dg.ApertureHeight
+                                                : 0.0;
+    if (omega > 0)
+        dg.Distance = std::sqrt(area / omega);
+    dg.Distance = IDFGetLength(I(detector, "distancedetectortosample"), dg.Distance / 1000) * 1000;
+    if (xmlNodePtr layer = I(I(detector, "detectorlayers"), "layer")) {
+        IDFGetLayer(layer, setup.DetectorLayer, documentFileName);
+        setup.DetectorLayer.x0 = 0;
+        setup.DetectorLayer.x1 = setup.DetectorLayer.D;
+    }
+    setup.ESDRatio = IDFGetDouble(P(P(detector, "elspec"), "resolution"), setup.ESDRatio);
+
+    // 4. Beam.
+    setup.E0 = IDFGetEnergy(I(beam, "beamenergy"), setup.E0 * 1000) / 1000;
+    const double q = IDFGetChargeState(I(beam, "beamchargestate"), 1);
+    const double particles = IDFGetFluence(I(beam, "beamfluence"), q, 0);
+    if (omega > 0 && particles > 0)
+        setup.NdO = particles * omega;
+    TaGauss& spread = setup.BeamSpread;
+    const double fwhm =
+        IDFGetEnergySpread(I(beam, "beamenergyspread"), (spread.slow + spread.sup) * kHalfWidth * 1000);
+    spread.slow = spread.sup = fwhm * 0.0005 * kFWHMToSigma;
+    spread.slow =
+        IDFGetEnergySpread(P(beam, "beamenergyspreadlow"), spread.slow * kHalfWidth * 2 * 1000) * 0.0005 * kFWHMToSigma;
+    spread.sup =
+        IDFGetEnergySpread(P(beam, "beamenergyspreadhigh"), spread.sup * kHalfWidth * 2 * 1000) * 0.0005 * kFWHMToSigma;
+
+    // 5. Times.
+    xmlNodePtr log = I(spectrum, "log");
+    setup.TReal = IDFGetTime(I(log, "realtime"), setup.TReal);
+    setup.TLive = IDFGetTime(I(log, "livetime"), setup.TLive);
+    if (setup.TReal > 0 && setup.TLive > 0)
+        setup.CalculateLiveTimeCorrection = true;
+
+    // 6. Amplifier.
+    xmlNodePtr amp = I(I(detection, "electronics"), "amplifier");
+    const std::string pulse = IDFGetContent(I(amp, "pulseshape"));
+    if (pulse == "Gaussian" || pulse == "gaussian")
+        setup.PulseRiseTime = IDFGetTime(I(amp, "shapingtime"), setup.PulseRiseTime / 1.9) * 1.9;
+    else if (pulse == "trapezoidal")
+        setup.PulseRiseTime = (IDFGetTime(I(amp, "risetime"), 0) + IDFGetTime(I(amp, "flattoptime"), 0) * 0.5) * 0.8;
+    else if (pulse == "triangular")
+        setup.PulseRiseTime = IDFGetTime(I(amp, "risetime"), 0) * 0.8;
+    const std::string pur = IDFGetContent(I(amp, "pur"));
+    if (pur == "on")
+        setup.PUROn = true;
+    else if (pur == "off" || pur == "none")
+        setup.PUROn = false;
+    setup.PURTime = IDFGetTime(I(amp, "purtime"), setup.PURTime);
+
+    // 7. Energy calibrations: the first is the general one; entries naming an ion set that ion's.
+    TCalibration& cal = setup.Calibration;
+    for (int n = 1; n <= 1000; ++n) {
+        xmlNodePtr c = IDFEnergyCalibrationPtr(doc, spectrum, n);
+        if (c == nullptr)
+            break;
+        TElement ion;
+        IDFGetElement(I(c, "calibrationion"), ion);
+        xmlNodePtr p1 = I(I(c, "calibrationparameters"), "calibrationparameter");
+        xmlNodePtr p2 = IDFGetNextChild(p1, "calibrationparameter");
+        xmlNodePtr p3 = IDFGetNextChild(p2, "calibrationparameter");
+        if (n == 1) {
+            cal.Set_b(IDFGetEnergy(p1, cal.b() * 1000) / 1000);
+            cal.Set_a(IDFGetEnergyChannel(p2, cal.a() * 1000) / 1000);
+            cal.Set_c(IDFGetEnergyChannel2(p3, cal.c() * 1000) / 1000);
+        }
+        if (ion.Z >= 0 && ion.Z <= TCalibration::MaxZ) {
+            cal.UseElementCalibration[ion.Z] = true;
+            TCalibrationData& d = cal.ElementCalibration[ion.Z];
+            d.Set_b(IDFGetEnergy(p1, d.b() * 1000) / 1000);
+            d.Set_a(IDFGetEnergyChannel(p2, d.a() * 1000) / 1000);
+            d.Set_c(IDFGetEnergyChannel2(p3, d.c() * 1000) / 1000);
+        }
+    }
+
+    // 8. Detector resolutions, the same way.
+    TDetectorResolution& res = setup.SSDEnergyResolution;
+    for (int n = 1; n <= 1000; ++n) {
+        xmlNodePtr r = IDFDetectorResolutionPtr(doc, spectrum, n);
+        if (r == nullptr)
+            break;
+        TElement ion;
+        IDFGetElement(I(r, "resolutionion"), ion);
+        xmlNodePtr p = I(I(r, "resolutionparameters"), "resolutionparameter");
+        if (n == 1)
+            res.SetFWHM(IDFGetEnergy(p, res.FWHM() * 1000) / 1000);
+        if (ion.Z >= 0 && ion.Z <= TDetectorResolution::MaxZ) {
+            res.UseElementResolution[ion.Z] = true;
+            res.ElementResolution[ion.Z].SetFWHM(IDFGetEnergy(p, res.ElementResolution[ion.Z].FWHM() * 1000) / 1000);
+        }
+    }
+
+    // 9. Efficiency versus energy.
+    xmlNodePtr eff = I(IDFDetectorEfficienciesPtr(doc, spectrum), "detectorefficiency");
+    if (eff != nullptr && Lower(IDFGetContent(I(eff, "efficiencymode"))) == "energy") {
+        xmlNodePtr e = I(eff, "efficiency");
+        const std::string xUnit = IDFGetContent(I(I(e, "xaxis"), "axisunit"));
+        const double toEV = IDFConvertEnergy("1", xUnit, 1.0); // unknown unit: values taken as they are
+        TDArray x = IDFGetDoubleArray(I(e, "x"));
+        const TDArray y = IDFGetDoubleArray(I(e, "y"));
+        for (double& v : x)
+            v = v * toEV / 1000;
+        setup.DetectorSensitivity.AddArray(x, y);
+        if (setup.DetectorSensitivity.NumPoints() > 0)
+            setup.DetectorSensitivity.FileName = documentFileName;
+    }
+
+    // 10. Live time, pile-up and dual-scattering grid: defaults, then the node's overrides.
+    xmlNodePtr defaults = I(I(spectrum, "process"), "physicsdefaults");
+    xmlNodePtr physics = I(node, "physics");
+    setup.CalculateLiveTimeCorrection =
+        IDFGetBoolean(P(P(defaults, "livetimecalculationdefault"), "livetime"), setup.CalculateLiveTimeCorrection);
+    setup.CalculateLiveTimeCorrection =
+        IDFGetBoolean(P(P(physics, "livetimecalculationoverride"), "livetime"), setup.CalculateLiveTimeCorrection);
+    ReadPileupSetup(P(defaults, "pileupcalculationdefault"), setup);
+    ReadPileupSetup(P(physics, "pileupcalculationoverride"), setup);
+    ReadDualScatteringGrid(P(defaults, "dualscatteringdefault"), setup);
+    ReadDualScatteringGrid(P(physics, "dualscatteringoverride"), setup);
+}
+
+// ---------------------------------------------------------------------------
+// Calculation options
+
+void IDFGetCalc(xmlDocPtr, xmlNodePtr node, TCalc& calc)
+{
+    calc.Reset();
+    xmlNodePtr D = I(I(SpectrumOfNode(node), "process"), "physicsdefaults");
+    xmlNodePtr Ph = I(node, "physics");
+    ReadEnergySpread(I(D, "energyspreaddefault"), calc);
+    ReadEnergySpread(I(I(I(Ph, "energyspreads"), "energyspread"), "energyspreadoverride"), calc);
+    ReadCrossSectionGroup(I(D, "crosssectiondefault"), calc);
+    ReadCrossSectionGroup(I(I(I(Ph, "crosssections"), "crosssection"), "crosssectionoverride"), calc);
+    ReadStoppingGroup(I(D, "stoppingpowerdefault"), calc);
+    ReadStoppingGroup(I(I(I(Ph, "stoppingpowers"), "stoppingpower"), "stoppingpoweroverride"), calc);
+    ReadEnergyLossGroup(P(D, "energylosscalculationdefault"), calc);
+    ReadEnergyLossGroup(P(P(P(Ph, "energylosscalculations"), "energylosscalculation"), "energylosscalculationoverride"),
+                        calc);
+    ReadDualScatteringGroup(P(D, "dualscatteringdefault"), calc);
+    ReadDualScatteringGroup(P(P(P(Ph, "dualscatterings"), "dualscattering"), "dualscatteringoverride"), calc);
+    ReadRoughnessGroup(P(D, "roughnesscalculationdefault"), calc);
+    ReadRoughnessGroup(P(P(P(Ph, "roughnesscalculations"), "roughnesscalculation"), "roughnesscalculationoverride"),
+                       calc);
+    ReadPileupGroup(P(D, "pileupcalculationdefault"), calc);
+    ReadPileupGroup(P(P(P(Ph, "pileupcalculations"), "pileupcalculation"), "pileupcalculationoverride"), calc);
+    const std::string acc = IDFGetContent(P(P(D, "accuracydefault"), "calculationaccuracy"));
+    if (acc == "accurate")
+        calc.Accuracy = 0;
+    else if (acc == "fast")
+        calc.Accuracy = 1;
+    calc.Accuracy = IDFGetInteger(
+        P(P(P(Ph, "calculationaccuracies"), "calculationaccuracy"), "calculationaccuracyoverride"), calc.Accuracy);
+}
+
+// ---------------------------------------------------------------------------
+// Spectra
+
+namespace {
+
+void GetSpectrumSimple(xmlNodePtr node, xmlNodePtr simple, const std::string& documentFileName, TSpectrum& spectrum)
+{
+    spectrum.Reset();
+    spectrum.FileName = documentFileName.empty() ? SpectrumName(node) : BareFileName(documentFileName);
+    const TDArray x = IDFGetDoubleArray(I(simple, "x"));
+    const TDArray y = IDFGetDoubleArray(I(simple, "y"));
+    const size_t n = std::min(x.size(), y.size());
+    int high = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double ch = std::nearbyint(x[i]);
+        if (ch >= 0 && ch <= MaxSpectrumChannel) {
+            const int c = static_cast<int>(ch);
+            spectrum.Data[static_cast<size_t>(c)] = y[i];
+            high = std::max(high, c);
+        }
+    }
+    // The highest channel is the largest channel stored, whatever the first x.
+    spectrum.HighChannel = high;
+}
+
+// Two columns "channel counts" of a text file; lines that are not two numbers are skipped.
+bool ReadTwoColumns(const std::string& fileName, TSpectrum& spectrum)
+{
+    QFile f(QString::fromStdString(fileName));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray all = f.readAll();
+    const TDArray numbers = IDFStrToFloatArray(std::string_view(all.constData(), static_cast<size_t>(all.size())));
+    int high = 0;
+    for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        const double ch = std::nearbyint(numbers[i]);
+        if (ch >= 0 && ch <= MaxSpectrumChannel) {
+            spectrum.Data[static_cast<size_t>(ch)] = numbers[i + 1];
+            high = std::max(high, static_cast<int>(ch));
+        }
+    }
+    spectrum.HighChannel = high;
+    return true;
+}
+
+void GetSpectrumFile(xmlNodePtr node, xmlNodePtr datafile, const std::string& documentFileName, TSpectrum& spectrum)
+{
+    spectrum.Reset();
+    spectrum.FileName = SpectrumName(node);
+    const std::string name = ResolveAgainstDocument(documentFileName, IDFGetContent(I(datafile, "filename")));
+    const std::string format = IDFGetString(I(datafile, "fileformat"), "ASCII");
+    if ((format == "ASCII" || format == "ascii") && !name.empty() && ReadTwoColumns(name, spectrum))
+        spectrum.FileName = BareFileName(name);
+}
+
+} // namespace
+
+void IDFGetSpectrum(xmlDocPtr, xmlNodePtr node, const std::string& documentFileName, TSpectrum& spectrum,
+                    int& channelMode)
+{
+    spectrum.Reset();
+    spectrum.FileName = SpectrumName(node);
+    if (xmlNodePtr simple = I(node, "simpledata"))
+        GetSpectrumSimple(node, simple, documentFileName, spectrum);
+    if (xmlNodePtr datafile = I(node, "datafile"))
+        GetSpectrumFile(node, datafile, documentFileName, spectrum);
+    const std::string mode = IDFGetString(I(node, "channelmode"), "middle");
+    // An unknown mode counts as the format's default, the middle of the channel.
+    channelMode = mode == "left" ? ChannelModeLeft : mode == "right" ? ChannelModeRight : ChannelModeMiddle;
+}
+
+void IDFGetAcquisition(xmlDocPtr, xmlNodePtr spectrumElement, TSpectrum& spectrum)
+{
+    xmlNodePtr log = I(spectrumElement, "log");
+    spectrum.StartAcquisition = IDFStrToDateTime(IDFGetContent(I(log, "starttime")));
+    spectrum.EndAcquisition = IDFStrToDateTime(IDFGetContent(I(log, "stoptime")));
+}
+
+// ---------------------------------------------------------------------------
+// Cross sections
+
+namespace {
+bool SameParticle(const TElement& a, const TElement& b) { return a.Z == b.Z && RoundMass(a.M) == RoundMass(b.M); }
+} // namespace
+
+void IDFGetReaction(xmlNodePtr crossSection, const TElement& projectile, TElement& initialTarget, TElement& incident,
+                    TElement& finalTarget, TElement& exit, double& Q, int& type)
+{
+    initialTarget.Reset();
+    incident.Reset();
+    finalTarget.Reset();
+    exit.Reset();
+    Q = 0;
+    type = CrSecTypNRA;
+    xmlNodePtr r = I(crossSection, "reaction");
+    IDFGetElement(I(r, "initialtargetparticle"), initialTarget);
+    IDFGetElement(I(r, "incidentparticle"), incident);
+    if (incident.Z <= 0)
+        incident.SetEqual(projectile);
+    IDFGetElement(I(r, "finaltargetparticle"), finalTarget);
+    if (finalTarget.Z <= 0)
+        finalTarget.SetEqual(initialTarget);
+    IDFGetElement(I(r, "exitparticle"), exit);
+    if (exit.Z <= 0)
+        exit.SetEqual(incident);
+    Q = IDFGetEnergy(I(r, "reactionQ"), 0) / 1000;
+    if (Q == 0) {
+        if (SameParticle(incident, exit) && SameParticle(initialTarget, finalTarget))
+            type = CrSecTypRBSRutherford;
+        if (SameParticle(initialTarget, exit))
+            type = CrSecTypERDRutherford;
+    }
+}
+
+void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr crossSection,
+                               const TElement& projectile, std::unique_ptr<TCrSecData>& data)
+{
+    data.reset();
+    xmlNodePtr csd = I(crossSection, "crosssectiondata");
+    if (csd == nullptr)
+        return;
+    const std::string xUnit = IDFGetContent(I(I(csd, "xaxis"), "axisunit"));
+    const std::string yUnit = IDFGetContent(I(I(csd, "yaxis"), "axisunit"));
+    if (IDFConvertEnergy("1", xUnit, 0) == 0)
+        return;
+    int kind = -1;
+    if (yUnit == "rr")
+        kind = 2;
+    if (IDFConvertCrossSectionDifferential("1", yUnit, 0) != 0)
+        kind = 0;
+    if (IDFConvertCrossSectionTotal("1", yUnit, 0) != 0)
+        kind = 1;
+    if (kind < 0)
+        return;
+    const TDArray x = IDFGetDoubleArray(I(csd, "x"));
+    const TDArray y = IDFGetDoubleArray(I(csd, "y"));
+    const size_t n = std::min(x.size(), y.size());
+    if (n == 0)
+        return;
+    auto d = std::make_unique<TCrSecData>(4, false);
+    d->CrSecDataTyp = kind;
+    const double xf = IDFConvertEnergy("1", xUnit, 0) / 1000;
+    const double yf = kind == 0   ? IDFConvertCrossSectionDifferential("1", yUnit, 0) * 1000
+                      : kind == 1 ? IDFConvertCrossSectionTotal("1", yUnit, 0) * 1000
+                                  : 1.0;
+    for (size_t i = 0; i < n; ++i)
+        d->AddDataPoint(x[i] * xf, y[i] * yf, 0, 0, false);
+    TElement aa, a, bb, b;
+    double Q;
+    int type;
+    IDFGetReaction(crossSection, projectile, aa, a, bb, b, Q, type);
+    d->ZA = projectile.Z;
+    d->MA = projectile.M;
+    d->ZAA = aa.Z;
+    d->MAA = aa.M;
+    d->ZB = b.Z;
+    d->MB = b.M;
+    d->ZBB = bb.Z;
+    d->MBB = bb.M;
+    d->Q = Q;
+    d->AllIsotopes = aa.NumIsotopes >= 2;
+    d->Typ = type == CrSecTypRBSRutherford ? CrSecTypRBSData
+             : type == CrSecTypERDRutherford ? CrSecTypERDData
+                                             : CrSecTypNRA;
+    d->EMin = IDFGetEnergy(I(crossSection, "energyminimum"), d->EMin * 1000) / 1000;
+    d->EMax = IDFGetEnergy(I(crossSection, "energymaximum"), d->EMax * 1000) / 1000;
+    d->FileName = BareFileName(documentFileName);
+    auto sym = [](int Z) { return ListOfElements != nullptr ? Trim(ListOfElements->ElementName(Z)) : std::string(); };
+    auto iso = [&](int Z, double M) { return std::to_string(RoundMass(M)) + sym(Z); };
+    const std::string projectilePart = "(" + iso(d->ZA, d->MA) + "," + iso(d->ZB, d->MB) + ")";
+    if (d->AllIsotopes)
+        d->Reaction = sym(d->ZAA) + projectilePart + sym(d->ZBB);
+    else
+        d->Reaction = iso(d->ZAA, d->MAA) + projectilePart + iso(d->ZBB, d->MBB);
+    d->Source = "File: " + d->FileName;
+    data = std::move(d);
+}
+
+bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr node,
+                         const TElement& projectile, const TTarget& target, const TSetup& setup, const TCalc& calc,
+                         TListOfCrSecs& list, std::string& missingFiles)
+{
+    missingFiles.clear();
+    bool ok = true;
+#ifdef HAVE_CROSS_SECTION_CATALOGUE
+    Crsecio::MakeListOfCrSecs(projectile, target, setup, calc, list);
+#else
+    (void)projectile, (void)target, (void)setup, (void)calc;
+#endif
+    if (list.NumberOfCrSecs == 0 || IDFGetName(node) != "simulation")
+        return ok;
+    (void)doc;
+    // The process element that holds the simulation.
+    xmlNodePtr process = IDFGetParent(IDFGetParent(node));
+    xmlNodePtr crossSections = I(I(node, "physics"), "crosssections");
+    // 1. The default choice of the Rutherford entries.
+    const bool rutherford =
+        IDFGetBoolean(I(I(I(process, "physicsdefaults"), "crosssectiondefault"), "Rutherford"), true);
+    if (rutherford)
+        list.SelectRutherfordAll();
+    else
+        list.UnselectRutherfordAll();
+    // 2. Rutherford entries named one by one.
+    for (xmlNodePtr cs = I(crossSections, "crosssection"); cs != nullptr; cs = IDFGetNextChild(cs, "crosssection")) {
+        TElement aa, a, bb, b;
+        double Q;
+        int type;
+        IDFGetReaction(cs, projectile, aa, a, bb, b, Q, type);
+        xmlNodePtr over = I(cs, "crosssectionoverride");
+        xmlNodePtr r1 = I(over, "Rutherford");
+        xmlNodePtr r2 = P(over, "Rutherford2");
+        for (int k = 1; k <= aa.NumIsotopes; ++k) {
+            const double M = aa.Isotope[k]->M();
+            int typ;
+            bool use;
+            if (r1 != nullptr) {
+                typ = type;
+                use = IDFGetBoolean(r1, rutherford);
+            } else if (r2 != nullptr) {
+                typ = CrSecTypRBS2Rutherford;
+                use = IDFGetBoolean(r2, rutherford);
+            } else {
+                continue;
+            }
+            if (typ == CrSecTypRBSRutherford)
+                use ? list.SelectRBSRutherford(aa.Z, M) : list.UnselectRBSRutherford(aa.Z, M);
+            else if (typ == CrSecTypRBS2Rutherford)
+                use ? list.SelectRBS2Rutherford(aa.Z, M) : list.UnselectRBS2Rutherford(aa.Z, M);
+            else if (typ == CrSecTypERDRutherford)
+                use ? list.SelectERDRutherford(aa.Z, M) : list.UnselectERDRutherford(aa.Z, M);
+            else
+                continue;
+            if (xmlNodePtr e = I(cs, "energyminimum"))
+                list.SetRutherfordEMin(aa.Z, M, typ, IDFGetEnergy(e, 0) / 1000);
+            if (xmlNodePtr e = I(cs, "energymaximum"))
+                list.SetRutherfordEMax(aa.Z, M, typ, IDFGetEnergy(e, 0) / 1000);
+        }
+    }
+    // 3. Data files, matched by their bare names.
+    for (xmlNodePtr cs = I(crossSections, "crosssection"); cs != nullptr; cs = IDFGetNextChild(cs, "crosssection")) {
+        const std::string name = BareFileName(IDFGetContent(I(I(cs, "crosssectionfile"), "filename")));
+        if (name.empty())
+            continue;
+        int found = 0;
+        for (int i = 1; i <= list.NumberOfCrSecs; ++i)
+            if (Lower(list.CrSecData[i]->GenericFileName()) == Lower(name))
+                found = i;
+        if (found == 0) {
+            ok = false;
+            missingFiles += (missingFiles.empty() ? "" : "\r\n") + name;
+            continue;
+        }
+        TCrSecData& d = *list.CrSecData[found];
+        list.Choose[found] = true;
+        d.EMin = IDFGetEnergy(I(cs, "energyminimum"), d.EMin * 1000) / 1000;
+        d.EMax = IDFGetEnergy(I(cs, "energymaximum"), d.EMax * 1000) / 1000;
+    }
+    // 4. Data sets held in the document.
+    for (xmlNodePtr cs = I(crossSections, "crosssection"); cs != nullptr; cs = IDFGetNextChild(cs, "crosssection")) {
+        std::unique_ptr<TCrSecData> d;
+        IDFGetCrossSectionFromIDF(documentFileName, cs, projectile, d);
+        if (d)
+            list.AddCrSec(*d, true);
+    }
+    // 5. The document's choice stands as the user's.
+    list.SetUserSelected(true);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Chart settings
+
+void IDFGetGraphics(xmlNodePtr graphics, std::string& name, int32_t& color, int32_t& symbol, bool& symbolVisible,
+                    bool& active)
+{
+    if (graphics == nullptr)
+        return;
+    name = IDFGetString(P(graphics, "legend"), name);
+    color = RBSColorNumber(IDFGetString(P(graphics, "linecolor"), Lower(RBSColorName(color))));
+    active = IDFGetBoolean(P(graphics, "active"), active);
+    xmlNodePtr s = P(graphics, "symbol");
+    symbol = RBSSymbolNumber(IDFGetString(P(s, "shape"), Lower(RBSSymbolName(symbol))));
+    symbolVisible = IDFGetBoolean(P(s, "visible"), symbolVisible);
+}
+
+void IDFGetLegendOutsideOfChart(xmlNodePtr spectrumElement, bool& legendOutside)
+{
+    legendOutside = IDFGetBoolean(P(spectrumElement, "legendoutsideofchart"), legendOutside);
+}
+
+void IDFGetScaling(xmlNodePtr spectrumElement, double& xMin, double& xMax, bool& xLog, double& yMin, double& yMax,
+                   bool& yLog, bool& autoScale)
+{
+    xLog = false;
+    yLog = false;
+    xmlNodePtr s = P(spectrumElement, "scaling");
+    autoScale = IDFGetBoolean(P(s, "auto"), autoScale);
+    xmlNodePtr x = P(s, "xaxis");
+    xMin = IDFGetDouble(P(x, "min"), xMin);
+    xMax = IDFGetDouble(P(x, "max"), xMax);
+    xLog = IDFGetBoolean(P(x, "logarithmic"), xLog);
+    xmlNodePtr y = P(s, "yaxis");
+    yMin = IDFGetDouble(P(y, "min"), yMin);
+    yMax = IDFGetDouble(P(y, "max"), yMax);
+    yLog = IDFGetBoolean(P(y, "logarithmic"), yLog);
+}
+
+void IDFGetSubSpectra(xmlNodePtr spectrumElement, bool& elementSpectra, bool& isotopeSpectra)
+{
+    xmlNodePtr s = P(spectrumElement, "subspectra");
+    elementSpectra = IDFGetBoolean(P(s, "elementspectra"), elementSpectra);
+    isotopeSpectra = IDFGetBoolean(P(s, "isotopespectra"), isotopeSpectra);
+}
+
+void IDFGetChi2(xmlNodePtr totalSimulation, TRegions* regions)
+{
+    if (regions == nullptr)
+        return;
+    regions->Reset();
+    if (totalSimulation == nullptr)
+        return;
+    xmlNodePtr c = P(totalSimulation, "chisquareevaluation");
+    xmlNodePtr rs = P(c, "regions");
+    regions->SetNumRegions(IDFGetInteger(P(rs, "numregions"), regions->NumRegions()));
+    int i = 1;
+    for (xmlNodePtr r = P(rs, "region"); r != nullptr && i <= regions->NumRegions();
+         r = TARVEXGetNextChild(r, "region"), ++i) {
+        TRegion& reg = regions->Region(i);
+        reg.SetMinChannel(IDFGetInteger(P(r, "minchannel"), reg.MinChannel()));
+        reg.SetMaxChannel(IDFGetInteger(P(r, "maxchannel"), reg.MaxChannel()));
+    }
+    regions->Chi2Evaluation = IDFGetInteger(P(c, "method"), regions->Chi2Evaluation);
+    regions->Chi2 = IDFGetDouble(P(c, "chisquare"), regions->Chi2);
+    regions->Chi2Red = IDFGetDouble(P(c, "chisquarereduced"), regions->Chi2Red);
+}
+
+std::string IDFGetNameOfPartialElement(xmlNodePtr simulation)
+{
+    if (!IDFIsSimulationPartial(simulation) && !IDFIsSimulationPileup(simulation))
+        return {};
+    std::string name = IDFGetContent(I(simulation, "initialtargetparticle"));
+    const std::string legend = IDFGetContent(P(P(simulation, "graphics"), "legend"));
+    return legend.empty() ? name : legend;
+}
+
+void IDFGetSmoothingParameter(xmlNodePtr smoothed, std::string& method, int& window)
+{
+    method = IDFGetString(P(smoothed, "smoothingmethod"), method);
+    window = IDFGetInteger(P(smoothed, "smoothingwindow"), window);
+}
+
+} // namespace Utarvex_idf

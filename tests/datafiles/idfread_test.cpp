@@ -1,0 +1,411 @@
+// Reading documents: foreign IBA data format files with several spectra,
+// references and foreign units, the choice among spectra, and the readers'
+// rules for elements, layers, calibrations and spectra.
+#include "datafiles/idfio.h"
+#include "datafiles/idfread.h"
+#include "datafiles/xmlio.h"
+#include "datafilesfixture.h"
+
+#include "engine/rbscolors.h"
+#include "engine/regions.h"
+#include "engine/spectrum.h"
+#include "foundation/datetime.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/isotope.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <cmath>
+#include <memory>
+
+using namespace Idfio;
+
+namespace {
+
+constexpr double kDeg = M_PI / 180.0;
+const double kFWHMPerSigma = 2.0 * std::sqrt(2.0 * std::log(2.0));
+constexpr double kElementaryCharge = 1.602176565e-19;
+
+std::string Trimmed(const std::string& s)
+{
+    const size_t b = s.find_first_not_of(' ');
+    const size_t e = s.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// Everything a whole-document read fills.
+struct Model {
+    TSetup setup;
+    TCalc calc;
+    TElement projectile;
+    TTarget target, foil, window;
+    TListOfCrSecs list;
+    TListOfSpectra spectra;
+    TSpectrumGraphic graphic;
+    TRegions regions;
+    TChartSettings chart;
+    TDocumentObjects Objects()
+    {
+        TDocumentObjects o;
+        o.Setup = &setup;
+        o.Calc = &calc;
+        o.Projectile = &projectile;
+        o.Target = &target;
+        o.Foil = &foil;
+        o.Window = &window;
+        o.CrossSections = &list;
+        o.Spectra = &spectra;
+        o.Graphic = &graphic;
+        o.Regions = &regions;
+        return o;
+    }
+    TReadResult ReadFile(const std::string& name)
+    {
+        TDocumentObjects o = Objects();
+        return ReadIDFFile(name, o, chart);
+    }
+    TReadResult ReadText(const std::string& text)
+    {
+        TDocumentObjects o = Objects();
+        return ReadIDFFromMemory(text, o, chart);
+    }
+};
+
+std::string Foreign() { return testsupport::testDataFile("datafiles/foreign_multi.xml"); }
+
+std::string Doc(const std::string& spectrumBody, const std::string& sampleExtra = "")
+{
+    return R"(<?xml version="1.0"?><idf xmlns="http://idf.schemas.itn.pt" xmlns:t="http://www.orlavik.org/tarvex">)"
+           "<sample>" +
+           sampleExtra + "<spectra><spectrum>" + spectrumBody + "</spectrum></spectra></sample></idf>";
+}
+
+} // namespace
+
+class IdfRead : public DocumentTest {};
+
+TEST_F(IdfRead, ForeignDocumentHeadlessReadsFirstSpectrumWithReferencesAndUnits)
+{
+    Model m;
+    ASSERT_EQ(m.ReadFile(Foreign()), TReadResult::Ok);
+    const TSetup& s = m.setup;
+    // Beam from the repository: 2 MeV 4He, variance 4 keV^2 = sigma 2 keV on both sides.
+    EXPECT_DOUBLE_EQ(s.E0, 2000.0);
+    EXPECT_EQ(m.projectile.Z, 2);
+    EXPECT_EQ(m.projectile.NumIsotopes, 1);
+    EXPECT_NEAR(m.projectile.M, 4.0026, 1e-3);
+    EXPECT_NEAR(s.BeamSpread.slow, 2.0, 1e-9);
+    EXPECT_NEAR(s.BeamSpread.sup, 2.0, 1e-9);
+    // 1 uC at mean charge state 1.5 into 5 msr.
+    EXPECT_NEAR(s.NdO / (1e-6 / (1.5 * kElementaryCharge) * 0.005), 1.0, 1e-12);
+    // Geometry and detector.
+    EXPECT_NEAR(s.Alpha(), 0.0, 1e-15);
+    EXPECT_NEAR(s.Beta(), 15 * kDeg, 1e-12);
+    EXPECT_NEAR(s.Theta(), 165 * kDeg, 1e-12);
+    EXPECT_EQ(s.DetectorType, 1); // "TOF"
+    EXPECT_DOUBLE_EQ(s.TOFLength, 0.5);
+    EXPECT_NEAR(s.TOFTimeResolution.FWHM(), 200e-12 * kFWHMPerSigma, 1e-20);
+    EXPECT_DOUBLE_EQ(s.DetectorGeometry.Distance, 100.0);
+    // Calibration in channel mode "middle": each offset moves by half its own gain, once.
+    EXPECT_DOUBLE_EQ(s.Calibration.a(), 2.0);
+    EXPECT_DOUBLE_EQ(s.Calibration.b(), 10.0 - 0.5 * 2.0);
+    EXPECT_DOUBLE_EQ(s.Calibration.c(), 0.001);
+    EXPECT_TRUE(s.Calibration.UseElementCalibration[2]);
+    EXPECT_DOUBLE_EQ(s.Calibration.ElementCalibration[2].a(), 3.0);
+    EXPECT_DOUBLE_EQ(s.Calibration.ElementCalibration[2].b(), 20.0 - 0.5 * 3.0);
+    EXPECT_FALSE(s.Calibration.UseElementCalibration[3]);
+    EXPECT_DOUBLE_EQ(s.Calibration.ElementCalibration[3].b(), 9.0);
+    EXPECT_EQ(s.Calibration.NumCalibration(), 1); // the entry without ion adds nothing
+    EXPECT_DOUBLE_EQ(s.SSDEnergyResolution.FWHM(), 15.0);
+    EXPECT_TRUE(s.SSDEnergyResolution.UseElementResolution[2]);
+    EXPECT_DOUBLE_EQ(s.SSDEnergyResolution.ElementResolution[2].FWHM(), 12.0);
+    // Times in s and ms.
+    EXPECT_DOUBLE_EQ(s.TReal, 100.0);
+    EXPECT_DOUBLE_EQ(s.TLive, 90.0);
+    EXPECT_TRUE(s.CalculateLiveTimeCorrection);
+
+    // Target: 100 nm at 0.5e23 at/cm3 = 500e15 at/cm2; the molecule name and
+    // the layer of an unknown element are dropped.
+    const TTarget& t = m.target;
+    EXPECT_EQ(t.Description, "SiO2 on Si");
+    ASSERT_EQ(t.NumLayers(), 2);
+    EXPECT_NEAR(t.Layer(1).D, 500.0, 1e-9);
+    ASSERT_EQ(t.Layer(1).NumElements(), 2);
+    EXPECT_EQ(Trimmed(t.Layer(1).Element(1).Name), "O");
+    EXPECT_NEAR(t.Layer(1).Element(1).c, 2.0 / 3.0, 1e-9);
+    EXPECT_EQ(Trimmed(t.Layer(1).Element(2).Name), "Si");
+    EXPECT_NEAR(t.Layer(1).Element(2).c, 1.0 / 3.0, 1e-9);
+    EXPECT_TRUE(t.Layer(1).Element(2).Natural());
+    // Uniformity given as sigma 10: variance 100.
+    EXPECT_DOUBLE_EQ(t.Layer(2).D, 10000.0);
+    EXPECT_NEAR(t.Layer(2).s2, 100.0, 1e-6);
+    EXPECT_EQ(m.foil.NumLayers(), 0);
+    EXPECT_EQ(m.window.NumLayers(), 0);
+
+    // The measured spectrum carries the document's name and its dates.
+    ASSERT_TRUE(m.spectra.ExpSpectrum);
+    const TSpectrum& e = *m.spectra.ExpSpectrum;
+    EXPECT_EQ(e.FileName, "foreign_multi.xml");
+    EXPECT_EQ(e.HighChannel, 9);
+    EXPECT_DOUBLE_EQ(e.Data[0], 10.0);
+    EXPECT_DOUBLE_EQ(e.Data[9], 19.0);
+    EXPECT_NEAR(e.StartAcquisition, EncodeDateTime(2021, 3, 4, 5, 6, 7), 1e-9);
+    EXPECT_EQ(e.EndAcquisition, 0.0);
+    EXPECT_TRUE(m.chart.LegendOutside);
+    EXPECT_FALSE(m.spectra.SimSpectrum && m.spectra.SimSpectrum->HighChannel > 0);
+}
+
+TEST_F(IdfRead, ChoiceAmongSpectraUsesThePickList)
+{
+    MessageDlgX->ShowMessage = true;
+    ScriptedPickList second(1);
+    SetPickListPresenter(&second);
+    Model m;
+    ASSERT_EQ(m.ReadFile(Foreign()), TReadResult::Ok);
+    ASSERT_EQ(second.calls, 1);
+    EXPECT_EQ(second.last.FileText, "The file " + Foreign());
+    EXPECT_EQ(second.last.MultipleItemText, "contains multiple spectra.");
+    const std::vector<std::string> items = {
+        "Sample 1,  SiO2 on Si,  Experimental,  Incidence 0.0\u00B0,  Scattering 165.0\u00B0",
+        "Sample 1,  SiO2 on Si,  Experimental,  3000 keV 1H,  Incidence 5.7\u00B0,  Scattering 170.0\u00B0",
+        "Sample 2,  Simulated,  0 keV 4He,  ", // an unknown unit reads as the default
+    };
+    EXPECT_EQ(second.last.Items, items);
+    // The second spectrum: 3 MeV protons, channel mode "right".
+    EXPECT_DOUBLE_EQ(m.setup.E0, 3000.0);
+    EXPECT_EQ(m.projectile.Z, 1);
+    EXPECT_NEAR(m.setup.Alpha(), 0.1, 1e-12);
+    EXPECT_DOUBLE_EQ(m.setup.Calibration.b(), -m.setup.Calibration.a());
+    // Pairs cut to the shorter list; x = -1 and 9000 dropped; the highest
+    // channel is the largest one stored.
+    const TSpectrum& e = *m.spectra.ExpSpectrum;
+    EXPECT_EQ(e.HighChannel, 3);
+    EXPECT_DOUBLE_EQ(e.Data[0], 1.0);
+    EXPECT_DOUBLE_EQ(e.Data[3], 4.0);
+    EXPECT_DOUBLE_EQ(e.Data[4], 0.0);
+}
+
+TEST_F(IdfRead, CancelledChoiceLeavesTheDocumentUnchanged)
+{
+    MessageDlgX->ShowMessage = true;
+    ScriptedPickList cancel(-1);
+    SetPickListPresenter(&cancel);
+    Model m;
+    m.setup.E0 = 1234;
+    m.spectra.ExpSpectrum = std::make_unique<TSpectrum>();
+    m.spectra.ExpSpectrum->Data[5] = 42;
+    m.spectra.ExpSpectrum->HighChannel = 5;
+    m.target.Description = "kept";
+    m.chart.LegendOutside = false;
+    EXPECT_EQ(m.ReadFile(Foreign()), TReadResult::Cancelled);
+    EXPECT_EQ(cancel.calls, 1);
+    EXPECT_EQ(m.setup.E0, 1234);
+    EXPECT_EQ(m.spectra.ExpSpectrum->Data[5], 42);
+    EXPECT_EQ(m.spectra.ExpSpectrum->HighChannel, 5);
+    EXPECT_EQ(m.target.Description, "kept");
+    EXPECT_FALSE(m.chart.LegendOutside);
+    // The partial readers treat a cancelled choice as nothing read.
+    TTarget* target = &m.target;
+    EXPECT_FALSE(ReadIDFTargetFile(Foreign(), target));
+    EXPECT_EQ(m.target.Description, "kept");
+}
+
+TEST_F(IdfRead, NotAnIdfDocumentFailsWithMessage)
+{
+    testsupport::writeFile(path("plain.xml"), "<?xml version=\"1.0\"?><other/>");
+    const struct {
+        std::string file;
+    } cases[] = {{path("plain.xml")}, {path("missing.xml")}};
+    for (const auto& c : cases) {
+        Model m;
+        m.setup.E0 = 77;
+        EXPECT_EQ(m.ReadFile(c.file), TReadResult::Failed);
+        EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + c.file +
+                                     ".\r\nThe file does not exist, or it is not a valid IBA data format (IDF) file.");
+        EXPECT_EQ(m.setup.E0, 77);
+    }
+    // A root named idf outside the IDF namespace: read, but nothing in it is found.
+    Model m;
+    m.setup.E0 = 77;
+    EXPECT_EQ(m.ReadText("<idf><sample><spectra><spectrum><data/></spectrum></spectra></sample></idf>"),
+              TReadResult::Ok);
+    EXPECT_EQ(m.setup.E0, 77);
+    EXPECT_TRUE(m.chart.LegendOutside);
+}
+
+TEST_F(IdfRead, ElementTexts)
+{
+    const double c13 = ListOfElements->IsotopeM(6, 13);
+    ASSERT_GT(c13, 13.0);
+    const struct {
+        const char* text;
+        int Z;
+        int isotopes; // -1: natural
+        double mass;
+    } cases[] = {
+        {"13C", 6, 1, c13}, {"99C", 6, -1, 0}, {"natSi", 14, -1, 0}, {"Si", 14, -1, 0},
+        {"D", 1, 1, 0},     {"Si 1 O 2", -1, 0, 0}, {"", -1, 0, 0},  {"Qq", -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TElement e;
+        e.c = 0.25;
+        Utarvex_idf::IDFGetElement(c.text, e);
+        EXPECT_EQ(e.Z, c.Z) << c.text;
+        if (c.isotopes > 0) {
+            EXPECT_EQ(e.NumIsotopes, c.isotopes) << c.text;
+            EXPECT_DOUBLE_EQ(e.Isotope[1]->c, 1.0) << c.text;
+            if (c.mass > 0)
+                EXPECT_DOUBLE_EQ(e.M, c.mass) << c.text;
+        } else if (c.isotopes < 0) {
+            EXPECT_TRUE(e.Natural()) << c.text;
+            EXPECT_GT(e.NumIsotopes, 1) << c.text;
+        } else {
+            EXPECT_EQ(Trimmed(e.Name), "XX") << c.text;
+        }
+    }
+}
+
+TEST_F(IdfRead, LayerThicknessDensityAndRoughness)
+{
+    auto layerDoc = [](const std::string& layer) {
+        return Doc("", "<structure><layeredstructure><layers><layer>" + layer +
+                           "</layer></layers></layeredstructure></structure>");
+    };
+    const std::string si = "<layerelements><layerelement><name>Si</name><concentration units=\"fraction\">0.5"
+                           "</concentration></layerelement><layerelement><name>O</name><concentration "
+                           "units=\"fraction\">0.5</concentration></layerelement></layerelements>";
+    struct Case {
+        std::string layer;
+        double D;
+        double s2;
+    } cases[] = {
+        // A length without density cannot be used for a mixture.
+        {"<layerthickness units=\"nm\">100</layerthickness>" + si, 0.0, 0.0},
+        {"<layerthickness units=\"nm\">100</layerthickness><layerdensity units=\"1e22at/cm3\">5</layerdensity>" + si,
+         500.0, 0.0},
+        // 1 ug/cm2 of a 1:1 SiO mixture: mean mass (28.0855 + 15.9994) / 2.
+        {"<layerthickness units=\"ug/cm2\">1</layerthickness>" + si, 602214129.0e-6 / ((28.0855 + 15.9994) / 2), 0.0},
+        {"<layerthickness units=\"1e15at/cm2\">10</layerthickness><layeruniformity units=\"1e15at/cm2\" "
+         "mode=\"FWHM\">2.354820045031</layeruniformity>" + si,
+         10.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        xmlDocPtr doc = Uidf::IDFGetDocFromMemory(layerDoc(c.layer));
+        ASSERT_NE(doc, nullptr);
+        Utarvex_idf::IDFGetTarget(doc, Uidf::IDFSamplePtr(doc, 1), m.target);
+        Uidf::IDFReleaseDoc(doc);
+        ASSERT_EQ(m.target.NumLayers(), 1) << c.layer;
+        EXPECT_NEAR(m.target.Layer(1).D, c.D, 0.01) << c.layer;
+        EXPECT_NEAR(m.target.Layer(1).s2, c.s2, 1e-9) << c.layer;
+    }
+}
+
+TEST_F(IdfRead, HighestChannelIsTheLargestStoredChannel)
+{
+    // 1024 pairs at x = 100..1123: nothing may be lost above channel 1023.
+    std::string x, y;
+    for (int i = 100; i <= 1123; ++i) {
+        x += std::to_string(i) + " ";
+        y += std::to_string(i % 7) + " ";
+    }
+    Model m;
+    ASSERT_EQ(m.ReadText(Doc("<data><channelmode>left</channelmode><simpledata><x>" + x + "</x><y>" + y +
+                             "</y></simpledata></data>")),
+              TReadResult::Ok);
+    const TSpectrum& e = *m.spectra.ExpSpectrum;
+    EXPECT_EQ(e.HighChannel, 1123);
+    EXPECT_EQ(e.Data[1123], 1123 % 7);
+    EXPECT_EQ(e.Data[99], 0);
+    EXPECT_EQ(e.FileName, "Experimental"); // read from memory: no file name
+}
+
+TEST_F(IdfRead, SensitivityIsCappedAtItsCapacity)
+{
+    std::string x, y;
+    for (int i = 1; i <= 1200; ++i) {
+        x += std::to_string(i * 10) + " ";
+        y += "0.5 ";
+    }
+    Model m;
+    ASSERT_EQ(m.ReadText(Doc("<calibrations><detectorefficiencies><detectorefficiency><efficiencymode>Energy"
+                             "</efficiencymode><efficiency><xaxis><axisunit>keV</axisunit></xaxis><x>" +
+                             x + "</x><y>" + y +
+                             "</y></efficiency></detectorefficiency></detectorefficiencies></calibrations><data/>")),
+              TReadResult::Ok);
+    EXPECT_EQ(m.setup.DetectorSensitivity.NumPoints(), TSensitivity::MaxPoints);
+    EXPECT_DOUBLE_EQ(m.setup.DetectorSensitivity.E(1), 10.0);
+    EXPECT_NE(LastMessage().find("Too many data points"), std::string::npos);
+}
+
+TEST_F(IdfRead, ReactionTypeFollowsTheParticles)
+{
+    TElement projectile;
+    projectile.GetAtomData("He", false);
+    const struct {
+        const char* reaction;
+        int type;
+    } cases[] = {
+        {"<initialtargetparticle>28Si</initialtargetparticle><reactionQ units=\"keV\">0</reactionQ>", 0},
+        {"<initialtargetparticle>4He</initialtargetparticle><incidentparticle>4He</incidentparticle>"
+         "<exitparticle>4He</exitparticle><finaltargetparticle>4He</finaltargetparticle>",
+         1},
+        {"<initialtargetparticle>1H</initialtargetparticle><exitparticle>1H</exitparticle>", 1},
+        {"<initialtargetparticle>12C</initialtargetparticle><exitparticle>1H</exitparticle>"
+         "<finaltargetparticle>15N</finaltargetparticle><reactionQ units=\"MeV\">4.96</reactionQ>",
+         4},
+        {"<initialtargetparticle>12C</initialtargetparticle><exitparticle>1H</exitparticle>", 4},
+    };
+    for (const auto& c : cases) {
+        xmlDocPtr doc = Uidf::IDFGetDocFromMemory(Doc(std::string("<crosssection><reaction>") + c.reaction +
+                                                     "</reaction></crosssection>"));
+        xmlNodePtr cs = Uidf::IDFGetFirstChild(Uidf::IDFSpectrumPtr(doc, 1), "crosssection");
+        TElement aa, a, bb, b;
+        double Q = -1;
+        int type = -1;
+        Utarvex_idf::IDFGetReaction(cs, projectile, aa, a, bb, b, Q, type);
+        EXPECT_EQ(type, c.type) << c.reaction;
+        EXPECT_EQ(a.Z, 2) << c.reaction; // the projectile stands in for a missing incident particle
+        Uidf::IDFReleaseDoc(doc);
+    }
+}
+
+TEST_F(IdfRead, ForeignSpreadModesAndGeometryShapes)
+{
+    Model m;
+    ASSERT_EQ(m.ReadText(Doc(R"(<beam><beamenergy units="keV">1000</beamenergy>
+        <beamenergyspread units="keV" mode="sigma">1</beamenergyspread></beam>
+        <geometry><spot><shape>square</shape><l1 units="mm">2</l1><l2 units="mm">9</l2></spot></geometry>
+        <detection><detector><detectortype>tof</detectortype><solidangle units="msr">10</solidangle>
+          <detectorshape><shape>circular</shape><l1 units="cm">1</l1></detectorshape></detector>
+          <electronics><amplifier><pulseshape>trapezoidal</pulseshape><risetime units="us">1</risetime>
+          <flattoptime units="us">2</flattoptime><pur>none</pur><purtime units="ns">500</purtime></amplifier></electronics>
+        </detection><data/>)")),
+              TReadResult::Ok);
+    const TSetup& s = m.setup;
+    EXPECT_NEAR(s.BeamSpread.slow, 1.0, 1e-9); // sigma 1 keV
+    EXPECT_EQ(s.DetectorGeometry.BeamShape, 1);
+    EXPECT_DOUBLE_EQ(s.DetectorGeometry.BeamHeight, 2.0); // a square takes the width
+    EXPECT_EQ(s.DetectorType, 0);                         // "tof" is no detector type
+    EXPECT_EQ(s.DetectorGeometry.ApertureShape, 0);
+    // A circle of 10 mm at 10 msr: distance = sqrt(pi/4 * 100 mm2 / 0.01).
+    EXPECT_NEAR(s.DetectorGeometry.Distance, std::sqrt(M_PI / 4 * 100 / 0.01), 1e-9);
+    EXPECT_NEAR(s.PulseRiseTime, (1e-6 + 2e-6 * 0.5) * 0.8, 1e-15);
+    EXPECT_FALSE(s.PUROn);
+    EXPECT_NEAR(s.PURTime, 5e-7, 1e-18);
+}
+
+TEST_F(IdfRead, FileKinds)
+{
+    const struct {
+        const char* name;
+        int kind;
+    } cases[] = {{"a.tvd", 0},   {"A.TAR", 0},     {"x/y.lay", 0},    {"a.xml", 1},     {"a.IDF", 1},
+                 {"a.xtvd", 2},  {"A.XTVD", 2},    {"a.stvd", 2},     {"a.xtarget", 2}, {"a.xfoil", 2},
+                 {"a.xwindow", 2}, {"a.xsetup", 2}, {"a.xcalc", 2},   {"a.xlay", 2},    {"a.xtvd.bak", -1},
+                 {"noext", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TVDFileType(c.name), c.kind) << c.name;
+}

@@ -1,0 +1,245 @@
+// Saving documents: the previous file survives every failure, the backup
+// lies beside the document, and the writer fills or prunes the template.
+#include "datafiles/idfio.h"
+#include "datafiles/xmlio.h"
+#include "datafilesfixture.h"
+
+#include "engine/spectrum.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <unistd.h>
+
+using namespace Idfio;
+
+namespace {
+
+// Saved documents are inspected through the reader's own navigation.
+struct Saved {
+    explicit Saved(const std::string& file) : doc(Uidf::IDFGetDoc(file)) {}
+    ~Saved() { Uidf::IDFReleaseDoc(doc); }
+    int Count(const std::string& xpath) const
+    {
+        xmlXPathObjectPtr set = Xmlutils::GetNodeSet(doc, xpath);
+        const int n = Xmlutils::NumberOfNodesInSet(set);
+        Xmlutils::FreeNodeSet(set);
+        return n;
+    }
+    std::string Text(const std::string& xpath) const
+    {
+        xmlXPathObjectPtr set = Xmlutils::GetNodeSet(doc, xpath);
+        const std::string s = Uidf::IDFGetContent(Xmlutils::GetNodeFromSet(set, 1));
+        Xmlutils::FreeNodeSet(set);
+        return s;
+    }
+    std::string Units(const std::string& xpath) const
+    {
+        xmlXPathObjectPtr set = Xmlutils::GetNodeSet(doc, xpath);
+        const std::string s = Uidf::IDFGetUnits(Xmlutils::GetNodeFromSet(set, 1));
+        Xmlutils::FreeNodeSet(set);
+        return s;
+    }
+    xmlDocPtr doc;
+};
+
+const std::string kSpectrum = "//idf:sample/idf:spectra/idf:spectrum";
+const std::string kDetector = kSpectrum + "/idf:detection/idf:detector";
+
+void AddLayer(TTarget& t, const char* symbol, double D)
+{
+    TLayer l;
+    TElement e;
+    e.GetAtomData(symbol, true);
+    e.c = 1;
+    l.AddElement(&e);
+    l.D = D;
+    t.AddLayer(&l);
+}
+
+} // namespace
+
+class IdfSave : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        QDir().mkpath(QString::fromStdString(path("docs")));
+    }
+    // Writes a document holding only `target` (and what `edit` sets up).
+    bool Write(const std::string& templateFile, const std::string& file, bool backup = false,
+               const std::function<void(TDocumentObjects&)>& edit = {})
+    {
+        TDocumentObjects o;
+        o.Target = &target;
+        if (edit)
+            edit(o);
+        TChartSettings chart;
+        return WriteIDFFile(templateFile, file, o, chart, backup);
+    }
+    TTarget target;
+};
+
+TEST_F(IdfSave, FailedSaveKeepsThePreviousFileByteForByte)
+{
+    const std::string doc = path("docs/report.xtvd");
+    AddLayer(target, "Si", 1000);
+    ASSERT_TRUE(Write(TemplateFile(), doc));
+    const std::string before = testsupport::readFile(doc);
+    ASSERT_FALSE(before.empty());
+
+    testsupport::writeFile(path("garbage.xml"), "this is <not xml");
+    testsupport::writeFile(path("other.xml"), "<?xml version=\"1.0\"?><template/>");
+    const std::string upperCaseDoc = path("docs/REPORT.XTVD");
+    const struct {
+        std::string templateFile;
+        std::string message;
+    } cases[] = {
+        {path("missing.xml"), "Unable to read template file Unable to read the template file " + path("missing.xml") +
+                                  ".\r\nThis is not a valid IBA data format (IDF) file or the file could not be found."},
+        {path("garbage.xml"), "Unable to read template file Unable to read the template file " + path("garbage.xml") +
+                                  ".\r\nThis is not a valid IBA data format (IDF) file or the file could not be found."},
+        {path("other.xml"), "Unable to read template file Unable to read the template file " + path("other.xml") +
+                                ".\r\nThis is not a valid IBA data format (IDF) file or the file could not be found."},
+        {upperCaseDoc, "Unable to write to file Unable to write to file " + doc +
+                           ".\r\nThis file already exists and cannot be overwritten."},
+    };
+    target.Description = "changed";
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Write(c.templateFile, doc)) << c.templateFile;
+        EXPECT_EQ(LastMessage(), c.message);
+        EXPECT_EQ(testsupport::readFile(doc), before) << c.templateFile;
+    }
+    // Unusable templates are left alone.
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path("garbage.xml"))));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path("other.xml"))));
+    // No temporary files are left behind.
+    EXPECT_EQ(QDir(QString::fromStdString(path("docs"))).entryList(QDir::Files), QStringList{"report.xtvd"});
+
+    // An unwritable folder (not testable as root, who may write anywhere).
+    if (geteuid() != 0) {
+        QFile::setPermissions(QString::fromStdString(path("docs")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(Write(TemplateFile(), doc));
+        QFile::setPermissions(QString::fromStdString(path("docs")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(testsupport::readFile(doc), before);
+    }
+    // Saves that cannot create their file report false.
+    EXPECT_FALSE(Write(TemplateFile(), path("no/such/folder/x.xtvd")));
+    EXPECT_FALSE(Write(TemplateFile(), path("docs"))); // a folder of that name
+    EXPECT_TRUE(QDir(QString::fromStdString(path("docs"))).exists());
+}
+
+TEST_F(IdfSave, BackupLiesBesideTheDocument)
+{
+    const std::string doc = path("docs/a.xtvd");
+    AddLayer(target, "Si", 1000);
+    target.Description = "first";
+    ASSERT_TRUE(Write(TemplateFile(), doc, true)); // nothing to back up yet
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("docs/backup.xtvd"))));
+    const std::string first = testsupport::readFile(doc);
+    target.Description = "second";
+    const QString savedCwd = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(dir()));
+    const bool ok = Write(TemplateFile(), doc, true);
+    QDir::setCurrent(savedCwd);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(testsupport::readFile(path("docs/backup.xtvd")), first);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("backup.xtvd")))); // not in the working directory
+    EXPECT_NE(testsupport::readFile(doc).find(">second<"), std::string::npos);
+
+    // A backup that cannot be made is reported; the document is still saved safely.
+    QFile::remove(QString::fromStdString(path("docs/backup.xtvd")));
+    QDir().mkpath(QString::fromStdString(path("docs/backup.xtvd")));
+    target.Description = "third";
+    EXPECT_TRUE(Write(TemplateFile(), doc, true));
+    EXPECT_EQ(LastMessage(),
+              "Unable to create backup Unable to create the backup file " + path("docs/backup.xtvd") + ".");
+    EXPECT_NE(testsupport::readFile(doc).find(">third<"), std::string::npos);
+}
+
+TEST_F(IdfSave, WriterPrunesOptionalParts)
+{
+    const std::string doc = path("x.xtvd");
+    TSetup setup;
+    ASSERT_TRUE(Write(TemplateFile(), doc, false, [&](TDocumentObjects& o) {
+        setup.DetectorType = 0;
+        setup.TReal = 0;
+        setup.TLive = 0;
+        o.Setup = &setup;
+    }));
+    Saved s(doc);
+    ASSERT_NE(s.doc, nullptr);
+    EXPECT_EQ(s.Count(kSpectrum + "/idf:detection/idf:stoppingfoil"), 0); // foil without layers
+    EXPECT_EQ(s.Count(kSpectrum + "/idf:beam/idf:beamfoil"), 0);          // window without layers
+    EXPECT_EQ(s.Count(kDetector + "/idf:tof"), 0);
+    EXPECT_EQ(s.Count(kDetector + "/tarvex:elspec"), 0);
+    EXPECT_EQ(s.Count(kDetector + "/idf:detectorlayers"), 0); // infinitely thick detector
+    EXPECT_EQ(s.Count(kSpectrum + "/idf:log/idf:realtime"), 0);
+    EXPECT_EQ(s.Count(kSpectrum + "/idf:log/idf:livetime"), 0);
+    EXPECT_EQ(s.Count(kSpectrum + "/idf:log/idf:starttime"), 0);
+    EXPECT_EQ(s.Count(kSpectrum + "/idf:calibrations/idf:detectorefficiencies"), 0);
+    EXPECT_EQ(s.Count("//tarvex:stoppingfactors"), 0);
+    EXPECT_EQ(s.Text("//idf:attributes/tarvex:filetype"), "xtvd");
+    EXPECT_EQ(s.Text("//idf:attributes/tarvex:xtvdversionnr"), "1.1");
+    EXPECT_EQ(s.Text("//idf:attributes/idf:filename"), "x.xtvd");
+    EXPECT_EQ(s.Count("//idf:simulation"), 2); // total and pile-up
+    EXPECT_EQ(s.Count("//idf:simulation/tarvex:chisquareevaluation"), 0);
+}
+
+TEST_F(IdfSave, WriterFillsDetectorSpectrumAndLayerDetails)
+{
+    const std::string doc = path("y.xtvd");
+    TSetup setup;
+    TTarget foil;
+    TListOfSpectra spectra;
+    const struct {
+        double distance;
+        const char* solidAngle;
+        double fluence;
+    } cases[] = {
+        {100.0, " 1.00000000000000E+0001", 1e9 / 0.01}, // 10 x 10 mm at 100 mm: 10 msr
+        {0.0, " 1.00000000000000E+0000", 1e9 / 0.001},  // no distance: 1 msr
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Write(TemplateFile(), doc, false, [&](TDocumentObjects& o) {
+            setup.DetectorType = 1;
+            setup.DetectorGeometry.ApertureWidth = 10;
+            setup.DetectorGeometry.ApertureHeight = 10;
+            setup.DetectorGeometry.ApertureShape = 1;
+            setup.DetectorGeometry.Distance = c.distance;
+            setup.NdO = 1e9;
+            o.Setup = &setup;
+            target.Reset();
+            AddLayer(target, "Si", 1000);
+            target.Layer(1).StopFactor.SetFactor(2, 0.9);
+            foil.Reset();
+            AddLayer(foil, "Al", 100);
+            o.Foil = &foil;
+            spectra.CreateEmptySpectra();
+            spectra.ExpSpectrum->HighChannel = 3;
+            spectra.ExpSpectrum->Data[3] = 2.5;
+            o.Spectra = &spectra;
+        }));
+        Saved s(doc);
+        EXPECT_EQ(s.Text(kDetector + "/idf:solidangle"), std::string(c.solidAngle).substr(1));
+        EXPECT_EQ(s.Units(kDetector + "/idf:solidangle"), "msr");
+        EXPECT_NEAR(Uidf::IDFStrToFloat(s.Text(kSpectrum + "/idf:beam/idf:beamfluence"), 0), c.fluence,
+                    c.fluence * 1e-14);
+        EXPECT_EQ(s.Count(kDetector + "/idf:tof/idf:toflength"), 1);
+        EXPECT_EQ(s.Count(kDetector + "/tarvex:elspec"), 0);
+        EXPECT_EQ(s.Text(kSpectrum + "/idf:data/idf:simpledata/idf:x"), "0 1 2 3");
+        EXPECT_EQ(Uidf::IDFStrToFloatArray(s.Text(kSpectrum + "/idf:data/idf:simpledata/idf:y")),
+                  (std::vector<double>{0, 0, 0, 2.5}));
+        EXPECT_EQ(s.Text(kSpectrum + "/idf:data/idf:channelmode"), "left");
+        EXPECT_EQ(s.Count(kSpectrum + "/idf:detection/idf:stoppingfoil/idf:foillayers/idf:layer"), 1);
+        EXPECT_EQ(s.Count("//idf:layers/idf:layer/tarvex:stoppingfactors/tarvex:stoppingfactor"), 1);
+        EXPECT_EQ(s.Text("//tarvex:stoppingfactor/tarvex:factorion"), "He");
+        EXPECT_EQ(s.Text("//idf:elementsandmolecules/idf:elements/idf:nelements"), "1");
+        EXPECT_EQ(s.Text("//idf:elementsandmolecules/idf:elements/idf:element/idf:name"), "Si");
+    }
+}
