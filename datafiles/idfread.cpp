@@ -5,10 +5,7 @@
 #include "engine/spectrum.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
-#if __has_include("physics/crsecio.h")
 #include "physics/crsecio.h"
-#define HAVE_CROSS_SECTION_CATALOGUE 1
-#endif
 #include "physics/element.h"
 #include "physics/isotope.h"
 #include "physics/layer.h"
@@ -841,11 +838,7 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
 {
     missingFiles.clear();
     bool ok = true;
-#ifdef HAVE_CROSS_SECTION_CATALOGUE
     Crsecio::MakeListOfCrSecs(projectile, target, setup, calc, list);
-#else
-    (void)projectile, (void)target, (void)setup, (void)calc;
-#endif
     if (list.NumberOfCrSecs == 0 || IDFGetName(node) != "simulation")
         return ok;
     (void)doc;

@@ -14,10 +14,7 @@
 #include "foundation/datetime.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
-#if __has_include("physics/crsecio.h")
 #include "physics/crsecio.h"
-#define HAVE_CROSS_SECTION_CATALOGUE 1
-#endif
 #include "physics/isotope.h"
 #include "physics/layer.h"
 #include "physics/setup.h"
@@ -630,9 +627,6 @@ TEST_F(IdfRoundTrip, DataSetHeldInTheDocument)
 
 TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
 {
-#ifndef HAVE_CROSS_SECTION_CATALOGUE
-    GTEST_SKIP() << "cross-section catalogue not built yet";
-#else
     Model m;
     m.projectile.GetAtomData("He", true);
     m.projectile.SetToAbundantIsotope();
@@ -692,5 +686,4 @@ TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
     EXPECT_DOUBLE_EQ(r.CrSecData[heldIndex]->PointS(2), 3.0);
     for (int i = 1; i <= r.NumberOfCrSecs; ++i)
         EXPECT_TRUE(r.UserSelected[i]) << i;
-#endif
 }
