@@ -70,7 +70,7 @@ void TStopFactor::WriteFile(TTextWriter& F) const
             continue;
         std::string name = ListOfElements->ElementName(z);
         name.resize(2, ' ');
-        F.Writeln(std::string(name) + std::string(1, ' ') + FloatToFixedW(Factor[z], 8, 4));
+        F.Writeln(std::string(name) + " " + FloatToFixedW(Factor[z], 8, 4));
     }
 }
 
@@ -335,9 +335,13 @@ constexpr double kCircleOvT3[] = {0.01121, 0.02004, 0.05671, 0.07529, 0.09917, 0
 PoreTable TableOf(int PoreShape, bool Overlapping)
 {
     switch (PoreShape) {
-    case 0: return Overlapping ? PoreTable{kSphereOvCV, kSphereOvT2, kSphereOvT3} : PoreTable{kSphereCV, kSphereT2, kSphereT3};
+    case 0:
+        return Overlapping ? PoreTable {kSphereOvCV, kSphereOvT2, kSphereOvT3}
+                           : PoreTable {kSphereCV, kSphereT2, kSphereT3};
     case 1: return Overlapping ? PoreTable{kCubeOvCV, kCubeOvT2, kCubeOvT3} : PoreTable{kCubeCV, kCubeT2, kCubeT3};
-    default: return Overlapping ? PoreTable{kCircleOvCV, kCircleOvT2, kCircleOvT3} : PoreTable{kCircleCV, kCircleT2, kCircleT3};
+    default:
+        return Overlapping ? PoreTable {kCircleOvCV, kCircleOvT2, kCircleOvT3}
+                           : PoreTable {kCircleCV, kCircleT2, kCircleT3};
     }
 }
 
@@ -729,7 +733,8 @@ void TLayer::WriteFile(TTextWriter& F) const
 {
     F.Writeln(std::string("Layer thickness (1E15 at/cm2): ") + FloatToFixedW(D, 9, 2));
     if (HasDDistribution())
-        F.Writeln(std::string("Thickness variation FWHM(1E15 at/cm2): ") + FloatToFixedW(std::sqrt(s2) * 2.354820045031, 9, 2));
+        F.Writeln(std::string("Thickness variation FWHM(1E15 at/cm2): ")
+            + FloatToFixedW(std::sqrt(s2) * 2.354820045031, 9, 2));
     for (const auto& e : elements_)
         e->WriteFile(F);
     StopFactor.WriteFile(F);

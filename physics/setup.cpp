@@ -106,7 +106,8 @@ void TDetectorResolution::WriteFile(TTextWriter& F) const
     F.Writeln(std::string("Detector resolution (FWHM, keV): ") + Fixed(FWHM(), 7, 3));
     for (int z = 0; z <= MaxZ; ++z)
         if (UseElementResolution[z])
-            F.Writeln(std::string("Detector resolution (FWHM, keV) for ") + ListOfElements->ElementName(z) + ": " + Fixed(ElementResolution[z].FWHM(), 7, 3));
+            F.Writeln(std::string("Detector resolution (FWHM, keV) for ") + ListOfElements->ElementName(z) + ": "
+                + Fixed(ElementResolution[z].FWHM(), 7, 3));
 }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +221,8 @@ bool TCalibration::NonLinearCalibration() const
 void TCalibration::WriteFile(TTextWriter& F) const
 {
     F.Writeln("Default energy calibration:");
-    F.Writeln(std::string("Offset (keV): ") + Fixed(b(), 7, 3) + " Energy per channel (keV/ch): " + Fixed(a(), 7, 3) + " Quadratic term: (keV/ch^2)" + Sci(c()));
+    F.Writeln(std::string("Offset (keV): ") + Fixed(b(), 7, 3) + " Energy per channel (keV/ch): " + Fixed(a(), 7, 3)
+        + " Quadratic term: (keV/ch^2)" + Sci(c()));
     F.Write("Individual energy calibration(s): ");
     if (NumCalibration() == 0) {
         F.Writeln("None");
@@ -231,7 +233,8 @@ void TCalibration::WriteFile(TTextWriter& F) const
         if (!UseElementCalibration[z])
             continue;
         const auto& e = ElementCalibration[z];
-        F.Writeln(std::string(ListOfElements->ElementName(z)) + std::string(1, ' ') + "Offset " + Fixed(e.b(), 7, 3) + " Energy per channel " + Fixed(e.a(), 7, 3) + " Quadratic term " + Sci(e.c()));
+        F.Writeln(std::string(ListOfElements->ElementName(z)) + " " + "Offset " + Fixed(e.b(), 7, 3)
+            + " Energy per channel " + Fixed(e.a(), 7, 3) + " Quadratic term " + Sci(e.c()));
     }
 }
 
@@ -577,7 +580,8 @@ void TSetup::WriteFile(TTextWriter& F, bool WithGeometry) const
     constexpr double deg = 57.29577951308232;
     F.Writeln("Experimental Setup");
     F.Writeln(std::string("Energy of incident ion (keV): ") + Fixed(E0, 8, 2));
-    F.Writeln(std::string("Geometry: Alpha (deg): ") + Fixed(Alpha_ * deg, 6, 2) + "   Beta (deg): " + Fixed(Beta_ * deg, 6, 2) + "   Theta (deg): " + Fixed(Theta_ * deg, 6, 2));
+    F.Writeln(std::string("Geometry: Alpha (deg): ") + Fixed(Alpha_ * deg, 6, 2)
+        + "   Beta (deg): " + Fixed(Beta_ * deg, 6, 2) + "   Theta (deg): " + Fixed(Theta_ * deg, 6, 2));
     if (DetectorType == 0) {
         F.Writeln("Detector: Solid state");
         Calibration.WriteFile(F);
@@ -587,7 +591,8 @@ void TSetup::WriteFile(TTextWriter& F, bool WithGeometry) const
         F.Writeln(std::string("Time resolution (FWHM ps): ") + Fixed(TOFTimeResolution.FWHM() * 1e12, 7, 3));
     }
     DetectorSensitivity.WriteFile(F);
-    F.Writeln(std::string("Energy spread of incident beam (FWHM, keV): ") + Fixed((BeamSpread.slow + BeamSpread.sup) * 1.177410022515, 7, 3));
+    F.Writeln(std::string("Energy spread of incident beam (FWHM, keV): ")
+        + Fixed((BeamSpread.slow + BeamSpread.sup) * 1.177410022515, 7, 3));
     F.Writeln(std::string("Particles*sr: ") + Sci(NdO));
     SSDEnergyResolution.WriteFile(F);
     if (WithGeometry)
@@ -602,10 +607,12 @@ void TSetup::WriteFile(TTextWriter& F, bool WithGeometry) const
     if (CalculatePileup) {
         F.Writeln("Pile-up calculation: Yes");
         F.Writeln(std::string("Fudge parameter for Fast model (microseconds): ") + Fixed(FastTime * 1e6, 6, 3));
-        F.Writeln(std::string("Pulse rise time for Accurate model (microseconds): ") + Fixed(PulseRiseTime * 1e6, 6, 3));
+        F.Writeln(
+            std::string("Pulse rise time for Accurate model (microseconds): ") + Fixed(PulseRiseTime * 1e6, 6, 3));
         F.Writeln(std::string("Pile-up rejector (Accurate model): ") + (PUROn ? "On" : "off"));
         if (PUROn)
-            F.Writeln(std::string("\u00b4PUR pair resolution time (Accurate model) (microseconds): ") + Sci(PURTime * 1e6));
+            F.Writeln(
+                std::string("\u00b4PUR pair resolution time (Accurate model) (microseconds): ") + Sci(PURTime * 1e6));
     } else {
         F.Writeln("Pile-up calculation: No");
     }

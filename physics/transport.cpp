@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kSqrt2OverPi = 0.7978845608028;
 constexpr double kElectronMass = 0.00054857990943; // amu
-constexpr double kFWHMToSigma = 0.849321800292;    // sigma per unit of half width at half maximum
+constexpr double kHWHMToSigma = 0.849321800292;    // sigma per unit of half width at half maximum
 
 // Stopping of the layer for one projectile with fixed models, as a function of E.
 struct LayerStopping {
@@ -344,10 +344,10 @@ void TLayer::MSStraggling(double E0, double dyc, double cosAngle, TIonState& Ion
     TaGauss& para = ms.EPara;
     para.E0 = 0;
     if (Calc.StragglingShape == 0) {
-        para.slow = para.sup = (std::abs(Lhigh - dL) + std::abs(Llow - dL)) / 2 * kFWHMToSigma;
+        para.slow = para.sup = (std::abs(Lhigh - dL) + std::abs(Llow - dL)) / 2 * kHWHMToSigma;
     } else {
-        para.sup = ((Ion.EInitial - Llow) - mu) * kFWHMToSigma;
-        para.slow = (mu - (Ion.EInitial - Lhigh)) * kFWHMToSigma;
+        para.sup = ((Ion.EInitial - Llow) - mu) * kHWHMToSigma;
+        para.slow = (mu - (Ion.EInitial - Lhigh)) * kHWHMToSigma;
         Ulayer::NormaliseWidths(para.slow, para.sup);
     }
 
@@ -355,9 +355,9 @@ void TLayer::MSStraggling(double E0, double dyc, double cosAngle, TIonState& Ion
     TaGauss& perp = ms.EPerp;
     perp.E0 = 0;
     if (Calc.StragglingShape == 0) {
-        perp.slow = perp.sup = std::abs(Lperp - dL) * kFWHMToSigma;
+        perp.slow = perp.sup = std::abs(Lperp - dL) * kHWHMToSigma;
     } else {
-        perp.slow = (mu - (Ion.EInitial - Lperp)) * kFWHMToSigma;
+        perp.slow = (mu - (Ion.EInitial - Lperp)) * kHWHMToSigma;
         perp.sup = -perp.slow;
         Ulayer::NormaliseWidths(perp.slow, perp.sup);
     }

@@ -395,7 +395,9 @@ TEST_F(LayerTest, ReportSection)
     TTextWriter out(TTextWriter::LineEnd::LF);
     l.WriteFile(out);
     const std::string s = out.Text();
-    EXPECT_EQ(s.rfind("Layer thickness (1E15 at/cm2):   1234.50\nThickness variation FWHM(1E15 at/cm2):     47.10\nSi", 0), 0u);
+    EXPECT_EQ(
+        s.rfind("Layer thickness (1E15 at/cm2):   1234.50\nThickness variation FWHM(1E15 at/cm2):     47.10\nSi", 0),
+        0u);
     EXPECT_NE(s.find("Stopping power correction factors:\nHe   1.0500\n"), std::string::npos);
     EXPECT_NE(s.find("Porosity volume fraction (%):    2.5000\nPorosity shape: Cubical\nPorosity diameter:   12.0000\n"
                      "Porosity overlap: No overlap\n"),

@@ -321,8 +321,9 @@ TEST_F(SetupTest, Report)
     TTextWriter tof(TTextWriter::LineEnd::LF);
     setup.WriteFile(tof, false);
     EXPECT_EQ(tof.Text().find("calibration"), std::string::npos);
-    EXPECT_NE(tof.Text().find("Detector: Time-of-flight\nFlight path (m):   1.000\nTime resolution (FWHM ps): 300.000\n"),
-              std::string::npos);
+    EXPECT_NE(
+        tof.Text().find("Detector: Time-of-flight\nFlight path (m):   1.000\nTime resolution (FWHM ps): 300.000\n"),
+        std::string::npos);
     EXPECT_EQ(tof.Text().find("Detector Geometry"), std::string::npos);
     EXPECT_NE(tof.Text().find("Pile-up rejector (Accurate model): On\n"), std::string::npos);
 
