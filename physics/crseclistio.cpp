@@ -7,6 +7,8 @@
 #include "physics/r33io.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 
 #include <cmath>
 
@@ -202,16 +204,26 @@ bool WriteCrSecListFromDir(const std::string& Dir, TTextWriter& F, TReactListPro
     return ignored;
 }
 
-bool WriteCrSecListFromDirX(const std::string& Dir, TTextWriter& F, TReactListProgressForm& ProgressForm,
-                            TReactIgnoredForm& IgnoredForm)
+namespace {
+
+// The tree scan; folders already visited (reached again through a link) are
+// skipped, so a link that points upwards cannot make the scan endless.
+bool scanTree(const std::string& Dir, TTextWriter& F, TReactListProgressForm& ProgressForm,
+              TReactIgnoredForm& IgnoredForm, QSet<QString>& visited)
 {
+    const QString canonical = QFileInfo(q(Dir)).canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        if (visited.contains(canonical))
+            return false;
+        visited.insert(canonical);
+    }
     bool ignored = false;
     const QDir dir(q(Dir));
     const QStringList subDirs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString& name : subDirs) {
         if (ProgressForm.Abort)
             break;
-        if (WriteCrSecListFromDirX(Dir + name.toStdString() + "/", F, ProgressForm, IgnoredForm))
+        if (scanTree(Dir + name.toStdString() + "/", F, ProgressForm, IgnoredForm, visited))
             ignored = true;
     }
     if (ProgressForm.Abort)
@@ -219,6 +231,15 @@ bool WriteCrSecListFromDirX(const std::string& Dir, TTextWriter& F, TReactListPr
     if (WriteCrSecListFromDir(Dir, F, ProgressForm, IgnoredForm))
         ignored = true;
     return ignored;
+}
+
+} // namespace
+
+bool WriteCrSecListFromDirX(const std::string& Dir, TTextWriter& F, TReactListProgressForm& ProgressForm,
+                            TReactIgnoredForm& IgnoredForm)
+{
+    QSet<QString> visited;
+    return scanTree(Dir, F, ProgressForm, IgnoredForm, visited);
 }
 
 bool WriteCrSecList()
@@ -240,7 +261,7 @@ bool WriteCrSecList()
         const std::string fileName = Path->CrSecDataPath + "CRSEC.LST";
         written = list.SaveToFile(fileName);
         if (!written)
-            MessageDlgX->ShowError("Unable to write file", "Unable to write file " + fileName + "." + "\n" +
+            MessageDlgX->ShowError("Unable to write file", "Unable to write file " + fileName + "." + "\r\n" +
                                                                 "The file could not be created.");
     }
     progress->Close();

@@ -83,7 +83,7 @@ bool nextLine(TTextReader& file, std::string& line)
 void reportOpenError(const std::string& fullName)
 {
     MessageDlgX->ShowError("Unable to open file",
-                           "Unable to open file " + fullName + "." + "\n" + "The file could not be found.");
+                           "Unable to open file " + fullName + "." + "\r\n" + "The file could not be found.");
 }
 
 } // namespace

@@ -144,7 +144,7 @@ void ReadListOfSigmaCalcCrSecs()
     if (!r.OpenFile(fullName)) {
         if (SigmaCalcInstalled())
             MessageDlgX->ShowError("Unable to read file",
-                                   "Unable to read the file " + fullName + "\n" + " The file was not found.");
+                                   "Unable to read the file " + fullName + "\r\n" + " The file was not found.");
         return;
     }
     r.Readln();
@@ -177,7 +177,7 @@ void ReadListOfSigmaCalcCrSecs()
         std::string list;
         for (std::size_t i = 0; i < badLines.size(); ++i)
             list += (i ? ", " : "") + std::to_string(badLines[i]);
-        MessageDlgX->ShowError("Unable to read file", "Unable to read the file " + fullName + "\n" +
+        MessageDlgX->ShowError("Unable to read file", "Unable to read the file " + fullName + "\r\n" +
                                                           " These lines do not hold a reaction and were skipped: " +
                                                           list + ".");
     }
@@ -234,13 +234,15 @@ bool RunSigmaCalc(const std::vector<std::string>& Parameters)
     process.setProgram(program);
     process.setArguments(args);
     process.setWorkingDirectory(QString::fromStdString(Path->SigmaCalcPath));
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // SigmaCalc runs without a console: what it prints is dropped.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(-1)) {
         MessageDlgX->ShowError("Unable to run SigmaCalc",
                                "Unable to start SigmaCalc. Error code: " + std::to_string(static_cast<int>(process.error())) +
-                                   "." + "\n" + "Please make sure that SigmaCalc is installed on your computer.");
+                                   "." + "\r\n" + "Please make sure that SigmaCalc is installed on your computer.");
         return false;
     }
     process.waitForFinished(-1);

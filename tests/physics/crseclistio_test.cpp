@@ -9,6 +9,9 @@
 #include "physics/crsecio.h"
 #include "physics/r33io.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +122,18 @@ TEST_F(CatalogueTest, SubfoldersComeBeforeAFoldersOwnFiles)
     // The corrupt file is listed once, after the scan; the gamma file is not.
     EXPECT_EQ(ignored.shown, 1);
     EXPECT_EQ(ignored.items, std::vector<std::string>{"bad.r33"});
+}
+
+TEST_F(CatalogueTest, LinkBackToTheRootIsScannedOnce)
+{
+    writeCrSecFile("a.r33", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\n"));
+    writeCrSecFile("sub/b.r33", r33("12C(p,p)12C", "Masses: 1, 12, 1, 12\n"));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(crSecDir()), QString::fromStdString(crSecDir() + "sub/up")));
+    ASSERT_TRUE(Crseclistio::WriteCrSecList());
+    std::vector<std::string> names;
+    for (const auto& r : readCatalogue(listName()))
+        names.push_back(r->FileName);
+    EXPECT_EQ(names, (std::vector<std::string>{"sub/b.r33", "a.r33"}));
 }
 
 TEST_F(CatalogueTest, RecordsHoldTheHeaderFields)

@@ -355,7 +355,7 @@ TEST_F(R33HeaderTest, MissingFileAndMissingDataBlock)
     R33io::ReadR33FileHeader(d, error, usable);
     EXPECT_TRUE(error);
     EXPECT_EQ(MessageDlgX->Get_LastMessage(), "Unable to open file Unable to open file " + crSecDir() +
-                                                   "absent.r33.\nThe file could not be found.");
+                                                   "absent.r33.\r\nThe file could not be found.");
     EXPECT_EQ(d.EMin, 11);
     error = false;
     R33io::ReadR33FileData(d, error, false);

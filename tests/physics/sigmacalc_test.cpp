@@ -160,7 +160,7 @@ TEST_F(SigmaCalcTest, MissingScLstIsReportedOnlyWhenInstalled)
     EXPECT_TRUE(Sigmacalc::SigmaCalcInstalled());
     InitSigmaCalc();
     EXPECT_EQ(MessageDlgX->Get_LastMessage(), "Unable to read file Unable to read the file " + crSecDir() +
-                                                   "SC.lst\n The file was not found.");
+                                                   "SC.lst\r\n The file was not found.");
 }
 
 TEST_F(SigmaCalcTest, VersionFile)
