@@ -50,20 +50,29 @@ std::string upper(std::string s)
 
 bool contains(const std::string& s, std::string_view what) { return s.find(what) != std::string::npos; }
 
-// A data row: the first number must convert; up to four values, missing ones 0.
-bool parseRow(const std::string& line, double& e, double& de, double& s, double& ds)
+// First number of a field.
+bool firstNumber(const std::string& line, double& v)
+{
+    double d2, d3, d4, d5;
+    int n = 0;
+    Stringutils::StrToVal(line, v, d2, d3, d4, d5, n);
+    return n >= 1;
+}
+
+enum class RowKind { None, Row, Bad };
+
+// A line of a data block: energy, energy error, value and value error (a
+// missing value error reads 0). A line that does not begin with a number
+// (blank line, remark) is no row; one that begins with a number but holds
+// no value is a corrupt row.
+RowKind parseRow(const std::string& line, double& e, double& de, double& s, double& ds)
 {
     double v5 = 0;
     int n = 0;
     Stringutils::StrToVal(line, e, de, s, ds, v5, n);
-    return n >= 1;
-}
-
-// First number of a line (the rows of the energy scan).
-bool firstNumber(const std::string& line, double& v)
-{
-    double d2, d3, d4;
-    return parseRow(line, v, d2, d3, d4);
+    if (n == 0)
+        return RowKind::None;
+    return n >= 3 ? RowKind::Row : RowKind::Bad;
 }
 
 // Opens a file named relative to the cross-section directory.
@@ -362,11 +371,16 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
                 StrToToken(line, t, r);
                 if (t == tkEndData)
                     break;
-                if (rows == 0 && (t == tkNValues || t == tkData))
+                double e = 0, de, v, dv;
+                if (t != tkNone)
                     continue;
-                double e = 0;
-                if (t != tkNone || !firstNumber(line, e))
+                const RowKind kind = parseRow(line, e, de, v, dv);
+                if (kind == RowKind::None)
                     continue;
+                if (kind == RowKind::Bad) {
+                    Error = true;
+                    break;
+                }
                 e *= CrSecData.EnFactor;
                 if (rows == 0) {
                     CrSecData.EMin = e;
@@ -431,22 +445,33 @@ void ReadR33FileData(TCrSecData& CrSecData, bool& Error, bool AddErrorPoints)
         file.Close();
         return;
     }
+    // Keyword lines before the first row ("DATA:" after "NVALUES:"), blank
+    // lines and remarks are no rows.
     CrSecData.NumPoints = 0;
-    bool started = false;
     while (nextLine(file, line)) {
         StrToToken(line, token, rest);
         if (token == tkEndData)
             break;
-        if (!started && (token == tkNValues || token == tkData))
-            continue;
         double e = 0, de = 0, s = 0, ds = 0;
-        if (token != tkNone || !parseRow(line, e, de, s, ds))
+        if (token != tkNone)
             continue;
-        started = true;
+        const RowKind kind = parseRow(line, e, de, s, ds);
+        if (kind == RowKind::None)
+            continue;
+        if (kind == RowKind::Bad) {
+            Error = true;
+            break;
+        }
         CrSecData.AddDataPoint(CrSecData.EnFactor * e, CrSecData.SigFactor * s, CrSecData.EnFactor * de,
                                CrSecData.SigFactor * ds, AddErrorPoints);
     }
     file.Close();
+    if (Error) {
+        // A corrupt row leaves the set without points.
+        CrSecData.NumPoints = 0;
+        CrSecData.DestroyData();
+        return;
+    }
     if (!Error && CrSecData.NumPoints >= 2)
         CrSecData.Sort();
 }

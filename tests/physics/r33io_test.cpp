@@ -400,6 +400,38 @@ TEST_F(R33HeaderTest, RowsWithFactorsErrorsAndSorting)
     }
 }
 
+TEST_F(R33HeaderTest, RowWithoutAValueMakesTheFileCorrupt)
+{
+    for (const char* row : {"1500 abc 2.0 0.1", "1500 3.0", "1500"}) {
+        SCOPED_TRACE(row);
+        writeCrSecFile("corrupt.r33", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n",
+                                          std::string("Data:\n1000 0 1 0\n") + row + "\n2000 0 2 0\nEndData:\n"));
+        TCrSecData d(2, true);
+        d.FileName = "corrupt.r33";
+        bool error = false, usable = true;
+        R33io::ReadR33FileHeader(d, error, usable);
+        EXPECT_TRUE(error);
+        error = false;
+        R33io::ReadR33FileData(d, error, true);
+        EXPECT_TRUE(error);
+        EXPECT_EQ(d.NumPoints, 0);
+        EXPECT_FALSE(d.HasData());
+        EXPECT_FALSE(d.HasErrorData());
+    }
+    // A remark after the four values does not spoil a row.
+    writeCrSecFile("remark.r33", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n",
+                                     "Data:\n1000 0 1 0 ! start\n2000 0 2\nEndData:\n"));
+    TCrSecData d(2, true);
+    d.FileName = "remark.r33";
+    bool error = false, usable = true;
+    R33io::ReadR33FileHeader(d, error, usable);
+    R33io::ReadR33FileData(d, error, true);
+    ASSERT_FALSE(error);
+    ASSERT_EQ(d.NumPoints, 2);
+    EXPECT_EQ(d.PointS(2), 2);
+    EXPECT_EQ(d.PointSErr(2), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Published sample files
 
