@@ -138,15 +138,23 @@ void ApplyChannelMode(TSetup& setup, int channelMode)
     cal.Set_b(cal.b() - u * cal.a());
 }
 
+int WriteToFile(void* context, const char* buffer, int len)
+{
+    return static_cast<QSaveFile*>(context)->write(buffer, len) == len ? len : -1;
+}
+
+// Streams the document into a temporary file that replaces the destination
+// only when everything was written.
 bool SaveDocument(xmlDocPtr doc, const std::string& fileName)
 {
-    std::string text;
-    if (!SaveXMLToString(doc, text))
-        return false;
     QSaveFile f(QString::fromStdString(fileName));
-    return f.open(QIODevice::WriteOnly) && f.write(text.data(), static_cast<qint64>(text.size())) ==
-                                                static_cast<qint64>(text.size()) &&
-           f.commit();
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (!SaveXMLTo(doc, WriteToFile, &f)) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
 }
 
 // Copies an existing document to "backup.xtvd" beside it (through a temporary file).

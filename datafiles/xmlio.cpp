@@ -329,18 +329,21 @@ int AppendToString(void* context, const char* buffer, int len)
 }
 } // namespace
 
-bool SaveXMLToString(xmlDocPtr doc, std::string& text)
+bool SaveXMLTo(xmlDocPtr doc, TXMLWriter write, void* context)
 {
-    text.clear();
     if (doc == nullptr)
         return false;
-    // Written through a callback straight into the string: the library's own
-    // memory dump shifts its buffer over and over for large documents.
-    xmlSaveCtxtPtr ctx = xmlSaveToIO(AppendToString, nullptr, &text, "UTF-8", XML_SAVE_FORMAT);
+    xmlSaveCtxtPtr ctx = xmlSaveToIO(write, nullptr, context, "UTF-8", XML_SAVE_FORMAT);
     if (ctx == nullptr)
         return false;
     const long written = xmlSaveDoc(ctx, doc);
     return xmlSaveClose(ctx) >= 0 && written >= 0;
+}
+
+bool SaveXMLToString(xmlDocPtr doc, std::string& text)
+{
+    text.clear();
+    return SaveXMLTo(doc, AppendToString, &text);
 }
 
 // --- navigation ---------------------------------------------------------------------
@@ -527,20 +530,33 @@ void IDFWriteBoolean(xmlNodePtr node, bool flag) { IDFWriteContent(node, flag ? 
 
 void IDFWriteDoubleArray(xmlNodePtr node, const double* values, int count)
 {
-    if (node == nullptr)
+    if (node == nullptr || node->type != XML_ELEMENT_NODE)
         return;
-    if (count <= 0) {
-        IDFWriteContent(node, std::string_view());
+    IDFWriteContent(node, std::string_view());
+    if (count <= 0)
         return;
-    }
-    std::string buf(static_cast<size_t>(count) * (IDFFloatWidth + 1) - 1, ' ');
-    char* p = buf.data();
+    // The numbers go straight into the buffer that the text node then owns.
+    const size_t length = static_cast<size_t>(count) * (IDFFloatWidth + 1) - 1;
+    auto* buf = static_cast<xmlChar*>(xmlMalloc(length + 1));
+    if (buf == nullptr)
+        return;
+    char* p = reinterpret_cast<char*>(buf);
     for (int i = 0; i < count; ++i) {
         p = IDFFloatToChars(p, values[i]);
         if (i + 1 < count)
             *p++ = ' ';
     }
-    IDFWriteContent(node, std::string_view(buf));
+    *p = '\0';
+    xmlNodePtr t = xmlNewDocTextLen(node->doc, nullptr, 0);
+    if (t == nullptr) {
+        xmlFree(buf);
+        return;
+    }
+    if (t->content != nullptr)
+        xmlFree(t->content);
+    t->content = buf;
+    if (xmlAddChild(node, t) == nullptr)
+        xmlFreeNode(t);
 }
 
 void IDFWriteIntegerRange(xmlNodePtr node, int first, int last)

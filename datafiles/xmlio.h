@@ -89,6 +89,10 @@ xmlDocPtr ParseXMLFile(const std::string& fileName);
 void IDFReleaseDoc(xmlDocPtr& doc);
 // The document as indented UTF-8 text; false when it cannot be serialised.
 bool SaveXMLToString(xmlDocPtr doc, std::string& text);
+// Streams the document as indented UTF-8 text to `write` (which returns the
+// number of bytes taken, or -1 on failure); false when anything failed.
+using TXMLWriter = int (*)(void* context, const char* buffer, int len);
+bool SaveXMLTo(xmlDocPtr doc, TXMLWriter write, void* context);
 bool IDFCheckDoc(xmlDocPtr doc);
 
 // --- navigation ----------------------------------------------------------------
