@@ -397,6 +397,32 @@ TEST_F(IdfRead, ForeignSpreadModesAndGeometryShapes)
     EXPECT_NEAR(s.PURTime, 5e-7, 1e-18);
 }
 
+TEST_F(IdfRead, NativeDocumentsAreMarkedInTheirAttributes)
+{
+    const std::string ns = R"( xmlns="http://idf.schemas.itn.pt" xmlns:t="http://www.orlavik.org/tarvex")";
+    const struct {
+        std::string text;
+        int kind;
+        double version;
+    } cases[] = {
+        {"<idf" + ns + "><attributes><t:filetype>xtvd</t:filetype></attributes></idf>", 1, 1.0},
+        {"<idf" + ns + "><attributes><t:xtvdversionnr>1.1</t:xtvdversionnr></attributes></idf>", 1, 1.1},
+        {"<idf" + ns + "><attributes><t:filetype>xtvd</t:filetype><t:xtvdversionnr>0.9</t:xtvdversionnr>"
+         "</attributes></idf>", 2, 0.9},
+        // The marker must be in the program's namespace.
+        {"<idf" + ns + "><attributes><filetype>xtvd</filetype></attributes></idf>", 2, -1.0},
+        {"<idf" + ns + "/>", 2, -1.0},
+    };
+    for (const auto& c : cases) {
+        xmlDocPtr doc = Uidf::IDFGetDocFromMemory(c.text);
+        ASSERT_NE(doc, nullptr) << c.text;
+        EXPECT_EQ(Utarvex_idf::IDFFileType(doc), c.kind) << c.text;
+        EXPECT_DOUBLE_EQ(Utarvex_idf::XTVDVersionNr(doc), c.version) << c.text;
+        Uidf::IDFReleaseDoc(doc);
+    }
+    EXPECT_EQ(Utarvex_idf::IDFFileType(nullptr), 3);
+}
+
 TEST_F(IdfRead, FileKinds)
 {
     const struct {

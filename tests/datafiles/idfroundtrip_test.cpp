@@ -659,10 +659,20 @@ TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
     missing.ZA = 2, missing.MA = m.projectile.M, missing.ZB = 2, missing.MB = m.projectile.M;
     missing.ZAA = 14, missing.MAA = si28, missing.ZBB = 14, missing.MBB = si28;
     m.list.AddCrSec(missing, true);
+    TCrSecData unchosen(2, false);
+    unchosen.SetEqual(missing);
+    unchosen.FileName = "RBS/UNCHOSEN.R33";
+    unchosen.EMin = 100; // not identical to the entry above
+    m.list.AddCrSec(unchosen, false);
     m.spectra.SimSpectrum = MakeSpectrum("Simulated", 10, 1);
 
     const std::string file = path("cs.xtvd");
     ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, m.Objects(), m.chart, false));
+    // Data files are written only when chosen, Rutherford entries always.
+    const std::string text = testsupport::readFile(file);
+    EXPECT_EQ(text.find("UNCHOSEN"), std::string::npos);
+    EXPECT_NE(text.find("NOPE_missing.R33"), std::string::npos);
+    EXPECT_NE(text.find("<Rutherford>false</Rutherford>"), std::string::npos);
     Model read;
     TDocumentObjects o = read.Objects();
     ASSERT_EQ(ReadIDFFile(file, o, read.chart), TReadResult::Ok); // missing data do not fail the read
