@@ -1,0 +1,531 @@
+#include "engine/kernels.h"
+
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "foundation/fastexp.h"
+#include "foundation/numerics.h"
+#include "physics/calc.h"
+#include "physics/ionstate.h"
+#include "physics/isotope.h"
+#include "physics/layer.h"
+#include "physics/msdata.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kHalfWidth = 1.177410022515;      // HWHM per width of a split normal
+constexpr double kInvHalfWidth = 0.849321800292;   // its reciprocal as stored
+constexpr double kVarianceFactor = 0.3633802276325; // 1 - 2/pi
+constexpr double kModeToMean = 0.7978845608028;
+constexpr double kPiHalf = 1.5707963267948966;
+
+// Gauss-Legendre points and weights of the 5-point rule (as stored).
+constexpr double kAbscissa[5] = {-0.90617985, -0.53846931, 0.0, 0.53846931, 0.90617985};
+constexpr double kWeight[5] = {0.23692689, 0.47862867, 0.5688888889, 0.47862867, 0.23692689};
+
+double splitNormalVariance(const TaGauss& g)
+{
+    const double d = g.sup - g.slow;
+    return g.slow * g.sup + d * d * kVarianceFactor;
+}
+
+// Mode of a particle's energy distribution.
+double E(const TIonState& s)
+{
+    return s.Straggling.E0;
+}
+
+void moveModeToMean(TIonState& s)
+{
+    s.Straggling.E0 += (s.Straggling.sup - s.Straggling.slow) * kModeToMean;
+}
+
+void scatter(int lay, int el, int iso, int k, TIonState& s, double theta)
+{
+    Target->Layer(lay).Element(el).Isotope[size_t(iso)]->Scatter(s, theta, k);
+}
+
+// Carries a particle out to the surface along the given cosine through TargetOut
+// (energy loss only).
+void moveOut(TIonState& s, double c)
+{
+    TargetOut->EnergyAtSurface(s, Calc->dEout, c, *Calc, true);
+}
+
+// Split-normal density of x around the mode y. At x == y the density is the
+// peak value even when the half on one side has zero width (a one-sided step).
+inline double kernelDensity(double x, double y, double sl, double su)
+{
+    if (x == y) {
+        const double s = sl + su;
+        return s > 0 ? 0.7978845608028654 / s : 0.0;
+    }
+    return Fastexp_libmm::aGauss(x, y, sl, su);
+}
+
+// Result of one common step of the multiple-scattering spreads.
+struct TScaling {
+    double UA, UB;
+};
+
+TScaling scalingFactors(double KA, double KB, double dK, double SA, double SB, double dS, double a, double t)
+{
+    const double nu = MSData->Nu(t);
+    double UA = std::fabs(MSData->ScalingFactor(KA, SA, nu)) * a;
+    double UB = std::fabs(MSData->ScalingFactor(KB, SB, nu)) * a;
+    const double lead = std::fabs(dK) > std::fabs(dS) ? dK : dS;
+    if (lead < 0) {
+        UA = -UA;
+        UB = -UB;
+    }
+    const double sumAbs = std::fabs(dK) + std::fabs(dS);
+    if (dK * dS < 0 && std::fabs(dK + dS) < 0.25 * sumAbs) {
+        const double p = (std::fabs(dK + dS) / sumAbs - 0.25) * 2.0 + 1.0;
+        const double ua = p * UA + (1.0 - p) * UB;
+        const double ub = p * UB + (1.0 - p) * UA;
+        UA = ua;
+        UB = ub;
+    }
+    return {UA, UB};
+}
+
+// Incoming common step: the spread of the detected energy for the varied
+// scattering angles thetaPlus/thetaMinus and the edge energies L, H.
+TaGauss commonStepIn(int lay, int el, int iso, int k, const TIonState& ion, const TIonState& nominal,
+                     double thetaPlus, double thetaMinus, double L, double H, double cosOut)
+{
+    const double theta = Setup->Theta();
+    const double a = ion.MSStraggling.AngleMS;
+    const double t = ion.MSStraggling.Tau_eff;
+
+    TIonState C, A, B;
+    C.SetEqual(ion);
+    A.SetEqual(ion);
+    B.SetEqual(ion);
+    scatter(lay, el, iso, k, C, theta);
+    scatter(lay, el, iso, k, A, thetaPlus);
+    scatter(lay, el, iso, k, B, thetaMinus);
+    const double KA = 2.0 * (E(A) - E(C)) / a;
+    const double KB = 2.0 * (E(C) - E(B)) / a;
+    const double dK = E(A) - E(B);
+
+    A.SetEqual(ion);
+    B.SetEqual(ion);
+    A.Straggling.E0 = L;
+    B.Straggling.E0 = H;
+    scatter(lay, el, iso, k, A, theta);
+    scatter(lay, el, iso, k, B, theta);
+    const double De = MSData->DeltaEpsilon(a, t);
+    const double SA = 2.0 * (E(A) - E(C)) / De;
+    const double SB = 2.0 * (E(C) - E(B)) / De;
+    const double dS = E(A) - E(B);
+
+    const TScaling u = scalingFactors(KA, KB, dK, SA, SB, dS, a, t);
+
+    A.SetEqual(C);
+    B.SetEqual(C);
+    A.Straggling.E0 += u.UA * 0.5;
+    B.Straggling.E0 += u.UB * 0.5;
+    moveOut(A, cosOut);
+    moveOut(B, cosOut);
+    const double En = E(nominal);
+    if (E(A) == 0)
+        A.Straggling.E0 = 2.0 * En - E(B);
+    if (E(B) == 0)
+        B.Straggling.E0 = 2.0 * En - E(A);
+
+    TaGauss r;
+    if (Calc->StragglingShape == 0) {
+        r.slow = r.sup = std::fabs(E(B) - E(A)) * 0.5 * kInvHalfWidth;
+    } else if (Calc->StragglingShape == 1) {
+        r.slow = (En - E(A)) * kInvHalfWidth;
+        r.sup = (En - E(B)) * kInvHalfWidth;
+        Ulayer::NormaliseWidths(r.slow, r.sup);
+    }
+    return r;
+}
+
+// Outgoing common step.
+TaGauss commonStepOut(int lay, int el, int iso, int k, const TIonState& ionIn, const TIonState& ionOut, double En,
+                      double thetaPlus, double thetaMinus, double L, double H, double cosOut)
+{
+    const double a = ionOut.MSStraggling.AngleMS;
+    const double t = ionOut.MSStraggling.Tau_eff;
+
+    TIonState A, B;
+    A.SetEqual(ionIn);
+    B.SetEqual(ionIn);
+    scatter(lay, el, iso, k, A, thetaPlus);
+    scatter(lay, el, iso, k, B, thetaMinus);
+    moveOut(A, cosOut);
+    moveOut(B, cosOut);
+    if (E(A) == 0)
+        A.Straggling.E0 = 2.0 * En - E(B);
+    if (E(B) == 0)
+        B.Straggling.E0 = 2.0 * En - E(A);
+    const double KA = 2.0 * (E(A) - En) / a;
+    const double KB = 2.0 * (En - E(B)) / a;
+    const double dK = E(A) - E(B);
+    const double De = MSData->DeltaEpsilon(a, t);
+    const double SA = 2.0 * (L - En) / De;
+    const double SB = 2.0 * (En - H) / De;
+    const double dS = L - H;
+
+    const TScaling u = scalingFactors(KA, KB, dK, SA, SB, dS, a, t);
+
+    TaGauss r;
+    if (Calc->StragglingShape == 0) {
+        r.slow = r.sup = std::fabs((u.UA + u.UB) * 0.212330450073);
+    } else if (Calc->StragglingShape == 1) {
+        r.slow = u.UB * 0.424660900146;
+        r.sup = u.UA * 0.424660900146;
+        Ulayer::NormaliseWidths(r.slow, r.sup);
+    }
+    return r;
+}
+
+// Edge energies of the parallel part around the energy Ec: for directions
+// pointing into the target the lower edge lies below Ec.
+void parallelEdges(const TaGauss& para, double Ec, bool inward, double& L, double& H)
+{
+    if (inward) {
+        L = Ec - para.slow * kHalfWidth;
+        H = Ec + para.sup * kHalfWidth;
+        if (para.sup == 0)
+            H = L;
+    } else {
+        L = Ec + para.sup * kHalfWidth;
+        H = Ec - para.slow * kHalfWidth;
+        if (para.sup == 0)
+            L = H;
+    }
+}
+
+} // namespace
+
+namespace Sim {
+
+void StragglingGeometrical(int lay, int el, int iso, int CrsecNr, const TIonState& Ion, TaGauss& Strag)
+{
+    Strag.Reset();
+    const double theta = Setup->Theta();
+    const double beta = Setup->Beta();
+
+    TIonState S0;
+    S0.SetEqual(Ion);
+    scatter(lay, el, iso, CrsecNr, S0, theta);
+    moveModeToMean(S0);
+    moveOut(S0, Setup->cosBeta);
+    const double E0 = E(S0);
+
+    // One part (width or height) of the spread: G.E0 the shift of the mean of
+    // the two varied energies, both widths half their difference.
+    auto part = [&](double spread, double betaDeriv, double thetaDeriv, bool extraMove) {
+        const double w = spread * kInvHalfWidth * 0.5;
+        const double dBeta = betaDeriv * w;
+        const double dTheta = thetaDeriv * w;
+        double betaPlus = beta + dBeta, betaMinus = beta - dBeta;
+        double thetaPlus = theta + dTheta, thetaMinus = theta - dTheta;
+        Usetup::AdjustBeta(betaPlus);
+        Usetup::AdjustBeta(betaMinus);
+        Usetup::AdjustTheta(thetaPlus);
+        Usetup::AdjustTheta(thetaMinus);
+
+        double Eplus = E0;
+        if (betaPlus != beta || thetaPlus != theta) {
+            TIonState S;
+            S.SetEqual(Ion);
+            if (extraMove)
+                moveModeToMean(S);
+            scatter(lay, el, iso, CrsecNr, S, thetaPlus);
+            moveModeToMean(S);
+            moveOut(S, std::cos(betaPlus));
+            Eplus = E(S);
+        }
+        double Eminus = E0;
+        if (betaMinus != beta || thetaMinus != theta) {
+            TIonState S;
+            S.SetEqual(Ion);
+            scatter(lay, el, iso, CrsecNr, S, thetaMinus);
+            moveModeToMean(S);
+            moveOut(S, std::cos(betaMinus));
+            Eminus = E(S);
+        }
+        TaGauss g;
+        g.E0 = (Eminus + Eplus) * 0.5 - E0;
+        g.slow = g.sup = std::fabs(Eminus - Eplus) * 0.5;
+        return g;
+    };
+
+    const TaGauss G1 = part(Setup->DeltaBetaWidth(), Setup->BetaDerivBetaWidth(), Setup->ThetaDerivBetaWidth(), true);
+    const TaGauss G2 =
+        part(Setup->DeltaBetaHeight(), Setup->BetaDerivBetaHeight(), Setup->ThetaDerivBetaHeight(), false);
+
+    if (Calc->StragglingShape == 0) {
+        Strag.E0 = 0;
+        Strag.slow = Strag.sup = std::sqrt(splitNormalVariance(G1) + splitNormalVariance(G2));
+    } else if (Calc->StragglingShape == 1) {
+        Strag.SetEqual(G1);
+        Strag.Add(G2);
+    }
+}
+
+void StragglingMSIn(int lay, int el, int iso, int CrsecNr, const TIonState& Ion, double CosOut, TaGauss& Strag,
+                    bool& Negative)
+{
+    Strag.Reset();
+    const double a = Ion.MSStraggling.AngleMS;
+    if (a < 1e-6)
+        return;
+    const double theta = Setup->Theta();
+
+    TIonState N;
+    N.SetEqual(Ion);
+    scatter(lay, el, iso, CrsecNr, N, theta);
+    Target->EnergyAtSurface(N, Calc->dEout, Setup->cosBeta, *Calc, true);
+
+    const double Ec = E(Ion);
+    double L, H;
+    parallelEdges(Ion.MSStraggling.EPara, Ec, Setup->Alpha() <= kPiHalf, L, H);
+    if (L < 0 || H < 0)
+        Negative = true;
+    TaGauss P1 = commonStepIn(lay, el, iso, CrsecNr, Ion, N, theta + Setup->DeltaThetaDeltaAlphaParallel(a * 0.5),
+                              theta + Setup->DeltaThetaDeltaAlphaParallel(-a * 0.5), L, H, CosOut);
+
+    L = H = Ec - Ion.MSStraggling.EPerp.slow * kHalfWidth;
+    const TaGauss P2 =
+        commonStepIn(lay, el, iso, CrsecNr, Ion, N, theta + Setup->DeltaThetaDeltaAlphaPerpendicular(a * 0.5),
+                     theta + Setup->DeltaThetaDeltaAlphaPerpendicular(-a * 0.5), L, H, CosOut);
+    P1.Add(P2);
+    Strag.SetEqual(P1);
+}
+
+void StragglingMSOut(int lay, int el, int iso, int CrsecNr, const TIonState& IonIn, const TIonState& IonOut,
+                     double CosOut, TaGauss& Strag, bool& Negative)
+{
+    Strag.Reset();
+    const double a = IonOut.MSStraggling.AngleMS;
+    if (a < 1e-6)
+        return;
+    const double theta = Setup->Theta();
+
+    TIonState N;
+    N.SetEqual(IonIn);
+    scatter(lay, el, iso, CrsecNr, N, theta);
+    Target->EnergyAtSurface(N, Calc->dEout, Setup->cosBeta, *Calc, true);
+    const double En = E(N);
+
+    double L, H;
+    parallelEdges(IonOut.MSStraggling.EPara, En, Setup->Beta() <= kPiHalf, L, H);
+    if (L < 0 || H < 0)
+        Negative = true;
+    TaGauss P1 =
+        commonStepOut(lay, el, iso, CrsecNr, IonIn, IonOut, En, theta + Setup->DeltaThetaDeltaBetaParallel(a * 0.5),
+                      theta + Setup->DeltaThetaDeltaBetaParallel(-a * 0.5), L, H, CosOut);
+
+    L = H = En - IonOut.MSStraggling.EPerp.slow * kHalfWidth;
+    const TaGauss P2 = commonStepOut(lay, el, iso, CrsecNr, IonIn, IonOut, En,
+                                     theta + Setup->DeltaThetaDeltaBetaPerpendicular(a * 0.5),
+                                     theta + Setup->DeltaThetaDeltaBetaPerpendicular(-a * 0.5), L, H, CosOut);
+    P1.Add(P2);
+    Strag.SetEqual(P1);
+}
+
+void MoveParticleOneStep(TIonState& Ion, double dx, double CosAngle, TTarget& ATarget, bool& Boundary,
+                         bool EnergyLossOnly)
+{
+    Boundary = false;
+    const double x = Ion.x;
+    const double D = ATarget.D;
+    if (x < 0) {
+        Ion.x = 0;
+        return;
+    }
+    if (x >= D) {
+        Ion.x = D;
+        return;
+    }
+    const int n = ATarget.LayerNr(x);
+    const TLayer& layer = ATarget.Layer(n);
+    double xNew = x + dx;
+    if (xNew >= layer.x1) {
+        xNew = layer.x1;
+        Boundary = true;
+    } else if (xNew <= layer.x0) {
+        xNew = layer.x0 - 1e-6;
+        Boundary = true;
+    }
+    const double c = dx >= 0 ? -std::fabs(CosAngle) : std::fabs(CosAngle);
+    layer.MoveIon(Ion, std::fabs(x - xNew), c, Calc->dEin, *Calc, Calc->AutoStepWidthIn, EnergyLossOnly);
+}
+
+double Integrate2Dy5Kernel(double x, double y1, double y2, double bl, double dl, double bu, double du, double f,
+                           double e)
+{
+    const double m = (y1 + y2) * 0.5;
+    const double h = (y2 - y1) * 0.5;
+    double sum = 0;
+    for (int j = 0; j < 5; ++j) {
+        const double y = m + h * kAbscissa[j];
+        sum += kWeight[j] * kernelDensity(x, y, bl * y + dl, bu * y + du) * (f * y + e);
+    }
+    return sum * h;
+}
+
+double Integrate2D5Kernel(double x1, double x2, double y1, double y2, double bl, double dl, double bu, double du,
+                          double f, double e)
+{
+    const double mx = (x1 + x2) * 0.5, hx = (x2 - x1) * 0.5;
+    const double my = (y1 + y2) * 0.5, hy = (y2 - y1) * 0.5;
+    double xs[5];
+    for (int i = 0; i < 5; ++i)
+        xs[i] = mx + hx * kAbscissa[i];
+    double sum = 0;
+    for (int j = 0; j < 5; ++j) {
+        const double y = my + hy * kAbscissa[j];
+        const double sl = bl * y + dl;
+        const double su = bu * y + du;
+        double inner = 0;
+        for (int i = 0; i < 5; ++i)
+            inner += kWeight[i] * kernelDensity(xs[i], y, sl, su);
+        sum += kWeight[j] * inner * (f * y + e);
+    }
+    return sum * hx * hy;
+}
+
+double IntegrateKernel(double x1, double x2, double y1, double y2, double bl, double dl, double bu, double du,
+                       double f, double e)
+{
+    const double m = (y1 + y2) * 0.5;
+    const double width = std::min(2.0 * (bl * m + dl), 2.0 * (bu * m + du));
+    int n = 0;
+    if (width > 0) {
+        const double r = (y2 - y1) / width;
+        n = r < MaxKernelPanels ? int(r) : MaxKernelPanels;
+        if (n < 0)
+            n = 0;
+    }
+    const double panel = (y2 - y1) / (n + 1);
+    double sum = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double ya = y1 + panel * i;
+        const double yb = (i == n) ? y2 : ya + panel;
+        sum += Integrate2D5Kernel(x1, x2, ya, yb, bl, dl, bu, du, f, e);
+    }
+    // The panels together integrate the whole step; no further scaling (a
+    // constant factor below 1 here would lose counts near every peak at high
+    // accuracy that the low-accuracy kernel keeps).
+    return sum;
+}
+
+void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2, int ElementNr,
+                   int IsotopeNr, int Z, bool& Overflow)
+{
+    Overflow = false;
+    if (!Spectrum)
+        return;
+    TaGauss s1 = Strag1, s2 = Strag2;
+    if (s1.E0 > s2.E0) {
+        std::swap(s1, s2);
+        std::swap(Yield1, Yield2);
+    }
+    double E1 = s1.E0;
+    const double E2 = s2.E0;
+    double dE = E2 - E1;
+    if (dE < 0.1) {
+        E1 -= 0.1;
+        dE = E2 - E1;
+    }
+    const int accuracy = Calc->Accuracy;
+    if (accuracy == 2)
+        s1.slow = s1.sup = s2.slow = s2.sup = 0;
+
+    const TSetup& setup = *Setup;
+    const int ch1 = int(setup.RChannel(E1, Z));
+    const int ch2 = int(setup.RChannel(E2, Z));
+
+    // Counts per keV linear over [E1, E2]; widths linear as well.
+    const double f = (Yield2 - Yield1) / (dE * dE);
+    const double e = Yield1 / dE - f * E1;
+    const double bl = (s2.slow - s1.slow) / dE;
+    const double dl = s1.slow - bl * E1;
+    const double bu = (s2.sup - s1.sup) / dE;
+    const double du = s1.sup - bu * E1;
+
+    const double h = std::max(std::max(s1.slow, s1.sup), std::max(s2.slow, s2.sup));
+    const int zc = (Z >= 0 && Z <= TCalibration::MaxZ) ? Z : 0;
+    const double a = setup.Calibration.ElementCalibration[size_t(zc)].a();
+    int R5 = 0, R3 = 0;
+    if (a > 0 && h > 0) {
+        const double r5 = std::nearbyint(5.0 * h / a);
+        const double r3 = std::nearbyint(3.0 * h / a);
+        R5 = r5 < NumSpectrumChannels ? int(r5) : NumSpectrumChannels;
+        R3 = r3 < NumSpectrumChannels ? int(r3) : NumSpectrumChannels;
+    }
+    if (accuracy == 1) {
+        R5 = R3;
+        R3 = 0;
+    }
+
+    int i0 = ch1 - R5;
+    const int chMin = int(setup.RChannel(Calc->EMin, Z));
+    if (i0 < chMin)
+        i0 = chMin;
+    if (i0 > MaxSpectrumChannel) {
+        Overflow = true;
+        return;
+    }
+    int i1 = ch2 + R5;
+    if (i1 > MaxSpectrumChannel - 1) {
+        Overflow = true;
+        i1 = MaxSpectrumChannel - 1;
+    }
+
+    TSpectrum* element = nullptr;
+    TSpectrum* isotope = nullptr;
+    if (ElementNr >= 1 && ElementNr <= MaxSpectrumElementZ) {
+        if (Calc->ElementSpectrum)
+            element = SpectrumElements[size_t(ElementNr)][0].get();
+        if (Calc->IsotopeSpectrum && IsotopeNr >= 1 && IsotopeNr <= MaxIsotopeSlots)
+            isotope = SpectrumElements[size_t(ElementNr)][size_t(IsotopeNr)].get();
+    }
+    if (Spectrum->HighChannel < i1)
+        Spectrum->HighChannel = i1;
+    if (element)
+        element->HighChannel = Spectrum->HighChannel;
+    if (isotope)
+        isotope->HighChannel = Spectrum->HighChannel;
+
+    const TSensitivity& sensitivity = setup.DetectorSensitivity;
+    const bool unitSensitivity = sensitivity.NumPoints() == 0;
+    const bool noWidth = h < 0.001;
+    double El = setup.EnergyMin(i0, Z);
+    for (int i = i0; i <= i1; ++i) {
+        const double Eh = setup.EnergyMin(i + 1, Z);
+        double content;
+        if (noWidth) {
+            const double lo = std::max(El, E1);
+            const double hi = std::min(Eh, E2);
+            content = hi > lo ? Simmath::LinInt(El, Eh, f, e, E1, E2) : 0.0;
+        } else if (accuracy != 0 || i < ch1 - R3 || i > ch2 + R3) {
+            content = (Eh - El) * Integrate2Dy5Kernel((El + Eh) * 0.5, E1, E2, bl, dl, bu, du, f, e);
+        } else {
+            content = IntegrateKernel(El, Eh, E1, E2, bl, dl, bu, du, f, e);
+        }
+        if (!unitSensitivity)
+            content *= sensitivity.Sensitivity((El + Eh) * 0.5);
+        Spectrum->Data[size_t(i)] += content;
+        if (element)
+            element->Data[size_t(i)] += content;
+        if (isotope)
+            isotope->Data[size_t(i)] += content;
+        El = Eh;
+    }
+}
+
+} // namespace Sim

@@ -1,0 +1,362 @@
+#include "engine/simulate.h"
+
+#include "engine/defaultfiles.h"
+#include "engine/modelobjects.h"
+#include "engine/status.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
+#include "foundation/tpath.h"
+#include "foundation/version.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/isotope.h"
+#include "physics/setup.h"
+#include "physics/stopdata.h"
+#include "physics/target.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+std::unique_ptr<TSpectrum> Spectrum;
+TSpectrumElements SpectrumElements;
+std::unique_ptr<TSpectrum> PileupSpectrum;
+std::unique_ptr<TSpectrum> DSBackground;
+
+TSimulate* Simulate = nullptr;
+TListOfCrSecs* ListOfCrSecs = nullptr;
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    while (!s.empty() && s.front() == ' ')
+        s.erase(s.begin());
+    return s;
+}
+
+std::unique_ptr<TSpectrum> namedSpectrum(const std::string& name)
+{
+    auto s = std::make_unique<TSpectrum>();
+    s->FileName = name;
+    return s;
+}
+
+std::string logFilePath()
+{
+    return (Path ? Path->LogFilePath : std::string()) + LogFileName;
+}
+
+void makeDefaultDirectory()
+{
+    if (Path && !Path->DefaultPath.empty())
+        QDir().mkpath(QString::fromStdString(Path->DefaultPath));
+}
+
+// Restores a value however the scope ends.
+template <typename T>
+class TRestore {
+public:
+    TRestore(T& ref, T value) : FRef(ref), FSaved(ref) { FRef = value; }
+    ~TRestore() { FRef = FSaved; }
+    TRestore(const TRestore&) = delete;
+    TRestore& operator=(const TRestore&) = delete;
+
+private:
+    T& FRef;
+    T FSaved;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TDualScattering
+
+TDualScattering::TDualScattering()
+    : DSTarget(std::make_unique<TTarget>()), DSListOfCrSecs(std::make_unique<TListOfCrSecs>())
+{
+}
+
+TDualScattering::~TDualScattering() = default;
+
+void TDualScattering::Init(const TElement& Projectile, const TTarget& Target)
+{
+    DSTarget->SetEqual(Target);
+    DSTarget->SetNoIsotopes();
+    DSTarget->AddRBSRutherford(Projectile.Z, Projectile.M, 0, *DSListOfCrSecs);
+}
+
+void TDualScattering::SwapTarget(TTarget*& T1, TTarget*& T2, TListOfCrSecs*& L1, TListOfCrSecs*& L2)
+{
+    std::swap(T1, T2);
+    std::swap(L1, L2);
+}
+
+// ---------------------------------------------------------------------------
+// TSimulate: life cycle, log file, spectra
+
+TSimulate::TSimulate() = default;
+
+TSimulate::~TSimulate() = default;
+
+std::string TSimulate::LogVersionText()
+{
+    return "TARVEX " + Progver::ProgramVersion() + " ";
+}
+
+void TSimulate::OpenLogFile()
+{
+    if (!Calc || !Calc->LogFile)
+        return;
+    LogFile.Assign(logFilePath());
+    LogFile.Rewrite();
+    LogFile.Write(LogVersionText());
+    LogFile.Close();
+}
+
+void TSimulate::AppendLogFile()
+{
+    if (!Calc || !Calc->LogFile)
+        return;
+    LogFile.Assign(logFilePath());
+    // A log that does not exist yet (a fit before any calculation in this
+    // folder) is created with its version line instead of failing.
+    LogFile.Append(LogVersionText());
+}
+
+void TSimulate::CloseLogFile()
+{
+    LogFile.Close();
+}
+
+void TSimulate::CheckNotCalculating() const
+{
+    if (FCalculating)
+        throw EEngineBusy();
+}
+
+void TSimulate::CreateSpectrum(int NumExternalZ, const std::vector<int>& ExternalZList)
+{
+    CheckNotCalculating();
+    Spectrum = namedSpectrum("Simulated");
+    for (auto& row : SpectrumElements)
+        for (auto& s : row)
+            s.reset();
+
+    if (Calc->ElementSpectrum || Calc->IsotopeSpectrum) {
+        auto addElement = [&](int Z) {
+            if (Z < 1 || Z > MaxSpectrumElementZ || SpectrumElements[size_t(Z)][0])
+                return;
+            SpectrumElements[size_t(Z)][0] = namedSpectrum(trimmed(ListOfElements->ElementName(Z)));
+            if (!Calc->IsotopeSpectrum)
+                return;
+            const TElement* atom = ListOfElements->Element[size_t(Z)].get();
+            const int n = atom ? std::min<int>(atom->NumIsotopes, MaxIsotopeSlots) : 0;
+            for (int j = 1; j <= n; ++j) {
+                const long mass = std::lround(atom->Isotope[size_t(j)]->M());
+                SpectrumElements[size_t(Z)][size_t(j)] =
+                    namedSpectrum(std::to_string(mass) + trimmed(ListOfElements->ElementName(Z)));
+            }
+        };
+        int total = 0;
+        TElementZList list;
+        Target->MakeListOfElements(total, list);
+        for (int i = 0; i < total && i < int(list.size()); ++i)
+            addElement(list[size_t(i)]);
+        for (int i = 0; i < NumExternalZ && i < int(ExternalZList.size()); ++i)
+            addElement(ExternalZList[size_t(i)]);
+
+        // Deuterium and tritium layers count into hydrogen slots 2 and 3; make
+        // sure those slots exist even when the atom data lists fewer isotopes.
+        if (Calc->IsotopeSpectrum && SpectrumElements[1][0]) {
+            for (int lay = 1; lay <= Target->NumLayers(); ++lay) {
+                const TLayer& layer = Target->Layer(lay);
+                for (int el = 1; el <= layer.NumElements(); ++el) {
+                    const TElement& e = layer.Element(el);
+                    if (e.Z != 1)
+                        continue;
+                    const long m = std::lround(e.M);
+                    if ((m == 2 || m == 3) && !SpectrumElements[1][size_t(m)])
+                        SpectrumElements[1][size_t(m)] = namedSpectrum(std::to_string(m) + "H");
+                }
+            }
+        }
+    }
+
+    PileupSpectrum = Setup->CalculatePileup ? std::make_unique<TSpectrum>() : nullptr;
+    DSBackground.reset();
+}
+
+void TSimulate::ResetSpectrumData(bool ResetPileUpSpectrum, bool ResetDSBackground)
+{
+    if (Spectrum)
+        Spectrum->ResetData();
+    for (auto& row : SpectrumElements)
+        for (auto& s : row)
+            if (s)
+                s->ResetData();
+    if (ResetPileUpSpectrum && PileupSpectrum)
+        PileupSpectrum->ResetData();
+    if (ResetDSBackground && DSBackground)
+        DSBackground->ResetData();
+}
+
+void TSimulate::DoneSpectrum()
+{
+    CheckNotCalculating();
+    Spectrum.reset();
+    for (auto& row : SpectrumElements)
+        for (auto& s : row)
+            s.reset();
+    PileupSpectrum.reset();
+    DSBackground.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Defaults
+
+void TSimulate::Preset()
+{
+    NumberOfScatters = 1;
+    IDefaultFiles* files = DefaultFiles();
+    const std::string dir = Path ? Path->DefaultPath : std::string();
+    const std::string templ = Path ? Path->IDFTemplateFileName() : std::string();
+
+    TSetup* setup = Setup;
+    TElement* projectile = Projectile;
+    const std::string setupFile = dir + "setup.xsetup";
+    if (!(files && files->ReadIDFSetupFile(setupFile, setup, projectile))) {
+        Projectile->Reset();
+        Projectile->Name = "He";
+        Projectile->Z = 2;
+        Projectile->M = 4.002603;
+        Setup->Reset();
+        Setup->E0 = 2000;
+        Setup->SetAlpha(0);
+        Setup->SetBeta(15 * kDegree);
+        Setup->SetTheta(165 * kDegree);
+        Setup->Calibration.Set_a(1);
+        Setup->Calibration.Set_b(0);
+        Setup->Calibration.Set_c(0);
+        Setup->SSDEnergyResolution.SetFWHM(15);
+        Setup->BeamSpread.Reset();
+        Setup->NdO = 1e12;
+        if (files) {
+            makeDefaultDirectory();
+            files->WriteIDFSetupFile(templ, setupFile, Setup, Projectile);
+            MessageDlgX->ShowWarning("Default setup file not found",
+                                     "The default setup file could not be found.\nA new default setup was created.");
+        }
+    }
+
+    Calc->Reset();
+    TCalc* calc = Calc;
+    const std::string calcFile = dir + "calc.xcalc";
+    if (!(files && files->ReadIDFCalcFile(calcFile, calc))) {
+        Calc->Reset();
+        if (files) {
+            makeDefaultDirectory();
+            files->WriteIDFCalcFile(templ, calcFile, Calc);
+            MessageDlgX->ShowWarning("Default file for calculations not be found",
+                                     "The default file for calculations could not be found.\n"
+                                     "A new default for calculations was created.");
+        }
+    }
+
+    Target->AddLayer(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The calculation
+
+void TSimulate::StartCalculateSpectrum()
+{
+    CheckNotCalculating();
+    TRestore<bool> calculating(FCalculating, true);
+    std::unique_ptr<TStatus::TBusyScope> busy;
+    if (Status)
+        busy = std::make_unique<TStatus::TBusyScope>(*Status);
+
+    ListOfStops->SetUnused();
+    ListOfStraggs->SetUnused();
+
+    const int esm = Calc->ElectronicStoppingModel;
+    const int nsm = Calc->NuclearStoppingModel;
+    bool ok = Target->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+    if (ok && TargetOut != Target)
+        ok = TargetOut->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+    if (ok)
+        ok = Foil->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+    if (ok)
+        ok = Window->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+    if (ok)
+        ok = Setup->DetectorLayer.Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+    if (!ok)
+        throw EEngineError(ProblemInitialisingText);
+
+    Target->ReadLayerRoughnessFromFile();
+    Foil->ReadLayerRoughnessFromFile();
+    Window->ReadLayerRoughnessFromFile();
+
+    const bool dsRough = Calc->DualScatteringRoughness == 1 ? CalculateDSBackgroundRough() : false;
+    {
+        TRestore<bool> dual(Calc->DualScattering, dsRough ? false : Calc->DualScattering);
+        CalculateSpectrum();
+    }
+    if (Calc->DualScatteringRoughness == 1 && DSBackground && Spectrum)
+        Spectrum->Add(*DSBackground);
+
+    if (DataOverflow)
+        MessageDlgX->ShowWarning("Too many data points",
+                                 "The file contains too many data points. Channels > 8192 are ignored");
+
+    ListOfStops->DeleteUnusedData();
+    ListOfStraggs->DeleteUnusedData();
+
+    if (SimulationAborted)
+        return;
+    if (Setup->CalculatePileup && Spectrum && PileupSpectrum) {
+        if (!CalculatePileupOfSpectrum()) {
+            SimulationAborted = true;
+            PileupSpectrum->Reset();
+        }
+    }
+    CalculateLifeTimeCorrection();
+}
+
+void TSimulate::CalculateSpectrum()
+{
+    if (SimulationAborted)
+        return;
+    if (Target->HasDDistribution() || Foil->HasDDistribution() || Window->HasDDistribution())
+        CalculateSpectrumDDistribution();
+    else if (Target->SubstrateRoughness != 0)
+        CalculateSpectrumAlphaDistribution();
+    else
+        CalculateSpectrumSingle();
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void InitSimulate()
+{
+    DoneSimulate();
+    ListOfCrSecs = new TListOfCrSecs();
+    Simulate = new TSimulate();
+    Simulate->Preset();
+}
+
+void DoneSimulate()
+{
+    delete Simulate;
+    Simulate = nullptr;
+    delete ListOfCrSecs;
+    ListOfCrSecs = nullptr;
+}

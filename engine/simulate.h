@@ -1,0 +1,164 @@
+#pragma once
+// The simulation object and the spectra a calculation fills.
+//
+// Callers outside the engine use only Preset, CreateSpectrum, OpenLogFile,
+// StartCalculateSpectrum, CalculateDSBackground, CalculateLifeTimeCorrection,
+// DoneSpectrum and CloseLogFile (plus the pile-up routines and the fit).
+// A typical calculation:
+//     Simulate->SimulationAborted = Simulate->DataOverflow = false;
+//     Simulate->CreateSpectrum(0, {});
+//     Simulate->OpenLogFile();
+//     Simulate->StartCalculateSpectrum();   // throws EEngineError, ELogFileError
+//     ... copy ::Spectrum and ::SpectrumElements ...
+//     Simulate->DoneSpectrum();
+//
+// While StartCalculateSpectrum runs, progress reports let pending events run.
+// Commands that would replace the model or the spectra then must be refused:
+// Status->Busy() is true, CalculatingSpectrum() is true, and a second
+// StartCalculateSpectrum, CreateSpectrum or DoneSpectrum throws EEngineBusy.
+
+#include "engine/calclog.h"
+#include "engine/spectrum.h"
+#include "physics/ionstate.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class TTarget;
+class TListOfCrSecs;
+class TElement;
+class TIsotope;
+
+// An error raised by the engine: "Problem initialising target, foil or
+// window" when the data of a calculation cannot be prepared, "Problem
+// calculating spectrum" when a pass produced a non-finite yield.
+class EEngineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* ProblemInitialisingText = "Problem initialising target, foil or window";
+inline constexpr const char* ProblemCalculatingText = "Problem calculating spectrum";
+
+// Element and isotope spectra: SpectrumElements[Z][0] the element's spectrum,
+// [Z][1..10] its isotopes in the order of the atom data (Z 1..100).
+inline constexpr int MaxSpectrumElementZ = 100;
+inline constexpr int MaxIsotopeSlots = 10;
+using TSpectrumElements =
+    std::array<std::array<std::unique_ptr<TSpectrum>, MaxIsotopeSlots + 1>, MaxSpectrumElementZ + 1>;
+
+// The spectra of the calculation under way; they exist from CreateSpectrum to DoneSpectrum.
+extern std::unique_ptr<TSpectrum> Spectrum;
+extern TSpectrumElements SpectrumElements;
+extern std::unique_ptr<TSpectrum> PileupSpectrum;
+extern std::unique_ptr<TSpectrum> DSBackground;
+
+// State of the dual-scattering calculation of a primary pass: a copy of the
+// target with natural elements and Rutherford backscattering cross sections.
+class TDualScattering {
+public:
+    TDualScattering();
+    ~TDualScattering();
+    TDualScattering(const TDualScattering&) = delete;
+    TDualScattering& operator=(const TDualScattering&) = delete;
+
+    std::unique_ptr<TTarget> DSTarget;
+    std::unique_ptr<TListOfCrSecs> DSListOfCrSecs;
+
+    void Init(const TElement& Projectile, const TTarget& Target);
+    // Exchanges the two target references and the two list references.
+    static void SwapTarget(TTarget*& T1, TTarget*& T2, TListOfCrSecs*& L1, TListOfCrSecs*& L2);
+};
+
+// Per-reaction memory of a pass (previous outgoing distribution, cross section
+// and the two shifts), reused from pass to pass.
+struct TReactionMemory {
+    TaGauss PrevOut;
+    double PrevCrSec = 0;
+    double PrevShift1 = 0;
+    double PrevShift2 = 0;
+};
+
+// One reaction of the layer a pass is in: element el, isotope iso and
+// cross-section data set k of that isotope (iso 0: an element without reactions).
+struct TPassReaction {
+    int el = 0, iso = 0, k = 0;
+    TIsotope* isotope = nullptr;
+    int elementZ = 0;
+    double weight = 0;  // concentration of the element times abundance of the isotope
+    int slot = 0;       // isotope spectrum slot
+    bool lastOfElement = false;
+};
+
+class TSimulate {
+public:
+    TSimulate();
+    ~TSimulate();
+    TSimulate(const TSimulate&) = delete;
+    TSimulate& operator=(const TSimulate&) = delete;
+
+    int32_t NumberOfScatters = 1;  // generation of the pass under way
+    double StartingDepth = 0;      // depth at which a pass starts its beam
+    TaGauss StartingStraggling;    // energy spread of the beam at the start of a pass
+    bool SimulationAborted = false;
+    bool DataOverflow = false;
+    TLogFile LogFile;
+    std::unique_ptr<TDualScattering> DualScattering; // only during a primary pass with dual scattering
+    bool IncidentIonEnergyIsZero = false;
+
+    // Log file "TARVEX.LOG" in the log directory (only while Calc->LogFile is on).
+    void OpenLogFile();   // creates it with the version line
+    void AppendLogFile(); // opens it for appending (creating it when missing)
+    void CloseLogFile();
+    // The version line: "TARVEX " + display version + " ".
+    static std::string LogVersionText();
+
+    void CreateSpectrum(int NumExternalZ, const std::vector<int>& ExternalZList);
+    void ResetSpectrumData(bool ResetPileUpSpectrum, bool ResetDSBackground);
+    void DoneSpectrum();
+
+    // Defaults at start-up and after a reset of the document (Target must be empty).
+    void Preset();
+
+    // One full spectrum calculation (see the header comment).
+    void StartCalculateSpectrum();
+    // Dispatch to the thickness and angle variants; every variant ends in one pass.
+    void CalculateSpectrum();
+    // One pass of the simulation for the present state of the model objects.
+    void CalculateSpectrumSingle();
+
+    // True while StartCalculateSpectrum runs.
+    bool CalculatingSpectrum() const { return FCalculating; }
+
+    // --- Thickness and angle variants, live time, dual scattering ---
+    void CalculateSpectrumDDistribution();
+    void CalculateSpectrumAlphaDistribution();
+    void CalculateLifeTimeCorrection();
+    void CalculateDualScattering(int lay, int el, double xin0, double xin1, double Ein0, double Ein1,
+                                 double Straggin0, double Straggin1);
+    bool CalculateDSBackground(TSpectrum& DSBackgroundSpectrum);
+    bool CalculateDSBackgroundRough();
+    // Pile-up of Spectrum into PileupSpectrum with the setup's pulse times and
+    // the calculation's model, added to Spectrum; false when aborted.
+    bool CalculatePileupOfSpectrum();
+
+private:
+    void CheckNotCalculating() const;
+
+    bool FCalculating = false;
+    // Working memory of the passes, one block per generation.
+    std::vector<std::vector<TReactionMemory>> FReactionMemory;
+    std::vector<std::vector<TPassReaction>> FReactionLists;
+    friend class TPassRunner;
+};
+
+extern TSimulate* Simulate;
+extern TListOfCrSecs* ListOfCrSecs;
+
+// Creates ListOfCrSecs, then Simulate, and runs Preset.
+void InitSimulate();
+void DoneSimulate();

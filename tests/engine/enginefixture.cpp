@@ -1,0 +1,112 @@
+#include "enginefixture.h"
+
+#include "engine/globals.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "foundation/globals.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/globals.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <QDir>
+#include <QFile>
+
+void EngineTest::SetUp()
+{
+    TempDirTest::SetUp();
+    DoneEngineGlobals();
+    DonePhysicsGlobals();
+    DoneFoundationGlobals();
+
+    InitFoundationGlobals();
+    MessageDlgX->ShowMessage = false;
+    const std::string data = testsupport::sourceDataDir() + "/";
+    Path->AtomDataPath = data + "Atom/";
+    Path->CrSecDataPath = data + "Crsec/";
+    Path->StopDataPath = dir() + "/Stop/";
+    Path->LogFilePath = dir() + "/";
+    Path->DefaultPath = dir() + "/Default/";
+    QDir().mkpath(QString::fromStdString(Path->StopDataPath));
+    for (const char* f : {"CHU_CORR.DAT", "LCORRHI.DAT", "SCOEF.95A", "SCOEF.95B", "STOPH.DAT", "STOPHE.DAT",
+                          "YANG_COEFF.DAT"})
+        QFile::link(QString::fromStdString(data + "Stop/" + f), QString::fromStdString(Path->StopDataPath + f));
+
+    InitPhysicsGlobals();
+    InitEngineGlobals();
+    InitSimulate();
+    Target->Reset();
+}
+
+void EngineTest::TearDown()
+{
+    DoneEngineGlobals();
+    DonePhysicsGlobals();
+    DoneFoundationGlobals();
+    TempDirTest::TearDown();
+}
+
+void EngineTest::AddLayer(TTarget& T, const std::vector<std::pair<int, double>>& Elements, double D)
+{
+    TLayer layer;
+    for (const auto& [Z, c] : Elements) {
+        TElement e;
+        e.GetAtomData(Z, true);
+        e.c = c;
+        layer.AddElement(&e);
+    }
+    layer.D = D;
+    T.AddLayer(&layer);
+}
+
+void EngineTest::WriteConstantStopping(int Z1, int M1, int Z2, double S)
+{
+    std::string text = "Energy Stopping\n";
+    for (double E = 0; E <= 20000; E += 1000)
+        text += std::to_string(E) + " " + std::to_string(S) + "\n";
+    testsupport::writeFile(Path->StopDataPath + "STOP_" + std::to_string(Z1) + "_" + std::to_string(M1) + "_" +
+                               std::to_string(Z2) + ".DAT",
+                           text);
+}
+
+void EngineTest::UseAnalyticModel()
+{
+    Calc->ElectronicStoppingModel = 3;
+    Calc->NuclearStoppingModel = 0;
+    Calc->Straggling = false;
+    Calc->ElectronicStragglingModel = 0;
+    Calc->ScreeningModel = 4;
+    ::Setup->SSDEnergyResolution.SetFWHM(0);
+}
+
+void EngineTest::AddRutherford()
+{
+    Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
+}
+
+TSpectrum EngineTest::Calculate()
+{
+    Simulate->SimulationAborted = false;
+    Simulate->DataOverflow = false;
+    Simulate->CreateSpectrum(0, {});
+    Simulate->OpenLogFile();
+    Simulate->StartCalculateSpectrum();
+    TSpectrum result;
+    result.SetEqual(*Spectrum);
+    Simulate->DoneSpectrum();
+    return result;
+}
+
+double HalfHeightChannel(const TSpectrum& S, int lo, int hi, double H)
+{
+    const double half = H * 0.5;
+    for (int i = lo; i < hi; ++i) {
+        const double a = S.Data[size_t(i)], b = S.Data[size_t(i + 1)];
+        if (a >= half && b < half)
+            return i + 0.5 + (a - half) / (a - b);
+    }
+    return -1;
+}

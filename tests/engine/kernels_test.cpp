@@ -1,0 +1,216 @@
+// Spreading of one step's counts over the channels, the integration kernels
+// and the single depth step of a particle.
+
+#include "enginefixture.h"
+
+#include "engine/kernels.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/stopdata.h"
+#include "physics/ionstate.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class Kernels : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Spectrum = std::make_unique<TSpectrum>();
+        ::Setup->Calibration.Set_a(2.0);
+        ::Setup->Calibration.Set_b(10.0);
+        Calc->EMin = 10;
+    }
+    void TearDown() override
+    {
+        Spectrum.reset();
+        for (auto& row : SpectrumElements)
+            for (auto& s : row)
+                s.reset();
+        EngineTest::TearDown();
+    }
+    static TaGauss g(double E0, double slow, double sup)
+    {
+        TaGauss r;
+        r.E0 = E0;
+        r.slow = slow;
+        r.sup = sup;
+        return r;
+    }
+};
+
+TEST_F(Kernels, StepWithoutWidthsFillsChannelsByOverlap)
+{
+    // Accuracy 2 drops all widths: counts per keV are linear over [E1, E2].
+    Calc->Accuracy = 2;
+    bool overflow = true;
+    // E1 = 1001 keV (channel 495.5), E2 = 1021 keV (channel 505.5), yields 3 and 5.
+    Sim::AddToSpectrum(g(1021, 4, 4), g(1001, 3, 5), 5.0, 3.0, 14, 1, 2, overflow);
+    EXPECT_FALSE(overflow);
+    const double dE = 20, f = (5.0 - 3.0) / (dE * dE), e = 3.0 / dE - f * 1001;
+    auto integral = [&](double lo, double hi) { return f / 2 * (hi * hi - lo * lo) + e * (hi - lo); };
+    for (int i = 490; i <= 510; ++i) {
+        const double El = 10 + 2.0 * i, Eh = El + 2.0;
+        const double lo = std::max(El, 1001.0), hi = std::min(Eh, 1021.0);
+        const double want = hi > lo ? integral(lo, hi) : 0.0;
+        EXPECT_NEAR(Spectrum->Data[size_t(i)], want, 1e-12) << i;
+    }
+    EXPECT_NEAR(Spectrum->Sum(), (3.0 + 5.0) / 2, 1e-12);
+    EXPECT_EQ(Spectrum->HighChannel, 505);
+}
+
+TEST_F(Kernels, NarrowStepIsWidenedDownwardsAndKeepsItsCount)
+{
+    Calc->Accuracy = 2;
+    bool overflow = false;
+    Sim::AddToSpectrum(g(1000.02, 0, 0), g(1000.0, 0, 0), 2.0, 2.0, 14, 1, 2, overflow);
+    EXPECT_NEAR(Spectrum->Sum(), 2.0, 1e-12);
+    EXPECT_GT(Spectrum->Data[494], 0.0); // 999.9 .. 1000.02 straddles 1000 = channel 495's lower edge
+    EXPECT_GT(Spectrum->Data[495], 0.0);
+}
+
+TEST_F(Kernels, WidthsSpreadTheCountAtEveryAccuracy)
+{
+    struct Case {
+        int accuracy;
+        double slow1, sup1, slow2, sup2;
+    } cases[] = {{0, 5, 5, 6, 6}, {1, 5, 5, 6, 6}, {0, 3, 8, 4, 9}, {1, 2, 7, 3, 6}, {0, 0.5, 0.5, 0.5, 0.5},
+                 {0, 0, 6, 0, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accuracy);
+        Spectrum->ResetData();
+        Calc->Accuracy = c.accuracy;
+        bool overflow = false;
+        Sim::AddToSpectrum(g(1000, c.slow1, c.sup1), g(1012, c.slow2, c.sup2), 4.0, 6.0, 14, 1, 2, overflow);
+        EXPECT_FALSE(overflow);
+        EXPECT_NEAR(Spectrum->Sum(), 5.0, 0.002 * 5.0);
+        // The mean of the counts is that of the linear density on [1000, 1012]
+        // shifted by the mean offset of the split normals.
+        double m0 = 0, m1 = 0;
+        for (int i = 0; i < MaxSpectrumChannel; ++i) {
+            m0 += Spectrum->Data[size_t(i)];
+            m1 += Spectrum->Data[size_t(i)] * (10 + 2.0 * i + 1.0);
+        }
+        const double f = (6.0 - 4.0) / 144, e = 4.0 / 12 - f * 1000;
+        const double mean0 = (f / 3 * (std::pow(1012, 3) - std::pow(1000, 3)) + e / 2 * (1012 * 1012 - 1000 * 1000)) / 5;
+        const double shift = 0.7978845608028 * ((c.sup1 + c.sup2) / 2 - (c.slow1 + c.slow2) / 2);
+        EXPECT_NEAR(m1 / m0, mean0 + shift, 0.3);
+    }
+}
+
+TEST_F(Kernels, ChannelLimits)
+{
+    Calc->Accuracy = 0;
+    bool overflow = false;
+    // A step ending above channel 8191: filled up to 8191, overflow, 8192 empty.
+    Sim::AddToSpectrum(g(16370, 3, 3), g(16400, 3, 3), 1.0, 1.0, 14, 1, 2, overflow);
+    EXPECT_TRUE(overflow);
+    EXPECT_GT(Spectrum->Data[8191], 0.0);
+    EXPECT_EQ(Spectrum->Data[8192], 0.0);
+    EXPECT_EQ(Spectrum->HighChannel, 8191);
+
+    // A step that starts beyond the spectrum adds nothing.
+    Spectrum->ResetData();
+    Sim::AddToSpectrum(g(17000, 3, 3), g(17010, 3, 3), 1.0, 1.0, 14, 1, 2, overflow);
+    EXPECT_TRUE(overflow);
+    EXPECT_EQ(Spectrum->Sum(), 0.0);
+
+    // The first channel is never below the channel of EMin (channel 45 at 100 keV).
+    Spectrum->ResetData();
+    Calc->EMin = 100;
+    Sim::AddToSpectrum(g(100, 10, 10), g(110, 10, 10), 1.0, 1.0, 14, 1, 2, overflow);
+    for (int i = 0; i < 45; ++i)
+        EXPECT_EQ(Spectrum->Data[size_t(i)], 0.0) << i;
+    EXPECT_GT(Spectrum->Data[45], 0.0);
+}
+
+TEST_F(Kernels, ElementAndIsotopeSpectraAndAbsentSlots)
+{
+    Calc->Accuracy = 2;
+    Calc->ElementSpectrum = true;
+    Calc->IsotopeSpectrum = true;
+    SpectrumElements[1][0] = std::make_unique<TSpectrum>();
+    SpectrumElements[1][1] = std::make_unique<TSpectrum>();
+    bool overflow = false;
+    // Slot 3 (tritium) does not exist: the element spectrum still counts, nothing else breaks.
+    Sim::AddToSpectrum(g(1000, 0, 0), g(1010, 0, 0), 1.0, 1.0, 1, 3, 1, overflow);
+    EXPECT_NEAR(SpectrumElements[1][0]->Sum(), 1.0, 1e-12);
+    EXPECT_EQ(SpectrumElements[1][0]->HighChannel, Spectrum->HighChannel);
+    EXPECT_EQ(SpectrumElements[1][1]->Sum(), 0.0);
+    Sim::AddToSpectrum(g(1000, 0, 0), g(1010, 0, 0), 1.0, 1.0, 1, 1, 1, overflow);
+    EXPECT_NEAR(SpectrumElements[1][1]->Sum(), 1.0, 1e-12);
+    // Out-of-range numbers are ignored rather than written.
+    Sim::AddToSpectrum(g(1000, 0, 0), g(1010, 0, 0), 1.0, 1.0, 101, 11, 1, overflow);
+    EXPECT_NEAR(Spectrum->Sum(), 3.0, 1e-12);
+}
+
+TEST_F(Kernels, IntegrationKernels)
+{
+    // A Gaussian of width 2 around modes y in [100, 104], density 1 per keV:
+    // integrated over all x the double integral is the width of [y1, y2].
+    double sum = 0;
+    for (double x = 80; x < 124; x += 1)
+        sum += Sim::Integrate2D5Kernel(x, x + 1, 100, 104, 0, 2, 0, 2, 0, 1);
+    EXPECT_NEAR(sum, 4.0, 1e-3);
+    double sum1 = 0;
+    for (double x = 80.5; x < 124; x += 1)
+        sum1 += Sim::Integrate2Dy5Kernel(x, 100, 104, 0, 2, 0, 2, 0, 1);
+    EXPECT_NEAR(sum1, 4.0, 1e-3);
+
+    // A zero width on one side: the density at the mode is the peak of the
+    // other half, not 0/0, and the panel count stays bounded.
+    const double peak = Sim::Integrate2Dy5Kernel(102, 102 - 1e-9, 102 + 1e-9, 0, 0, 0, 3, 0, 1);
+    EXPECT_TRUE(std::isfinite(peak));
+    const double k = Sim::IntegrateKernel(100, 101, 100, 110, 0, 0, 0, 3, 0, 1);
+    EXPECT_TRUE(std::isfinite(k));
+    EXPECT_GT(k, 0.0);
+    const double tiny = Sim::IntegrateKernel(100, 101, 100, 110, 0, 1e-12, 0, 3, 0, 1);
+    EXPECT_TRUE(std::isfinite(tiny));
+}
+
+TEST_F(Kernels, MoveParticleOneStep)
+{
+    AddLayer(*Target, {{14, 1.0}}, 100);
+    AddLayer(*Target, {{79, 1.0}}, 50);
+    AddRutherford();
+    ASSERT_TRUE(Target->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, Calc->ElectronicStoppingModel,
+                             Calc->NuclearStoppingModel));
+    TIonState ion;
+    ion.Z = 2;
+    ion.M = 4.0026;
+    ion.Straggling.E0 = 2000;
+    bool boundary = true;
+
+    ion.x = 200; // behind the target, moving deeper: put at the back, nothing else
+    Sim::MoveParticleOneStep(ion, 10, 1, *Target, boundary, false);
+    EXPECT_EQ(ion.x, 150);
+    EXPECT_FALSE(boundary);
+    EXPECT_EQ(ion.Straggling.E0, 2000);
+
+    ion.x = -5;
+    Sim::MoveParticleOneStep(ion, -1, 1, *Target, boundary, false);
+    EXPECT_EQ(ion.x, 0);
+    EXPECT_EQ(ion.Straggling.E0, 2000);
+
+    // A step across a boundary is cut there.
+    ion.x = 90;
+    Sim::MoveParticleOneStep(ion, 30, 1, *Target, boundary, true);
+    EXPECT_TRUE(boundary);
+    EXPECT_NEAR(ion.x, 100, 1e-9);
+    EXPECT_LT(ion.Straggling.E0, 2000);
+
+    ion.x = 120;
+    Sim::MoveParticleOneStep(ion, 5, 1, *Target, boundary, true);
+    EXPECT_FALSE(boundary);
+    EXPECT_NEAR(ion.x, 125, 1e-9);
+}
+
+} // namespace

@@ -1,0 +1,381 @@
+// The simulation driver: defaults at start, spectra creation, the log file,
+// abort, the busy guard and the numeric guards of a pass.
+
+#include "enginefixture.h"
+
+#include "engine/defaultfiles.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "engine/status.h"
+#include "foundation/globals.h"
+#include "foundation/textio.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+// A stand-in for the data-file library: records the calls, reads succeed
+// only for names listed as present, writes create an empty file.
+class FakeDefaultFiles : public IDefaultFiles {
+public:
+    bool setupPresent = false, calcPresent = false;
+    std::vector<std::string> calls;
+    bool ReadIDFSetupFile(const std::string& FileName, TSetup*& S, TElement*& P) override
+    {
+        calls.push_back("read " + FileName);
+        if (!setupPresent)
+            return false;
+        S->E0 = 3000;
+        P->Z = 1;
+        return true;
+    }
+    bool ReadIDFCalcFile(const std::string& FileName, TCalc*& C) override
+    {
+        calls.push_back("read " + FileName);
+        if (!calcPresent)
+            return false;
+        C->dEin = 7;
+        return true;
+    }
+    bool WriteIDFSetupFile(const std::string&, const std::string& FileName, TSetup*, TElement*) override
+    {
+        calls.push_back("write " + FileName);
+        testsupport::writeFile(FileName, "");
+        return true;
+    }
+    bool WriteIDFCalcFile(const std::string&, const std::string& FileName, TCalc*) override
+    {
+        calls.push_back("write " + FileName);
+        testsupport::writeFile(FileName, "");
+        return true;
+    }
+};
+
+class Driver : public EngineTest {
+protected:
+    void TearDown() override
+    {
+        InstallDefaultFiles(nullptr);
+        EngineTest::TearDown();
+    }
+    // 2 MeV He on 200e15 Au with exact-number options.
+    void SmallCase()
+    {
+        AddLayer(*Target, {{79, 1.0}}, 200);
+        UseAnalyticModel();
+        WriteConstantStopping(2, 4, 79, 0.1);
+        WriteConstantStopping(2, 4, 14, 0.1);
+        AddRutherford();
+    }
+};
+
+TEST_F(Driver, PresetWritesMissingDefaultFilesAndWarnsTwice)
+{
+    FakeDefaultFiles files;
+    InstallDefaultFiles(&files);
+    Target->Reset();
+    MessageDlgX->Set_LastMessage("");
+    Simulate->Preset();
+    const std::string dir = Path->DefaultPath;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(dir)).isDir());
+    ASSERT_EQ(files.calls.size(), 4u);
+    EXPECT_EQ(files.calls[0], "read " + dir + "setup.xsetup");
+    EXPECT_EQ(files.calls[1], "write " + dir + "setup.xsetup");
+    EXPECT_EQ(files.calls[2], "read " + dir + "calc.xcalc");
+    EXPECT_EQ(files.calls[3], "write " + dir + "calc.xcalc");
+    EXPECT_EQ(MessageDlgX->Get_LastMessage(),
+              "Default file for calculations not be found The default file for calculations could not be found.\n"
+              "A new default for calculations was created.");
+    // The built-in setup.
+    EXPECT_EQ(Projectile->Z, 2);
+    EXPECT_DOUBLE_EQ(Projectile->M, 4.002603);
+    EXPECT_EQ(::Setup->E0, 2000);
+    EXPECT_NEAR(::Setup->Beta(), 15 * kDeg, 1e-15);
+    EXPECT_NEAR(::Setup->Theta(), 165 * kDeg, 1e-15);
+    EXPECT_EQ(::Setup->NdO, 1e12);
+    EXPECT_EQ(::Setup->SSDEnergyResolution.FWHM(), 15);
+    EXPECT_EQ(Calc->dEin, 10); // reset defaults
+    EXPECT_EQ(Target->NumLayers(), 1);
+
+    // Present files are read and nothing is written.
+    files.calls.clear();
+    files.setupPresent = files.calcPresent = true;
+    Target->Reset();
+    Simulate->Preset();
+    EXPECT_EQ(files.calls.size(), 2u);
+    EXPECT_EQ(::Setup->E0, 3000);
+    EXPECT_EQ(Calc->dEin, 7);
+}
+
+TEST_F(Driver, CreateSpectrumMakesElementAndIsotopeSpectra)
+{
+    AddLayer(*Target, {{14, 0.5}, {8, 0.5}}, 100);
+    TLayer deuterated;
+    TElement d;
+    d.GetAtomData(1, true);
+    d.SetToIsotope(2);
+    d.c = 1;
+    deuterated.AddElement(&d);
+    deuterated.D = 10;
+    Target->AddLayer(&deuterated);
+    Calc->IsotopeSpectrum = true;
+    Simulate->CreateSpectrum(1, {79});
+    ASSERT_TRUE(Spectrum);
+    EXPECT_EQ(Spectrum->FileName, "Simulated");
+    ASSERT_TRUE(SpectrumElements[14][0]);
+    EXPECT_EQ(SpectrumElements[14][0]->FileName, "Si");
+    ASSERT_TRUE(SpectrumElements[14][1]);
+    EXPECT_EQ(SpectrumElements[14][1]->FileName, "28Si");
+    ASSERT_TRUE(SpectrumElements[14][3]);
+    EXPECT_EQ(SpectrumElements[14][3]->FileName, "30Si");
+    EXPECT_FALSE(SpectrumElements[14][4]);
+    EXPECT_TRUE(SpectrumElements[8][0]);
+    EXPECT_TRUE(SpectrumElements[79][0]); // asked for by the chart although absent
+    EXPECT_EQ(SpectrumElements[79][0]->Sum(), 0.0);
+    ASSERT_TRUE(SpectrumElements[1][2]); // deuterium counts into hydrogen slot 2
+    EXPECT_FALSE(PileupSpectrum);
+    Simulate->DoneSpectrum();
+    EXPECT_FALSE(Spectrum);
+    EXPECT_FALSE(SpectrumElements[14][0]);
+}
+
+TEST_F(Driver, DeuteriumCountsIntoHydrogenSlotTwo)
+{
+    TLayer layer;
+    TElement d;
+    d.GetAtomData(1, true);
+    d.SetToIsotope(2);
+    d.c = 0.5;
+    layer.AddElement(&d);
+    TElement si;
+    si.GetAtomData(14, true);
+    si.c = 0.5;
+    layer.AddElement(&si);
+    layer.D = 500;
+    Target->AddLayer(&layer);
+    Calc->ElementSpectrum = Calc->IsotopeSpectrum = true;
+    // Recoils of deuterium at 30 degrees in the forward direction.
+    ::Setup->SetAlpha(75 * kDeg);
+    ::Setup->SetBeta(75 * kDeg);
+    ::Setup->SetTheta(30 * kDeg);
+    Target->AddERDRutherford(Projectile->Z, Projectile->M, *ListOfCrSecs);
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    ASSERT_TRUE(SpectrumElements[1][2]);
+    EXPECT_GT(SpectrumElements[1][2]->Sum(), 0.0);
+    EXPECT_NEAR(SpectrumElements[1][2]->Sum(), SpectrumElements[1][0]->Sum(), 1e-9 * Spectrum->Sum());
+    Simulate->DoneSpectrum();
+}
+
+TEST_F(Driver, NothingHappensWithoutParticles)
+{
+    SmallCase();
+    Calc->LogFile = true;
+    ::Setup->NdO = 0;
+    const TSpectrum s = Calculate();
+    EXPECT_EQ(s.Sum(), 0.0);
+    // Only the version line, without a line break.
+    EXPECT_EQ(testsupport::readFile(Path->LogFilePath + "TARVEX.LOG"), TSimulate::LogVersionText());
+}
+
+TEST_F(Driver, AbortStopsThePassAndLeavesTheModelAlone)
+{
+    SmallCase();
+    Calc->AutoStepWidthIn = false;
+    Calc->dEin = 0.5; // many steps
+    Calculate();      // settles AccuracyRK
+
+    TTextWriter setupBefore, targetBefore, windowBefore;
+    ::Setup->WriteFile(setupBefore, true);
+    Target->WriteFile(targetBefore);
+    Window->WriteFile(windowBefore);
+    TCalc calcBefore;
+    calcBefore.SetEqual(*Calc);
+    const double ndo = ::Setup->NdO;
+
+    const TSpectrum full = Calculate();
+    int pumps = 0;
+    Status->EventPump = [&] {
+        if (++pumps == 2) // the report at the first step
+            Status->AbortCalculation = true;
+    };
+    const TSpectrum part = Calculate();
+    Status->EventPump = nullptr;
+    EXPECT_TRUE(Simulate->SimulationAborted);
+    EXPECT_GT(part.Sum(), 0.0);
+    EXPECT_LT(part.Sum(), 0.1 * full.Sum());
+
+    TTextWriter setupAfter, targetAfter, windowAfter;
+    ::Setup->WriteFile(setupAfter, true);
+    Target->WriteFile(targetAfter);
+    Window->WriteFile(windowAfter);
+    EXPECT_EQ(setupAfter.Text(), setupBefore.Text());
+    EXPECT_EQ(targetAfter.Text(), targetBefore.Text());
+    EXPECT_EQ(windowAfter.Text(), windowBefore.Text());
+    EXPECT_EQ(::Setup->NdO, ndo);
+    TTextWriter a, b;
+    Calc->WriteFile(a);
+    calcBefore.WriteFile(b);
+    EXPECT_EQ(a.Text(), b.Text());
+    EXPECT_EQ(Calc->dEin, calcBefore.dEin);
+    EXPECT_EQ(Calc->Accuracy, calcBefore.Accuracy);
+
+    // The next calculation starts afresh.
+    const TSpectrum again = Calculate();
+    EXPECT_FALSE(Simulate->SimulationAborted);
+    EXPECT_NEAR(again.Sum(), full.Sum(), 1e-9 * full.Sum());
+}
+
+TEST_F(Driver, ACalculationRefusesReentry)
+{
+    SmallCase();
+    Simulate->CreateSpectrum(0, {});
+    bool refusedStart = false, refusedDone = false, refusedCreate = false, busySeen = false;
+    Status->EventPump = [&] {
+        busySeen = Status->Busy() && Simulate->CalculatingSpectrum();
+        try {
+            Simulate->StartCalculateSpectrum();
+        } catch (const EEngineBusy&) {
+            refusedStart = true;
+        }
+        try {
+            Simulate->DoneSpectrum();
+        } catch (const EEngineBusy&) {
+            refusedDone = true;
+        }
+        try {
+            Simulate->CreateSpectrum(0, {});
+        } catch (const EEngineBusy&) {
+            refusedCreate = true;
+        }
+    };
+    Simulate->StartCalculateSpectrum();
+    Status->EventPump = nullptr;
+    EXPECT_TRUE(busySeen);
+    EXPECT_TRUE(refusedStart);
+    EXPECT_TRUE(refusedDone);
+    EXPECT_TRUE(refusedCreate);
+    EXPECT_FALSE(Status->Busy());
+    EXPECT_FALSE(Simulate->CalculatingSpectrum());
+    EXPECT_GT(Spectrum->Sum(), 0.0);
+    Simulate->DoneSpectrum();
+}
+
+TEST_F(Driver, NonFiniteYieldRaisesTheEngineError)
+{
+    SmallCase();
+    ::Setup->NdO = std::numeric_limits<double>::infinity();
+    Simulate->CreateSpectrum(0, {});
+    try {
+        Simulate->StartCalculateSpectrum();
+        FAIL() << "no error";
+    } catch (const EEngineError& e) {
+        EXPECT_STREQ(e.what(), "Problem calculating spectrum");
+    }
+    EXPECT_TRUE(std::isinf(::Setup->NdO)); // given back
+    for (int i = 0; i <= MaxSpectrumChannel; ++i)
+        ASSERT_TRUE(std::isfinite(Spectrum->Data[size_t(i)]));
+    Simulate->DoneSpectrum();
+}
+
+TEST_F(Driver, InitialisationFailureRaises)
+{
+    AddLayer(*Target, {{79, 1.0}}, 200);
+    Calc->ElectronicStoppingModel = 3; // no user table written
+    AddRutherford();
+    Simulate->CreateSpectrum(0, {});
+    try {
+        Simulate->StartCalculateSpectrum();
+        FAIL() << "no error";
+    } catch (const EEngineError& e) {
+        EXPECT_STREQ(e.what(), "Problem initialising target, foil or window");
+    }
+    EXPECT_FALSE(Status->Busy());
+    Simulate->DoneSpectrum();
+}
+
+TEST_F(Driver, GrazingIncidenceStaysFinite)
+{
+    SmallCase();
+    ::Setup->SetAlpha(M_PI / 2);
+    ::Setup->SetBeta(0);
+    ::Setup->SetTheta(M_PI / 2);
+    const TSpectrum s = Calculate();
+    for (int i = 0; i <= MaxSpectrumChannel; ++i)
+        ASSERT_TRUE(std::isfinite(s.Data[size_t(i)]));
+}
+
+// Depths of the data rows of the first layer block of a log.
+std::vector<double> logDepths(const std::string& text)
+{
+    std::vector<double> depths;
+    size_t p = text.find("Begin data\r\n");
+    if (p == std::string::npos)
+        return depths;
+    p = text.find("\r\n", p + 12) + 2; // skip the column-number line
+    while (p < text.size()) {
+        const size_t q = text.find("\r\n", p);
+        const std::string line = text.substr(p, q - p);
+        if (line.empty() || line.rfind("End data", 0) == 0 || line.rfind("Time", 0) == 0)
+            break;
+        depths.push_back(std::stod(line.substr(0, 10)));
+        p = q + 2;
+    }
+    return depths;
+}
+
+TEST_F(Driver, FixedStepWidthReturnsAfterABreakEnergy)
+{
+    AddLayer(*Target, {{79, 1.0}}, 3000);
+    UseAnalyticModel();
+    WriteConstantStopping(2, 4, 79, 0.1);
+    WriteConstantStopping(2, 4, 14, 0.1);
+    AddRutherford();
+    // A chosen data set of another reaction that ends at 1950 keV: near it the
+    // incident steps shrink to 5 %.
+    TCrSecData brk;
+    brk.ZAA = 3;
+    brk.MAA = 7.016;
+    brk.ZA = brk.ZB = 2;
+    brk.MA = brk.MB = 4.002603;
+    brk.ZBB = 3;
+    brk.MBB = 7.016;
+    brk.Typ = 2;
+    brk.EMin = 500;
+    brk.EMax = 1950;
+    brk.Reaction = "test";
+    ListOfCrSecs->ForcedAddCrSec(brk, true, true);
+    Calc->AutoStepWidthIn = false;
+    Calc->dEin = 10;
+    Calc->LogFile = true;
+    Calculate();
+    const std::vector<double> d = logDepths(testsupport::readFile(Path->LogFilePath + "TARVEX.LOG"));
+    ASSERT_GT(d.size(), 10u);
+    // Constant stopping 0.1 keV per 1e15 at/cm^2 at normal incidence: a full step is 100.
+    int shortSteps = 0;
+    for (size_t i = 2; i < d.size(); ++i) {
+        const double step = d[i] - d[i - 1];
+        if (step < 99)
+            ++shortSteps;
+        if (d[i - 1] > 800 && d[i] < 2900) // beam energy below 1920 keV: beyond 1950 keV - 2 dE
+            EXPECT_NEAR(step, 100.0, 1e-6) << i;
+    }
+    EXPECT_GT(shortSteps, 0);
+}
+
+} // namespace

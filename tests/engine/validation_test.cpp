@@ -1,0 +1,296 @@
+// Validation of the spectrum calculation against closed formulas and
+// independent numbers: constant-stopping rectangles, the count of a thin film,
+// edge positions at K*E0, the peak width and edge height of a real target, and
+// the Bohr broadening of the low-energy edge.
+
+#include "enginefixture.h"
+
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "physics/calc.h"
+#include "physics/element.h"
+#include "physics/isotope.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/stopdata.h"
+#include "physics/target.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+// Kinematic factor of elastic backscattering (closed formula).
+double Kfactor(double M1, double M2, double theta)
+{
+    const double A = M2 / M1;
+    const double s = std::sin(theta);
+    const double r = (std::cos(theta) + std::sqrt(A * A - s * s)) / (1 + A);
+    return r * r;
+}
+
+void setAngles(double alphaDeg, double betaDeg, double thetaDeg)
+{
+    ::Setup->SetAlpha(alphaDeg * kDeg);
+    ::Setup->SetBeta(betaDeg * kDeg);
+    ::Setup->SetTheta(thetaDeg * kDeg);
+}
+
+class Validation : public EngineTest {};
+
+// A single Au layer with constant stopping, cross section 1, no straggling and
+// no resolution gives a rectangle: flat top c*NdO*1e-12*a/(cos(alpha)*[eps])
+// between the channels of K*E0 and K*E0 - [eps]*D, and the total c*NdO*1e-12*D/cos(alpha).
+TEST_F(Validation, ConstantStoppingGivesARectangle)
+{
+    struct Case {
+        double alpha, beta, theta, a, b, S, D;
+        bool autoStep;
+        int accuracy;
+    } cases[] = {
+        {0, 15, 165, 1.0, 0, 0.1, 1000, true, 0},
+        {30, 10, 140, 2.0, 50, 0.05, 1500, true, 1},
+        {10, 10, 160, 1.5, 0, 0.12, 600, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        AddLayer(*Target, {{79, 1.0}}, c.D);
+        UseAnalyticModel();
+        Calc->AutoStepWidthIn = c.autoStep;
+        Calc->Accuracy = c.accuracy;
+        setAngles(c.alpha, c.beta, c.theta);
+        ::Setup->Calibration.Set_a(c.a);
+        ::Setup->Calibration.Set_b(c.b);
+        WriteConstantStopping(2, 4, 79, c.S);
+        WriteConstantStopping(2, 4, 14, c.S);
+        ListOfStops->SetUnused(); // the tables are read again
+        ListOfStops->DeleteUnusedData();
+        AddRutherford();
+        const TSpectrum s = Calculate();
+
+        const double M2 = Target->Layer(1).Element(1).M;
+        const double K = Kfactor(Projectile->M, M2, c.theta * kDeg);
+        const double ca = std::cos(c.alpha * kDeg), cb = std::fabs(std::cos(c.beta * kDeg));
+        const double eps = K * c.S / ca + c.S / cb;
+        const double top = 1e12 * 1e-12 * c.a / (ca * eps);
+        const double total = 1e12 * 1e-12 * c.D / ca;
+        const double Ehigh = K * ::Setup->E0, Elow = Ehigh - eps * c.D;
+        const int chHigh = int((Ehigh - c.b) / c.a), chLow = int((Elow - c.b) / c.a);
+
+        EXPECT_NEAR(s.Sum(), total, 1e-6 * total);
+        for (int i = chLow + 1; i < chHigh; ++i)
+            ASSERT_NEAR(s.Data[size_t(i)], top, 1e-6 * top) << "channel " << i;
+        for (int i = chHigh + 1; i <= MaxSpectrumChannel; ++i)
+            ASSERT_EQ(s.Data[size_t(i)], 0.0) << "channel " << i;
+        for (int i = 0; i < chLow; ++i)
+            ASSERT_EQ(s.Data[size_t(i)], 0.0) << "channel " << i;
+        // The channels holding the edges are partly filled.
+        EXPECT_NEAR(s.Data[size_t(chHigh)], top * ((Ehigh - c.b) / c.a - chHigh), 1e-6 * top);
+        EXPECT_NEAR(s.Data[size_t(chLow)], top * (chLow + 1 - (Elow - c.b) / c.a), 1e-6 * top);
+    }
+}
+
+// 10e15 Au atoms/cm^2, 2 MeV 4He, 165 degrees, unscreened: the count is
+// NdO*sigma(E0)*1e-12*Nt/cos(alpha) = 83640 (sigma = 8364.05 mb/sr), whatever
+// straggling, resolution and accuracy.
+TEST_F(Validation, ThinFilmCount)
+{
+    struct Case {
+        bool straggling;
+        double resolution;
+        int accuracy;
+    } cases[] = {{true, 15, 0}, {true, 15, 1}, {false, 0, 0}, {false, 15, 0}, {true, 25, 2}, {true, 5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.straggling << " " << c.resolution << " " << c.accuracy);
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        AddLayer(*Target, {{79, 1.0}}, 10);
+        Calc->ScreeningModel = 0;
+        Calc->Straggling = c.straggling;
+        Calc->Accuracy = c.accuracy;
+        ::Setup->SSDEnergyResolution.SetFWHM(c.resolution);
+        AddRutherford();
+        const TSpectrum s = Calculate();
+        EXPECT_NEAR(s.Sum(), 83640.5, 0.002 * 83640.5);
+    }
+}
+
+// Extrapolates a plateau (channels lo..hi) linearly to channel x.
+double plateauAt(const TSpectrum& s, int lo, int hi, double x)
+{
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const int n = hi - lo + 1;
+    for (int i = lo; i <= hi; ++i) {
+        const double xi = i + 0.5, yi = s.Data[size_t(i)];
+        sx += xi;
+        sy += yi;
+        sxx += xi * xi;
+        sxy += xi * yi;
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return sy / n + slope * (x - sx / n);
+}
+
+// The half height of the surface edge of a thick layer lies at (K*E0 - b)/a.
+TEST_F(Validation, SurfaceEdgesAtKE0)
+{
+    // The main isotope of each element (a single edge).
+    struct Case {
+        int Z, mass;
+        double Kgiven;
+    } cases[] = {{79, 197, 0.92320}, {14, 28, 0.56752}, {8, 16, 0.36582}, {6, 12, 0.25551}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Z);
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        TLayer layer;
+        TElement e;
+        e.GetAtomData(c.Z, true);
+        ASSERT_TRUE(e.SetToIsotope(c.mass));
+        e.c = 1;
+        layer.AddElement(&e);
+        layer.D = 3000;
+        Target->AddLayer(&layer);
+        ::Setup->Calibration.Set_b(20);
+        AddRutherford();
+        const TSpectrum s = Calculate();
+
+        const double K = Kfactor(Projectile->M, e.M, ::Setup->Theta());
+        EXPECT_NEAR(K, c.Kgiven, 2e-4);
+        const double edge = (K * ::Setup->E0 - 20) / 1.0;
+        const int ch = int(edge);
+        const double H = plateauAt(s, ch - 70, ch - 40, edge);
+        EXPECT_NEAR(HalfHeightChannel(s, ch - 30, ch + 30, H), edge, 0.5);
+    }
+}
+
+// Energy of a particle after a path through element el's stopping
+// (independent fourth-order Runge-Kutta, 1e15 at/cm^2 steps of the path).
+double slowDown(const TElement& el, double E, double path)
+{
+    const int n = std::max(1, int(path));
+    const double h = path / n;
+    auto S = [&](double e) { return el.Stopping(2, Projectile->M, e, Calc->ElectronicStoppingModel,
+                                                Calc->NuclearStoppingModel, Calc->HighEStopping); };
+    for (int i = 0; i < n; ++i) {
+        const double k1 = S(E), k2 = S(E - 0.5 * h * k1), k3 = S(E - 0.5 * h * k2), k4 = S(E - h * k3);
+        E -= h * (k1 + 2 * k2 + 2 * k3 + k4) / 6;
+    }
+    return E;
+}
+
+// 2 MeV 4He, 165 degrees, 590e15 Au on Si, default options: the energy width of
+// the Au peak matches the energy difference of particles scattered at the front
+// and at the back of the film; the height of a bare Si surface edge matches
+// sigma(E0)*NdO*1e-12*a/(cos(alpha)*[eps0]).
+TEST_F(Validation, GoldOnSiliconPeakWidthAndSiliconEdgeHeight)
+{
+    AddLayer(*Target, {{79, 1.0}}, 590);
+    AddLayer(*Target, {{14, 1.0}}, 10000);
+    ::Setup->Calibration.Set_b(0);
+    AddRutherford();
+    const TSpectrum s = Calculate();
+
+    const TElement& au = Target->Layer(1).Element(1);
+    const double K = Kfactor(Projectile->M, au.M, ::Setup->Theta());
+    const double ca = ::Setup->cosAlpha, cb = std::fabs(::Setup->cosBeta);
+    const double Eback = slowDown(au, K * slowDown(au, ::Setup->E0, 590 / ca), 590 / cb);
+    const double width = K * ::Setup->E0 - Eback;
+
+    const int hi = int(K * ::Setup->E0), lo = int(Eback);
+    const double Hhi = plateauAt(s, hi - 45, hi - 25, hi);
+    const double Hlo = plateauAt(s, lo + 25, lo + 45, lo);
+    const double upper = HalfHeightChannel(s, hi - 30, hi + 30, Hhi);
+    // Rising edge at the low-energy side: search from below.
+    double lower = -1;
+    for (int i = lo - 40; i < lo + 40; ++i) {
+        const double a = s.Data[size_t(i)], b = s.Data[size_t(i + 1)];
+        if (a < Hlo / 2 && b >= Hlo / 2) {
+            lower = i + 0.5 + (Hlo / 2 - a) / (b - a);
+            break;
+        }
+    }
+    EXPECT_NEAR(upper - lower, width, 0.01 * width);
+
+    // Bare silicon: edge height.
+    Target->Reset();
+    ListOfCrSecs->Reset();
+    Calc->Isotopes = false;
+    TLayer layer;
+    TElement si;
+    si.GetAtomData(14, false);
+    si.c = 1;
+    layer.AddElement(&si);
+    layer.D = 10000;
+    Target->AddLayer(&layer);
+    AddRutherford();
+    const TSpectrum t = Calculate();
+    const TElement& e = Target->Layer(1).Element(1);
+    const double Ksi = Kfactor(Projectile->M, e.M, ::Setup->Theta());
+    auto S = [&](double E) {
+        return e.Stopping(2, Projectile->M, E, Calc->ElectronicStoppingModel, Calc->NuclearStoppingModel,
+                          Calc->HighEStopping);
+    };
+    const double eps0 = Ksi * S(::Setup->E0) / ca + S(Ksi * ::Setup->E0) / cb;
+    const double sigma = e.Isotope[1]->RBSRutherford1(2, Projectile->M, ::Setup->E0, ::Setup->Theta());
+    const double H0 = sigma * ::Setup->NdO * 1e-12 * 1.0 / (ca * eps0);
+    const double edge = Ksi * ::Setup->E0;
+    const double H = plateauAt(t, int(edge) - 70, int(edge) - 40, edge);
+    EXPECT_NEAR(H, H0, 0.02 * H0);
+}
+
+// Bohr straggling with constant stopping: the variance of the low-energy edge
+// exceeds that of the high-energy edge by K^2*W*D/cos(alpha) + W*D/|cos(beta)|,
+// W = 4*pi*e^4*Z1^2*Z2 per 1e15 at/cm^2 (FWHM 9.0 keV after 1000e15 Si for He).
+TEST_F(Validation, BohrStragglingBroadensTheLowEnergyEdge)
+{
+    const double e2 = 1.4399643437142792e-10; // keV cm
+    const double W = 4 * M_PI * e2 * e2 * 4 * 14 * 1e15;
+    EXPECT_NEAR(std::sqrt(W * 1000) * 2.354820045031, 9.0, 0.01);
+
+    Calc->Isotopes = false;
+    TLayer layer;
+    TElement si;
+    si.GetAtomData(14, false);
+    si.c = 1;
+    layer.AddElement(&si);
+    layer.D = 1000;
+    Target->AddLayer(&layer);
+    UseAnalyticModel();
+    Calc->Straggling = true;
+    Calc->ElectronicStragglingModel = 1;
+    Calc->StragglingShape = 0;
+    ::Setup->SSDEnergyResolution.SetFWHM(12);
+    ::Setup->Calibration.Set_a(0.5);
+    WriteConstantStopping(2, 4, 14, 0.08);
+    AddRutherford();
+    const TSpectrum s = Calculate();
+
+    const double K = Kfactor(Projectile->M, si.M, ::Setup->Theta());
+    const double ca = ::Setup->cosAlpha, cb = std::fabs(::Setup->cosBeta);
+    const double eps = K * 0.08 / ca + 0.08 / cb;
+    const double hi = K * ::Setup->E0 / 0.5, lo = (K * ::Setup->E0 - eps * 1000) / 0.5;
+    // Variance of an edge from the distribution of the spectrum's slope.
+    auto edgeVariance = [&](double centre, double sign) {
+        double m0 = 0, m1 = 0, m2 = 0;
+        for (int i = int(centre) - 60; i <= int(centre) + 60; ++i) {
+            const double d = sign * (s.Data[size_t(i)] - s.Data[size_t(i + 1)]);
+            const double x = (i + 1) * 0.5; // keV
+            m0 += d;
+            m1 += d * x;
+            m2 += d * x * x;
+        }
+        const double mean = m1 / m0;
+        return m2 / m0 - mean * mean;
+    };
+    const double extra = edgeVariance(lo, -1) - edgeVariance(hi, 1);
+    const double expected = K * K * W * 1000 / ca + W * 1000 / cb;
+    EXPECT_NEAR(extra, expected, 0.05 * expected);
+}
+
+} // namespace
