@@ -1,8 +1,11 @@
 #include "datafiles/globals.h"
 
 #include "datafiles/idfio.h"
+#include "datafiles/import/dataio.h"
 #include "datafiles/xmlio.h"
 #include "engine/defaultfiles.h"
+#include "engine/spectrum.h"
+#include "physics/setup.h"
 
 #include <libxml/parser.h>
 
@@ -14,10 +17,19 @@ void InitDatafilesGlobals()
     Uidf::InitUidf();
     // The engine reads and writes its default setup and calculation files through us.
     InstallDefaultFiles(&Idfio::DefaultFilesImplementation());
+    // Measured spectra of IBA data format and native files for the spectrum import.
+    Dataio::SetIDFSpectrumReader([](TSpectrum& spectrum, TSetup& setup, bool& failed, bool& cancelled) {
+        const std::string name = spectrum.FileName;
+        const Idfio::TReadResult r = Idfio::ReadIDFSpectrum(name, spectrum, setup.TReal, setup.TLive,
+                                                            setup.PulseRiseTime, setup.PUROn, setup.PURTime);
+        failed = r == Idfio::TReadResult::Failed;
+        cancelled = r == Idfio::TReadResult::Cancelled;
+    });
 }
 
 void DoneDatafilesGlobals()
 {
+    Dataio::SetIDFSpectrumReader(nullptr);
     if (DefaultFiles() == &Idfio::DefaultFilesImplementation())
         InstallDefaultFiles(nullptr);
     TarvexNS = nullptr;

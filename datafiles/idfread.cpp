@@ -2,6 +2,7 @@
 
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
+#include "datafiles/import/dataio.h"
 #include "engine/spectrum.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -679,34 +680,23 @@ void GetSpectrumSimple(xmlNodePtr node, xmlNodePtr simple, const std::string& do
     spectrum.HighChannel = high;
 }
 
-// Two columns "channel counts" of a text file; lines that are not two numbers are skipped.
-bool ReadTwoColumns(const std::string& fileName, TSpectrum& spectrum)
-{
-    QFile f(QString::fromStdString(fileName));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray all = f.readAll();
-    const TDArray numbers = IDFStrToFloatArray(std::string_view(all.constData(), static_cast<size_t>(all.size())));
-    int high = 0;
-    for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
-        const double ch = std::nearbyint(numbers[i]);
-        if (ch >= 0 && ch <= MaxSpectrumChannel) {
-            spectrum.Data[static_cast<size_t>(ch)] = numbers[i + 1];
-            high = std::max(high, static_cast<int>(ch));
-        }
-    }
-    spectrum.HighChannel = high;
-    return true;
-}
-
 void GetSpectrumFile(xmlNodePtr node, xmlNodePtr datafile, const std::string& documentFileName, TSpectrum& spectrum)
 {
     spectrum.Reset();
     spectrum.FileName = SpectrumName(node);
     const std::string name = ResolveAgainstDocument(documentFileName, IDFGetContent(I(datafile, "filename")));
     const std::string format = IDFGetString(I(datafile, "fileformat"), "ASCII");
-    if ((format == "ASCII" || format == "ascii") && !name.empty() && ReadTwoColumns(name, spectrum))
-        spectrum.FileName = BareFileName(name);
+    if ((format == "ASCII" || format == "ascii") && !name.empty()) {
+        // The two-column reader of the spectrum import.
+        TSpectrum read;
+        read.FileName = name;
+        bool failed = false;
+        Dataio::ReadASCIIFile(read, failed);
+        if (!failed) {
+            spectrum.SetEqual(read);
+            spectrum.FileName = BareFileName(name);
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // references and foreign units, the choice among spectra, and the readers'
 // rules for elements, layers, calibrations and spectra.
 #include "datafiles/idfio.h"
+#include "datafiles/import/dataio.h"
 #include "datafiles/idfread.h"
 #include "datafiles/xmlio.h"
 #include "datafilesfixture.h"
@@ -395,6 +396,41 @@ TEST_F(IdfRead, ForeignSpreadModesAndGeometryShapes)
     EXPECT_NEAR(s.PulseRiseTime, (1e-6 + 2e-6 * 0.5) * 0.8, 1e-15);
     EXPECT_FALSE(s.PUROn);
     EXPECT_NEAR(s.PURTime, 5e-7, 1e-18);
+}
+
+TEST_F(IdfRead, MeasuredSpectrumImportedFromADocument)
+{
+    TSpectrum spectrum;
+    TElement projectile;
+    TSetup setup;
+    ASSERT_EQ(Dataio::ReadSpectrumData(9, Foreign(), spectrum, projectile, setup), Dataio::TImportResult::Ok);
+    EXPECT_EQ(spectrum.HighChannel, 9);
+    EXPECT_DOUBLE_EQ(spectrum.Data[9], 19.0);
+    EXPECT_DOUBLE_EQ(setup.TReal, 100.0);
+    EXPECT_DOUBLE_EQ(setup.TLive, 90.0);
+    EXPECT_TRUE(setup.CalculateLiveTimeCorrection);
+    // A cancelled choice imports nothing.
+    MessageDlgX->ShowMessage = true;
+    ScriptedPickList cancel(-1);
+    SetPickListPresenter(&cancel);
+    TSpectrum untouched;
+    untouched.Data[1] = 7;
+    EXPECT_EQ(Dataio::ReadSpectrumData(9, Foreign(), untouched, projectile, setup), Dataio::TImportResult::Cancelled);
+    EXPECT_DOUBLE_EQ(untouched.Data[1], 7.0);
+}
+
+TEST_F(IdfRead, SpectrumFromADataFileBesideTheDocument)
+{
+    testsupport::writeFile(path("docs/counts.dat"), "channel counts\n0 5\n1 6\n2 7\n");
+    testsupport::writeFile(path("docs/doc.xml"),
+                           Doc("<data><datafile><filename>counts.dat</filename><fileformat>ASCII</fileformat>"
+                               "</datafile></data>"));
+    Model m;
+    ASSERT_EQ(m.ReadFile(path("docs/doc.xml")), TReadResult::Ok);
+    const TSpectrum& e = *m.spectra.ExpSpectrum;
+    EXPECT_EQ(e.FileName, "counts.dat");
+    EXPECT_EQ(e.HighChannel, 2);
+    EXPECT_DOUBLE_EQ(e.Data[2], 7.0);
 }
 
 TEST_F(IdfRead, NativeDocumentsAreMarkedInTheirAttributes)
