@@ -402,6 +402,9 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
     }
     file.Close();
 
+    // A file without a reaction line names no particles.
+    if (AA.empty())
+        Error = true;
     if (Error || !Usable)
         return;
 

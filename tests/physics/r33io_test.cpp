@@ -226,6 +226,8 @@ TEST_F(R33HeaderTest, HeaderCases)
          -1, -1, false, 0, -1},
         {"unknown symbol", r33("28Xq(p,p)28Xq", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n"), true, true, -1, -1,
          -1, -1, false, 0, -1},
+        {"no reaction line", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\nData:\n1000 0 1 0\n", true, true, -1, -1,
+         -1, -1, false, 0, -1},
         {"lower-case keywords",
          "reaction: 28Si(p,p)28Si\nmasses: 1, 28, 1, 28\ntheta: 170\nunits: mb\ndata:\n1000 0 1 0\n2000 0 1 0\nenddata:\n",
          false, true, 14, 1, 1, 14, false, 0, 2},
