@@ -5,7 +5,12 @@
 #include "foundation/uregistry.h"
 #include "foundation/textio.h"
 #include "physics/crsecdata.h"
+#include "physics/crsecio.h"
+#include "physics/crseclistio.h"
 #include "physics/element.h"
+#include "physics/isotope.h"
+#include "physics/setup.h"
+#include "physics/target.h"
 #include "platform/fileresolver.h"
 
 #include <QDir>
@@ -270,6 +275,39 @@ bool MoveSigmaCalcOutFile(const TCrSecData& CrSecData, double Theta)
         return false;
     QFile::remove(source);
     return true;
+}
+
+int RunMissingSigmaCalcCrSecs(const TElement& Projectile, const TTarget& Target, const TSetup& Setup,
+                              const TCalc& Calc, TListOfCrSecs& ListOfCrSecs,
+                              const std::function<void(const std::string&)>& Progress)
+{
+    if (!ListOfSigmaCalcCrSecs || !SigmaCalcInstalled())
+        return 0;
+    const double theta = Setup.Theta();
+    int runs = 0;
+    for (int i = 1; i <= ListOfSigmaCalcCrSecs->NumberOfCrSecs; ++i) {
+        const TCrSecData& e = *ListOfSigmaCalcCrSecs->CrSecData[i];
+        if (e.ZA != Projectile.Z || Round(e.MA) != Round(Projectile.M))
+            continue;
+        const bool inTarget = e.AllIsotopes ? Target.ContainsElement(e.ZAA) : Target.ContainsIsotope(e.ZAA, e.MAA);
+        if (!inTarget || !Uisotope::ReactionPossible(e, theta))
+            continue;
+        const int k = ListOfCrSecs.FindHighestVersionSigmaCalc(e.ZAA, e.ZA, e.ZB, e.ZBB, e.MAA, e.MA, e.MB, e.MBB, e.Q,
+                                                               e.AllIsotopes, theta);
+        if (k > 0 && ListOfCrSecs.CrSecData[k]->SigmaCalcVersionNr() >= SigmaCalcVersionNr)
+            continue;
+        if (Progress)
+            Progress("Calculating " + SigmaCalcReactionStr(e) + " cross-section...");
+        if (RunSigmaCalc(SigmaCalcParameters(e, theta))) {
+            ++runs;
+            MoveSigmaCalcOutFile(e, theta);
+        }
+    }
+    if (runs > 0) {
+        Crseclistio::WriteCrSecList();
+        Crsecio::MakeListOfCrSecs(Projectile, Target, Setup, Calc, ListOfCrSecs);
+    }
+    return runs;
 }
 
 } // namespace Sigmacalc

@@ -4,11 +4,16 @@
 // output file, running it and moving its output into the cross-section
 // directory.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+class TCalc;
 class TCrSecData;
+class TElement;
 class TListOfCrSecs;
+class TSetup;
+class TTarget;
 
 // Version of the installed SigmaCalc ("SCVersion.dat"); 0 when unknown.
 extern double SigmaCalcVersionNr;
@@ -54,5 +59,19 @@ bool RunSigmaCalc(const std::vector<std::string>& Parameters);
 // into the "SigmaCalc" folder of the cross-section directory and deletes the
 // original once the copy succeeded. True when the copy succeeded.
 bool MoveSigmaCalcOutFile(const TCrSecData& CrSecData, double Theta);
+
+// Computes the SigmaCalc data a calculation lacks: for every reaction of
+// ListOfSigmaCalcCrSecs whose incident particle is the projectile, whose
+// target nucleus (or element, for natural composition) the target holds and
+// which can happen at the setup's scattering angle, SigmaCalc runs unless
+// ListOfCrSecs already holds its data at that angle from the installed
+// version. Progress receives "Calculating <reaction> cross-section..."
+// before each run. A failed run is reported and the next reaction follows.
+// When any run succeeded the catalogue is rewritten and the list built
+// again. Returns the number of successful runs; nothing happens when
+// SigmaCalc is not installed.
+int RunMissingSigmaCalcCrSecs(const TElement& Projectile, const TTarget& Target, const TSetup& Setup,
+                              const TCalc& Calc, TListOfCrSecs& ListOfCrSecs,
+                              const std::function<void(const std::string&)>& Progress = {});
 
 } // namespace Sigmacalc

@@ -6,7 +6,11 @@
 
 #include "crosssection_fixture.h"
 #include "foundation/uregistry.h"
+#include "physics/calc.h"
 #include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/setup.h"
+#include "physics/target.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -253,6 +257,74 @@ TEST_F(SigmaCalcTest, FailedCopyKeepsTheOutputFile)
     EXPECT_TRUE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * kDeg));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out)));
     EXPECT_EQ(testsupport::readFile(Path->CrSecDataPath + "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33"), "data\n");
+}
+
+TEST_F(SigmaCalcTest, MissingDataAreComputedAndFailedRunsSkipped)
+{
+    // The fake computes proton scattering on oxygen-16 and fails on silicon-28.
+    installFakeSigmaCalc("echo \"$2\" >> calls.txt\n"
+                         "if [ \"$2\" = \"Si-28 pp\" ]; then exit 3; fi\n"
+                         "mkdir -p ../Crsec\n"
+                         "printf 'Source: SigmaCalc 2.0 test\\nReaction: 16O(p,p)16O\\n"
+                         "Masses: 1.000, 16.000, 1.000, 16.000\\nQvalue: 0 0 0 0 0\\nTheta: %s\\nUnits: rr\\n"
+                         "Data:\\n1000.0 0.0 1.1 0.0\\n2000.0 0.0 1.3 0.0\\nEndData:\\n' \"$1\" > \"../Crsec/$3.r33\"\n"
+                         "exit 0\n");
+    testsupport::writeFile(Path->CrSecDataPath + "SCVersion.dat", "2.0\n");
+    testsupport::writeFile(Path->CrSecDataPath + "SC.lst", "header\nheader\n"
+                                                           "8 1 1 8 16 1 1 16 0 0\n"  // O-16 pp
+                                                           "14 1 1 14 28 1 1 28 0 0\n" // Si-28 pp
+                                                           "6 1 1 6 12 1 1 12 0 0\n"   // not in the target
+                                                           "8 2 2 8 16 4 4 16 0 0\n");  // another projectile
+    DoneSigmaCalc();
+    InitSigmaCalc();
+    ASSERT_EQ(ListOfSigmaCalcCrSecs->NumberOfCrSecs, 4);
+    ASSERT_EQ(SigmaCalcVersionNr, 2.0);
+
+    TElement projectile;
+    projectile.GetAtomData("H", true);
+    projectile.SetToIsotope(1);
+    TTarget target;
+    target.AddLayer();
+    for (auto [symbol, mass] : {std::pair{"O", 16}, std::pair{"Si", 28}}) {
+        TElement e;
+        e.GetAtomData(symbol, true);
+        e.SetToIsotope(mass);
+        e.c = 0.5;
+        target.Layer(1).AddElement(&e);
+    }
+    TSetup setup;
+    setup.SetTheta(165 * kDeg);
+    TCalc calc;
+    calc.Isotopes = true;
+    TListOfCrSecs list;
+
+    std::vector<std::string> shown;
+    auto progress = [&](const std::string& text) { shown.push_back(text); };
+    EXPECT_EQ(Sigmacalc::RunMissingSigmaCalcCrSecs(projectile, target, setup, calc, list, progress), 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Calculating O-16 pp cross-section...",
+                                               "Calculating Si-28 pp cross-section..."}));
+    EXPECT_EQ(testsupport::readFile(Path->SigmaCalcPath + "calls.txt"), "O-16 pp\nSi-28 pp\n");
+    EXPECT_NE(MessageDlgX->Get_LastMessage().find("ReturnValue: 3."), std::string::npos);
+    // The new data are catalogued and in the list.
+    int k = list.FindHighestVersionSigmaCalc(8, 1, 1, 8, 15.9949, 1.0078, 1.0078, 15.9949, 0, false, 165 * kDeg);
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(list.CrSecData[k]->FileName, "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33");
+    EXPECT_EQ(list.CrSecData[k]->SigmaCalcVersionNr(), 2.0);
+    EXPECT_EQ(list.CrSecData[k]->NumPoints, 2);
+
+    // Current data are not computed again; the failing reaction is tried again.
+    EXPECT_EQ(Sigmacalc::RunMissingSigmaCalcCrSecs(projectile, target, setup, calc, list), 0);
+    EXPECT_EQ(testsupport::readFile(Path->SigmaCalcPath + "calls.txt"), "O-16 pp\nSi-28 pp\nSi-28 pp\n");
+
+    // A newer SigmaCalc computes them again.
+    SigmaCalcVersionNr = 2.1;
+    EXPECT_EQ(Sigmacalc::RunMissingSigmaCalcCrSecs(projectile, target, setup, calc, list), 1);
+
+    // Not installed: nothing runs.
+    QFile::remove(QString::fromStdString(Path->SigmaCalcPath + "SC.exe"));
+    EXPECT_EQ(Sigmacalc::RunMissingSigmaCalcCrSecs(projectile, target, setup, calc, list), 0);
+    EXPECT_EQ(testsupport::readFile(Path->SigmaCalcPath + "calls.txt"),
+              "O-16 pp\nSi-28 pp\nSi-28 pp\nO-16 pp\nSi-28 pp\n");
 }
 
 } // namespace
