@@ -217,4 +217,21 @@ TEST_F(ListBuildTest, CatalogueOffersTheDataOfTheTargetsIsotopes)
     EXPECT_EQ(MessageDlgX->Get_LastMessage(), "");
 }
 
+TEST_F(ListBuildTest, CatalogueWrittenOnWindowsIsRead)
+{
+    // CR LF line ends, '\' separators and another letter case in the file name.
+    writeCrSecFile("IBANDL/O16_aa0_160deg_SigmaCalc.r33",
+                   testsupport::readFile(testsupport::sourceDataDir() + "/Crsec/IBANDL/O16_aa0_160deg_SigmaCalc.r33"));
+    writeCrSecFile("CRSEC.LST", "ibandl\\o16_AA0_160deg_SigmaCalc.R33\r\n16O(a,a0)16O   Theta: 160.0\r\n"
+                                "File: x   Source: SigmaCalc 2.0\r\n2 2\r\n8 2 2 8\r\n"
+                                " 1.59949146200000E+0001  4.00260325000000E+0000  4.00260325000000E+0000 "
+                                " 1.59949146200000E+0001  0.00000000000000E+0000\r\n"
+                                " 1.76900000000000E+0003  6.89000000000000E+0003\r\n");
+    makeTarget({{"O", 16}});
+    build();
+    const int k = find("16O(a,a0)16O");
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(list.CrSecData[k]->NumPoints, 354);
+}
+
 } // namespace
