@@ -257,8 +257,9 @@ TEST_F(IdfRead, ElementTexts)
         if (c.isotopes > 0) {
             EXPECT_EQ(e.NumIsotopes, c.isotopes) << c.text;
             EXPECT_DOUBLE_EQ(e.Isotope[1]->c, 1.0) << c.text;
-            if (c.mass > 0)
+            if (c.mass > 0) {
                 EXPECT_DOUBLE_EQ(e.M, c.mass) << c.text;
+            }
         } else if (c.isotopes < 0) {
             EXPECT_TRUE(e.Natural()) << c.text;
             EXPECT_GT(e.NumIsotopes, 1) << c.text;

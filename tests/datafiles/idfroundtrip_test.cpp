@@ -8,6 +8,9 @@
 #include "xmllint.h"
 
 #include "engine/defaultfiles.h"
+#include "engine/globals.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "engine/spectrum.h"
@@ -21,6 +24,7 @@
 #include "physics/target.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cmath>
 #include <memory>
@@ -335,8 +339,9 @@ void ExpectCalcsEqual(const TCalc& a, const TCalc& b)
     EXPECT_DOUBLE_EQ(a.dEout, b.dEout);
     EXPECT_DOUBLE_EQ(a.EMin, b.EMin);
     EXPECT_EQ(a.Straggling, b.Straggling);
-    if (a.Straggling)
+    if (a.Straggling) {
         EXPECT_EQ(a.ElectronicStragglingModel, b.ElectronicStragglingModel);
+    }
     EXPECT_EQ(a.GeometricalStraggling, b.GeometricalStraggling);
     EXPECT_EQ(a.Isotopes, b.Isotopes);
     EXPECT_EQ(a.ElectronicStoppingModel, b.ElectronicStoppingModel);
@@ -696,4 +701,31 @@ TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
     EXPECT_DOUBLE_EQ(r.CrSecData[heldIndex]->PointS(2), 3.0);
     for (int i = 1; i <= r.NumberOfCrSecs; ++i)
         EXPECT_TRUE(r.UserSelected[i]) << i;
+}
+
+TEST_F(IdfRoundTrip, EngineStartUpWritesAndThenReadsTheDefaultFiles)
+{
+    Path->DefaultPath = path("Default") + "/";
+    Path->XMLPath = testsupport::sourceDataDir() + "/XML/";
+    InitEngineGlobals();
+    InitSimulate(); // no default files yet: built-in defaults, written through the document writers
+    const std::string setupFile = path("Default/setup.xsetup");
+    const std::string calcFile = path("Default/calc.xcalc");
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(setupFile)));
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(calcFile)));
+    EXPECT_EQ(xmlcheck::XmllintProblems(setupFile), "");
+    EXPECT_EQ(xmlcheck::XmllintProblems(calcFile), "");
+    const double builtInEnergy = ::Setup->E0;
+
+    ::Setup->E0 = builtInEnergy + 123;
+    Calc->dEin = 42;
+    ASSERT_TRUE(WriteIDFSetupFile(Path->IDFTemplateFileName(), setupFile, ::Setup, Projectile));
+    ASSERT_TRUE(WriteIDFCalcFile(Path->IDFTemplateFileName(), calcFile, Calc));
+    ::Setup->E0 = 0;
+    Calc->dEin = 0;
+    Simulate->Preset();
+    EXPECT_DOUBLE_EQ(::Setup->E0, builtInEnergy + 123);
+    EXPECT_DOUBLE_EQ(Calc->dEin, 42);
+    DoneSimulate();
+    DoneEngineGlobals();
 }
