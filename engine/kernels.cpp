@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -204,6 +205,63 @@ void parallelEdges(const TaGauss& para, double Ec, bool inward, double& L, doubl
         if (para.sup == 0)
             L = H;
     }
+}
+
+// Nodes of the y integration of a step, prepared once per step: the channel
+// loop then evaluates only exponentials. c holds the quadrature weight, the
+// counts per keV at y and the density's normalisation; invLow and invUp are
+// 1/(2 width^2) of the two halves (infinite for a zero width).
+struct TYNode {
+    double y, c, invLow, invUp;
+};
+
+constexpr int kMaxNodes = 5 * (Sim::MaxKernelPanels + 1);
+
+inline double halfInverse(double w)
+{
+    return w > 0 ? 0.5 / (w * w) : std::numeric_limits<double>::infinity();
+}
+
+// Appends the 5 nodes of the panel [y1, y2].
+inline int addPanelNodes(TYNode* nodes, int n, double y1, double y2, double bl, double dl, double bu, double du,
+                         double f, double e)
+{
+    const double m = (y1 + y2) * 0.5, h = (y2 - y1) * 0.5;
+    for (int j = 0; j < 5; ++j) {
+        const double y = m + h * kAbscissa[j];
+        const double sl = bl * y + dl, su = bu * y + du;
+        const double s = sl + su;
+        nodes[n++] = {y, s > 0 ? kWeight[j] * h * (f * y + e) * 0.7978845608028654 / s : 0.0, halfInverse(sl),
+                      halfInverse(su)};
+    }
+    return n;
+}
+
+// Sum over the nodes of c * exp(-(x - y)^2 / (2 width^2)); at x == y the peak
+// value of the density (also when the half on one side has zero width).
+inline double nodeSum(const TYNode* nodes, int n, double x)
+{
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+        const double d = x - nodes[j].y;
+        const double t = d == 0 ? 0.0 : d * d * (d > 0 ? nodes[j].invUp : nodes[j].invLow);
+        if (t < 707.0)
+            sum += nodes[j].c * Fastexp_libmm::FastExp(-t);
+    }
+    return sum;
+}
+
+// Number of panels of the full kernel (see IntegrateKernel).
+inline int panelCount(double y1, double y2, double bl, double dl, double bu, double du)
+{
+    const double m = (y1 + y2) * 0.5;
+    const double width = std::min(2.0 * (bl * m + dl), 2.0 * (bu * m + du));
+    if (!(width > 0))
+        return 0;
+    const double r = (y2 - y1) / width;
+    if (!(r >= 0))
+        return 0;
+    return r < Sim::MaxKernelPanels ? int(r) : Sim::MaxKernelPanels;
 }
 
 } // namespace
@@ -401,15 +459,7 @@ double Integrate2D5Kernel(double x1, double x2, double y1, double y2, double bl,
 double IntegrateKernel(double x1, double x2, double y1, double y2, double bl, double dl, double bu, double du,
                        double f, double e)
 {
-    const double m = (y1 + y2) * 0.5;
-    const double width = std::min(2.0 * (bl * m + dl), 2.0 * (bu * m + du));
-    int n = 0;
-    if (width > 0) {
-        const double r = (y2 - y1) / width;
-        n = r < MaxKernelPanels ? int(r) : MaxKernelPanels;
-        if (n < 0)
-            n = 0;
-    }
+    const int n = panelCount(y1, y2, bl, dl, bu, du);
     const double panel = (y2 - y1) / (n + 1);
     double sum = 0;
     for (int i = 0; i <= n; ++i) {
@@ -504,6 +554,24 @@ void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, 
     const TSensitivity& sensitivity = setup.DetectorSensitivity;
     const bool unitSensitivity = sensitivity.NumPoints() == 0;
     const bool noWidth = h < 0.001;
+
+    // The y nodes of the single integral (5 over the step) and of the full
+    // kernel (5 per panel), prepared once for all channels.
+    TYNode nodes1[5];
+    TYNode nodesFull[kMaxNodes];
+    int numFull = 0;
+    if (!noWidth) {
+        addPanelNodes(nodes1, 0, E1, E2, bl, dl, bu, du, f, e);
+        if (accuracy == 0) {
+            const int n = panelCount(E1, E2, bl, dl, bu, du);
+            const double panel = (E2 - E1) / (n + 1);
+            for (int k = 0; k <= n; ++k) {
+                const double ya = E1 + panel * k;
+                numFull = addPanelNodes(nodesFull, numFull, ya, k == n ? E2 : ya + panel, bl, dl, bu, du, f, e);
+            }
+        }
+    }
+
     double El = setup.EnergyMin(i0, Z);
     for (int i = i0; i <= i1; ++i) {
         const double Eh = setup.EnergyMin(i + 1, Z);
@@ -513,9 +581,15 @@ void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, 
             const double hi = std::min(Eh, E2);
             content = hi > lo ? Simmath::LinInt(El, Eh, f, e, E1, E2) : 0.0;
         } else if (accuracy != 0 || i < ch1 - R3 || i > ch2 + R3) {
-            content = (Eh - El) * Integrate2Dy5Kernel((El + Eh) * 0.5, E1, E2, bl, dl, bu, du, f, e);
+            // Density at the channel's centre times its width.
+            content = (Eh - El) * nodeSum(nodes1, 5, (El + Eh) * 0.5);
         } else {
-            content = IntegrateKernel(El, Eh, E1, E2, bl, dl, bu, du, f, e);
+            // Full integral over the channel: 5 points in x.
+            const double mx = (El + Eh) * 0.5, hx = (Eh - El) * 0.5;
+            double sum = 0;
+            for (int k = 0; k < 5; ++k)
+                sum += kWeight[k] * nodeSum(nodesFull, numFull, mx + hx * kAbscissa[k]);
+            content = sum * hx;
         }
         if (!unitSensitivity)
             content *= sensitivity.Sensitivity((El + Eh) * 0.5);

@@ -106,6 +106,43 @@ TEST_F(Kernels, WidthsSpreadTheCountAtEveryAccuracy)
     }
 }
 
+TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
+{
+    // Step from 1000 to 1012 keV, widths growing linearly, yields 4 and 6;
+    // a = 2 keV/channel, b = 10: the step covers channels 495..501, the
+    // largest width 9 gives 3h/a = 13.5 -> 14 channels of full integrals.
+    struct Case {
+        int accuracy;
+        double slow1, sup1, slow2, sup2;
+    } cases[] = {{0, 3, 8, 4, 9}, {1, 3, 8, 4, 9}, {0, 0, 5, 0, 6}};
+    for (const auto& c : cases) {
+        Spectrum->ResetData();
+        Calc->Accuracy = c.accuracy;
+        bool overflow = false;
+        Sim::AddToSpectrum(g(1000, c.slow1, c.sup1), g(1012, c.slow2, c.sup2), 4.0, 6.0, 14, 1, 2, overflow);
+        const double dE = 12, f = 2.0 / (dE * dE), e = 4.0 / dE - f * 1000;
+        const double bl = (c.slow2 - c.slow1) / dE, dl = c.slow1 - bl * 1000;
+        const double bu = (c.sup2 - c.sup1) / dE, du = c.sup1 - bu * 1000;
+        // Window: 5 (accuracy 1: 3) largest widths around the step, full
+        // integrals within 3 widths at accuracy 0.
+        const double h = std::max({c.slow1, c.sup1, c.slow2, c.sup2});
+        int R5 = int(std::nearbyint(5 * h / 2)), R3 = int(std::nearbyint(3 * h / 2));
+        if (c.accuracy == 1) {
+            R5 = R3;
+            R3 = -1000;
+        }
+        for (int i = 440; i <= 560; ++i) {
+            const double El = 10 + 2.0 * i, Eh = El + 2;
+            const bool inside = i >= 495 - R5 && i <= 501 + R5;
+            const bool full = i >= 495 - R3 && i <= 501 + R3;
+            const double want = !inside ? 0.0
+                                : full  ? Sim::IntegrateKernel(El, Eh, 1000, 1012, bl, dl, bu, du, f, e)
+                                        : 2 * Sim::Integrate2Dy5Kernel(El + 1, 1000, 1012, bl, dl, bu, du, f, e);
+            EXPECT_NEAR(Spectrum->Data[size_t(i)], want, 1e-12 * std::max(1.0, std::fabs(want))) << i;
+        }
+    }
+}
+
 TEST_F(Kernels, ChannelLimits)
 {
     Calc->Accuracy = 0;
