@@ -63,9 +63,22 @@ std::string GetAttribute(xmlNodePtr node, const char* name)
     return TakeXmlString(xmlGetProp(node, X(name)));
 }
 
-// Parse options: no network, no entity expansion, silent on malformed input.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                              XML_PARSE_HUGE;
+// Parse options: no network, no entity expansion, no external DTD, silent on
+// malformed input, and the library's default size limits.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// The text of all descendants. References to entities declared in a
+// document's DTD are skipped: expanding them would let a small file grow
+// without bound.
+void AppendText(xmlNodePtr node, std::string& out)
+{
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content != nullptr)
+            out += C(c->content);
+        else if (c->type == XML_ELEMENT_NODE)
+            AppendText(c, out);
+    }
+}
 
 bool RootIsIdf(xmlDocPtr doc)
 {
@@ -441,7 +454,8 @@ std::string IDFGetContent(xmlNodePtr node)
     xmlNodePtr c = node->children;
     if (c != nullptr && c->next == nullptr && c->type == XML_TEXT_NODE && c->content != nullptr)
         return std::string(TrimView(C(c->content)));
-    std::string all = TakeXmlString(xmlNodeGetContent(node));
+    std::string all;
+    AppendText(node, all);
     return std::string(TrimView(all));
 }
 
@@ -668,7 +682,8 @@ TDArray IDFGetDoubleArray(xmlNodePtr node, const TDArray& start)
     xmlNodePtr c = node->children;
     if (c != nullptr && c->next == nullptr && c->type == XML_TEXT_NODE && c->content != nullptr)
         return IDFStrToFloatArray(C(c->content), start);
-    const std::string all = TakeXmlString(xmlNodeGetContent(node));
+    std::string all;
+    AppendText(node, all);
     return IDFStrToFloatArray(all, start);
 }
 

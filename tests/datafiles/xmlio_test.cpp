@@ -325,6 +325,25 @@ TEST(IdfDocuments, RootMustBeIdf)
     EXPECT_FALSE(IDFCheckDoc(nullptr));
 }
 
+TEST(IdfDocuments, EntitiesOfADocumentAreNotExpanded)
+{
+    // Ten levels of ten references each would expand to 10^10 characters.
+    std::string dtd = "<!DOCTYPE idf [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 10; ++i) {
+        dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            dtd += "&l" + std::to_string(i - 1) + ";";
+        dtd += "\">";
+    }
+    dtd += "]>";
+    Doc d("<?xml version=\"1.0\"?>" + dtd +
+          "<idf xmlns=\"http://idf.schemas.itn.pt\"><description>a&l10;b</description><x>1 &l10; 2</x></idf>");
+    if (d.doc == nullptr)
+        return; // refused by the parser: just as good
+    EXPECT_EQ(IDFGetContent(IDFGetFirstChild(d.root(), "description")), "ab");
+    EXPECT_EQ(IDFGetDoubleArray(IDFGetFirstChild(d.root(), "x")), (std::vector<double>{1, 2}));
+}
+
 TEST(IdfDocuments, NavigationRespectsNamespaces)
 {
     Doc d(Wrap("<a><b>idf b</b><tv:b>tarvex b</tv:b><b>second idf b</b><c/></a>"));
