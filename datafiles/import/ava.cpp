@@ -2,6 +2,7 @@
 
 #include "foundation/datetime.h"
 #include "engine/spectrum.h"
+#include "foundation/stringutils.h"
 #include "foundation/textio.h"
 
 #include <libxml/parser.h>
@@ -30,22 +31,13 @@ bool IsElement(const xmlNode* n, const char* name)
     return n && n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
 }
 
-std::string Trim(const std::string& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
-        ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
-        --b;
-    return s.substr(a, b - a);
-}
 
 std::string AVAGetProperty(const xmlNode* n, const char* name)
 {
     xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
     if (!v)
         return {};
-    std::string s = Trim(reinterpret_cast<const char*>(v));
+    std::string s = Stringutils::Trim(reinterpret_cast<const char*>(v));
     xmlFree(v);
     return s;
 }
@@ -81,7 +73,7 @@ double AVAStrToDateTime(const std::string& text)
     // "Mon Jul 31 10:20:30 GMT+0200 2017"
     static const std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::string s = Trim(text);
+    const std::string s = Stringutils::Trim(text);
     if (s.size() < 33)
         return 0;
     const std::string mon = s.substr(4, 3);

@@ -9,6 +9,7 @@
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/numerics.h"
+#include "foundation/stringutils.h"
 #include "foundation/textio.h"
 #include "foundation/tpath.h"
 #include "physics/element.h"
@@ -56,22 +57,7 @@ void TooMany(bool withThe)
                                  " contains too many data points. Channels > 8192 are ignored.");
 }
 
-std::string Upper(std::string s)
-{
-    for (char& ch : s)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
 
-std::string Trim(const std::string& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
-        ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
-        --b;
-    return s.substr(a, b - a);
-}
 
 bool Contains(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
 
@@ -89,7 +75,7 @@ bool ReadLines(const std::string& fileName, std::vector<std::string>& lines)
 // A count of a text file: one real token.
 bool ParseCount(const std::string& token, double& value)
 {
-    return TryStrToFloat(Trim(token), value) && std::isfinite(value);
+    return TryStrToFloat(Stringutils::Trim(token), value) && std::isfinite(value);
 }
 
 // Reads counts `perLine` to a line, as the classic ten-per-line files do:
@@ -251,7 +237,7 @@ void ReadSwallowFile(TSpectrum& Spectrum, bool& Failed)
     }
     bool found = false;
     while (!r.Eof()) {
-        if (Contains(Upper(r.ReadLine()), "SWALLOW")) {
+        if (Contains(Stringutils::UpperCase(r.ReadLine()), "SWALLOW")) {
             found = true;
             break;
         }
@@ -450,7 +436,7 @@ double ExtractTime(const std::string& line)
     if (eq == std::string::npos)
         return 0;
     double v;
-    return TryStrToFloat(Trim(line.substr(eq + 1)), v) && std::isfinite(v) ? v : 0;
+    return TryStrToFloat(Stringutils::Trim(line.substr(eq + 1)), v) && std::isfinite(v) ? v : 0;
 }
 
 int ExtractADCNr(const std::string& line)
@@ -462,7 +448,7 @@ int ExtractADCNr(const std::string& line)
     if (b == std::string::npos)
         return -1;
     int n;
-    return TryStrToInt(Trim(line.substr(a + 4, b - a - 4)), n) ? n : -1;
+    return TryStrToInt(Stringutils::Trim(line.substr(a + 4, b - a - 4)), n) ? n : -1;
 }
 
 std::string ExtractMPATime(const std::string& line)
@@ -471,7 +457,7 @@ std::string ExtractMPATime(const std::string& line)
     if (w == std::string::npos)
         return {};
     const size_t from = w + 7 + 1;
-    return from < line.size() ? Trim(line.substr(from)) : std::string();
+    return from < line.size() ? Stringutils::Trim(line.substr(from)) : std::string();
 }
 
 } // namespace
@@ -612,7 +598,7 @@ void ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive, bool& Faile
     };
     double start = 0;
     if (findKeyWord("$DATE_MEA:") && pos < lines.size()) {
-        if (!ImportDates::USDateTimeToDateTime(Trim(lines[pos]), start))
+        if (!ImportDates::USDateTimeToDateTime(Stringutils::Trim(lines[pos]), start))
             start = 0;
         ++pos;
     }

@@ -3,6 +3,7 @@
 #include "engine/spectrum.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
+#include "foundation/stringutils.h"
 #include "foundation/textio.h"
 #include "physics/element.h"
 #include "physics/isotope.h"
@@ -47,22 +48,7 @@ bool ReadWords(const std::string& fileName, std::vector<uint32_t>& words)
     return true;
 }
 
-std::string Upper(std::string s)
-{
-    for (char& ch : s)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
 
-std::string Trim(const std::string& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
-        ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
-        --b;
-    return s.substr(a, b - a);
-}
 
 } // namespace
 
@@ -429,7 +415,7 @@ std::vector<std::string> Tokenise(const std::string& text)
     if (!cur.empty())
         tokens.push_back(cur);
     for (auto& t : tokens)
-        t = Upper(Trim(t));
+        t = Stringutils::UpperCase(Stringutils::Trim(t));
     tokens.erase(std::remove(tokens.begin(), tokens.end(), std::string()), tokens.end());
     return tokens;
 }
@@ -458,7 +444,7 @@ bool LookUpElement(const std::string& token, TElement& element)
     return true;
 }
 
-std::string TrimmedName(const std::string& name) { return Trim(name); }
+std::string TrimmedName(const std::string& name) { return Stringutils::Trim(name); }
 
 } // namespace
 

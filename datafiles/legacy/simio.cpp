@@ -1,0 +1,877 @@
+#include "datafiles/legacy/simio.h"
+
+#include "engine/spectrum.h"
+#include "foundation/cmdline.h"
+#include "foundation/fileutils.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
+#include "foundation/stringutils.h"
+#include "foundation/textio.h"
+#include "foundation/version.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/crsecio.h"
+#include "physics/element.h"
+#include "physics/isotope.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace Simio {
+
+namespace {
+
+const std::string CRLF = "\r\n";
+const char* const CorruptText = "This is not a valid TARVEX data file or the file is corrupt.";
+constexpr int MaxZ = 100;
+constexpr int MaxLayers = 10000;
+// Spectra a document may hold: experimental, simulated and the element,
+// isotope, pile-up, smoothed and background series.
+constexpr int MaxDocumentSpectra = 1000;
+
+void ReadError(const std::string& name, const std::string& reason)
+{
+    MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + reason);
+}
+
+
+std::string BareName(const std::string& name)
+{
+    const size_t p = name.find_last_of("/\\");
+    return p == std::string::npos ? name : name.substr(p + 1);
+}
+
+
+// The version this program accepts files up to.
+double ProgramVersionNumber()
+{
+    double p = 6.84;
+    if (Ucmdlineutils::IsTARVEX()) {
+        double own;
+        if (TryStrToFloat(Progver::ProgramVersion(), own) && own > 0)
+            p = own;
+    }
+    return p;
+}
+
+// Positional reading of one data file: numbers are read one after another,
+// and every record ends by skipping the rest of its line. Any malformed
+// number, any record running past the end of the file and any count beyond
+// the model's capacities throws.
+class TTVDReader {
+public:
+    explicit TTVDReader(TTextReader& r) : r_(r) {}
+
+    double Real()
+    {
+        if (r_.SeekEof())
+            throw ETextReadError("end of file");
+        return r_.ReadReal();
+    }
+    int Int()
+    {
+        if (r_.SeekEof())
+            throw ETextReadError("end of file");
+        return r_.ReadInteger();
+    }
+    // An integer that must lie in lo..hi.
+    int Count(int lo, int hi)
+    {
+        const int n = Int();
+        if (n < lo || n > hi)
+            throw ETextReadError("count out of range");
+        return n;
+    }
+    bool Bool() { return Int() == 1; }
+    void Ln() { r_.Readln(); }
+    std::string Line()
+    {
+        if (r_.Eof())
+            throw ETextReadError("end of file");
+        return r_.ReadLine();
+    }
+    std::string Chars(size_t n)
+    {
+        if (r_.Eof())
+            throw ETextReadError("end of file");
+        return r_.ReadString(n);
+    }
+
+private:
+    TTextReader& r_;
+};
+
+std::string ElementSymbolFromField(const std::string& field)
+{
+    std::string s = field;
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    while (!s.empty() && s.front() == ' ')
+        s.erase(s.begin());
+    if (s.size() == 1)
+        s += ' ';
+    return s.empty() ? std::string("XX") : s;
+}
+
+void ReadLayers(TTVDReader& in, double v, TTarget& target, bool isotopes)
+{
+    const int n = in.Count(0, MaxLayers);
+    in.Ln();
+    for (int l = 1; l <= n; ++l) {
+        TLayer layer;
+        int numElements;
+        if (v <= 4.69) {
+            numElements = in.Count(0, TLayer::MaxElements);
+            layer.D = in.Real();
+        } else {
+            numElements = in.Count(0, TLayer::MaxElements);
+            layer.D = in.Real();
+            layer.s2 = in.Real();
+            layer.LayerRoughness.RoughnessType = in.Int() == 1 ? 3 : 0;
+        }
+        in.Ln();
+        for (int e = 1; e <= numElements; ++e) {
+            TElement element;
+            element.Name = ElementSymbolFromField(in.Chars(3));
+            element.Z = in.Count(-1, MaxZ);
+            element.M = in.Real();
+            element.c = in.Real();
+            const int numIsotopes = in.Count(0, TElement::MaxIsotopes);
+            in.Ln();
+            element.Rho = ListOfElements->ElementRho(element.Z);
+            for (int i = 1; i <= numIsotopes; ++i) {
+                TIsotope iso;
+                const int z = in.Count(-1, MaxZ);
+                const double m = in.Real();
+                iso.SetZAndM(z, m);
+                iso.c = in.Real();
+                in.Ln();
+                element.AddIsotope(&iso);
+            }
+            element.UpdateAtomData(isotopes);
+            layer.AddElement(&element);
+        }
+        if (v > 4.29) {
+            const int m = in.Count(0, MaxZ + 1);
+            in.Ln();
+            for (int k = 0; k < m; ++k) {
+                const int z = in.Count(0, MaxZ);
+                layer.StopFactor.SetFactor(z, in.Real());
+                in.Ln();
+            }
+        }
+        target.AddLayer(&layer);
+    }
+}
+
+void ReadSpectrumRecords(TTVDReader& in, TSpectrum& s)
+{
+    const int h = in.Count(0, MaxSpectrumChannel);
+    in.Ln();
+    s.HighChannel = h;
+    for (int k = 0; k < h; ++k) {
+        const int ch = in.Count(0, MaxSpectrumChannel);
+        s.Data[static_cast<size_t>(ch)] = in.Real();
+        in.Ln();
+    }
+}
+
+bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc, TElement& Projectile,
+             TTarget& Target, TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra,
+             bool& CrSecsRead)
+{
+    TTVDReader in(r);
+    CrSecsRead = false;
+    if (!Spectra.ExpSpectrum)
+        Spectra.ExpSpectrum = std::make_unique<TSpectrum>();
+    if (!Spectra.SimSpectrum)
+        Spectra.SimSpectrum = std::make_unique<TSpectrum>();
+    try {
+        // Version line.
+        double v = 1;
+        std::string first = in.Line();
+        const size_t at = first.find("Version");
+        if (at != std::string::npos) {
+            const std::string rest = first.substr(at + 7);
+            if (!TryStrToFloat(Stringutils::Trim(rest), v))
+                throw ETextReadError("version");
+            in.Line(); // "Setup"
+            if (v - ProgramVersionNumber() >= 0.01) {
+                ReadError(name, "This file requires TARVEX version" + rest + " or higher.");
+                ReadError(name, CorruptText);
+                return false;
+            }
+        }
+
+        // Setup.
+        Setup.SetAlpha(in.Real());
+        Setup.SetBeta(in.Real());
+        Setup.SetTheta(in.Real());
+        in.Ln();
+        Setup.E0 = in.Real();
+        Setup.NdO = in.Real();
+        in.Ln();
+        {
+            const double a = in.Real(), b = in.Real();
+            const double c = v > 2.4 ? in.Real() : 0.0;
+            in.Ln();
+            Setup.Calibration.Set_a(a);
+            Setup.Calibration.Set_b(b);
+            Setup.Calibration.Set_c(c);
+        }
+        {
+            const double fwhm = in.Real();
+            in.Real(); // the variance follows from the width
+            Setup.SSDEnergyResolution.SetFWHM(fwhm);
+            if (v <= 2.4) {
+                Setup.BeamSpread.Reset();
+            } else if (v < 6.265) {
+                const double spread = in.Real();
+                Setup.BeamSpread.slow = spread * 0.424660900146;
+                Setup.BeamSpread.sup = spread * 0.424660900146;
+            } else {
+                Setup.BeamSpread.slow = in.Real();
+                Setup.BeamSpread.sup = in.Real();
+            }
+            in.Ln();
+        }
+        if (v > 5.59 && (v < 5.615 || v > 5.615)) {
+            Setup.TReal = in.Real();
+            Setup.TLive = in.Real();
+            Setup.PulseRiseTime = in.Real();
+            if (v > 5.615)
+                Setup.PURTime = in.Real();
+            if (v > 5.625)
+                Setup.FastTime = in.Real();
+            in.Ln();
+        }
+        if (v > 5.615) {
+            Setup.CalculateLiveTimeCorrection = in.Bool();
+            Setup.CalculatePileup = in.Bool();
+            Setup.PUROn = in.Bool();
+            in.Ln();
+        } else {
+            Setup.CalculateLiveTimeCorrection = false;
+            Setup.CalculatePileup = false;
+            Setup.PUROn = false;
+        }
+        if (v > 5.715) {
+            Setup.DetectorType = in.Int();
+            in.Ln();
+            Setup.DetectorLayer.D = in.Real();
+            in.Ln();
+            Setup.TOFLength = in.Real();
+            Setup.TOFTimeResolution.SetFWHM(in.Real());
+            in.Ln();
+        }
+        if (v > 5.785) {
+            Setup.ESDRatio = in.Real();
+            in.Ln();
+        }
+
+        // Calculation options.
+        in.Line(); // "Calculation"
+        Calc.AutoStepWidthIn = false;
+        Calc.AutoStepWidthOut = false;
+        if (v > 3 && v < 3.59) {
+            Calc.AutoStepWidthIn = in.Bool();
+            in.Ln();
+        } else if (v > 3.59) {
+            Calc.AutoStepWidthIn = in.Bool();
+            Calc.AutoStepWidthOut = in.Bool();
+            in.Ln();
+        }
+        Calc.dEin = in.Real();
+        Calc.dEout = in.Real();
+        Calc.EMin = in.Real();
+        in.Ln();
+        Calc.Straggling = Calc.Isotopes = Calc.HighEStopping = Calc.DualScattering = false;
+        Calc.GeometricalStraggling = Calc.MultipleScattering = false;
+        Calc.ElectronicStoppingModel = 0;
+        Calc.Straggling = in.Bool();
+        Calc.Isotopes = in.Bool();
+        if (v > 2)
+            Calc.HighEStopping = in.Bool();
+        if (v > 2.9)
+            Calc.DualScattering = in.Bool();
+        if (v > 3.29)
+            Calc.GeometricalStraggling = in.Bool();
+        if (v > 3.39)
+            Calc.ElectronicStoppingModel = in.Int();
+        if (v > 6.405)
+            Calc.NuclearStoppingModel = in.Int();
+        if (v > 4.09)
+            Calc.MultipleScattering = in.Bool();
+        in.Ln();
+        if (v < 6.405)
+            Calc.NuclearStoppingModel = 1;
+        Calc.AccuracyCrSecStragg = 1;
+        Calc.ElectronicStragglingModel = 2;
+        Calc.StragglingShape = 1;
+        Calc.ScreeningModel = 1;
+        if (v > 5.609 && v < 6.205) {
+            Calc.ElectronicStragglingModel = in.Int();
+            Calc.ScreeningModel = in.Int();
+            in.Ln();
+        } else if (v > 6.205) {
+            Calc.ElectronicStragglingModel = in.Int();
+            Calc.StragglingShape = in.Int();
+            Calc.ScreeningModel = in.Int();
+            in.Ln();
+        }
+        if (v > 4.79) {
+            Calc.ElementSpectrum = in.Bool();
+            Calc.IsotopeSpectrum = in.Bool();
+            Calc.LogFile = in.Bool();
+            in.Ln();
+        } else {
+            Calc.ElementSpectrum = Calc.IsotopeSpectrum = Calc.LogFile = false;
+        }
+        if (v > 6.285) {
+            Setup.ForcedGeometry = in.Int();
+            in.Ln();
+        }
+        Setup.DetectorGeometry.Reset();
+        if ((v < 5.635 && Calc.GeometricalStraggling) || (v > 5.635 && v < 6.19)) {
+            TDetectorGeometry& g = Setup.DetectorGeometry;
+            g.BeamWidth = in.Real();
+            g.BeamShape = in.Int();
+            g.ApertureWidth = in.Real();
+            g.ApertureShape = in.Int();
+            g.Distance = in.Real();
+            g.BeamHeight = g.BeamWidth;
+            g.ApertureHeight = g.ApertureWidth;
+            in.Ln();
+        } else if (v > 6.19) {
+            TDetectorGeometry& g = Setup.DetectorGeometry;
+            g.BeamWidth = in.Real();
+            g.BeamHeight = in.Real();
+            g.BeamShape = in.Int();
+            g.ApertureWidth = in.Real();
+            g.ApertureHeight = in.Real();
+            g.ApertureShape = in.Int();
+            g.Distance = in.Real();
+            in.Ln();
+        }
+        if (v > 4.69 && v < 4.74) {
+            Calc.NumDVariation = in.Int();
+            in.Ln();
+        } else if (v > 4.74 && v < 5.39) {
+            Calc.NumDVariation = in.Int();
+            Calc.NumAlphaVariation = in.Int();
+            in.Ln();
+        } else if (v > 5.39) {
+            Calc.NumDVariation = in.Int();
+            Calc.NumAlphaVariation = in.Int();
+            Calc.SubstrateRoughnessDim = in.Int();
+            in.Ln();
+        }
+        if (v > 5.615) {
+            Calc.PUModel = in.Int();
+            in.Ln();
+        }
+        if (v > 6.295) {
+            Calc.DualScatteringRoughness = in.Int();
+            in.Ln();
+        }
+
+        // Projectile.
+        in.Line(); // "Projectile"
+        Projectile.Reset();
+        {
+            // A document without a projectile stores -1.
+            const int z = in.Count(-1, MaxZ);
+            const double m = in.Real();
+            in.Ln();
+            Projectile.Z = z;
+            Projectile.M = ListOfElements->IsotopeM(z, static_cast<double>(Round(m)));
+            Projectile.Name = ListOfElements->ElementName(z);
+        }
+
+        // Target and foil.
+        in.Line(); // "Target"
+        Target.Reset();
+        ReadLayers(in, v, Target, Calc.Isotopes);
+        if (v > 4.74) {
+            Target.RoughnessFWHM = in.Real();
+            Target.SubstrateRoughness = in.Int();
+            in.Ln();
+        }
+        Target.SetLayerBoundary();
+        in.Line(); // "Foil"
+        Foil.Reset();
+        ReadLayers(in, v, Foil, Calc.Isotopes);
+        Foil.SetLayerBoundary();
+
+        // Cross sections.
+        if (v > 1.3) {
+            CrSecsRead = true;
+            Crsecio::MakeListOfCrSecs(Projectile, Target, Setup, Calc, CrSecs);
+            for (int i = 1; i <= CrSecs.NumberOfCrSecs; ++i)
+                CrSecs.Choose[static_cast<size_t>(i)] = false;
+            const std::string countLine = in.Line();
+            const size_t colon = countLine.find(':');
+            int n = 0;
+            if (colon == std::string::npos || !TryStrToInt(Stringutils::Trim(countLine.substr(colon + 1)), n) || n < 0 ||
+                n > TListOfCrSecs::MaxCrSecs)
+                throw ETextReadError("cross-section count");
+            for (int k = 0; k < n; ++k) {
+                in.Line(); // the reaction; entries are found by their file name
+                const std::string fileLine = Stringutils::Trim(in.Line());
+                const size_t blank = fileLine.find(' ');
+                std::string file = fileLine.substr(0, blank);
+                int tag = 0;
+                if (blank != std::string::npos && !TryStrToInt(Stringutils::Trim(fileLine.substr(blank + 1)), tag))
+                    throw ETextReadError("tag");
+                if (v <= 6.395 && ReplaceCrSecFiles640)
+                    ReplaceCrSecFiles640->Replace(file, tag);
+                if (ReplaceCrSecFiles)
+                    ReplaceCrSecFiles->Replace(file, tag);
+                const double emin = in.Real(), emax = in.Real();
+                in.Ln();
+                const int32_t idx = CrSecs.FindCrSec(file, "");
+                if (idx >= 1) {
+                    TCrSecData& d = *CrSecs.CrSecData[static_cast<size_t>(idx)];
+                    if (Stringutils::UpperCase(BareName(file)) == "CRSDA.DAT" || tag == d.TagNr) {
+                        CrSecs.Choose[static_cast<size_t>(idx)] = true;
+                        d.EMin = emin;
+                        d.EMax = emax;
+                    }
+                }
+            }
+            CrSecs.SetUserSelected(true);
+        }
+        if (v > 2.4) {
+            Chart.XMin = in.Real();
+            Chart.XMax = std::max(in.Real(), 1.0);
+            Chart.YMin = in.Real();
+            Chart.YMax = std::max(in.Real(), 1.0);
+            in.Ln();
+        }
+
+        // Spectra.
+        if (v < 5.795) {
+            std::string expName = "Experimental", simName = "Simulated";
+            if (v > 3.101) {
+                expName = in.Line();
+                simName = in.Line();
+            }
+            Spectra.ExpSpectrum->ResetData();
+            Spectra.SimSpectrum->ResetData();
+            Spectra.ExpSpectrum->FileName = expName;
+            Spectra.SimSpectrum->FileName = simName;
+            in.Line();
+            ReadSpectrumRecords(in, *Spectra.ExpSpectrum);
+            in.Line();
+            ReadSpectrumRecords(in, *Spectra.SimSpectrum);
+        } else {
+            const int s = in.Count(0, MaxDocumentSpectra);
+            in.Ln();
+            for (int k = 0; k < s; ++k) {
+                TSpectrum scratch;
+                scratch.FileName = in.Line();
+                ReadSpectrumRecords(in, scratch);
+                if (k == 0)
+                    Spectra.ExpSpectrum->SetEqual(scratch);
+                else if (k == 1)
+                    Spectra.SimSpectrum->SetEqual(scratch);
+                else
+                    Spectra.AddSpectrum(&scratch);
+            }
+        }
+        if (v > 3.79) {
+            in.Line(); // "Detector Resolution"
+            const int n = in.Count(0, MaxZ + 1);
+            in.Ln();
+            for (int k = 0; k < n; ++k) {
+                const int z = in.Count(0, MaxZ);
+                const double fwhm = in.Real();
+                in.Ln();
+                Setup.SSDEnergyResolution.UseElementResolution[static_cast<size_t>(z)] = true;
+                Setup.SSDEnergyResolution.ElementResolution[static_cast<size_t>(z)].SetFWHM(fwhm);
+            }
+        }
+        if (v > 4.39) {
+            in.Line(); // "Calibration"
+            const int n = in.Count(0, MaxZ + 1);
+            in.Ln();
+            for (int k = 0; k < n; ++k) {
+                const int z = in.Count(0, MaxZ);
+                const double a = in.Real(), b = in.Real(), c = in.Real();
+                in.Ln();
+                Setup.Calibration.UseElementCalibration[static_cast<size_t>(z)] = true;
+                TCalibrationData& cal = Setup.Calibration.ElementCalibration[static_cast<size_t>(z)];
+                cal.Set_a(a);
+                cal.Set_b(b);
+                cal.Set_c(c);
+            }
+        }
+        if (v > 4.59) {
+            in.Line(); // "Colors and Symbols"
+            Chart.ExpColor = in.Int();
+            Chart.SimColor = in.Int();
+            in.Ln();
+            Chart.ExpSymbol = in.Int();
+            Chart.SimSymbol = in.Int();
+            in.Ln();
+            Chart.ExpSymbolVisible = in.Bool();
+            Chart.SimSymbolVisible = in.Bool();
+            in.Ln();
+        }
+        if (v > 6.295) {
+            Chart.Autoscale = in.Bool();
+            in.Ln();
+        }
+        Chart.LegendOutside = true;
+    } catch (const ETextReadError&) {
+        ReadError(name, CorruptText);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadTVDFile(const std::string& FileName, TSetup& Setup, TCalc& Calc, TElement& Projectile, TTarget& Target,
+                 TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra, bool& CrSecsRead)
+{
+    CrSecsRead = false;
+    TTextReader r;
+    if (!r.OpenFile(FileName)) {
+        ReadError(FileName, "The file was not found.");
+        return false;
+    }
+    return ReadTVD(r, FileName, Setup, Calc, Projectile, Target, Foil, CrSecs, Chart, Spectra, CrSecsRead);
+}
+
+bool ReadTVDFromMemory(const std::string& Text, TSetup& Setup, TCalc& Calc, TElement& Projectile, TTarget& Target,
+                       TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra,
+                       bool& CrSecsRead)
+{
+    // The text is read directly; messages name it as a document in memory.
+    TTextReader r(Text);
+    return ReadTVD(r, "(document in memory)", Setup, Calc, Projectile, Target, Foil, CrSecs, Chart, Spectra,
+                   CrSecsRead);
+}
+
+bool ReadSetupFile(const std::string& FileName, TSetup& Setup, TElement& Projectile)
+{
+    TCalc calc;
+    TTarget target, foil;
+    TListOfCrSecs crsecs;
+    TListOfSpectra spectra;
+    TTVDChart chart;
+    bool crsecsRead = false;
+    return ReadTVDFile(FileName, Setup, calc, Projectile, target, foil, crsecs, chart, spectra, crsecsRead);
+}
+
+bool ReadCalcFile(const std::string& FileName, TCalc& Calc)
+{
+    TSetup setup;
+    TElement projectile;
+    TTarget target, foil;
+    TListOfCrSecs crsecs;
+    TListOfSpectra spectra;
+    TTVDChart chart;
+    bool crsecsRead = false;
+    return ReadTVDFile(FileName, setup, Calc, projectile, target, foil, crsecs, chart, spectra, crsecsRead);
+}
+
+namespace {
+
+bool ReadTargetAndCalc(const std::string& FileName, TTarget& Target, TCalc& calc)
+{
+    TSetup setup;
+    TElement projectile;
+    TTarget foil;
+    TListOfCrSecs crsecs;
+    TListOfSpectra spectra;
+    TTVDChart chart;
+    bool crsecsRead = false;
+    return ReadTVDFile(FileName, setup, calc, projectile, Target, foil, crsecs, chart, spectra, crsecsRead);
+}
+
+void RefreshAtomData(TLayer& layer, bool isotopes)
+{
+    for (int e = 1; e <= layer.NumElements(); ++e)
+        layer.Element(e).GetAtomData(layer.Element(e).Name, isotopes);
+}
+
+} // namespace
+
+bool ReadTargetFile(const std::string& FileName, TTarget& Target, bool Isotopes)
+{
+    TCalc calc;
+    if (!ReadTargetAndCalc(FileName, Target, calc))
+        return false;
+    if (calc.Isotopes != Isotopes)
+        for (int l = 1; l <= Target.NumLayers(); ++l)
+            RefreshAtomData(Target.Layer(l), Isotopes);
+    return true;
+}
+
+bool ReadLayerFile(const std::string& FileName, TLayer& Layer, bool Isotopes)
+{
+    TTextReader r;
+    if (!r.OpenFile(FileName)) {
+        ReadError(FileName, "The file was not found.");
+        return false;
+    }
+    const std::string first = r.ReadLine();
+    if (first.find("Layer") != std::string::npos)
+        return ReadLayerFileOld(FileName, Layer);
+    return ReadLayerFileNew(FileName, Layer, Isotopes);
+}
+
+bool ReadLayerFileNew(const std::string& FileName, TLayer& Layer, bool Isotopes)
+{
+    TTarget target;
+    TCalc calc;
+    if (!ReadTargetAndCalc(FileName, target, calc))
+        return false;
+    if (target.NumLayers() < 1) {
+        ReadError(FileName, "The file does not contain a valid layer description or is corrupt.");
+        return false;
+    }
+    Layer.SetEqual(target.Layer(1));
+    if (calc.Isotopes != Isotopes)
+        RefreshAtomData(Layer, Isotopes);
+    return true;
+}
+
+bool ReadLayerFileOld(const std::string& FileName, TLayer& Layer)
+{
+    const char* reason = "The file does not contain a valid layer description or is corrupt.";
+    TTextReader r;
+    if (!r.OpenFile(FileName)) {
+        ReadError(FileName, "The file was not found.");
+        return false;
+    }
+    Layer.Reset();
+    TTVDReader in(r);
+    try {
+        if (in.Line().find("Layer") == std::string::npos)
+            throw ETextReadError("no layer");
+        Layer.D = in.Real();
+        in.Ln();
+        const int n = in.Count(0, TLayer::MaxElements);
+        in.Ln();
+        for (int e = 0; e < n; ++e) {
+            TElement element;
+            element.GetAtomData(ElementSymbolFromField(in.Chars(3)), true);
+            in.Ln();
+            element.c = in.Real();
+            in.Ln();
+            while (element.NumIsotopes > 0)
+                element.DeleteIsotope(element.NumIsotopes);
+            const int k = in.Count(0, TElement::MaxIsotopes);
+            in.Ln();
+            for (int i = 0; i < k; ++i) {
+                TIsotope iso;
+                iso.SetZAndM(element.Z, element.M);
+                const double m = in.Real();
+                iso.c = in.Real();
+                iso.Set_M(m);
+                in.Ln();
+                element.AddIsotope(&iso);
+            }
+            Layer.AddElement(&element);
+        }
+    } catch (const ETextReadError&) {
+        ReadError(FileName, reason);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+std::string Reals(std::initializer_list<double> values)
+{
+    std::string s;
+    for (double v : values) {
+        if (!s.empty())
+            s += ' ';
+        s += FloatToExp23(v);
+    }
+    return s;
+}
+
+std::string Bools(std::initializer_list<bool> values)
+{
+    std::string s;
+    for (bool b : values) {
+        if (!s.empty())
+            s += ' ';
+        s += b ? '1' : '0';
+    }
+    return s;
+}
+
+std::string I(int64_t v) { return std::to_string(v); }
+
+void WriteLayers(TTextWriter& w, const TTarget& target)
+{
+    w.Writeln(I(target.NumLayers()));
+    for (int l = 1; l <= target.NumLayers(); ++l) {
+        const TLayer& layer = target.Layer(l);
+        w.Writeln(I(layer.NumElements()) + " " + Reals({layer.D, layer.s2}) + " " +
+                  (layer.LayerRoughness.RoughnessType != 0 ? "1" : "0"));
+        for (int e = 1; e <= layer.NumElements(); ++e) {
+            const TElement& el = layer.Element(e);
+            std::string sym = el.Name;
+            sym.resize(2, ' ');
+            w.Writeln(sym + " " + I(el.Z) + " " + Reals({el.M, el.c}) + " " + I(el.NumIsotopes));
+            for (int i = 1; i <= el.NumIsotopes; ++i) {
+                const TIsotope& iso = *el.Isotope[static_cast<size_t>(i)];
+                w.Writeln(I(iso.Z()) + " " + Reals({iso.M(), iso.c}));
+            }
+        }
+        int factors = 0;
+        for (int z = 0; z <= MaxZ; ++z)
+            if (layer.StopFactor.GetFactor(z) != 1)
+                ++factors;
+        w.Writeln(I(factors));
+        for (int z = 0; z <= MaxZ; ++z)
+            if (layer.StopFactor.GetFactor(z) != 1)
+                w.Writeln(I(z) + " " + FloatToExp23(layer.StopFactor.GetFactor(z)));
+    }
+}
+
+} // namespace
+
+bool WriteTVDFile(const std::string& FileName, const TSetup& Setup, const TCalc& Calc, const TElement& Projectile,
+                  const TTarget& Target, const TTarget& Foil, const TListOfCrSecs& CrSecs, const TTVDChart& Chart,
+                  const std::vector<const TSpectrum*>& Spectra, bool Backup)
+{
+    TTextWriter w;
+    w.Writeln("Version 6.41");
+    w.Writeln("Setup");
+    w.Writeln(Reals({Setup.Alpha(), Setup.Beta(), Setup.Theta()}));
+    w.Writeln(Reals({Setup.E0, Setup.NdO}));
+    w.Writeln(Reals({Setup.Calibration.a(), Setup.Calibration.b(), Setup.Calibration.c()}));
+    w.Writeln(Reals({Setup.SSDEnergyResolution.FWHM(), Setup.SSDEnergyResolution.Sigma2(), Setup.BeamSpread.slow,
+                     Setup.BeamSpread.sup}));
+    w.Writeln(Reals({Setup.TReal, Setup.TLive, Setup.PulseRiseTime, Setup.PURTime, Setup.FastTime}));
+    w.Writeln(Bools({Setup.CalculateLiveTimeCorrection, Setup.CalculatePileup, Setup.PUROn}));
+    w.Writeln(I(Setup.DetectorType));
+    w.Writeln(FloatToExp23(Setup.DetectorLayer.D > 1E10 ? 1E20 : Setup.DetectorLayer.D));
+    w.Writeln(Reals({Setup.TOFLength, Setup.TOFTimeResolution.FWHM()}));
+    w.Writeln(FloatToExp23(Setup.ESDRatio));
+    w.Writeln("Calculation");
+    w.Writeln(Bools({Calc.AutoStepWidthIn, Calc.AutoStepWidthOut}));
+    w.Writeln(Reals({Calc.dEin, Calc.dEout, Calc.EMin}));
+    w.Writeln(Bools({Calc.Straggling, Calc.Isotopes, Calc.HighEStopping, Calc.DualScattering,
+                     Calc.GeometricalStraggling}) +
+              " " + I(Calc.ElectronicStoppingModel) + " " + I(Calc.NuclearStoppingModel) + " " +
+              Bools({Calc.MultipleScattering}));
+    w.Writeln(I(Calc.ElectronicStragglingModel) + " " + I(Calc.StragglingShape) + " " + I(Calc.ScreeningModel));
+    w.Writeln(Bools({Calc.ElementSpectrum, Calc.IsotopeSpectrum, Calc.LogFile}));
+    w.Writeln(I(Setup.ForcedGeometry));
+    const TDetectorGeometry& g = Setup.DetectorGeometry;
+    w.Writeln(Reals({g.BeamWidth, g.BeamHeight}) + " " + I(g.BeamShape) + " " +
+              Reals({g.ApertureWidth, g.ApertureHeight}) + " " + I(g.ApertureShape) + " " + FloatToExp23(g.Distance));
+    w.Writeln(I(Calc.NumDVariation) + " " + I(Calc.NumAlphaVariation) + " " + I(Calc.SubstrateRoughnessDim));
+    w.Writeln(I(Calc.PUModel));
+    w.Writeln(I(Calc.DualScatteringRoughness));
+    w.Writeln("Projectile");
+    w.Writeln(I(Projectile.Z) + " " + FloatToExp23(Projectile.M));
+    w.Writeln("Target");
+    WriteLayers(w, Target);
+    w.Writeln(FloatToExp23(Target.RoughnessFWHM) + " " + I(Target.SubstrateRoughness));
+    w.Writeln("Foil");
+    WriteLayers(w, Foil);
+    int chosen = 0;
+    for (int i = 1; i <= CrSecs.NumberOfCrSecs; ++i)
+        if (CrSecs.Choose[static_cast<size_t>(i)])
+            ++chosen;
+    w.Writeln("Cross-sections in the spectrum: " + I(chosen));
+    for (int i = 1; i <= CrSecs.NumberOfCrSecs; ++i) {
+        if (!CrSecs.Choose[static_cast<size_t>(i)])
+            continue;
+        const TCrSecData& d = *CrSecs.CrSecData[static_cast<size_t>(i)];
+        w.Writeln(d.Reaction);
+        w.Writeln(BareName(d.FileName) + " " + I(d.TagNr));
+        w.Writeln(Reals({d.EMin, d.EMax}));
+    }
+    w.Writeln(Reals({Chart.XMin, Chart.XMax, Chart.YMin, Chart.YMax}));
+    w.Writeln(I(static_cast<int64_t>(Spectra.size())));
+    for (const TSpectrum* s : Spectra) {
+        TSpectrum empty;
+        const TSpectrum& sp = s ? *s : empty;
+        w.Writeln(sp.FileName);
+        const int h = std::clamp(sp.HighChannel, 0, MaxSpectrumChannel);
+        w.Writeln(I(h));
+        for (int ch = 1; ch <= h; ++ch)
+            w.Writeln(I(ch) + " " + FloatToExp23(sp.Data[static_cast<size_t>(ch)]));
+    }
+    w.Writeln("Detector Resolution");
+    w.Writeln(I(Setup.SSDEnergyResolution.NumResolution()));
+    for (int z = 0; z <= MaxZ; ++z)
+        if (Setup.SSDEnergyResolution.UseElementResolution[static_cast<size_t>(z)])
+            w.Writeln(I(z) + " " +
+                      FloatToExp23(Setup.SSDEnergyResolution.ElementResolution[static_cast<size_t>(z)].FWHM()));
+    w.Writeln("Calibration");
+    w.Writeln(I(Setup.Calibration.NumCalibration()));
+    for (int z = 0; z <= MaxZ; ++z)
+        if (Setup.Calibration.UseElementCalibration[static_cast<size_t>(z)]) {
+            const TCalibrationData& c = Setup.Calibration.ElementCalibration[static_cast<size_t>(z)];
+            w.Writeln(I(z) + " " + Reals({c.a(), c.b(), c.c()}));
+        }
+    w.Writeln("Colors and Symbols");
+    w.Writeln(I(Chart.ExpColor) + " " + I(Chart.SimColor));
+    w.Writeln(I(Chart.ExpSymbol) + " " + I(Chart.SimSymbol));
+    w.Writeln(Bools({Chart.ExpSymbolVisible, Chart.SimSymbolVisible}));
+    w.Writeln(Bools({Chart.Autoscale}));
+
+    if (Backup && QFile::exists(QString::fromStdString(FileName))) {
+        const std::string backup =
+            QFileInfo(QString::fromStdString(FileName)).absolutePath().toStdString() + "/backup.tvd";
+        if (!CopyTVDFile(FileName, backup))
+            MessageDlgX->ShowWarning("Unable to create backup", "The backup copy " + backup + " could not be written.");
+    }
+    return w.SaveToFile(FileName);
+}
+
+bool WriteLayerFile(const std::string& FileName, const TLayer& Layer, bool Isotopes)
+{
+    TSetup setup;
+    TElement projectile;
+    TCalc calc; // every field zero
+    calc.Isotopes = Isotopes;
+    TTarget target, foil;
+    target.AddLayer(&Layer);
+    TListOfCrSecs crsecs;
+    TTVDChart chart;
+    chart.ExpColor = chart.ExpSymbol = chart.SimColor = chart.SimSymbol = 0;
+    chart.ExpSymbolVisible = chart.SimSymbolVisible = false;
+    chart.Autoscale = false;
+    TSpectrum exp, sim;
+    return WriteTVDFile(FileName, setup, calc, projectile, target, foil, crsecs, chart, {&exp, &sim}, false);
+}
+
+bool CopyTVDFile(const std::string& Source, const std::string& Dest)
+{
+    if (BareName(Source) == BareName(Dest))
+        return false;
+    TTextReader r;
+    if (!r.OpenFile(Source))
+        return false;
+    TTextWriter w;
+    while (!r.Eof())
+        w.Writeln(r.ReadLine());
+    return w.SaveToFile(Dest);
+}
+
+} // namespace Simio

@@ -1,0 +1,412 @@
+// Old text data files: hand-written files of several versions, a newer file
+// refused, and documents and layer files written and read back.
+
+#include "datafiles/legacy/simio.h"
+#include "engine/spectrum.h"
+#include "foundation/globals.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/globals.h"
+#include "physics/isotope.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+#include "support/testsupport.h"
+
+#include <cmath>
+
+namespace {
+
+class SimioTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        InitFoundationGlobals();
+        InitPhysicsGlobals();
+        MessageDlgX->ShowMessage = false;
+        MessageDlgX->Get_LastMessage();
+    }
+
+    struct Doc {
+        TSetup setup;
+        TCalc calc;
+        TElement projectile;
+        TTarget target, foil;
+        TListOfCrSecs crsecs;
+        Simio::TTVDChart chart;
+        TListOfSpectra spectra;
+        bool crsecsRead = false;
+    };
+    bool Read(const std::string& text, Doc& d)
+    {
+        const std::string file = path("doc.tvd");
+        testsupport::writeFile(file, text);
+        d.calc.Reset();
+        return Simio::ReadTVDFile(file, d.setup, d.calc, d.projectile, d.target, d.foil, d.crsecs, d.chart,
+                                  d.spectra, d.crsecsRead);
+    }
+};
+
+// Version 1: no version line, the shortest setup and calculation sections,
+// two spectra without names.
+const char* const Version1 = "Setup\n"
+                             "0.1 0.2 2.8\n"
+                             "2000 1e12\n"
+                             "2 100\n"
+                             "15 0\n"
+                             "Calculation\n"
+                             "10 200 10\n"
+                             "1 0\n"
+                             "Projectile\n"
+                             "2 4\n"
+                             "Target\n"
+                             "1\n"
+                             "1 100\n"
+                             "Si 14 28.0855 1 1\n"
+                             "14 27.9769 1\n"
+                             "Foil\n"
+                             "0\n"
+                             "Experimental\n"
+                             "3\n"
+                             "1 5\n"
+                             "2 6\n"
+                             "3 7\n"
+                             "Simulated\n"
+                             "0\n";
+
+TEST_F(SimioTest, VersionOneFile)
+{
+    Doc d;
+    d.setup.BeamSpread.slow = 3;
+    ASSERT_TRUE(Read(Version1, d)) << MessageDlgX->Get_LastMessage();
+    EXPECT_DOUBLE_EQ(d.setup.Alpha(), 0.1);
+    EXPECT_DOUBLE_EQ(d.setup.Theta(), 2.8);
+    EXPECT_EQ(d.setup.E0, 2000);
+    EXPECT_EQ(d.setup.Calibration.a(), 2);
+    EXPECT_EQ(d.setup.Calibration.b(), 100);
+    EXPECT_EQ(d.setup.Calibration.c(), 0);
+    EXPECT_EQ(d.setup.SSDEnergyResolution.FWHM(), 15);
+    EXPECT_EQ(d.setup.BeamSpread.slow, 0); // reset for files up to 2.4
+    EXPECT_TRUE(d.calc.Straggling);
+    EXPECT_FALSE(d.calc.Isotopes);
+    EXPECT_FALSE(d.calc.HighEStopping);
+    EXPECT_EQ(d.calc.NuclearStoppingModel, 1);
+    EXPECT_EQ(d.calc.ElectronicStragglingModel, 2);
+    EXPECT_FALSE(d.crsecsRead);
+    EXPECT_EQ(d.projectile.Z, 2);
+    EXPECT_NEAR(d.projectile.M, 4.002603, 1e-5);
+    ASSERT_EQ(d.target.NumLayers(), 1);
+    EXPECT_EQ(d.target.Layer(1).D, 100);
+    EXPECT_EQ(d.target.Layer(1).Element(1).Z, 14);
+    EXPECT_EQ(d.spectra.ExpSpectrum->FileName, "Experimental");
+    EXPECT_EQ(d.spectra.ExpSpectrum->HighChannel, 3);
+    EXPECT_EQ(d.spectra.ExpSpectrum->Data[3], 7);
+    EXPECT_EQ(d.spectra.SimSpectrum->FileName, "Simulated");
+    EXPECT_EQ(d.chart.ExpColor, 1);
+    EXPECT_EQ(d.chart.SimColor, 2);
+    EXPECT_TRUE(d.chart.ExpSymbolVisible);
+}
+
+// Version 5.61: pulse times without the pile-up flags, the 7-value flag
+// line, straggling and screening codes, geometry when geometrical
+// straggling is on, stopping factors and per-ion values.
+const char* const Version561 = "Version 5.61\n"
+                               "Setup\n"
+                               "0 0.1 2.9\n"
+                               "2000 1e12\n"
+                               "2 100 0.001\n"
+                               "15 40.5 2.354820045031\n"
+                               "300 290 1e-6\n"
+                               "Calculation\n"
+                               "1 0\n"
+                               "10 200 10\n"
+                               "1 1 1 0 1 2 0\n"
+                               "3 2\n"
+                               "1 0 1\n"
+                               "1.5 0 2 1 100\n"
+                               "5 10 1\n"
+                               "Projectile\n"
+                               "1 1\n"
+                               "Target\n"
+                               "1\n"
+                               "1 500 25 1\n"
+                               "Au 79 196.97 1 1\n"
+                               "79 196.9666 1\n"
+                               "1\n"
+                               "1 0.95\n"
+                               "20 1\n"
+                               "Foil\n"
+                               "0\n"
+                               "Cross-sections in the spectrum: 0\n"
+                               "0 0.5 0 0\n"
+                               "exp.dat\n"
+                               "sim\n"
+                               "Experimental\n"
+                               "1\n"
+                               "1 9\n"
+                               "Simulated\n"
+                               "0\n"
+                               "Detector Resolution\n"
+                               "1\n"
+                               "2 20\n"
+                               "Calibration\n"
+                               "1\n"
+                               "2 3 50 0\n"
+                               "Colors and Symbols\n"
+                               "3 4\n"
+                               "5 6\n"
+                               "0 1\n";
+
+TEST_F(SimioTest, Version561File)
+{
+    Doc d;
+    d.setup.CalculatePileup = true;
+    ASSERT_TRUE(Read(Version561, d)) << MessageDlgX->Get_LastMessage();
+    EXPECT_NEAR(d.setup.BeamSpread.slow, 1.0, 1e-9); // a FWHM of 2.3548 keV
+    EXPECT_EQ(d.setup.TReal, 300);
+    EXPECT_EQ(d.setup.TLive, 290);
+    EXPECT_FALSE(d.setup.CalculatePileup); // no flag line before 5.62
+    EXPECT_TRUE(d.calc.AutoStepWidthIn);
+    EXPECT_FALSE(d.calc.AutoStepWidthOut);
+    EXPECT_TRUE(d.calc.GeometricalStraggling);
+    EXPECT_EQ(d.calc.ElectronicStoppingModel, 2);
+    EXPECT_EQ(d.calc.NuclearStoppingModel, 1);
+    EXPECT_EQ(d.calc.ElectronicStragglingModel, 3);
+    EXPECT_EQ(d.calc.ScreeningModel, 2);
+    EXPECT_TRUE(d.calc.ElementSpectrum);
+    EXPECT_TRUE(d.calc.LogFile);
+    EXPECT_EQ(d.setup.DetectorGeometry.BeamWidth, 1.5);
+    EXPECT_EQ(d.setup.DetectorGeometry.ApertureHeight, 2); // heights follow the widths
+    EXPECT_EQ(d.setup.DetectorGeometry.Distance, 100);
+    EXPECT_EQ(d.calc.NumDVariation, 5);
+    EXPECT_EQ(d.calc.SubstrateRoughnessDim, 1);
+    ASSERT_EQ(d.target.NumLayers(), 1);
+    const TLayer& l = d.target.Layer(1);
+    EXPECT_EQ(l.s2, 25);
+    EXPECT_EQ(l.LayerRoughness.RoughnessType, 3);
+    EXPECT_EQ(l.StopFactor.GetFactor(1), 0.95);
+    EXPECT_EQ(d.target.RoughnessFWHM, 20);
+    EXPECT_EQ(d.target.SubstrateRoughness, 1);
+    EXPECT_TRUE(d.crsecsRead);
+    EXPECT_EQ(d.chart.XMax, 1); // below 1 read as 1
+    EXPECT_EQ(d.chart.YMax, 1);
+    EXPECT_EQ(d.spectra.ExpSpectrum->FileName, "exp.dat");
+    EXPECT_EQ(d.spectra.ExpSpectrum->Data[1], 9);
+    EXPECT_EQ(d.spectra.ExpSpectrum->Data[0], 0);
+    EXPECT_TRUE(d.setup.SSDEnergyResolution.UseElementResolution[2]);
+    EXPECT_EQ(d.setup.SSDEnergyResolution.ElementResolution[2].FWHM(), 20);
+    EXPECT_TRUE(d.setup.Calibration.UseElementCalibration[2]);
+    EXPECT_EQ(d.setup.Calibration.ElementCalibration[2].a(), 3);
+    EXPECT_NEAR(d.setup.Calibration.ElementCalibration[2].a_1(), 1.0 / 3.0, 1e-15);
+    EXPECT_EQ(d.chart.SimSymbol, 6);
+    EXPECT_FALSE(d.chart.ExpSymbolVisible);
+    EXPECT_TRUE(d.chart.SimSymbolVisible);
+}
+
+TEST_F(SimioTest, NewerFilesAreRefusedWithBothMessages)
+{
+    std::string v685 = Version561, v686 = Version561;
+    v685.replace(0, 12, "Version 6.85");
+    v686.replace(0, 12, "Version 6.86");
+    Doc d;
+    MessageDlgX->ShowMessage = true;
+    HeadlessMessagePresenter().Shown.clear();
+    EXPECT_FALSE(Read(v686, d));
+    ASSERT_EQ(HeadlessMessagePresenter().Shown.size(), 2u);
+    EXPECT_NE(HeadlessMessagePresenter().Shown[0].Text.find("This file requires TARVEX version 6.86 or higher."),
+              std::string::npos);
+    EXPECT_NE(HeadlessMessagePresenter().Shown[1].Text.find("not a valid TARVEX data file"), std::string::npos);
+    // 6.85 - 6.84 lies just below 0.01: not refused for its version (it then
+    // fails as a 6.85 file of 5.61 layout would, which is beside the point).
+    HeadlessMessagePresenter().Shown.clear();
+    Read(v685, d);
+    for (const auto& m : HeadlessMessagePresenter().Shown)
+        EXPECT_EQ(m.Text.find("requires TARVEX version"), std::string::npos);
+}
+
+TEST_F(SimioTest, DamagedFilesAreCorrupt)
+{
+    const std::string cases[] = {
+        std::string(Version1).substr(0, 60),                              // ends early
+        std::string(Version1).replace(std::string(Version1).find("2000"), 4, "2x00"), // malformed number
+        std::string(Version1).replace(std::string(Version1).find("Target\n1\n"), 9, "Target\n99999\n"),
+        std::string(Version1).replace(std::string(Version1).find("3\n1 5"), 5, "3\n9999 5"), // channel out of range
+    };
+    for (const std::string& text : cases) {
+        Doc d;
+        EXPECT_FALSE(Read(text, d));
+        EXPECT_NE(MessageDlgX->Get_LastMessage().find("or the file is corrupt."), std::string::npos);
+    }
+    Doc d;
+    EXPECT_FALSE(Simio::ReadTVDFile(path("missing.tvd"), d.setup, d.calc, d.projectile, d.target, d.foil, d.crsecs,
+                                    d.chart, d.spectra, d.crsecsRead));
+    EXPECT_NE(MessageDlgX->Get_LastMessage().find("The file was not found."), std::string::npos);
+}
+
+void MakeLayer(TLayer& layer, double D)
+{
+    TElement si, o;
+    si.GetAtomData("Si", true);
+    si.c = 1.0 / 3.0;
+    o.GetAtomData("O", true);
+    o.SetToIsotope(18);
+    o.c = 2.0 / 3.0;
+    layer.AddElement(&si);
+    layer.AddElement(&o);
+    layer.D = D;
+    layer.StopFactor.SetFactor(2, 1.05);
+}
+
+TEST_F(SimioTest, DocumentRoundTrip)
+{
+    Doc w;
+    w.setup.SetAlpha(0.2);
+    w.setup.SetBeta(0.3);
+    w.setup.SetTheta(2.7);
+    w.setup.E0 = 2345.5;
+    w.setup.NdO = 3.25e11;
+    w.setup.Calibration.Set_a(1.9);
+    w.setup.Calibration.Set_b(-12);
+    w.setup.Calibration.UseElementCalibration[1] = true;
+    w.setup.Calibration.ElementCalibration[1].Set_a(2.1);
+    w.setup.SSDEnergyResolution.SetFWHM(17);
+    w.setup.BeamSpread.slow = 1.5;
+    w.setup.BeamSpread.sup = 2.5;
+    w.setup.CalculatePileup = true;
+    w.setup.TReal = 100;
+    w.setup.DetectorLayer.D = 1e30; // infinitely thick: written as 1E20
+    w.calc.Reset();
+    w.calc.NuclearStoppingModel = 0;
+    w.calc.ElectronicStoppingModel = 3;
+    w.calc.MultipleScattering = true;
+    w.projectile.GetAtomData("He", false);
+    w.projectile.Z = 2;
+    w.projectile.M = 4.002603;
+    TLayer layer;
+    MakeLayer(layer, 750);
+    layer.LayerRoughness.RoughnessType = 4; // a distribution from a file comes back as Gamma
+    w.target.AddLayer(&layer);
+    w.target.RoughnessFWHM = 5;
+    w.target.SubstrateRoughness = 2;
+    TSpectrum exp, sim, extra;
+    exp.FileName = "measured.dat";
+    exp.HighChannel = 3;
+    exp.Data[0] = 99; // channel 0 is never stored
+    exp.Data[3] = 12.5;
+    extra.FileName = "Si";
+    extra.HighChannel = 1;
+    extra.Data[1] = 4;
+    w.chart.XMin = 10;
+    w.chart.XMax = 900;
+    w.chart.Autoscale = false;
+
+    const std::string file = path("round.tvd");
+    ASSERT_TRUE(Simio::WriteTVDFile(file, w.setup, w.calc, w.projectile, w.target, w.foil, w.crsecs, w.chart,
+                                    {&exp, &sim, &extra}, false));
+    Doc r;
+    r.calc.Reset();
+    ASSERT_TRUE(Simio::ReadTVDFile(file, r.setup, r.calc, r.projectile, r.target, r.foil, r.crsecs, r.chart,
+                                   r.spectra, r.crsecsRead))
+        << MessageDlgX->Get_LastMessage();
+    EXPECT_DOUBLE_EQ(r.setup.Beta(), 0.3);
+    EXPECT_EQ(r.setup.E0, 2345.5);
+    EXPECT_EQ(r.setup.NdO, 3.25e11);
+    EXPECT_EQ(r.setup.Calibration.b(), -12);
+    EXPECT_TRUE(r.setup.Calibration.UseElementCalibration[1]);
+    EXPECT_EQ(r.setup.Calibration.ElementCalibration[1].a(), 2.1);
+    EXPECT_EQ(r.setup.BeamSpread.sup, 2.5);
+    EXPECT_TRUE(r.setup.CalculatePileup);
+    EXPECT_EQ(r.setup.TReal, 100);
+    EXPECT_EQ(r.setup.DetectorLayer.D, 1e20);
+    EXPECT_EQ(r.calc.NuclearStoppingModel, 0); // kept from 6.41 files on
+    EXPECT_EQ(r.calc.ElectronicStoppingModel, 3);
+    EXPECT_TRUE(r.calc.MultipleScattering);
+    EXPECT_EQ(r.calc.AccuracyCrSecStragg, 1);
+    EXPECT_EQ(r.projectile.Z, 2);
+    ASSERT_EQ(r.target.NumLayers(), 1);
+    const TLayer& l = r.target.Layer(1);
+    EXPECT_EQ(l.D, 750);
+    EXPECT_EQ(l.LayerRoughness.RoughnessType, 3);
+    EXPECT_EQ(l.StopFactor.GetFactor(2), 1.05);
+    ASSERT_EQ(l.NumElements(), 2);
+    // The element is refreshed from the atom data: its isotopes are the
+    // natural ones, with the abundances the file gave (all on oxygen-18).
+    const TElement& oxygen = l.Element(2);
+    double c18 = 0, total = 0;
+    for (int i = 1; i <= oxygen.NumIsotopes; ++i) {
+        total += oxygen.Isotope[static_cast<size_t>(i)]->c;
+        if (std::lround(oxygen.Isotope[static_cast<size_t>(i)]->M()) == 18)
+            c18 += oxygen.Isotope[static_cast<size_t>(i)]->c;
+    }
+    EXPECT_NEAR(c18, 1, 1e-12);
+    EXPECT_NEAR(total, 1, 1e-12);
+    EXPECT_EQ(r.target.SubstrateRoughness, 2);
+    EXPECT_EQ(r.chart.XMax, 900);
+    EXPECT_FALSE(r.chart.Autoscale);
+    EXPECT_EQ(r.spectra.ExpSpectrum->FileName, "measured.dat");
+    EXPECT_EQ(r.spectra.ExpSpectrum->Data[0], 0);
+    EXPECT_EQ(r.spectra.ExpSpectrum->Data[3], 12.5);
+    ASSERT_EQ(r.spectra.NumberOfSpectra(), 1);
+    EXPECT_EQ(r.spectra.Spectrum[0]->Data[1], 4);
+
+    // The same file claimed as version 6.40 gives the universal nuclear stopping.
+    std::string text = testsupport::readFile(file);
+    text.replace(0, 12, "Version 6.40");
+    // 6.40 has no nuclear code on the flag line: drop it.
+    const size_t flags = text.find("1 1 1 0 0 3 0 1");
+    ASSERT_NE(flags, std::string::npos);
+    text.replace(flags, 15, "1 1 1 0 0 3 1");
+    Doc old;
+    ASSERT_TRUE(Read(text, old)) << MessageDlgX->Get_LastMessage();
+    EXPECT_EQ(old.calc.NuclearStoppingModel, 1);
+    EXPECT_TRUE(old.calc.MultipleScattering);
+}
+
+TEST_F(SimioTest, LayerFilesBothForms)
+{
+    TLayer layer;
+    MakeLayer(layer, 321);
+    const std::string file = path("a.lay");
+    ASSERT_TRUE(Simio::WriteLayerFile(file, layer, true));
+    EXPECT_EQ(testsupport::readFile(file).rfind("Version 6.41", 0), 0u);
+    TLayer back;
+    ASSERT_TRUE(Simio::ReadLayerFile(file, back, true)) << MessageDlgX->Get_LastMessage();
+    EXPECT_EQ(back.D, 321);
+    ASSERT_EQ(back.NumElements(), 2);
+    EXPECT_NEAR(back.Element(1).c, 1.0 / 3.0, 1e-14);
+    EXPECT_EQ(back.StopFactor.GetFactor(2), 1.05);
+
+    const std::string old = path("old.lay");
+    testsupport::writeFile(old, "Layer\n200\n1\nAu \n1\n1\n196.9666 1\n");
+    TLayer o;
+    ASSERT_TRUE(Simio::ReadLayerFile(old, o, true)) << MessageDlgX->Get_LastMessage();
+    EXPECT_EQ(o.D, 200);
+    ASSERT_EQ(o.NumElements(), 1);
+    EXPECT_EQ(o.Element(1).Z, 79);
+    ASSERT_EQ(o.Element(1).NumIsotopes, 1);
+    EXPECT_NEAR(o.Element(1).Isotope[1]->M(), 196.9666, 1e-9);
+
+    testsupport::writeFile(old, "Layer\nnot a number\n");
+    EXPECT_FALSE(Simio::ReadLayerFile(old, o, true));
+    EXPECT_NE(MessageDlgX->Get_LastMessage().find("does not contain a valid layer description"), std::string::npos);
+    // A missing layer file gives false, not an escaping error.
+    EXPECT_FALSE(Simio::ReadLayerFile(path("missing.lay"), o, true));
+}
+
+TEST_F(SimioTest, WritingKeepsTheOldFileAndMakesABackupBesideIt)
+{
+    Doc w;
+    w.calc.Reset();
+    const std::string file = path("doc.tvd");
+    testsupport::writeFile(file, "old content\n");
+    TSpectrum exp, sim;
+    ASSERT_TRUE(Simio::WriteTVDFile(file, w.setup, w.calc, w.projectile, w.target, w.foil, w.crsecs, w.chart,
+                                    {&exp, &sim}, true));
+    EXPECT_EQ(testsupport::readFile(path("backup.tvd")), "old content\r\n");
+    EXPECT_FALSE(Simio::WriteTVDFile(path("no/such/dir/x.tvd"), w.setup, w.calc, w.projectile, w.target, w.foil,
+                                     w.crsecs, w.chart, {&exp, &sim}, false));
+}
+
+} // namespace
