@@ -21,7 +21,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -320,6 +323,125 @@ TEST_F(Driver, GrazingIncidenceStaysFinite)
         ASSERT_TRUE(std::isfinite(s.Data[size_t(i)]));
 }
 
+// Splits a text at CR LF; every line must end with CR LF.
+std::vector<std::string> crlfLines(const std::string& text, bool& allCrlf)
+{
+    std::vector<std::string> lines;
+    size_t p = 0;
+    for (size_t q; (q = text.find("\r\n", p)) != std::string::npos; p = q + 2)
+        lines.push_back(text.substr(p, q - p));
+    allCrlf = p == text.size() && text.find('\n') == text.find("\r\n") + 1;
+    return lines;
+}
+
+std::vector<std::string> tokens(const std::string& line)
+{
+    std::vector<std::string> t;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        t.push_back(w);
+    return t;
+}
+
+// The log of 2 MeV 4He on 10e15 Au with constant stopping 0.1 keV/1e15,
+// cross section 1, no straggling, fixed steps of 0.5 keV: preamble, one layer
+// block and three rows whose values follow from the closed formulas.
+TEST_F(Driver, LogOfASmallCase)
+{
+    AddLayer(*Target, {{79, 1.0}}, 10);
+    UseAnalyticModel();
+    WriteConstantStopping(2, 4, 79, 0.1);
+    WriteConstantStopping(2, 4, 14, 0.1);
+    AddRutherford();
+    Calc->AutoStepWidthIn = false;
+    Calc->dEin = 0.5;
+    Calc->LogFile = true;
+    Calculate();
+
+    bool allCrlf = false;
+    const std::string text = testsupport::readFile(Path->LogFilePath + "TARVEX.LOG");
+    const std::vector<std::string> L = crlfLines(text, allCrlf);
+    EXPECT_TRUE(allCrlf);
+    const std::vector<std::string> preamble = {
+        TSimulate::LogVersionText(),
+        "Generation: 1",
+        "Number of projectiles *solid angle [particles*sr]:  1000000000000.000",
+        "Initial depth [1e15 atoms/cm^2]:      0.000",
+        "Initial projectile energy, center [keV]:   2000.000",
+        "Initial projectile energy, mean [keV]:   2000.000",
+        "Initial straggling [keV FWHM]:      0.000",
+        "Initial straggling, HWHM_low [keV HWHM]:      0.000",
+        "Initial straggling, HWHM_up [keV HWHM]:      0.000",
+        "Alpha, Beta, Theta, Phi, PhiAlphaBeta [deg]:      0.000     15.000    165.000     90.000     90.000",
+        "IBM1 geometry detected",
+        "Spread (width, height) due to geometrical straggling [deg FWHM]:      0.000      0.000",
+        "Derivatives dBeta/dBeta_Width, dTheta/dBeta_Width, dBeta/dBeta_Height, dTheta/dBeta_Height:  "
+        "1.00000000000000E+0000 -1.00000000000000E+0000  0.00000000000000E+0000  0.00000000000000E+0000",
+        "Initial stepwidth for projectile [keV]:      0.500",
+        "",
+        "Layer 1",
+        "Projectile data",
+    };
+    ASSERT_GE(L.size(), preamble.size() + 35 + 2 + 79 + 2 + 1 + 3 + 3);
+    for (size_t i = 0; i < preamble.size(); ++i)
+        EXPECT_EQ(L[i], preamble[i]) << "line " << i + 1;
+    size_t n = preamble.size();
+    EXPECT_EQ(L[n], "Column 1: Depth of projectiles [1e15 atoms/cm^2]");
+    EXPECT_EQ(L[n + 34], "Column 35: Number of projectiles*solid angle [particles*sr]");
+    EXPECT_EQ(L[n + 35], "");
+    EXPECT_EQ(L[n + 36], ListOfCrSecs->CrSecData[1]->Reaction);
+    EXPECT_EQ(L[n + 37], "Column 36: Cross section of reaction [mb/sr]");
+    EXPECT_EQ(L[n + 115], "Column 114: Energy resolution (straggling + detector) [keV FWHM]");
+    EXPECT_EQ(L[n + 116], "");
+    EXPECT_EQ(L[n + 117], "Begin data");
+    EXPECT_EQ(L[n + 118].substr(0, 22), "     1          2     ");
+    EXPECT_EQ(tokens(L[n + 118]).size(), 114u);
+    n += 119;
+
+    const double K = 0.9231982750186654; // 197Au, 4He, 165 degrees
+    const double cb = std::cos(15 * kDeg);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const std::string& line = L[n + size_t(row)];
+        EXPECT_EQ(line.back(), ' ');
+        const std::vector<std::string> t = tokens(line);
+        ASSERT_EQ(t.size(), 114u);
+        const double x = 5.0 * row, E = 2000 - 0.1 * x;
+        EXPECT_NEAR(std::stod(t[0]), x, 5e-4);
+        EXPECT_NEAR(std::stod(t[1]), E, 5e-4);
+        EXPECT_EQ(t[34], "1.0E+0012");
+        EXPECT_EQ(t[35], "1.000");                                     // cross section
+        EXPECT_NEAR(std::stod(t[36]), K * E, 5e-4);                    // after the reaction
+        EXPECT_NEAR(std::stod(t[35 + 14]), K * E - 0.1 * x / cb, 5e-4); // at the surface
+        EXPECT_NEAR(std::stod(t[35 + 74]), K * E - 0.1 * x / cb, 5e-4); // detected
+        EXPECT_EQ(t[35 + 78], "0.000");                                // no resolution
+    }
+    n += 3;
+    const char* times[] = {"Time needed for calculation (Sim): ", "Time needed for writing log file: ",
+                           "Time needed for progress window: "};
+    for (int i = 0; i < 3; ++i) {
+        const std::string& line = L[n + size_t(i)];
+        ASSERT_EQ(line.rfind(times[i], 0), 0u) << line;
+        const std::string value = line.substr(std::strlen(times[i]));
+        ASSERT_GE(value.size(), 4u);
+        EXPECT_EQ(value.substr(value.size() - 3), " ms");
+        EXPECT_TRUE(std::all_of(value.begin(), value.end() - 3, ::isdigit)) << value;
+    }
+    EXPECT_EQ(L.size(), n + 3);
+}
+
+TEST_F(Driver, AppendingToAMissingLogCreatesIt)
+{
+    SmallCase();
+    Calc->LogFile = true;
+    // A pass without the calculate command's OpenLogFile (as during a fit).
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    Simulate->DoneSpectrum();
+    const std::string text = testsupport::readFile(Path->LogFilePath + "TARVEX.LOG");
+    EXPECT_EQ(text.rfind(TSimulate::LogVersionText() + "\r\nGeneration: 1\r\n", 0), 0u);
+}
+
 // Depths of the data rows of the first layer block of a log.
 std::vector<double> logDepths(const std::string& text)
 {
@@ -372,8 +494,9 @@ TEST_F(Driver, FixedStepWidthReturnsAfterABreakEnergy)
         const double step = d[i] - d[i - 1];
         if (step < 99)
             ++shortSteps;
-        if (d[i - 1] > 800 && d[i] < 2900) // beam energy below 1920 keV: beyond 1950 keV - 2 dE
+        if (d[i - 1] > 800 && d[i] < 2900) { // beam energy below 1920 keV: beyond 1950 keV - 2 dE
             EXPECT_NEAR(step, 100.0, 1e-6) << i;
+        }
     }
     EXPECT_GT(shortSteps, 0);
 }
