@@ -570,4 +570,10 @@ TEST(IdfPlaces, SpectraAreListedWithReadableNames)
         EXPECT_EQ(names[i].Name, expected[i]);
     EXPECT_EQ(IDFGetName(names[1].Node), "smootheddata");
     EXPECT_EQ(IDFGetSpectrumName(nullptr), "");
+    // The names are display text in the user's number format.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(IDFGetSpectrumName(IDFSpectrumPtr(d.doc, 1)),
+              "2000 keV 4He,  Incidence 0,0\u00B0,  Scattering 165,0\u00B0");
+    QLocale::setDefault(saved);
 }
