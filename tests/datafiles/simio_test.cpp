@@ -205,6 +205,156 @@ TEST_F(SimioTest, Version561File)
     EXPECT_TRUE(d.chart.SimSymbolVisible);
 }
 
+// Writes a data file of version v line by line after the version table of
+// the format: every optional line only where its version gate lets it in.
+std::string FileOfVersion(const std::string& version)
+{
+    const double v = std::stod(version);
+    std::string t;
+    auto L = [&t](const std::string& line) { t += line + "\n"; };
+    if (v > 1)
+        L("Version " + version);
+    L("Setup");
+    L("0.1 0.2 2.8");
+    L("2000 1e12");
+    L(v > 2.4 ? "2 100 0.001" : "2 100");
+    L(v <= 2.4 ? "15 0" : v < 6.265 ? "15 0 4.709640090062" : "15 0 1 2");
+    if (v > 5.59 && v < 5.615)
+        L("300 290 1e-6");
+    else if (v > 5.615 && v < 5.625)
+        L("300 290 1e-6 5e-7");
+    else if (v > 5.625)
+        L("300 290 1e-6 5e-7 6e-7");
+    if (v > 5.615)
+        L("1 1 1");
+    if (v > 5.715) {
+        L("1");
+        L("5e3");
+        L("1.5 3e-10");
+    }
+    if (v > 5.785)
+        L("0.01");
+    L("Calculation");
+    if (v > 3 && v < 3.59)
+        L("1");
+    else if (v > 3.59)
+        L("1 1");
+    L("10 200 10");
+    L(v <= 2 ? "1 1" : v <= 2.9 ? "1 1 1" : v < 3.29 ? "1 1 1 0" : v < 3.39 ? "1 1 1 0 0" : v < 4.09 ? "1 1 1 0 0 2"
+      : v < 6.405 ? "1 1 1 0 0 2 1" : "1 1 1 0 0 2 0 1");
+    if (v > 5.609 && v < 6.205)
+        L("3 2");
+    else if (v > 6.205)
+        L("3 0 2");
+    if (v > 4.79)
+        L("1 0 1");
+    if (v > 6.285)
+        L("3");
+    if (v > 5.635 && v < 6.19)
+        L("1.5 0 2 1 100");
+    else if (v > 6.19)
+        L("1.5 1.6 0 2 2.1 1 100");
+    if (v > 4.69 && v < 4.74)
+        L("5");
+    else if (v > 4.74 && v < 5.39)
+        L("5 10");
+    else if (v > 5.39)
+        L("5 10 1");
+    if (v > 5.615)
+        L("0");
+    if (v > 6.295)
+        L("0");
+    L("Projectile");
+    L("2 4");
+    L("Target");
+    L("1");
+    L(v <= 4.69 ? "1 100" : "1 100 0 0");
+    L("Si 14 28.0855 1 1");
+    L("14 27.9769 1");
+    if (v > 4.29)
+        L("0");
+    if (v > 4.74)
+        L("0 0");
+    L("Foil");
+    L("0");
+    if (v > 1.3)
+        L("Cross-sections in the spectrum: 0");
+    if (v > 2.4)
+        L("0 1000 0 500");
+    if (v < 5.795) {
+        if (v > 3.101) {
+            L("exp.dat");
+            L("sim.dat");
+        }
+        L("Experimental");
+        L("1");
+        L("1 9");
+        L("Simulated");
+        L("0");
+    } else {
+        L("2");
+        L("exp.dat");
+        L("1");
+        L("1 9");
+        L("sim.dat");
+        L("0");
+    }
+    if (v > 3.79) {
+        L("Detector Resolution");
+        L("0");
+    }
+    if (v > 4.39) {
+        L("Calibration");
+        L("0");
+    }
+    if (v > 4.59) {
+        L("Colors and Symbols");
+        L("3 4");
+        L("5 6");
+        L("0 1");
+    }
+    if (v > 6.295)
+        L("0");
+    return t;
+}
+
+TEST_F(SimioTest, VersionTable)
+{
+    for (const char* version : {"1", "2.4", "3.59", "4.79", "5.61", "5.795", "6.40", "6.41"}) {
+        SCOPED_TRACE(version);
+        const double v = std::stod(version);
+        Doc d;
+        ASSERT_TRUE(Read(FileOfVersion(version), d)) << MessageDlgX->Get_LastMessage();
+        EXPECT_EQ(d.setup.Calibration.c(), v > 2.4 ? 0.001 : 0.0);
+        EXPECT_NEAR(d.setup.BeamSpread.sup, v <= 2.4 ? 0.0 : v < 6.265 ? 2.0 : 2.0, 1e-9);
+        EXPECT_NEAR(d.setup.BeamSpread.slow, v <= 2.4 ? 0.0 : v < 6.265 ? 2.0 : 1.0, 1e-9);
+        EXPECT_EQ(d.setup.TReal, v > 5.59 ? 300 : 0);
+        EXPECT_EQ(d.setup.PURTime > 4.9e-7 && d.setup.PURTime < 5.1e-7, v > 5.615);
+        EXPECT_EQ(d.setup.PUROn, v > 5.615);
+        EXPECT_EQ(d.setup.DetectorType, v > 5.715 ? 1 : 0);
+        EXPECT_EQ(d.setup.ESDRatio, v > 5.785 ? 0.01 : 0.0);
+        EXPECT_EQ(d.calc.AutoStepWidthIn, v > 3.59);
+        EXPECT_EQ(d.calc.AutoStepWidthOut, v > 3.59);
+        EXPECT_EQ(d.calc.HighEStopping, v > 2);
+        EXPECT_EQ(d.calc.ElectronicStoppingModel, v > 3.39 ? 2 : 0);
+        EXPECT_EQ(d.calc.MultipleScattering, v > 4.09);
+        EXPECT_EQ(d.calc.NuclearStoppingModel, v > 6.405 ? 0 : 1);
+        EXPECT_EQ(d.calc.ElectronicStragglingModel, v > 5.609 ? 3 : 2);
+        EXPECT_EQ(d.calc.ScreeningModel, v > 5.609 ? 2 : 1);
+        EXPECT_EQ(d.calc.LogFile, v > 4.79);
+        EXPECT_EQ(d.setup.ForcedGeometry, v > 6.285 ? 3 : 0);
+        EXPECT_EQ(d.setup.DetectorGeometry.BeamWidth, v > 5.635 ? 1.5 : 0.0);
+        EXPECT_EQ(d.setup.DetectorGeometry.BeamHeight, v > 6.19 ? 1.6 : v > 5.635 ? 1.5 : 0.0);
+        EXPECT_EQ(d.calc.NumDVariation, v > 4.69 ? 5 : 10); // the reset value when absent
+        EXPECT_EQ(d.crsecsRead, v > 1.3);
+        EXPECT_EQ(d.spectra.ExpSpectrum->FileName, v > 3.101 ? "exp.dat" : "Experimental");
+        EXPECT_EQ(d.spectra.ExpSpectrum->Data[1], 9);
+        EXPECT_EQ(d.chart.ExpColor, v > 4.59 ? 3 : 1);
+        ASSERT_EQ(d.target.NumLayers(), 1);
+        EXPECT_EQ(d.target.Layer(1).D, 100);
+    }
+}
+
 TEST_F(SimioTest, NewerFilesAreRefusedWithBothMessages)
 {
     std::string v685 = Version561, v686 = Version561;
