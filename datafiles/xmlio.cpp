@@ -476,10 +476,56 @@ void IDFGetContentAndUnitsAndMode(xmlNodePtr node, std::string& content, std::st
     mode = IDFGetMode(node);
 }
 
+namespace {
+bool NeedsCleaning(std::string_view text)
+{
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+            return true;
+    }
+    return false;
+}
+
+// Text that XML 1.0 can carry: control characters become blanks, and text
+// that is not valid UTF-8 (older files hold Latin-1) is taken as Latin-1.
+std::string XmlText(std::string_view text)
+{
+    std::string s(text);
+    if (xmlCheckUTF8(reinterpret_cast<const xmlChar*>(s.c_str())) == 0 || s.find('\0') != std::string::npos) {
+        std::string utf8;
+        utf8.reserve(text.size() * 2);
+        for (char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 0x80) {
+                utf8 += ch;
+            } else {
+                utf8 += static_cast<char>(0xC0 | (c >> 6));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        s = std::move(utf8);
+    }
+    for (char& ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            ch = ' ';
+    }
+    return s;
+}
+} // namespace
+
 void IDFWriteContent(xmlNodePtr node, std::string_view text)
 {
     if (node == nullptr || node->type != XML_ELEMENT_NODE)
         return;
+    if (NeedsCleaning(text)) {
+        const std::string clean = XmlText(text);
+        if (clean != text) {
+            IDFWriteContent(node, std::string_view(clean));
+            return;
+        }
+    }
     // Replace the children by one literal text node: no entity parsing, so
     // "&" and "<" survive and are escaped when the document is saved.
     xmlNodePtr c = node->children;
@@ -504,13 +550,13 @@ void IDFWriteContent(xmlNodePtr node, int value) { IDFWriteContent(node, IDFIntT
 void IDFWriteUnits(xmlNodePtr node, const std::string& units)
 {
     if (node != nullptr)
-        xmlSetProp(node, X("units"), X(units.c_str()));
+        xmlSetProp(node, X("units"), X(XmlText(units).c_str()));
 }
 
 void IDFWriteMode(xmlNodePtr node, const std::string& mode)
 {
     if (node != nullptr)
-        xmlSetProp(node, X("mode"), X(mode.c_str()));
+        xmlSetProp(node, X("mode"), X(XmlText(mode).c_str()));
 }
 
 void IDFWriteContentAndUnits(xmlNodePtr node, const std::string& value, const std::string& units)

@@ -435,6 +435,19 @@ TEST(IdfDocuments, WrittenTextIsEscapedAndReadBackEqual)
     EXPECT_EQ(IDFGetMode(desc), "<m>");
     EXPECT_EQ(IDFGetContent(IDFGetFirstChild(back.root(), "n")), "1.50000000000000E+0000"); // trimmed
     EXPECT_NE(saved.find("> 1.50000000000000E+0000<"), std::string::npos);
+    // Text that XML cannot carry as it stands: control characters become
+    // blanks, bytes that are no UTF-8 are taken as Latin-1 (older files).
+    xmlNodePtr dn = IDFGetFirstChild(back.root(), "description");
+    IDFWriteContent(dn, std::string("tab\there\x01\x1A end \xB5m"));
+    IDFWriteUnits(dn, std::string("\xB5m"));
+    mem = nullptr;
+    xmlDocDumpMemoryEnc(back.doc, &mem, &size, "UTF-8");
+    Doc again(std::string(reinterpret_cast<char*>(mem), static_cast<size_t>(size)));
+    xmlFree(mem);
+    ASSERT_NE(again.doc, nullptr);
+    EXPECT_EQ(IDFGetContent(IDFGetFirstChild(again.root(), "description")), "tab\there   end \xC2\xB5m");
+    EXPECT_EQ(IDFGetUnits(IDFGetFirstChild(again.root(), "description")), "\xC2\xB5m");
+
     // Overwriting replaces the content, also content made of several nodes.
     xmlNodePtr n = IDFGetFirstChild(back.root(), "n");
     IDFWriteContent(n, 3);
