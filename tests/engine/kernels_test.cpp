@@ -250,4 +250,79 @@ TEST_F(Kernels, MoveParticleOneStep)
     EXPECT_NEAR(ion.x, 125, 1e-9);
 }
 
+TEST_F(Kernels, GeometricalSpreadAtTheSurface)
+{
+    // At the surface the exit path is empty, so the detected energy is K(theta)*E0
+    // and the width part of the spread is half the difference of K*E0 at
+    // theta -+ dTheta (IBM: dTheta = -DeltaBetaWidth * 0.8493 / 2); the height
+    // part is zero in IBM geometry.
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddRutherford();
+    ASSERT_TRUE(Target->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, Calc->ElectronicStoppingModel,
+                             Calc->NuclearStoppingModel));
+    Target->SetLayerBoundary();
+    TIonState ion;
+    ion.Z = 2;
+    ion.M = Projectile->M;
+    ion.Straggling.E0 = 2000;
+    TaGauss strag;
+
+    ::Setup->DetectorGeometry.Distance = 0; // no spread
+    for (int shape : {0, 1}) {
+        Calc->StragglingShape = shape;
+        Sim::StragglingGeometrical(1, 1, 1, 1, ion, strag);
+        EXPECT_EQ(strag.E0, 0.0);
+        EXPECT_EQ(strag.slow, 0.0);
+        EXPECT_EQ(strag.sup, 0.0);
+    }
+
+    ::Setup->DetectorGeometry.Distance = 100;
+    ::Setup->DetectorGeometry.ApertureWidth = 6;
+    ::Setup->DetectorGeometry.BeamWidth = 0;
+    Calc->StragglingShape = 0;
+    Sim::StragglingGeometrical(1, 1, 1, 1, ion, strag);
+    const double M2 = Target->Layer(1).Element(1).M;
+    auto K = [&](double theta) {
+        const double A = M2 / Projectile->M, s = std::sin(theta);
+        const double r = (std::cos(theta) + std::sqrt(A * A - s * s)) / (1 + A);
+        return r * r;
+    };
+    const double dTheta = (0.68 * 6 / 100) * 0.849321800292 * 0.5;
+    const double theta = ::Setup->Theta();
+    const double want = std::fabs(K(theta - dTheta) - K(theta + dTheta)) * 2000 * 0.5;
+    EXPECT_NEAR(strag.slow, want, 1e-6 * want);
+    EXPECT_EQ(strag.slow, strag.sup);
+}
+
+TEST_F(Kernels, NoAngularSpreadNoMultipleScatteringSpread)
+{
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddRutherford();
+    ASSERT_TRUE(Target->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, Calc->ElectronicStoppingModel,
+                             Calc->NuclearStoppingModel));
+    TIonState in, out;
+    in.Z = out.Z = 2;
+    in.M = out.M = Projectile->M;
+    in.x = 50;
+    in.Straggling.E0 = 1900;
+    out.Straggling.E0 = 1700;
+    in.MSStraggling.AngleMS = 5e-7;
+    TaGauss strag;
+    strag.E0 = 3;
+    bool negative = false;
+    Sim::StragglingMSIn(1, 1, 1, 1, in, ::Setup->cosBeta, strag, negative);
+    EXPECT_EQ(strag.E0, 0.0);
+    EXPECT_EQ(strag.slow + strag.sup, 0.0);
+    Sim::StragglingMSOut(1, 1, 1, 1, in, out, ::Setup->cosBeta, strag, negative);
+    EXPECT_EQ(strag.slow + strag.sup, 0.0);
+    EXPECT_FALSE(negative);
+
+    // A real angular spread gives a finite, non-zero spread.
+    in.MSStraggling.AngleMS = 0.02;
+    in.MSStraggling.Tau_eff = 5;
+    Sim::StragglingMSIn(1, 1, 1, 1, in, ::Setup->cosBeta, strag, negative);
+    EXPECT_GT(strag.slow + strag.sup, 0.0);
+    EXPECT_TRUE(std::isfinite(strag.slow) && std::isfinite(strag.sup));
+}
+
 } // namespace

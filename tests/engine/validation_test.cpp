@@ -104,15 +104,24 @@ TEST_F(Validation, ThinFilmCount)
         bool straggling;
         double resolution;
         int accuracy;
-    } cases[] = {{true, 15, 0}, {true, 15, 1}, {false, 0, 0}, {false, 15, 0}, {true, 25, 2}, {true, 5, 0}};
+        bool multiple, geometrical;
+    } cases[] = {{true, 15, 0, false, false}, {true, 15, 1, false, false}, {false, 0, 0, false, false},
+                 {false, 15, 0, false, false}, {true, 25, 2, false, false}, {true, 5, 0, false, false},
+                 {true, 15, 0, true, true},    {true, 15, 1, true, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.straggling << " " << c.resolution << " " << c.accuracy);
+        SCOPED_TRACE(testing::Message() << c.straggling << " " << c.resolution << " " << c.accuracy << " "
+                                        << c.multiple << c.geometrical);
         Target->Reset();
         ListOfCrSecs->Reset();
         AddLayer(*Target, {{79, 1.0}}, 10);
         Calc->ScreeningModel = 0;
         Calc->Straggling = c.straggling;
         Calc->Accuracy = c.accuracy;
+        Calc->MultipleScattering = c.multiple;
+        Calc->GeometricalStraggling = c.geometrical;
+        ::Setup->DetectorGeometry.Distance = 100;
+        ::Setup->DetectorGeometry.ApertureWidth = ::Setup->DetectorGeometry.ApertureHeight = 5;
+        ::Setup->DetectorGeometry.BeamWidth = ::Setup->DetectorGeometry.BeamHeight = 1;
         ::Setup->SSDEnergyResolution.SetFWHM(c.resolution);
         AddRutherford();
         const TSpectrum s = Calculate();
@@ -291,6 +300,52 @@ TEST_F(Validation, BohrStragglingBroadensTheLowEnergyEdge)
     const double extra = edgeVariance(lo, -1) - edgeVariance(hi, 1);
     const double expected = K * K * W * 1000 / ca + W * 1000 / cb;
     EXPECT_NEAR(extra, expected, 0.05 * expected);
+}
+
+// Multiple scattering and the geometrical spread widen the low-energy edge
+// of a buried layer and keep the count.
+TEST_F(Validation, SpreadsWidenTheLowEnergyEdge)
+{
+    AddLayer(*Target, {{79, 1.0}}, 590);
+    AddLayer(*Target, {{14, 1.0}}, 3000);
+    // Oblique incidence: angular spreads change the path lengths to first order.
+    setAngles(60, 0, 120);
+    ::Setup->DetectorGeometry.Distance = 50;
+    ::Setup->DetectorGeometry.ApertureWidth = ::Setup->DetectorGeometry.ApertureHeight = 8;
+    ::Setup->DetectorGeometry.BeamWidth = ::Setup->DetectorGeometry.BeamHeight = 2;
+    AddRutherford();
+    // Variance of the falling edge of the Au peak from the slope of the spectrum.
+    auto lowEdge = [](const TSpectrum& s, double& count) {
+        int top = 0;
+        for (int i = 1500; i < 1900; ++i)
+            if (s.Data[size_t(i)] > s.Data[size_t(top)])
+                top = i;
+        const double H = s.Data[size_t(top)];
+        int lo = top;
+        while (lo > 0 && s.Data[size_t(lo)] > 0.5 * H)
+            --lo;
+        double m0 = 0, m1 = 0, m2 = 0;
+        count = 0;
+        for (int i = lo - 40; i <= lo + 40; ++i) {
+            const double d = s.Data[size_t(i + 1)] - s.Data[size_t(i)];
+            m0 += d;
+            m1 += d * i;
+            m2 += d * i * i;
+        }
+        for (int i = lo - 40; i <= 1900; ++i)
+            count += s.Data[size_t(i)];
+        return m2 / m0 - (m1 / m0) * (m1 / m0);
+    };
+    double n0 = 0, n1 = 0, n2 = 0;
+    const double v0 = lowEdge(Calculate(), n0);
+    Calc->MultipleScattering = true;
+    const double v1 = lowEdge(Calculate(), n1);
+    Calc->GeometricalStraggling = true;
+    const double v2 = lowEdge(Calculate(), n2);
+    EXPECT_GT(v1, v0 * 1.02);
+    EXPECT_GT(v2, v1 * 1.02);
+    EXPECT_NEAR(n1, n0, 0.01 * n0);
+    EXPECT_NEAR(n2, n0, 0.01 * n0);
 }
 
 } // namespace
