@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -428,6 +429,123 @@ TEST_F(Driver, LogOfASmallCase)
         EXPECT_TRUE(std::all_of(value.begin(), value.end() - 3, ::isdigit)) << value;
     }
     EXPECT_EQ(L.size(), n + 3);
+}
+
+// Rows of every layer block of a log: layer number -> number of data rows and
+// tokens per row (0 when the rows differ).
+std::map<int, std::pair<int, size_t>> logBlocks(const std::string& text)
+{
+    std::map<int, std::pair<int, size_t>> blocks;
+    bool dummy = false;
+    const std::vector<std::string> L = crlfLines(text, dummy);
+    int layer = 0;
+    bool data = false;
+    for (size_t i = 0; i < L.size(); ++i) {
+        if (L[i].rfind("Layer ", 0) == 0) {
+            layer = std::stoi(L[i].substr(6));
+            data = false;
+        } else if (L[i] == "Begin data") {
+            data = true;
+            ++i; // column numbers
+        } else if (L[i] == "End data" || L[i].rfind("Time needed", 0) == 0) {
+            data = false;
+        } else if (data) {
+            auto& b = blocks[layer];
+            const size_t n = tokens(L[i]).size();
+            b.second = (b.first == 0 || b.second == n) ? n : 0;
+            ++b.first;
+        }
+    }
+    return blocks;
+}
+
+TEST_F(Driver, ALayerWithoutReactionsEndsThePassUnlessAskedToGoOn)
+{
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{6, 1.0}}, 2000);
+    UseAnalyticModel();
+    WriteConstantStopping(2, 4, 79, 0.1);
+    WriteConstantStopping(2, 4, 6, 0.1);
+    WriteConstantStopping(2, 4, 14, 0.1);
+    AddRutherford();
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+        if (ListOfCrSecs->CrSecData[size_t(i)]->ZAA == 6)
+            ListOfCrSecs->Choose[size_t(i)] = false; // carbon has no reaction
+    Calc->AutoStepWidthIn = false;
+    Calc->dEin = 5; // steps of 50
+    Calc->LogFile = true;
+
+    Calculate();
+    auto blocks = logBlocks(testsupport::readFile(Path->LogFilePath + "TARVEX.LOG"));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1].second, 35u + 79u);
+    EXPECT_EQ(blocks[1].first, 1 + 2);
+    EXPECT_EQ(blocks[2].second, 35u);
+    EXPECT_EQ(blocks[2].first, 1 + 1); // entry row and the first step
+
+    Calc->CalculateToEMin = true;
+    Calculate();
+    blocks = logBlocks(testsupport::readFile(Path->LogFilePath + "TARVEX.LOG"));
+    EXPECT_EQ(blocks[2].first, 1 + 2000 / 50); // down to the back of the target
+}
+
+TEST_F(Driver, OnlyTheChosenLayerContributes)
+{
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{14, 1.0}}, 100);
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{6, 1.0}}, 100);
+    Calc->ElementSpectrum = true;
+    Calc->CreateSpectrumFromLayerNr = 2;
+    Calc->LogFile = true;
+    AddRutherford();
+    Simulate->CreateSpectrum(0, {});
+    Simulate->OpenLogFile();
+    Simulate->StartCalculateSpectrum();
+    EXPECT_GT(SpectrumElements[14][0]->Sum(), 0.0);
+    EXPECT_EQ(SpectrumElements[79][0]->Sum(), 0.0);
+    EXPECT_NEAR(Spectrum->Sum(), SpectrumElements[14][0]->Sum(), 1e-9 * Spectrum->Sum());
+    Simulate->DoneSpectrum();
+    const auto blocks = logBlocks(testsupport::readFile(Path->LogFilePath + "TARVEX.LOG"));
+    EXPECT_EQ(blocks.count(4), 0u);
+    ASSERT_EQ(blocks.count(3), 1u);
+    EXPECT_EQ(blocks.at(3).first, 2); // entry row and the first step beyond layer 2
+}
+
+TEST(DualScatteringState, CopyWithNaturalElementsAndRutherfordBackscattering)
+{
+    // Needs no program state beyond the atom data, which the fixture-free test
+    // leaves out: the copy keeps its layers and the list gets one set per element.
+    TTarget t;
+    TLayer layer;
+    TElement e;
+    e.Z = 14;
+    e.M = 28.0855;
+    e.c = 1;
+    layer.AddElement(&e);
+    layer.D = 100;
+    t.AddLayer(&layer);
+    TElement projectile;
+    projectile.Z = 2;
+    projectile.M = 4.002603;
+    TDualScattering ds;
+    ds.Init(projectile, t);
+    EXPECT_EQ(ds.DSTarget->NumLayers(), 1);
+    EXPECT_EQ(ds.DSTarget->D, 100);
+    EXPECT_GE(ds.DSListOfCrSecs->NumberOfCrSecs, 1);
+    for (int i = 1; i <= ds.DSListOfCrSecs->NumberOfCrSecs; ++i)
+        EXPECT_EQ(ds.DSListOfCrSecs->CrSecData[size_t(i)]->Typ, 0);
+
+    TTarget* a = &t;
+    TTarget* b = ds.DSTarget.get();
+    TListOfCrSecs other;
+    TListOfCrSecs* la = &other;
+    TListOfCrSecs* lb = ds.DSListOfCrSecs.get();
+    TDualScattering::SwapTarget(a, b, la, lb);
+    EXPECT_EQ(a, ds.DSTarget.get());
+    EXPECT_EQ(b, &t);
+    EXPECT_EQ(la, ds.DSListOfCrSecs.get());
+    EXPECT_EQ(lb, &other);
 }
 
 TEST_F(Driver, AppendingToAMissingLogCreatesIt)
