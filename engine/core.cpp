@@ -303,7 +303,7 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
     MSIn.Reset();
     MSOut.Reset();
     if (calc.EMin > Out.Straggling.Mean()) {
-        Out.Straggling.TaGauss::Reset();
+        Out.Straggling.Reset();
     } else {
         TargetOut->EnergyAtSurface(Out, calc.dEout, setup.cosBeta, calc, false);
         if (calc.GeometricalStraggling && (entry || Out.Straggling.Mean() > calc.EMin))
@@ -406,7 +406,7 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
         res.lost = true;
     if (res.lost) {
         if (entry)
-            Out.Straggling.TaGauss::Reset();
+            Out.Straggling.Reset();
         else
             Out.Reset();
     }

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -150,9 +151,11 @@ private:
     void CheckNotCalculating() const;
 
     bool FCalculating = false;
-    // Working memory of the passes, one block per generation.
-    std::vector<std::vector<TReactionMemory>> FReactionMemory;
-    std::vector<std::vector<TPassReaction>> FReactionLists;
+    // Working memory of the passes, one block per generation (a deque: a
+    // second-generation pass adding its block leaves the primary pass's block
+    // where it is).
+    std::deque<std::vector<TReactionMemory>> FReactionMemory;
+    std::deque<std::vector<TPassReaction>> FReactionLists;
     friend class TPassRunner;
 };
 

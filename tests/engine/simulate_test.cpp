@@ -245,6 +245,31 @@ TEST_F(Driver, AbortStopsThePassAndLeavesTheModelAlone)
     EXPECT_NEAR(again.Sum(), full.Sum(), 1e-9 * full.Sum());
 }
 
+TEST_F(Driver, ASecondGenerationPassInsideAPassKeepsBothIntact)
+{
+    SmallCase();
+    Calc->AutoStepWidthIn = false;
+    Calc->dEin = 0.5;
+    const TSpectrum single = Calculate();
+    // The way dual scattering nests its passes: a generation-2 pass run from
+    // inside a primary pass (here from the first progress report).
+    bool nested = false;
+    Status->EventPump = [&] {
+        if (nested)
+            return;
+        nested = true;
+        Simulate->NumberOfScatters = 2;
+        Simulate->CalculateSpectrumSingle();
+        Simulate->NumberOfScatters = 1;
+    };
+    const TSpectrum both = Calculate();
+    Status->EventPump = nullptr;
+    ASSERT_TRUE(nested);
+    EXPECT_NEAR(both.Sum(), 2 * single.Sum(), 1e-9 * single.Sum());
+    for (int i = 0; i <= MaxSpectrumChannel; ++i)
+        ASSERT_NEAR(both.Data[size_t(i)], 2 * single.Data[size_t(i)], 1e-9 * single.Sum()) << i;
+}
+
 TEST_F(Driver, ACalculationRefusesReentry)
 {
     SmallCase();
