@@ -2,7 +2,7 @@
 // Writing and reading a full native document: 45 spectra of 8193 channels
 // (measured, smoothed, simulated, pile-up and 41 element spectra).
 #include "datafiles/globals.h"
-#include "datafiles/idfio.h"
+#include "datafiles/xml/idfio.h"
 #include "engine/rbscolors.h"
 #include "engine/spectrum.h"
 #include "foundation/globals.h"

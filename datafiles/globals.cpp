@@ -1,8 +1,8 @@
 #include "datafiles/globals.h"
 
-#include "datafiles/idfio.h"
+#include "datafiles/xml/idfio.h"
 #include "datafiles/import/dataio.h"
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/xmlio.h"
 #include "engine/defaultfiles.h"
 #include "engine/spectrum.h"
 #include "physics/setup.h"

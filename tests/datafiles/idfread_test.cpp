@@ -1,10 +1,10 @@
 // Reading documents: foreign IBA data format files with several spectra,
 // references and foreign units, the choice among spectra, and the readers'
 // rules for elements, layers, calibrations and spectra.
-#include "datafiles/idfio.h"
+#include "datafiles/xml/idfio.h"
 #include "datafiles/import/dataio.h"
-#include "datafiles/idfread.h"
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/idfread.h"
+#include "datafiles/xml/xmlio.h"
 #include "datafilesfixture.h"
 
 #include "engine/rbscolors.h"

@@ -1,9 +1,9 @@
 // Round trips through the native document and the six partial files:
 // everything written is read back equal, and xmllint accepts every file.
-#include "datafiles/idfio.h"
-#include "datafiles/idfread.h"
-#include "datafiles/idfwrite.h"
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/idfio.h"
+#include "datafiles/xml/idfread.h"
+#include "datafiles/xml/idfwrite.h"
+#include "datafiles/xml/xmlio.h"
 #include "datafilesfixture.h"
 #include "xmllint.h"
 

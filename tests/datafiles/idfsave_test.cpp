@@ -1,7 +1,7 @@
 // Saving documents: the previous file survives every failure, the backup
 // lies beside the document, and the writer fills or prunes the template.
-#include "datafiles/idfio.h"
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/idfio.h"
+#include "datafiles/xml/xmlio.h"
 #include "datafilesfixture.h"
 
 #include "engine/spectrum.h"

@@ -1,6 +1,6 @@
 // The template of the native document.
-#include "datafiles/idftemplate.h"
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/idftemplate.h"
+#include "datafiles/xml/xmlio.h"
 
 #include "support/testsupport.h"
 #include "xmllint.h"

@@ -1,6 +1,6 @@
 // XML layer: text forms, unit conversions, navigation, references and names.
 #include "datafiles/globals.h"
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/xmlio.h"
 
 #include "support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "datafiles/idfread.h"
+#include "datafiles/xml/idfread.h"
 
 #include "engine/rbscolors.h"
 #include "engine/regions.h"

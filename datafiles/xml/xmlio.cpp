@@ -1,4 +1,4 @@
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/xmlio.h"
 
 #include "foundation/datetime.h"
 #include "foundation/textio.h"

@@ -8,7 +8,7 @@
 // `documentFileName` is the file being written; file names stored in the
 // document (roughness files) are made relative to its folder.
 
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/xmlio.h"
 
 #include <cstdint>
 #include <string>

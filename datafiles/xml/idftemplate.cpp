@@ -1,6 +1,6 @@
-#include "datafiles/idftemplate.h"
+#include "datafiles/xml/idftemplate.h"
 
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/xmlio.h"
 
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>

@@ -8,7 +8,7 @@
 // whose element is present and readable; a missing element, a text that is not
 // a number or an unknown unit leaves the value the object had at that moment.
 
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/xmlio.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,7 +8,7 @@
 // filled document is written to a temporary file in the destination's folder
 // and renamed over the destination only when everything succeeded.
 
-#include "datafiles/xmlio.h"
+#include "datafiles/xml/xmlio.h"
 
 #include <string>
 

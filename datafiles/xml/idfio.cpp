@@ -1,7 +1,7 @@
-#include "datafiles/idfio.h"
+#include "datafiles/xml/idfio.h"
 
-#include "datafiles/idfread.h"
-#include "datafiles/idfwrite.h"
+#include "datafiles/xml/idfread.h"
+#include "datafiles/xml/idfwrite.h"
 #include "engine/defaultfiles.h"
 #include "engine/rbscolors.h"
 #include "engine/regions.h"

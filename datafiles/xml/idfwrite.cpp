@@ -1,4 +1,4 @@
-#include "datafiles/idfwrite.h"
+#include "datafiles/xml/idfwrite.h"
 
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
