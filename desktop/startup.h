@@ -1,0 +1,16 @@
+#pragma once
+// Start-up and shut-down of the program-wide objects, in the order the
+// program relies on: message service and directories; replacement lists,
+// stopping and straggling data, screening tables, multiple scattering, atom
+// data; the model objects and the progress object; the XML binding and its
+// namespaces (which install the access to the default files); the
+// cross-section list and the simulation object, whose preset reads the
+// default setup and calculation files; the preferences. Shut-down frees them
+// in reverse order.
+
+namespace Tarvex {
+
+void Startup();
+void Shutdown();
+
+} // namespace Tarvex
