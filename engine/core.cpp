@@ -598,10 +598,12 @@ void TPassRunner::Run()
 
     // Working memory of this generation, reused from pass to pass.
     const size_t gen = size_t(std::max(1, S.NumberOfScatters));
-    if (S.FReactionMemory.size() < gen)
-        S.FReactionMemory.resize(gen);
-    if (S.FReactionLists.size() < gen)
-        S.FReactionLists.resize(gen);
+    // Both generations' blocks exist from the first pass on: a second-generation
+    // pass nested in a primary one must not move the primary pass's block.
+    if (S.FReactionMemory.size() < std::max<size_t>(gen, 2))
+        S.FReactionMemory.resize(std::max<size_t>(gen, 2));
+    if (S.FReactionLists.size() < std::max<size_t>(gen, 2))
+        S.FReactionLists.resize(std::max<size_t>(gen, 2));
     FMemory = &S.FReactionMemory[gen - 1];
     FReactions = &S.FReactionLists[gen - 1];
     FReactions->reserve(size_t(TLayer::MaxElements) * 11 * 20);

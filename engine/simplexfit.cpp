@@ -36,7 +36,9 @@ class TSimplex {
 public:
     TSimplex(TFitProblem& P, int32_t Held) : FProblem(P), FHeld(Held) {}
 
-    TSimplexResult Run(int32_t MaxIterations, double MaxError);
+    // One simplex from the model's present values; Restart: a simplex built
+    // again around a converged point (the start is not prepared again).
+    TSimplexResult Run(int32_t MaxIterations, double MaxError, bool Restart);
 
 private:
     using TPoint = std::vector<double>; // the free parameters only
@@ -89,7 +91,7 @@ private:
     int32_t FEvaluations = 0;
 };
 
-TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError)
+TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restart)
 {
     TSimplexResult res;
     const int32_t NAll = FProblem.NumParameters();
@@ -102,7 +104,7 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError)
     try {
         FProblem.ShowStatus("Fitting step 0...");
         bool aborted = false;
-        const bool done = FProblem.PrepareStart(FHeld, aborted);
+        const bool done = !Restart && FProblem.PrepareStart(FHeld, aborted);
         if (aborted)
             throw TAbortedFit{};
         FBase = FProblem.Values();
@@ -236,8 +238,22 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError)
 
 TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterations, double MaxError)
 {
-    TSimplex s(Problem, Held);
-    return s.Run(MaxIterations, MaxError);
+    // A simplex that has shrunk onto a point may still lie on a slope (it
+    // collapses in a narrow valley): it is built again around the converged
+    // point until the chi-square falls by less than 0.1 (at most 3 times).
+    TSimplexResult res = TSimplex(Problem, Held).Run(MaxIterations, MaxError, false);
+    for (int32_t restart = 1; restart <= 3; ++restart) {
+        if (res.End != TFitEnd::Converged || !std::isfinite(res.Chi2) || res.Iterations == 0)
+            break;
+        TSimplexResult next = TSimplex(Problem, Held).Run(MaxIterations, MaxError, true);
+        next.Iterations += res.Iterations;
+        next.Evaluations += res.Evaluations;
+        const double gain = res.Chi2 - next.Chi2;
+        res = next;
+        if (!(gain >= 0.1))
+            break;
+    }
+    return res;
 }
 
 TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M, double Chi2M, int32_t MaxIterations,

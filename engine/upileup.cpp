@@ -1,13 +1,36 @@
 #include "engine/upileup.h"
 
+#include "engine/modelobjects.h"
 #include "engine/spectrum.h"
 #include "engine/status.h"
+#include "physics/setup.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace Upileup {
+
+TPileupSettings SetupPileupSettings(int32_t PUModel)
+{
+    TPileupSettings s;
+    s.TReal = Setup->TReal;
+    s.PulseRiseTime = Setup->PulseRiseTime;
+    s.PUROn = Setup->PUROn;
+    s.PURTime = Setup->PURTime;
+    s.PulseLength = Setup->PulseLength(PUModel);
+    return s;
+}
+
+double PileupTime(int32_t Channel1, int32_t Channel2, int32_t Channel, bool PUR)
+{
+    return PileupTime(Channel1, Channel2, Channel, PUR, Setup->PulseRiseTime, Setup->PURTime);
+}
+
+bool CalculatePileup(TSpectrum& Spectrum, TSpectrum& PileupSpectrum, int32_t PUModel, bool AddToSpectrum)
+{
+    return CalculatePileup(Spectrum, PileupSpectrum, PUModel, AddToSpectrum, SetupPileupSettings(PUModel));
+}
 
 void CorrectLiveTime(TSpectrum& Spectrum, double TLive, double TReal)
 {

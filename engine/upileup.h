@@ -24,6 +24,9 @@ struct TPileupSettings {
     double PulseLength = 0;   // tau of the model: rise time (0), fast time (1)
 };
 
+// The settings of the program-wide Setup for the given model.
+TPileupSettings SetupPileupSettings(int32_t PUModel);
+
 // Multiplies channels 0..HighChannel by TLive/TReal (by 1 unless both times
 // exceed 1e-6 s).
 void CorrectLiveTime(TSpectrum& Spectrum, double TLive, double TReal);
@@ -32,6 +35,8 @@ void CorrectLiveTime(TSpectrum& Spectrum, double TLive, double TReal);
 // a pulse of height c; 0 unless a > 0, b > 0 and max(a, b) <= c <= a + b.
 // With PUR the two window limits are cut to PURTime.
 double PileupTime(int32_t a, int32_t b, int32_t c, bool PUR, double PulseRiseTime, double PURTime);
+// The same with the rise time and rejector time of Setup.
+double PileupTime(int32_t Channel1, int32_t Channel2, int32_t Channel, bool PUR);
 
 // Fills PileupSpectrum (reset first, named "Pile-up") with the pile-up of
 // Spectrum: P[c] = gain into c - loss out of c, for c = 1 .. min(2 HighChannel, 8192).
@@ -42,5 +47,7 @@ double PileupTime(int32_t a, int32_t b, int32_t c, bool PUR, double PulseRiseTim
 // (true, empty spectrum) when TReal is below 1e-6 s.
 bool CalculatePileup(TSpectrum& Spectrum, TSpectrum& PileupSpectrum, int32_t PUModel, bool AddToSpectrum,
                      const TPileupSettings& Settings);
+// The same with the settings of Setup.
+bool CalculatePileup(TSpectrum& Spectrum, TSpectrum& PileupSpectrum, int32_t PUModel, bool AddToSpectrum);
 
 } // namespace Upileup

@@ -1,0 +1,210 @@
+// bench-libs: tarvex_engine
+// Fits of case B (2 MeV 4He, IBM alpha 30, theta 140, CoPt (1:1) 390, SiO2
+// 550, Si 4e6 (1e15 at/cm^2), 2.28 keV/channel + 105.5 keV, 15 keV FWHM)
+// against a synthetic spectrum with Poisson noise (fixed seed), from a start
+// a few per cent off, at high and low accuracy:
+//   - FourParameters: NdO, the thicknesses of the CoPt and SiO2 layers and the
+//     calibration slope, through the simplex of the fit;
+//   - CalibrationParticlesComposition: the fit command's choice of a, b, NdO
+//     and the amounts of Co and Pt.
+
+#include "engine/globals.h"
+#include "engine/modelobjects.h"
+#include "engine/regions.h"
+#include "engine/simfit.h"
+#include "engine/simplexfit.h"
+#include "engine/simulate.h"
+#include "foundation/globals.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
+#include "foundation/tpath.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/globals.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+struct Program {
+    QTemporaryDir tmp;
+    Program()
+    {
+        qputenv("XDG_CONFIG_HOME", (tmp.path() + "/config").toUtf8());
+        InitFoundationGlobals();
+        MessageDlgX->ShowMessage = false;
+        const std::string data = std::string(TARVEX_SOURCE_DATA_DIR) + "/";
+        const std::string stop = tmp.path().toStdString() + "/Stop/";
+        QDir().mkpath(QString::fromStdString(stop));
+        for (const char* f : {"CHU_CORR.DAT", "LCORRHI.DAT", "SCOEF.95A", "SCOEF.95B", "STOPH.DAT", "STOPHE.DAT",
+                              "YANG_COEFF.DAT"})
+            QFile::link(QString::fromStdString(data + "Stop/" + f), QString::fromStdString(stop + f));
+        Path->AtomDataPath = data + "Atom/";
+        Path->CrSecDataPath = data + "Crsec/";
+        Path->StopDataPath = stop;
+        Path->LogFilePath = tmp.path().toStdString() + "/";
+        Path->DefaultPath = tmp.path().toStdString() + "/Default/";
+        InitPhysicsGlobals();
+        InitEngineGlobals();
+        InitSimulate();
+    }
+    ~Program()
+    {
+        DoneEngineGlobals();
+        DonePhysicsGlobals();
+        DoneFoundationGlobals();
+    }
+};
+
+Program& program()
+{
+    static Program p;
+    return p;
+}
+
+void addLayer(const std::vector<std::pair<int, double>>& elements, double D)
+{
+    TLayer layer;
+    for (const auto& [Z, c] : elements) {
+        TElement e;
+        e.GetAtomData(Z, true);
+        e.c = c;
+        layer.AddElement(&e);
+    }
+    layer.D = D;
+    Target->AddLayer(&layer);
+}
+
+void caseB(int accuracy)
+{
+    Target->Reset();
+    ListOfCrSecs->Reset();
+    Calc->Reset();
+    Calc->Accuracy = accuracy;
+    Setup->E0 = 2000;
+    Setup->SetAlpha(30 * kDeg);
+    Setup->SetBeta(10 * kDeg);
+    Setup->SetTheta(140 * kDeg);
+    Setup->Calibration.Set_a(2.28);
+    Setup->Calibration.Set_b(105.5);
+    Setup->SSDEnergyResolution.SetFWHM(15);
+    Setup->NdO = 1e10;
+    addLayer({{27, 0.5}, {78, 0.5}}, 390);
+    addLayer({{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
+    addLayer({{14, 1.0}}, 4e6);
+    Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMinChannel(150);
+    Regions->Region(1).SetMaxChannel(800);
+}
+
+TSpectrum syntheticMeasurement()
+{
+    Simulate->SimulationAborted = false;
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    TSpectrum s;
+    s.SetEqual(*Spectrum);
+    Simulate->DoneSpectrum();
+    std::mt19937 rng(4242);
+    for (int c = 0; c <= s.HighChannel; ++c)
+        if (s.Data[size_t(c)] > 0) {
+            std::poisson_distribution<long> p(s.Data[size_t(c)]);
+            s.Data[size_t(c)] = double(p(rng));
+        }
+    return s;
+}
+
+// NdO, D(CoPt), D(SiO2), a.
+class TFourParameters : public Simfit::TFitProblem {
+public:
+    explicit TFourParameters(const TSpectrum& m) : measured(m) {}
+    int32_t NumParameters() const override { return 4; }
+    std::vector<double> Values() override
+    {
+        return {Setup->NdO, Target->Layer(1).D, Target->Layer(2).D, Setup->Calibration.a()};
+    }
+    double Chi2(const std::vector<double>& x, bool& Aborted) override
+    {
+        Setup->NdO = x[0];
+        Target->Layer(1).D = x[1];
+        Target->Layer(2).D = x[2];
+        Setup->Calibration.Set_a(x[3]);
+        Simulate->SimulationAborted = false;
+        Simulate->CreateSpectrum(0, {});
+        Simulate->StartCalculateSpectrum();
+        Aborted = Simulate->SimulationAborted;
+        const double y = Simfit::Chi2OfSpectra(measured, *Spectrum, 0);
+        Simulate->DoneSpectrum();
+        ++evaluations;
+        return y;
+    }
+    const TSpectrum& measured;
+    int evaluations = 0;
+};
+
+void startOff()
+{
+    Setup->NdO = 1.04e10;
+    Target->Layer(1).D = 380;
+    Target->Layer(2).D = 570;
+    Setup->Calibration.Set_a(2.26);
+}
+
+void FourParameters(benchmark::State& state)
+{
+    program();
+    caseB(int(state.range(0)));
+    const TSpectrum measured = syntheticMeasurement();
+    int evaluations = 0, iterations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        caseB(int(state.range(0)));
+        startOff();
+        state.ResumeTiming();
+        TFourParameters problem(measured);
+        const Simfit::TSimplexResult r = Simfit::RunSimplex(problem, -1, 500, 1e-3);
+        evaluations = problem.evaluations;
+        iterations = r.Iterations;
+        benchmark::DoNotOptimize(r.Chi2);
+    }
+    state.counters["evaluations"] = evaluations;
+    state.counters["iterations"] = iterations;
+}
+
+void CalibrationParticlesComposition(benchmark::State& state)
+{
+    program();
+    caseB(int(state.range(0)));
+    const TSpectrum measured = syntheticMeasurement();
+    for (auto _ : state) {
+        state.PauseTiming();
+        caseB(int(state.range(0)));
+        startOff();
+        state.ResumeTiming();
+        double chi2 = 0;
+        bool failed = false;
+        std::string reason;
+        Simfit::Fit(true, true, false, true, 1, 0, measured, 500, 1e-3, false, 0, chi2, failed, reason);
+        benchmark::DoNotOptimize(chi2);
+    }
+}
+
+} // namespace
+
+BENCHMARK(FourParameters)->Arg(0)->Arg(1)->ArgName("accuracy")->Unit(benchmark::kMillisecond);
+BENCHMARK(CalibrationParticlesComposition)->Arg(0)->Arg(1)->ArgName("accuracy")->Unit(benchmark::kMillisecond);

@@ -1,0 +1,317 @@
+// Dual scattering: the second-generation passes of one depth step, and the
+// dual-scattering background of smooth and rough targets.
+
+#include "engine/dsgrid.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "engine/status.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double Degree = std::numbers::pi / 180;
+
+// While a dual-scattering call runs, Calc, Setup and Window are working
+// copies (options of the second generation, the setup of the cell under way,
+// an empty window); the program's own objects are put back however the call
+// ends. Setup's own NdO is lowered by what the second generation took.
+class TSecondGenerationModel {
+public:
+    TSecondGenerationModel()
+        : FCalc(Calc), FSetup(Setup), FWindow(Window)
+    {
+        FWorkCalc.SetEqual(*Calc);
+        FWorkSetup.SetEqual(*Setup);
+        Calc = &FWorkCalc;
+        Setup = &FWorkSetup;
+        Window = &FEmptyWindow;
+    }
+    ~TSecondGenerationModel()
+    {
+        Calc = FCalc;
+        Setup = FSetup;
+        Window = FWindow;
+        if (Setup->NdO < 0)
+            Setup->NdO = 0;
+    }
+    TSecondGenerationModel(const TSecondGenerationModel&) = delete;
+    TSecondGenerationModel& operator=(const TSecondGenerationModel&) = delete;
+
+    TSetup& Saved() { return *FSetup; }
+
+private:
+    TCalc* FCalc;
+    TSetup* FSetup;
+    TTarget* FWindow;
+    TCalc FWorkCalc;
+    TSetup FWorkSetup;
+    TTarget FEmptyWindow;
+};
+
+// Makes the dual-scattering target and cross-section list the current ones
+// for one second-generation pass.
+class TSwapIn {
+public:
+    explicit TSwapIn(TDualScattering& DS) : FTarget(DS.DSTarget.get()), FList(DS.DSListOfCrSecs.get())
+    {
+        TDualScattering::SwapTarget(Target, FTarget, ListOfCrSecs, FList);
+    }
+    ~TSwapIn() { TDualScattering::SwapTarget(Target, FTarget, ListOfCrSecs, FList); }
+    TSwapIn(const TSwapIn&) = delete;
+    TSwapIn& operator=(const TSwapIn&) = delete;
+
+private:
+    TTarget* FTarget;
+    TListOfCrSecs* FList;
+};
+
+struct TGenerationStep {
+    int32_t& N;
+    explicit TGenerationStep(int32_t& n) : N(n) { ++N; }
+    ~TGenerationStep() { --N; }
+};
+
+} // namespace
+
+void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin1, double Ein0, double Ein1,
+                                        double Straggin0, double Straggin1)
+{
+    if (!DualScattering)
+        return;
+    TSecondGenerationModel model;
+    TSetup& saved = model.Saved();
+    const double thetaC0 = saved.DS_ThetaCutOff();
+    const double phiDet = saved.Phi();
+
+    Calc->GeometricalStraggling = false;
+    Calc->MultipleScattering = false;
+    Calc->AccuracyCrSecStragg = 1;
+    Calc->StragglingShape = 0;
+
+    if (!(Calc->EMin <= Ein0 && Calc->EMin <= Ein1 && saved.NdO > 0))
+        return;
+
+    const double xMean = (xin0 + xin1) / 2;
+    const double EMean = (Ein0 + Ein1) / 2;
+    const double EGeo = std::sqrt(Ein0 * Ein1);
+    const double VMean = (Straggin0 + Straggin1) / 2;
+
+    if (Status) {
+        Status->ShowInfo1(EMean, xMean);
+        if (Status->AbortCalculation)
+            SimulationAborted = true;
+    }
+    if (SimulationAborted)
+        return;
+
+    const Dsgrid::TGrid grid = Dsgrid::MakeGrid(saved.DS_PsiIntervals, saved.DS_PhiIntervals, saved.IsIBMGeometry());
+    const bool logging = Calc->LogFile;
+    if (logging) {
+        AppendLogFile();
+        LogFile.Writeln("Dual scattering: Cut-off angle " + Calclog::F(thetaC0 / Degree));
+        if (saved.IsIBMGeometry())
+            LogFile.Writeln("Dual scattering: IBM geometry detected");
+        CloseLogFile();
+    }
+
+    StartingDepth = xMean;
+    Calc->DualScattering = false;
+    Calc->ElementSpectrum = false;
+    Calc->IsotopeSpectrum = false;
+    Calc->dEin *= 2;
+
+    const TElement& element = Target->Layer(lay).Element(el);
+    const int32_t Z1 = Projectile->Z;
+    const double M1 = Projectile->M;
+    const int32_t screening = Calc->ScreeningModel;
+    const double savedAlpha = saved.Alpha(), savedBeta = saved.Beta();
+
+    for (const Dsgrid::TCell& cell : grid.Cells) {
+        if (Status) {
+            Status->ShowInfo2(cell.PsiMid / Degree, cell.PhiMid / Degree);
+            if (Status->AbortCalculation)
+                SimulationAborted = true;
+        }
+        if (SimulationAborted)
+            break;
+
+        Setup->SetAlpha(Dsgrid::SecondGenerationAlpha(cell.PsiMid));
+        const double theta1 = Dsgrid::Theta1(savedAlpha, cell.PsiMid, cell.PhiMid);
+        Setup->SetTheta(Dsgrid::Theta2(savedBeta, phiDet, cell.PsiMid, cell.PhiMid));
+
+        const double K = element.K_Projectile(M1, theta1);
+        double crSec = 0, solidAngle = 0;
+        if (K > 0)
+            Dsgrid::AverageCrSec(
+                savedAlpha, cell.PsiLo, cell.PsiHi, cell.PhiLo, cell.PhiHi, Setup->DS_ThetaCutOff(),
+                [&](double th) { return element.K_Projectile(M1, th) > 0; },
+                [&](double th) { return element.CrossSecRutherford(Z1, M1, EGeo, th, screening); }, crSec,
+                solidAngle);
+
+        Setup->E0 = K * EMean;
+        const double width = std::sqrt(K * K * (Ein0 - Ein1) * (Ein0 - Ein1) + K * K * VMean);
+        StartingStraggling.Reset();
+        StartingStraggling.slow = width;
+        StartingStraggling.sup = width;
+
+        const double N = element.c * 1e-12 * saved.NdO * std::fabs(xin1 - xin0) / saved.cosAlpha;
+        Setup->NdO = grid.Weight * solidAngle * N * crSec;
+
+        TGenerationStep generation(NumberOfScatters);
+        if (theta1 > Setup->DS_ThetaCutOff() && Setup->Theta() > thetaC0 && Setup->E0 >= Calc->EMin) {
+            double before = 0;
+            {
+                TSwapIn swap(*DualScattering);
+                if (logging) {
+                    AppendLogFile();
+                    LogFile.Writeln("Dual scattering: Phi, Psi : " + Calclog::F(cell.PhiMid / Degree) + " " +
+                                    Calclog::F(cell.PsiMid / Degree));
+                    LogFile.Writeln("Dual scattering: First scatter: Scattering angle, cross-section, solid angle " +
+                                    Calclog::F(theta1 / Degree) + " " + Calclog::E(crSec) + " " +
+                                    Calclog::F(solidAngle));
+                    CloseLogFile();
+                }
+                before = Spectrum ? Spectrum->Sum() : 0;
+                CalculateSpectrumSingle();
+                if (logging) {
+                    AppendLogFile();
+                    LogFile.Writeln("Dual scattering: Number of counts " +
+                                    Calclog::F((Spectrum ? Spectrum->Sum() : 0) - before));
+                    LogFile.Writeln();
+                    CloseLogFile();
+                }
+            }
+            saved.NdO = std::max(saved.NdO - Setup->NdO, 0.0);
+        }
+    }
+}
+
+bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum)
+{
+    bool result = true;
+    DSBackgroundSpectrum.ResetData();
+    const bool element = Calc->ElementSpectrum, isotope = Calc->IsotopeSpectrum, dual = Calc->DualScattering;
+    auto restore = [&] {
+        Calc->ElementSpectrum = element;
+        Calc->IsotopeSpectrum = isotope;
+        Calc->DualScattering = dual;
+    };
+    Calc->ElementSpectrum = false;
+    Calc->IsotopeSpectrum = false;
+    try {
+        CreateSpectrum(0, {});
+        Calc->DualScattering = true;
+        StartCalculateSpectrum();
+    } catch (const EEngineBusy&) {
+        restore();
+        throw;
+    } catch (const std::exception&) {
+        restore();
+        DoneSpectrum();
+        return false;
+    }
+    if (SimulationAborted) {
+        restore();
+        DoneSpectrum();
+        return result;
+    }
+    DSBackgroundSpectrum.SetEqual(*Spectrum);
+    ResetSpectrumData(true, true);
+    Calc->DualScattering = false;
+    try {
+        StartCalculateSpectrum();
+    } catch (const std::exception&) {
+        restore();
+        DSBackgroundSpectrum.ResetData();
+        DoneSpectrum();
+        return false;
+    }
+    if (SimulationAborted) {
+        restore();
+        DSBackgroundSpectrum.ResetData();
+        DoneSpectrum();
+        return result;
+    }
+    DSBackgroundSpectrum.Subtract(*Spectrum);
+    restore();
+    DoneSpectrum();
+    return result;
+}
+
+bool TSimulate::CalculateDSBackgroundRough()
+{
+    if (!Calc->DualScattering)
+        return false;
+    if (!(Target->HasDDistribution() || Foil->HasDDistribution() || Window->HasDDistribution() ||
+          Target->SubstrateRoughness != 0))
+        return false;
+
+    // The smooth target, computed once with and once without dual scattering;
+    // the rough variants then run without it. Only the thickness-distribution
+    // switches of the layers, the substrate roughness and the options are
+    // changed, and they are put back however this ends.
+    struct TRestoreModel {
+        std::vector<std::vector<int>> roughness;
+        int substrate = Target->SubstrateRoughness;
+        TCalc calc;
+        TRestoreModel()
+        {
+            for (TTarget* t : {Target, Foil, Window}) {
+                roughness.emplace_back();
+                for (int lay = 1; lay <= t->NumLayers(); ++lay)
+                    roughness.back().push_back(t->Layer(lay).LayerRoughness.RoughnessType);
+            }
+            calc.SetEqual(*Calc);
+        }
+        ~TRestoreModel()
+        {
+            size_t k = 0;
+            for (TTarget* t : {Target, Foil, Window}) {
+                const std::vector<int>& r = roughness[k++];
+                for (int lay = 1; lay <= t->NumLayers() && size_t(lay) <= r.size(); ++lay)
+                    t->Layer(lay).LayerRoughness.RoughnessType = r[size_t(lay - 1)];
+            }
+            Target->SubstrateRoughness = substrate;
+            Calc->SetEqual(calc);
+        }
+    } restore;
+
+    DSBackground = std::make_unique<TSpectrum>();
+    DSBackground->FileName = "Dual scattering";
+    Target->SetNoDDistribution();
+    Foil->SetNoDDistribution();
+    Window->SetNoDDistribution();
+    Target->SubstrateRoughness = 0;
+    Calc->DualScattering = true;
+    Calc->ElementSpectrum = false;
+    Calc->IsotopeSpectrum = false;
+
+    CalculateSpectrumSingle();
+    DSBackground->SetEqual(*Spectrum);
+    DSBackground->FileName = "Dual scattering";
+    ResetSpectrumData(true, false);
+    if (SimulationAborted) {
+        // the background is not known: leave it empty
+        DSBackground->ResetData();
+        return true;
+    }
+
+    Calc->DualScattering = false;
+    CalculateSpectrumSingle();
+    DSBackground->HighChannel = std::max(DSBackground->HighChannel, Spectrum->HighChannel);
+    for (int32_t c = 0; c <= DSBackground->HighChannel; ++c)
+        DSBackground->Data[size_t(c)] -= Spectrum->Data[size_t(c)];
+    ResetSpectrumData(true, false);
+    return true;
+}

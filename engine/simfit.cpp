@@ -1,0 +1,428 @@
+#include "engine/simfit.h"
+
+#include "engine/fitresult.h"
+#include "engine/modelobjects.h"
+#include "engine/regions.h"
+#include "engine/simplexfit.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "engine/status.h"
+#include "physics/calc.h"
+#include "physics/element.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Simfit {
+
+namespace {
+
+TFitSummary& Summary()
+{
+    static TFitSummary s;
+    return s;
+}
+
+// Channel range of region r for the chi-square: MinChannel (at least 1) to
+// the smallest of MaxChannel and both spectra's HighChannel; empty when lo > hi.
+std::pair<int32_t, int32_t> RegionRange(int32_t r, int32_t HighE, int32_t HighS)
+{
+    const TRegion& reg = Regions->Region(r);
+    const int32_t lo = std::max(reg.MinChannel(), 1);
+    const int32_t hi = std::min({reg.MaxChannel(), HighS, HighE});
+    return {lo, hi};
+}
+
+std::pair<int32_t, int32_t> RegionRange(int32_t r, const TSpectrum& E, const TSpectrum& S)
+{
+    return RegionRange(r, E.HighChannel, S.HighChannel);
+}
+
+int32_t DataPoints(int32_t HighE, int32_t HighS, int32_t Chi2Method)
+{
+    if (Chi2Method == 1) {
+        std::vector<std::pair<int32_t, int32_t>> ranges;
+        for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
+            const auto range = RegionRange(r, HighE, HighS);
+            if (range.first <= range.second && std::find(ranges.begin(), ranges.end(), range) == ranges.end())
+                ranges.push_back(range);
+        }
+        return int32_t(ranges.size());
+    }
+    std::vector<bool> used(size_t(NumSpectrumChannels), false);
+    int32_t n = 0;
+    for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
+        const auto [lo, hi] = RegionRange(r, HighE, HighS);
+        for (int32_t ch = lo; ch <= hi; ++ch)
+            if (!used[size_t(ch)]) {
+                used[size_t(ch)] = true;
+                ++n;
+            }
+    }
+    return n;
+}
+
+double Weight(double counts)
+{
+    return counts > 4 ? 1.0 / counts : 0.25;
+}
+
+// The model of the fit: reads and writes the chosen parameters of Setup and
+// Target and runs one calculation per chi-square.
+class TModelFit : public TFitProblem {
+public:
+    TModelFit(std::vector<int32_t> kinds, int32_t layerNr, int32_t method, const TSpectrum& measured,
+              bool fitParticles)
+        : FKinds(std::move(kinds)), FLayerNr(layerNr), FMethod(method), FMeasured(measured),
+          FFitParticles(fitParticles)
+    {
+    }
+
+    int32_t NumParameters() const override { return int32_t(FKinds.size()); }
+
+    std::vector<double> Values() override
+    {
+        std::vector<double> x(FKinds.size());
+        for (size_t p = 0; p < FKinds.size(); ++p)
+            x[p] = Get(FKinds[p]);
+        return x;
+    }
+
+    double Chi2(const std::vector<double>& x, bool& Aborted) override
+    {
+        for (size_t p = 0; p < FKinds.size(); ++p)
+            Set(FKinds[p], x[p]);
+        double y = 0;
+        Aborted = !Calculate([&] {
+            y = Chi2OfSpectra(FMeasured, *Spectrum, FMethod);
+            LastSimulatedHigh = Spectrum->HighChannel;
+        });
+        return y;
+    }
+
+    bool MayBeNegative(int32_t p) const override { return FKinds[size_t(p)] == 2; }
+
+    double FirstStep(int32_t p, double Value, double MaxError) const override
+    {
+        const double d = MaxError * 10 * Value;
+        const int32_t kind = FKinds[size_t(p)];
+        if (kind == 4)
+            return std::max(d, 1.0);
+        if (kind > 4)
+            return std::max(d, 1e-4);
+        return d;
+    }
+
+    // NdO scaled to the counts of the regions when it is free; the start is
+    // the result when NdO is the only free parameter.
+    bool PrepareStart(int32_t Held, bool& Aborted) override
+    {
+        int32_t posNdO = -1, numFree = 0;
+        for (size_t p = 0; p < FKinds.size(); ++p)
+            if (int32_t(p) != Held) {
+                ++numFree;
+                if (FKinds[p] == 3)
+                    posNdO = int32_t(p);
+            }
+        if (!FFitParticles || posNdO < 0)
+            return false;
+        double sumE = 0, sumS = 0;
+        Aborted = !Calculate([&] {
+            for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
+                const auto [lo, hi] = RegionRange(r, FMeasured, *Spectrum);
+                for (int32_t ch = lo; ch <= hi; ++ch) {
+                    sumE += FMeasured.Data[size_t(ch)];
+                    sumS += Spectrum->Data[size_t(ch)];
+                }
+            }
+        });
+        if (Aborted)
+            return false;
+        if (sumS != 0)
+            Setup->NdO = Setup->NdO * sumE / sumS;
+        return numFree == 1;
+    }
+
+    void ShowStatus(const std::string& Text) override
+    {
+        if (Status)
+            Status->Show(Text);
+    }
+
+    int32_t Evaluations = 0;
+    int32_t LastSimulatedHigh = 0; // HighChannel of the last simulated spectrum
+
+private:
+    double Get(int32_t kind) const
+    {
+        switch (kind) {
+        case 1: return Setup->Calibration.a();
+        case 2: return Setup->Calibration.b();
+        case 3: return Setup->NdO;
+        case 4: return Target->Layer(FLayerNr).s2;
+        default: return Target->Layer(FLayerNr).GetElementAmount(kind - 4);
+        }
+    }
+    void Set(int32_t kind, double v)
+    {
+        switch (kind) {
+        case 1: Setup->Calibration.Set_a(v); break;
+        case 2: Setup->Calibration.Set_b(v); break;
+        case 3: Setup->NdO = v; break;
+        case 4: Target->Layer(FLayerNr).s2 = v; break;
+        default: Target->Layer(FLayerNr).SetElementAmount(kind - 4, v); break;
+        }
+    }
+
+    // One calculation at the present model; Use reads the spectrum before it
+    // is freed. False when the calculation was aborted.
+    template <class F>
+    bool Calculate(F&& Use)
+    {
+        ++Evaluations;
+        Simulate->CreateSpectrum(0, {});
+        struct TDone {
+            ~TDone() { Simulate->DoneSpectrum(); }
+        } done;
+        Simulate->DataOverflow = false;
+        Simulate->SimulationAborted = false;
+        Simulate->StartCalculateSpectrum();
+        if (Simulate->SimulationAborted)
+            return false;
+        Use();
+        return true;
+    }
+
+    std::vector<int32_t> FKinds;
+    int32_t FLayerNr;
+    int32_t FMethod;
+    const TSpectrum& FMeasured;
+    bool FFitParticles;
+};
+
+// The model as it was at the start of the fit, put back after a failure.
+class TModelSnapshot {
+public:
+    TModelSnapshot()
+    {
+        FTarget.SetEqual(*Target);
+        FSetup.SetEqual(*Setup);
+        FCalc.SetEqual(*Calc);
+    }
+    void Restore()
+    {
+        Target->SetEqual(FTarget);
+        Setup->SetEqual(FSetup);
+        Calc->SetEqual(FCalc);
+    }
+
+private:
+    TTarget FTarget;
+    TSetup FSetup;
+    TCalc FCalc;
+};
+
+std::string Label(int32_t kind, int32_t layerNr)
+{
+    switch (kind) {
+    case 1: return "Energy/channel: ";
+    case 2: return "Calib. offset: ";
+    case 3: return "Particles*sr: ";
+    case 4: return "Layer roughness: ";
+    default: {
+        std::string name = Target->Layer(layerNr).Element(kind - 4).Name;
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        while (!name.empty() && name.front() == ' ')
+            name.erase(name.begin());
+        return "Amount " + name + ": ";
+    }
+    }
+}
+
+void CreateFitResults(const std::vector<int32_t>& kinds, const std::vector<double>& x, const std::vector<double>& err,
+                      double chi2, double Q, bool composition, int32_t layerNr)
+{
+    TFitResultTexts t;
+    const int32_t N = int32_t(kinds.size());
+    t.NumResults = std::min(N + (composition ? 1 : 0), MaxFitResultLines);
+    t.Label1 = "Number of fit parameters: " + std::to_string(N);
+    if (composition)
+        t.Label1 += "   Layer: " + std::to_string(layerNr);
+    t.Label2 = "Chi^2: " + FitNumberText(4, chi2) + "   Quality of fit Q: " + FitNumberText(4, Q);
+    for (int32_t p = 1; p <= std::min(N, MaxFitResultLines); ++p) {
+        const size_t i = size_t(p - 1);
+        std::string line = Label(kinds[i], layerNr) + FitNumberText(4, x[i]) + " +- ";
+        line += err[i] < 0 ? std::string("unknown") : FitNumberText(4, err[i]);
+        t.ResultLabel[size_t(p)] = line;
+        t.ResultVisible[size_t(p)] = true;
+    }
+    if (composition && N + 1 <= MaxFitResultLines) {
+        // the thickness that the fitted amounts give the layer
+        t.ResultLabel[size_t(N + 1)] = "Layer thickness: " + FitNumberText(4, Target->Layer(layerNr).D);
+        t.ResultVisible[size_t(N + 1)] = true;
+    }
+    FitResultWindow().ShowResults(t);
+}
+
+} // namespace
+
+double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Simulated, int32_t Chi2Method)
+{
+    double chi2 = 0;
+    for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
+        const auto [lo, hi] = RegionRange(r, Measured, Simulated);
+        if (Chi2Method == 1) {
+            double se = 0, ss = 0;
+            for (int32_t ch = lo; ch <= hi; ++ch) {
+                se += Measured.Data[size_t(ch)];
+                ss += Simulated.Data[size_t(ch)];
+            }
+            chi2 += (se - ss) * (se - ss) * Weight(se);
+        } else {
+            for (int32_t ch = lo; ch <= hi; ++ch) {
+                const double e = Measured.Data[size_t(ch)];
+                const double d = e - Simulated.Data[size_t(ch)];
+                chi2 += Weight(e) * d * d;
+            }
+        }
+    }
+    return chi2;
+}
+
+int32_t NumDataPoints(const TSpectrum& Measured, const TSpectrum& Simulated, int32_t Chi2Method)
+{
+    return DataPoints(Measured.HighChannel, Simulated.HighChannel, Chi2Method);
+}
+
+const TFitSummary& LastFitSummary()
+{
+    return Summary();
+}
+
+void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComposition, int32_t LayerNr,
+         int32_t Chi2Method, const TSpectrum& Measured, int32_t MaxIterations, double MaxError, bool CalcError,
+         int32_t FixedParameter, double& Chi2, bool& Failed, std::string& Reason)
+{
+    Reason.clear();
+    Failed = false;
+    if (Simulate->CalculatingSpectrum())
+        throw EEngineBusy();
+
+    std::vector<int32_t> kinds;
+    if (FitCalibration) {
+        kinds.push_back(1);
+        kinds.push_back(2);
+    }
+    if (FitParticles)
+        kinds.push_back(3);
+    const bool layerOK = LayerNr >= 1 && LayerNr <= Target->NumLayers();
+    if ((FitRoughness || FitComposition) && !layerOK) {
+        Failed = true;
+        Reason = "Fit failed: the target has no layer " + std::to_string(LayerNr) + ".";
+        return;
+    }
+    if (FitRoughness)
+        kinds.push_back(4);
+    if (FitComposition)
+        for (int32_t el = 1; el <= Target->Layer(LayerNr).NumElements(); ++el)
+            kinds.push_back(4 + el);
+    const int32_t held = (FixedParameter >= 1 && FixedParameter <= int32_t(kinds.size())) ? FixedParameter - 1 : -1;
+    const int32_t N = int32_t(kinds.size()) - (held >= 0 ? 1 : 0);
+    if (N <= 0) {
+        Failed = true;
+        Reason = "Nothing to fit. All parameters are fixed.";
+        return;
+    }
+
+    TModelSnapshot snapshot;
+    const bool elementSpectrum = Calc->ElementSpectrum;
+    std::unique_ptr<TStatus::TBusyScope> busy;
+    if (Status)
+        busy = std::make_unique<TStatus::TBusyScope>(*Status);
+    struct TEnd {
+        bool elementSpectrum;
+        ~TEnd()
+        {
+            Calc->ElementSpectrum = elementSpectrum;
+            if (Status)
+                Status->Show(std::string());
+        }
+    } end{elementSpectrum};
+    Calc->ElementSpectrum = false;
+
+    TModelFit problem(kinds, LayerNr, Chi2Method, Measured, FitParticles);
+    auto failRestoring = [&](const std::string& why) {
+        snapshot.Restore();
+        Calc->ElementSpectrum = elementSpectrum;
+        Chi2 = -1;
+        Failed = true;
+        Reason = why;
+    };
+
+    try {
+        const TSimplexResult res = RunSimplex(problem, held, MaxIterations, MaxError);
+        switch (res.End) {
+        case TFitEnd::Aborted:
+            failRestoring("Fit was aborted. Initial values restored.");
+            return;
+        case TFitEnd::OutOfBounds:
+            failRestoring("Fit ran out of bounds. Initial values restored. Try again with better parameters.");
+            return;
+        case TFitEnd::IterationLimit:
+            Failed = true;
+            Reason = "Fit failed to reach desired accuracy";
+            break;
+        case TFitEnd::Converged:
+            break;
+        }
+        if (!std::isfinite(res.Chi2))
+            return; // only NdO, scaled to the counts: no chi-square here
+
+        Chi2 = res.Chi2;
+        TFitSummary& summary = Summary();
+        summary = TFitSummary{};
+        summary.Kinds = kinds;
+        summary.Values = res.x;
+        summary.Errors.assign(kinds.size(), -1.0);
+        summary.Chi2 = res.Chi2;
+        summary.Evaluations = problem.Evaluations;
+        if (CalcError && !Failed) {
+            const TErrorResult e = ParameterErrors(problem, res.x, res.Chi2, MaxIterations, MaxError);
+            Chi2 = e.Chi2M;
+            summary.Errors = e.Errors;
+            summary.Chi2 = e.Chi2M;
+            // degrees of freedom: the data points of the chi-square (at the
+            // fitted point, evaluated last) less the free parameters
+            summary.DegreesOfFreedom = DataPoints(Measured.HighChannel, problem.LastSimulatedHigh, Chi2Method) - N;
+            const double Q = QualityOfFit(e.Chi2M, summary.DegreesOfFreedom);
+            summary.Q = Q;
+            summary.Evaluations = problem.Evaluations;
+            std::vector<int32_t> freeKinds;
+            std::vector<double> freeX, freeErr;
+            for (size_t p = 0; p < kinds.size(); ++p)
+                if (int32_t(p) != held) {
+                    freeKinds.push_back(kinds[p]);
+                    freeX.push_back(res.x[p]);
+                    freeErr.push_back(e.Errors[p]);
+                }
+            CreateFitResults(freeKinds, freeX, freeErr, e.Chi2M, Q, FitComposition, LayerNr);
+        }
+    } catch (const EEngineBusy&) {
+        failRestoring("Fit failed: a calculation is under way.");
+        throw;
+    } catch (const std::exception& ex) {
+        failRestoring(std::string("Fit failed: ") + ex.what());
+    }
+}
+
+} // namespace Simfit

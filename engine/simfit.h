@@ -1,0 +1,55 @@
+#pragma once
+// Fit of the program-wide model to a measured spectrum over the chi-square
+// regions: energy calibration (a, b), particles times solid angle, the
+// thickness variance of one layer and the amounts of its elements.
+//
+// Every evaluation is a complete spectrum calculation. The free parameters
+// are numbered from 1 in the order a, b (calibration switch), NdO (particles
+// switch), s2 of layer LayerNr (roughness switch), the amounts of the
+// layer's elements 1..n (composition switch); FixedParameter > 0 holds the
+// parameter of that position at its present value.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TSpectrum;
+
+namespace Simfit {
+
+// Chi-square of Simulated against Measured over the regions of Regions
+// (method 0 channel by channel with weights 1/counts, 0.25 for 4 counts or
+// fewer; method 1 over the region integrals); overlapping regions count twice.
+double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Simulated, int32_t Chi2Method);
+
+// Number of data points of that chi-square: channels in the union of the
+// regions (method 0), or distinct non-empty regions (method 1).
+int32_t NumDataPoints(const TSpectrum& Measured, const TSpectrum& Simulated, int32_t Chi2Method);
+
+// Outcome of the last Fit that estimated errors (for automation and tests):
+// the fitted values and errors in parameter order (-1: not determined), the
+// degrees of freedom and the quality of fit (NaN when undefined).
+struct TFitSummary {
+    // kinds: 1 a, 2 b, 3 NdO, 4 s2, 4 + el the amount of element el
+    std::vector<int32_t> Kinds;
+    std::vector<double> Values;
+    std::vector<double> Errors;
+    int32_t DegreesOfFreedom = 0;
+    double Chi2 = 0;
+    double Q = 0;
+    int32_t Evaluations = 0;
+};
+const TFitSummary& LastFitSummary();
+
+// The fit. Chi2: chi-square of the final point, -1 after an abort, an
+// out-of-bounds stop or a failed calculation, unchanged when nothing was
+// fitted or only NdO was scaled. Failed and Reason (emptied at the start) tell
+// about failures. After a failure that restores the model, Setup, Target and
+// Calc are as they were at the start; otherwise they hold the fitted values.
+// With CalcError the errors are estimated after a converged fit and the
+// result window is filled and shown.
+void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComposition, int32_t LayerNr,
+         int32_t Chi2Method, const TSpectrum& Measured, int32_t MaxIterations, double MaxError, bool CalcError,
+         int32_t FixedParameter, double& Chi2, bool& Failed, std::string& Reason);
+
+} // namespace Simfit

@@ -1,0 +1,180 @@
+// Dual scattering in a full calculation and the dual-scattering background.
+
+#include "enginefixture.h"
+
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "engine/status.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+class DualScattering : public EngineTest {
+protected:
+    // 1 MeV 4He on thick gold at normal incidence, 165 degrees, 1 keV per
+    // channel, default stopping; a coarse grid keeps the test fast.
+    void ThickGold()
+    {
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        AddLayer(*Target, {{79, 1.0}}, 1500);
+        ::Setup->E0 = 1000;
+        ::Setup->SetAlpha(0);
+        ::Setup->SetBeta(15 * kDeg);
+        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->Calibration.Set_a(1);
+        ::Setup->Calibration.Set_b(0);
+        ::Setup->NdO = 1e12;
+        ::Setup->DS_PsiIntervals = 4;
+        ::Setup->DS_PhiIntervals = 4;
+        AddRutherford();
+    }
+};
+
+} // namespace
+
+TEST_F(DualScattering, AddsCountsBelowTheSurfaceEdgeOnly)
+{
+    ThickGold();
+    const double dEin = Calc->dEin;
+    Calc->DualScattering = false;
+    const TSpectrum single = Calculate();
+    Calc->DualScattering = true;
+    const TSpectrum dual = Calculate();
+
+    // surface edge of gold at K E0 = 923 keV (15 keV resolution)
+    const int edge = 923;
+    double peak = 0;
+    for (int c = 0; c <= 1200; ++c)
+        peak = std::max(peak, single.Data[size_t(c)]);
+    ASSERT_GT(peak, 0);
+    for (int c = edge + 40; c <= 1200; ++c)
+        ASSERT_NEAR(dual.Data[size_t(c)], single.Data[size_t(c)], 1e-6 * peak) << c;
+    double added = 0;
+    for (int c = 1; c < edge; ++c)
+        added += dual.Data[size_t(c)] - single.Data[size_t(c)];
+    EXPECT_GT(added, 1e-4 * single.Sum());
+    // low energies gain relative to the single-scattering spectrum
+    double lowSingle = 0, lowDual = 0;
+    for (int c = 100; c < 400; ++c) {
+        lowSingle += single.Data[size_t(c)];
+        lowDual += dual.Data[size_t(c)];
+    }
+    EXPECT_GT(lowDual, lowSingle);
+
+    // the model is as before
+    EXPECT_EQ(::Setup->E0, 1000);
+    EXPECT_EQ(::Setup->Alpha(), 0.0);
+    EXPECT_NEAR(::Setup->Theta(), 165 * kDeg, 1e-12);
+    EXPECT_EQ(::Setup->NdO, 1e12);
+    EXPECT_EQ(Calc->dEin, dEin);
+    EXPECT_TRUE(Calc->DualScattering);
+    EXPECT_EQ(Simulate->NumberOfScatters, 1);
+}
+
+TEST_F(DualScattering, BackgroundIsTheDifferenceOfBothCalculations)
+{
+    ThickGold();
+    ::Setup->DS_PsiIntervals = 3;
+    ::Setup->DS_PhiIntervals = 4;
+    Calc->DualScattering = true;
+    const TSpectrum dual = Calculate();
+    Calc->DualScattering = false;
+    const TSpectrum single = Calculate();
+    Calc->ElementSpectrum = true;
+
+    TSpectrum background;
+    ASSERT_TRUE(Simulate->CalculateDSBackground(background));
+    for (int c = 0; c <= 1200; ++c)
+        ASSERT_NEAR(background.Data[size_t(c)], dual.Data[size_t(c)] - single.Data[size_t(c)], 1e-9) << c;
+    EXPECT_FALSE(Calc->DualScattering);
+    EXPECT_TRUE(Calc->ElementSpectrum);
+    EXPECT_FALSE(Spectrum);
+}
+
+TEST_F(DualScattering, AbortInTheGridRestoresTheModel)
+{
+    ThickGold();
+    const double dEin = Calc->dEin;
+    Calc->DualScattering = true;
+    Calc->StragglingShape = 1;
+    Calc->MultipleScattering = true;
+    const int shape = Calc->StragglingShape;
+    const bool multiple = Calc->MultipleScattering;
+    TStatusTextPanel aux;
+    Status->AuxiliaryPanel = &aux;
+    int cells = 0;
+    Status->EventPump = [&] {
+        if (aux.Text().rfind("Dual scattering", 0) == 0 && ++cells == 3)
+            Status->AbortCalculation = true;
+    };
+    Simulate->SimulationAborted = false;
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    EXPECT_TRUE(Simulate->SimulationAborted);
+    Simulate->DoneSpectrum();
+    Status->EventPump = nullptr;
+    Status->AuxiliaryPanel = nullptr;
+    EXPECT_EQ(cells, 3);
+    EXPECT_EQ(::Setup->E0, 1000);
+    EXPECT_EQ(::Setup->Alpha(), 0.0);
+    EXPECT_NEAR(::Setup->Theta(), 165 * kDeg, 1e-12);
+    EXPECT_EQ(::Setup->NdO, 1e12);
+    EXPECT_EQ(Calc->dEin, dEin);
+    EXPECT_EQ(Calc->StragglingShape, shape);
+    EXPECT_EQ(Calc->MultipleScattering, multiple);
+    EXPECT_TRUE(Calc->DualScattering);
+    EXPECT_EQ(Simulate->NumberOfScatters, 1);
+    EXPECT_EQ(Window->NumLayers(), 0);
+}
+
+TEST_F(DualScattering, RoughTargetUsesTheSmoothBackgroundAndAnAbortLeavesItEmpty)
+{
+    ThickGold();
+    ::Setup->DS_PsiIntervals = 3;
+    ::Setup->DS_PhiIntervals = 4;
+    Calc->DualScattering = true;
+    Calc->DualScatteringRoughness = 1;
+    Target->Layer(1).LayerRoughness.RoughnessType = 3;
+    Target->Layer(1).s2 = 100 * 100;
+    Calc->NumDVariation = 3;
+
+    Simulate->SimulationAborted = false;
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    ASSERT_TRUE(DSBackground);
+    EXPECT_EQ(DSBackground->FileName, "Dual scattering");
+    double low = 0;
+    for (int c = 100; c < 900; ++c)
+        low += DSBackground->Data[size_t(c)];
+    EXPECT_GT(low, 0);
+    Simulate->DoneSpectrum();
+    EXPECT_EQ(Target->Layer(1).LayerRoughness.RoughnessType, 3);
+    EXPECT_TRUE(Calc->DualScattering);
+
+    // an abort in the first smooth pass: the background stays empty
+    Status->EventPump = [] { Status->AbortCalculation = true; };
+    Simulate->SimulationAborted = false;
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    Status->EventPump = nullptr;
+    EXPECT_TRUE(Simulate->SimulationAborted);
+    ASSERT_TRUE(DSBackground);
+    EXPECT_EQ(DSBackground->Sum(), 0.0);
+    Simulate->DoneSpectrum();
+    EXPECT_EQ(Target->Layer(1).LayerRoughness.RoughnessType, 3);
+    EXPECT_EQ(Target->SubstrateRoughness, 0);
+}

@@ -1,0 +1,297 @@
+// The fit of the model to a measured spectrum.
+
+#include "enginefixture.h"
+
+#include "engine/fitresult.h"
+#include "engine/modelobjects.h"
+#include "engine/regions.h"
+#include "engine/simfit.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "engine/status.h"
+#include "foundation/gammafunction.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+class Fit : public EngineTest {
+protected:
+    // 2 MeV 4He, 165 degrees, CoPt (1:1) 390e15 at/cm^2 on silicon,
+    // 2.28 keV/channel + 105.5 keV, low accuracy.
+    void CoPtOnSilicon()
+    {
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
+        AddLayer(*Target, {{14, 1.0}}, 3000);
+        ::Setup->E0 = 2000;
+        ::Setup->SetAlpha(0);
+        ::Setup->SetBeta(15 * kDeg);
+        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->Calibration.Set_a(2.28);
+        ::Setup->Calibration.Set_b(105.5);
+        ::Setup->NdO = 2e10;
+        Calc->Accuracy = 1;
+        AddRutherford();
+        Regions->SetNumRegions(1);
+        Regions->Region(1).SetMinChannel(300);
+        Regions->Region(1).SetMaxChannel(800);
+    }
+
+    // The calculated spectrum with Poisson noise (fixed seed).
+    TSpectrum Measured(unsigned seed = 20261213)
+    {
+        TSpectrum s = Calculate();
+        std::mt19937 rng(seed);
+        for (int c = 0; c <= s.HighChannel; ++c) {
+            const double mean = s.Data[size_t(c)];
+            if (mean > 0) {
+                std::poisson_distribution<long> p(mean);
+                s.Data[size_t(c)] = double(p(rng));
+            }
+        }
+        return s;
+    }
+
+    struct Outcome {
+        double chi2 = 0;
+        bool failed = false;
+        std::string reason;
+    };
+    Outcome RunFit(bool cal, bool part, bool rough, bool comp, const TSpectrum& measured, int maxIter = 500,
+                   double maxError = 1e-4, bool calcError = false, int layer = 1, int method = 0)
+    {
+        Outcome o;
+        o.chi2 = 12345;
+        o.reason = "old";
+        Simfit::Fit(cal, part, rough, comp, layer, method, measured, maxIter, maxError, calcError, 0, o.chi2,
+                    o.failed, o.reason);
+        return o;
+    }
+};
+
+TSpectrum Counts(std::initializer_list<std::pair<int, double>> channels, int high)
+{
+    TSpectrum s;
+    s.HighChannel = high;
+    for (auto [c, v] : channels)
+        s.Data[size_t(c)] = v;
+    return s;
+}
+
+} // namespace
+
+TEST_F(Fit, ChiSquareByChannelAndByRegion)
+{
+    const TSpectrum E = Counts({{1, 3}, {2, 100}, {3, 10}, {4, 4}, {5, 50}}, 5);
+    const TSpectrum S = Counts({{1, 1}, {2, 90}, {3, 12}, {4, 0}, {5, 60}}, 5);
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMinChannel(0); // channel 0 never counts
+    Regions->Region(1).SetMaxChannel(4);
+    // 3 counts: weight 0.25; 100: 0.01; 10: 0.1; 4: 0.25
+    const double byChannel = 0.25 * 4 + 0.01 * 100 + 0.1 * 4 + 0.25 * 16;
+    EXPECT_NEAR(Simfit::Chi2OfSpectra(E, S, 0), byChannel, 1e-12);
+    EXPECT_EQ(Simfit::NumDataPoints(E, S, 0), 4);
+    // integrals: measured 117, simulated 103
+    EXPECT_NEAR(Simfit::Chi2OfSpectra(E, S, 1), 14.0 * 14.0 / 117, 1e-12);
+
+    // a second region over channels 4..9: channel 4 counts twice in the
+    // chi-square but once among the data points; the regions end at the
+    // spectra's last channel
+    Regions->SetNumRegions(2);
+    Regions->Region(2).SetMinChannel(4);
+    Regions->Region(2).SetMaxChannel(9);
+    EXPECT_NEAR(Simfit::Chi2OfSpectra(E, S, 0), byChannel + 0.25 * 16 + 100.0 / 50, 1e-12);
+    EXPECT_EQ(Simfit::NumDataPoints(E, S, 0), 5);
+    EXPECT_EQ(Simfit::NumDataPoints(E, S, 1), 2);
+    Regions->Region(2).SetMinChannel(0);
+    Regions->Region(2).SetMaxChannel(4);
+    EXPECT_EQ(Simfit::NumDataPoints(E, S, 1), 1);
+}
+
+TEST_F(Fit, RecoversCalibrationParticlesAndLayerWithinTheirErrors)
+{
+    CoPtOnSilicon();
+    const TSpectrum measured = Measured();
+    const double a0 = 2.28, b0 = 105.5, ndo0 = 2e10, co0 = 195, pt0 = 195;
+
+    ::Setup->Calibration.Set_a(2.25);
+    ::Setup->Calibration.Set_b(100);
+    ::Setup->NdO = 1.7e10;
+    Target->Layer(1).SetElementAmount(1, 170);
+    Target->Layer(1).SetElementAmount(2, 215);
+    HeadlessFitResultWindow().ShowCount = 0;
+    const Outcome o = RunFit(true, true, false, true, measured, 2000, 1e-5, true);
+    ASSERT_FALSE(o.failed) << o.reason;
+    EXPECT_TRUE(o.reason.empty());
+
+    const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+    ASSERT_EQ(s.Kinds, (std::vector<int32_t>{1, 2, 3, 5, 6}));
+    const double truth[] = {a0, b0, ndo0, co0, pt0};
+    for (size_t p = 0; p < 5; ++p) {
+        SCOPED_TRACE(p);
+        ASSERT_GT(s.Errors[p], 0);
+        EXPECT_NEAR(s.Values[p], truth[p], 3 * s.Errors[p]);
+        EXPECT_LT(s.Errors[p], 0.05 * truth[p]);
+    }
+    // the model holds the fitted values
+    EXPECT_NEAR(::Setup->Calibration.a(), s.Values[0], 1e-12);
+    EXPECT_NEAR(Target->Layer(1).D, s.Values[3] + s.Values[4], 1e-9);
+    // degrees of freedom: the channels of the region that both spectra
+    // reach, less the five parameters
+    const int points = std::min(800, measured.HighChannel) - 300 + 1;
+    EXPECT_NEAR(s.DegreesOfFreedom, points - 5, 1);
+    EXPECT_GT(s.Q, 0.001);
+    EXPECT_NEAR(s.Q, Gamma::gammq(0.5 * s.DegreesOfFreedom, 0.5 * o.chi2), 1e-12);
+
+    // the result window
+    const TRecordingFitResultWindow& w = HeadlessFitResultWindow();
+    EXPECT_EQ(w.ShowCount, 1);
+    EXPECT_EQ(w.Last.Label1, "Number of fit parameters: 5   Layer: 1");
+    EXPECT_EQ(w.Last.Label2.rfind("Chi^2: ", 0), 0u);
+    EXPECT_NE(w.Last.Label2.find("   Quality of fit Q: "), std::string::npos);
+    EXPECT_EQ(w.Last.NumResults, 6);
+    EXPECT_EQ(w.Last.ResultLabel[1].rfind("Energy/channel: 2.2", 0), 0u);
+    EXPECT_NE(w.Last.ResultLabel[1].find(" +- "), std::string::npos);
+    EXPECT_EQ(w.Last.ResultLabel[2].rfind("Calib. offset: ", 0), 0u);
+    EXPECT_EQ(w.Last.ResultLabel[3].rfind("Particles*sr: ", 0), 0u);
+    EXPECT_NE(w.Last.ResultLabel[3].find("E+10 +- "), std::string::npos);
+    EXPECT_EQ(w.Last.ResultLabel[4].rfind("Amount Co: ", 0), 0u);
+    EXPECT_EQ(w.Last.ResultLabel[5].rfind("Amount Pt: ", 0), 0u);
+    EXPECT_EQ(w.Last.ResultLabel[6].rfind("Layer thickness: ", 0), 0u);
+    EXPECT_TRUE(w.Last.ResultVisible[6]);
+    EXPECT_FALSE(w.Last.ResultVisible[7]);
+}
+
+TEST_F(Fit, OnlyParticlesScalesToTheCounts)
+{
+    CoPtOnSilicon();
+    const TSpectrum measured = Calculate(); // NdO 2e10, no noise
+    ::Setup->NdO = 0.5e10;
+    const Outcome o = RunFit(false, true, false, false, measured);
+    EXPECT_FALSE(o.failed);
+    EXPECT_TRUE(o.reason.empty());
+    EXPECT_EQ(o.chi2, 12345); // no chi-square computed
+    EXPECT_NEAR(::Setup->NdO, 2e10, 1e-9 * 2e10);
+}
+
+TEST_F(Fit, FailuresRestoreTheModel)
+{
+    CoPtOnSilicon();
+    const TSpectrum measured = Measured();
+    const double a = 2.3, b = 104.0, ndo = 1.9e10;
+    auto start = [&] {
+        ::Setup->Calibration.Set_a(a);
+        ::Setup->Calibration.Set_b(b);
+        ::Setup->NdO = ndo;
+        Target->Layer(1).s2 = 0;
+        Calc->ElementSpectrum = true;
+    };
+    auto expectStart = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(::Setup->Calibration.a(), a);
+        EXPECT_EQ(::Setup->Calibration.b(), b);
+        EXPECT_EQ(::Setup->NdO, ndo);
+        EXPECT_EQ(Target->Layer(1).s2, 0.0);
+        EXPECT_EQ(Target->Layer(1).D, 390.0);
+        EXPECT_TRUE(Calc->ElementSpectrum);
+    };
+
+    {
+        start();
+        const Outcome o = RunFit(false, false, false, false, measured);
+        EXPECT_TRUE(o.failed);
+        EXPECT_EQ(o.reason, "Nothing to fit. All parameters are fixed.");
+        EXPECT_EQ(o.chi2, 12345);
+    }
+    {
+        // The roughness of a smooth layer has its minimum at 0: from 0.5 the
+        // reflection and the expansion step below it, and the fit ends out of
+        // bounds with the start restored.
+        CoPtOnSilicon();
+        Target->Layer(1).LayerRoughness.RoughnessType = 3; // Gamma, smooth while s2 is 0
+        const TSpectrum smooth = Calculate();
+        Target->Layer(1).s2 = 0.5;
+        const Outcome o = RunFit(false, false, true, false, smooth);
+        EXPECT_TRUE(o.failed);
+        EXPECT_EQ(o.reason, "Fit ran out of bounds. Initial values restored. Try again with better parameters.");
+        EXPECT_EQ(o.chi2, -1);
+        EXPECT_EQ(Target->Layer(1).s2, 0.5);
+        EXPECT_EQ(::Setup->Calibration.a(), 2.28);
+    }
+    {
+        // the user aborts the fifth calculation
+        start();
+        int reports = 0;
+        TStatusTextPanel main;
+        Status->StatusPanel = &main;
+        Status->EventPump = [&] {
+            if (++reports == 5)
+                Status->AbortCalculation = true;
+        };
+        const Outcome o = RunFit(true, false, false, false, measured);
+        Status->EventPump = nullptr;
+        Status->StatusPanel = nullptr;
+        EXPECT_TRUE(o.failed);
+        EXPECT_EQ(o.reason, "Fit was aborted. Initial values restored.");
+        EXPECT_EQ(o.chi2, -1);
+        expectStart("aborted");
+    }
+    {
+        // an error inside a later calculation
+        start();
+        int reports = 0;
+        Status->EventPump = [&] {
+            if (++reports == 12)
+                throw std::runtime_error("Problem calculating spectrum");
+        };
+        const Outcome o = RunFit(true, true, false, false, measured);
+        Status->EventPump = nullptr;
+        EXPECT_TRUE(o.failed);
+        EXPECT_NE(o.reason.find("Problem calculating spectrum"), std::string::npos);
+        EXPECT_EQ(o.chi2, -1);
+        expectStart("error");
+        EXPECT_FALSE(Simulate->CalculatingSpectrum());
+        EXPECT_FALSE(Status->Busy());
+    }
+    {
+        // an iteration limit of 0 still ends: after one iteration, at the mean point
+        start();
+        const Outcome o = RunFit(true, false, false, false, measured, 0, 1e-9);
+        EXPECT_TRUE(o.failed);
+        EXPECT_EQ(o.reason, "Fit failed to reach desired accuracy");
+        EXPECT_GT(o.chi2, 0);
+        EXPECT_NE(::Setup->Calibration.a(), a);
+        EXPECT_TRUE(Calc->ElementSpectrum);
+    }
+}
+
+TEST(FitNumbers, TextsOfTheResultWindow)
+{
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {
+        {2.28, "2.2800"},       {105.5, "105.5000"},   {-3.25, "-3.2500"}, {0.5, "0.50000"},
+        {0.05, "0.050000"},     {0.005, "0.0050000"},  {0.0005, "5.0000E-04"}, {2e10, "2.0000E+10"},
+        {1234567, "1.2346E+06"}, {0, "0.0000"},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(FitNumberText(4, t.v), t.text) << t.v;
+    EXPECT_EQ(FitNumberText(2, 1234567), "1.23E+06");
+    EXPECT_EQ(FitNumberText(4, std::nan("")), "undefined");
+}

@@ -1,0 +1,232 @@
+// Thickness distributions, substrate roughness, live time and pile-up in a
+// full calculation.
+
+#include "enginefixture.h"
+
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
+#include "foundation/tpath.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+class Variants : public EngineTest {
+protected:
+    // 2 MeV 4He at normal incidence, 165 degrees, 1 keV per channel, one Au
+    // layer with constant stopping S and cross section 1.
+    void GoldLayer(double D, double S = 0.1)
+    {
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        AddLayer(*Target, {{79, 1.0}}, D);
+        UseAnalyticModel();
+        ::Setup->E0 = 2000;
+        ::Setup->SetAlpha(0);
+        ::Setup->SetBeta(15 * kDeg);
+        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->Calibration.Set_a(1);
+        ::Setup->Calibration.Set_b(0);
+        ::Setup->NdO = 1e12;
+        WriteConstantStopping(2, 4, 79, S);
+        WriteConstantStopping(2, 4, 6, S);
+        WriteConstantStopping(2, 4, 14, S); // detector layer
+        AddRutherford();
+    }
+
+    std::string Log() const { return testsupport::readFile(Path->LogFilePath + "TARVEX.LOG"); }
+
+    static int CountLines(const std::string& text, const std::string& start)
+    {
+        std::istringstream in(text);
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line))
+            if (line.rfind(start, 0) == 0)
+                ++n;
+        return n;
+    }
+};
+
+// Energy (keV, 1 keV channels from 0) where the spectrum falls through
+// fraction f of the plateau height H on its low-energy side, searching upwards.
+double RisingThrough(const TSpectrum& s, double H, double f)
+{
+    for (int i = 1; i < 4000; ++i)
+        if (s.Data[size_t(i)] >= f * H && s.Data[size_t(i - 1)] < f * H)
+            return i + 0.5 - (s.Data[size_t(i)] - f * H) / (s.Data[size_t(i)] - s.Data[size_t(i - 1)]);
+    return -1;
+}
+
+} // namespace
+
+TEST_F(Variants, GammaThicknessKeepsTheCountAndBroadensTheBackEdge)
+{
+    const double D = 1000, S = 0.1, sd = 200;
+    GoldLayer(D, S);
+    const TSpectrum smooth = Calculate();
+
+    TLayer& layer = Target->Layer(1);
+    layer.LayerRoughness.RoughnessType = 3;
+    layer.s2 = sd * sd;
+    Calc->NumDVariation = 20;
+    const TSpectrum rough = Calculate();
+
+    // every sub-thickness adds its weight's share: the count of the mean thickness
+    EXPECT_NEAR(rough.Sum(), smooth.Sum(), 0.005 * smooth.Sum());
+    EXPECT_NEAR(smooth.Sum(), 1e12 * 1e-12 * D, 1e-6 * D);
+
+    // The back edge follows the thickness distribution: between 10 % and 90 %
+    // of the plateau lie [eps] (D90 - D10), with the Gamma quantiles
+    // (Wilson-Hilferty, shape 25, scale 40) D10 = 753.9 and D90 = 1263.2.
+    const double K = 0.92320, eps = K * S + S / std::cos(15 * kDeg);
+    const double top = 1e12 * 1e-12 / eps;
+    const double width = RisingThrough(rough, top, 0.9) - RisingThrough(rough, top, 0.1);
+    EXPECT_NEAR(width, eps * (1263.2 - 753.9), 0.15 * eps * (1263.2 - 753.9));
+    const double smoothWidth = RisingThrough(smooth, top, 0.9) - RisingThrough(smooth, top, 0.1);
+    EXPECT_LT(smoothWidth, 2.0);
+    // the plateau near the surface is that of the smooth layer
+    EXPECT_NEAR(rough.Data[1800], smooth.Data[1800], 1e-6 * top);
+
+    // the model is as before
+    EXPECT_EQ(layer.D, D);
+    EXPECT_EQ(layer.LayerRoughness.RoughnessType, 3);
+    EXPECT_EQ(::Setup->NdO, 1e12);
+}
+
+TEST_F(Variants, ThicknessDistributionsOfTargetAndFoilNest)
+{
+    GoldLayer(300);
+    AddLayer(*Foil, {{6, 1.0}}, 200);
+    Target->Layer(1).LayerRoughness.RoughnessType = 3;
+    Target->Layer(1).s2 = 50 * 50;
+    Foil->Layer(1).LayerRoughness.RoughnessType = 3;
+    Foil->Layer(1).s2 = 40 * 40;
+    Calc->NumDVariation = 3;
+    Calc->LogFile = true;
+    const TSpectrum s = Calculate();
+    EXPECT_EQ(CountLines(Log(), "Generation: 1"), 9);
+    EXPECT_NEAR(s.Sum(), 300, 0.01 * 300);
+    EXPECT_EQ(Foil->Layer(1).D, 200);
+    EXPECT_EQ(Target->Layer(1).D, 300);
+}
+
+TEST_F(Variants, SubstrateRoughness)
+{
+    GoldLayer(1000);
+    const TSpectrum smooth = Calculate();
+    Calc->LogFile = true;
+    Target->SubstrateRoughness = 1;
+
+    {
+        // A nearly flat surface gives the smooth spectrum, in one group.
+        Target->RoughnessFWHM = 0.01 * kDeg;
+        Calc->NumAlphaVariation = 1;
+        Calc->SubstrateRoughnessDim = 0;
+        const TSpectrum s = Calculate();
+        EXPECT_NEAR(s.Sum(), smooth.Sum(), 1e-3 * smooth.Sum());
+        EXPECT_EQ(CountLines(Log(), "Generation: 1"), 1);
+        // The log's distribution: 181 tilts whose portions add up to 1.
+        const std::string log = Log();
+        const size_t at = log.find("Psi Alpha   Beta     Portion");
+        ASSERT_NE(at, std::string::npos);
+        std::istringstream in(log.substr(at));
+        std::string line;
+        std::getline(in, line);
+        double total = 0;
+        int rows = 0;
+        while (std::getline(in, line) && line.size() > 1) {
+            std::istringstream row(line);
+            double psi, a, b, portion;
+            row >> psi >> a >> b >> portion;
+            total += portion;
+            ++rows;
+        }
+        EXPECT_EQ(rows, 181);
+        EXPECT_NEAR(total, 1.0, 1e-9);
+    }
+    {
+        // A rough surface in 2, 2.5 and 3 dimensions: finite spectra, and the
+        // model as before.
+        Target->RoughnessFWHM = 20 * kDeg;
+        Calc->NumAlphaVariation = 10;
+        for (int dim : {0, 1, 2}) {
+            for (int model : {1, 2}) {
+                Target->SubstrateRoughness = model;
+                Calc->SubstrateRoughnessDim = dim;
+                const TSpectrum s = Calculate();
+                EXPECT_GT(s.Sum(), 0.5 * smooth.Sum()) << dim << " " << model;
+                EXPECT_TRUE(std::isfinite(s.Sum())) << dim << " " << model;
+                EXPECT_EQ(::Setup->Alpha(), 0.0);
+                EXPECT_NEAR(::Setup->Beta(), 15 * kDeg, 1e-12);
+                EXPECT_EQ(::Setup->NdO, 1e12);
+                EXPECT_EQ(Target->SubstrateRoughness, model);
+            }
+        }
+    }
+    {
+        // No azimuth range: no weight at all, so no pass, and a warning.
+        Calc->SubstrateRoughnessDim = 7;
+        MessageDlgX->Set_LastMessage(std::string());
+        const TSpectrum s = Calculate();
+        EXPECT_EQ(s.Sum(), 0.0);
+        EXPECT_NE(MessageDlgX->PeekLastMessage().find("Substrate roughness"), std::string::npos);
+        EXPECT_EQ(::Setup->NdO, 1e12);
+    }
+}
+
+TEST_F(Variants, LiveTimeAndPileupInTheCalculation)
+{
+    GoldLayer(1000);
+    Calc->ElementSpectrum = true;
+    const TSpectrum plain = Calculate();
+
+    // live time scales the total and the element spectra
+    ::Setup->CalculateLiveTimeCorrection = true;
+    ::Setup->TReal = 100;
+    ::Setup->TLive = 80;
+    Simulate->SimulationAborted = false;
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    EXPECT_NEAR(Spectrum->Sum(), 0.8 * plain.Sum(), 1e-9 * plain.Sum());
+    ASSERT_TRUE(SpectrumElements[79][0]);
+    EXPECT_NEAR(SpectrumElements[79][0]->Sum(), 0.8 * plain.Sum(), 1e-9 * plain.Sum());
+    Simulate->DoneSpectrum();
+
+    // no real time: no correction
+    ::Setup->TReal = 0.5e-6;
+    EXPECT_DOUBLE_EQ(Calculate().Sum(), plain.Sum());
+
+    // pile-up (fast model) is added to the spectrum and kept apart
+    ::Setup->CalculateLiveTimeCorrection = false;
+    ::Setup->CalculatePileup = true;
+    ::Setup->TReal = 1e-3; // a high count rate
+    ::Setup->FastTime = 1e-6;
+    Calc->PUModel = 1;
+    Simulate->SimulationAborted = false;
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    ASSERT_TRUE(PileupSpectrum);
+    EXPECT_EQ(PileupSpectrum->FileName, "Pile-up");
+    EXPECT_EQ(PileupSpectrum->HighChannel, std::min(2 * plain.HighChannel, 8192));
+    const double N = plain.Sum(), tau = 1e-6, q = std::exp(-N / 1e-3 * tau) / 1e-3;
+    EXPECT_NEAR(PileupSpectrum->Sum(), -q * tau * N * N, 1e-6 * q * tau * N * N);
+    for (int c : {500, 1500, 2500, 3000})
+        EXPECT_NEAR(Spectrum->Data[size_t(c)], plain.Data[size_t(c)] + PileupSpectrum->Data[size_t(c)], 1e-9);
+    Simulate->DoneSpectrum();
+}
