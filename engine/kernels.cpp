@@ -251,6 +251,62 @@ inline double nodeSum(const TYNode* nodes, int n, double x)
     return sum;
 }
 
+// Density sums of the nodes at equally spaced channel centres x_k = x0 + k*a,
+// k = 0..n-1, added into acc[k]. Each node's Gaussian is walked outwards from
+// its mode with the recurrence g(k+1) = g(k)*r(k), r(k+1) = r(k)*q, so a node
+// costs six exponentials whatever the number of channels; walking away from
+// the mode keeps every factor at or below 1.
+void addNodeSums(const TYNode* nodes, int numNodes, double x0, double a, int n, double* acc)
+{
+    for (int j = 0; j < numNodes; ++j) {
+        const TYNode& nd = nodes[j];
+        if (nd.c == 0)
+            continue;
+        // First channel centre at or above the mode.
+        double kf = std::ceil((nd.y - x0) / a);
+        if (kf < 0)
+            kf = 0;
+        const int k0 = kf > n ? n : int(kf);
+        // Upwards (x >= y).
+        if (k0 < n) {
+            const double d = x0 + k0 * a - nd.y;
+            const double inv = nd.invUp;
+            if (d == 0)
+                acc[k0] += nd.c;
+            if (std::isfinite(inv)) {
+                int k = k0;
+                double g = Fastexp_libmm::FastExp(-std::min(d * d * inv, 708.0));
+                if (d == 0) { // the mode itself is already counted
+                    ++k;
+                    g = Fastexp_libmm::FastExp(-std::min(a * a * inv, 708.0));
+                }
+                const double dk = x0 + k * a - nd.y;
+                double r = Fastexp_libmm::FastExp(-std::min((2 * dk * a + a * a) * inv, 708.0));
+                const double q = Fastexp_libmm::FastExp(-std::min(2 * a * a * inv, 708.0));
+                for (; k < n && g > 1e-300; ++k) {
+                    acc[k] += nd.c * g;
+                    g *= r;
+                    r *= q;
+                }
+            }
+        }
+        // Downwards (x < y).
+        if (k0 > 0 && std::isfinite(nd.invLow)) {
+            const double inv = nd.invLow;
+            int k = k0 - 1;
+            const double d = x0 + k * a - nd.y; // negative
+            double g = Fastexp_libmm::FastExp(-std::min(d * d * inv, 708.0));
+            double r = Fastexp_libmm::FastExp(-std::min((a * a - 2 * d * a) * inv, 708.0));
+            const double q = Fastexp_libmm::FastExp(-std::min(2 * a * a * inv, 708.0));
+            for (; k >= 0 && g > 1e-300; --k) {
+                acc[k] += nd.c * g;
+                g *= r;
+                r *= q;
+            }
+        }
+    }
+}
+
 // Number of panels of the full kernel (see IntegrateKernel).
 inline int panelCount(double y1, double y2, double bl, double dl, double bu, double du)
 {
@@ -572,6 +628,17 @@ void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, 
         }
     }
 
+    // With a linear calibration the channel centres are equally spaced and the
+    // single integrals of all channels come from the node walks at once.
+    const TCalibrationData& cal = setup.Calibration.ElementCalibration[size_t(zc)];
+    static double centreSums[NumSpectrumChannels];
+    const bool walk = !noWidth && cal.c() == 0 && a > 0 && i1 >= i0;
+    if (walk) {
+        const int n = i1 - i0 + 1;
+        std::fill(centreSums, centreSums + n, 0.0);
+        addNodeSums(nodes1, 5, cal.b() + a * (i0 + 0.5), a, n, centreSums);
+    }
+
     double El = setup.EnergyMin(i0, Z);
     for (int i = i0; i <= i1; ++i) {
         const double Eh = setup.EnergyMin(i + 1, Z);
@@ -582,7 +649,7 @@ void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, 
             content = hi > lo ? Simmath::LinInt(El, Eh, f, e, E1, E2) : 0.0;
         } else if (accuracy != 0 || i < ch1 - R3 || i > ch2 + R3) {
             // Density at the channel's centre times its width.
-            content = (Eh - El) * nodeSum(nodes1, 5, (El + Eh) * 0.5);
+            content = (Eh - El) * (walk ? centreSums[i - i0] : nodeSum(nodes1, 5, (El + Eh) * 0.5));
         } else {
             // Full integral over the channel: 5 points in x.
             const double mx = (El + Eh) * 0.5, hx = (Eh - El) * 0.5;

@@ -114,7 +114,7 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
     struct Case {
         int accuracy;
         double slow1, sup1, slow2, sup2;
-    } cases[] = {{0, 3, 8, 4, 9}, {1, 3, 8, 4, 9}, {0, 0, 5, 0, 6}};
+    } cases[] = {{0, 3, 8, 4, 9}, {1, 3, 8, 4, 9}, {0, 0, 5, 0, 6}, {1, 0, 5, 0, 6}, {1, 0.2, 0.3, 0.25, 0.2}};
     for (const auto& c : cases) {
         Spectrum->ResetData();
         Calc->Accuracy = c.accuracy;
@@ -141,6 +141,25 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
             EXPECT_NEAR(Spectrum->Data[size_t(i)], want, 1e-12 * std::max(1.0, std::fabs(want))) << i;
         }
     }
+}
+
+TEST_F(Kernels, QuadraticCalibrationUsesTheChannelEdges)
+{
+    ::Setup->Calibration.Set_c(1e-4);
+    Calc->Accuracy = 1;
+    bool overflow = false;
+    Sim::AddToSpectrum(g(1000, 4, 5), g(1012, 4, 5), 4.0, 6.0, 14, 1, 2, overflow);
+    const double dE = 12, f = 2.0 / (dE * dE), e = 4.0 / dE - f * 1000;
+    double total = 0;
+    for (int i = 0; i < MaxSpectrumChannel; ++i) {
+        total += Spectrum->Data[size_t(i)];
+        if (Spectrum->Data[size_t(i)] == 0)
+            continue;
+        const double El = ::Setup->EnergyMin(i, 2), Eh = ::Setup->EnergyMin(i + 1, 2);
+        const double want = (Eh - El) * Sim::Integrate2Dy5Kernel((El + Eh) / 2, 1000, 1012, 0, 4, 0, 5, f, e);
+        EXPECT_NEAR(Spectrum->Data[size_t(i)], want, 1e-12 * std::max(1.0, want)) << i;
+    }
+    EXPECT_NEAR(total, 5.0, 0.01);
 }
 
 TEST_F(Kernels, ChannelLimits)
