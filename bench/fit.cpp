@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <random>
 #include <utility>
 #include <vector>
@@ -171,19 +172,23 @@ void FourParameters(benchmark::State& state)
     caseB(int(state.range(0)));
     const TSpectrum measured = syntheticMeasurement();
     int evaluations = 0, iterations = 0;
+    double chi2 = 0;
     for (auto _ : state) {
         state.PauseTiming();
         caseB(int(state.range(0)));
         startOff();
         state.ResumeTiming();
         TFourParameters problem(measured);
-        const Simfit::TSimplexResult r = Simfit::RunSimplex(problem, -1, 500, 1e-3);
+        const double maxError = std::pow(10.0, -double(state.range(1)));
+        const Simfit::TSimplexResult r = Simfit::RunSimplex(problem, -1, 500, maxError);
         evaluations = problem.evaluations;
         iterations = r.Iterations;
+        chi2 = r.Chi2;
         benchmark::DoNotOptimize(r.Chi2);
     }
     state.counters["evaluations"] = evaluations;
     state.counters["iterations"] = iterations;
+    state.counters["chi2"] = chi2;
 }
 
 void CalibrationParticlesComposition(benchmark::State& state)
@@ -206,5 +211,9 @@ void CalibrationParticlesComposition(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(FourParameters)->Arg(0)->Arg(1)->ArgName("accuracy")->Unit(benchmark::kMillisecond);
+// accuracy 0 high, 1 low; fit accuracy (MaxError) 10^-tol
+BENCHMARK(FourParameters)
+    ->ArgsProduct({{0, 1}, {2, 3}})
+    ->ArgNames({"accuracy", "tol"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(CalibrationParticlesComposition)->Arg(0)->Arg(1)->ArgName("accuracy")->Unit(benchmark::kMillisecond);

@@ -209,6 +209,8 @@ bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum)
     };
     Calc->ElementSpectrum = false;
     Calc->IsotopeSpectrum = false;
+    SimulationAborted = false;
+    DataOverflow = false;
     try {
         CreateSpectrum(0, {});
         Calc->DualScattering = true;

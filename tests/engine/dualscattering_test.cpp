@@ -6,6 +6,8 @@
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
 #include "engine/status.h"
+#include "foundation/globals.h"
+#include "foundation/tpath.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/layer.h"
@@ -177,4 +179,36 @@ TEST_F(DualScattering, RoughTargetUsesTheSmoothBackgroundAndAnAbortLeavesItEmpty
     Simulate->DoneSpectrum();
     EXPECT_EQ(Target->Layer(1).LayerRoughness.RoughnessType, 3);
     EXPECT_EQ(Target->SubstrateRoughness, 0);
+}
+
+TEST_F(DualScattering, LogLinesOfTheSecondGeneration)
+{
+    ThickGold();
+    Target->Layer(1).D = 300;
+    ::Setup->DS_PsiIntervals = 2;
+    ::Setup->DS_PhiIntervals = 4;
+    Calc->DualScattering = true;
+    Calc->LogFile = true;
+    Calculate();
+    const std::string log = testsupport::readFile(Path->LogFilePath + "TARVEX.LOG");
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    const int calls = count("Dual scattering: Cut-off angle ");
+    EXPECT_GT(calls, 0);
+    // normal incidence with the detector in the plane of incidence: an IBM geometry
+    EXPECT_EQ(count("Dual scattering: IBM geometry detected"), calls);
+    const int passes = count("Dual scattering: Phi, Psi : ");
+    EXPECT_GT(passes, 0);
+    EXPECT_EQ(count("Dual scattering: First scatter: Scattering angle, cross-section, solid angle "), passes);
+    EXPECT_EQ(count("Dual scattering: Number of counts "), passes);
+    EXPECT_EQ(count("Generation: 2"), passes);
+    EXPECT_EQ(count("Generation: 1"), 1);
+    // IBM geometry: only the azimuth sectors 1 and 2 of 4 (90..270 degrees)
+    const int at135 = count("Dual scattering: Phi, Psi :    135.000"), at225 = count("Dual scattering: Phi, Psi :    225.000");
+    EXPECT_GT(at135, 0);
+    EXPECT_EQ(at135 + at225, passes);
 }
