@@ -14,16 +14,28 @@ EEngineBusy::EEngineBusy()
 
 namespace {
 
-// Progress numbers: no decimals.
+// Progress numbers in the number display of the dialogs with no decimals:
+// fixed without decimals, scientific with one significant digit from 1e6 on,
+// more decimals below 1 (one), 0.1 (two) and 0.01 (three), scientific again
+// below 0.001, and "0" for zero.
 std::string progressNumber(double v)
 {
     if (!std::isfinite(v))
         return v > 0 ? std::string("+Inf") : (v < 0 ? std::string("-Inf") : std::string("Nan"));
     char buf[64];
-    if (std::fabs(v) >= 1.0e6)
+    const double a = std::fabs(v);
+    if (v == 0)
+        std::snprintf(buf, sizeof buf, "0");
+    else if (a < 0.001 || a >= 1.0e6)
         std::snprintf(buf, sizeof buf, "%.0E", v);
+    else if (a < 0.01)
+        std::snprintf(buf, sizeof buf, "%.3f", v);
+    else if (a < 0.1)
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+    else if (a < 1)
+        std::snprintf(buf, sizeof buf, "%.1f", v);
     else
-        std::snprintf(buf, sizeof buf, "%.0f", v == 0 ? 0.0 : v);
+        std::snprintf(buf, sizeof buf, "%.0f", v);
     return buf;
 }
 

@@ -52,6 +52,19 @@ TEST(Status, ProgressTextsPumpMessages)
     s.EventPump = [&] { ++pumped; };
     s.ShowInfo1(1999.6, 12.2);
     EXPECT_EQ(p.minor.Text(), std::string("Incident ion: 2000 keV   12×10¹⁵ at/cm²"));
+    struct Case {
+        double E, x;
+        const char* text;
+    } cases[] = {{0, 0, "Incident ion: 0 keV   0×10¹⁵ at/cm²"},
+                 {2.4e6, 0.26, "Incident ion: 2E+06 keV   0.3×10¹⁵ at/cm²"},
+                 {12, 0.05, "Incident ion: 12 keV   0.05×10¹⁵ at/cm²"},
+                 {12, 0.0042, "Incident ion: 12 keV   0.004×10¹⁵ at/cm²"},
+                 {12, 0.0002, "Incident ion: 12 keV   2E-04×10¹⁵ at/cm²"}};
+    for (const auto& c : cases) {
+        s.ShowInfo1(c.E, c.x);
+        EXPECT_EQ(p.minor.Text(), c.text);
+    }
+    pumped -= 5;
     s.ShowInfo2(30, 45);
     EXPECT_EQ(p.aux.Text(), std::string("Dual scattering: Altitude 30°    Azimuth 45°"));
     s.ShowInfo3(812);
