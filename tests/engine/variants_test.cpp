@@ -6,6 +6,7 @@
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
+#include "engine/upileup.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/tpath.h"
@@ -228,5 +229,27 @@ TEST_F(Variants, LiveTimeAndPileupInTheCalculation)
     EXPECT_NEAR(PileupSpectrum->Sum(), -q * tau * N * N, 1e-6 * q * tau * N * N);
     for (int c : {500, 1500, 2500, 3000})
         EXPECT_NEAR(Spectrum->Data[size_t(c)], plain.Data[size_t(c)] + PileupSpectrum->Data[size_t(c)], 1e-9);
+    Simulate->DoneSpectrum();
+
+    // the accurate model takes the rise time and the rejector from the setup
+    Calc->PUModel = 0;
+    ::Setup->PulseRiseTime = 2e-6;
+    ::Setup->PUROn = true;
+    ::Setup->PURTime = 5e-7;
+    Simulate->SimulationAborted = false;
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    ASSERT_TRUE(PileupSpectrum);
+    TSpectrum s = plain, p;
+    Upileup::TPileupSettings set;
+    set.TReal = 1e-3;
+    set.PulseRiseTime = 2e-6;
+    set.PUROn = true;
+    set.PURTime = 5e-7;
+    set.PulseLength = 2e-6;
+    ASSERT_TRUE(Upileup::CalculatePileup(s, p, 0, true, set));
+    for (int c : {1700, 3300, 3500})
+        EXPECT_NEAR(PileupSpectrum->Data[size_t(c)], p.Data[size_t(c)], 1e-12 + 1e-9 * std::fabs(p.Data[size_t(c)]));
+    EXPECT_GT(p.Data[3500], 0.0);
     Simulate->DoneSpectrum();
 }
