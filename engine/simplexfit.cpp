@@ -248,6 +248,20 @@ TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterati
         TSimplexResult next = TSimplex(Problem, Held).Run(MaxIterations, MaxError, true);
         next.Iterations += res.Iterations;
         next.Evaluations += res.Evaluations;
+        if (next.End == TFitEnd::Converged && next.Chi2 > res.Chi2) {
+            // the new simplex ended higher: the earlier point is the result
+            bool aborted = false;
+            const double y = Problem.Chi2(res.x, aborted);
+            res.Iterations = next.Iterations;
+            res.Evaluations = next.Evaluations + 1;
+            if (aborted) {
+                res.End = TFitEnd::Aborted;
+                res.Chi2 = std::numeric_limits<double>::quiet_NaN();
+            } else {
+                res.Chi2 = y;
+            }
+            break;
+        }
         const double gain = res.Chi2 - next.Chi2;
         res = next;
         if (!(gain >= 0.1))
