@@ -295,3 +295,28 @@ TEST(FitNumbers, TextsOfTheResultWindow)
     EXPECT_EQ(FitNumberText(2, 1234567), "1.23E+06");
     EXPECT_EQ(FitNumberText(4, std::nan("")), "undefined");
 }
+
+TEST_F(Fit, RefusedWhileACalculationRuns)
+{
+    CoPtOnSilicon();
+    const TSpectrum measured = Calculate();
+    bool refused = false, tried = false;
+    Status->EventPump = [&] {
+        if (tried)
+            return;
+        tried = true;
+        double chi2 = 0;
+        bool failed = false;
+        std::string reason;
+        try {
+            Simfit::Fit(false, true, false, false, 1, 0, measured, 10, 1e-3, false, 0, chi2, failed, reason);
+        } catch (const EEngineBusy&) {
+            refused = true;
+        }
+    };
+    const TSpectrum s = Calculate();
+    Status->EventPump = nullptr;
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(s.Data, measured.Data);
+}

@@ -6,6 +6,7 @@
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
+#include "engine/status.h"
 #include "engine/upileup.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,4 +254,33 @@ TEST_F(Variants, LiveTimeAndPileupInTheCalculation)
         EXPECT_NEAR(PileupSpectrum->Data[size_t(c)], p.Data[size_t(c)], 1e-12 + 1e-9 * std::fabs(p.Data[size_t(c)]));
     EXPECT_GT(p.Data[3500], 0.0);
     Simulate->DoneSpectrum();
+}
+
+TEST_F(Variants, AnErrorInAVariantRestoresTheModel)
+{
+    GoldLayer(1000);
+    TLayer& layer = Target->Layer(1);
+    layer.LayerRoughness.RoughnessType = 3;
+    layer.s2 = 100 * 100;
+    Calc->NumDVariation = 5;
+    int reports = 0;
+    Status->EventPump = [&] {
+        if (++reports == 3)
+            throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(Calculate(), std::runtime_error);
+    EXPECT_EQ(layer.D, 1000);
+    EXPECT_EQ(layer.LayerRoughness.RoughnessType, 3);
+    EXPECT_EQ(::Setup->NdO, 1e12);
+
+    layer.LayerRoughness.RoughnessType = 0;
+    Target->SubstrateRoughness = 2;
+    Target->RoughnessFWHM = 10 * kDeg;
+    reports = 0;
+    EXPECT_THROW(Calculate(), std::runtime_error);
+    Status->EventPump = nullptr;
+    EXPECT_EQ(::Setup->Alpha(), 0.0);
+    EXPECT_NEAR(::Setup->Beta(), 15 * kDeg, 1e-12);
+    EXPECT_EQ(::Setup->NdO, 1e12);
+    EXPECT_EQ(Target->SubstrateRoughness, 2);
 }
