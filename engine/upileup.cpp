@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace Upileup {
@@ -229,6 +230,10 @@ bool CalculatePileup(TSpectrum& Spectrum, TSpectrum& PileupSpectrum, int32_t PUM
     P.HighChannel = std::min(2 * std::max(S.HighChannel, 0), MaxSpectrumChannel);
 
     if (PUModel == 0) {
+        // progress reports let other commands run: they must not free the spectra
+        std::unique_ptr<TStatus::TBusyScope> busy;
+        if (Status)
+            busy = std::make_unique<TStatus::TBusyScope>(*Status);
         if (!AccuratePileup(S, P, q, Settings))
             return false;
     } else if (PUModel == 1) {

@@ -249,7 +249,9 @@ TEST(Pileup, AccurateModelReportsProgressAndStopsOnAbort)
     TStatusTextPanel minor;
     scope.status.StatusMinorPanel = &minor;
     std::vector<std::string> reports;
+    bool busy = true;
     scope.status.EventPump = [&] {
+        busy = busy && scope.status.Busy();
         reports.push_back(minor.Text());
         if (minor.Text() == "Channel 200")
             scope.status.AbortCalculation = true;
@@ -258,6 +260,8 @@ TEST(Pileup, AccurateModelReportsProgressAndStopsOnAbort)
     TSpectrum s = S, p;
     EXPECT_FALSE(Upileup::CalculatePileup(s, p, 0, true, Timing()));
     EXPECT_EQ(reports, (std::vector<std::string>{"Channel 0", "Channel 100", "Channel 200"}));
+    EXPECT_TRUE(busy) << "commands are refused while the pile-up runs";
+    EXPECT_FALSE(scope.status.Busy());
     // the channels before the abort are kept, the spectrum is not changed
     const std::vector<double> ref = ReferencePileup(S, Timing());
     EXPECT_NEAR(p.Data[199], ref[199], 1e-9 * std::fabs(ref[199]));
