@@ -108,8 +108,13 @@ double EnergyLoss(const S& s, double E0, double dx, double dEFixed, bool AutoSte
         const double h = std::min(w / S0, dx - done);
         if (!(h > 0))
             break;
-        E += RKAuto(s, E, h, h, AccuracyRK, ErrTotal2);
+        const double dE = RKAuto(s, E, h, h, AccuracyRK, ErrTotal2);
+        E += dE;
         done += h;
+        // Where the stopping vanishes (a table below its first energy) nothing
+        // changes any more: the rest of the path keeps this energy.
+        if (dE == 0)
+            break;
     } while (!(E < EMin || E <= 0 || done >= dx));
     if (E < EMin || E <= 0)
         return -E0;

@@ -83,6 +83,20 @@ TEST(EnergyLossIntegration, ZeroAccuracyAndZeroCutOffStillEnd)
     EXPECT_EQ(Transport::EnergyLoss(inv, 2000, 600, 10, true, 10, 1e-3, err2), -2000);
     // no stopping at the start energy: no change
     EXPECT_EQ(Transport::EnergyLoss([](double) { return 0.0; }, 2000, 600, 10, true, 10, 1e-3, err2), 0);
+
+    // A stopping that vanishes below 1 keV (as a table does below its first
+    // energy) leaves the particle there with a cut-off below it; the rest of a
+    // long path costs nothing.
+    for (bool automatic : {true, false}) {
+        int calls = 0;
+        const auto step = [&](double E) {
+            ++calls;
+            return E > 1 ? 1.0 : 0.0;
+        };
+        const double dStep = Transport::EnergyLoss(step, 2, 1e6, 10, automatic, 0.5, 1e-3, err2);
+        EXPECT_NEAR(2 + dStep, 1, 0.01) << automatic;
+        EXPECT_LT(calls, 10000) << automatic;
+    }
 }
 
 TEST(GaussianStraggling, ConstantStoppingAddsOmegaSquaredTimesPath)
