@@ -34,6 +34,14 @@ LayerStopping StoppingOf(const TLayer& l, int Z1, double M1, const TCalc& Calc)
     return {l, Z1, M1, Calc.ElectronicStoppingModel, Calc.NuclearStoppingModel, Calc.HighEStopping};
 }
 
+// True when the stopping vanishes at the mode and at both edges of a split
+// normal: a Runge-Kutta step then moves none of them.
+bool Standing(const TLayer& l, int Z1, double M1, const TCalc& Calc, double Mode, double slow, double sup)
+{
+    const LayerStopping s = StoppingOf(l, Z1, M1, Calc);
+    return s(Mode) == 0 && s(Mode - slow) == 0 && s(Mode + sup) == 0;
+}
+
 void AddSignedSquare(double& acc, double Err)
 {
     acc += Err >= 0 ? Err * Err : -Err * Err;
@@ -206,7 +214,13 @@ void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, co
         } while (!(Calc.AccuracyStragg * v > std::abs(Err) || b <= 1));
         AddSignedSquare(st.StraggErr4, Err);
         b *= 2;
-        const double h = std::min(b / S, dyTotal - done);
+        double h = std::min(b / S, dyTotal - done);
+        // A distribution without stopping at its mode and both edges (a table
+        // below its first energy) no longer moves: the rest of the path is one
+        // step, whose added variance and third moment grow linearly with its
+        // length as those of the small steps would.
+        if (h < dyTotal - done && Standing(*this, Ion.Z, Ion.M, Calc, st.E0, st.slow, st.sup))
+            h = dyTotal - done;
         if (!(h > 0))
             break;
         PropagateStraggling_asymGaussian_Single(Ion, h, Calc);
@@ -287,7 +301,9 @@ void TLayer::PropagatePorosityStraggling_asymGaussian(int IonZ, double IonM, dou
         } while (!(Calc.AccuracyStragg * v > std::abs(Err) || b <= 1));
         AddSignedSquare(P.StraggErr4, Err);
         b *= 2;
-        const double h = std::min(b / S, dyTotal - done);
+        double h = std::min(b / S, dyTotal - done);
+        if (h < dyTotal - done && Standing(*this, IonZ, IonM, Calc, E + P.E0, P.slow, P.sup))
+            h = dyTotal - done;
         if (!(h > 0))
             break;
         PropagatePorosityStraggling_asymGaussian_Single(IonZ, IonM, E, P, h, Calc);

@@ -13,6 +13,9 @@
 
 #include "physics_fixture.h"
 
+#include "foundation/tpath.h"
+
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -340,6 +343,46 @@ TEST_F(LayerTransportTest, PorosityWidensTheDistribution)
     TPorosityStraggling p;
     empty.PropagatePorosityStraggling_asymGaussian(2, He, 1000, p, 100, calc);
     EXPECT_EQ(p.Variance(), 0);
+}
+
+// A user table that starts at 50 keV gives no stopping below. With the cut-off
+// below the table and no energy-loss straggling, a particle that has come to
+// rest there keeps its energy for any further path, and a long path must not be
+// walked in steps of a keV's worth of the stopping it no longer has.
+TEST_F(LayerTransportTest, BelowTheStoppingTableTheRestOfThePathIsOneStep)
+{
+    Path->StopDataPath = path("Stop") + "/";
+    testsupport::writeFile(Path->StopDataPath + "STOP_2_4_14.DAT", "50 0.05\n100 0.06\n500 0.09\n");
+    ListOfStops->Reset();
+    TZandMList proj;
+    proj[0] = TZandM{2, He};
+    ASSERT_TRUE(layer.InitStop(proj, 1, *ListOfStops, 3, 0));
+    calc.ElectronicStoppingModel = 3;
+    calc.ElectronicStragglingModel = 0;
+    calc.EMin = 1;
+    layer.Porosity.HasPorosity = true;
+    layer.Porosity.Set_D(50);
+    layer.Porosity.Set_cV(0.1);
+    layer.D = layer.x1 = 1e12;
+
+    for (int shape : {0, 1}) {
+        SCOPED_TRACE(shape);
+        calc.StragglingShape = shape;
+        const auto start = std::chrono::steady_clock::now();
+        TIonState shorter, longer;
+        Start(shorter, 60);
+        Start(longer, 60);
+        layer.MoveIon(shorter, 1e4, -1, calc.dEin, calc, true, false);
+        layer.MoveIon(longer, 1e9, -1, calc.dEin, calc, true, false);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0);
+
+        EXPECT_GT(longer.Straggling.Mean(), calc.EMin);
+        EXPECT_LE(longer.Straggling.Mean(), 50);
+        EXPECT_EQ(longer.Straggling.Mean(), shorter.Straggling.Mean());
+        EXPECT_EQ(longer.Straggling.Variance(), 0);
+        EXPECT_TRUE(std::isfinite(longer.PorosityStraggling.Variance()));
+    }
 }
 
 TEST_F(LayerTransportTest, ThirdMomentOfStraggling)
