@@ -2,12 +2,27 @@
 #
 # tarvex_add_library(<name> [DEPS <targets>...])
 #   Builds tarvex_<name> as a static library from every .cpp below the calling
-#   folder (sub-folders included; files are picked up at configure time, so a
+#   folder (sub-folders included, except those with a CMakeLists.txt of their
+#   own; files are picked up at configure time, so a
 #   new file needs a re-run of cmake, which the build does by itself).
 function(tarvex_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  # A sub-folder with a CMakeLists.txt of its own is a library of its own
+  # (foundation/windowkit): its files are not part of this one.
+  file(GLOB_RECURSE _own_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(_list IN LISTS _own_lists)
+    get_filename_component(_sub ${_list} DIRECTORY)
+    set(_kept)
+    foreach(_src IN LISTS _srcs)
+      string(FIND "${_src}" "${_sub}/" _pos)
+      if(NOT _pos EQUAL 0)
+        list(APPEND _kept ${_src})
+      endif()
+    endforeach()
+    set(_srcs ${_kept})
+  endforeach()
   add_library(tarvex_${name} STATIC ${_srcs})
   target_include_directories(tarvex_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(tarvex_${name} PUBLIC ${ARG_DEPS})

@@ -1,0 +1,156 @@
+#include "foundation/windowkit/widgetpresenters.h"
+
+#include "foundation/windowkit/stockdialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox::Icon IconOf(TMsgDlgType kind)
+{
+    switch (kind) {
+    case TMsgDlgType::mtWarning:
+        return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+        return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+        return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+        return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct TButtonMap {
+    unsigned flag;
+    QMessageBox::StandardButton button;
+    int result;
+};
+constexpr TButtonMap buttonMap[] = {
+    {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbClose, QMessageBox::Close, mrClose},
+};
+
+QString PlainLines(const std::string& text)
+{
+    QString s = QString::fromStdString(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+} // namespace
+
+int TWidgetMessagePresenter::Present(const TMessageRequest& request)
+{
+    QMessageBox box(DialogParent());
+    box.setIcon(IconOf(request.Kind));
+    box.setWindowTitle(request.Title.empty() ? QGuiApplication::applicationDisplayName()
+                                             : QString::fromStdString(request.Title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(PlainLines(request.Text));
+    unsigned buttons = request.Buttons ? request.Buttons : unsigned(mbOK);
+    for (const TButtonMap& m : buttonMap)
+        if (buttons & m.flag)
+            box.addButton(m.button);
+    // Yes, else OK, else Close is the default; Escape gives Cancel, else No,
+    // else the only way out.
+    for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Close})
+        if (box.button(b)) {
+            box.setDefaultButton(b);
+            break;
+        }
+    for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Close, QMessageBox::Ok})
+        if (box.button(b)) {
+            box.setEscapeButton(b);
+            break;
+        }
+    box.exec();
+    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+    for (const TButtonMap& m : buttonMap)
+        if (m.button == pressed)
+            return m.result;
+    return mrCancel;
+}
+
+int TWidgetPickListPresenter::Present(const TPickListRequest& request, int& itemIndex)
+{
+    TMultipleSelectDialog dialog(DialogParent());
+    dialog.SetFileText(request.FileText);
+    dialog.SetMultipleItemText(request.MultipleItemText);
+    dialog.AddItems(request.Items);
+    if (dialog.exec() != QDialog::Accepted)
+        return mrCancel;
+    itemIndex = dialog.GetItemIndex();
+    return mrOk;
+}
+
+int TWidgetRebinPresenter::Present(double& binWidth)
+{
+    TRebinDialog dialog(DialogParent());
+    dialog.BinWidth = binWidth;
+    if (dialog.exec() != QDialog::Accepted)
+        return mrCancel;
+    binWidth = dialog.BinWidth;
+    return mrOk;
+}
+
+namespace Updf {
+
+QUrl PdfLocation(const std::string& FileName, int Page, const std::string& NamedDest)
+{
+    QUrl url = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(FileName)).absoluteFilePath());
+    if (!NamedDest.empty())
+        url.setFragment(QStringLiteral("nameddest=") + QString::fromStdString(NamedDest), QUrl::DecodedMode);
+    else if (Page >= 0)
+        url.setFragment(QStringLiteral("page=%1").arg(Page + 1));
+    return url;
+}
+
+bool OpenPdfWithDesktopViewer(const std::string& FileName, int Page, const std::string& NamedDest)
+{
+    if (FileName.empty() || !QFileInfo(QString::fromStdString(FileName)).isFile())
+        return false;
+    return QDesktopServices::openUrl(PdfLocation(FileName, Page, NamedDest));
+}
+
+} // namespace Updf
+
+bool OpenUrlWithDesktop(const std::string& url)
+{
+    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || !(scheme == "http" || scheme == "https" || scheme == "mailto"))
+        return false;
+    return QDesktopServices::openUrl(u);
+}
+
+void InstallWidgetPresenters()
+{
+    static TWidgetMessagePresenter messages;
+    static TWidgetPickListPresenter pickList;
+    static TWidgetRebinPresenter rebin;
+    SetMessagePresenter(&messages);
+    SetPickListPresenter(&pickList);
+    SetRebinPresenter(&rebin);
+    SetPdfOpener(&Updf::OpenPdfWithDesktopViewer);
+    SetUrlOpener(&OpenUrlWithDesktop);
+}
+
+void RemoveWidgetPresenters()
+{
+    SetMessagePresenter(nullptr);
+    SetPickListPresenter(nullptr);
+    SetRebinPresenter(nullptr);
+    SetPdfOpener(nullptr);
+    SetUrlOpener(nullptr);
+}

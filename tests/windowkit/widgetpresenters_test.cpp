@@ -1,0 +1,273 @@
+#include "foundation/globals.h"
+#include "foundation/help.h"
+#include "foundation/windowkit/stockdialogs.h"
+#include "foundation/windowkit/widgetpresenters.h"
+#include "foundation/windowservices.h"
+#include "testapp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class WidgetPresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testapp::App();
+        MessageDlgX = new TMessageDlgX;
+        InstallWidgetPresenters();
+    }
+    void TearDown() override
+    {
+        RemoveWidgetPresenters();
+        delete MessageDlgX;
+        MessageDlgX = nullptr;
+    }
+};
+
+struct BoxSeen {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Answers the next message box with `press` and records what it showed.
+void AnswerBox(QMessageBox::StandardButton press, BoxSeen& seen)
+{
+    testapp::WhenModal([press, &seen](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        seen.defaultButton = box->standardButton(box->defaultButton());
+        box->button(press)->click();
+    });
+}
+
+TEST_F(WidgetPresenterTest, MessageServiceShowsMessageBoxesAndReturnsTheButton)
+{
+    struct Case {
+        const char* kind;
+        QMessageBox::StandardButton press;
+        int result;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+    } cases[] = {
+        {"confirmation", QMessageBox::No, mrNo, QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
+        {"confirmation", QMessageBox::Cancel, mrCancel, QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
+        {"error", QMessageBox::Close, mrClose, QMessageBox::Critical, QMessageBox::Close},
+        {"warning", QMessageBox::Close, mrClose, QMessageBox::Warning, QMessageBox::Close},
+        {"information", QMessageBox::Ok, mrOk, QMessageBox::Information, QMessageBox::Ok},
+    };
+    for (const Case& c : cases) {
+        BoxSeen seen;
+        AnswerBox(c.press, seen);
+        const std::string kind = c.kind;
+        int result = 0;
+        if (kind == "confirmation")
+            result = MessageDlgX->ShowConfirmation("Save", "Save changes to <a.xtvd>?");
+        else if (kind == "error")
+            result = MessageDlgX->ShowError("Save", "Save changes to <a.xtvd>?");
+        else if (kind == "warning")
+            result = MessageDlgX->ShowWarning("Save", "Save changes to <a.xtvd>?");
+        else
+            result = MessageDlgX->ShowInformation("Save", "Save changes to <a.xtvd>?");
+        EXPECT_EQ(result, c.result) << kind;
+        EXPECT_EQ(seen.title, "Save");
+        EXPECT_EQ(seen.text, "Save changes to <a.xtvd>?");
+        EXPECT_EQ(seen.icon, c.icon) << kind;
+        EXPECT_EQ(seen.buttons, c.buttons) << kind;
+    }
+}
+
+TEST_F(WidgetPresenterTest, ConfirmationDefaultsToYesAndInputErrorHasTheProgramTitle)
+{
+    QGuiApplication::setApplicationDisplayName("TARVEX");
+    BoxSeen seen;
+    AnswerBox(QMessageBox::Yes, seen);
+    EXPECT_EQ(MessageDlgX->ShowConfirmation("Q", "Line 1\r\nLine 2"), mrYes);
+    EXPECT_EQ(seen.defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(seen.text, "Line 1\nLine 2");
+
+    AnswerBox(QMessageBox::Close, seen);
+    MessageDlgX->ShowInputError("The input is not valid: Please enter a number");
+    EXPECT_EQ(seen.title, "TARVEX");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+
+    MessageDlgX->ShowMessage = false; // silent: no box at all
+    EXPECT_EQ(MessageDlgX->ShowConfirmation("Q", "silent"), mrYes);
+    EXPECT_EQ(MessageDlgX->PeekLastMessage(), "Q silent");
+}
+
+TEST_F(WidgetPresenterTest, PickListShowsTheItemsAndReturnsTheChoice)
+{
+    struct Case {
+        int choose; // -1: Cancel
+        int result;
+        int index;
+    } cases[] = {{2, mrOk, 2}, {0, mrOk, 0}, {-1, mrCancel, 0}};
+    for (const Case& c : cases) {
+        TMultipleSelectForm pick;
+        pick.SetFileText("run7.xml");
+        pick.SetMultipleItemText("spectra");
+        pick.AddItems({"RBS 170", "ERDA 30", "NRA 150"});
+        QString fileText, itemText, caption;
+        int selectedOnShow = -2;
+        int rows = 0;
+        testapp::WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<TMultipleSelectDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            caption = dialog->windowTitle();
+            const auto labels = dialog->findChildren<QLabel*>();
+            ASSERT_GE(labels.size(), 3);
+            fileText = labels[0]->text();
+            itemText = labels[1]->text();
+            selectedOnShow = dialog->GetItemIndex();
+            rows = dialog->List()->count();
+            if (c.choose < 0) {
+                dialog->List()->setCurrentRow(1);
+                dialog->CancelButton()->click();
+            } else {
+                dialog->List()->setCurrentRow(c.choose);
+                dialog->OkButton()->click();
+            }
+        });
+        EXPECT_EQ(pick.ShowModal(), c.result);
+        EXPECT_EQ(pick.GetItemIndex(), c.index);
+        EXPECT_EQ(caption, "Select items");
+        EXPECT_EQ(fileText, "The file run7.xml");
+        EXPECT_EQ(itemText, "contains multiple spectra.");
+        EXPECT_EQ(selectedOnShow, 0);
+        EXPECT_EQ(rows, 3);
+    }
+}
+
+TEST_F(WidgetPresenterTest, RebinDialogProposesAndReturnsTheWidth)
+{
+    struct Case {
+        const char* typed; // nullptr: leave as proposed
+        bool ok;
+        int result;
+        double width;
+    } cases[] = {
+        {nullptr, true, mrOk, 2.5},
+        {"3.75", true, mrOk, 3.75}, // OK taken with the box still edited
+        {"3.75", false, mrCancel, 2.5},
+    };
+    for (const Case& c : cases) {
+        TRebinForm rebin;
+        rebin.BinWidth = 2.5;
+        QString shown, caption;
+        testapp::WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<TRebinDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            caption = dialog->windowTitle();
+            shown = dialog->BinWidthEdit()->text();
+            if (c.typed) {
+                dialog->BinWidthEdit()->setText(c.typed);
+                emit dialog->BinWidthEdit()->textEdited(c.typed);
+            }
+            (c.ok ? dialog->OkButton() : dialog->CancelButton())->click();
+        });
+        EXPECT_EQ(rebin.ShowModal(), c.result);
+        EXPECT_DOUBLE_EQ(rebin.BinWidth, c.width);
+        EXPECT_EQ(shown, "2.5000");
+        EXPECT_EQ(caption, "Re-bin channels");
+    }
+}
+
+TEST_F(WidgetPresenterTest, RebinBoxRestoresBadInputAndReformats)
+{
+    HeadlessMessagePresenter().Shown.clear();
+    RemoveWidgetPresenters(); // the input error goes to the headless presenter
+    TRebinDialog dialog;
+    dialog.BinWidth = 1;
+    dialog.SetValues();
+    dialog.BinWidthEdit()->setText("0.5");
+    dialog.BinWidthEditChange();
+    EXPECT_EQ(dialog.BinWidth, 0.5);
+    EXPECT_EQ(dialog.BinWidthEdit()->text(), "0.50000");
+    dialog.BinWidthEdit()->setText("wide");
+    dialog.BinWidthEditChange();
+    EXPECT_EQ(dialog.BinWidth, 0.5);
+    EXPECT_EQ(dialog.BinWidthEdit()->text(), "0.50000");
+    ASSERT_EQ(HeadlessMessagePresenter().Shown.size(), 1u);
+    EXPECT_EQ(HeadlessMessagePresenter().Shown[0].Text, "The input is not valid: Please enter a number");
+}
+
+TEST_F(WidgetPresenterTest, PdfLocationCarriesPageOrNamedDestination)
+{
+    struct Case {
+        int page;
+        const char* dest;
+        const char* fragment;
+    } cases[] = {
+        {-1, "", ""},
+        {0, "", "page=1"},
+        {11, "", "page=12"},
+        {-1, "RebinForm", "nameddest=RebinForm"},
+        {4, "Setup Experiment", "nameddest=Setup Experiment"},
+    };
+    for (const Case& c : cases) {
+        const QUrl url = Updf::PdfLocation("/opt/guide dir/TARVEX-Users-Guide.pdf", c.page, c.dest);
+        EXPECT_TRUE(url.isLocalFile());
+        EXPECT_EQ(url.toLocalFile(), "/opt/guide dir/TARVEX-Users-Guide.pdf");
+        EXPECT_EQ(url.fragment(QUrl::FullyDecoded), c.fragment) << c.dest;
+    }
+    EXPECT_EQ(Updf::PdfLocation("/g.pdf", -1, "a#b").toEncoded(), "file:///g.pdf#nameddest=a%23b");
+}
+
+TEST_F(WidgetPresenterTest, MissingGuideReportsWithoutStartingAViewer)
+{
+    QTemporaryDir dir;
+    const std::string missing = QDir(dir.path()).filePath("TARVEX-Users-Guide.pdf").toStdString();
+    EXPECT_TRUE(PdfOpener()) << "installed";
+    EXPECT_FALSE(Updf::OpenPDF_General(missing, -1, "RebinForm"));
+    EXPECT_FALSE(Updf::OpenPdfWithDesktopViewer(dir.path().toStdString(), -1, "")) << "a folder is no PDF";
+
+    BoxSeen seen;
+    AnswerBox(QMessageBox::Close, seen);
+    Updf::OpenPDF(missing, -1, "");
+    EXPECT_EQ(seen.text, QString::fromStdString("Unable to open the file " + missing + "."));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+}
+
+TEST_F(WidgetPresenterTest, WebPagesOpenOnlyWebAddresses)
+{
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "", "not a url", "smb://host/share"}) {
+        TWebPage page;
+        page.URL = url;
+        EXPECT_FALSE(page.Open()) << url;
+    }
+}
+
+TEST_F(WidgetPresenterTest, RemovingRestoresTheHeadlessDefaults)
+{
+    RemoveWidgetPresenters();
+    EXPECT_EQ(&MessagePresenter(), &HeadlessMessagePresenter());
+    EXPECT_EQ(PickListPresenter(), nullptr);
+    EXPECT_EQ(RebinPresenter(), nullptr);
+    EXPECT_FALSE(PdfOpener());
+    EXPECT_FALSE(UrlOpener());
+    TMultipleSelectForm pick;
+    pick.AddItems({"a", "b"});
+    EXPECT_EQ(pick.ShowModal(), mrOk);
+    EXPECT_EQ(pick.GetItemIndex(), 0);
+}
+
+} // namespace
