@@ -48,10 +48,16 @@ QString PlainLines(const std::string& text)
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
+// Windows need a widget application; without one (a console start that
+// installed the presenters anyway) the headless answers stand.
+bool CanShowWindows() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
 } // namespace
 
 int TWidgetMessagePresenter::Present(const TMessageRequest& request)
 {
+    if (!CanShowWindows())
+        return HeadlessMessagePresenter().Present(request);
     QMessageBox box(DialogParent());
     box.setIcon(IconOf(request.Kind));
     box.setWindowTitle(request.Title.empty() ? QGuiApplication::applicationDisplayName()
@@ -84,6 +90,8 @@ int TWidgetMessagePresenter::Present(const TMessageRequest& request)
 
 int TWidgetPickListPresenter::Present(const TPickListRequest& request, int& itemIndex)
 {
+    if (!CanShowWindows())
+        return mrOk; // the preselected item
     TMultipleSelectDialog dialog(DialogParent());
     dialog.SetFileText(request.FileText);
     dialog.SetMultipleItemText(request.MultipleItemText);
@@ -96,6 +104,8 @@ int TWidgetPickListPresenter::Present(const TPickListRequest& request, int& item
 
 int TWidgetRebinPresenter::Present(double& binWidth)
 {
+    if (!CanShowWindows())
+        return mrOk; // the proposed width
     TRebinDialog dialog(DialogParent());
     dialog.BinWidth = binWidth;
     if (dialog.exec() != QDialog::Accepted)

@@ -139,6 +139,25 @@ TEST_F(PMFormTest, ResolutionHookRunsOnFirstShowAndOnRealChangesOnly)
     EXPECT_EQ(form.size(), QSize(450, 300));
 }
 
+TEST_F(PMFormTest, FollowsTheScreensResolutionAndGeometryChanges)
+{
+    TestForm form(QSize(300, 200));
+    form.show();
+    QScreen* screen = form.screen();
+    ASSERT_NE(screen, nullptr);
+    const int ppi = form.PixelsPerInch();
+
+    form.resize(120, 90); // the user made it smaller
+    emit screen->availableGeometryChanged(screen->availableGeometry());
+    EXPECT_EQ(form.size(), QSize(300, 200)) << "a display change fits the window again";
+
+    emit screen->logicalDotsPerInchChanged(ppi);
+    EXPECT_EQ(form.hooks.size(), 1u);
+    emit screen->logicalDotsPerInchChanged(2 * ppi);
+    EXPECT_EQ(form.hooks.back(), 2 * ppi);
+    EXPECT_EQ(form.size(), QSize(600, 400));
+}
+
 TEST_F(PMFormTest, MainWindowFitsTheWorkAreaToo)
 {
     TestMainForm form;
