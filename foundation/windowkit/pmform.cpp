@@ -1,5 +1,6 @@
 #include "foundation/windowkit/pmform.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -36,6 +37,21 @@ TWindowFit FitToWorkArea(QSize design, bool designAutoScroll, QSize workArea, QS
 
 namespace {
 int LogicalDpi(const QScreen* screen) { return screen ? qRound(screen->logicalDotsPerInch()) : 96; }
+
+QSize FrameOf(const QWidget* w) { return w->frameGeometry().size() - w->size(); }
+
+// What the frame adds to the window. Before the window manager has framed it
+// (a window about to show for the first time) the frame of another visible
+// window stands in, as all windows of a desktop carry the same frame.
+QSize FrameExtra(const QWidget* window)
+{
+    if (window->isVisible() && !FrameOf(window).isNull())
+        return FrameOf(window);
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible() && !FrameOf(other).isNull())
+            return FrameOf(other);
+    return QSize(0, 0);
+}
 } // namespace
 
 TPMFormFitter::TPMFormFitter(QWidget* window, QScrollArea* scrollArea, std::function<void(int)> pixelsPerInchHook)
@@ -80,7 +96,7 @@ void TPMFormFitter::SetScrollbars()
     const QScreen* screen = Screen();
     if (!screen)
         return;
-    const QSize frame = window_->isVisible() ? window_->frameGeometry().size() - window_->size() : QSize(0, 0);
+    const QSize frame = FrameExtra(window_);
     const int scrollBar = window_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window_);
     const TWindowFit fit =
         FitToWorkArea(design_, designAutoScroll_, screen->availableGeometry().size(), frame, scrollBar, scrollBar);
