@@ -107,6 +107,26 @@ TEST_F(ElementStopping, HeavyIonsUnderZieglerBiersack)
     }
 }
 
+// Heavy ions under Andersen-Ziegler: hydrogen stopping at the same velocity
+// times the square of the effective charge (Brandt-Kitagawa, with the target's
+// Fermi velocity of all its electrons and the screening-length factors of
+// LCORRHI.DAT); values computed from the shipped coefficients by an
+// independent script.
+TEST_F(ElementStopping, HeavyIonsUnderAndersenZiegler)
+{
+    struct Case {
+        int Z1;
+        double M1, E, expected;
+    };
+    const Case cases[] = {{3, 7.016004, 2000, 91.503}, {6, 12.0, 5000, 233.38}, {53, 126.904473, 50000, 1447.64}};
+    for (const Case& k : cases) {
+        TElement el;
+        Bind(el, "Si", k.Z1, k.M1, 0, 0);
+        const double s = 1000.0 * el.Stopping(k.Z1, k.M1, k.E, 0, 0, false);
+        EXPECT_NEAR(s, k.expected, 1e-4 * k.expected) << "Z1=" << k.Z1;
+    }
+}
+
 TEST_F(ElementStopping, KKKModelUsesItsOwnTablesForLightIonsInCarbonAndSilicon)
 {
     const double m1 = MassH();
@@ -238,6 +258,17 @@ TEST_F(ElementStopping, StragglingModels)
     EXPECT_NEAR(StraggDataYang->Straggling_Chu(14, 1e6), 1.0, 0.01);
     EXPECT_NEAR(si.Straggling(2, m1, 4.0e5, 3) / si.Straggling_Bohr(2), 1.0, 0.03);
     EXPECT_EQ(si.Straggling_Yang(2, m1, 1e-7), 0.0);
+    // Mid-range values of helium in silicon, from the shipped CHU_CORR.DAT and
+    // YANG_COEFF.DAT by an independent script (Yang: Bohr times
+    // (gamma_He^2 H + Delta), gamma_He from the helium effective-charge table).
+    struct Mid {
+        double E;
+        int model;
+        double expected;
+    };
+    const Mid mids[] = {{500, 2, 0.0063109}, {2000, 2, 0.0103099}, {500, 3, 0.0087377}, {2000, 3, 0.0128944}};
+    for (const Mid& k : mids)
+        EXPECT_NEAR(si.Straggling(2, m1, k.E, k.model), k.expected, 1e-5 * k.expected) << k.E << " " << k.model;
     EXPECT_EQ(StraggDataYang->Straggling_Chu(14, 1e-7), 0.0);
     EXPECT_EQ(StraggDataYang->Straggling_Chu(1, 500), 1.0); // no coefficients for hydrogen
 }
