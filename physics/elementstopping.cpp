@@ -107,8 +107,16 @@ double UniversalReducedNuclearStopping(double eps)
 const TStopData* TElement::FindStopData(int32_t Z1, double M1, int32_t StoppingModel,
                                         int32_t NuclearStoppingModel) const
 {
+    // Successive calls mostly ask for the same projectile: try the last hit
+    // first, and without rounding masses when it was read for this very mass
+    // and these very models.
+    if (lastStop_ >= 1 && lastStop_ <= NumStops) {
+        const TStopData* s = StopData[lastStop_];
+        if (s && s->Z1 == Z1 && s->M1 == M1 && s->ElectronicStoppingModel == StoppingModel &&
+            s->NuclearStoppingModel == NuclearStoppingModel)
+            return s;
+    }
     const int m = RoundMass(M1);
-    // Successive calls mostly ask for the same projectile: try the last hit first.
     if (lastStop_ >= 1 && lastStop_ <= NumStops) {
         const TStopData* s = StopData[lastStop_];
         if (s && s->Matches(Z1, m, StoppingModel, NuclearStoppingModel))

@@ -7,6 +7,7 @@
 #include "platform/fileresolver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 #include <string>
@@ -425,6 +426,7 @@ bool TStopData::ReadGeneratedTable(TableKind Kind, int Nuclear)
         return false;
     }
     LastInterval = 0;
+    PrepareLookup();
     return true;
 }
 
@@ -454,20 +456,71 @@ bool TStopData::ReadData_XY()
     const bool ok = physicsio::ReadXY(StopFile(FileName), StoppingXY_E, StoppingXY_S, n);
     NumXY = ok ? n : 0;
     LastInterval = 0;
+    PrepareLookup();
     return ok;
 }
 
-double TStopData::InterpolateXY(double E) const
+namespace {
+
+inline unsigned long long Bits(double x)
+{
+    return std::bit_cast<unsigned long long>(x);
+}
+
+} // namespace
+
+void TStopData::PrepareLookup()
+{
+    Lookup_.clear();
+    LookupShift_ = 63;
+    LookupBase_ = 0;
+    const int n = std::min<int>(NumXY, static_cast<int>(StoppingXY_E.size()));
+    if (n < 3 || n > static_cast<int>(StoppingXY_S.size()))
+        return;
+    const double* X = StoppingXY_E.data();
+    if (!(X[0] > 0) || !std::isfinite(X[n - 1]))
+        return;
+    for (int i = 1; i < n; ++i)
+        if (!(X[i] > X[i - 1]))
+            return;
+    // The coarsest buckets with at most one table energy inside each, within a
+    // bounded table size (else the finest allowed: a lookup that misses falls
+    // back to the search).
+    constexpr std::size_t MaxBuckets = 1 << 16;
+    for (unsigned bits = 4; bits <= 20; ++bits) {
+        const unsigned shift = 52 - bits;
+        const unsigned long long base = Bits(X[0]) >> shift;
+        const std::size_t size = static_cast<std::size_t>((Bits(X[n - 1]) >> shift) - base) + 1;
+        if (size > MaxBuckets)
+            break;
+        std::vector<int> lookup(size);
+        int k = 0, steps = 0;
+        for (std::size_t j = 0; j < size; ++j) {
+            // Lowest energy of bucket j (the first one starts at the table).
+            const double low = j == 0 ? X[0] : std::bit_cast<double>((base + j) << shift);
+            const int k0 = k;
+            while (k < n - 2 && X[k + 1] <= low)
+                ++k;
+            lookup[j] = k;
+            if (j > 0)
+                steps = std::max(steps, k - k0);
+        }
+        // The last bucket reaches up to the end of the table.
+        steps = std::max(steps, n - 2 - lookup[size - 1]);
+        Lookup_ = std::move(lookup);
+        LookupShift_ = shift;
+        LookupBase_ = base;
+        if (steps <= 1)
+            return;
+    }
+}
+
+int TStopData::SearchInterval(double E) const
 {
     const int n = NumXY;
-    if (n < 1 || E < StoppingXY_E[0] || E > StoppingXY_E[n - 1])
-        return 0.0;
-    if (n == 1)
-        return StoppingXY_S[0];
     const double* X = StoppingXY_E.data();
-    const double* S = StoppingXY_S.data();
-    int k = LastInterval;
     auto holds = [&](int i) { return i >= 0 && i < n - 1 && X[i] <= E && E < X[i + 1]; };
+    int k = LastInterval;
     if (!holds(k)) {
         if (holds(k - 1))
             k = k - 1;
@@ -482,7 +535,7 @@ double TStopData::InterpolateXY(double E) const
         }
         LastInterval = k;
     }
-    return Simmath::Interpolate(X[k], S[k], X[k + 1], S[k + 1], E);
+    return k;
 }
 
 // ---------------------------------------------------------------------------

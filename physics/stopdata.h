@@ -3,7 +3,11 @@
 // element formulas evaluate, and the caches shared by all elements of a
 // calculation (ListOfStops, ListOfStraggs).
 
+#include "foundation/numerics.h"
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,15 +116,58 @@ public:
     bool ReadData_SRIM2003(int NuclearStoppingModel);
     bool ReadData_XY();
 
-    // Linear interpolation in the table: 0 outside it. Remembers the interval
-    // of its previous call.
-    double InterpolateXY(double E) const;
+    // Linear interpolation in the table: 0 outside it. The interval is found
+    // through the lookup prepared when the table was read, else by starting
+    // from the interval of the previous call.
+    inline double InterpolateXY(double E) const;
+
+    // Prepares the constant-time interval lookup of InterpolateXY for the
+    // current table (called by the readers; call again after changing the
+    // table by hand, although a stale lookup only costs speed).
+    void PrepareLookup();
 
 private:
     enum class TableKind { ZB, KKKNS, SRIM };
     bool ReadGeneratedTable(TableKind Kind, int NuclearStoppingModel);
+    // The interval k (0 <= k <= n - 2) with X[k] <= E < X[k + 1] (or k = n - 2
+    // at E = X[n - 1]) for X[0] <= E <= X[n - 1] by a search from the interval
+    // of the previous call.
+    int SearchInterval(double E) const;
     mutable int LastInterval = 0;
+    // The interval lookup: the bit patterns of positive doubles grow with
+    // their values, so their leading bits (exponent and the leading bits of
+    // the mantissa) cut the energy axis into nearly logarithmic buckets.
+    // Lookup_ holds the interval at the low end of each bucket; the buckets
+    // are narrow enough that at most one table energy lies inside one, so an
+    // energy's interval is the bucket's or the next. A lookup that does not
+    // hold (a table changed by hand since) falls back to the search.
+    std::vector<int> Lookup_;
+    unsigned LookupShift_ = 63;
+    unsigned long long LookupBase_ = 0;
 };
+
+inline double TStopData::InterpolateXY(double E) const
+{
+    const int n = NumXY;
+    if (n < 1 || E < StoppingXY_E[0] || E > StoppingXY_E[n - 1])
+        return 0.0;
+    if (n == 1)
+        return StoppingXY_S[0];
+    const double* X = StoppingXY_E.data();
+    const double* S = StoppingXY_S.data();
+    int k;
+    const unsigned long long j = (std::bit_cast<unsigned long long>(E) >> LookupShift_) - LookupBase_;
+    if (j < Lookup_.size()) {
+        k = std::min(Lookup_[j], n - 2);
+        if (k < n - 2 && X[k + 1] <= E)
+            ++k;
+        if (!(X[k] <= E && (E < X[k + 1] || k == n - 2)))
+            k = SearchInterval(E);
+    } else {
+        k = SearchInterval(E);
+    }
+    return Simmath::Interpolate(X[k], S[k], X[k + 1], S[k + 1], E);
+}
 
 // Round(M1) as used in the cache key and in table names (halves to even).
 int RoundMass(double M1);
