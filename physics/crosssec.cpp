@@ -141,6 +141,11 @@ double TIsotope::CrSecTotalToDiff(double CS, double E, double Angle, int32_t CrS
     const double ET = E + D.Q;
     if (ET == 0)
         return 0;
+    // A projectile at rest: the centre of mass is the laboratory, the products
+    // leave isotropically (the limit of the formula below, which would divide
+    // 0 by 0 here).
+    if (E <= 0)
+        return ET > 0 ? CS * OneOver4Pi : 0.0;
     const double K = (D.MA + D.MAA) * (m3 + m4);
     const double g = 1 + D.MA * D.Q / (D.MAA * ET);
     const double A = D.MA * m4 * E / (K * ET);

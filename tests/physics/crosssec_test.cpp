@@ -60,6 +60,33 @@ TEST(CrossSection, TotalToDifferentialForAnIsotropicCentreOfMassDistribution)
     // Helium on silicon-28 treated as a total cross section of 1000 mb.
     EXPECT_NEAR(si.CrSecTotalToDiff(1000, 2000, 165 * Deg, k), 59.050, 1e-4 * 59.050);
     EXPECT_NEAR(si.CrossSec(2000, 165 * Deg, k, 1), 59.050, 1e-4 * 59.050);
+
+    // An exothermic reaction whose data start at 0 keV: a projectile at rest
+    // makes the products isotropic in the laboratory, sigma/(4 pi), the limit of
+    // the conversion at small energies; the interval integral stays finite.
+    Bench c(6, 12.0);
+    auto d = std::make_unique<TCrSecData>(2, false);
+    d->ZA = 1;
+    d->MA = 2.014102;
+    d->ZAA = 6;
+    d->MAA = 12.0;
+    d->ZB = 1;
+    d->MB = 1.007825;
+    d->ZBB = 6;
+    d->MBB = 13.003355;
+    d->Q = 2721.6;
+    d->Typ = CrSecTypNRA;
+    d->CrSecDataTyp = 1;
+    d->EMin = 0;
+    d->EMax = 1e6;
+    d->AddDataPoint(0, 100, 0, 0, false);
+    d->AddDataPoint(1000, 300, 0, 0, false);
+    const int32_t r = c.Bind(std::move(d));
+    for (double angle : {30 * Deg, 150 * Deg}) {
+        EXPECT_DOUBLE_EQ(c.CrSecTotalToDiff(100, 0, angle, r), 100 / (4 * std::numbers::pi));
+        EXPECT_NEAR(c.CrSecTotalToDiff(100, 1e-6, angle, r), 100 / (4 * std::numbers::pi), 1e-4);
+        EXPECT_TRUE(std::isfinite(c.CrossSec_Integral(0, 500, angle, r, 1)));
+    }
 }
 
 TEST(CrossSection, LaboratoryCrossSectionOverTheSphereGivesTheTotal)
