@@ -8,6 +8,7 @@
 #include "physics/calc.h"
 #include "physics/ionstate.h"
 #include "physics/msdata.h"
+#include "physics/stopdata.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,14 +20,45 @@ constexpr double kSqrt2OverPi = 0.7978845608028;
 constexpr double kElectronMass = 0.00054857990943; // amu
 constexpr double kHWHMToSigma = 0.849321800292;    // sigma per unit of half width at half maximum
 
-// Stopping of the layer for one projectile with fixed models, as a function of E.
+// Stopping of the layer for one projectile with fixed models, as a function of
+// E: TLayer::Stopping. With tabulated stopping the elements' sets are looked
+// up once, when the function is made, and the sum is formed as the layer
+// forms it; the formula models (and unusually many elements) ask the layer.
 struct LayerStopping {
+    static constexpr int MaxSets = 8;
     const TLayer& layer;
     int Z1;
     double M1;
     int em, nm;
     bool hi;
-    double operator()(double E) const { return layer.Stopping(Z1, M1, E, em, nm, hi); }
+    int numSets = -1; // -1: ask the layer
+    double factor = 1;
+    double c[MaxSets];
+    const TStopData* set[MaxSets];
+
+    LayerStopping(const TLayer& l, int z1, double m1, int em_, int nm_, bool hi_)
+        : layer(l), Z1(z1), M1(m1), em(em_), nm(nm_), hi(hi_)
+    {
+        const int n = l.NumElements();
+        if (em < 1 || em > 4 || n > MaxSets || Z1 <= 0 || M1 <= 0)
+            return;
+        for (int i = 0; i < n; ++i) {
+            const TElement& e = l.Element(i + 1);
+            c[i] = e.c;
+            set[i] = e.FindStopData(Z1, M1, em, nm);
+        }
+        factor = l.StopFactor.GetFactor(Z1);
+        numSets = n;
+    }
+    double operator()(double E) const
+    {
+        if (numSets < 0)
+            return layer.Stopping(Z1, M1, E, em, nm, hi);
+        double s = 0;
+        for (int i = 0; i < numSets; ++i)
+            s += c[i] * ((E <= 0 || !set[i]) ? 0.0 : set[i]->InterpolateXY(E));
+        return s * factor;
+    }
 };
 
 LayerStopping StoppingOf(const TLayer& l, int Z1, double M1, const TCalc& Calc)
