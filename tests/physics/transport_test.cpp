@@ -232,6 +232,45 @@ TEST_F(LayerTransportTest, GaussianStragglingInTheLayer)
     EXPECT_NEAR(ion.Straggling.Mean(), mean, 1e-9);
 }
 
+// Through a thick layer the stopping changes along the path and the variance
+// follows dV/dx = W(E) - 2 S'(E) V (a particle ahead loses less where S grows
+// towards lower energies); its solution V = S(E)^2 * integral of W/S^2 dx
+// is integrated here independently, with the same element stopping and Chu
+// straggling.
+TEST_F(LayerTransportTest, VarianceFollowsTheStoppingAlongAThickLayer)
+{
+    TZandMList proj;
+    proj[0] = TZandM{2, He};
+    ASSERT_TRUE(layer.InitStragg(proj, 1, *ListOfStraggs));
+    calc.ElectronicStragglingModel = 2;
+    const TElement& si = layer.Element(1);
+    const auto W = [&](double E) { return si.Straggling(2, He, E, 2); };
+    const double x = 25000;
+    double E = 2000, I = 0;
+    const int n = 40000;
+    const double h = x / n;
+    auto f = [&](double e) { return W(e) / (S(e) * S(e)); };
+    for (int i = 0; i < n; ++i) {
+        // classical Runge-Kutta for E and the integral of W/S^2 together
+        const double k1 = -S(E), j1 = f(E);
+        const double k2 = -S(E + h / 2 * k1), j2 = f(E + h / 2 * k1);
+        const double k3 = -S(E + h / 2 * k2), j3 = f(E + h / 2 * k2);
+        const double k4 = -S(E + h * k3), j4 = f(E + h * k3);
+        E += h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+        I += h / 6 * (j1 + 2 * j2 + 2 * j3 + j4);
+    }
+    const double expected = S(E) * S(E) * I;
+    ASSERT_LT(E, 1000); // the stopping has changed a lot on the way
+    for (int shape : {0, 1}) {
+        calc.StragglingShape = shape;
+        TIonState ion;
+        Start(ion, 2000);
+        layer.MoveIon(ion, x, -1, calc.dEin, calc, true, false);
+        EXPECT_NEAR(ion.Straggling.Mean(), E, 0.01) << shape;
+        EXPECT_NEAR(ion.Straggling.Variance(), expected, 0.005 * expected) << shape;
+    }
+}
+
 TEST_F(LayerTransportTest, AsymmetricStragglingHasALowEnergyTail)
 {
     calc.StragglingShape = 1;
