@@ -65,7 +65,9 @@ double RKAuto(const S& s, double E0, double dx, double dx0, double ErrMax, doubl
         double Err = 0;
         const double dE = RKSingle(s, E, h, Err);
         const double aErr = std::abs(Err);
-        if (aErr <= errMax || h <= hMin) {
+        // An error that is not a number (a stopping that is not one) cannot be
+        // reduced by smaller steps: the step is taken and the result shows it.
+        if (aErr <= errMax || h <= hMin || std::isnan(aErr)) {
             ErrTotal2 += Err * Err;
             E += dE;
             done += h;
@@ -94,6 +96,8 @@ double EnergyLoss(const S& s, double E0, double dx, double dEFixed, bool AutoSte
     const double S0 = s(E0);
     if (S0 == 0)
         return 0;
+    if (std::isnan(S0))
+        return S0; // for the caller to report; no step can be chosen
     // Intervals never shrink below a thousandth of the start energy's path (or
     // the fixed step, when smaller), so a particle slowing towards 0 with a
     // cut-off of 0 still ends; the adaptive steps inside each interval keep the

@@ -87,6 +87,14 @@ TEST(EnergyLossIntegration, ZeroAccuracyAndZeroCutOffStillEnd)
     // no stopping at the start energy: no change
     EXPECT_EQ(Transport::EnergyLoss([](double) { return 0.0; }, 2000, 600, 10, true, 10, 1e-3, err2), 0);
 
+    // A stopping that is not a number (the classical high-energy hydrogen
+    // formula beyond its range) ends the integration with a result that is not
+    // a number, for the caller to report, instead of shrinking the step for ever.
+    const auto broken = [](double E) { return E > 1000 ? std::nan("") : 0.05; };
+    EXPECT_TRUE(std::isnan(Transport::RKAuto(broken, 2000, 100, 100, 1e-3, err2)));
+    EXPECT_TRUE(std::isnan(Transport::EnergyLoss(broken, 2000, 100, 10, true, 10, 1e-3, err2)));
+    err2 = 0;
+
     // A stopping that vanishes below 1 keV (as a table does below its first
     // energy) leaves the particle there with a cut-off below it; the rest of a
     // long path costs nothing.
