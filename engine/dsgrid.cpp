@@ -61,4 +61,21 @@ double SecondGenerationAlpha(double PsiMid)
     return a;
 }
 
+int32_t SecondGenerationBeams(const TCell& Cell, TBeam (&Beams)[2])
+{
+    constexpr double halfPi = std::numbers::pi / 2;
+    const double a = std::numbers::pi - Cell.PsiMid;
+    if (std::fabs(a - halfPi) >= 0.001) {
+        Beams[0] = {a, 1.0};
+        return 1;
+    }
+    // centres (in cos psi) of the outward and the inward half of the band
+    const double c1 = std::cos(Cell.PsiLo), cm = std::cos(Cell.PsiMid), c2 = std::cos(Cell.PsiHi);
+    const double psiOut = std::acos(std::clamp((c1 + cm) / 2, -1.0, 1.0));
+    const double psiIn = std::acos(std::clamp((cm + c2) / 2, -1.0, 1.0));
+    Beams[0] = {SecondGenerationAlpha(psiOut), 0.5};
+    Beams[1] = {SecondGenerationAlpha(psiIn), 0.5};
+    return 2;
+}
+
 } // namespace Dsgrid

@@ -72,4 +72,18 @@ void AverageCrSec(double Alpha, double Psi1, double Psi2, double Phi1, double Ph
 // grazing when closer to pi/2 than that.
 double SecondGenerationAlpha(double PsiMid);
 
+// The second-generation beams of a cell: one beam along the cell's centre, or,
+// when that centre lies within 0.001 rad of the surface plane (an odd number of
+// bands), one beam along the centre of the band's outward half and one along
+// the centre of its inward half, each with half of the cell's particles. (A
+// single beam moved just off grazing would cross the whole target sideways,
+// running its full range at the depth where it started, and would count far
+// more than the particles of that band meet on their ways to the surface or
+// into the target.)
+struct TBeam {
+    double Alpha = 0; // incidence angle of the beam
+    double Share = 1; // share of the cell's particles
+};
+int32_t SecondGenerationBeams(const TCell& Cell, TBeam (&Beams)[2]);
+
 } // namespace Dsgrid

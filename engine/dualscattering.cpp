@@ -146,7 +146,11 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
         if (SimulationAborted)
             break;
 
-        Setup->SetAlpha(Dsgrid::SecondGenerationAlpha(cell.PsiMid));
+        // The cut-off of the first scattering follows the incidence of the
+        // second generation (the two halves of a grazing band share it).
+        Dsgrid::TBeam beams[2];
+        const int32_t numBeams = Dsgrid::SecondGenerationBeams(cell, beams);
+        Setup->SetAlpha(beams[0].Alpha);
         const double theta1 = Dsgrid::Theta1(savedAlpha, cell.PsiMid, cell.PhiMid);
         Setup->SetTheta(Dsgrid::Theta2(savedBeta, phiDet, cell.PsiMid, cell.PhiMid));
 
@@ -166,10 +170,15 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
         StartingStraggling.sup = width;
 
         const double N = element.c * 1e-12 * saved.NdO * std::fabs(xin1 - xin0) / saved.cosAlpha;
-        Setup->NdO = grid.Weight * solidAngle * N * crSec;
+        const double cellNdO = grid.Weight * solidAngle * N * crSec;
+        Setup->NdO = cellNdO;
 
         TGenerationStep generation(NumberOfScatters);
-        if (theta1 > Setup->DS_ThetaCutOff() && Setup->Theta() > thetaC0 && Setup->E0 >= Calc->EMin) {
+        if (!(theta1 > Setup->DS_ThetaCutOff() && Setup->Theta() > thetaC0 && Setup->E0 >= Calc->EMin))
+            continue;
+        for (int32_t b = 0; b < numBeams; ++b) {
+            Setup->SetAlpha(beams[b].Alpha);
+            Setup->NdO = beams[b].Share * cellNdO;
             double before = 0;
             {
                 TSwapIn swap(*DualScattering);

@@ -4,6 +4,7 @@
 
 #include "enginefixture.h"
 
+#include "engine/dsgrid.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
@@ -253,4 +254,220 @@ TEST_F(DualScatteringPaths, EveryCellOfAThinFilmCountsItsPathToTheSurfaceOrToThe
     }
     EXPECT_GT(outward, 0);
     EXPECT_GT(inward, 0);
+}
+
+// With an odd number of bands the middle band lies in the surface plane: its
+// particles move partly towards the surface and partly inwards, and none of
+// them runs along the surface. In the thin film of the test above (every
+// direction valid, constant cross sections) that band of a grid of 3 bands
+// counts as much as the two middle bands of a grid of 6 bands, which cover the
+// same directions; a beam sent along the surface plane itself would instead
+// cross the film sideways and count hundreds of times more.
+TEST_F(DualScatteringPaths, BandInTheSurfacePlaneCountsLikeItsTwoHalves)
+{
+    const double t = 100;
+    AnalyticGold(t, 0.1);
+    ::Setup->E0 = 2000;
+    ::Setup->NdO = 1e24;
+    ::Setup->SetAlpha(0);
+    ::Setup->SetBeta(15 * kDeg);
+    ::Setup->SetTheta(165 * kDeg);
+    ::Setup->DS_PhiIntervals = 4;
+    Calc->DualScattering = true;
+    Calc->LogFile = true;
+
+    ::Setup->DS_PsiIntervals = 3;
+    Calculate();
+    const TCellCounts three = CellCountsFromLog();
+    ::Setup->DS_PsiIntervals = 6;
+    Calculate();
+    const TCellCounts six = CellCountsFromLog();
+
+    const double psiOut = std::acos(1.0 / 6) / kDeg, psiIn = std::acos(-1.0 / 6) / kDeg;
+    int compared = 0;
+    for (double phi : {135.0, 225.0}) { // the azimuth sectors of the IBM half
+        SCOPED_TRACE(phi);
+        const std::string middle = CellKey(phi, 90);
+        const std::string out = CellKey(phi, psiOut), in = CellKey(phi, psiIn);
+        ASSERT_EQ(three.counts.count(middle), 1u);
+        ASSERT_EQ(six.counts.count(out), 1u);
+        ASSERT_EQ(six.counts.count(in), 1u);
+        const double halves = six.counts.at(out) + six.counts.at(in);
+        EXPECT_NEAR(three.counts.at(middle), halves, 1e-4 * halves);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 2);
+}
+
+// No second-generation beam runs along the surface: every beam of every cell
+// has an incidence cosine of at least a quarter of its band's width in cos psi,
+// and a band split in two sends its first half towards the surface (incidence
+// above 90 degrees) and its second half inwards.
+TEST_F(DualScatteringPaths, NoSecondGenerationBeamRunsAlongTheSurface)
+{
+    for (int32_t n : {1, 2, 3, 5, 10, 11, 25}) {
+        SCOPED_TRACE(n);
+        const Dsgrid::TGrid grid = Dsgrid::MakeGrid(n, 4, false);
+        for (const Dsgrid::TCell& cell : grid.Cells) {
+            Dsgrid::TBeam beams[2];
+            const int32_t k = Dsgrid::SecondGenerationBeams(cell, beams);
+            ASSERT_TRUE(k == 1 || k == 2);
+            double share = 0;
+            for (int32_t b = 0; b < k; ++b) {
+                ASSERT_GE(std::fabs(std::cos(beams[b].Alpha)), 0.25 * 2.0 / n * 0.999) << cell.i;
+                share += beams[b].Share;
+            }
+            EXPECT_DOUBLE_EQ(share, 1.0);
+            if (k == 2) {
+                // the half of the band towards the surface, then the inward half
+                EXPECT_LT(std::cos(beams[0].Alpha), 0.0);
+                EXPECT_GT(std::cos(beams[1].Alpha), 0.0);
+            }
+            else
+                EXPECT_NEAR(beams[0].Alpha, kPi - cell.PsiMid, 1e-12);
+        }
+    }
+}
+
+// Real physics (Rutherford cross sections, tabulated stopping, straggling and
+// a 15 keV detector) over a table of geometries: the spectrum with dual
+// scattering is finite and non-negative in every channel; the second
+// generation adds counts only below K(theta/2)^2 * E0 (two scatterings of
+// theta/2 lose the least energy of all paths that turn the beam by theta, the
+// spherical triangle inequality giving theta1 + theta2 >= theta) plus the
+// detector resolution; the primary beam loses only a small share to it; every
+// cell, also those moving towards the surface, adds a finite non-negative count.
+TEST_F(DualScatteringPaths, GeometryTableGivesFiniteNonNegativeSpectra)
+{
+    const struct {
+        const char* name;
+        double alpha, beta, theta, E0, D;
+        bool cells; // the counts of the cells are taken from the log
+    } cases[] = {
+        {"normal incidence", 0, 15, 165, 1000, 1500, true},
+        {"alpha 60, IBM", 60, 45, 165, 1000, 1500, true},
+        {"alpha 60, Cornell", 60, 61.1, 165, 1000, 1500, false},
+        {"general", 30, 40, 150, 1500, 1500, false},
+        {"grazing exit", 10, 85, 95, 1000, 800, false},
+        {"transmission", 0, 150, 30, 2000, 300, true},
+        {"transmission, tilted", 20, 140, 20, 2000, 300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        AddLayer(*Target, {{79, 1.0}}, c.D);
+        AddRutherford();
+        ::Setup->E0 = c.E0;
+        ::Setup->SetAlpha(c.alpha * kDeg);
+        ::Setup->SetBeta(c.beta * kDeg);
+        ::Setup->SetTheta(c.theta * kDeg);
+        ::Setup->Calibration.Set_a(1);
+        ::Setup->Calibration.Set_b(0);
+        ::Setup->NdO = 1e12;
+        ::Setup->DS_PsiIntervals = 4;
+        ::Setup->DS_PhiIntervals = 6;
+        Calc->DualScattering = false;
+        Calc->LogFile = false;
+        const TSpectrum single = Calculate();
+        Calc->DualScattering = true;
+        Calc->LogFile = c.cells;
+        const TSpectrum dual = Calculate();
+        Calc->LogFile = false;
+
+        double peak = 0;
+        for (int i = 0; i <= MaxSpectrumChannel; ++i)
+            peak = std::max(peak, single.Data[size_t(i)]);
+        ASSERT_GT(peak, 0);
+        const double K2 = std::pow(Kfactor(Projectile->M, Target->Layer(1).Element(1).M, c.theta * kDeg / 2), 2);
+        const int top = int(K2 * c.E0 + 40);
+        double added = 0, worstLoss = 0;
+        for (int i = 0; i <= MaxSpectrumChannel; ++i) {
+            const double d = dual.Data[size_t(i)], s = single.Data[size_t(i)];
+            ASSERT_TRUE(std::isfinite(d)) << "channel " << i;
+            ASSERT_GE(d, 0.0) << "channel " << i;
+            if (i > top) {
+                ASSERT_NEAR(d, s, 1e-9 * peak) << "channel " << i;
+            }
+            added += d - s;
+            if (s > 0.01 * peak)
+                worstLoss = std::max(worstLoss, (s - d) / s);
+        }
+        EXPECT_GT(added, 0);
+        EXPECT_LT(worstLoss, 0.01);
+
+        if (!c.cells)
+            continue;
+        const TCellCounts cells = CellCountsFromLog();
+        double outward = 0, inward = 0;
+        for (const auto& [key, n] : cells.counts) {
+            ASSERT_TRUE(std::isfinite(n)) << key;
+            ASSERT_GE(n, 0.0) << key;
+            const double psi = std::stod(key.substr(key.find(' ') + 1)) / 10;
+            (psi < 90 ? outward : inward) += n;
+        }
+        EXPECT_GT(outward, 0);
+        EXPECT_GT(inward, 0);
+    }
+}
+
+// A rough substrate with dual scattering: every tilt of the surface runs its
+// own passes (or, with the background taken from the smooth target, only the
+// smooth ones run the second generation). Whatever the roughness model and
+// dimension, the spectra are finite and non-negative and the second
+// generation adds counts below the surface edge.
+TEST_F(DualScatteringPaths, RoughSubstrateGivesFiniteNonNegativeSpectra)
+{
+    const struct {
+        int model, dim, background;
+    } cases[] = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1}, {1, 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " dim " << c.dim << " background " << c.background);
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        AddLayer(*Target, {{79, 1.0}}, 800);
+        AddRutherford();
+        ::Setup->E0 = 1000;
+        ::Setup->SetAlpha(20 * kDeg);
+        ::Setup->SetBeta(5 * kDeg);
+        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->Calibration.Set_a(1);
+        ::Setup->Calibration.Set_b(0);
+        ::Setup->NdO = 1e12;
+        ::Setup->DS_PsiIntervals = 3;
+        ::Setup->DS_PhiIntervals = 4;
+        Target->SubstrateRoughness = c.model;
+        Target->RoughnessFWHM = 20 * kDeg;
+        Calc->SubstrateRoughnessDim = c.dim;
+        Calc->NumAlphaVariation = 3;
+        Calc->DualScatteringRoughness = c.background;
+
+        Calc->DualScattering = false;
+        const TSpectrum single = Calculate();
+        Calc->DualScattering = true;
+        Simulate->SimulationAborted = false;
+        Simulate->DataOverflow = false;
+        Simulate->CreateSpectrum(0, {});
+        Simulate->StartCalculateSpectrum();
+        TSpectrum dual;
+        dual.SetEqual(*Spectrum);
+        if (c.background == 1) {
+            ASSERT_TRUE(DSBackground);
+            for (int i = 0; i <= MaxSpectrumChannel; ++i)
+                ASSERT_TRUE(std::isfinite(DSBackground->Data[size_t(i)])) << "channel " << i;
+        }
+        Simulate->DoneSpectrum();
+        EXPECT_EQ(Target->SubstrateRoughness, c.model);
+
+        ASSERT_GT(single.Sum(), 0);
+        double added = 0;
+        for (int i = 0; i <= MaxSpectrumChannel; ++i) {
+            const double d = dual.Data[size_t(i)];
+            ASSERT_TRUE(std::isfinite(d)) << "channel " << i;
+            ASSERT_GE(d, 0.0) << "channel " << i;
+            if (i < 900)
+                added += d - single.Data[size_t(i)];
+        }
+        EXPECT_GT(added, 0);
+    }
 }
