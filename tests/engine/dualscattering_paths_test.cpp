@@ -63,11 +63,13 @@ class DualScatteringPaths : public EngineTest {
 protected:
     // One gold layer with the constant stopping S, test cross sections of 1
     // mb/sr, no straggling and no detector resolution.
-    void AnalyticGold(double D, double S)
+    // (Layers > 1: the same thickness D in that many equal gold layers.)
+    void AnalyticGold(double D, double S, int Layers = 1)
     {
         Target->Reset();
         ListOfCrSecs->Reset();
-        AddLayer(*Target, {{79, 1.0}}, D);
+        for (int i = 0; i < Layers; ++i)
+            AddLayer(*Target, {{79, 1.0}}, D / Layers);
         UseAnalyticModel();
         WriteConstantStopping(2, 4, 79, S);
         WriteConstantStopping(2, 4, 14, S);
@@ -138,17 +140,21 @@ TEST_F(DualScatteringPaths, SecondGenerationBeamTowardsTheSurfaceGivesTheConstan
     const double D = 2000, S = 0.1, E0 = 2000;
     const struct {
         double alpha, beta, theta, X;
+        int layers;
     } cases[] = {
-        {120, 15, 150, 1000},  // towards the surface, detector in front
-        {100, 15, 150, 100},   // towards the surface, close to grazing
-        {150, 30, 100, 500},   // towards the surface, steep
-        {120, 140, 60, 1000},  // towards the surface, detector behind the target
-        {60, 15, 150, 1000},   // inwards, for comparison
-        {45, 135, 60, 800},    // inwards, detector behind the target
+        {120, 15, 150, 1000, 1},  // towards the surface, detector in front
+        {100, 15, 150, 100, 1},   // towards the surface, close to grazing
+        {150, 30, 100, 500, 1},   // towards the surface, steep
+        {120, 140, 60, 1000, 1},  // towards the surface, detector behind the target
+        {60, 15, 150, 1000, 1},   // inwards, for comparison
+        {45, 135, 60, 800, 1},    // inwards, detector behind the target
+        {120, 15, 150, 1700, 4},  // towards the surface across three layer boundaries
+        {130, 140, 60, 1300, 4},  // the same with the detector behind the target
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << " beta " << c.beta << " X " << c.X);
-        AnalyticGold(D, S);
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << " beta " << c.beta << " X " << c.X << " layers "
+                                        << c.layers);
+        AnalyticGold(D, S, c.layers);
         ::Setup->E0 = E0;
         ::Setup->NdO = 1e12;
         ::Setup->SetAlpha(0);
@@ -297,6 +303,29 @@ TEST_F(DualScatteringPaths, BandInTheSurfacePlaneCountsLikeItsTwoHalves)
         ++compared;
     }
     EXPECT_EQ(compared, 2);
+}
+
+// The grid places the beam in the plane of azimuth 90 degrees and the detector
+// at the exit angle Beta and the azimuth Phi of the setup. For any valid
+// geometry the two directions then lie at the scattering angle Theta from
+// each other, so that a path through a cell turns the beam by theta1 + theta2
+// >= Theta.
+TEST_F(DualScatteringPaths, DetectorOfTheGridLiesAtTheScatteringAngleFromTheBeam)
+{
+    const struct {
+        double alpha, beta, theta;
+    } cases[] = {{0, 15, 165}, {60, 45, 165}, {60, 61.1, 165}, {30, 40, 150}, {10, 85, 95},
+                 {0, 150, 30},  {20, 140, 30}, {45, 60, 100},  {70, 20, 120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.alpha << " " << c.beta << " " << c.theta);
+        ::Setup->SetAlpha(c.alpha * kDeg);
+        ::Setup->SetBeta(c.beta * kDeg);
+        ::Setup->SetTheta(c.theta * kDeg);
+        const Vec beam = Direction(kPi - c.alpha * kDeg, kPi / 2);
+        const Vec detector = Direction(c.beta * kDeg, ::Setup->Phi());
+        EXPECT_NEAR(Angle(beam, detector), c.theta * kDeg, 2e-3);
+        EXPECT_NEAR(Dsgrid::Theta2(c.beta * kDeg, ::Setup->Phi(), kPi - c.alpha * kDeg, kPi / 2), c.theta * kDeg, 2e-3);
+    }
 }
 
 // No second-generation beam runs along the surface: every beam of every cell
