@@ -121,7 +121,14 @@ TArray4 TIsotope::Rutherford_aGauss4(int32_t Z1, double M1, double E, double The
     const double b2 = Clamp(E, EMin, EMax);
     const double b3 = Clamp(E + 2 * sup, EMin, EMax);
     const double b4 = Clamp(E + 4 * sup, EMin, EMax);
-    auto f = [&](double e) { return (this->*F)(Z1, M1, e, Theta) * aGauss(e, E, slow, sup); };
+    // aGauss(e, E, slow, sup), its normalisation worked out once for all 30 points.
+    const double norm = 0.7978845608028654 / (slow + sup);
+    auto f = [&, E, slow, sup, norm](double e) {
+        const double u = (e - E) / ((e > E) ? sup : slow);
+        const double x = -0.5 * u * u;
+        const double density = (x >= -707.0) ? Fastexp_libmm::FastExp(x) * norm : 0.0;
+        return (this->*F)(Z1, M1, e, Theta) * density;
+    };
     if (b1 > b0) {
         TArray4 p = Rule5(b0, b1, f);
         Scale(p, TailFactor);

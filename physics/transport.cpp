@@ -50,7 +50,25 @@ struct LayerStopping {
         factor = l.StopFactor.GetFactor(Z1);
         numSets = n;
     }
+    // The last two energies asked for and their stopping: the straggling steps
+    // ask again for the stopping at the mode of the distribution.
+    mutable double memoE[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    mutable double memoS[2] = {0, 0};
+    mutable int memoNext = 0;
+
     double operator()(double E) const
+    {
+        if (E == memoE[0])
+            return memoS[0];
+        if (E == memoE[1])
+            return memoS[1];
+        const double S = Evaluate(E);
+        memoE[memoNext] = E;
+        memoS[memoNext] = S;
+        memoNext ^= 1;
+        return S;
+    }
+    double Evaluate(double E) const
     {
         if (numSets < 0)
             return layer.Stopping(Z1, M1, E, em, nm, hi);
@@ -68,10 +86,14 @@ LayerStopping StoppingOf(const TLayer& l, int Z1, double M1, const TCalc& Calc)
 
 // True when the stopping vanishes at the mode and at both edges of a split
 // normal: a Runge-Kutta step then moves none of them.
+bool Standing(const LayerStopping& s, double Mode, double slow, double sup)
+{
+    return s(Mode) == 0 && s(Mode - slow) == 0 && s(Mode + sup) == 0;
+}
+
 bool Standing(const TLayer& l, int Z1, double M1, const TCalc& Calc, double Mode, double slow, double sup)
 {
-    const LayerStopping s = StoppingOf(l, Z1, M1, Calc);
-    return s(Mode) == 0 && s(Mode - slow) == 0 && s(Mode + sup) == 0;
+    return Standing(StoppingOf(l, Z1, M1, Calc), Mode, slow, sup);
 }
 
 void AddSignedSquare(double& acc, double Err)
@@ -162,16 +184,55 @@ double TLayer::EnergyLoss(int Z1, double M1, double E0, const TCalc& Calc, doubl
                                  Calc.AccuracyRK, ErrTotal2);
 }
 
+namespace {
+
+// A step of the Gaussian variance with the layer's stopping s.
+double GaussianSingleWith(const TLayer& l, const LayerStopping& s, int Z, double M, double E0, double Stragg0,
+                          double E1, const TCalc& Calc, double& Err)
+{
+    const int model = Calc.ElectronicStragglingModel;
+    return Transport::GaussianSingle(
+        s, [&](double E) { return l.Straggling(Z, M, E, model); }, E0, Stragg0, E1, Err);
+}
+
+// A step of the split normal with the layer's stopping s.
+void AsymGaussianSingleWith(const TLayer& l, const LayerStopping& s, TIonState& Ion, double dy, const TCalc& Calc)
+{
+    TStraggling& st = Ion.Straggling;
+    double err;
+    const double E0 = st.E0;
+    const double mode = E0 + Transport::RKSingle(s, E0, dy, err);
+    const double lowE = E0 - st.slow;
+    const double lower = lowE + Transport::RKSingle(s, lowE, dy, err);
+    const double upE = E0 + st.sup;
+    const double upper = upE + Transport::RKSingle(s, upE, dy, err);
+    st.E0 = mode;
+    st.slow = mode - lower;
+    st.sup = upper - mode;
+
+    double V = st.Variance();
+    const double mu = st.Mean();
+    double M3 = st.Moment3(1);
+    const double Em = (E0 + mode) / 2;
+    V += l.Straggling(Ion.Z, Ion.M, Em, Calc.ElectronicStragglingModel) * dy;
+    M3 += l.Straggling3Moment(Ion.Z, Ion.M, Em, Calc.ElectronicStragglingModel, dy);
+    st.SetMoments(mu, V, M3);
+    if (st.sup < 0) {
+        st.sup = 0;
+        st.slow = std::sqrt(V * 2.751938393902);
+        st.E0 = mu + st.slow * kSqrt2OverPi;
+    }
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Gaussian straggling
 
 double TLayer::PropagateStraggling_Gaussian_Single(int Z, double M, double E0, double Stragg0, double E1,
                                                    const TCalc& Calc, double& Err) const
 {
-    const int model = Calc.ElectronicStragglingModel;
-    return Transport::GaussianSingle(
-        StoppingOf(*this, Z, M, Calc), [&](double E) { return Straggling(Z, M, E, model); }, E0, Stragg0, E1,
-        Err);
+    return GaussianSingleWith(*this, StoppingOf(*this, Z, M, Calc), Z, M, E0, Stragg0, E1, Calc, Err);
 }
 
 void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, const TCalc& Calc,
@@ -201,38 +262,16 @@ void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, 
 
 void TLayer::PropagateStraggling_asymGaussian_Single(TIonState& Ion, double dy, const TCalc& Calc) const
 {
-    TStraggling& st = Ion.Straggling;
-    const LayerStopping s = StoppingOf(*this, Ion.Z, Ion.M, Calc);
-    double err;
-    const double E0 = st.E0;
-    const double mode = E0 + Transport::RKSingle(s, E0, dy, err);
-    const double lowE = E0 - st.slow;
-    const double lower = lowE + Transport::RKSingle(s, lowE, dy, err);
-    const double upE = E0 + st.sup;
-    const double upper = upE + Transport::RKSingle(s, upE, dy, err);
-    st.E0 = mode;
-    st.slow = mode - lower;
-    st.sup = upper - mode;
-
-    double V = st.Variance();
-    const double mu = st.Mean();
-    double M3 = st.Moment3(1);
-    const double Em = (E0 + mode) / 2;
-    V += Straggling(Ion.Z, Ion.M, Em, Calc.ElectronicStragglingModel) * dy;
-    M3 += Straggling3Moment(Ion.Z, Ion.M, Em, Calc.ElectronicStragglingModel, dy);
-    st.SetMoments(mu, V, M3);
-    if (st.sup < 0) {
-        st.sup = 0;
-        st.slow = std::sqrt(V * 2.751938393902);
-        st.E0 = mu + st.slow * kSqrt2OverPi;
-    }
+    AsymGaussianSingleWith(*this, StoppingOf(*this, Ion.Z, Ion.M, Calc), Ion, dy, Calc);
 }
 
 void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, const TCalc& Calc) const
 {
     TStraggling& st = Ion.Straggling;
-    const double S = Stopping(Ion.Z, Ion.M, st.E0, Calc.ElectronicStoppingModel, Calc.NuclearStoppingModel,
-                              Calc.HighEStopping);
+    // One stopping function for the whole path: it remembers the stopping at
+    // the mode, which every step asks for again.
+    const LayerStopping s = StoppingOf(*this, Ion.Z, Ion.M, Calc);
+    const double S = s(st.E0);
     if (S <= 0) {
         st.E0 = 0;
         return;
@@ -241,7 +280,7 @@ void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, co
     do {
         double v = 0, Err = 0;
         do {
-            v = PropagateStraggling_Gaussian_Single(Ion.Z, Ion.M, st.E0, st.Variance(), st.E0 - b, Calc, Err);
+            v = GaussianSingleWith(*this, s, Ion.Z, Ion.M, st.E0, st.Variance(), st.E0 - b, Calc, Err);
             b /= 2;
         } while (!(Calc.AccuracyStragg * v > std::abs(Err) || b <= 1));
         AddSignedSquare(st.StraggErr4, Err);
@@ -251,11 +290,11 @@ void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, co
         // below its first energy) no longer moves: the rest of the path is one
         // step, whose added variance and third moment grow linearly with its
         // length as those of the small steps would.
-        if (h < dyTotal - done && Standing(*this, Ion.Z, Ion.M, Calc, st.E0, st.slow, st.sup))
+        if (h < dyTotal - done && Standing(s, st.E0, st.slow, st.sup))
             h = dyTotal - done;
         if (!(h > 0))
             break;
-        PropagateStraggling_asymGaussian_Single(Ion, h, Calc);
+        AsymGaussianSingleWith(*this, s, Ion, h, Calc);
         done += h;
     } while (!(st.E0 < Calc.EMin || done >= dyTotal));
 }
