@@ -1,0 +1,115 @@
+#include "desktop/chart/axisutils.h"
+
+#include <cmath>
+
+namespace Axisutils {
+
+void Frexp10(double x, double& m, int& e)
+{
+    if (x == 0) {
+        m = 0;
+        e = 0;
+        return;
+    }
+    e = int(std::ceil(std::log10(std::fabs(x))));
+    m = x / std::pow(10.0, e);
+    // Guard the boundaries against rounding of the logarithm.
+    if (std::fabs(m) > 1) {
+        ++e;
+        m /= 10;
+    } else if (std::fabs(m) <= 0.1) {
+        --e;
+        m *= 10;
+    }
+}
+
+static void Bracket(double x, double& lo, double& hi)
+{
+    double m;
+    int e;
+    Frexp10(x, m, e);
+    if (m == 0) {
+        lo = 0;
+        hi = 0.1;
+        return;
+    }
+    const double P = std::pow(10.0, e);
+    if (m < 0.2) {
+        lo = 0.1 * P;
+        hi = 0.2 * P;
+    } else if (m < 0.5) {
+        lo = 0.2 * P;
+        hi = 0.5 * P;
+    } else {
+        lo = 0.5 * P;
+        hi = P;
+    }
+}
+
+double SmallerWholeNumber(double x)
+{
+    double lo, hi;
+    if (x < 0) {
+        Bracket(-x, lo, hi);
+        return -hi;
+    }
+    Bracket(x, lo, hi);
+    return lo;
+}
+
+double LargerWholeNumber(double x)
+{
+    double lo, hi;
+    if (x < 0) {
+        Bracket(-x, lo, hi);
+        return -lo;
+    }
+    Bracket(x, lo, hi);
+    return hi;
+}
+
+double NearestWholeNumber(double x)
+{
+    const double s = SmallerWholeNumber(x), l = LargerWholeNumber(x);
+    return std::fabs(x - s) <= std::fabs(l - x) ? s : l;
+}
+
+} // namespace Axisutils
+
+double EnergyToChannel(double E, double a, double b, double c)
+{
+    const double linear = a != 0 ? (E - b) * (1 / a) : 0;
+    double x = linear;
+    if (c != 0) {
+        const double disc = a * a + 4 * c * (E - b);
+        if (disc < 0)
+            return 0;
+        const double r = std::sqrt(disc);
+        const double x1 = (-a - r) / (2 * c), x2 = (-a + r) / (2 * c);
+        x = std::fabs(x2 - linear) < std::fabs(x1 - linear) ? x2 : x1;
+    }
+    if (!std::isfinite(x) || x < 0)
+        return 0;
+    return x;
+}
+
+std::vector<TEnergyTick> EnergyTicks(double xmin, double xmax, double a, double b, double c)
+{
+    std::vector<TEnergyTick> ticks;
+    auto energy = [&](double x) { return (c * x + a) * x + b; };
+    const double E1 = energy(xmin), E2 = energy(xmax);
+    double step = Axisutils::NearestWholeNumber((E2 - E1) / 10);
+    if (step <= 0)
+        step = 1;
+    const double lowest = Axisutils::SmallerWholeNumber(E1);
+    double o = Axisutils::LargerWholeNumber(E2);
+    // At most a few hundred ticks even for odd calibrations.
+    for (int guard = 0; guard < 1000; ++guard) {
+        if (o >= E1 && o <= E2)
+            ticks.push_back({EnergyToChannel(o, a, b, c), o});
+        if (!(o > lowest))
+            break;
+        o -= step;
+    }
+    return ticks;
+}

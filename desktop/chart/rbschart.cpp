@@ -1,0 +1,742 @@
+#include "desktop/chart/rbschart.h"
+
+#include "desktop/chart/axisutils.h"
+#include "engine/modelobjects.h"
+#include "engine/spectrum.h"
+#include "physics/setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char* const kSymbolProperty = "rbsSymbol";
+
+QColor ToQColor(TRBSColorValue v)
+{
+    return QColor(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
+}
+
+TRBSColorValue FromQColor(const QColor& c)
+{
+    return RBSMakeColor(c.red(), c.green(), c.blue());
+}
+
+QCPScatterStyle::ScatterShape ToShape(TRBSPointStyle s)
+{
+    switch (s) {
+    case TRBSPointStyle::Rectangle: return QCPScatterStyle::ssSquare;
+    case TRBSPointStyle::Circle: return QCPScatterStyle::ssCircle;
+    case TRBSPointStyle::Triangle: return QCPScatterStyle::ssTriangle;
+    case TRBSPointStyle::DownTriangle: return QCPScatterStyle::ssTriangleInverted;
+    case TRBSPointStyle::Cross: return QCPScatterStyle::ssPlus;
+    case TRBSPointStyle::DiagonalCross: return QCPScatterStyle::ssCross;
+    case TRBSPointStyle::Star: return QCPScatterStyle::ssStar;
+    case TRBSPointStyle::Diamond: return QCPScatterStyle::ssDiamond;
+    }
+    return QCPScatterStyle::ssSquare;
+}
+
+Qt::PenStyle ToPenStyle(TRBSPenStyle s)
+{
+    switch (s) {
+    case TRBSPenStyle::Solid: return Qt::SolidLine;
+    case TRBSPenStyle::Dash: return Qt::DashLine;
+    case TRBSPenStyle::Dot: return Qt::DotLine;
+    case TRBSPenStyle::DashDot: return Qt::DashDotLine;
+    case TRBSPenStyle::DashDotDot: return Qt::DashDotDotLine;
+    }
+    return Qt::SolidLine;
+}
+
+bool HasDigit(const QString& s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+TRBSChart::TRBSChart(QWidget* parent) : QCustomPlot(parent)
+{
+    setAutoAddPlottableToLegend(false);
+    setBackground(Qt::white);
+    ExpSeries = new TExpSeries(xAxis, yAxis);
+    SimSeries = new TSimSeries(xAxis, yAxis);
+    for (int i = 1; i <= NumElementSeries; ++i)
+        ElementSeries[size_t(i)] = new TSimSeries(xAxis, yAxis);
+    PileupSeries = new QCPGraph(xAxis, yAxis);
+    ExpSmoothSeries = new QCPGraph(xAxis, yAxis);
+    DSBackgroundSeries = new QCPGraph(xAxis, yAxis);
+
+    // The energy scale on top and a closing line on the right.
+    energyTicker_.reset(new QCPAxisTickerText);
+    xAxis2->setVisible(true);
+    xAxis2->setTicker(energyTicker_);
+    yAxis2->setVisible(true);
+    yAxis2->setTickLabels(false);
+    yAxis2->setTicks(false);
+    xAxis->setLabel("Channel");
+    yAxis->setLabel("Counts");
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    xAxis->setLabelFont(titleFont);
+    yAxis->setLabelFont(titleFont);
+    xAxis2->setLabelFont(titleFont);
+
+    legend->setVisible(true);
+    legend->setBrush(QColor(255, 255, 255, 128));
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+
+    setInteractions({});
+    setSelectionRectMode(QCP::srmZoom);
+    selectionRect()->setPen(QPen(Qt::black, 2, Qt::DashLine));
+    selectionRect()->setBrush(QColor(192, 192, 192, 96));
+
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { RangesChanged(); });
+    connect(yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { RangesChanged(); });
+    connect(this, &QCustomPlot::beforeReplot, this, &TRBSChart::RefreshLegend);
+    Reset();
+}
+
+void TRBSChart::Reset()
+{
+    QFont labels = font();
+    labels.setPointSize(9);
+    for (QCPAxis* a : {xAxis, yAxis, xAxis2, yAxis2}) {
+        a->setTickLabelFont(labels);
+        a->setTickLengthIn(0);
+        a->setTickLengthOut(6);
+        a->setSubTickLengthIn(0);
+        a->setSubTickLengthOut(3);
+        a->grid()->setVisible(false);
+    }
+    QFont titles = xAxis->labelFont();
+    titles.setPointSize(11);
+    xAxis->setLabelFont(titles);
+    yAxis->setLabelFont(titles);
+    xAxis2->setLabelFont(titles);
+    SetXLogarithmic(false);
+    SetYLogarithmic(false);
+    zoomHistory_.clear();
+    SetXMinMax(0, 1000);
+    SetYMinMax(0, 1000);
+    legend->setFont(labels);
+    LegendOutsideOfChart = true;
+    ResetSeries();
+}
+
+void TRBSChart::ResetSeries()
+{
+    struct Look {
+        QCPGraph* s;
+        bool shown;
+        const char* title;
+        int color;
+        bool symbol;
+    };
+    const Look looks[] = {
+        {ExpSeries, true, "Experimental", 1, true},  {SimSeries, true, "Simulated", 2, false},
+        {PileupSeries, false, "Pile-up", 3, false},  {ExpSmoothSeries, false, "Smoothed", 1, false},
+        {DSBackgroundSeries, false, "Dual scattering", 2, false},
+    };
+    for (const Look& l : looks) {
+        l.s->setVisible(l.shown);
+        l.s->setName(l.title);
+        SetSeriesColor(l.s, l.color);
+        SetSeriesSymbol(l.s, 1, l.symbol);
+        QPen p = l.s->pen();
+        p.setStyle(Qt::SolidLine);
+        p.setWidth(1);
+        l.s->setPen(p);
+    }
+    QPen smooth = ExpSmoothSeries->pen();
+    smooth.setWidth(2);
+    ExpSmoothSeries->setPen(smooth);
+    QPen ds = DSBackgroundSeries->pen();
+    ds.setStyle(Qt::DashLine);
+    DSBackgroundSeries->setPen(ds);
+    for (int i = 1; i <= NumElementSeries; ++i) {
+        TSimSeries* s = ElementSeries[size_t(i)];
+        s->setVisible(false);
+        s->setName(QString());
+        SetSeriesColor(s, i + 3);
+        SetSeriesSymbol(s, 1, false);
+        QPen p = s->pen();
+        p.setStyle(ToPenStyle(RBSStyle(i + 3)));
+        s->setPen(p);
+    }
+    SetStairs(stairs_);
+}
+
+std::vector<QCPGraph*> TRBSChart::DataSeries() const
+{
+    std::vector<QCPGraph*> v{ExpSeries, SimSeries};
+    for (int i = 1; i <= NumElementSeries; ++i)
+        v.push_back(ElementSeries[size_t(i)]);
+    v.push_back(PileupSeries);
+    v.push_back(ExpSmoothSeries);
+    v.push_back(DSBackgroundSeries);
+    return v;
+}
+
+bool TRBSChart::IsDataSeries(const QCPAbstractPlottable* Series) const
+{
+    if (!Series)
+        return false;
+    for (QCPGraph* g : DataSeries())
+        if (g == Series)
+            return true;
+    return false;
+}
+
+bool TRBSChart::IsElementSeries(const QCPAbstractPlottable* Series) const
+{
+    for (int i = 1; i <= NumElementSeries; ++i)
+        if (ElementSeries[size_t(i)] == Series)
+            return !Series->name().isEmpty() && !HasDigit(Series->name());
+    return false;
+}
+
+bool TRBSChart::IsIsotopeSeries(const QCPAbstractPlottable* Series) const
+{
+    for (int i = 1; i <= NumElementSeries; ++i)
+        if (ElementSeries[size_t(i)] == Series)
+            return !Series->name().isEmpty() && HasDigit(Series->name());
+    return false;
+}
+
+int TRBSChart::NumberOfElementSeries() const
+{
+    int n = 0;
+    for (int i = 1; i <= NumElementSeries; ++i)
+        n += IsElementSeries(ElementSeries[size_t(i)]);
+    return n;
+}
+
+int TRBSChart::NumberOfIsotopeSeries() const
+{
+    int n = 0;
+    for (int i = 1; i <= NumElementSeries; ++i)
+        n += IsIsotopeSeries(ElementSeries[size_t(i)]);
+    return n;
+}
+
+int TRBSChart::NumberOfFilledElementSeries() const
+{
+    int n = 0;
+    for (int i = 1; i <= NumElementSeries; ++i)
+        n += IsElementSeries(ElementSeries[size_t(i)]) && PointCount(ElementSeries[size_t(i)]) > 0;
+    return n;
+}
+
+int TRBSChart::NumberOfFilledIsotopeSeries() const
+{
+    int n = 0;
+    for (int i = 1; i <= NumElementSeries; ++i)
+        n += IsIsotopeSeries(ElementSeries[size_t(i)]) && PointCount(ElementSeries[size_t(i)]) > 0;
+    return n;
+}
+
+void TRBSChart::MakeListOfElements(int& TotalNumber, std::vector<int>& ElementZList) const
+{
+    for (int i = 1; i <= NumElementSeries; ++i) {
+        const int Z = ElementSeries[size_t(i)]->Z;
+        if (Z > 0 && std::find(ElementZList.begin(), ElementZList.end(), Z) == ElementZList.end())
+            ElementZList.push_back(Z);
+    }
+    TotalNumber = int(ElementZList.size());
+}
+
+void TRBSChart::ClearAll()
+{
+    for (QCPGraph* g : DataSeries())
+        g->data()->clear();
+}
+
+void TRBSChart::ClearAllElementSeries()
+{
+    for (int i = 1; i <= NumElementSeries; ++i) {
+        TSimSeries* s = ElementSeries[size_t(i)];
+        s->data()->clear();
+        s->setName(QString());
+        s->Z = 0;
+        s->iso = 0;
+    }
+}
+
+void TRBSChart::ApplyLineStyle(QCPGraph* Series)
+{
+    // Measured counts are points; every other series is a line.
+    if (Series == ExpSeries && SeriesSymbolVisible(Series))
+        Series->setLineStyle(QCPGraph::lsNone);
+    else
+        Series->setLineStyle(stairs_ ? QCPGraph::lsStepCenter : QCPGraph::lsLine);
+}
+
+void TRBSChart::SetStairs(bool Stairs)
+{
+    stairs_ = Stairs;
+    for (QCPGraph* g : DataSeries())
+        ApplyLineStyle(g);
+}
+
+// --- ranges ---
+
+void TRBSChart::SetXMinMax(double Min, double Max)
+{
+    if (XLogarithmic() && Min <= 0)
+        Min = MinXValueLog();
+    xAxis->setRange(Min, Max);
+    RangesChanged();
+}
+
+void TRBSChart::SetYMinMax(double Min, double Max)
+{
+    if (YLogarithmic() && Min <= 0)
+        Min = MinYValueLog();
+    yAxis->setRange(Min, Max);
+    RangesChanged();
+}
+
+void TRBSChart::RangesChanged()
+{
+    if (inRangeUpdate_)
+        return;
+    inRangeUpdate_ = true;
+    xAxis2->setRange(xAxis->range());
+    xAxis2->setScaleType(xAxis->scaleType());
+    yAxis2->setRange(yAxis->range());
+    yAxis2->setScaleType(yAxis->scaleType());
+    DrawTopAxis();
+    inRangeUpdate_ = false;
+}
+
+int TRBSChart::PointCount(const QCPGraph* Series)
+{
+    return Series ? Series->data()->size() : 0;
+}
+
+double TRBSChart::PointY(const QCPGraph* Series, int i)
+{
+    if (!Series || i < 0 || i >= PointCount(Series))
+        return 0;
+    return Series->data()->at(i)->value;
+}
+
+double TRBSChart::SeriesMaxY(const QCPGraph* Series)
+{
+    double m = -kInf;
+    for (auto it = Series->data()->constBegin(); it != Series->data()->constEnd(); ++it)
+        m = std::max(m, it->value);
+    return m;
+}
+
+double TRBSChart::SeriesMaxX(const QCPGraph* Series)
+{
+    return PointCount(Series) > 0 ? (Series->data()->constEnd() - 1)->key : -kInf;
+}
+
+double TRBSChart::MaxXValue() const
+{
+    double m = -kInf;
+    for (QCPGraph* g : DataSeries())
+        if (g->visible() && PointCount(g) > 0)
+            m = std::max(m, SeriesMaxX(g));
+    return m == -kInf ? 0 : m;
+}
+
+double TRBSChart::MaxYValue() const
+{
+    double m = -kInf;
+    for (QCPGraph* g : DataSeries())
+        if (g->visible() && PointCount(g) > 0)
+            m = std::max(m, SeriesMaxY(g));
+    return m == -kInf ? 0 : m;
+}
+
+double TRBSChart::MinXValue() const
+{
+    double m = kInf;
+    for (QCPGraph* g : DataSeries())
+        if (g->visible() && PointCount(g) > 0)
+            m = std::min(m, g->data()->constBegin()->key);
+    return m;
+}
+
+double TRBSChart::MinYValue() const
+{
+    double m = kInf;
+    for (QCPGraph* g : DataSeries())
+        if (g->visible())
+            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+                m = std::min(m, it->value);
+    return m;
+}
+
+double TRBSChart::MinYValueGT0(const QCPGraph* Series) const
+{
+    double m = kInf;
+    auto scan = [&m](const QCPGraph* g) {
+        for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+            if (it->value > 0)
+                m = std::min(m, it->value);
+    };
+    if (Series)
+        scan(Series);
+    else
+        for (QCPGraph* g : DataSeries())
+            if (g->visible())
+                scan(g);
+    return m;
+}
+
+double TRBSChart::MinYValueLog() const
+{
+    const double m = MinYValueGT0(nullptr);
+    return std::isfinite(m) ? 0.8 * m : 0.8;
+}
+
+void TRBSChart::ScaleX(const QCPGraph* Series)
+{
+    const double min = XLogarithmic() ? MinXValueLog() : 0;
+    double max = Series ? (PointCount(Series) > 0 ? SeriesMaxX(Series) : 0) : MaxXValue();
+    if (max < 1)
+        max = 1;
+    SetXMinMax(min, max);
+}
+
+void TRBSChart::ScaleY(const QCPGraph* Series)
+{
+    const double min = YLogarithmic() ? MinYValueLog() : 0;
+    double top = Series ? (PointCount(Series) > 0 ? SeriesMaxY(Series) : 0) : MaxYValue();
+    double max = std::max(1.02 * top, 1.0);
+    if (min >= max)
+        max = 2 * min;
+    SetYMinMax(min, max);
+}
+
+void TRBSChart::Scale(const QCPGraph* Series)
+{
+    ScaleX(Series);
+    ScaleY(Series);
+}
+
+void TRBSChart::SetXLogarithmic(bool Value)
+{
+    if (Value == XLogarithmic())
+        return;
+    xAxis->setScaleType(Value ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    if (Value)
+        xAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
+    else
+        xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+    if (Value && xAxis->range().lower <= 0)
+        SetXMinMax(MinXValueLog(), std::max(xAxis->range().upper, 1.0));
+    RangesChanged();
+}
+
+void TRBSChart::SetYLogarithmic(bool Value)
+{
+    if (Value == YLogarithmic())
+        return;
+    yAxis->setScaleType(Value ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    if (Value)
+        yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
+    else
+        yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+    if (Value && yAxis->range().lower <= 0)
+        SetYMinMax(MinYValueLog(), std::max(yAxis->range().upper, 1.0));
+    RangesChanged();
+}
+
+bool TRBSChart::XLogarithmic() const { return xAxis->scaleType() == QCPAxis::stLogarithmic; }
+bool TRBSChart::YLogarithmic() const { return yAxis->scaleType() == QCPAxis::stLogarithmic; }
+
+// --- zoom and pan ---
+
+void TRBSChart::ClampYMinimum()
+{
+    if (!YLogarithmic() && yAxis->range().lower < 0)
+        yAxis->setRange(0, std::max(yAxis->range().upper, 1e-9));
+}
+
+void TRBSChart::ZoomTo(const QCPRange& x, const QCPRange& y)
+{
+    zoomHistory_.emplace_back(xAxis->range(), yAxis->range());
+    xAxis->setRange(x);
+    yAxis->setRange(y);
+    ClampYMinimum();
+    RangesChanged();
+    Q_EMIT RangesChangedByUser();
+}
+
+void TRBSChart::processRectZoom(QRect rect, QMouseEvent* event)
+{
+    const std::pair<QCPRange, QCPRange> before(xAxis->range(), yAxis->range());
+    QCustomPlot::processRectZoom(rect, event);
+    if (before.first == xAxis->range() && before.second == yAxis->range())
+        return;
+    zoomHistory_.push_back(before);
+    ClampYMinimum();
+    RangesChanged();
+    replot();
+    Q_EMIT RangesChangedByUser();
+}
+
+bool TRBSChart::UndoZoom()
+{
+    if (zoomHistory_.empty())
+        return false;
+    const auto [x, y] = zoomHistory_.back();
+    zoomHistory_.pop_back();
+    xAxis->setRange(x);
+    yAxis->setRange(y);
+    RangesChanged();
+    Q_EMIT RangesChangedByUser();
+    return true;
+}
+
+void TRBSChart::mousePressEvent(QMouseEvent* event)
+{
+    // Shift held: pan in both directions; otherwise the left button draws the zoom rectangle.
+    const bool pan = event->modifiers() & Qt::ShiftModifier;
+    setSelectionRectMode(pan ? QCP::srmNone : QCP::srmZoom);
+    setInteraction(QCP::iRangeDrag, pan);
+    QCustomPlot::mousePressEvent(event);
+}
+
+void TRBSChart::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool panning = interactions().testFlag(QCP::iRangeDrag);
+    QCustomPlot::mouseReleaseEvent(event);
+    if (panning) {
+        ClampYMinimum();
+        RangesChanged();
+        replot();
+        Q_EMIT RangesChangedByUser();
+    }
+}
+
+// --- energy scale ---
+
+void TRBSChart::DrawEnergyAxis(int Z)
+{
+    double a = 1, b = 0, c = 0;
+    if (::Setup) {
+        const TCalibration& cal = ::Setup->Calibration;
+        if (Z > 0 && Z <= TCalibration::MaxZ && cal.UseElementCalibration[size_t(Z)]) {
+            const TCalibrationData& d = cal.ElementCalibration[size_t(Z)];
+            a = d.a();
+            b = d.b();
+            c = d.c();
+        } else {
+            a = cal.a();
+            b = cal.b();
+            c = cal.c();
+        }
+    }
+    energyTicker_->clear();
+    const QCPRange r = xAxis->range();
+    for (const TEnergyTick& t : EnergyTicks(r.lower, r.upper, a, b, c))
+        energyTicker_->addTick(t.Channel, QLocale().toString(t.Energy, 'g', 8));
+    xAxis2->setLabel(QString::fromStdString(EnergyAxisCaption));
+}
+
+// --- looks ---
+
+void TRBSChart::SetSeriesColor(QCPGraph* Series, int ColorIndex)
+{
+    QPen p = Series->pen();
+    p.setColor(ToQColor(RBSColor(ColorIndex)));
+    Series->setPen(p);
+    QCPScatterStyle s = Series->scatterStyle();
+    s.setPen(QPen(p.color()));
+    s.setBrush(p.color());
+    Series->setScatterStyle(s);
+}
+
+int TRBSChart::SeriesColorNumber(const QCPGraph* Series)
+{
+    return RBSColorNumber(FromQColor(Series->pen().color()));
+}
+
+void TRBSChart::SetSeriesSymbol(QCPGraph* Series, int SymbolIndex, bool Visible)
+{
+    if (SymbolIndex < 1 || SymbolIndex > NumRBSSymbols)
+        SymbolIndex = 1;
+    Series->setProperty(kSymbolProperty, SymbolIndex);
+    const QColor c = Series->pen().color();
+    QCPScatterStyle s(Visible ? ToShape(RBSSymbol(SymbolIndex)) : QCPScatterStyle::ssNone, QPen(c), c, 5);
+    Series->setScatterStyle(s);
+    ApplyLineStyle(Series);
+}
+
+int TRBSChart::SeriesSymbolNumber(const QCPGraph* Series)
+{
+    const QVariant v = Series->property(kSymbolProperty);
+    return v.isValid() ? v.toInt() : 1;
+}
+
+bool TRBSChart::SeriesSymbolVisible(const QCPGraph* Series)
+{
+    return Series->scatterStyle().shape() != QCPScatterStyle::ssNone;
+}
+
+void TRBSChart::RefreshLegend()
+{
+    legend->clearItems();
+    for (QCPGraph* g : DataSeries())
+        if (g->visible() && !g->name().isEmpty() && g != DSBackgroundSeries)
+            g->addToLegend(legend);
+}
+
+// --- spectra and series ---
+
+void SpectrumToSeries(const TSpectrum* Spectrum, QCPGraph* Series)
+{
+    if (!Series)
+        return;
+    Series->setName(QString());
+    Series->data()->clear();
+    if (!Spectrum)
+        return;
+    const int n = std::clamp(Spectrum->HighChannel, 0, MaxSpectrumChannel) + 1;
+    QVector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = i;
+        y[i] = Spectrum->Data[size_t(i)];
+    }
+    Series->setData(x, y, true);
+    Series->setName(QString::fromStdString(Spectrum->FileName));
+}
+
+void SeriesToSpectrum(const QCPGraph* Series, TSpectrum* Spectrum)
+{
+    if (!Spectrum)
+        return;
+    Spectrum->Reset();
+    if (!Series)
+        return;
+    const int n = TRBSChart::PointCount(Series);
+    Spectrum->HighChannel = std::min(n - 1, MaxSpectrumChannel);
+    if (Spectrum->HighChannel < 0)
+        Spectrum->HighChannel = 0;
+    for (int i = 0; i < std::min(n, NumSpectrumChannels); ++i)
+        Spectrum->Data[size_t(i)] = Series->data()->at(i)->value;
+    Spectrum->FileName = Series->name().toStdString();
+}
+
+void SpectrumToExpSeries(const TSpectrum* Spectrum, TExpSeries* Series)
+{
+    SpectrumToSeries(Spectrum, Series);
+    if (Series) {
+        Series->StartAcquisition = Spectrum ? Spectrum->StartAcquisition : 0;
+        Series->EndAcquisition = Spectrum ? Spectrum->EndAcquisition : 0;
+    }
+}
+
+void ExpSeriesToSpectrum(const TExpSeries* Series, TSpectrum* Spectrum)
+{
+    SeriesToSpectrum(Series, Spectrum);
+    if (Spectrum && Series) {
+        Spectrum->StartAcquisition = Series->StartAcquisition;
+        Spectrum->EndAcquisition = Series->EndAcquisition;
+    }
+}
+
+void SpectrumToSimSeries(const TSpectrum* Spectrum, int Z, int iso, TSimSeries* Series)
+{
+    SpectrumToSeries(Spectrum, Series);
+    if (Series) {
+        Series->Z = Z;
+        Series->iso = iso;
+    }
+}
+
+void RBSChartToListOfSpectra(const TRBSChart& Chart, TListOfSpectra& List)
+{
+    List.Reset();
+    List.CreateEmptySpectra();
+    ExpSeriesToSpectrum(Chart.ExpSeries, List.ExpSpectrum.get());
+    SeriesToSpectrum(Chart.SimSeries, List.SimSpectrum.get());
+    SeriesToSpectrum(Chart.PileupSeries, List.PileupSpectrum.get());
+    SeriesToSpectrum(Chart.ExpSmoothSeries, List.ExpSmoothSpectrum.get());
+    SeriesToSpectrum(Chart.DSBackgroundSeries, List.DSBackgroundSpectrum.get());
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
+        const TSimSeries* s = Chart.ElementSeries[size_t(i)];
+        if (!s->name().isEmpty())
+            SeriesToSpectrum(s, List.AddSpectrum());
+    }
+}
+
+void ListOfSpectraToRBSChart(const TListOfSpectra& List, TRBSChart& Chart)
+{
+    SpectrumToExpSeries(List.ExpSpectrum.get(), Chart.ExpSeries);
+    SpectrumToSimSeries(List.SimSpectrum.get(), 0, 0, Chart.SimSeries);
+    SpectrumToSeries(List.PileupSpectrum.get(), Chart.PileupSeries);
+    SpectrumToSeries(List.ExpSmoothSpectrum.get(), Chart.ExpSmoothSeries);
+    SpectrumToSeries(List.DSBackgroundSpectrum.get(), Chart.DSBackgroundSeries);
+    // Series titles double as legend texts: fixed series keep theirs when
+    // the file named none.
+    const std::pair<QCPGraph*, const char*> titles[] = {{Chart.ExpSeries, "Experimental"},
+                                                        {Chart.SimSeries, "Simulated"},
+                                                        {Chart.PileupSeries, "Pile-up"},
+                                                        {Chart.ExpSmoothSeries, "Smoothed"},
+                                                        {Chart.DSBackgroundSeries, "Dual scattering"}};
+    for (const auto& [s, t] : titles)
+        if (s->name().isEmpty())
+            s->setName(t);
+    const int n = std::min<int>(int(List.Spectrum.size()), TRBSChart::NumElementSeries);
+    for (int k = 0; k < n; ++k)
+        SpectrumToSimSeries(List.Spectrum[size_t(k)].get(), 0, 0, Chart.ElementSeries[size_t(k + 1)]);
+}
+
+void RBSChartToSpectrumGraphic(const TRBSChart& Chart, TSpectrumGraphic& Graphic)
+{
+    Graphic.Reset();
+    auto take = [](const QCPGraph* s, int32_t& color, int32_t& symbol, bool& visible, bool& active) {
+        color = TRBSChart::SeriesColorNumber(s);
+        symbol = TRBSChart::SeriesSymbolNumber(s);
+        visible = TRBSChart::SeriesSymbolVisible(s);
+        active = s->visible();
+    };
+    take(Chart.ExpSeries, Graphic.ExpColor, Graphic.ExpSymbol, Graphic.ExpSymbolVisible, Graphic.ExpActive);
+    take(Chart.ExpSmoothSeries, Graphic.SmoothColor, Graphic.SmoothSymbol, Graphic.SmoothSymbolVisible,
+         Graphic.SmoothActive);
+    take(Chart.SimSeries, Graphic.SimColor, Graphic.SimSymbol, Graphic.SimSymbolVisible, Graphic.SimActive);
+    take(Chart.PileupSeries, Graphic.PileupColor, Graphic.PileupSymbol, Graphic.PileupSymbolVisible,
+         Graphic.PileupActive);
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
+        const TSimSeries* s = Chart.ElementSeries[size_t(i)];
+        if (s->name().isEmpty())
+            continue;
+        Graphic.AddElementColor(TRBSChart::SeriesColorNumber(s));
+        Graphic.AddElementSymbol(TRBSChart::SeriesSymbolNumber(s));
+        Graphic.AddElementSymbolVisible(TRBSChart::SeriesSymbolVisible(s));
+        Graphic.AddElementActive(s->visible());
+    }
+}
+
+void SpectrumGraphicToRBSChart(const TSpectrumGraphic& Graphic, TRBSChart& Chart)
+{
+    auto apply = [&Chart](QCPGraph* s, int color, int symbol, bool visible, bool active) {
+        TRBSChart::SetSeriesColor(s, color);
+        Chart.SetSeriesSymbol(s, symbol, visible);
+        s->setVisible(active);
+    };
+    apply(Chart.ExpSeries, Graphic.ExpColor, Graphic.ExpSymbol, Graphic.ExpSymbolVisible, Graphic.ExpActive);
+    apply(Chart.ExpSmoothSeries, Graphic.SmoothColor, Graphic.SmoothSymbol, Graphic.SmoothSymbolVisible,
+          Graphic.SmoothActive);
+    apply(Chart.SimSeries, Graphic.SimColor, Graphic.SimSymbol, Graphic.SimSymbolVisible, Graphic.SimActive);
+    apply(Chart.PileupSeries, Graphic.PileupColor, Graphic.PileupSymbol, Graphic.PileupSymbolVisible,
+          Graphic.PileupActive);
+    const size_t n = std::min<size_t>(Graphic.ElementColor.size(), TRBSChart::NumElementSeries);
+    for (size_t k = 0; k < n; ++k) {
+        auto at = [k](const auto& v, auto dflt) { return k < v.size() ? v[k] : dflt; };
+        apply(Chart.ElementSeries[k + 1], at(Graphic.ElementColor, 1), at(Graphic.ElementSymbol, 1),
+              at(Graphic.ElementSymbolVisible, false), at(Graphic.ElementActive, true));
+    }
+}

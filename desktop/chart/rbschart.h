@@ -1,0 +1,174 @@
+#pragma once
+// The spectrum chart of the main window: the document's spectra as line
+// series over channel numbers, an energy scale along the top edge from the
+// energy calibration, zoom by mouse rectangle with undo, panning with Shift
+// held, linear or logarithmic axes and a legend.
+//
+// Between calculations the data series are the store of the document's
+// spectra: point i of a data series is channel i (x = i, y = counts).
+// The 45 data series, in creation order: ExpSeries, SimSeries,
+// ElementSeries[1..40], PileupSeries, ExpSmoothSeries, DSBackgroundSeries.
+// A series is shown when visible; only shown series with a title appear in
+// the legend. An element series shows an element when its title holds no
+// digit ("Si") and an isotope when it does ("28Si"); an empty title is free.
+
+#include "engine/rbscolors.h"
+
+#include <qcustomplot.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class TSpectrum;
+class TListOfSpectra;
+
+// The measured spectrum with its acquisition times (days since 1899-12-30).
+class TExpSeries : public QCPGraph {
+    Q_OBJECT
+public:
+    TExpSeries(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+    double StartAcquisition = 0;
+    double EndAcquisition = 0;
+};
+
+// A simulated spectrum: the total (Z = iso = 0) or an element (iso = 0) or
+// isotope (iso > 0, its index in the atom data).
+class TSimSeries : public QCPGraph {
+    Q_OBJECT
+public:
+    TSimSeries(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+    int Z = 0;
+    int iso = 0;
+};
+
+class TRBSChart : public QCustomPlot {
+    Q_OBJECT
+public:
+    static constexpr int NumElementSeries = 40;
+    static constexpr int NumDataSeries = 45;
+
+    explicit TRBSChart(QWidget* parent = nullptr);
+
+    TExpSeries* ExpSeries = nullptr;
+    TSimSeries* SimSeries = nullptr;
+    std::array<TSimSeries*, NumElementSeries + 1> ElementSeries{}; // [0] unused
+    QCPGraph* PileupSeries = nullptr;
+    QCPGraph* ExpSmoothSeries = nullptr;
+    QCPGraph* DSBackgroundSeries = nullptr;
+
+    std::string EnergyAxisCaption = "Energy [keV]";
+    // Kept with documents; the legend always sits inside the plot here.
+    bool LegendOutsideOfChart = true;
+
+    // Axis fonts, linear axes 0..1000 on both sides, zoom history cleared, series looks reset.
+    void Reset();
+    // Titles, colours, symbols, line styles and shown states of the data series.
+    void ResetSeries();
+
+    // The 45 data series in creation order.
+    std::vector<QCPGraph*> DataSeries() const;
+    bool IsDataSeries(const QCPAbstractPlottable* Series) const;
+    bool IsElementSeries(const QCPAbstractPlottable* Series) const;
+    bool IsIsotopeSeries(const QCPAbstractPlottable* Series) const;
+    int NumberOfElementSeries() const;
+    int NumberOfIsotopeSeries() const;
+    int NumberOfFilledElementSeries() const;
+    int NumberOfFilledIsotopeSeries() const;
+    // The Z of every element series with Z > 0, without repeats.
+    void MakeListOfElements(int& TotalNumber, std::vector<int>& ElementZList) const;
+
+    // Every data series emptied (titles kept).
+    void ClearAll();
+    // The 40 element series emptied, their titles cleared and Z, iso set to 0.
+    void ClearAllElementSeries();
+    // Stair drawing of the data series (experimental points keep their symbols).
+    void SetStairs(bool Stairs);
+    bool Stairs() const { return stairs_; }
+
+    // --- ranges and scaling ---
+    void SetXMinMax(double Min, double Max);
+    void SetYMinMax(double Min, double Max);
+    void ScaleX(const QCPGraph* Series);
+    void ScaleY(const QCPGraph* Series);
+    void Scale(const QCPGraph* Series);
+    // Over the shown data series: largest / smallest x or y (0 / +inf when none).
+    double MaxXValue() const;
+    double MaxYValue() const;
+    double MinXValue() const;
+    double MinYValue() const;
+    // Smallest positive y of Series (or of every shown data series when null).
+    double MinYValueGT0(const QCPGraph* Series) const;
+    double MinYValueLog() const;
+    static double MinXValueLog() { return 0.8; }
+
+    void SetXLogarithmic(bool Value);
+    void SetYLogarithmic(bool Value);
+    bool XLogarithmic() const;
+    bool YLogarithmic() const;
+
+    // --- zoom history ---
+    // Back to the ranges before the last zoom; false when there was none.
+    bool UndoZoom();
+    int ZoomDepth() const { return int(zoomHistory_.size()); }
+    void ClearZoomHistory() { zoomHistory_.clear(); }
+    // Zooms to the given ranges as the mouse rectangle does (with undo).
+    void ZoomTo(const QCPRange& x, const QCPRange& y);
+
+    // --- axes ---
+    // Energy scale of the top edge with the calibration of detected particles Z.
+    void DrawEnergyAxis(int Z);
+    void DrawTopAxis() { DrawEnergyAxis(0); }
+
+    // Helpers on series.
+    static int PointCount(const QCPGraph* Series);
+    static double PointY(const QCPGraph* Series, int i);
+    static double SeriesMaxY(const QCPGraph* Series);
+    static double SeriesMaxX(const QCPGraph* Series);
+    static std::string Title(const QCPGraph* Series) { return Series->name().toStdString(); }
+
+    // Series look as table indexes (engine/rbscolors.h).
+    static void SetSeriesColor(QCPGraph* Series, int ColorIndex);
+    static int SeriesColorNumber(const QCPGraph* Series);
+    void SetSeriesSymbol(QCPGraph* Series, int SymbolIndex, bool Visible);
+    static int SeriesSymbolNumber(const QCPGraph* Series);
+    static bool SeriesSymbolVisible(const QCPGraph* Series);
+
+    // The legend lists the shown data series with a title.
+    void RefreshLegend();
+
+Q_SIGNALS:
+    // A zoom, an undo of a zoom or a pan changed the ranges.
+    void RangesChangedByUser();
+
+protected:
+    void processRectZoom(QRect rect, QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void ApplyLineStyle(QCPGraph* Series);
+    void ClampYMinimum();
+    void RangesChanged();
+
+    bool stairs_ = true;
+    bool inRangeUpdate_ = false;
+    std::vector<std::pair<QCPRange, QCPRange>> zoomHistory_;
+    QSharedPointer<QCPAxisTickerText> energyTicker_;
+};
+
+// --- spectra and series (channel i <-> point i) ---
+// Series emptied and titled with the spectrum's file name; points
+// 0..HighChannel from the spectrum (nothing more when it is null).
+void SpectrumToSeries(const TSpectrum* Spectrum, QCPGraph* Series);
+// Spectrum reset, then channels 0..min(points-1, 8192) and the file name from the series.
+void SeriesToSpectrum(const QCPGraph* Series, TSpectrum* Spectrum);
+void SpectrumToExpSeries(const TSpectrum* Spectrum, TExpSeries* Series);
+void ExpSeriesToSpectrum(const TExpSeries* Series, TSpectrum* Spectrum);
+void SpectrumToSimSeries(const TSpectrum* Spectrum, int Z, int iso, TSimSeries* Series);
+// The five fixed spectra and one list entry per titled element series.
+void RBSChartToListOfSpectra(const TRBSChart& Chart, TListOfSpectra& List);
+// The five fixed spectra into their series and list entry k into element series k + 1.
+void ListOfSpectraToRBSChart(const TListOfSpectra& List, TRBSChart& Chart);
+void RBSChartToSpectrumGraphic(const TRBSChart& Chart, TSpectrumGraphic& Graphic);
+void SpectrumGraphicToRBSChart(const TSpectrumGraphic& Graphic, TRBSChart& Chart);

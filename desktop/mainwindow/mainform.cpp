@@ -1,0 +1,1070 @@
+#include "desktop/mainwindow/mainform.h"
+
+#include "datafiles/import/dataio.h"
+#include "datafiles/legacy/simio.h"
+#include "datafiles/xml/idfio.h"
+#include "datafiles/xml/xmlio.h"
+#include "desktop/chart/rbschart.h"
+#include "engine/modelobjects.h"
+#include "engine/regions.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "engine/status.h"
+#include "foundation/cmdline.h"
+#include "foundation/globals.h"
+#include "foundation/numerics.h"
+#include "foundation/windowkit/changenotices.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/crsecio.h"
+#include "physics/element.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <span>
+
+bool ReactionsChoosen = false;
+bool DataSaved = true;
+std::string OLEUser = "User";
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// A status-bar panel for the progress object.
+class TLabelPanel : public IStatusPanel {
+public:
+    explicit TLabelPanel(QLabel* label) : label_(label) {}
+    void SetText(const std::string& Text) override
+    {
+        if (label_)
+            label_->setText(QString::fromStdString(Text));
+    }
+
+private:
+    QPointer<QLabel> label_;
+};
+
+// Restores the message service's setting when a command ends.
+class TShowMessageScope {
+public:
+    explicit TShowMessageScope(bool value) : old_(MessageDlgX->ShowMessage) { MessageDlgX->ShowMessage = value; }
+    ~TShowMessageScope() { MessageDlgX->ShowMessage = old_; }
+
+private:
+    bool old_;
+};
+
+// Hourglass for the length of a command.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+std::string FolderOf(const std::string& FileName)
+{
+    const QString dir = QFileInfo(QString::fromStdString(FileName)).absolutePath();
+    return dir.toStdString() + "/";
+}
+
+const char* const kNotYet = "This command is not available yet.";
+
+struct TFormat {
+    int Code;
+    const char* Caption;
+    const char* Filter;
+};
+
+const char* const kAsciiFilter = "Data files (*.dat);;Text files (*.txt);;ASCII files (*.asc);;All files (*)";
+
+// The spectrum-data menu, in its order; the RUMP entry sits in the RUMP menu.
+const TFormat kFormats[] = {
+    {1, "&ASCII...", kAsciiFilter},
+    {12, "ASCII (&one column)...", kAsciiFilter},
+    {10, "Canberra A&VA...", "Canberra AVA files (*.ava);;All files (*)"},
+    {2, "Canberra &CAM...", "Canberra CAM files (*.cnf *.cam);;All files (*)"},
+    {8, "&Energy/Counts...", kAsciiFilter},
+    {11, "&FAST MPA...", "Fast MPA files (*.mpa);;All files (*)"},
+    {13, "IAEA S&PE...", "IAEA SPE files (*.spe);;All files (*)"},
+    {0, "&ORV...", "All files (*);;*.QEL (*.QEL *.qel);;*.WUX (*.WUX *.wux);;*.CAL (*.CAL *.cal);;*.ORV (*.ORV *.orv)"},
+    {3, "I&SI...", "Data files (*.dat);;All files (*)"},
+    {6, "&MCERD....", "All files (*)"},
+    {7, "&Swallow...", "All files (*)"},
+    {5, "&User...", "All files (*)"},
+    {9, "&XTVD and IDF...", "xtvd files (*.xtvd);;idf files (*.idf);;xml files (*.xml);;All files (*)"},
+};
+const TFormat kRumpFormat = {4, "&Read RBS File...", "Rump RBS files (*.rbs);;All files (*)"};
+
+const char* FormatFilter(int Format)
+{
+    if (Format == kRumpFormat.Code)
+        return kRumpFormat.Filter;
+    for (const TFormat& f : kFormats)
+        if (f.Code == Format)
+            return f.Filter;
+    return "All files (*)";
+}
+
+} // namespace
+
+// The chart values of an opened document.
+struct TOpenedChart {
+    double XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+    bool XLog = false, YLog = false;
+    bool LegendOutside = true;
+    bool ElementSpectra = false, IsotopeSpectra = false;
+    bool HaveGraphic = false;
+    TSpectrumGraphic Graphic;
+};
+
+TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
+{
+    MainForm = this;
+    chart_ = new TRBSChart(this);
+    setCentralWidget(chart_);
+
+    // Status bar: three progress panels and the chi-square panel.
+    const int widths[] = {280, 350, 350, 50};
+    for (int w : widths) {
+        auto* label = new QLabel(this);
+        label->setMinimumWidth(w);
+        panels_.push_back(label);
+        statusBar()->addWidget(label, w == 50 ? 0 : 1);
+    }
+    panels_[0]->setText("Ready");
+    panels_[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    CreateMenus();
+
+    notices_ = new TChangeNoticeReceiver(this);
+
+    SetTVDFileName("");
+    ReactionsChoosen = false;
+    DataSaved = true;
+    autoScaleAction_->setChecked(true);
+    DeleteSpectrumOnCalculate = true;
+    CalculatingSpectrum = false;
+    SpectrumChanged = false;
+    ResetShowSpectra();
+
+    if (Oleutils::RunningAsOLEServer()) {
+        MessageDlgX->ShowMessage = false;
+        if (AppearancePreferences)
+            AppearancePreferences->ProgressVisible = false;
+    }
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize s = screen->size();
+        SetDesignSize(int(std::nearbyint(0.8 * s.width())), int(std::nearbyint(0.8 * s.height())));
+        resize(int(std::nearbyint(0.8 * s.width())), int(std::nearbyint(0.8 * s.height())));
+    }
+
+    // The progress object writes into panels 0..2 and keeps the window alive.
+    if (Status) {
+        for (int i = 0; i < 3; ++i)
+            statusPanels_.push_back(std::make_unique<TLabelPanel>(panels_[size_t(i)]));
+        Status->StatusPanel = statusPanels_[0].get();
+        Status->StatusMinorPanel = statusPanels_[1].get();
+        Status->AuxiliaryPanel = statusPanels_[2].get();
+        Status->EventPump = [] { QCoreApplication::processEvents(); };
+    }
+}
+
+TMainForm::~TMainForm()
+{
+    if (Status) {
+        Status->StatusPanel = Status->StatusMinorPanel = Status->AuxiliaryPanel = nullptr;
+        Status->EventPump = nullptr;
+    }
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::SetPixelsPerInch(int DPI)
+{
+    TPMMainForm::SetPixelsPerInch(DPI);
+}
+
+// --- menus ---
+
+QAction* TMainForm::AddAction(QMenu* menu, const QString& caption, const QKeySequence& key)
+{
+    QAction* a = menu->addAction(caption);
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    std::string path = caption.toStdString();
+    for (QWidget* w = menu; w; w = qobject_cast<QMenu*>(w->parentWidget()))
+        path = static_cast<QMenu*>(w)->title().toStdString() + "/" + path;
+    actions_[path] = a;
+    return a;
+}
+
+QAction* TMainForm::AddNotYet(QMenu* menu, const QString& caption, const QKeySequence& key)
+{
+    QAction* a = AddAction(menu, caption, key);
+    connect(a, &QAction::triggered, this, [] { MessageDlgX->ShowInformation("TARVEX", kNotYet); });
+    return a;
+}
+
+QAction* TMainForm::Action(const std::string& Path) const
+{
+    auto it = actions_.find(Path);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void TMainForm::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    auto top = [&](const char* title) {
+        QMenu* m = bar->addMenu(title);
+        menus_.push_back(m);
+        return m;
+    };
+
+    QMenu* file = top("&File");
+    connect(AddAction(file, "&New", QKeySequence("Ctrl+N")), &QAction::triggered, this, &TMainForm::FileNewClick);
+    connect(AddAction(file, "&Open...", QKeySequence("Ctrl+O")), &QAction::triggered, this,
+            &TMainForm::FileOpenClick);
+    connect(AddAction(file, "&Save", QKeySequence("Ctrl+S")), &QAction::triggered, this, &TMainForm::FileSaveClick);
+    connect(AddAction(file, "Save &as..."), &QAction::triggered, this, &TMainForm::FileSaveAsClick);
+    file->addSeparator();
+    QMenu* data = file->addMenu("&Read spectrum data");
+    for (const TFormat& f : kFormats) {
+        const int code = f.Code;
+        connect(AddAction(data, f.Caption), &QAction::triggered, this, [this, code] { OpenDataFile(code); });
+    }
+    AddNotYet(file, "&Write spectrum data...");
+    QMenu* rump = file->addMenu("R&UMP");
+    connect(AddAction(rump, kRumpFormat.Caption), &QAction::triggered, this, [this] { OpenDataFile(4); });
+    AddNotYet(rump, "Read &Sample Description File...");
+    AddNotYet(rump, "&Write Sample Description File...");
+    file->addSeparator();
+    AddNotYet(file, "&Print...", QKeySequence("Ctrl+P"));
+    file->addSeparator();
+    connect(AddAction(file, "&Exit", QKeySequence("Ctrl+Q")), &QAction::triggered, this, &QWidget::close);
+
+    QMenu* edit = top("&Edit");
+    AddNotYet(edit, "&Copy data", QKeySequence("Ctrl+C"));
+    AddNotYet(edit, "Copy &page", QKeySequence("Ctrl+J"));
+
+    QMenu* setup = top("&Setup");
+    AddNotYet(setup, "&Experiment...");
+    QMenu* more = setup->addMenu("Experiment: More options");
+    AddNotYet(more, "Detector type...");
+    AddNotYet(more, "Detector geometry...");
+    AddNotYet(more, "Live time and pile-up...");
+    AddNotYet(setup, "&Calculation...");
+
+    QMenu* target = top("&Target");
+    AddNotYet(target, "&Target...");
+    AddNotYet(target, "&Foil...");
+    AddNotYet(target, "&Window...");
+
+    QMenu* reactions = top("&Reactions");
+    AddNotYet(reactions, "&Reactions...");
+
+    QMenu* calc = top("&Calculate");
+    connect(AddAction(calc, "&Calculate spectrum", QKeySequence(Qt::Key_F9)), &QAction::triggered, this,
+            &TMainForm::CalculateSpectrumClick);
+    connect(AddAction(calc, "Calculate spectrum &fast", QKeySequence(Qt::Key_F10)), &QAction::triggered, this,
+            &TMainForm::CalculateSpectrumFastClick);
+    AddNotYet(calc, "F&it spectrum...");
+    calc->addSeparator();
+    for (const char* c : {"&Kinematics...", "&Stopping...", "C&ross-section...", "&Density...", "&Particles*sr...",
+                          "Exit angle &beta...", "S&ubtract pile-up..."})
+        AddNotYet(calc, c);
+    calc->addSeparator();
+    abortAction_ = AddAction(calc, "&Abort calculation", QKeySequence(Qt::Key_Escape));
+    abortAction_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(abortAction_, &QAction::triggered, this, &TMainForm::AbortCalculationClick);
+
+    QMenu* tools = top("Too&ls");
+    AddNotYet(tools, "&Data reader...", QKeySequence("Ctrl+D"));
+    AddNotYet(tools, "&Integrate spectrum...", QKeySequence("Ctrl+I"));
+    AddNotYet(tools, "&Nearest elements...");
+    AddNotYet(tools, "&Smoothed experimental spectrum...");
+    AddNotYet(tools, "Χ² &evaluation...");
+    AddNotYet(tools, "&Resize experimental spectrum...");
+
+    QMenu* plot = top("&Plot");
+    autoScaleAction_ = AddAction(plot, "&Auto scaling");
+    autoScaleAction_->setCheckable(true);
+    connect(AddAction(plot, "Rescale x-axis"), &QAction::triggered, this, [this] {
+        chart_->ScaleX(nullptr);
+        Replot();
+    });
+    connect(AddAction(plot, "Rescale y-axis"), &QAction::triggered, this, [this] {
+        chart_->ScaleY(nullptr);
+        Replot();
+    });
+    connect(AddAction(plot, "&Unzoom"), &QAction::triggered, this, &TMainForm::UnzoomClick);
+    QMenu* show = plot->addMenu("Show spectrum");
+    auto check = [&](const char* caption) {
+        QAction* a = AddAction(show, caption);
+        a->setCheckable(true);
+        return a;
+    };
+    showExpAction_ = check("Show experimental spectrum");
+    showSimAction_ = check("Show simulated spectrum");
+    showSmoothAction_ = check("Show smoothed experimental spectrum");
+    showElementsAction_ = check("Show simulated element spectra");
+    showIsotopesAction_ = check("Show simulated isotope spectra");
+    connect(showExpAction_, &QAction::toggled, this, [this](bool v) {
+        chart_->ExpSeries->setVisible(v);
+        Replot();
+    });
+    connect(showSimAction_, &QAction::toggled, this, [this](bool v) {
+        chart_->SimSeries->setVisible(v);
+        Replot();
+    });
+    connect(showSmoothAction_, &QAction::toggled, this, [this](bool v) {
+        chart_->ExpSmoothSeries->setVisible(v);
+        Replot();
+    });
+    connect(showElementsAction_, &QAction::toggled, this, [this](bool v) { SetElementSpectraActive(v); });
+    connect(showIsotopesAction_, &QAction::toggled, this, [this](bool v) { SetIsotopeSpectraActive(v); });
+    logXAction_ = AddAction(plot, "Logarithmic x-axis");
+    logXAction_->setCheckable(true);
+    connect(logXAction_, &QAction::toggled, this, [this](bool v) {
+        chart_->SetXLogarithmic(v);
+        Replot();
+    });
+    logYAction_ = AddAction(plot, "Logarithmic y-axis");
+    logYAction_->setCheckable(true);
+    connect(logYAction_, &QAction::toggled, this, [this](bool v) {
+        chart_->SetYLogarithmic(v);
+        Replot();
+    });
+    QAction* stairs = AddAction(plot, "Stairs");
+    stairs->setCheckable(true);
+    stairs->setChecked(chart_->Stairs());
+    connect(stairs, &QAction::toggled, this, [this](bool v) {
+        chart_->SetStairs(v);
+        Replot();
+    });
+    AddNotYet(plot, "&x-Axis...", QKeySequence("Ctrl+X"));
+    AddNotYet(plot, "&y-Axis...", QKeySequence("Ctrl+Y"));
+    AddNotYet(plot, "S&pectrum...");
+    AddNotYet(plot, "&Legend...");
+    connect(AddAction(plot, "Delete &experimental data"), &QAction::triggered, this, [this] {
+        if (RefuseWhileBusy())
+            return;
+        chart_->ExpSeries->data()->clear();
+        chart_->ExpSmoothSeries->data()->clear();
+        DataSaved = false;
+        Replot();
+    });
+    connect(AddAction(plot, "Delete &simulated data"), &QAction::triggered, this, [this] {
+        if (RefuseWhileBusy())
+            return;
+        chart_->SimSeries->data()->clear();
+        chart_->PileupSeries->data()->clear();
+        chart_->DSBackgroundSeries->data()->clear();
+        chart_->ClearAllElementSeries();
+        DataSaved = false;
+        Replot();
+    });
+
+    QMenu* options = top("&Options");
+    AddNotYet(options, "&Create list of cross-sections");
+    AddNotYet(options, "&Preferences...");
+
+    QMenu* help = top("&Help");
+    AddNotYet(help, "&User's guide", QKeySequence(Qt::Key_F1));
+    AddNotYet(help, "&About");
+}
+
+void TMainForm::SetMenusEnabled(bool Value)
+{
+    for (auto& [path, action] : actions_)
+        if (action != abortAction_)
+            action->setEnabled(Value);
+}
+
+bool TMainForm::Busy() const
+{
+    return CalculatingSpectrum || (Status && Status->Busy()) || (Simulate && Simulate->CalculatingSpectrum());
+}
+
+bool TMainForm::RefuseWhileBusy()
+{
+    if (!Busy())
+        return false;
+    MessageDlgX->ShowInputError("A calculation is running. Abort it first (Esc).");
+    return true;
+}
+
+void TMainForm::Replot()
+{
+    chart_->replot();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (Busy()) {
+        // The calculation uses the model and the chart: abort it first.
+        if (Status)
+            Status->AbortCalculation = true;
+        event->ignore();
+        return;
+    }
+    if (!DataSaved) {
+        const int answer = MessageDlgX->ShowConfirmation("", "Save changes to document " + TVDFileName + "?");
+        if (answer == mrCancel) {
+            event->ignore();
+            return;
+        }
+        if (answer == mrYes)
+            FileSaveClick();
+    }
+    event->accept();
+}
+
+void TMainForm::SetTVDFileName(const std::string& Value)
+{
+    TVDFileName = Value;
+    const QString caption = Value.empty() ? QString("TARVEX") : "TARVEX - " + QString::fromStdString(Value);
+    setWindowTitle(caption);
+    QApplication::setApplicationDisplayName(QString());
+}
+
+// --- plot state ---
+
+bool TMainForm::AutoScaling() const { return autoScaleAction_->isChecked(); }
+void TMainForm::SetAutoScaling(bool Value) { autoScaleAction_->setChecked(Value); }
+
+void TMainForm::SetElementSpectraActive(bool Value)
+{
+    showElementsAction_->setChecked(Value);
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i)
+        if (chart_->IsElementSeries(chart_->ElementSeries[size_t(i)]))
+            chart_->ElementSeries[size_t(i)]->setVisible(Value);
+    Replot();
+}
+
+void TMainForm::SetIsotopeSpectraActive(bool Value)
+{
+    showIsotopesAction_->setChecked(Value);
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i)
+        if (chart_->IsIsotopeSeries(chart_->ElementSeries[size_t(i)]))
+            chart_->ElementSeries[size_t(i)]->setVisible(Value);
+    Replot();
+}
+
+void TMainForm::ResetShowSpectra()
+{
+    showExpAction_->setChecked(true);
+    chart_->ExpSeries->setVisible(true);
+    showSimAction_->setChecked(true);
+    chart_->SimSeries->setVisible(true);
+    chart_->PileupSeries->setVisible(false);
+    showSmoothAction_->setChecked(false);
+    chart_->ExpSmoothSeries->setVisible(false);
+    SetElementSpectraActive(false);
+    SetIsotopeSpectraActive(false);
+}
+
+void TMainForm::UnzoomClick()
+{
+    if (!chart_->UndoZoom())
+        chart_->Scale(nullptr);
+    Replot();
+}
+
+// --- documents ---
+
+void TMainForm::Reset()
+{
+    Target->Reset();
+    Foil->Reset();
+    Window->Reset();
+    Projectile->Reset();
+    ListOfCrSecs->Reset();
+    Setup->Reset();
+    Calc->Reset();
+    Regions->Reset();
+    Simulate->Preset();
+    ReactionsChoosen = false;
+    DataSaved = true;
+    SetTVDFileName("");
+    SmoothWindowWidth = 5;
+    chart_->ClearAll();
+    chart_->ClearAllElementSeries();
+    chart_->Reset();
+    autoScaleAction_->setChecked(true);
+    logXAction_->setChecked(false);
+    logYAction_->setChecked(false);
+    ResetShowSpectra();
+    panels_[3]->clear();
+    Replot();
+}
+
+int TMainForm::QuerySaveCurrentFile()
+{
+    int answer;
+    {
+        TShowMessageScope on(true);
+        answer = MessageDlgX->ShowConfirmation("", "Save changes to document " + TVDFileName + "?");
+    }
+    if (answer == mrYes)
+        FileSaveClick();
+    return answer;
+}
+
+void TMainForm::FileNewClick()
+{
+    if (RefuseWhileBusy())
+        return;
+    int answer = mrNo;
+    if (!DataSaved) {
+        answer = MessageDlgX->ShowConfirmation("", "Save changes to document " + TVDFileName + "?");
+        if (answer == mrYes)
+            FileSaveClick();
+    }
+    if (answer != mrCancel)
+        Reset();
+}
+
+void TMainForm::FileOpenClick()
+{
+    if (RefuseWhileBusy())
+        return;
+    Status->Show("Opening file...");
+    if (!DataSaved && QuerySaveCurrentFile() == mrCancel) {
+        Status->Show("");
+        return;
+    }
+    TShowMessageScope on(true);
+    QString selected;
+    const QStringList filters = {"All TARVEX data files (*.xtvd *.tvd)", "TARVEX data files (*.xtvd)",
+                                 "TARVEX data files version 6 and earlier (*.tvd)",
+                                 "IBA data format files (*.xml *.idf)"};
+    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), filters.join(";;"), &selected);
+    if (!name.isEmpty()) {
+        const int types[] = {-1, 2, 0, 1};
+        const int type = types[std::max<qsizetype>(0, filters.indexOf(selected))];
+        if (QFileInfo::exists(name))
+            OpenTVDFile(name.toStdString(), type);
+        else
+            MessageDlgX->ShowInputError(name.toStdString() + "\r\nThe file could not be found.\r\n"
+                                                              "Please check the file name and try again.");
+    }
+    Status->Show("");
+}
+
+bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
+{
+    if (FileName.empty() || RefuseWhileBusy())
+        return false;
+    Status->Show("Opening file...");
+    if (FileType < 0 || FileType > 2)
+        FileType = -1;
+    if (FileType == -1)
+        FileType = Idfio::TVDFileType(FileName);
+
+    Reset();
+
+    TOpenedChart opened;
+    opened.XLog = chart_->XLogarithmic();
+    opened.YLog = chart_->YLogarithmic();
+    RBSChartToSpectrumGraphic(*chart_, opened.Graphic);
+    TListOfSpectra spectra;
+    spectra.CreateEmptySpectra();
+    TWaitCursor wait;
+
+    if (FileType == 2)
+        SetTVDFileName(FileName);
+    Path->LogFilePath = FolderOf(FileName);
+
+    bool ok = false;
+    bool autoScale = AutoScaling();
+    if (FileType == 0 || FileType == -1) {
+        Simio::TTVDChart old;
+        old.ExpColor = opened.Graphic.ExpColor;
+        old.ExpSymbol = opened.Graphic.ExpSymbol;
+        old.ExpSymbolVisible = opened.Graphic.ExpSymbolVisible;
+        old.SimColor = opened.Graphic.SimColor;
+        old.SimSymbol = opened.Graphic.SimSymbol;
+        old.SimSymbolVisible = opened.Graphic.SimSymbolVisible;
+        old.Autoscale = autoScale;
+        old.LegendOutside = chart_->LegendOutsideOfChart;
+        bool crSecsRead = false;
+        ok = Simio::ReadTVDFile(FileName, *Setup, *Calc, *Projectile, *Target, *Foil, *ListOfCrSecs, old, spectra,
+                                crSecsRead);
+        if (ok) {
+            opened.XMin = old.XMin;
+            opened.XMax = old.XMax;
+            opened.YMin = old.YMin;
+            opened.YMax = old.YMax;
+            opened.Graphic.ExpColor = old.ExpColor;
+            opened.Graphic.ExpSymbol = old.ExpSymbol;
+            opened.Graphic.ExpSymbolVisible = old.ExpSymbolVisible;
+            opened.Graphic.SimColor = old.SimColor;
+            opened.Graphic.SimSymbol = old.SimSymbol;
+            opened.Graphic.SimSymbolVisible = old.SimSymbolVisible;
+            opened.Graphic.PileupActive = false;
+            autoScale = old.Autoscale;
+            opened.LegendOutside = old.LegendOutside;
+        }
+    }
+    if (FileType == 1 || FileType == 2 || !ok) {
+        if (!ok && FileType != 1 && FileType != 2) {
+            // A file of unknown kind that the old reader refused: the XML reader tries it.
+            Reset();
+            spectra.Reset();
+            spectra.CreateEmptySpectra();
+            if (FileType == 2)
+                SetTVDFileName(FileName);
+        }
+        Idfio::TChartSettings cs;
+        cs.XLogarithmic = opened.XLog;
+        cs.YLogarithmic = opened.YLog;
+        cs.AutoScale = autoScale;
+        cs.LegendOutside = chart_->LegendOutsideOfChart;
+        cs.SmoothingWindow = SmoothWindowWidth;
+        Idfio::TDocumentObjects o;
+        o.Setup = Setup;
+        o.Calc = Calc;
+        o.Projectile = Projectile;
+        o.Target = Target;
+        o.Foil = Foil;
+        o.Window = Window;
+        o.CrossSections = ListOfCrSecs;
+        o.Spectra = &spectra;
+        o.Graphic = &opened.Graphic;
+        o.Regions = Regions;
+        ok = Idfio::ReadIDFFile(FileName, o, cs) == Idfio::TReadResult::Ok;
+        if (ok) {
+            opened.XMin = cs.XMin;
+            opened.XMax = cs.XMax;
+            opened.YMin = cs.YMin;
+            opened.YMax = cs.YMax;
+            opened.XLog = cs.XLogarithmic;
+            opened.YLog = cs.YLogarithmic;
+            autoScale = cs.AutoScale;
+            opened.LegendOutside = cs.LegendOutside;
+            opened.ElementSpectra = cs.ElementSpectra;
+            opened.IsotopeSpectra = cs.IsotopeSpectra;
+            if (cs.SmoothingWindow > 0)
+                SmoothWindowWidth = cs.SmoothingWindow;
+        }
+    }
+
+    if (ok) {
+        ListOfSpectraToRBSChart(spectra, *chart_);
+        AfterOpen(FileName, autoScale, opened);
+    } else {
+        SetTVDFileName("");
+    }
+    Replot();
+    Status->Show("");
+    return ok;
+}
+
+void TMainForm::AfterOpen(const std::string& FileName, bool AutoScale, const TOpenedChart& opened)
+{
+    autoScaleAction_->setChecked(AutoScale);
+    SetTVDFileName(FileName);
+    DataSaved = true;
+    ReactionsChoosen = true;
+    SetSimSeriesHeader();
+
+    chart_->LegendOutsideOfChart = opened.LegendOutside;
+    chart_->SetXLogarithmic(opened.XLog);
+    logXAction_->setChecked(opened.XLog);
+    if (opened.XMin < 0 || opened.XMax <= 0)
+        chart_->ScaleX(nullptr);
+    else
+        chart_->SetXMinMax(opened.XMin, opened.XMax);
+    chart_->SetYLogarithmic(opened.YLog);
+    logYAction_->setChecked(opened.YLog);
+    if (opened.YMin < 0 || opened.YMax <= 0)
+        chart_->ScaleY(nullptr);
+    else
+        chart_->SetYMinMax(opened.YMin, opened.YMax);
+
+    SpectrumGraphicToRBSChart(opened.Graphic, *chart_);
+    showExpAction_->setChecked(chart_->ExpSeries->visible());
+    showSimAction_->setChecked(chart_->SimSeries->visible());
+    showSmoothAction_->setChecked(chart_->ExpSmoothSeries->visible());
+    SetElementSpectraActive(opened.ElementSpectra);
+    SetIsotopeSpectraActive(opened.IsotopeSpectra);
+
+    if (TRBSChart::PointCount(chart_->ExpSmoothSeries) <= 2 && TRBSChart::PointCount(chart_->ExpSeries) > 0) {
+        TSpectrum exp, smooth;
+        ExpSeriesToSpectrum(chart_->ExpSeries, &exp);
+        CalculateSmoothedData(exp, smooth, SmoothWindowWidth);
+        SpectrumToSeries(&smooth, chart_->ExpSmoothSeries);
+    }
+}
+
+void TMainForm::SetSimSeriesHeader()
+{
+    chart_->SimSeries->Z = 0;
+    chart_->SimSeries->iso = 0;
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
+        TSimSeries* s = chart_->ElementSeries[size_t(i)];
+        std::string symbol;
+        int mass = 0;
+        Uidf::ParseIsotope(s->name().toStdString(), symbol, mass);
+        s->Z = s->name().isEmpty() ? 0 : ListOfElements->ElementZ(symbol);
+        if (s->Z < 0)
+            s->Z = 0;
+        s->iso = mass > 0 && s->Z > 0 ? ListOfElements->IsotopeIso(s->Z, mass) : 0;
+        if (s->iso < 0)
+            s->iso = 0;
+    }
+}
+
+void TMainForm::FileSaveClick()
+{
+    if (TVDFileName.empty()) {
+        FileSaveAsClick();
+        return;
+    }
+    const int kind = Idfio::TVDFileType(TVDFileName);
+    if (kind != 1 && kind != 2)
+        SetTVDFileName(QFileInfo(QString::fromStdString(TVDFileName))
+                           .dir()
+                           .filePath(QFileInfo(QString::fromStdString(TVDFileName)).completeBaseName() + ".xtvd")
+                           .toStdString());
+    SaveTVDFile(TVDFileName);
+}
+
+void TMainForm::FileSaveAsClick()
+{
+    Status->Show("Saving file...");
+    const QStringList filters = {"TARVEX data files (*.xtvd)", "IBA data format files (*.xml)"};
+    QString selected;
+    QString name = QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(TVDFileName),
+                                                filters.join(";;"), &selected, QFileDialog::DontConfirmOverwrite);
+    if (!name.isEmpty()) {
+        const bool xml = filters.indexOf(selected) == 1;
+        const int kind = Idfio::TVDFileType(name.toStdString());
+        if (!xml && kind != 2)
+            name = QFileInfo(name).dir().filePath(QFileInfo(name).completeBaseName() + ".xtvd");
+        else if (xml && kind != 1)
+            name = QFileInfo(name).dir().filePath(QFileInfo(name).completeBaseName() + ".xml");
+        if (!QFileInfo::exists(name) ||
+            MessageDlgX->ShowConfirmation("", "File " + name.toStdString() + " already exists. Overwrite?") == mrYes)
+            SaveTVDFile(name.toStdString());
+    }
+    Status->Show("");
+}
+
+bool TMainForm::SaveTVDFile(const std::string& FileName)
+{
+    if (FileName.empty())
+        return false;
+    TWaitCursor wait;
+    Status->Show("Saving file...");
+    SetTVDFileName(FileName);
+    Path->LogFilePath = FolderOf(FileName);
+    TListOfSpectra spectra;
+    TSpectrumGraphic graphic;
+    RBSChartToListOfSpectra(*chart_, spectra);
+    RBSChartToSpectrumGraphic(*chart_, graphic);
+    Idfio::TChartSettings cs;
+    cs.XMin = chart_->xAxis->range().lower;
+    cs.XMax = chart_->xAxis->range().upper;
+    cs.XLogarithmic = chart_->XLogarithmic();
+    cs.YMin = chart_->yAxis->range().lower;
+    cs.YMax = chart_->yAxis->range().upper;
+    cs.YLogarithmic = chart_->YLogarithmic();
+    cs.AutoScale = AutoScaling();
+    cs.LegendOutside = chart_->LegendOutsideOfChart;
+    cs.ElementSpectra = showElementsAction_->isChecked();
+    cs.IsotopeSpectra = showIsotopesAction_->isChecked();
+    cs.SmoothingMethod = "(N-1)2N3Htwice";
+    cs.SmoothingWindow = SmoothWindowWidth;
+    Idfio::TDocumentObjects o;
+    o.Setup = Setup;
+    o.Calc = Calc;
+    o.Projectile = Projectile;
+    o.Target = Target;
+    o.Foil = Foil;
+    o.Window = Window;
+    o.CrossSections = ListOfCrSecs;
+    o.Spectra = &spectra;
+    o.Graphic = &graphic;
+    o.Regions = Regions;
+    const bool ok = Idfio::WriteIDFFile(Path->IDFTemplateFileName(), FileName, o, cs,
+                                        SavePreferences && SavePreferences->CreateBackup);
+    DataSaved = true;
+    Status->Show("");
+    return ok;
+}
+
+void TMainForm::OpenCommandLineDocument()
+{
+    const auto& args = Ucmdlineutils::CommandLine();
+    if (args.size() >= 2 && !args[1].empty() && args[1][0] != '-' && !Ucmdlineutils::DoRegister() &&
+        !Ucmdlineutils::DoUnregister())
+        OpenTVDFile(args[1], -1);
+}
+
+// --- measured spectra ---
+
+void TMainForm::CalculateSmoothedData(const TSpectrum& Spectrum, TSpectrum& Smoothed, int Width)
+{
+    Smoothed.Reset();
+    Smoothed.FileName = Spectrum.FileName + " (Smoothed)";
+    Smoothed.HighChannel = Spectrum.HighChannel;
+    const size_t n = size_t(std::max(Spectrum.HighChannel, 0));
+    if (n > 0)
+        Simmath::SmoothN23HTArray(std::span<const double>(Spectrum.Data.data(), n),
+                                  std::span<double>(Smoothed.Data.data(), n), Width - 1);
+}
+
+void TMainForm::OpenDataFile(int Format)
+{
+    if (RefuseWhileBusy())
+        return;
+    Status->Show("Reading spectrum data file...");
+    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), FormatFilter(Format));
+    if (!name.isEmpty())
+        ReadDataFile(name.toStdString(), Format);
+    Status->Show("");
+}
+
+bool TMainForm::ReadDataFile(const std::string& FileName, int Format)
+{
+    if (RefuseWhileBusy())
+        return false;
+    if (Format < 0 || Format >= Dataio::NumSpectrumFormats) {
+        MessageDlgX->ShowInputError("Unknown spectrum data format " + std::to_string(Format));
+        return false;
+    }
+    Status->Show("Reading spectrum data file...");
+    TSpectrum spectrum;
+    spectrum.FileName = FileName;
+    const Dataio::TImportResult r = Dataio::ReadSpectrumData(Format, FileName, spectrum, *Projectile, *Setup);
+    if (r != Dataio::TImportResult::Ok) {
+        if (r == Dataio::TImportResult::Failed)
+            MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".");
+        Status->Show("");
+        return false;
+    }
+    DataSaved = false;
+    SpectrumToExpSeries(&spectrum, chart_->ExpSeries);
+    const QString title = QFileInfo(QString::fromStdString(FileName)).fileName();
+    chart_->ExpSeries->setName(title);
+    TSpectrum smooth;
+    CalculateSmoothedData(spectrum, smooth, SmoothWindowWidth);
+    SpectrumToSeries(&smooth, chart_->ExpSmoothSeries);
+    chart_->ExpSmoothSeries->setName(title + " (Smoothed)");
+    if (AutoScaling())
+        chart_->Scale(chart_->ExpSeries);
+    Replot();
+    Status->Show("");
+    return true;
+}
+
+// --- calculation ---
+
+bool TMainForm::CreateAndSelectCrSecs()
+{
+    TWaitCursor wait;
+    Crsecio::MakeListOfCrSecs(*Projectile, *Target, *Setup, *Calc, *ListOfCrSecs);
+    if (ListOfCrSecs->NumberOfCrSecs == 0) {
+        MessageDlgX->ShowInputError("The Target contains no elements");
+        return false;
+    }
+    bool any = false;
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+        any = any || ListOfCrSecs->Choose[size_t(i)];
+    // No reaction dialog yet: without a choice every Rutherford cross section is taken.
+    if (!any)
+        ListOfCrSecs->SelectRutherfordAll();
+    ReactionsChoosen = true;
+    return true;
+}
+
+void TMainForm::CheckSimulateInput(bool& Error)
+{
+    Error = false;
+    std::string message;
+    auto fail = [&](const std::string& m) {
+        Error = true;
+        message = "Unable to calculate a spectrum: " + m;
+    };
+    if (!ReactionsChoosen)
+        fail("No cross-sections chosen");
+    if (Target->NumLayers() == 0)
+        fail("The target consists of 0 layers");
+    Target->SetLayerBoundary();
+    if (Target->D <= 0 && !Error)
+        fail("The total target thickness is 0.0 at/cm2");
+    const std::pair<TTarget*, const char*> parts[] = {{Target, "target"}, {Foil, "foil"}, {Window, "window"}};
+    for (const auto& [t, name] : parts) {
+        int lay = t->ContainsUnknownElement();
+        if (lay >= 0)
+            fail(std::string("The ") + name + " contains the unknown element XX in layer " + std::to_string(lay));
+        lay = t->ConcentrationOK();
+        if (lay >= 0)
+            fail(std::string("The sum of concentrations is not equal to 1 in ") + name + " layer " +
+                 std::to_string(lay));
+    }
+    if (Projectile->Name == "XX" || Projectile->Z < 0 || Projectile->M <= 0.5)
+        fail("Impossible projectile");
+    bool chosen = false;
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+        chosen = chosen || ListOfCrSecs->Choose[size_t(i)];
+    if (!chosen && !Error)
+        fail("No cross-sections given");
+    if (Error)
+        MessageDlgX->ShowInputError(message);
+    else if (Calc->DualScattering && ListOfCrSecs->NonRBSChoosen())
+        MessageDlgX->ShowWarning("", "Non-Rutherford cross-sections and dual scattering are selected.\r\n"
+                                     "Note that the Rutherford cross-section is used for the dual scattering "
+                                     "calculation.\r\nThis may result in inaccurate results.");
+}
+
+void TMainForm::CalculateSpectrumClick()
+{
+    if (RefuseWhileBusy())
+        return;
+    Calc->Accuracy = 0;
+    SimulateSpectrum();
+}
+
+void TMainForm::CalculateSpectrumFastClick()
+{
+    if (RefuseWhileBusy())
+        return;
+    Calc->Accuracy = 1;
+    SimulateSpectrum();
+}
+
+void TMainForm::AbortCalculationClick()
+{
+    if (Status)
+        Status->AbortCalculation = true;
+}
+
+bool TMainForm::SimulateSpectrum()
+{
+    if (Busy())
+        return false;
+    Status->ShowProgress = AppearancePreferences ? AppearancePreferences->ProgressVisible : true;
+    if (!ReactionsChoosen && !CreateAndSelectCrSecs())
+        return false;
+    bool error = false;
+    CheckSimulateInput(error);
+    if (error)
+        return false;
+
+    bool result = true;
+    CalculatingSpectrum = true;
+    SetMenusEnabled(false);
+    Calc->ElementSpectrum = true;
+    Calc->IsotopeSpectrum = true;
+    {
+        TStatus::TBusyScope busy(*Status);
+        if (DeleteSpectrumOnCalculate) {
+            Simulate->CreateSpectrum(0, {});
+        } else {
+            int n = 0;
+            std::vector<int> list;
+            chart_->MakeListOfElements(n, list);
+            Simulate->CreateSpectrum(n, list);
+        }
+        Simulate->DataOverflow = false;
+        Simulate->SimulationAborted = false;
+        if (!DeleteSpectrumOnCalculate)
+            SeriesToSimulatedSpectra(true);
+        {
+            TWaitCursor wait;
+            Status->Show("Calculating spectrum....");
+            try {
+                Simulate->OpenLogFile();
+                Simulate->StartCalculateSpectrum();
+            } catch (const std::exception&) {
+                MessageDlgX->ShowError("Problem calculating spectrum",
+                                       "A problem occured while calculating the spectrum.");
+                result = false;
+                if (Calc->LogFile)
+                    Simulate->CloseLogFile();
+            }
+            DataSaved = false;
+            Status->Show("");
+        }
+        if (Simulate->SimulationAborted)
+            MessageDlgX->ShowInputError("Calculation of spectrum was aborted.");
+        else {
+            SimulatedSpectraToSeries(true);
+            chart_->PileupSeries->setVisible(Setup->CalculatePileup);
+        }
+        const bool aborted = Simulate->SimulationAborted;
+        Simulate->DoneSpectrum();
+        CalculatingSpectrum = false;
+        SpectrumChanged = true;
+        if (AutoScaling() && !aborted)
+            chart_->Scale(chart_->SimSeries);
+    }
+    SetMenusEnabled(true);
+    Replot();
+    return result;
+}
+
+void TMainForm::SimulatedSpectraToSeries(bool ElementSpectra)
+{
+    SpectrumToSimSeries(::Spectrum.get(), 0, 0, chart_->SimSeries);
+    if (chart_->SimSeries->name().isEmpty())
+        chart_->SimSeries->setName("Simulated");
+    SpectrumToSeries(::PileupSpectrum.get(), chart_->PileupSeries);
+    chart_->PileupSeries->setName("Pile-up");
+    SpectrumToSeries(::DSBackground.get(), chart_->DSBackgroundSeries);
+    chart_->DSBackgroundSeries->setName("Dual scattering");
+    chart_->ClearAllElementSeries();
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i)
+        chart_->ElementSeries[size_t(i)]->setVisible(false);
+    if (!ElementSpectra)
+        return;
+    int next = 1;
+    bool overflow = false;
+    for (int Z = 1; Z <= MaxSpectrumElementZ; ++Z)
+        for (int iso = 0; iso <= MaxIsotopeSlots; ++iso) {
+            const TSpectrum* s = SpectrumElements[size_t(Z)][size_t(iso)].get();
+            const bool wanted = (iso == 0 && Calc->ElementSpectrum) || (iso > 0 && Calc->IsotopeSpectrum);
+            if (!wanted || !s || s->Max() <= 0)
+                continue;
+            if (next > TRBSChart::NumElementSeries) {
+                overflow = true;
+                next = TRBSChart::NumElementSeries;
+            }
+            SpectrumToSimSeries(s, Z, iso, chart_->ElementSeries[size_t(next)]);
+            ++next;
+        }
+    SetElementSpectraActive(showElementsAction_->isChecked());
+    SetIsotopeSpectraActive(showIsotopesAction_->isChecked());
+    if (overflow && (showElementsAction_->isChecked() || showIsotopesAction_->isChecked()))
+        MessageDlgX->ShowWarning("Too many spectra",
+                                 "Too many individual spectra of elements or isotopes. Some spectra are not displayed.");
+}
+
+void TMainForm::SeriesToSimulatedSpectra(bool ElementSpectra)
+{
+    SeriesToSpectrum(chart_->SimSeries, ::Spectrum.get());
+    SeriesToSpectrum(chart_->PileupSeries, ::PileupSpectrum.get());
+    SeriesToSpectrum(chart_->DSBackgroundSeries, ::DSBackground.get());
+    if (!ElementSpectra)
+        return;
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
+        const TSimSeries* s = chart_->ElementSeries[size_t(i)];
+        if (s->Z > 0 && s->Z <= MaxSpectrumElementZ && s->iso >= 0 && s->iso <= MaxIsotopeSlots)
+            SeriesToSpectrum(s, SpectrumElements[size_t(s->Z)][size_t(s->iso)].get());
+    }
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The main window: menus, the spectrum chart, the status bar and the
+// document flags that all commands share.
+//
+// Commands that run the physics (calculate, fast calculate) hold the busy
+// flag of Status while they run; progress reports let window events run
+// meanwhile, so every command that would replace or free the model or the
+// chart's spectra first asks Busy() and is refused while it is true, and the
+// menus (except "&Abort calculation") are disabled.
+//
+// Dialogs for editing setup, target and options do not exist yet: their
+// menu entries say so through the message service.
+
+#include "foundation/windowkit/pmform.h"
+
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class TRBSChart;
+class TSpectrum;
+class IStatusPanel;
+class TChangeNoticeReceiver;
+
+// The cross-section selection in ListOfCrSecs matches the model.
+extern bool ReactionsChoosen;
+// The document holds no unsaved change.
+extern bool DataSaved;
+// The client that holds this instance: "User" for a user start.
+extern std::string OLEUser;
+
+class TMainForm;
+extern TMainForm* MainForm;
+
+class TMainForm : public TPMMainForm {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // --- document state ---
+    std::string TVDFileName;
+    bool DeleteSpectrumOnCalculate = true;
+    bool CalculatingSpectrum = false;
+    bool SpectrumChanged = false;
+    void SetTVDFileName(const std::string& Value);
+
+    TRBSChart* RBSChart() const { return chart_; }
+
+    // True while a calculation holds the model and the spectra.
+    bool Busy() const;
+
+    // --- documents ---
+    void Reset();
+    // FileType: -1 by extension, 0 old text family, 1 IBA data format,
+    // 2 native XML family; any other value counts as -1.
+    bool OpenTVDFile(const std::string& FileName, int FileType);
+    bool SaveTVDFile(const std::string& FileName);
+    // Yes 6, No 7, Cancel 2.
+    int QuerySaveCurrentFile();
+
+    // --- measured spectra ---
+    bool ReadDataFile(const std::string& FileName, int Format);
+    static void CalculateSmoothedData(const TSpectrum& Spectrum, TSpectrum& Smoothed, int Width);
+
+    // --- calculation ---
+    // Builds the cross-section list for the model; when nothing is chosen,
+    // Rutherford cross sections for everything. False when the target holds
+    // no element.
+    bool CreateAndSelectCrSecs();
+    // The input check; Error is set and the last failing check reported.
+    void CheckSimulateInput(bool& Error);
+    bool SimulateSpectrum();
+    void SimulatedSpectraToSeries(bool ElementSpectra);
+    void SeriesToSimulatedSpectra(bool ElementSpectra);
+
+    // --- first showing: a document named on the command line ---
+    void OpenCommandLineDocument();
+
+    // --- plot ---
+    bool AutoScaling() const;
+    void SetAutoScaling(bool Value);
+    void SetElementSpectraActive(bool Value);
+    void SetIsotopeSpectraActive(bool Value);
+    void ResetShowSpectra();
+
+    // Menu actions by caption path ("&File/&Open..."), for tests and automation.
+    QAction* Action(const std::string& Path) const;
+    QLabel* StatusPanel(int i) const { return panels_[size_t(i)]; }
+
+    // Smoothing width of the smoothed experimental spectrum.
+    int SmoothWindowWidth = 5;
+
+public Q_SLOTS:
+    void FileNewClick();
+    void FileOpenClick();
+    void FileSaveClick();
+    void FileSaveAsClick();
+    void OpenDataFile(int Format);
+    void CalculateSpectrumClick();
+    void CalculateSpectrumFastClick();
+    void AbortCalculationClick();
+    void UnzoomClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void SetPixelsPerInch(int DPI) override;
+
+private:
+    void CreateMenus();
+    QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& key = {});
+    QAction* AddNotYet(QMenu* menu, const QString& caption, const QKeySequence& key = {});
+    void AfterOpen(const std::string& FileName, bool AutoScale, const struct TOpenedChart& chart);
+    void SetSimSeriesHeader();
+    void SetMenusEnabled(bool Value);
+    // Refuses a command while a calculation runs; true when refused.
+    bool RefuseWhileBusy();
+    void Replot();
+
+    TRBSChart* chart_;
+    std::vector<QLabel*> panels_;
+    std::vector<std::unique_ptr<IStatusPanel>> statusPanels_;
+    TChangeNoticeReceiver* notices_ = nullptr;
+    std::map<std::string, QAction*> actions_;
+    std::vector<QMenu*> menus_;
+    QAction* abortAction_ = nullptr;
+    QAction* autoScaleAction_ = nullptr;
+    QAction* showExpAction_ = nullptr;
+    QAction* showSimAction_ = nullptr;
+    QAction* showSmoothAction_ = nullptr;
+    QAction* showElementsAction_ = nullptr;
+    QAction* showIsotopesAction_ = nullptr;
+    QAction* logXAction_ = nullptr;
+    QAction* logYAction_ = nullptr;
+};

@@ -1,0 +1,75 @@
+// Tarvex program start: the model starts in its order, the settings switches
+// end the program without a window, otherwise the main window opens (with a
+// document named as the first argument) and the message loop runs.
+
+#include "desktop/mainwindow/mainform.h"
+#include "desktop/startup.h"
+#include "foundation/cmdline.h"
+#include "foundation/globals.h"
+#include "foundation/registration.h"
+#include "foundation/version.h"
+#include "foundation/windowkit/widgetpresenters.h"
+#include "platform/presenters.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    bool quitAfterStart = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Tarvex %s\n", Progver::ProgramVersion().c_str());
+            return 0;
+        }
+        // For start-up checks: the window closes as soon as the message loop runs.
+        if (std::strcmp(argv[i], "--quit-after-start") == 0)
+            quitAfterStart = true;
+    }
+    Ucmdlineutils::SetCommandLine(argc, argv);
+
+    // REGISTER and UNREGISTER write or delete the settings and end without a window.
+    if (Ucmdlineutils::DoUnregister() || Ucmdlineutils::DoRegister()) {
+        QCoreApplication app(argc, argv);
+        HeadlessMessagePresenter().Echo = true;
+        Tarvex::Startup();
+        if (Ucmdlineutils::DoUnregister())
+            UnregisterSettings();
+        else
+            RegisterSettingsDefaults();
+        Tarvex::Shutdown();
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("TARVEX");
+    // A start-up check runs unattended: its messages go to standard error.
+    if (quitAfterStart)
+        HeadlessMessagePresenter().Echo = true;
+    else
+        InstallWidgetPresenters();
+    Tarvex::Startup();
+
+    int rc = 0;
+    {
+        TMainForm form;
+        if (!Oleutils::RunningAsOLEServer())
+            form.show();
+        form.OpenCommandLineDocument();
+        if (quitAfterStart)
+            QTimer::singleShot(0, &form, [&form] {
+                std::printf("Main window ready: %s\n", form.windowTitle().toStdString().c_str());
+                std::fflush(stdout);
+                DataSaved = true;
+                form.close();
+            });
+        rc = app.exec();
+    }
+
+    RemoveWidgetPresenters();
+    Tarvex::Shutdown();
+    return rc;
+}

@@ -1,0 +1,229 @@
+// The spectrum chart: round axis numbers, the energy scale, scaling rules,
+// zoom history and the conversions between spectra and series.
+#include "desktop/chart/axisutils.h"
+#include "desktop/chart/rbschart.h"
+#include "desktopfixture.h"
+
+#include "engine/rbscolors.h"
+#include "engine/spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Axisutils;
+
+TEST(Axisutils, Frexp10SplitsIntoMantissaAndDecade)
+{
+    struct Case {
+        double x, m;
+        int e;
+    } cases[] = {{2000, 0.2, 4}, {100, 1, 2}, {0, 0, 0}, {0.05, 0.5, -1}, {-300, -0.3, 3}, {1, 1, 0}, {0.1, 1, -1}};
+    for (const Case& c : cases) {
+        double m;
+        int e;
+        Frexp10(c.x, m, e);
+        EXPECT_NEAR(m, c.m, 1e-12) << c.x;
+        EXPECT_EQ(e, c.e) << c.x;
+    }
+}
+
+TEST(Axisutils, WholeNumbersAreOneTwoOrFiveTimesAPowerOfTen)
+{
+    struct Case {
+        double x, smaller, larger, nearest;
+    } cases[] = {
+        {0, 0, 0.1, 0},          {100, 50, 100, 100},   {20, 20, 50, 20},     {2000, 2000, 5000, 2000},
+        {130, 100, 200, 100},    {150, 100, 200, 100},  {170, 100, 200, 200}, {350, 200, 500, 200},
+        {700, 500, 1000, 500},   {0.03, 0.02, 0.05, 0.02},
+        {-130, -200, -100, -100}, // mirrored
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(SmallerWholeNumber(c.x), c.smaller, 1e-9 * std::max(1.0, std::fabs(c.x))) << c.x;
+        EXPECT_NEAR(LargerWholeNumber(c.x), c.larger, 1e-9 * std::max(1.0, std::fabs(c.x))) << c.x;
+        EXPECT_NEAR(NearestWholeNumber(c.x), c.nearest, 1e-9 * std::max(1.0, std::fabs(c.x))) << c.x;
+    }
+}
+
+TEST(EnergyScale, TicksFallOnRoundEnergiesAtTheirChannels)
+{
+    // 2 keV per channel over channels 0..1000: every 200 keV from 2000 down to 0.
+    const auto ticks = EnergyTicks(0, 1000, 2, 0, 0);
+    ASSERT_EQ(ticks.size(), 11u);
+    for (size_t k = 0; k < ticks.size(); ++k) {
+        EXPECT_NEAR(ticks[k].Energy, 2000 - 200.0 * double(k), 1e-9);
+        EXPECT_NEAR(ticks[k].Channel, 1000 - 100.0 * double(k), 1e-9);
+    }
+    // An offset of 100 keV: the channel of an energy below it would be negative.
+    EXPECT_EQ(EnergyToChannel(0, 2, 100, 0), 0);
+    EXPECT_NEAR(EnergyToChannel(300, 2, 100, 0), 100, 1e-12);
+    // Quadratic calibration E = 0.001 x^2 + 2 x: the root near the linear estimate.
+    const double x = EnergyToChannel(1000 * 0.001 * 1000 + 2 * 1000, 2, 0, 0.001);
+    EXPECT_NEAR(x, 1000, 1e-9);
+    // No real root: channel 0.
+    EXPECT_EQ(EnergyToChannel(-5000, 2, 0, 0.001), 0);
+}
+
+class ChartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        desktoptest::App();
+        owner = std::make_unique<TRBSChart>();
+    }
+    std::unique_ptr<TRBSChart> owner;
+    static void Fill(QCPGraph* g, std::initializer_list<double> ys)
+    {
+        QVector<double> x, y;
+        for (double v : ys) {
+            x.push_back(x.size());
+            y.push_back(v);
+        }
+        g->setData(x, y, true);
+    }
+    TRBSChart& chart_() { return *owner; }
+};
+
+TEST_F(ChartTest, ScalingFollowsTheShownSeries)
+{
+    // An empty chart scales to 0..1 on both axes.
+    chart_().Scale(nullptr);
+    EXPECT_EQ(chart_().xAxis->range(), QCPRange(0, 1));
+    EXPECT_EQ(chart_().yAxis->range(), QCPRange(0, 1));
+
+    Fill(chart_().SimSeries, {0, 100, 500, 20});
+    chart_().ScaleY(nullptr);
+    EXPECT_DOUBLE_EQ(chart_().yAxis->range().upper, 510);
+    chart_().ScaleX(nullptr);
+    EXPECT_EQ(chart_().xAxis->range(), QCPRange(0, 3));
+
+    Fill(chart_().SimSeries, {0, 0.3});
+    chart_().ScaleY(chart_().SimSeries);
+    EXPECT_EQ(chart_().yAxis->range(), QCPRange(0, 1));
+
+    // Hidden series do not count.
+    Fill(chart_().PileupSeries, {1e6});
+    chart_().ScaleY(nullptr);
+    EXPECT_EQ(chart_().yAxis->range(), QCPRange(0, 1));
+
+    // Logarithmic: the range starts at 0.8 of the smallest positive count.
+    Fill(chart_().SimSeries, {0, 2, 50});
+    chart_().SetYLogarithmic(true);
+    chart_().ScaleY(nullptr);
+    EXPECT_DOUBLE_EQ(chart_().yAxis->range().lower, 1.6);
+    chart_().SetYMinMax(0, 100);
+    EXPECT_GT(chart_().yAxis->range().lower, 0);
+}
+
+TEST_F(ChartTest, ZoomCanBeUndoneStepByStep)
+{
+    chart_().SetXMinMax(0, 1000);
+    chart_().SetYMinMax(0, 500);
+    chart_().ZoomTo(QCPRange(100, 200), QCPRange(-20, 50));
+    EXPECT_EQ(chart_().xAxis->range(), QCPRange(100, 200));
+    EXPECT_EQ(chart_().yAxis->range().lower, 0); // never below zero counts
+    chart_().ZoomTo(QCPRange(120, 130), QCPRange(10, 20));
+    EXPECT_EQ(chart_().ZoomDepth(), 2);
+    EXPECT_TRUE(chart_().UndoZoom());
+    EXPECT_EQ(chart_().xAxis->range(), QCPRange(100, 200));
+    EXPECT_TRUE(chart_().UndoZoom());
+    EXPECT_EQ(chart_().xAxis->range(), QCPRange(0, 1000));
+    EXPECT_EQ(chart_().yAxis->range(), QCPRange(0, 500));
+    EXPECT_FALSE(chart_().UndoZoom());
+    // The top axis follows the bottom one.
+    EXPECT_EQ(chart_().xAxis2->range(), chart_().xAxis->range());
+}
+
+TEST_F(ChartTest, SpectraTravelThroughSeriesUnchanged)
+{
+    TListOfSpectra list;
+    list.CreateEmptySpectra();
+    list.ExpSpectrum->HighChannel = 3;
+    list.ExpSpectrum->Data = {};
+    for (int i = 0; i <= 3; ++i)
+        list.ExpSpectrum->Data[size_t(i)] = 10.0 * (i + 1);
+    list.ExpSpectrum->FileName = "run1.dat";
+    list.ExpSpectrum->StartAcquisition = 45000.5;
+    list.SimSpectrum->HighChannel = 2;
+    list.SimSpectrum->Data[1] = 7;
+    TSpectrum si, si28;
+    si.FileName = "Si";
+    si.HighChannel = 1;
+    si.Data[1] = 3;
+    si28.FileName = "28Si";
+    si28.HighChannel = 1;
+    si28.Data[0] = 2;
+    list.AddSpectrum(&si);
+    list.AddSpectrum(&si28);
+
+    ListOfSpectraToRBSChart(list, chart_());
+    EXPECT_EQ(TRBSChart::PointCount(chart_().ExpSeries), 4);
+    EXPECT_EQ(TRBSChart::PointY(chart_().ExpSeries, 3), 40);
+    EXPECT_EQ(chart_().ExpSeries->name(), "run1.dat");
+    EXPECT_EQ(chart_().ExpSeries->StartAcquisition, 45000.5);
+    EXPECT_TRUE(chart_().IsElementSeries(chart_().ElementSeries[1]));
+    EXPECT_TRUE(chart_().IsIsotopeSeries(chart_().ElementSeries[2]));
+    EXPECT_FALSE(chart_().IsElementSeries(chart_().ElementSeries[3])); // free
+    EXPECT_EQ(chart_().NumberOfElementSeries(), 1);
+    EXPECT_EQ(chart_().NumberOfIsotopeSeries(), 1);
+
+    TListOfSpectra back;
+    RBSChartToListOfSpectra(chart_(), back);
+    EXPECT_EQ(back.ExpSpectrum->HighChannel, 3);
+    EXPECT_EQ(back.ExpSpectrum->Data[2], 30);
+    EXPECT_EQ(back.ExpSpectrum->StartAcquisition, 45000.5);
+    EXPECT_EQ(back.SimSpectrum->Data[1], 7);
+    ASSERT_EQ(back.NumberOfSpectra(), 2);
+    EXPECT_EQ(back.Spectrum[1]->FileName, "28Si");
+    EXPECT_EQ(back.Spectrum[1]->Data[0], 2);
+}
+
+TEST_F(ChartTest, SeriesLongerThanASpectrumAreCut)
+{
+    QVector<double> x(9000), y(9000);
+    for (int i = 0; i < 9000; ++i) {
+        x[i] = i;
+        y[i] = i;
+    }
+    chart_().SimSeries->setData(x, y, true);
+    TSpectrum s;
+    SeriesToSpectrum(chart_().SimSeries, &s);
+    EXPECT_EQ(s.HighChannel, MaxSpectrumChannel);
+    EXPECT_EQ(s.Data[MaxSpectrumChannel], MaxSpectrumChannel);
+}
+
+TEST_F(ChartTest, SeriesLooksRoundTripThroughTheStoredRecord)
+{
+    TSpectrumGraphic g;
+    g.ExpColor = 5;
+    g.ExpSymbol = 3;
+    g.ExpSymbolVisible = true;
+    g.SimColor = 7;
+    g.SimSymbol = 2;
+    g.SimSymbolVisible = false;
+    g.SimActive = false;
+    g.PileupColor = 3;
+    g.SmoothColor = 1;
+    chart_().ElementSeries[1]->setName("Si");
+    g.AddElementColor(9);
+    g.AddElementSymbol(4);
+    g.AddElementSymbolVisible(true);
+    g.AddElementActive(true);
+    SpectrumGraphicToRBSChart(g, chart_());
+    EXPECT_FALSE(chart_().SimSeries->visible());
+
+    TSpectrumGraphic back;
+    RBSChartToSpectrumGraphic(chart_(), back);
+    EXPECT_EQ(back.ExpColor, 5);
+    EXPECT_EQ(back.ExpSymbol, 3);
+    EXPECT_TRUE(back.ExpSymbolVisible);
+    EXPECT_EQ(back.SimColor, 7);
+    EXPECT_FALSE(back.SimActive);
+    ASSERT_EQ(back.ElementColor.size(), 1u);
+    EXPECT_EQ(back.ElementColor[0], 9);
+    EXPECT_EQ(back.ElementSymbol[0], 4);
+    EXPECT_TRUE(back.ElementSymbolVisible[0]);
+    // The colour drawn is the table's colour.
+    const TRBSColorValue c = RBSColor(9);
+    EXPECT_EQ(chart_().ElementSeries[1]->pen().color(), QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff));
+}

@@ -1,0 +1,94 @@
+#include "desktopfixture.h"
+
+#include "datafiles/globals.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/globals.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "foundation/globals.h"
+#include "physics/element.h"
+#include "physics/globals.h"
+#include "physics/layer.h"
+#include "physics/target.h"
+#include "platform/presenters.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+namespace desktoptest {
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "desktop_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv); // lives to the end of the run
+    return *app;
+}
+} // namespace desktoptest
+
+void DesktopTest::SetUp()
+{
+    TempDirTest::SetUp();
+    desktoptest::App();
+    SetMessagePresenter(nullptr);
+    HeadlessMessagePresenter().Shown.clear();
+    HeadlessMessagePresenter().Answers.clear();
+
+    InitFoundationGlobals();
+    const std::string data = testsupport::sourceDataDir() + "/";
+    Path->AtomDataPath = data + "Atom/";
+    Path->CrSecDataPath = data + "Crsec/";
+    Path->StopDataPath = dir() + "/Stop/";
+    Path->LogFilePath = dir() + "/";
+    Path->DefaultPath = dir() + "/Default/";
+    Path->XMLPath = data + "XML/";
+    QDir().mkpath(QString::fromStdString(Path->StopDataPath));
+    QDir().mkpath(QString::fromStdString(Path->DefaultPath));
+    for (const char* f : {"CHU_CORR.DAT", "LCORRHI.DAT", "SCOEF.95A", "SCOEF.95B", "STOPH.DAT", "STOPHE.DAT",
+                          "YANG_COEFF.DAT"})
+        QFile::link(QString::fromStdString(data + "Stop/" + f), QString::fromStdString(Path->StopDataPath + f));
+    InitPhysicsGlobals();
+    InitEngineGlobals();
+    InitDatafilesGlobals();
+    InitSimulate();
+    InitPreferenceGlobals();
+    SavePreferences->CreateBackup = false;
+    TakeMessages(); // the default files written on this first start
+
+    form = std::make_unique<TMainForm>();
+}
+
+void DesktopTest::TearDown()
+{
+    form.reset();
+    DonePreferenceGlobals();
+    DoneSimulate();
+    DoneDatafilesGlobals();
+    DoneEngineGlobals();
+    DonePhysicsGlobals();
+    DoneFoundationGlobals();
+    TempDirTest::TearDown();
+}
+
+void DesktopTest::AddLayer(TTarget& T, const std::vector<std::pair<int, double>>& Elements, double D)
+{
+    TLayer layer;
+    for (const auto& [Z, c] : Elements) {
+        TElement e;
+        e.GetAtomData(Z, true);
+        e.c = c;
+        layer.AddElement(&e);
+    }
+    layer.D = D;
+    T.AddLayer(&layer);
+}
+
+std::vector<std::string> DesktopTest::TakeMessages()
+{
+    std::vector<std::string> texts;
+    for (const TMessageRequest& r : HeadlessMessagePresenter().Shown)
+        texts.push_back(r.Title + " " + r.Text);
+    HeadlessMessagePresenter().Shown.clear();
+    return texts;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// A started program for the desktop tests: the offscreen QApplication, the
+// program-wide objects in start-up order with the data directories of the
+// source tree (stopping tables generated into a temporary folder), messages
+// recorded instead of shown, and a fresh main window.
+
+#include "support/testsupport.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QApplication;
+class TMainForm;
+class TTarget;
+
+namespace desktoptest {
+QApplication& App();
+} // namespace desktoptest
+
+class DesktopTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Appends a layer of natural elements (Z, atomic fraction) of thickness D (1e15 at/cm^2).
+    static void AddLayer(TTarget& T, const std::vector<std::pair<int, double>>& Elements, double D);
+    // Texts of the message boxes asked for since the last call (title + " " + text).
+    std::vector<std::string> TakeMessages();
+
+    std::unique_ptr<TMainForm> form;
+};

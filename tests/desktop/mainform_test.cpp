@@ -1,0 +1,318 @@
+// The main window: its start state, documents opened and saved through the
+// file library, measured spectra read, spectra calculated into the chart,
+// and the commands refused while a calculation runs.
+#include "desktopfixture.h"
+
+#include "datafiles/xml/idfio.h"
+#include "desktop/chart/rbschart.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "engine/status.h"
+#include "foundation/globals.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <QAction>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+double SumOf(const QCPGraph* g)
+{
+    double s = 0;
+    for (int i = 0; i < TRBSChart::PointCount(g); ++i)
+        s += TRBSChart::PointY(g, i);
+    return s;
+}
+
+} // namespace
+
+class MainFormTest : public DesktopTest {
+protected:
+    // A native document written by the file library: a silicon target and a
+    // measured spectrum of 100 channels with counts 1000 - 10 * channel.
+    std::string WriteDocument(const std::string& name)
+    {
+        TTarget target;
+        AddLayer(target, {{14, 1.0}}, 1000);
+        TListOfSpectra spectra;
+        spectra.CreateEmptySpectra();
+        spectra.ExpSpectrum->HighChannel = 99;
+        for (int i = 0; i <= 99; ++i)
+            spectra.ExpSpectrum->Data[size_t(i)] = 1000 - 10.0 * i;
+        Idfio::TDocumentObjects o;
+        o.Setup = ::Setup;
+        o.Projectile = Projectile;
+        o.Calc = Calc;
+        o.Target = &target;
+        o.Spectra = &spectra;
+        Idfio::TChartSettings chart;
+        const std::string file = path(name);
+        EXPECT_TRUE(Idfio::WriteIDFFile(Path->IDFTemplateFileName(), file, o, chart, false));
+        return file;
+    }
+    TRBSChart& Chart() { return *form->RBSChart(); }
+    // The target of a new document replaced by one layer.
+    static void OneLayerTarget(const std::vector<std::pair<int, double>>& Elements, double D)
+    {
+        Target->Reset();
+        AddLayer(*Target, Elements, D);
+    }
+};
+
+TEST_F(MainFormTest, StartsEmptyWithItsShortcutsAndStatusPanels)
+{
+    EXPECT_EQ(form->windowTitle(), "TARVEX");
+    EXPECT_TRUE(DataSaved);
+    EXPECT_FALSE(ReactionsChoosen);
+    EXPECT_EQ(MainForm, form.get());
+    EXPECT_TRUE(form->AutoScaling());
+    ASSERT_NE(form->Action("&Calculate/&Abort calculation"), nullptr);
+    EXPECT_EQ(form->Action("&Calculate/&Abort calculation")->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(form->Action("&Calculate/&Calculate spectrum")->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(form->Action("&Calculate/Calculate spectrum &fast")->shortcut(), QKeySequence(Qt::Key_F10));
+    // Fourteen import formats: thirteen in the spectrum-data menu, RUMP in its own.
+    int formats = 0;
+    for (const char* f : {"&ASCII...", "ASCII (&one column)...", "Canberra A&VA...", "Canberra &CAM...",
+                          "&Energy/Counts...", "&FAST MPA...", "IAEA S&PE...", "&ORV...", "I&SI...", "&MCERD....",
+                          "&Swallow...", "&User...", "&XTVD and IDF..."})
+        formats += form->Action(std::string("&File/&Read spectrum data/") + f) != nullptr;
+    formats += form->Action("&File/R&UMP/&Read RBS File...") != nullptr;
+    EXPECT_EQ(formats, 14);
+
+    // The progress object writes into the status bar.
+    Status->Show("Calculating spectrum....");
+    EXPECT_EQ(form->StatusPanel(0)->text(), "Calculating spectrum....");
+    Status->Show("");
+    EXPECT_EQ(form->StatusPanel(0)->text(), "Ready");
+
+    // Esc sets the abort flag.
+    Status->AbortCalculation = false;
+    form->Action("&Calculate/&Abort calculation")->trigger();
+    EXPECT_TRUE(Status->AbortCalculation);
+
+    // Commands without their dialog yet say so.
+    TakeMessages();
+    form->Action("&Target/&Target...")->trigger();
+    EXPECT_TRUE(Contains(TakeMessages(), "not available yet"));
+}
+
+TEST_F(MainFormTest, OpensADocumentIntoTheChartAndSavesItBack)
+{
+    const std::string file = WriteDocument("doc.xtvd");
+    ASSERT_TRUE(form->OpenTVDFile(file, -1));
+    EXPECT_EQ(form->windowTitle().toStdString(), "TARVEX - " + file);
+    EXPECT_EQ(form->TVDFileName, file);
+    EXPECT_TRUE(DataSaved);
+    EXPECT_TRUE(ReactionsChoosen);
+    EXPECT_EQ(Path->LogFilePath, dir() + "/");
+    ASSERT_EQ(TRBSChart::PointCount(Chart().ExpSeries), 100);
+    EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, 0), 1000);
+    EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, 99), 10);
+    EXPECT_TRUE(Chart().ExpSeries->visible());
+    // The smoothed copy is made when the document holds none.
+    EXPECT_EQ(TRBSChart::PointCount(Chart().ExpSmoothSeries), 100);
+    ASSERT_EQ(Target->NumLayers(), 1);
+    EXPECT_NEAR(Target->Layer(1).D, 1000, 1e-9);
+
+    // Saved under another name and opened again: the same counts.
+    const std::string copy = path("copy.xtvd");
+    DataSaved = false;
+    ASSERT_TRUE(form->SaveTVDFile(copy));
+    EXPECT_TRUE(DataSaved);
+    EXPECT_EQ(form->TVDFileName, copy);
+    ASSERT_TRUE(form->OpenTVDFile(copy, 7)); // an unknown kind is decided by the extension
+    ASSERT_EQ(TRBSChart::PointCount(Chart().ExpSeries), 100);
+    EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, 50), 500);
+}
+
+TEST_F(MainFormTest, AFailedOpenLeavesAnEmptyDocument)
+{
+    ASSERT_TRUE(form->OpenTVDFile(WriteDocument("doc.xtvd"), -1));
+    testsupport::writeFile(path("bad.xtvd"), "<idf><broken");
+    TakeMessages();
+    EXPECT_FALSE(form->OpenTVDFile(path("bad.xtvd"), -1));
+    EXPECT_TRUE(Contains(TakeMessages(), "Unable to read file"));
+    EXPECT_EQ(form->windowTitle(), "TARVEX");
+    EXPECT_EQ(form->TVDFileName, "");
+    EXPECT_FALSE(ReactionsChoosen);
+    EXPECT_EQ(TRBSChart::PointCount(Chart().ExpSeries), 0);
+    // The model is that of a new document: one empty layer.
+    EXPECT_EQ(Target->NumLayers(), 1);
+    Target->SetLayerBoundary();
+    EXPECT_EQ(Target->D, 0);
+    EXPECT_FALSE(form->OpenTVDFile("", -1));
+}
+
+TEST_F(MainFormTest, ReadsMeasuredSpectraByFormat)
+{
+    testsupport::writeFile(path("run.dat"), "0 5\n1 6\n2 7\n3 8\n");
+    ASSERT_TRUE(form->ReadDataFile(path("run.dat"), 1));
+    EXPECT_FALSE(DataSaved);
+    EXPECT_EQ(Chart().ExpSeries->name(), "run.dat");
+    ASSERT_GE(TRBSChart::PointCount(Chart().ExpSeries), 4);
+    EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, 2), 7);
+    EXPECT_EQ(Chart().ExpSmoothSeries->name(), "run.dat (Smoothed)");
+    // Auto scaling follows the new spectrum.
+    EXPECT_DOUBLE_EQ(Chart().yAxis->range().upper, 1.02 * 8);
+
+    TakeMessages();
+    EXPECT_FALSE(form->ReadDataFile(path("missing.dat"), 1));
+    EXPECT_TRUE(Contains(TakeMessages(), "Unable to read file " + path("missing.dat") + "."));
+    EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, 2), 7); // the previous spectrum stays
+}
+
+TEST_F(MainFormTest, InputCheckNamesTheLastFailingCheck)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* message;
+    } cases[] = {
+        {"no layers", [] { Target->Reset(); }, "Unable to calculate a spectrum: The target consists of 0 layers"},
+        {"foil with unknown element",
+         [] {
+             OneLayerTarget({{14, 1.0}}, 1000);
+             TLayer l;
+             TElement e; // "XX"
+             e.c = 1;
+             l.AddElement(&e);
+             l.D = 10;
+             Foil->AddLayer(&l);
+         },
+         "Unable to calculate a spectrum: The foil contains the unknown element XX in layer 1"},
+        {"light projectile",
+         [] {
+             OneLayerTarget({{14, 1.0}}, 1000);
+             Projectile->M = 0.5;
+         },
+         "Unable to calculate a spectrum: Impossible projectile"},
+        {"concentrations",
+         [] { OneLayerTarget({{14, 0.5}, {8, 0.2}}, 1000); },
+         "Unable to calculate a spectrum: The sum of concentrations is not equal to 1 in target layer 1"},
+    };
+    for (const Case& c : cases) {
+        form->Reset();
+        c.prepare();
+        ReactionsChoosen = true;
+        TakeMessages();
+        bool error = false;
+        form->CheckSimulateInput(error);
+        EXPECT_TRUE(error) << c.name;
+        const auto shown = TakeMessages();
+        ASSERT_EQ(shown.size(), 1u) << c.name;
+        EXPECT_EQ(shown[0], std::string(" ") + c.message) << c.name;
+    }
+    // A sound model passes once the cross sections are chosen.
+    form->Reset();
+    OneLayerTarget({{14, 1.0}}, 1000);
+    ASSERT_TRUE(form->CreateAndSelectCrSecs());
+    bool error = true;
+    form->CheckSimulateInput(error);
+    EXPECT_FALSE(error);
+}
+
+TEST_F(MainFormTest, CalculationFillsTheTotalAndElementSeries)
+{
+    OneLayerTarget({{14, 0.5}, {8, 0.5}}, 1000);
+    form->CalculateSpectrumFastClick();
+    EXPECT_EQ(Calc->Accuracy, 1);
+    EXPECT_TRUE(ReactionsChoosen); // Rutherford for everything
+    EXPECT_FALSE(form->CalculatingSpectrum);
+    EXPECT_FALSE(Status->Busy());
+    EXPECT_FALSE(DataSaved);
+    EXPECT_TRUE(form->SpectrumChanged);
+    EXPECT_EQ(Spectrum, nullptr); // the engine's spectra are freed
+    const double total = SumOf(Chart().SimSeries);
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(Chart().SimSeries->name(), "Simulated");
+
+    // Element and isotope series, each with its identity; the element series
+    // add up to the total.
+    double elements = 0;
+    bool silicon = false, silicon28 = false;
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
+        const TSimSeries* s = Chart().ElementSeries[size_t(i)];
+        if (Chart().IsElementSeries(s))
+            elements += SumOf(s);
+        silicon = silicon || (s->name() == "Si" && s->Z == 14 && s->iso == 0);
+        silicon28 = silicon28 || (s->name() == "28Si" && s->Z == 14 && s->iso > 0);
+        EXPECT_FALSE(s->visible()); // the Plot menu shows none by default
+    }
+    EXPECT_TRUE(silicon);
+    EXPECT_TRUE(silicon28);
+    EXPECT_NEAR(elements, total, 1e-6 * total);
+    // Auto scaling follows the simulated spectrum.
+    EXPECT_NEAR(Chart().yAxis->range().upper, 1.02 * TRBSChart::SeriesMaxY(Chart().SimSeries), 1e-9 * total);
+
+    // Showing the element spectra makes them visible.
+    form->Action("&Plot/Show spectrum/Show simulated element spectra")->trigger();
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
+        if (Chart().IsElementSeries(Chart().ElementSeries[size_t(i)])) {
+            EXPECT_TRUE(Chart().ElementSeries[size_t(i)]->visible());
+        }
+    }
+}
+
+TEST_F(MainFormTest, CommandsAreRefusedWhileACalculationRunsAndEscAborts)
+{
+    OneLayerTarget({{14, 1.0}}, 1000);
+    form->CalculateSpectrumFastClick();
+    const double before = SumOf(Chart().SimSeries);
+    ASSERT_GT(before, 0);
+    const std::string doc = WriteDocument("doc.xtvd");
+
+    // Inside the calculation's progress reports: try to replace the document,
+    // read a spectrum and start a second calculation; then abort.
+    bool tried = false;
+    bool openResult = true, readResult = true, menusDisabled = false, abortEnabled = false;
+    Status->EventPump = [&] {
+        if (tried)
+            return;
+        tried = true;
+        openResult = form->OpenTVDFile(doc, -1);
+        testsupport::writeFile(path("run.dat"), "0 5\n1 6\n");
+        readResult = form->ReadDataFile(path("run.dat"), 1);
+        form->FileNewClick();
+        form->CalculateSpectrumClick();
+        menusDisabled = !form->Action("&File/&Open...")->isEnabled() &&
+                        !form->Action("&Calculate/&Calculate spectrum")->isEnabled();
+        abortEnabled = form->Action("&Calculate/&Abort calculation")->isEnabled();
+        form->Action("&Calculate/&Abort calculation")->trigger();
+    };
+    TakeMessages();
+    Target->Layer(1).D = 2000; // a different spectrum, were it finished
+    form->CalculateSpectrumClick();
+    ASSERT_TRUE(tried);
+    EXPECT_FALSE(openResult);
+    EXPECT_FALSE(readResult);
+    EXPECT_TRUE(menusDisabled);
+    EXPECT_TRUE(abortEnabled);
+    const auto shown = TakeMessages();
+    EXPECT_TRUE(Contains(shown, "Calculation of spectrum was aborted."));
+    // Nothing was replaced: the target, the chart's spectra and the empty
+    // experimental series are those of before.
+    EXPECT_EQ(Target->NumLayers(), 1);
+    EXPECT_EQ(TRBSChart::PointCount(Chart().ExpSeries), 0);
+    EXPECT_EQ(SumOf(Chart().SimSeries), before);
+    // Afterwards everything works again.
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(form->Action("&File/&Open...")->isEnabled());
+    EXPECT_TRUE(form->OpenTVDFile(doc, -1));
+}
