@@ -374,6 +374,7 @@ TEST_F(DualScatteringPaths, GeometryTableGivesFiniteNonNegativeSpectra)
         bool cells; // the counts of the cells are taken from the log
     } cases[] = {
         {"normal incidence", 0, 15, 165, 1000, 1500, true},
+        {"thick gold", 0, 15, 165, 1000, 20000, false},
         {"alpha 60, IBM", 60, 45, 165, 1000, 1500, true},
         {"alpha 60, Cornell", 60, 61.1, 165, 1000, 1500, false},
         {"general", 30, 40, 150, 1500, 1500, false},
@@ -417,6 +418,11 @@ TEST_F(DualScatteringPaths, GeometryTableGivesFiniteNonNegativeSpectra)
             ASSERT_GE(d, 0.0) << "channel " << i;
             if (i > top) {
                 ASSERT_NEAR(d, s, 1e-9 * peak) << "channel " << i;
+            }
+            // Seen in reflection, what the second generation adds outweighs
+            // what the primary beam loses to it in every channel.
+            if (c.beta < 90) {
+                ASSERT_GE(d - s, -1e-6 * peak) << "channel " << i;
             }
             added += d - s;
             if (s > 0.01 * peak)
