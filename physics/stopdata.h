@@ -119,7 +119,7 @@ public:
     // Linear interpolation in the table: 0 outside it. The interval is found
     // through the lookup prepared when the table was read, else by starting
     // from the interval of the previous call.
-    inline double InterpolateXY(double E) const;
+    [[gnu::always_inline]] inline double InterpolateXY(double E) const;
 
     // Prepares the constant-time interval lookup of InterpolateXY for the
     // current table (called by the readers; call again after changing the
