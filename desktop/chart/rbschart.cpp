@@ -1,6 +1,7 @@
 #include "desktop/chart/rbschart.h"
 
 #include "desktop/chart/axisutils.h"
+#include "desktop/chart/chartdialogs.h"
 #include "engine/modelobjects.h"
 #include "engine/spectrum.h"
 #include "physics/setup.h"
@@ -12,6 +13,7 @@
 namespace {
 
 const char* const kSymbolProperty = "rbsSymbol";
+const char* const kIncrementProperty = "rbsIncrement";
 
 QColor ToQColor(TRBSColorValue v)
 {
@@ -98,6 +100,13 @@ TRBSChart::TRBSChart(QWidget* parent) : QCustomPlot(parent)
     connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { RangesChanged(); });
     connect(yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { RangesChanged(); });
     connect(this, &QCustomPlot::beforeReplot, this, &TRBSChart::RefreshLegend);
+    connect(this, &QCustomPlot::axisDoubleClick, this, [this](QCPAxis* axis, QCPAxis::SelectablePart, QMouseEvent*) {
+        if (axis == xAxis || axis == yAxis)
+            ShowAxisDialog(axis);
+    });
+    connect(this, &QCustomPlot::legendDoubleClick, this, [this](QCPLegend*, QCPAbstractLegendItem*, QMouseEvent*) {
+        ShowLegendDialog();
+    });
     Reset();
 }
 
@@ -124,7 +133,11 @@ void TRBSChart::Reset()
     SetXMinMax(0, 1000);
     SetYMinMax(0, 1000);
     legend->setFont(labels);
-    LegendOutsideOfChart = true;
+    for (QCPAxis* a : {xAxis, yAxis}) {
+        a->setProperty(kIncrementProperty, 0.0);
+        UpdateTicker(a);
+    }
+    SetLegendOutside(true);
     ResetSeries();
 }
 
@@ -429,10 +442,7 @@ void TRBSChart::SetXLogarithmic(bool Value)
     if (Value == XLogarithmic())
         return;
     xAxis->setScaleType(Value ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
-    if (Value)
-        xAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
-    else
-        xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+    UpdateTicker(xAxis);
     if (Value && xAxis->range().lower <= 0)
         SetXMinMax(MinXValueLog(), std::max(xAxis->range().upper, 1.0));
     RangesChanged();
@@ -443,10 +453,7 @@ void TRBSChart::SetYLogarithmic(bool Value)
     if (Value == YLogarithmic())
         return;
     yAxis->setScaleType(Value ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
-    if (Value)
-        yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
-    else
-        yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+    UpdateTicker(yAxis);
     if (Value && yAxis->range().lower <= 0)
         SetYMinMax(MinYValueLog(), std::max(yAxis->range().upper, 1.0));
     RangesChanged();
@@ -454,6 +461,101 @@ void TRBSChart::SetYLogarithmic(bool Value)
 
 bool TRBSChart::XLogarithmic() const { return xAxis->scaleType() == QCPAxis::stLogarithmic; }
 bool TRBSChart::YLogarithmic() const { return yAxis->scaleType() == QCPAxis::stLogarithmic; }
+
+// --- axis and legend settings ---
+
+void TRBSChart::UpdateTicker(QCPAxis* Axis)
+{
+    const double inc = AxisIncrement(Axis);
+    if (Axis->scaleType() == QCPAxis::stLogarithmic) {
+        Axis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
+    } else if (inc > 0) {
+        QSharedPointer<QCPAxisTickerFixed> fixed(new QCPAxisTickerFixed);
+        fixed->setTickStep(inc);
+        // Never thousands of ticks for a small increment over a wide range.
+        fixed->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+        Axis->setTicker(fixed);
+    } else {
+        Axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+    }
+}
+
+double TRBSChart::AxisIncrement(const QCPAxis* Axis) const
+{
+    return Axis->property(kIncrementProperty).toDouble();
+}
+
+void TRBSChart::SetAxisScale(QCPAxis* Axis, double Min, double Max, double Increment, bool Logarithmic, bool Grid)
+{
+    if (Axis != xAxis && Axis != yAxis)
+        return;
+    Axis->grid()->setVisible(Grid);
+    Axis->setProperty(kIncrementProperty, Increment > 0 ? Increment : 0.0);
+    if (Axis == xAxis)
+        SetXLogarithmic(Logarithmic);
+    else
+        SetYLogarithmic(Logarithmic);
+    UpdateTicker(Axis);
+    if (Max < Min)
+        std::swap(Min, Max);
+    if (Axis == xAxis)
+        SetXMinMax(Logarithmic && Min <= 0 ? MinXValueLog() : Min, Max);
+    else
+        SetYMinMax(Logarithmic && Min <= 0 ? MinYValueLog() : Min, Max);
+}
+
+bool TRBSChart::ShowAxisDialog(QCPAxis* Axis)
+{
+    if (Axis != xAxis && Axis != yAxis)
+        return false;
+    TAxisDialog dialog(this);
+    dialog.setWindowTitle(Axis == xAxis ? "x-Axis Scale" : "y-Axis Scale");
+    dialog.MinValue = Axis->range().lower;
+    dialog.MaxValue = Axis->range().upper;
+    dialog.IncValue = AxisIncrement(Axis);
+    dialog.SetValues();
+    dialog.LogarithmicCheck->setChecked(Axis->scaleType() == QCPAxis::stLogarithmic);
+    dialog.GridCheck->setChecked(Axis->grid()->visible());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    SetAxisScale(Axis, dialog.MinValue, dialog.MaxValue, dialog.IncValue, dialog.LogarithmicCheck->isChecked(),
+                 dialog.GridCheck->isChecked());
+    replot();
+    Q_EMIT AxisSettingsChanged();
+    return true;
+}
+
+bool TRBSChart::ShowLegendDialog()
+{
+    TLegendDialog dialog(this);
+    dialog.ExpEdit->setText(ExpSeries->name());
+    dialog.SimEdit->setText(SimSeries->name());
+    dialog.OutsideCheck->setChecked(LegendOutsideOfChart);
+    if (dialog.exec() == QDialog::Accepted) {
+        ExpSeries->setName(dialog.ExpEdit->text());
+        SimSeries->setName(dialog.SimEdit->text());
+        SetLegendOutside(dialog.OutsideCheck->isChecked());
+        replot();
+    }
+    return true;
+}
+
+void TRBSChart::SetLegendOutside(bool Value)
+{
+    LegendOutsideOfChart = Value;
+    if (Value == legendOutside_ && legend->layout())
+        return;
+    if (legend->layout())
+        legend->layout()->take(legend);
+    plotLayout()->simplify();
+    if (Value) {
+        plotLayout()->addElement(0, plotLayout()->columnCount(), legend);
+        plotLayout()->setColumnStretchFactor(plotLayout()->columnCount() - 1, 0.001);
+    } else {
+        axisRect()->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignRight);
+    }
+    legendOutside_ = Value;
+}
 
 // --- zoom and pan ---
 

@@ -58,7 +58,7 @@ public:
     QCPGraph* DSBackgroundSeries = nullptr;
 
     std::string EnergyAxisCaption = "Energy [keV]";
-    // Kept with documents; the legend always sits inside the plot here.
+    // The legend beside the plot rather than inside it (see SetLegendOutside).
     bool LegendOutsideOfChart = true;
 
     // Axis fonts, linear axes 0..1000 on both sides, zoom history cleared, series looks reset.
@@ -107,6 +107,18 @@ public:
     bool XLogarithmic() const;
     bool YLogarithmic() const;
 
+    // --- axis and legend settings ---
+    // Range, desired increment (0: automatic), logarithmic scale and grid of
+    // the bottom or left axis; a logarithmic axis never gets a minimum <= 0.
+    void SetAxisScale(QCPAxis* Axis, double Min, double Max, double Increment, bool Logarithmic, bool Grid);
+    double AxisIncrement(const QCPAxis* Axis) const;
+    // The axis dialog for the bottom or left axis; true after OK.
+    bool ShowAxisDialog(QCPAxis* Axis);
+    // The legend dialog; true whether OK or Cancel.
+    bool ShowLegendDialog();
+    // The legend beside the plot (true) or inside its top right corner.
+    void SetLegendOutside(bool Value);
+
     // --- zoom history ---
     // Back to the ranges before the last zoom; false when there was none.
     bool UndoZoom();
@@ -140,6 +152,8 @@ public:
 Q_SIGNALS:
     // A zoom, an undo of a zoom or a pan changed the ranges.
     void RangesChangedByUser();
+    // The axis dialog changed an axis (the logarithmic flag among others).
+    void AxisSettingsChanged();
 
 protected:
     void processRectZoom(QRect rect, QMouseEvent* event) override;
@@ -148,6 +162,8 @@ protected:
 
 private:
     void ApplyLineStyle(QCPGraph* Series);
+    void UpdateTicker(QCPAxis* Axis);
+    bool legendOutside_ = false;
     void ClampYMinimum();
     void RangesChanged();
 

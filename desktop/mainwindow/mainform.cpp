@@ -13,7 +13,12 @@
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
+#include "foundation/version.h"
 #include "foundation/windowkit/changenotices.h"
+#include "foundation/windowkit/numedit.h"
+#include "foundation/help.h"
+#include "datafiles/legacy/rumpio.h"
+#include "physics/crseclistio.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/crsecio.h"
@@ -26,8 +31,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -149,6 +157,11 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     CreateMenus();
 
     notices_ = new TChangeNoticeReceiver(this);
+    setAcceptDrops(true);
+    connect(chart_, &TRBSChart::AxisSettingsChanged, this, [this] {
+        logXAction_->setChecked(chart_->XLogarithmic());
+        logYAction_->setChecked(chart_->YLogarithmic());
+    });
 
     SetTVDFileName("");
     ReactionsChoosen = false;
@@ -248,8 +261,20 @@ void TMainForm::CreateMenus()
     AddNotYet(file, "&Write spectrum data...");
     QMenu* rump = file->addMenu("R&UMP");
     connect(AddAction(rump, kRumpFormat.Caption), &QAction::triggered, this, [this] { OpenDataFile(4); });
-    AddNotYet(rump, "Read &Sample Description File...");
-    AddNotYet(rump, "&Write Sample Description File...");
+    connect(AddAction(rump, "Read &Sample Description File..."), &QAction::triggered, this, [this] {
+        if (RefuseWhileBusy())
+            return;
+        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          "RUMP sample description files (*.LCM *.lcm);;All files (*)");
+        if (!name.isEmpty())
+            Rumpio::ReadRUMP_LCMFile(*Target, *Foil, name.toStdString());
+    });
+    connect(AddAction(rump, "&Write Sample Description File..."), &QAction::triggered, this, [this] {
+        const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                          "RUMP sample description files (*.LCM *.lcm);;All files (*)");
+        if (!name.isEmpty())
+            Rumpio::WriteRUMP_LCMFile(*Target, *Foil, name.toStdString());
+    });
     file->addSeparator();
     AddNotYet(file, "&Print...", QKeySequence("Ctrl+P"));
     file->addSeparator();
@@ -354,10 +379,12 @@ void TMainForm::CreateMenus()
         chart_->SetStairs(v);
         Replot();
     });
-    AddNotYet(plot, "&x-Axis...", QKeySequence("Ctrl+X"));
-    AddNotYet(plot, "&y-Axis...", QKeySequence("Ctrl+Y"));
+    connect(AddAction(plot, "&x-Axis...", QKeySequence("Ctrl+X")), &QAction::triggered, this,
+            [this] { chart_->ShowAxisDialog(chart_->xAxis); });
+    connect(AddAction(plot, "&y-Axis...", QKeySequence("Ctrl+Y")), &QAction::triggered, this,
+            [this] { chart_->ShowAxisDialog(chart_->yAxis); });
     AddNotYet(plot, "S&pectrum...");
-    AddNotYet(plot, "&Legend...");
+    connect(AddAction(plot, "&Legend..."), &QAction::triggered, this, [this] { chart_->ShowLegendDialog(); });
     connect(AddAction(plot, "Delete &experimental data"), &QAction::triggered, this, [this] {
         if (RefuseWhileBusy())
             return;
@@ -378,12 +405,23 @@ void TMainForm::CreateMenus()
     });
 
     QMenu* options = top("&Options");
-    AddNotYet(options, "&Create list of cross-sections");
+    connect(AddAction(options, "&Create list of cross-sections"), &QAction::triggered, this, [this] {
+        if (RefuseWhileBusy())
+            return;
+        TWaitCursor wait;
+        Status->Show("Creating list of cross-sections...");
+        Crseclistio::WriteCrSecList();
+        Status->Show("");
+    });
     AddNotYet(options, "&Preferences...");
 
     QMenu* help = top("&Help");
-    AddNotYet(help, "&User's guide", QKeySequence(Qt::Key_F1));
-    AddNotYet(help, "&About");
+    connect(AddAction(help, "&User's guide", QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
+            [] { Updf::OpenPDF(Path->ManualPath + "TARVEX-Users-Guide.pdf", 0, ""); });
+    connect(AddAction(help, "&About"), &QAction::triggered, this, [] {
+        MessageDlgX->ShowInformation("About TARVEX", "TARVEX\r\nVersion " + Progver::ProgramVersion() +
+                                                         "\r\nSimulation of ion-beam analysis spectra");
+    });
 }
 
 void TMainForm::SetMenusEnabled(bool Value)
@@ -708,6 +746,7 @@ void TMainForm::AfterOpen(const std::string& FileName, bool AutoScale, const TOp
         CalculateSmoothedData(exp, smooth, SmoothWindowWidth);
         SpectrumToSeries(&smooth, chart_->ExpSmoothSeries);
     }
+    ShowChi2();
 }
 
 void TMainForm::SetSimSeriesHeader()
@@ -836,6 +875,7 @@ void TMainForm::OpenDataFile(int Format)
     const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), FormatFilter(Format));
     if (!name.isEmpty())
         ReadDataFile(name.toStdString(), Format);
+    ShowChi2();
     Status->Show("");
 }
 
@@ -1015,6 +1055,7 @@ bool TMainForm::SimulateSpectrum()
             chart_->Scale(chart_->SimSeries);
     }
     SetMenusEnabled(true);
+    ShowChi2();
     Replot();
     return result;
 }
@@ -1066,5 +1107,98 @@ void TMainForm::SeriesToSimulatedSpectra(bool ElementSpectra)
         const TSimSeries* s = chart_->ElementSeries[size_t(i)];
         if (s->Z > 0 && s->Z <= MaxSpectrumElementZ && s->iso >= 0 && s->iso <= MaxIsotopeSlots)
             SeriesToSpectrum(s, SpectrumElements[size_t(s->Z)][size_t(s->iso)].get());
+    }
+}
+
+// --- dropped files ---
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    OpenDroppedFile(urls.first().toLocalFile().toStdString());
+}
+
+bool TMainForm::OpenDroppedFile(const std::string& FileName)
+{
+    if (RefuseWhileBusy())
+        return false;
+    if (!DataSaved && QuerySaveCurrentFile() == mrCancel)
+        return false;
+    return OpenTVDFile(FileName, -1);
+}
+
+// --- chi-square ---
+
+void TMainForm::Chi2(double& Chi2Value, double& Chi2Norm)
+{
+    if (Regions->Chi2Evaluation == 0)
+        Chi2Channels(Chi2Value, Chi2Norm);
+    else if (Regions->Chi2Evaluation == 1)
+        Chi2Integrals(Chi2Value, Chi2Norm);
+}
+
+void TMainForm::Chi2Channels(double& Chi2Value, double& Chi2Norm)
+{
+    Chi2Value = 0;
+    Chi2Norm = 0;
+    const QCPGraph* E = chart_->ExpSeries;
+    const QCPGraph* S = chart_->SimSeries;
+    int n = 0;
+    for (int r = 1; r <= Regions->NumRegions(); ++r) {
+        const int a = std::max(Regions->Region(r).MinChannel(), 0);
+        const int b = std::min({TRBSChart::PointCount(E) - 1, TRBSChart::PointCount(S) - 1,
+                                Regions->Region(r).MaxChannel()});
+        for (int i = a; i <= b; ++i) {
+            const double e = TRBSChart::PointY(E, i), s = TRBSChart::PointY(S, i);
+            const double w = e > 4 ? 1 / e : 0.25;
+            Chi2Value += w * (e - s) * (e - s);
+            ++n;
+        }
+    }
+    if (n > 0)
+        Chi2Norm = Chi2Value / n;
+}
+
+void TMainForm::Chi2Integrals(double& Chi2Value, double& Chi2Norm)
+{
+    Chi2Value = 0;
+    Chi2Norm = 0;
+    const QCPGraph* E = chart_->ExpSeries;
+    const QCPGraph* S = chart_->SimSeries;
+    for (int r = 1; r <= Regions->NumRegions(); ++r) {
+        const int a = std::max(Regions->Region(r).MinChannel(), 0);
+        const int b = std::min({TRBSChart::PointCount(E) - 1, TRBSChart::PointCount(S) - 1,
+                                Regions->Region(r).MaxChannel()});
+        double se = 0, ss = 0;
+        for (int i = a; i <= b; ++i) {
+            se += TRBSChart::PointY(E, i);
+            ss += TRBSChart::PointY(S, i);
+        }
+        Chi2Value += (se - ss) * (se - ss) * (se > 4 ? 1 / se : 0.25);
+    }
+    if (Regions->NumRegions() > 0)
+        Chi2Norm = Chi2Value / Regions->NumRegions();
+}
+
+void TMainForm::ShowChi2()
+{
+    Regions->Chi2 = 0;
+    Regions->Chi2Red = 0;
+    panels_[3]->clear();
+    panels_[3]->setToolTip(QString());
+    if (TRBSChart::PointCount(chart_->ExpSeries) > 1 && TRBSChart::PointCount(chart_->SimSeries) > 1) {
+        Chi2(Regions->Chi2, Regions->Chi2Red);
+        panels_[3]->setText(QString::fromStdString("Χ²: " + Numedit::FloatToStrX(1, Regions->Chi2) +
+                                                   "   Χ²ᵣ: " + Numedit::FloatToStrX(3, Regions->Chi2Red)));
+        panels_[3]->setToolTip("Double-click the Χ² panel for setting regions for Χ² evaluation.");
     }
 }

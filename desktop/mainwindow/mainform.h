@@ -80,6 +80,13 @@ public:
     void SimulatedSpectraToSeries(bool ElementSpectra);
     void SeriesToSimulatedSpectra(bool ElementSpectra);
 
+    // --- chi-square of measurement against simulation over Regions ---
+    void Chi2(double& Chi2Value, double& Chi2Norm);
+    void Chi2Channels(double& Chi2Value, double& Chi2Norm);
+    void Chi2Integrals(double& Chi2Value, double& Chi2Norm);
+    // Regions->Chi2 and Chi2Red, and the text of status panel 3.
+    void ShowChi2();
+
     // --- first showing: a document named on the command line ---
     void OpenCommandLineDocument();
 
@@ -108,8 +115,13 @@ public Q_SLOTS:
     void AbortCalculationClick();
     void UnzoomClick();
 
+    // A file dropped on the window (the first of several): opened as a document.
+    bool OpenDroppedFile(const std::string& FileName);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void SetPixelsPerInch(int DPI) override;
 
 private:

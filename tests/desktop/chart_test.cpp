@@ -1,6 +1,8 @@
 // The spectrum chart: round axis numbers, the energy scale, scaling rules,
 // zoom history and the conversions between spectra and series.
 #include "desktop/chart/axisutils.h"
+#include "desktop/chart/chartdialogs.h"
+#include "foundation/windowkit/numedit.h"
 #include "desktop/chart/rbschart.h"
 #include "desktopfixture.h"
 
@@ -226,4 +228,52 @@ TEST_F(ChartTest, SeriesLooksRoundTripThroughTheStoredRecord)
     // The colour drawn is the table's colour.
     const TRBSColorValue c = RBSColor(9);
     EXPECT_EQ(chart_().ElementSeries[1]->pen().color(), QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff));
+}
+
+TEST_F(ChartTest, AxisSettingsKeepLogarithmicAxesPositive)
+{
+    chart_().SetAxisScale(chart_().yAxis, 0, 100, 0, true, true);
+    EXPECT_TRUE(chart_().YLogarithmic());
+    EXPECT_DOUBLE_EQ(chart_().yAxis->range().lower, 0.8);
+    EXPECT_TRUE(chart_().yAxis->grid()->visible());
+    chart_().SetAxisScale(chart_().xAxis, 500, 100, 25, false, false); // given the wrong way round
+    EXPECT_EQ(chart_().xAxis->range(), QCPRange(100, 500));
+    auto fixed = chart_().xAxis->ticker().dynamicCast<QCPAxisTickerFixed>();
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->tickStep(), 25);
+    chart_().SetAxisScale(chart_().xAxis, 0, 100, 0, false, false);
+    EXPECT_FALSE(chart_().xAxis->ticker().dynamicCast<QCPAxisTickerFixed>());
+}
+
+TEST_F(ChartTest, AxisDialogAppliesWhatWasTyped)
+{
+    chart_().SetXMinMax(0, 1000);
+    desktoptest::WhenModal([](QWidget* w) {
+        auto* d = qobject_cast<TAxisDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "x-Axis Scale");
+        EXPECT_EQ(d->MaxEdit->text(), "1000.000");
+        d->MinEdit->setText("200");
+        d->MaxEdit->setText("300");
+        d->LogarithmicCheck->setChecked(true);
+        // OK commits the boxes that were typed in but not left.
+        Q_EMIT d->MinEdit->textEdited("200");
+        Q_EMIT d->MaxEdit->textEdited("300");
+        d->OkButton->click();
+    });
+    EXPECT_TRUE(chart_().ShowAxisDialog(chart_().xAxis));
+    EXPECT_EQ(chart_().xAxis->range(), QCPRange(200, 300));
+    EXPECT_TRUE(chart_().XLogarithmic());
+}
+
+TEST_F(ChartTest, LegendMovesBesideOrIntoThePlot)
+{
+    chart_().SetLegendOutside(false);
+    EXPECT_EQ(chart_().legend->layout(), chart_().axisRect()->insetLayout());
+    chart_().SetLegendOutside(true);
+    EXPECT_EQ(chart_().legend->layout(), chart_().plotLayout());
+    EXPECT_TRUE(chart_().LegendOutsideOfChart);
+    // Only shown series with a title are listed.
+    chart_().replot();
+    EXPECT_EQ(chart_().legend->itemCount(), 2); // experimental and simulated
 }

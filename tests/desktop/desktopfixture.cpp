@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
+#include <QWidget>
 
 namespace desktoptest {
 QApplication& App()
@@ -24,6 +26,26 @@ QApplication& App()
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv); // lives to the end of the run
     return *app;
+}
+
+void WhenModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        } else if (++*tries > 400) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal window showed";
+        }
+    });
+    timer->start();
 }
 } // namespace desktoptest
 

@@ -6,6 +6,7 @@
 
 #include "support/testsupport.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,8 +16,13 @@ class QApplication;
 class TMainForm;
 class TTarget;
 
+class QWidget;
+
 namespace desktoptest {
 QApplication& App();
+// Runs `act` on the modal window as soon as one shows; a window that never
+// shows fails the test after about two seconds.
+void WhenModal(std::function<void(QWidget*)> act);
 } // namespace desktoptest
 
 class DesktopTest : public testsupport::TempDirTest {

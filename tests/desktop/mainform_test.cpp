@@ -7,6 +7,7 @@
 #include "desktop/chart/rbschart.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
+#include "engine/regions.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
 #include "engine/status.h"
@@ -18,11 +19,13 @@
 #include "physics/target.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -315,4 +318,75 @@ TEST_F(MainFormTest, CommandsAreRefusedWhileACalculationRunsAndEscAborts)
     EXPECT_FALSE(form->Busy());
     EXPECT_TRUE(form->Action("&File/&Open...")->isEnabled());
     EXPECT_TRUE(form->OpenTVDFile(doc, -1));
+}
+
+TEST_F(MainFormTest, ChiSquareWeighsChannelsAndIntegralsOverTheRegions)
+{
+    auto fill = [](QCPGraph* g, int n, double value) {
+        QVector<double> x(n), y(n, value);
+        for (int i = 0; i < n; ++i)
+            x[i] = i;
+        g->setData(x, y, true);
+    };
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMinChannel(10);
+    Regions->Region(1).SetMaxChannel(20);
+    Regions->Chi2Evaluation = 0;
+    // The simulated series ends at channel 14: channels 10..14 count.
+    fill(Chart().SimSeries, 15, 0);
+    struct Case {
+        double counts, chi2;
+    } cases[] = {{3, 5 * 0.25 * 9}, {5, 5 * 0.2 * 25}};
+    for (const Case& c : cases) {
+        fill(Chart().ExpSeries, 30, c.counts);
+        double v = -1, n = -1;
+        form->Chi2(v, n);
+        EXPECT_DOUBLE_EQ(v, c.chi2) << c.counts;
+        EXPECT_DOUBLE_EQ(n, c.chi2 / 5) << c.counts;
+    }
+    // Integrals over two regions, the second beyond the data: the norm still divides by 2.
+    Regions->Chi2Evaluation = 1;
+    Regions->SetNumRegions(2);
+    Regions->Region(2).SetMinChannel(100);
+    Regions->Region(2).SetMaxChannel(200);
+    fill(Chart().ExpSeries, 30, 5);
+    double v = -1, n = -1;
+    form->Chi2(v, n);
+    EXPECT_DOUBLE_EQ(v, 25.0 * 25.0 / 25.0);
+    EXPECT_DOUBLE_EQ(n, v / 2);
+
+    form->ShowChi2();
+    EXPECT_EQ(Regions->Chi2, v);
+    EXPECT_TRUE(form->StatusPanel(3)->text().startsWith("Χ²: 25.0")) << form->StatusPanel(3)->text().toStdString();
+    // Without a simulated spectrum there is nothing to show.
+    Chart().SimSeries->data()->clear();
+    form->ShowChi2();
+    EXPECT_TRUE(form->StatusPanel(3)->text().isEmpty());
+    EXPECT_EQ(Regions->Chi2, 0);
+}
+
+TEST_F(MainFormTest, ClosingAndDroppingAskAboutUnsavedChanges)
+{
+    const std::string doc = WriteDocument("doc.xtvd");
+    DataSaved = false;
+    HeadlessMessagePresenter().Answers = {mrCancel};
+    EXPECT_FALSE(form->OpenDroppedFile(doc));
+    EXPECT_EQ(form->TVDFileName, "");
+    HeadlessMessagePresenter().Answers = {mrNo};
+    EXPECT_TRUE(form->OpenDroppedFile(doc));
+    EXPECT_EQ(form->TVDFileName, doc);
+
+    DataSaved = false;
+    HeadlessMessagePresenter().Answers = {mrCancel};
+    TakeMessages();
+    EXPECT_FALSE(form->close());
+    const auto asked = TakeMessages();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], " Save changes to document " + doc + "?");
+    // Yes saves under the document's name before closing.
+    std::remove(doc.c_str());
+    HeadlessMessagePresenter().Answers = {mrYes};
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(DataSaved);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(doc)));
 }
