@@ -6,6 +6,8 @@
 #include "engine/spectrum.h"
 #include "physics/setup.h"
 
+#include <QToolTip>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -620,6 +622,18 @@ void TRBSChart::mouseReleaseEvent(QMouseEvent* event)
         replot();
         Q_EMIT RangesChangedByUser();
     }
+}
+
+void TRBSChart::mouseMoveEvent(QMouseEvent* event)
+{
+    QCustomPlot::mouseMoveEvent(event);
+    if (event->buttons() != Qt::NoButton)
+        return;
+    QCPAbstractPlottable* p = plottableAt(event->position(), false);
+    if (p && IsDataSeries(p) && p->visible() && !p->name().isEmpty())
+        QToolTip::showText(event->globalPosition().toPoint(), p->name(), this);
+    else
+        QToolTip::hideText();
 }
 
 // --- energy scale ---

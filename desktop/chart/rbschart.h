@@ -159,6 +159,8 @@ protected:
     void processRectZoom(QRect rect, QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Names the data series under the mouse.
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void ApplyLineStyle(QCPGraph* Series);

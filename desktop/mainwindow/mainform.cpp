@@ -13,6 +13,8 @@
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
+#include "foundation/textio.h"
+#include "foundation/umessages.h"
 #include "foundation/version.h"
 #include "foundation/windowkit/changenotices.h"
 #include "foundation/windowkit/numedit.h"
@@ -27,6 +29,8 @@
 #include "physics/target.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QSaveFile>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -157,6 +161,9 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     CreateMenus();
 
     notices_ = new TChangeNoticeReceiver(this);
+    connect(notices_, &TChangeNoticeReceiver::TargetChange, this, &TMainForm::TargetChanged);
+    connect(notices_, &TChangeNoticeReceiver::SetupChange, this, &TMainForm::SetupChanged);
+    connect(notices_, &TChangeNoticeReceiver::CalcChange, this, &TMainForm::CalcChanged);
     setAcceptDrops(true);
     connect(chart_, &TRBSChart::AxisSettingsChanged, this, [this] {
         logXAction_->setChecked(chart_->XLogarithmic());
@@ -258,7 +265,8 @@ void TMainForm::CreateMenus()
         const int code = f.Code;
         connect(AddAction(data, f.Caption), &QAction::triggered, this, [this, code] { OpenDataFile(code); });
     }
-    AddNotYet(file, "&Write spectrum data...");
+    connect(AddAction(file, "&Write spectrum data..."), &QAction::triggered, this,
+            &TMainForm::WriteSpectrumDataClick);
     QMenu* rump = file->addMenu("R&UMP");
     connect(AddAction(rump, kRumpFormat.Caption), &QAction::triggered, this, [this] { OpenDataFile(4); });
     connect(AddAction(rump, "Read &Sample Description File..."), &QAction::triggered, this, [this] {
@@ -281,8 +289,10 @@ void TMainForm::CreateMenus()
     connect(AddAction(file, "&Exit", QKeySequence("Ctrl+Q")), &QAction::triggered, this, &QWidget::close);
 
     QMenu* edit = top("&Edit");
-    AddNotYet(edit, "&Copy data", QKeySequence("Ctrl+C"));
-    AddNotYet(edit, "Copy &page", QKeySequence("Ctrl+J"));
+    connect(AddAction(edit, "&Copy data", QKeySequence("Ctrl+C")), &QAction::triggered, this,
+            &TMainForm::EditCopyDataClick);
+    connect(AddAction(edit, "Copy &page", QKeySequence("Ctrl+J")), &QAction::triggered, this,
+            &TMainForm::EditCopyPageClick);
 
     QMenu* setup = top("&Setup");
     AddNotYet(setup, "&Experiment...");
@@ -1201,4 +1211,128 @@ void TMainForm::ShowChi2()
                                                    "   Χ²ᵣ: " + Numedit::FloatToStrX(3, Regions->Chi2Red)));
         panels_[3]->setToolTip("Double-click the Χ² panel for setting regions for Χ² evaluation.");
     }
+}
+
+// --- change notices ---
+
+void TMainForm::TargetChanged(int Code)
+{
+    // New layers or elements need a new cross-section choice.
+    if (Code & 1)
+        ReactionsChoosen = false;
+    DataSaved = false;
+}
+
+void TMainForm::SetupChanged(int Code)
+{
+    // A new projectile or scattering angle needs a new cross-section choice.
+    if (Code & (1 | 2))
+        ReactionsChoosen = false;
+    // The calibration moves the energy scale.
+    chart_->DrawTopAxis();
+    DataSaved = false;
+    Replot();
+}
+
+void TMainForm::CalcChanged(int Code)
+{
+    // The isotopes option changes the reactions.
+    if (Code & 1)
+        ReactionsChoosen = false;
+    DataSaved = false;
+}
+
+// --- exports ---
+
+bool TMainForm::WriteDataFile(const std::string& FileName, bool WriteChannelNumbers, bool WriteExpData,
+                              bool WriteExpSmoothData, bool WriteSimData, bool WriteElementData)
+{
+    QSaveFile file(QString::fromStdString(FileName));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    Status->Show("Writing spectrum data file...");
+    TSpectrum exp, smooth, sim;
+    ExpSeriesToSpectrum(chart_->ExpSeries, &exp);
+    SeriesToSpectrum(chart_->ExpSmoothSeries, &smooth);
+    SeriesToSpectrum(chart_->SimSeries, &sim);
+    std::vector<TSpectrum> elements;
+    std::string text = WriteChannelNumbers ? "channel" : "";
+    if (WriteExpData)
+        text += "\texperimental";
+    if (WriteExpSmoothData)
+        text += "\tsmoothed";
+    if (WriteSimData)
+        text += "\tsimulated";
+    if (WriteElementData)
+        for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
+            const TSimSeries* s = chart_->ElementSeries[size_t(i)];
+            if (s->Z == 0)
+                continue;
+            elements.emplace_back();
+            SeriesToSpectrum(s, &elements.back());
+            text += "\t" + s->name().toStdString();
+        }
+    text += "\r\n";
+    // Channels beyond a series' end are 0.
+    auto value = [](const QCPGraph* g, int c) { return TRBSChart::PointY(g, c); };
+    const int last = std::max(exp.HighChannel, sim.HighChannel);
+    for (int c = 1; c <= last; ++c) {
+        if (WriteChannelNumbers) {
+            std::string n = std::to_string(c);
+            text += std::string(n.size() < 6 ? 6 - n.size() : 0, ' ') + n;
+        }
+        if (WriteExpData)
+            text += "\t" + FloatToExp23(value(chart_->ExpSeries, c));
+        if (WriteExpSmoothData)
+            text += "\t" + FloatToExp23(value(chart_->ExpSmoothSeries, c));
+        if (WriteSimData)
+            text += "\t" + FloatToExp23(value(chart_->SimSeries, c));
+        for (const TSpectrum& e : elements)
+            text += "\t" + FloatToExp23(c <= e.HighChannel ? e.Data[size_t(c)] : 0.0);
+        text += "\r\n";
+    }
+    file.write(text.data(), qint64(text.size()));
+    const bool ok = file.commit();
+    Status->Show("");
+    return ok;
+}
+
+void TMainForm::WriteSpectrumDataClick()
+{
+    Status->Show("Writing spectrum data file...");
+    const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), QString(), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (!name.isEmpty() &&
+        (!QFileInfo::exists(name) ||
+         MessageDlgX->ShowConfirmation("", "File " + name.toStdString() + " already exists. Overwrite?") == mrYes))
+        WriteDataFile(name.toStdString(), true, true, true, true, true);
+    Status->Show("");
+}
+
+std::string TMainForm::CopyDataText() const
+{
+    const int last = std::max(TRBSChart::PointCount(chart_->ExpSeries), TRBSChart::PointCount(chart_->SimSeries)) - 1;
+    const QLocale locale;
+    QString text;
+    for (int c = 1; c <= last; ++c)
+        text += QString::number(c) + "\t" + locale.toString(TRBSChart::PointY(chart_->ExpSeries, c), 'g', 15) +
+                "\t" + locale.toString(TRBSChart::PointY(chart_->SimSeries, c), 'g', 15) + "\r\n";
+    return text.toStdString();
+}
+
+void TMainForm::EditCopyDataClick()
+{
+    TWaitCursor wait;
+    Status->Show("Copying data...");
+    QApplication::clipboard()->setText(QString::fromStdString(CopyDataText()));
+    Status->Show("");
+}
+
+void TMainForm::EditCopyPageClick()
+{
+    TWaitCursor wait;
+    Status->Show("Copying page...");
+    // The chart is drawn on white.
+    QApplication::clipboard()->setPixmap(chart_->toPixmap());
+    Status->Show("");
 }

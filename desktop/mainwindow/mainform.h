@@ -69,6 +69,15 @@ public:
     bool ReadDataFile(const std::string& FileName, int Format);
     static void CalculateSmoothedData(const TSpectrum& Spectrum, TSpectrum& Smoothed, int Width);
 
+    // Spectrum-data text file: a header line, then channels 1..the last
+    // channel of the experimental or simulated spectrum, tab-separated, the
+    // chosen columns in the 23-character exponent form. False when the file
+    // cannot be written (a previous file then stays as it was).
+    bool WriteDataFile(const std::string& FileName, bool WriteChannelNumbers, bool WriteExpData,
+                       bool WriteExpSmoothData, bool WriteSimData, bool WriteElementData);
+    // Channel, experimental and simulated counts per line (user's locale).
+    std::string CopyDataText() const;
+
     // --- calculation ---
     // Builds the cross-section list for the model; when nothing is chosen,
     // Rutherford cross sections for everything. False when the target holds
@@ -114,6 +123,9 @@ public Q_SLOTS:
     void CalculateSpectrumFastClick();
     void AbortCalculationClick();
     void UnzoomClick();
+    void WriteSpectrumDataClick();
+    void EditCopyDataClick();
+    void EditCopyPageClick();
 
     // A file dropped on the window (the first of several): opened as a document.
     bool OpenDroppedFile(const std::string& FileName);
@@ -131,6 +143,10 @@ private:
     void AfterOpen(const std::string& FileName, bool AutoScale, const struct TOpenedChart& chart);
     void SetSimSeriesHeader();
     void SetMenusEnabled(bool Value);
+    // Change notices from the dialogs.
+    void TargetChanged(int Code);
+    void SetupChanged(int Code);
+    void CalcChanged(int Code);
     // Refuses a command while a calculation runs; true when refused.
     bool RefuseWhileBusy();
     void Replot();

@@ -12,6 +12,7 @@
 #include "engine/spectrum.h"
 #include "engine/status.h"
 #include "foundation/globals.h"
+#include "foundation/umessages.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
@@ -19,6 +20,7 @@
 #include "physics/target.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -389,4 +391,66 @@ TEST_F(MainFormTest, ClosingAndDroppingAskAboutUnsavedChanges)
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(DataSaved);
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(doc)));
+}
+
+TEST_F(MainFormTest, SpectrumDataFileHoldsTheChosenColumns)
+{
+    auto fill = [](QCPGraph* g, std::vector<double> ys) {
+        QVector<double> x, y;
+        for (double v : ys) {
+            x.push_back(x.size());
+            y.push_back(v);
+        }
+        g->setData(x, y, true);
+    };
+    fill(Chart().ExpSeries, {0, 125, 3});
+    fill(Chart().ExpSmoothSeries, {0, 100, 4});
+    fill(Chart().SimSeries, {0, -2.5}); // shorter: its missing channel is 0
+    const std::string file = path("out.dat");
+    ASSERT_TRUE(form->WriteDataFile(file, true, true, true, true, true));
+    EXPECT_EQ(testsupport::readFile(file),
+              "channel\texperimental\tsmoothed\tsimulated\r\n"
+              "     1\t 1.25000000000000E+0002\t 1.00000000000000E+0002\t-2.50000000000000E+0000\r\n"
+              "     2\t 3.00000000000000E+0000\t 4.00000000000000E+0000\t 0.00000000000000E+0000\r\n");
+
+    // Without channel numbers every data line begins with a TAB; element
+    // series with an identity add a column each.
+    fill(Chart().ElementSeries[1], {0, 7, 8});
+    Chart().ElementSeries[1]->setName("Si");
+    Chart().ElementSeries[1]->Z = 14;
+    ASSERT_TRUE(form->WriteDataFile(file, false, false, false, true, true));
+    EXPECT_EQ(testsupport::readFile(file), "\tsimulated\tSi\r\n"
+                                           "\t-2.50000000000000E+0000\t 7.00000000000000E+0000\r\n"
+                                           "\t 0.00000000000000E+0000\t 8.00000000000000E+0000\r\n");
+
+    // A folder that does not exist: false, nothing written.
+    EXPECT_FALSE(form->WriteDataFile(path("no/such/dir/out.dat"), true, true, true, true, true));
+
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(form->CopyDataText(), "1\t125\t-2.5\r\n2\t3\t0\r\n");
+}
+
+TEST_F(MainFormTest, ChangeNoticesClearTheCrossSectionChoice)
+{
+    struct Case {
+        int message, code;
+        bool clears;
+    } cases[] = {
+        {WM_TARGET_CHANGE, 1, true}, {WM_TARGET_CHANGE, 0, false}, {WM_SETUP_CHANGE, 1, true},
+        {WM_SETUP_CHANGE, 2, true},  {WM_SETUP_CHANGE, 4, false},  {WM_CALC_CHANGE, 1, true},
+        {WM_CALC_CHANGE, 16, false}, {WM_SETUP_CHANGE, ncEverything, true},
+    };
+    for (const Case& c : cases) {
+        ReactionsChoosen = true;
+        DataSaved = true;
+        if (c.message == WM_TARGET_CHANGE)
+            Umessages::SendMessageTargetChange(c.code);
+        else if (c.message == WM_SETUP_CHANGE)
+            Umessages::SendMessageSetupChange(c.code);
+        else
+            Umessages::SendMessageCalcChange(c.code);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ReactionsChoosen, !c.clears) << c.message << " " << c.code;
+        EXPECT_FALSE(DataSaved) << c.message << " " << c.code;
+    }
 }
