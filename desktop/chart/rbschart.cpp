@@ -549,10 +549,20 @@ void TRBSChart::SetLegendOutside(bool Value)
         return;
     if (legend->layout())
         legend->layout()->take(legend);
+    if (legendColumn_) {
+        plotLayout()->remove(legendColumn_); // deletes the column with its spacer
+        legendColumn_ = nullptr;
+    }
     plotLayout()->simplify();
     if (Value) {
-        plotLayout()->addElement(0, plotLayout()->columnCount(), legend);
+        // A narrow column right of the plot: the legend at its top, a spacer below.
+        legendColumn_ = new QCPLayoutGrid;
+        plotLayout()->addElement(0, plotLayout()->columnCount(), legendColumn_);
         plotLayout()->setColumnStretchFactor(plotLayout()->columnCount() - 1, 0.001);
+        legendColumn_->addElement(0, 0, legend);
+        legendColumn_->addElement(1, 0, new QCPLayoutElement(this));
+        legendColumn_->setRowStretchFactor(0, 0.001);
+        legendColumn_->setMargins(QMargins(0, 40, 4, 0));
     } else {
         axisRect()->insetLayout()->addElement(legend, Qt::AlignTop | Qt::AlignRight);
     }
@@ -705,7 +715,7 @@ void TRBSChart::RefreshLegend()
 {
     legend->clearItems();
     for (QCPGraph* g : DataSeries())
-        if (g->visible() && !g->name().isEmpty() && g != DSBackgroundSeries)
+        if (g->visible() && !g->name().isEmpty() && g != DSBackgroundSeries && PointCount(g) > 0)
             g->addToLegend(legend);
 }
 

@@ -8,9 +8,9 @@
 // spectra: point i of a data series is channel i (x = i, y = counts).
 // The 45 data series, in creation order: ExpSeries, SimSeries,
 // ElementSeries[1..40], PileupSeries, ExpSmoothSeries, DSBackgroundSeries.
-// A series is shown when visible; only shown series with a title appear in
-// the legend. An element series shows an element when its title holds no
+// A series is shown when visible. An element series shows an element when its title holds no
 // digit ("Si") and an isotope when it does ("28Si"); an empty title is free.
+// The legend lists the shown series that hold data.
 
 #include "engine/rbscolors.h"
 
@@ -146,7 +146,7 @@ public:
     static int SeriesSymbolNumber(const QCPGraph* Series);
     static bool SeriesSymbolVisible(const QCPGraph* Series);
 
-    // The legend lists the shown data series with a title.
+    // The legend lists the shown data series that have a title and data.
     void RefreshLegend();
 
 Q_SIGNALS:
@@ -166,6 +166,7 @@ private:
     void ApplyLineStyle(QCPGraph* Series);
     void UpdateTicker(QCPAxis* Axis);
     bool legendOutside_ = false;
+    QCPLayoutGrid* legendColumn_ = nullptr;
     void ClampYMinimum();
     void RangesChanged();
 

@@ -185,10 +185,13 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
             AppearancePreferences->ProgressVisible = false;
     }
 
+    // 80 % of the screen, centred.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize s = screen->size();
-        SetDesignSize(int(std::nearbyint(0.8 * s.width())), int(std::nearbyint(0.8 * s.height())));
-        resize(int(std::nearbyint(0.8 * s.width())), int(std::nearbyint(0.8 * s.height())));
+        const QRect g = screen->geometry();
+        const int w = int(std::nearbyint(0.8 * g.width())), h = int(std::nearbyint(0.8 * g.height()));
+        SetDesignSize(w, h);
+        resize(w, h);
+        move(g.x() + (g.width() - w) / 2, g.y() + (g.height() - h) / 2);
     }
 
     // The progress object writes into panels 0..2 and keeps the window alive.

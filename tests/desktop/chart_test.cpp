@@ -271,9 +271,15 @@ TEST_F(ChartTest, LegendMovesBesideOrIntoThePlot)
     chart_().SetLegendOutside(false);
     EXPECT_EQ(chart_().legend->layout(), chart_().axisRect()->insetLayout());
     chart_().SetLegendOutside(true);
-    EXPECT_EQ(chart_().legend->layout(), chart_().plotLayout());
+    EXPECT_NE(chart_().legend->layout(), chart_().axisRect()->insetLayout());
+    EXPECT_NE(chart_().legend->layout(), nullptr);
     EXPECT_TRUE(chart_().LegendOutsideOfChart);
-    // Only shown series with a title are listed.
+    // Only shown series with a title and data are listed.
     chart_().replot();
-    EXPECT_EQ(chart_().legend->itemCount(), 2); // experimental and simulated
+    EXPECT_EQ(chart_().legend->itemCount(), 0);
+    Fill(chart_().SimSeries, {1, 2});
+    Fill(chart_().PileupSeries, {1, 2}); // hidden
+    chart_().replot();
+    ASSERT_EQ(chart_().legend->itemCount(), 1);
+    EXPECT_TRUE(chart_().legend->hasItemWithPlottable(chart_().SimSeries));
 }
