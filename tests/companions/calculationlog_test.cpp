@@ -30,7 +30,53 @@
 
 namespace {
 
-class CalculationLog : public EngineTest {};
+class CalculationLog : public EngineTest {
+protected:
+    // The analytic model with constant stopping for 4He in gold, carbon and
+    // the silicon of the detector; Rutherford backscattering from the gold
+    // only. Returns the name of the gold reaction.
+    std::string PrepareAnalytic()
+    {
+        UseAnalyticModel();
+        for (int Z : {79, 6, 14})
+            WriteConstantStopping(2, 4, Z, 0.1);
+        AddRutherford();
+        std::string reaction;
+        int chosen = 0;
+        for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i) {
+            if (ListOfCrSecs->CrSecData[size_t(i)]->ZAA == 6) {
+                ListOfCrSecs->Choose[size_t(i)] = false; // carbon holds no reaction
+            } else if (ListOfCrSecs->Choose[size_t(i)]) {
+                reaction = ListOfCrSecs->CrSecData[size_t(i)]->Reaction;
+                ++chosen;
+            }
+        }
+        EXPECT_EQ(chosen, 1); // gold has one isotope
+        Calc->AutoStepWidthIn = false;
+        Calc->dEin = 5;
+        Calc->LogFile = true;
+        HeadlessMessagePresenter().Shown.clear();
+        return reaction;
+    }
+
+    void ReadLog()
+    {
+        ReadLogFile(Path->LogFilePath + "TARVEX.LOG", d);
+        EXPECT_TRUE(HeadlessMessagePresenter().Shown.empty()); // every depth resolution found its stopping
+    }
+
+    const TDataColumn& Col(const std::string& title)
+    {
+        const int i = d.Index(title);
+        EXPECT_GE(i, 0) << title;
+        static TDataColumn none;
+        return i < 0 ? none : *d.Column[size_t(i)];
+    }
+
+    TSimData d;
+};
+
+const std::string kBeamEnergy = "Projectile data : Energy-loss of projectiles, mean energy [keV]";
 
 // Elastic kinematic factor from the masses (u) and the scattering angle.
 double KinematicFactor(double M1, double M2, double theta)
@@ -44,31 +90,10 @@ TEST_F(CalculationLog, ReaderTakesTheEngineLogApart)
 {
     AddLayer(*Target, {{79, 1.0}}, 100);
     AddLayer(*Target, {{79, 0.5}, {6, 0.5}}, 200);
-    UseAnalyticModel();
-    for (int Z : {79, 6, 14})
-        WriteConstantStopping(2, 4, Z, 0.1);
-    AddRutherford();
-    std::string reaction;
-    int chosen = 0;
-    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i) {
-        if (ListOfCrSecs->CrSecData[size_t(i)]->ZAA == 6) {
-            ListOfCrSecs->Choose[size_t(i)] = false; // carbon holds no reaction
-        } else if (ListOfCrSecs->Choose[size_t(i)]) {
-            reaction = ListOfCrSecs->CrSecData[size_t(i)]->Reaction;
-            ++chosen;
-        }
-    }
-    ASSERT_EQ(chosen, 1); // gold has one isotope
+    const std::string reaction = PrepareAnalytic();
     ::Setup->SSDEnergyResolution.SetFWHM(15);
-    Calc->AutoStepWidthIn = false;
-    Calc->dEin = 5;
-    Calc->LogFile = true;
-    HeadlessMessagePresenter().Shown.clear();
     Calculate();
-
-    TSimData d;
-    ReadLogFile(Path->LogFilePath + "TARVEX.LOG", d);
-    EXPECT_TRUE(HeadlessMessagePresenter().Shown.empty()); // every depth resolution found its stopping
+    ReadLog();
     EXPECT_EQ(d.Energy, -1);
 
     // One header for the beam and one for the reaction, nothing else.
@@ -90,7 +115,7 @@ TEST_F(CalculationLog, ReaderTakesTheEngineLogApart)
 
     // The beam: depth from 0 to the back of the target, the entry row of
     // layer 2 repeating the depth of the seam; energy 2000 - 0.1 x.
-    const int ie = d.Index("Projectile data : Energy-loss of projectiles, mean energy [keV]");
+    const int ie = d.Index(kBeamEnergy);
     ASSERT_GE(ie, 0);
     EXPECT_EQ(d.Get_Category(ie), cat_Energy);
     const TDataColumn& e = *d.Column[size_t(ie)];
@@ -161,6 +186,60 @@ TEST_F(CalculationLog, ReaderTakesTheEngineLogApart)
             EXPECT_NEAR(c.y[size_t(j)], q.value, q.value == 0 ? 1e-12 : 5e-4 * q.value)
                 << q.quantity << " at " << c.x[size_t(j)];
     }
+}
+
+// A layer without reactions: the beam's curves go on through it, the
+// reaction's end with the layer that holds it.
+TEST_F(CalculationLog, ALayerWithoutReactionsCarriesOnlyTheBeam)
+{
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{6, 1.0}}, 200);
+    const std::string reaction = PrepareAnalytic();
+    Calc->CalculateToEMin = true; // on through the carbon to its back
+    Calculate();
+    ReadLog();
+    const TDataColumn& e = Col(kBeamEnergy);
+    ASSERT_GE(e.NumPoints, 4);
+    EXPECT_NEAR(e.MaxX(), 300, 1e-3);
+    EXPECT_FALSE(e.HasBreak());
+    const TDataColumn& det = Col(reaction + " : Detected energy [keV]");
+    EXPECT_FALSE(det.HasBreak());
+    ASSERT_GE(det.NumPoints, 2);
+    EXPECT_NEAR(det.MaxX(), 100, 1e-3);
+    EXPECT_EQ(det.NumPoints, 3); // entry row and steps of 50 through 100
+}
+
+// A layer with a thickness distribution is calculated as several passes, each
+// logged from the surface on: every pass joins the curves after a break and
+// keeps the closed-form beam energy.
+TEST_F(CalculationLog, PassesOfAThicknessDistributionJoinWithBreaks)
+{
+    AddLayer(*Target, {{79, 1.0}}, 200);
+    const std::string reaction = PrepareAnalytic();
+    Target->Layer(1).LayerRoughness.RoughnessType = 3;
+    Target->Layer(1).s2 = 40 * 40;
+    Calc->NumDVariation = 3;
+    Calculate();
+    ReadLog();
+    EXPECT_EQ(d.Index(kBeamEnergy), 0); // the first quantity after the depth
+    const TDataColumn& e = Col(kBeamEnergy);
+    int passes = 1;
+    ASSERT_GE(e.NumPoints, 2);
+    EXPECT_EQ(e.x[0], 0);
+    for (int i = 0; i < e.NumPoints; ++i) {
+        EXPECT_NEAR(e.y[size_t(i)], 2000 - 0.1 * e.x[size_t(i)], 2e-3) << i;
+        if (e.Break[size_t(i)]) {
+            ++passes;
+            ASSERT_LT(i + 1, e.NumPoints);
+            EXPECT_EQ(e.x[size_t(i + 1)], 0) << "a pass starts at the surface";
+        }
+    }
+    EXPECT_GE(passes, 3);
+    const TDataColumn& det = Col(reaction + " : Detected energy [keV]");
+    EXPECT_EQ(det.x, e.x);
+    EXPECT_EQ(det.Break, e.Break);
+    // 34 beam and 79 + 3 + 10 reaction columns, as for a single pass.
+    EXPECT_EQ(d.NumberOfColums(), 34 + 79 + 3 + 10);
 }
 
 } // namespace
