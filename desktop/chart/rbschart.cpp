@@ -106,6 +106,10 @@ TRBSChart::TRBSChart(QWidget* parent) : QCustomPlot(parent)
         if (axis == xAxis || axis == yAxis)
             ShowAxisDialog(axis);
     });
+    connect(this, &QCustomPlot::plottableDoubleClick, this, [this](QCPAbstractPlottable* p, int, QMouseEvent*) {
+        if (IsDataSeries(p))
+            ShowSeriesDialog(qobject_cast<QCPGraph*>(p));
+    });
     connect(this, &QCustomPlot::legendDoubleClick, this, [this](QCPLegend*, QCPAbstractLegendItem*, QMouseEvent*) {
         ShowLegendDialog();
     });
@@ -525,6 +529,25 @@ bool TRBSChart::ShowAxisDialog(QCPAxis* Axis)
     replot();
     Q_EMIT AxisSettingsChanged();
     return true;
+}
+
+std::vector<QCPGraph*> TRBSChart::ListActiveSeries() const
+{
+    std::vector<QCPGraph*> list;
+    for (QCPGraph* g : DataSeries())
+        if (g->visible())
+            list.push_back(g);
+    return list;
+}
+
+void TRBSChart::ShowSeriesDialog(const QCPGraph* Series)
+{
+    const std::vector<QCPGraph*> list = ListActiveSeries();
+    if (list.empty())
+        return;
+    TSeriesDialogForm dialog(this, this);
+    dialog.Init(list, Series);
+    dialog.exec();
 }
 
 bool TRBSChart::ShowLegendDialog()

@@ -114,6 +114,11 @@ public:
     double AxisIncrement(const QCPAxis* Axis) const;
     // The axis dialog for the bottom or left axis; true after OK.
     bool ShowAxisDialog(QCPAxis* Axis);
+    // The shown data series in creation order.
+    std::vector<QCPGraph*> ListActiveSeries() const;
+    // The series dialog for the shown data series, Series selected first;
+    // nothing when no series is shown.
+    void ShowSeriesDialog(const QCPGraph* Series);
     // The legend dialog; true whether OK or Cancel.
     bool ShowLegendDialog();
     // The legend beside the plot (true) or inside its top right corner.

@@ -396,7 +396,8 @@ void TMainForm::CreateMenus()
             [this] { chart_->ShowAxisDialog(chart_->xAxis); });
     connect(AddAction(plot, "&y-Axis...", QKeySequence("Ctrl+Y")), &QAction::triggered, this,
             [this] { chart_->ShowAxisDialog(chart_->yAxis); });
-    AddNotYet(plot, "S&pectrum...");
+    connect(AddAction(plot, "S&pectrum..."), &QAction::triggered, this,
+            [this] { chart_->ShowSeriesDialog(nullptr); });
     connect(AddAction(plot, "&Legend..."), &QAction::triggered, this, [this] { chart_->ShowLegendDialog(); });
     connect(AddAction(plot, "Delete &experimental data"), &QAction::triggered, this, [this] {
         if (RefuseWhileBusy())

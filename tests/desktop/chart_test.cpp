@@ -9,6 +9,10 @@
 #include "engine/rbscolors.h"
 #include "engine/spectrum.h"
 
+#include <QComboBox>
+#include <QCheckBox>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -282,4 +286,39 @@ TEST_F(ChartTest, LegendMovesBesideOrIntoThePlot)
     chart_().replot();
     ASSERT_EQ(chart_().legend->itemCount(), 1);
     EXPECT_TRUE(chart_().legend->hasItemWithPlottable(chart_().SimSeries));
+}
+
+TEST_F(ChartTest, SeriesDialogChangesTheChosenSeriesAtOnce)
+{
+    TRBSChart& c = chart_();
+    c.ExpSeries->setName("run1.dat");
+    c.SimSeries->setName("Simulated");
+    // Only shown series are offered.
+    desktoptest::WhenModal([&c](QWidget* w) {
+        auto* d = qobject_cast<TSeriesDialogForm*>(w);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->SeriesBox->count(), 2);
+        EXPECT_EQ(d->SeriesBox->currentText(), "Simulated");
+        EXPECT_EQ(d->ColorBox->currentIndex() + 1, TRBSChart::SeriesColorNumber(c.SimSeries));
+        EXPECT_FALSE(d->SymbolBox->isEnabled());
+        d->ColorBox->setCurrentIndex(6);
+        d->SymbolCheck->setChecked(true);
+        d->SymbolBox->setCurrentIndex(2);
+        // Switching the series shows that series' look.
+        d->SeriesBox->setCurrentIndex(0);
+        EXPECT_EQ(d->ColorBox->currentIndex() + 1, TRBSChart::SeriesColorNumber(c.ExpSeries));
+        EXPECT_TRUE(d->SymbolCheck->isChecked());
+        d->OkButton->click();
+    });
+    c.ShowSeriesDialog(c.SimSeries);
+    EXPECT_EQ(TRBSChart::SeriesColorNumber(c.SimSeries), 7);
+    EXPECT_TRUE(TRBSChart::SeriesSymbolVisible(c.SimSeries));
+    EXPECT_EQ(TRBSChart::SeriesSymbolNumber(c.SimSeries), 3);
+    // The experimental series kept its look.
+    EXPECT_EQ(TRBSChart::SeriesColorNumber(c.ExpSeries), 1);
+
+    // Nothing shown: no dialog.
+    c.ExpSeries->setVisible(false);
+    c.SimSeries->setVisible(false);
+    c.ShowSeriesDialog(nullptr);
 }
