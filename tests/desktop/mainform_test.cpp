@@ -3,6 +3,7 @@
 // and the commands refused while a calculation runs.
 #include "desktopfixture.h"
 
+#include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/mainwindow/mainform.h"
@@ -11,16 +12,19 @@
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
 #include "engine/status.h"
+#include "foundation/cmdline.h"
 #include "foundation/globals.h"
 #include "foundation/umessages.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
+#include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -453,4 +457,81 @@ TEST_F(MainFormTest, ChangeNoticesClearTheCrossSectionChoice)
         EXPECT_EQ(ReactionsChoosen, !c.clears) << c.message << " " << c.code;
         EXPECT_FALSE(DataSaved) << c.message << " " << c.code;
     }
+}
+
+TEST_F(MainFormTest, OldTextDocumentsAndUnknownExtensionsFindTheirReader)
+{
+    TTarget target;
+    AddLayer(target, {{79, 1.0}}, 300);
+    TSpectrum exp, sim;
+    exp.HighChannel = 9;
+    exp.Data[5] = 42;
+    sim.HighChannel = 9;
+    sim.Data[5] = 40;
+    Simio::TTVDChart chart;
+    chart.ExpColor = 4;
+    const std::string old = path("old.tvd");
+    ASSERT_TRUE(Simio::WriteTVDFile(old, *::Setup, *Calc, *Projectile, target, *Foil, *ListOfCrSecs, chart,
+                                    {&exp, &sim}, false));
+    ASSERT_TRUE(form->OpenTVDFile(old, -1));
+    EXPECT_EQ(form->TVDFileName, old);
+    EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, 5), 42);
+    EXPECT_EQ(TRBSChart::PointY(Chart().SimSeries, 5), 40);
+    EXPECT_EQ(TRBSChart::SeriesColorNumber(Chart().ExpSeries), 4);
+    EXPECT_EQ(Target->Layer(1).NumElements(), 1);
+
+    // A native document under a foreign extension: the old reader refuses
+    // it, the XML reader reads it.
+    const std::string odd = path("doc.abc");
+    QFile::copy(QString::fromStdString(WriteDocument("doc.xtvd")), QString::fromStdString(odd));
+    TakeMessages();
+    ASSERT_TRUE(form->OpenTVDFile(odd, -1));
+    EXPECT_TRUE(Contains(TakeMessages(), "Unable to read file"));
+    EXPECT_EQ(form->TVDFileName, odd);
+    EXPECT_EQ(TRBSChart::PointCount(Chart().ExpSeries), 100);
+}
+
+TEST_F(MainFormTest, ACalculationCanAddToTheChartedSpectra)
+{
+    OneLayerTarget({{14, 1.0}}, 500);
+    form->CalculateSpectrumFastClick();
+    const double once = SumOf(Chart().SimSeries);
+    double siliconOnce = 0;
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i)
+        if (Chart().ElementSeries[size_t(i)]->name() == "Si")
+            siliconOnce = SumOf(Chart().ElementSeries[size_t(i)]);
+    ASSERT_GT(once, 0);
+    form->DeleteSpectrumOnCalculate = false;
+    form->CalculateSpectrumFastClick();
+    EXPECT_NEAR(SumOf(Chart().SimSeries), 2 * once, 1e-9 * once);
+    double siliconTwice = 0;
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i)
+        if (Chart().ElementSeries[size_t(i)]->name() == "Si")
+            siliconTwice = SumOf(Chart().ElementSeries[size_t(i)]);
+    EXPECT_NEAR(siliconTwice, 2 * siliconOnce, 1e-9 * once);
+    // Replacing again starts from empty spectra.
+    form->DeleteSpectrumOnCalculate = true;
+    form->CalculateSpectrumFastClick();
+    EXPECT_NEAR(SumOf(Chart().SimSeries), once, 1e-9 * once);
+}
+
+TEST_F(MainFormTest, TheCommandLineNamesADocumentUnlessItIsASwitch)
+{
+    const std::string doc = WriteDocument("doc.xtvd");
+    struct Case {
+        std::vector<std::string> args;
+        bool opened;
+    } cases[] = {
+        {{"tarvex", doc}, true},
+        {{"tarvex", "-x"}, false},
+        {{"tarvex", "/REGISTER"}, false},
+        {{"tarvex"}, false},
+    };
+    for (const Case& c : cases) {
+        form->Reset();
+        Ucmdlineutils::SetCommandLine(c.args);
+        form->OpenCommandLineDocument();
+        EXPECT_EQ(form->TVDFileName == doc, c.opened) << c.args.back();
+    }
+    Ucmdlineutils::SetCommandLine(std::vector<std::string>{"desktop_tests"});
 }
