@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -258,21 +259,26 @@ namespace Ureadlogfile {
 
 void MergeEqualTitleColumns(TSimData& Data)
 {
-    for (int i = 0; i + 1 < Data.NumberOfColums(); ++i) {
-        int k = i + 1;
-        while (k < Data.NumberOfColums()) {
-            TDataColumn& a = *Data.Column[size_t(i)];
-            const TDataColumn& b = *Data.Column[size_t(k)];
-            if (b.Title != a.Title) {
-                ++k;
-                continue;
-            }
-            if (a.NumPoints > 0)
-                a.Break[size_t(a.NumPoints - 1)] = true;
-            a.AddXYArray(std::span(b.x).first(size_t(b.NumPoints)), std::span(b.y).first(size_t(b.NumPoints)));
-            Data.DeleteColumn(k);
+    // One pass with the first column of every title at hand: a log of many
+    // layers and reactions has thousands of columns.
+    std::vector<std::unique_ptr<TDataColumn>> kept;
+    std::vector<TCategory> keptCategory;
+    std::unordered_map<std::string, size_t> first;
+    for (int i = 0; i < Data.NumberOfColums(); ++i) {
+        std::unique_ptr<TDataColumn>& c = Data.Column[size_t(i)];
+        const auto [at, isNew] = first.try_emplace(c->Title, kept.size());
+        if (isNew) {
+            keptCategory.push_back(Data.Get_Category(i));
+            kept.push_back(std::move(c));
+            continue;
         }
+        TDataColumn& a = *kept[at->second];
+        if (a.NumPoints > 0)
+            a.Break[size_t(a.NumPoints - 1)] = true;
+        a.AddXYArray(std::span(c->x).first(size_t(c->NumPoints)), std::span(c->y).first(size_t(c->NumPoints)));
     }
+    Data.Column = std::move(kept);
+    Data.fCategory = std::move(keptCategory);
 }
 
 void AddEffectiveStoppingColumns(TSimData& Data)

@@ -308,4 +308,39 @@ TEST_F(LogReader, SeveralPassesJoinWithBreaks)
     EXPECT_EQ(d.NumberOfColums(), 2 + 1);
 }
 
+TEST(MergeEqualTitleColumns, PartsJoinInColumnOrderAndKeepTheFirstPlace)
+{
+    TSimData d;
+    const struct {
+        const char* title;
+        std::vector<double> x;
+        TCategory category;
+    } parts[] = {
+        {"A : e", {0, 1}, cat_Energy},     {"B : w", {0}, cat_Straggling}, {"A : e", {}, cat_Unknown},
+        {"C : s", {5}, cat_Stopping},      {"A : e", {2, 3}, cat_Angle},    {"B : w", {1, 2}, cat_Unknown},
+        {"A : e", {4}, cat_Unknown},
+    };
+    for (const auto& p : parts) {
+        const int i = d.CreateColumn();
+        d.SetTitle(i, p.title);
+        d.Column[size_t(i)]->AddXYArray(p.x, p.x);
+        d.Set_Category(i, p.category);
+    }
+    Ureadlogfile::MergeEqualTitleColumns(d);
+    ASSERT_EQ(d.NumberOfColums(), 3);
+    EXPECT_EQ(d.GetTitle(0), "A : e");
+    EXPECT_EQ(d.GetTitle(1), "B : w");
+    EXPECT_EQ(d.GetTitle(2), "C : s");
+    EXPECT_EQ(d.Get_Category(0), cat_Energy);
+    EXPECT_EQ(d.Get_Category(1), cat_Straggling);
+    EXPECT_EQ(d.Get_Category(2), cat_Stopping);
+    const TDataColumn& a = *d.Column[0];
+    EXPECT_EQ(a.x, (std::vector<double>{0, 1, 2, 3, 4}));
+    // A break closes every part but the last; an empty part adds a break
+    // on the point before it only once.
+    EXPECT_EQ(a.Break, (std::vector<bool>{false, true, false, true, false}));
+    EXPECT_EQ(d.Column[1]->Break, (std::vector<bool>{true, false, false}));
+    EXPECT_FALSE(d.Column[2]->HasBreak());
+}
+
 } // namespace
