@@ -46,6 +46,9 @@ constexpr bool InCategories(TCategory c, TCategories s)
 // Title text of the final depth resolution (of a reaction).
 inline constexpr const char* FinalDepthResolutionText = "Final depth resolution [1E15 at./cm2]";
 
+// Reset, SetEqual and DeleteColumn replace those of TDataColumnArray (the
+// category list goes along with the columns): call them on a TSimData, not
+// through a TDataColumnArray reference.
 class TSimData : public TDataColumnArray {
 public:
     TSimData();
