@@ -6,6 +6,8 @@
 #include "engine/spectrum.h"
 #include "physics/setup.h"
 
+#include <QPainter>
+#include <QPrinter>
 #include <QToolTip>
 
 #include <algorithm>
@@ -740,6 +742,26 @@ void TRBSChart::RefreshLegend()
     for (QCPGraph* g : DataSeries())
         if (g->visible() && !g->name().isEmpty() && g != DSBackgroundSeries && PointCount(g) > 0)
             g->addToLegend(legend);
+}
+
+bool TRBSChart::Print(QPrinter& Printer)
+{
+    if (width() <= 0 || height() <= 0)
+        return false;
+    QCPPainter painter;
+    if (!painter.begin(&Printer))
+        return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
+    const QRect area(0, 0, page.width(), page.height());
+    const double scale = std::min(double(area.width()) / width(), double(area.height()) / height());
+    const int w = int(width() * scale), h = int(height() * scale);
+    painter.translate((area.width() - w) / 2, (area.height() - h) / 2);
+    painter.scale(scale, scale);
+    toPainter(&painter, width(), height());
+    painter.end();
+    return true;
 }
 
 // --- spectra and series ---

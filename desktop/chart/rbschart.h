@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class QPrinter;
 class TSpectrum;
 class TListOfSpectra;
 
@@ -150,6 +151,10 @@ public:
     void SetSeriesSymbol(QCPGraph* Series, int SymbolIndex, bool Visible);
     static int SeriesSymbolNumber(const QCPGraph* Series);
     static bool SeriesSymbolVisible(const QCPGraph* Series);
+
+    // Draws the chart onto the printer's page, scaled to fit and centred;
+    // nothing for a chart without size. False when the printer cannot paint.
+    bool Print(QPrinter& Printer);
 
     // The legend lists the shown data series that have a title and data.
     void RefreshLegend();

@@ -30,6 +30,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -287,7 +289,18 @@ void TMainForm::CreateMenus()
             Rumpio::WriteRUMP_LCMFile(*Target, *Foil, name.toStdString());
     });
     file->addSeparator();
-    AddNotYet(file, "&Print...", QKeySequence("Ctrl+P"));
+    connect(AddAction(file, "&Print...", QKeySequence("Ctrl+P")), &QAction::triggered, this, [this] {
+        Status->Show("Printing...");
+        QPrinter printer;
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setDocName("TARVEX_Graph");
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            TWaitCursor wait;
+            chart_->Print(printer);
+        }
+        Status->Show("");
+    });
     file->addSeparator();
     connect(AddAction(file, "&Exit", QKeySequence("Ctrl+Q")), &QAction::triggered, this, &QWidget::close);
 
@@ -405,6 +418,7 @@ void TMainForm::CreateMenus()
         chart_->ExpSeries->data()->clear();
         chart_->ExpSmoothSeries->data()->clear();
         DataSaved = false;
+        SetSpectraEnabled();
         Replot();
     });
     connect(AddAction(plot, "Delete &simulated data"), &QAction::triggered, this, [this] {
@@ -415,6 +429,7 @@ void TMainForm::CreateMenus()
         chart_->DSBackgroundSeries->data()->clear();
         chart_->ClearAllElementSeries();
         DataSaved = false;
+        SetSpectraEnabled();
         Replot();
     });
 
@@ -526,6 +541,31 @@ void TMainForm::ResetShowSpectra()
     chart_->ExpSmoothSeries->setVisible(false);
     SetElementSpectraActive(false);
     SetIsotopeSpectraActive(false);
+    SetSpectraEnabled();
+}
+
+void TMainForm::SetSpectraEnabled()
+{
+    // While a calculation runs every entry stays disabled.
+    if (CalculatingSpectrum)
+        return;
+    auto filled = [](const QCPGraph* g) {
+        for (int i = 0; i < TRBSChart::PointCount(g); ++i)
+            if (TRBSChart::PointY(g, i) != 0)
+                return true;
+        return false;
+    };
+    bool elements = false, isotopes = false;
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
+        const TSimSeries* s = chart_->ElementSeries[size_t(i)];
+        elements = elements || (chart_->IsElementSeries(s) && filled(s));
+        isotopes = isotopes || (chart_->IsIsotopeSeries(s) && filled(s));
+    }
+    showExpAction_->setEnabled(filled(chart_->ExpSeries));
+    showSimAction_->setEnabled(filled(chart_->SimSeries));
+    showSmoothAction_->setEnabled(filled(chart_->ExpSmoothSeries));
+    showElementsAction_->setEnabled(elements);
+    showIsotopesAction_->setEnabled(isotopes);
 }
 
 void TMainForm::UnzoomClick()
@@ -760,6 +800,7 @@ void TMainForm::AfterOpen(const std::string& FileName, bool AutoScale, const TOp
         CalculateSmoothedData(exp, smooth, SmoothWindowWidth);
         SpectrumToSeries(&smooth, chart_->ExpSmoothSeries);
     }
+    SetSpectraEnabled();
     ShowChi2();
 }
 
@@ -921,6 +962,7 @@ bool TMainForm::ReadDataFile(const std::string& FileName, int Format)
     chart_->ExpSmoothSeries->setName(title + " (Smoothed)");
     if (AutoScaling())
         chart_->Scale(chart_->ExpSeries);
+    SetSpectraEnabled();
     Replot();
     Status->Show("");
     return true;
@@ -1069,6 +1111,7 @@ bool TMainForm::SimulateSpectrum()
             chart_->Scale(chart_->SimSeries);
     }
     SetMenusEnabled(true);
+    SetSpectraEnabled();
     ShowChi2();
     Replot();
     return result;

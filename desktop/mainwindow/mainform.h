@@ -105,6 +105,8 @@ public:
     void SetElementSpectraActive(bool Value);
     void SetIsotopeSpectraActive(bool Value);
     void ResetShowSpectra();
+    // The show entries are enabled when their series hold counts.
+    void SetSpectraEnabled();
 
     // Menu actions by caption path ("&File/&Open..."), for tests and automation.
     QAction* Action(const std::string& Path) const;

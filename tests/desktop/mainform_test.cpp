@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -534,4 +535,39 @@ TEST_F(MainFormTest, TheCommandLineNamesADocumentUnlessItIsASwitch)
         EXPECT_EQ(form->TVDFileName == doc, c.opened) << c.args.back();
     }
     Ucmdlineutils::SetCommandLine(std::vector<std::string>{"desktop_tests"});
+}
+
+TEST_F(MainFormTest, ShowEntriesFollowTheContentOfTheSeries)
+{
+    QAction* exp = form->Action("&Plot/Show spectrum/Show experimental spectrum");
+    QAction* sim = form->Action("&Plot/Show spectrum/Show simulated spectrum");
+    QAction* elements = form->Action("&Plot/Show spectrum/Show simulated element spectra");
+    EXPECT_FALSE(exp->isEnabled());
+    EXPECT_FALSE(sim->isEnabled());
+    ASSERT_TRUE(form->OpenTVDFile(WriteDocument("doc.xtvd"), -1));
+    EXPECT_TRUE(exp->isEnabled());
+    EXPECT_FALSE(sim->isEnabled());
+    OneLayerTarget({{14, 1.0}}, 500);
+    ReactionsChoosen = false; // a new target: choose again
+    form->CalculateSpectrumFastClick();
+    EXPECT_TRUE(sim->isEnabled());
+    EXPECT_TRUE(elements->isEnabled());
+    form->Action("&Plot/Delete &simulated data")->trigger();
+    EXPECT_FALSE(sim->isEnabled());
+    EXPECT_FALSE(elements->isEnabled());
+    EXPECT_TRUE(exp->isEnabled());
+}
+
+TEST_F(MainFormTest, ChartPrintsOntoAPage)
+{
+    ASSERT_TRUE(form->OpenTVDFile(WriteDocument("doc.xtvd"), -1));
+    form->resize(800, 600);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path("chart.pdf")));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    ASSERT_TRUE(Chart().Print(printer));
+    const std::string pdf = testsupport::readFile(path("chart.pdf"));
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_GT(pdf.size(), 1000u);
 }
