@@ -1069,22 +1069,24 @@ bool TMainForm::SimulateSpectrum()
     Calc->IsotopeSpectrum = true;
     {
         TStatus::TBusyScope busy(*Status);
-        if (DeleteSpectrumOnCalculate) {
-            Simulate->CreateSpectrum(0, {});
-        } else {
-            int n = 0;
-            std::vector<int> list;
-            chart_->MakeListOfElements(n, list);
-            Simulate->CreateSpectrum(n, list);
-        }
-        Simulate->DataOverflow = false;
-        Simulate->SimulationAborted = false;
-        if (!DeleteSpectrumOnCalculate)
-            SeriesToSimulatedSpectra(true);
+        bool prepared = false;
         {
             TWaitCursor wait;
             Status->Show("Calculating spectrum....");
             try {
+                if (DeleteSpectrumOnCalculate) {
+                    Simulate->CreateSpectrum(0, {});
+                } else {
+                    int n = 0;
+                    std::vector<int> list;
+                    chart_->MakeListOfElements(n, list);
+                    Simulate->CreateSpectrum(n, list);
+                }
+                Simulate->DataOverflow = false;
+                Simulate->SimulationAborted = false;
+                if (!DeleteSpectrumOnCalculate)
+                    SeriesToSimulatedSpectra(true);
+                prepared = true;
                 Simulate->OpenLogFile();
                 Simulate->StartCalculateSpectrum();
             } catch (const std::exception&) {
@@ -1099,12 +1101,17 @@ bool TMainForm::SimulateSpectrum()
         }
         if (Simulate->SimulationAborted)
             MessageDlgX->ShowInputError("Calculation of spectrum was aborted.");
-        else {
+        else if (prepared) {
+            // Also after an engine error: the chart shows what the engine's spectra hold.
             SimulatedSpectraToSeries(true);
             chart_->PileupSeries->setVisible(Setup->CalculatePileup);
         }
         const bool aborted = Simulate->SimulationAborted;
-        Simulate->DoneSpectrum();
+        try {
+            Simulate->DoneSpectrum();
+        } catch (const std::exception&) {
+            // Only a second calculation could hold the spectra, and the busy guard keeps it out.
+        }
         CalculatingSpectrum = false;
         SpectrumChanged = true;
         if (AutoScaling() && !aborted)

@@ -2,6 +2,7 @@
 // end the program without a window, otherwise the main window opens (with a
 // document named as the first argument) and the message loop runs.
 
+#include "desktop/mainwindow/application.h"
 #include "desktop/mainwindow/mainform.h"
 #include "desktop/startup.h"
 #include "foundation/cmdline.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication app(argc, argv);
+    TTarvexApplication app(argc, argv);
     QApplication::setApplicationName("TARVEX");
     // A start-up check runs unattended: its messages go to standard error.
     if (quitAfterStart)

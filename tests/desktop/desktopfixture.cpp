@@ -1,6 +1,7 @@
 #include "desktopfixture.h"
 
 #include "datafiles/globals.h"
+#include "desktop/mainwindow/application.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
@@ -24,7 +25,7 @@ QApplication& App()
     static int argc = 1;
     static char name[] = "desktop_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv); // lives to the end of the run
+    static QApplication* app = new TTarvexApplication(argc, argv); // lives to the end of the run
     return *app;
 }
 

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <functional>
 
 namespace {
@@ -291,7 +292,7 @@ TEST_F(MainFormTest, CommandsAreRefusedWhileACalculationRunsAndEscAborts)
     // Inside the calculation's progress reports: try to replace the document,
     // read a spectrum and start a second calculation; then abort.
     bool tried = false;
-    bool openResult = true, readResult = true, menusDisabled = false, abortEnabled = false;
+    bool openResult = true, readResult = true, menusDisabled = false, abortEnabled = false, closed = true;
     Status->EventPump = [&] {
         if (tried)
             return;
@@ -304,6 +305,10 @@ TEST_F(MainFormTest, CommandsAreRefusedWhileACalculationRunsAndEscAborts)
         menusDisabled = !form->Action("&File/&Open...")->isEnabled() &&
                         !form->Action("&Calculate/&Calculate spectrum")->isEnabled();
         abortEnabled = form->Action("&Calculate/&Abort calculation")->isEnabled();
+        // Closing the window asks the calculation to stop and keeps the window.
+        Status->AbortCalculation = false;
+        closed = form->close();
+        EXPECT_TRUE(Status->AbortCalculation);
         form->Action("&Calculate/&Abort calculation")->trigger();
     };
     TakeMessages();
@@ -314,6 +319,7 @@ TEST_F(MainFormTest, CommandsAreRefusedWhileACalculationRunsAndEscAborts)
     EXPECT_FALSE(readResult);
     EXPECT_TRUE(menusDisabled);
     EXPECT_TRUE(abortEnabled);
+    EXPECT_FALSE(closed);
     const auto shown = TakeMessages();
     EXPECT_TRUE(Contains(shown, "Calculation of spectrum was aborted."));
     // Nothing was replaced: the target, the chart's spectra and the empty
@@ -570,4 +576,15 @@ TEST_F(MainFormTest, ChartPrintsOntoAPage)
     const std::string pdf = testsupport::readFile(path("chart.pdf"));
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
     EXPECT_GT(pdf.size(), 1000u);
+}
+
+TEST_F(MainFormTest, NoExceptionLeavesAnEventHandler)
+{
+    struct Thrower : QObject {
+        bool event(QEvent*) override { throw std::runtime_error("disk on fire"); }
+    } thrower;
+    QEvent e(QEvent::User);
+    TakeMessages();
+    EXPECT_TRUE(QCoreApplication::sendEvent(&thrower, &e));
+    EXPECT_TRUE(Contains(TakeMessages(), "Unexpected error disk on fire"));
 }
