@@ -13,7 +13,7 @@
 #include <vector>
 
 class QApplication;
-class TMainForm;
+#include "desktop/mainwindow/mainform.h"
 class TTarget;
 
 class QWidget;
