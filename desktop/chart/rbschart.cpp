@@ -2,6 +2,8 @@
 
 #include "desktop/chart/axisutils.h"
 #include "desktop/chart/chartdialogs.h"
+#include "desktop/chart/nearestz.h"
+#include "physics/element.h"
 #include "engine/modelobjects.h"
 #include "engine/spectrum.h"
 #include "physics/setup.h"
@@ -742,6 +744,109 @@ void TRBSChart::RefreshLegend()
     for (QCPGraph* g : DataSeries())
         if (g->visible() && !g->name().isEmpty() && g != DSBackgroundSeries && PointCount(g) > 0)
             g->addToLegend(legend);
+}
+
+// --- markers ---
+
+void TRBSChart::AddMarker(int Group, double x, double y, const QString& text, int arrow)
+{
+    auto* line = new QCPItemLine(this);
+    line->start->setCoords(x, y);
+    line->end->setParentAnchor(line->start);
+    line->end->setType(QCPItemPosition::ptAbsolute);
+    line->end->setCoords(0, -arrow);
+    line->setHead(QCPLineEnding::esNone);
+    line->setTail(QCPLineEnding::esSpikeArrow);
+    line->setClipToAxisRect(false);
+    auto* label = new QCPItemText(this);
+    label->position->setParentAnchor(line->end);
+    label->position->setType(QCPItemPosition::ptAbsolute);
+    label->position->setCoords(0, 0);
+    label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+    label->setText(text);
+    label->setBrush(Qt::white);
+    label->setPadding(QMargins(2, 1, 2, 1));
+    label->setClipToAxisRect(false);
+    markers_[size_t(Group)].push_back({line, label});
+}
+
+void TRBSChart::ClearMarkers(int Group)
+{
+    for (const TMarker& m : markers_[size_t(Group)]) {
+        removeItem(m.Label);
+        removeItem(m.Arrow);
+    }
+    markers_[size_t(Group)].clear();
+}
+
+std::vector<std::string> TRBSChart::MarkerTexts(int Group) const
+{
+    std::vector<std::string> texts;
+    for (const TMarker& m : markers_[size_t(Group)])
+        texts.push_back(m.Label->text().toStdString());
+    return texts;
+}
+
+double TRBSChart::DrawDataReader(const QCPGraph* Series, int chan)
+{
+    ClearMarkers(0);
+    const double counts = PointY(Series, chan);
+    AddMarker(0, chan, counts, "Counts: " + QLocale().toString(counts, 'g', 8), 30);
+    replot();
+    return counts;
+}
+
+void TRBSChart::HideDataReader()
+{
+    ClearMarkers(0);
+    replot();
+}
+
+void TRBSChart::DrawIntegrationBoundaries(const QCPGraph* Series, int chan0, int chan1)
+{
+    ClearMarkers(1);
+    for (int c : {chan0, chan1})
+        AddMarker(1, c, PointY(Series, c), "Channel: " + QString::number(c), 50);
+    replot();
+}
+
+void TRBSChart::HideIntegrationBoundaries()
+{
+    ClearMarkers(1);
+    replot();
+}
+
+void TRBSChart::DrawNearestElements(const QCPGraph* Series, int Z, int chan)
+{
+    ClearMarkers(2);
+    const double y0 = Series && chan > 0 && chan <= PointCount(Series) - 1 ? PointY(Series, chan) : 0;
+    AddMarker(2, chan, y0, " ", 50);
+    if (::Setup && Projectile) {
+        double a = ::Setup->Calibration.a(), b = ::Setup->Calibration.b(), c = ::Setup->Calibration.c();
+        if (Z > 0 && Z <= TCalibration::MaxZ && ::Setup->Calibration.UseElementCalibration[size_t(Z)]) {
+            const TCalibrationData& d = ::Setup->Calibration.ElementCalibration[size_t(Z)];
+            a = d.a();
+            b = d.b();
+            c = d.c();
+        }
+        const double E = (c * chan + a) * chan + b;
+        const double FWHM = std::sqrt(std::max(0.0, ::Setup->DetectorResolution2(E, Z, Projectile->M))) *
+                            2.354820045031;
+        for (const TClosestIsotope& iso :
+             Unearestz::ClosestIsotopes(E, ::Setup->Theta(), ::Setup->E0, Projectile->M, FWHM)) {
+            const double x = EnergyToChannel(iso.E, a, b, c);
+            const int i = int(std::trunc(x));
+            const double y = PointY(Series, i) + (PointY(Series, i + 1) - PointY(Series, i)) * (x - i);
+            AddMarker(2, x, y, QString::fromStdString(iso.Name).replace('\r', '\n'), 50);
+        }
+    }
+    replot();
+}
+
+void TRBSChart::HideNearestElements()
+{
+    ClearMarkers(2);
+    replot();
 }
 
 bool TRBSChart::Print(QPrinter& Printer)

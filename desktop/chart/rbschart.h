@@ -152,6 +152,21 @@ public:
     static int SeriesSymbolNumber(const QCPGraph* Series);
     static bool SeriesSymbolVisible(const QCPGraph* Series);
 
+    // --- markers of the spectrum tools ---
+    // The data reader's marker at channel chan of Series, labelled with its
+    // counts (0 when Series is null or chan outside it); returns the counts.
+    double DrawDataReader(const QCPGraph* Series, int chan);
+    void HideDataReader();
+    // Two markers "Channel: " + number at chan0 and chan1 on Series.
+    void DrawIntegrationBoundaries(const QCPGraph* Series, int chan0, int chan1);
+    void HideIntegrationBoundaries();
+    // A mark at chan and the names of the isotopes near its energy (with the
+    // calibration for ion Z and the setup's resolution) at their channels.
+    void DrawNearestElements(const QCPGraph* Series, int Z, int chan);
+    void HideNearestElements();
+    // Texts of a marker group (0 data reader, 1 boundaries, 2 nearest elements), for tests.
+    std::vector<std::string> MarkerTexts(int Group) const;
+
     // Draws the chart onto the printer's page, scaled to fit and centred;
     // nothing for a chart without size. False when the printer cannot paint.
     bool Print(QPrinter& Printer);
@@ -177,6 +192,13 @@ private:
     void UpdateTicker(QCPAxis* Axis);
     bool legendOutside_ = false;
     QCPLayoutGrid* legendColumn_ = nullptr;
+    void AddMarker(int Group, double x, double y, const QString& text, int arrow);
+    void ClearMarkers(int Group);
+    struct TMarker {
+        QCPItemLine* Arrow;
+        QCPItemText* Label;
+    };
+    std::array<std::vector<TMarker>, 3> markers_;
     void ClampYMinimum();
     void RangesChanged();
 

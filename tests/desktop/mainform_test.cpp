@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <functional>
@@ -587,4 +588,42 @@ TEST_F(MainFormTest, NoExceptionLeavesAnEventHandler)
     TakeMessages();
     EXPECT_TRUE(QCoreApplication::sendEvent(&thrower, &e));
     EXPECT_TRUE(Contains(TakeMessages(), "Unexpected error disk on fire"));
+}
+
+TEST_F(MainFormTest, ToolMarkersLabelTheChart)
+{
+    TRBSChart& c = Chart();
+    QVector<double> x(2001), y(2001);
+    for (int i = 0; i <= 2000; ++i) {
+        x[i] = i;
+        y[i] = 10.0 * i;
+    }
+    c.SimSeries->setData(x, y, true);
+    EXPECT_EQ(c.DrawDataReader(c.SimSeries, 3), 30);
+    EXPECT_EQ(c.MarkerTexts(0), std::vector<std::string>{"Counts: 30"});
+    EXPECT_EQ(c.DrawDataReader(c.SimSeries, 5000), 0); // beyond the series
+    EXPECT_EQ(c.DrawDataReader(nullptr, 3), 0);
+    EXPECT_EQ(c.MarkerTexts(0).size(), 1u); // the marker moves, it is not added
+    c.HideDataReader();
+    EXPECT_TRUE(c.MarkerTexts(0).empty());
+
+    c.DrawIntegrationBoundaries(c.SimSeries, 10, 20);
+    EXPECT_EQ(c.MarkerTexts(1), (std::vector<std::string>{"Channel: 10", "Channel: 20"}));
+    c.HideIntegrationBoundaries();
+    EXPECT_TRUE(c.MarkerTexts(1).empty());
+
+    // The default setup: 2000 keV helium at 165 degrees, 1 keV per channel.
+    // At the silicon edge the names around silicon appear.
+    const double MSi = ListOfElements->ElementM(14), t = 165 * M_PI / 180, M1 = Projectile->M;
+    const double K = std::pow((M1 * std::cos(t) + std::sqrt(MSi * MSi - M1 * M1 * std::sin(t) * std::sin(t))) /
+                                  (M1 + MSi),
+                              2);
+    c.DrawNearestElements(c.SimSeries, 0, int(std::nearbyint(K * ::Setup->E0)));
+    const auto names = c.MarkerTexts(2);
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(names[0], " ");
+    EXPECT_TRUE(Contains(names, "Si"));
+    EXPECT_TRUE(Contains(names, "Al"));
+    c.HideNearestElements();
+    EXPECT_TRUE(c.MarkerTexts(2).empty());
 }
