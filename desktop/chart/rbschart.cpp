@@ -722,7 +722,7 @@ void TRBSChart::SetSeriesSymbol(QCPGraph* Series, int SymbolIndex, bool Visible)
         SymbolIndex = 1;
     Series->setProperty(kSymbolProperty, SymbolIndex);
     const QColor c = Series->pen().color();
-    QCPScatterStyle s(Visible ? ToShape(RBSSymbol(SymbolIndex)) : QCPScatterStyle::ssNone, QPen(c), c, 5);
+    QCPScatterStyle s(Visible ? ToShape(RBSSymbol(SymbolIndex)) : QCPScatterStyle::ssNone, QPen(c), c, symbolSize_);
     Series->setScatterStyle(s);
     ApplyLineStyle(Series);
 }
@@ -744,6 +744,20 @@ void TRBSChart::RefreshLegend()
     for (QCPGraph* g : DataSeries())
         if (g->visible() && !g->name().isEmpty() && g != DSBackgroundSeries && PointCount(g) > 0)
             g->addToLegend(legend);
+}
+
+void TRBSChart::SetPixelsPerInch(int DPI)
+{
+    const double scale = DPI / 120.0;
+    // Symbols 3 units from their centre, at least a few pixels across.
+    symbolSize_ = std::max(4.0, 2 * std::nearbyint(3 * scale) + 1);
+    for (QCPGraph* g : DataSeries()) {
+        QCPScatterStyle st = g->scatterStyle();
+        st.setSize(symbolSize_);
+        g->setScatterStyle(st);
+    }
+    legend->setIconSize(int(std::nearbyint(50 * scale * 0.5)), int(std::nearbyint(12 * scale)));
+    replot();
 }
 
 // --- markers ---

@@ -152,6 +152,9 @@ public:
     static int SeriesSymbolNumber(const QCPGraph* Series);
     static bool SeriesSymbolVisible(const QCPGraph* Series);
 
+    // Symbol sizes and legend symbols follow the resolution (DPI / 120).
+    void SetPixelsPerInch(int DPI);
+
     // --- markers of the spectrum tools ---
     // The data reader's marker at channel chan of Series, labelled with its
     // counts (0 when Series is null or chan outside it); returns the counts.
@@ -203,6 +206,7 @@ private:
     void RangesChanged();
 
     bool stairs_ = true;
+    double symbolSize_ = 5;
     bool inRangeUpdate_ = false;
     std::vector<std::pair<QCPRange, QCPRange>> zoomHistory_;
     QSharedPointer<QCPAxisTickerText> energyTicker_;

@@ -44,6 +44,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -162,6 +163,30 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
 
     CreateMenus();
 
+    // The toolbar repeats the most used commands.
+    QToolBar* tools = addToolBar("TARVEX Toolbar");
+    tools->setObjectName("ToolBar");
+    const std::pair<const char*, const char*> buttons[] = {
+        {"&File/&New", "New (Ctrl+N)"},
+        {"&File/&Open...", "Open (Ctrl+O)"},
+        {"&File/&Save", "Save (Ctrl+S)"},
+        {"&File/&Read spectrum data/&ASCII...", "Read Spectrum Data: ASCII"},
+        {"&File/&Read spectrum data/Canberra &CAM...", "Read Spectrum Data: Canberra"},
+        {"&File/&Read spectrum data/&User...", "Read Spectrum Data: User"},
+        {"&Setup/&Experiment...", "Setup: Experiment"},
+        {"&Target/&Target...", "Target"},
+        {"&Calculate/&Calculate spectrum", "Calculate Spectrum"},
+        {"&Calculate/Calculate spectrum &fast", "Calculate Spectrum Fast"},
+        {"&Calculate/F&it spectrum...", "Fit Spectrum"},
+    };
+    for (const auto& [path, hint] : buttons)
+        if (QAction* a = Action(path)) {
+            QAction* b = tools->addAction(QString(a->text()).remove('&').remove("..."));
+            b->setToolTip(hint);
+            connect(b, &QAction::triggered, a, &QAction::trigger);
+            connect(a, &QAction::enabledChanged, b, &QAction::setEnabled);
+        }
+
     notices_ = new TChangeNoticeReceiver(this);
     connect(notices_, &TChangeNoticeReceiver::TargetChange, this, &TMainForm::TargetChanged);
     connect(notices_, &TChangeNoticeReceiver::SetupChange, this, &TMainForm::SetupChanged);
@@ -220,6 +245,7 @@ TMainForm::~TMainForm()
 void TMainForm::SetPixelsPerInch(int DPI)
 {
     TPMMainForm::SetPixelsPerInch(DPI);
+    chart_->SetPixelsPerInch(DPI);
 }
 
 // --- menus ---

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPrinter>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,8 @@ TEST_F(MainFormTest, CommandsAreRefusedWhileACalculationRunsAndEscAborts)
         form->CalculateSpectrumClick();
         menusDisabled = !form->Action("&File/&Open...")->isEnabled() &&
                         !form->Action("&Calculate/&Calculate spectrum")->isEnabled();
+        for (QAction* b : form->findChild<QToolBar*>("ToolBar")->actions())
+            menusDisabled = menusDisabled && !b->isEnabled();
         abortEnabled = form->Action("&Calculate/&Abort calculation")->isEnabled();
         // Closing the window asks the calculation to stop and keeps the window.
         Status->AbortCalculation = false;
