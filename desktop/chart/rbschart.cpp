@@ -140,6 +140,8 @@ void TRBSChart::Reset()
     SetXLogarithmic(false);
     SetYLogarithmic(false);
     zoomHistory_.clear();
+    for (int group = 0; group < int(markers_.size()); ++group)
+        ClearMarkers(group);
     SetXMinMax(0, 1000);
     SetYMinMax(0, 1000);
     legend->setFont(labels);

@@ -629,4 +629,11 @@ TEST_F(MainFormTest, ToolMarkersLabelTheChart)
     EXPECT_TRUE(Contains(names, "Al"));
     c.HideNearestElements();
     EXPECT_TRUE(c.MarkerTexts(2).empty());
+
+    // A new document takes every marker away.
+    c.DrawDataReader(c.SimSeries, 3);
+    c.DrawIntegrationBoundaries(c.SimSeries, 1, 2);
+    form->FileNewClick();
+    EXPECT_TRUE(c.MarkerTexts(0).empty());
+    EXPECT_TRUE(c.MarkerTexts(1).empty());
 }
