@@ -350,7 +350,15 @@ void TMainForm::CreateMenus()
     AddNotYet(target, "&Window...");
 
     QMenu* reactions = top("&Reactions");
-    AddNotYet(reactions, "&Reactions...");
+    // Until the reaction dialog exists, the command builds the list for the
+    // current model and takes every Rutherford cross section when nothing
+    // is chosen, so that documents without a stored choice can be calculated.
+    connect(AddAction(reactions, "&Reactions..."), &QAction::triggered, this, [this] {
+        ReactionsChoosen = false;
+        if (CreateAndSelectCrSecs())
+            MessageDlgX->ShowInformation("Reactions", "The cross-section list was built for the current target; "
+                                                      "Rutherford cross sections are used where nothing was chosen.");
+    });
 
     QMenu* calc = top("&Calculate");
     connect(AddAction(calc, "&Calculate spectrum", QKeySequence(Qt::Key_F9)), &QAction::triggered, this,

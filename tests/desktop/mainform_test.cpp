@@ -502,6 +502,26 @@ TEST_F(MainFormTest, OldTextDocumentsAndUnknownExtensionsFindTheirReader)
     EXPECT_EQ(TRBSChart::PointCount(Chart().ExpSeries), 100);
 }
 
+TEST_F(MainFormTest, ADocumentWithoutAChoiceCalculatesAfterTheReactionsCommand)
+{
+    // An old document of the first version stores no cross-section choice:
+    // after opening it the (empty) choice counts as made, so the calculation
+    // refuses until the reactions command has built the list.
+    const std::string old = path("v1.tvd");
+    testsupport::writeFile(old, "Setup\n0 0.2617993877991494 2.879793265790644\n2000 1e12\n1 0\n15 40.5\n"
+                                "Calculation\n10 200 10\n1 1\nProjectile\n2 4.0026\nTarget\n1\n1 590\n"
+                                "Au 79 196.9666 1 1\n79 196.9666 1\nFoil\n0\nExperimental\n0\nSimulated\n0\n");
+    ASSERT_TRUE(form->OpenTVDFile(old, -1));
+    TakeMessages();
+    form->CalculateSpectrumFastClick();
+    EXPECT_TRUE(Contains(TakeMessages(), "No cross-sections given"));
+    EXPECT_EQ(SumOf(Chart().SimSeries), 0);
+
+    form->Action("&Reactions/&Reactions...")->trigger();
+    form->CalculateSpectrumFastClick();
+    EXPECT_GT(SumOf(Chart().SimSeries), 0);
+}
+
 TEST_F(MainFormTest, ACalculationCanAddToTheChartedSpectra)
 {
     OneLayerTarget({{14, 1.0}}, 500);
