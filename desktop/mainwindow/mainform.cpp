@@ -5,6 +5,8 @@
 #include "datafiles/xml/idfio.h"
 #include "datafiles/xml/xmlio.h"
 #include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/espreadform.h"
+#include "desktop/dialogs/setupexperimentform.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
 #include "engine/simulate.h"
@@ -337,7 +339,10 @@ void TMainForm::CreateMenus()
             &TMainForm::EditCopyPageClick);
 
     QMenu* setup = top("&Setup");
-    AddNotYet(setup, "&Experiment...");
+    // The setup dialogs live as long as the window; made once, shown modeless.
+    new TSetupExperimentForm(this);
+    new TESpreadForm(this);
+    connect(AddAction(setup, "&Experiment..."), &QAction::triggered, this, [] { SetupExperimentForm->ShowForm(); });
     QMenu* more = setup->addMenu("Experiment: More options");
     AddNotYet(more, "Detector type...");
     AddNotYet(more, "Detector geometry...");
@@ -1316,6 +1321,10 @@ void TMainForm::SetupChanged(int Code)
     // A new projectile or scattering angle needs a new cross-section choice.
     if (Code & (1 | 2))
         ReactionsChoosen = false;
+    // The visible setup dialogs show the new values.
+    for (TSetupDialogBase* d : std::initializer_list<TSetupDialogBase*>{SetupExperimentForm, ESpreadForm})
+        if (d && d->isVisible())
+            d->SetValues();
     // The calibration moves the energy scale.
     chart_->DrawTopAxis();
     DataSaved = false;

@@ -1,0 +1,118 @@
+#include "desktop/dialogs/setupdialogbase.h"
+
+#include "foundation/globals.h"
+#include "foundation/help.h"
+#include "foundation/messagedlgx.h"
+#include "foundation/windowkit/numedit.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QShowEvent>
+
+TSetupDialogBase::TSetupDialogBase(QWidget* parent, const QString& caption, const std::string& helpName)
+    : TPMForm(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), helpName_(helpName)
+{
+    setWindowTitle(caption);
+    setModal(false);
+}
+
+void TSetupDialogBase::AddButtons(QBoxLayout* layout)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    ok_ = new QPushButton("OK", this);
+    ok_->setObjectName("OkButton");
+    cancel_ = new QPushButton("Cancel", this);
+    cancel_->setObjectName("CancelButton");
+    auto* help = new QPushButton("&Help", this);
+    help->setObjectName("HelpButton");
+    for (QPushButton* b : {ok_, cancel_, help}) {
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    connect(ok_, &QPushButton::clicked, this, &TSetupDialogBase::OkClick);
+    connect(cancel_, &QPushButton::clicked, this, &TSetupDialogBase::CancelClick);
+    connect(help, &QPushButton::clicked, this, &TSetupDialogBase::HelpClick);
+    layout->addLayout(row);
+}
+
+void TSetupDialogBase::ShowForm()
+{
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TSetupDialogBase::showEvent(QShowEvent* event)
+{
+    TPMForm::showEvent(event);
+    if (!event->spontaneous() && !showing_) {
+        showing_ = true;
+        TakeSnapshot();
+        SetValues();
+    }
+}
+
+void TSetupDialogBase::CommitFocusedEdit()
+{
+    QWidget* w = focusWidget();
+    if (auto* n = qobject_cast<TNumEdit*>(w))
+        n->CommitPending();
+    else if (auto* e = qobject_cast<TElEdit*>(w))
+        e->CommitPending();
+}
+
+void TSetupDialogBase::changeEvent(QEvent* event)
+{
+    TPMForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+        CommitFocusedEdit();
+}
+
+void TSetupDialogBase::OkClick()
+{
+    CommitFocusedEdit();
+    const std::string failure = CheckValues();
+    if (!failure.empty()) {
+        MessageDlgX->ShowInputError(failure);
+        return;
+    }
+    Accepted();
+    showing_ = false;
+    hide();
+}
+
+void TSetupDialogBase::CancelClick()
+{
+    // A pending edit would otherwise be committed after the restore when the
+    // focus leaves the box.
+    CommitFocusedEdit();
+    RestoreSnapshot();
+    showing_ = false;
+    hide();
+}
+
+void TSetupDialogBase::HelpClick()
+{
+    if (!helpName_.empty())
+        Uhelp::ShowHelp(helpName_);
+}
+
+void TSetupDialogBase::reject()
+{
+    CancelClick();
+}
+
+void TSetupDialogBase::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    showing_ = false;
+    hide();
+}

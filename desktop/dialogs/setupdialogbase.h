@@ -1,0 +1,66 @@
+#pragma once
+// Common behaviour of the dialogs that edit the live setup (experiment,
+// energy spread, calibration, resolution, detector type, live time,
+// geometry): made once, modeless, on top of the main window, editing the
+// program-wide objects directly.
+//
+//   ShowForm()   shows the dialog; an already visible dialog only comes to
+//                the front and keeps the snapshot it took when it was shown.
+//   TakeSnapshot is called when the dialog is shown (not when it is only
+//                brought to the front), then SetValues.
+//   CancelClick  restores the snapshot (RestoreSnapshot), posts the
+//                dialog's notice and hides; Escape does the same.
+//   OkClick      runs CheckValues; a message (the last failing check) keeps
+//                the dialog open, an empty one hides it.
+//   Closing the window by its frame only hides it.
+// A value typed but not yet committed is committed when the dialog loses
+// the activation to another window, and before OK and Cancel act.
+
+#include "foundation/windowkit/pmform.h"
+
+#include <string>
+
+class QBoxLayout;
+class QPushButton;
+
+class TSetupDialogBase : public TPMForm {
+    Q_OBJECT
+public:
+    TSetupDialogBase(QWidget* parent, const QString& caption, const std::string& helpName);
+
+    void ShowForm();
+    // Refreshes every control from the model.
+    virtual void SetValues() = 0;
+
+    void OkClick();
+    void CancelClick();
+    void HelpClick();
+
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+
+protected:
+    virtual void TakeSnapshot() = 0;
+    virtual void RestoreSnapshot() = 0;
+    // Text of the last failing check at OK; empty when everything is fine.
+    virtual std::string CheckValues() { return {}; }
+    // OK passed its checks (before the dialog hides).
+    virtual void Accepted() {}
+
+    // Adds the OK, Cancel and Help buttons in a row to `layout`.
+    void AddButtons(QBoxLayout* layout);
+    // Runs the exit handler of the edit box holding the focus when it was
+    // edited and not committed.
+    void CommitFocusedEdit();
+
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::string helpName_;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    bool showing_ = false;
+};
