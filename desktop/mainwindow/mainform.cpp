@@ -7,6 +7,7 @@
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/espreadform.h"
 #include "desktop/dialogs/setupexperimentform.h"
+#include "desktop/dialogs/targetform.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
 #include "engine/simulate.h"
@@ -163,6 +164,7 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     panels_[0]->setText("Ready");
     panels_[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    CreateTargetForms(this);
     CreateMenus();
 
     // The toolbar repeats the most used commands.
@@ -350,9 +352,9 @@ void TMainForm::CreateMenus()
     AddNotYet(setup, "&Calculation...");
 
     QMenu* target = top("&Target");
-    AddNotYet(target, "&Target...");
-    AddNotYet(target, "&Foil...");
-    AddNotYet(target, "&Window...");
+    connect(AddAction(target, "&Target..."), &QAction::triggered, this, [] { ShowTargetForm(0); });
+    connect(AddAction(target, "&Foil..."), &QAction::triggered, this, [] { ShowTargetForm(1); });
+    connect(AddAction(target, "&Window..."), &QAction::triggered, this, [] { ShowTargetForm(2); });
 
     QMenu* reactions = top("&Reactions");
     // Until the reaction dialog exists, the command builds the list for the
@@ -1314,6 +1316,9 @@ void TMainForm::TargetChanged(int Code)
     if (Code & 1)
         ReactionsChoosen = false;
     DataSaved = false;
+    for (TTargetForm* f : {TargetForm, FoilForm, WindowForm})
+        if (f && f->isVisible())
+            f->SetValues();
 }
 
 void TMainForm::SetupChanged(int Code)

@@ -1,0 +1,406 @@
+// The target editor: fields commit into the live target with their limits
+// and change notices, layers are added, inserted and deleted, Cancel brings
+// the shown state back, OK refuses unknown elements and bad sums, and layers
+// and targets travel through files.
+#include "desktopfixture.h"
+
+#include "desktop/dialogs/targetform.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
+#include "foundation/umessages.h"
+#include "foundation/windowkit/changenotices.h"
+#include "foundation/windowkit/numedit.h"
+#include "physics/calc.h"
+#include "physics/element.h"
+#include "physics/layer.h"
+#include "physics/target.h"
+#include "platform/presenters.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Records the change notices that reach the main window.
+class NoticeRecorder : public QObject {
+public:
+    explicit NoticeRecorder(QObject* mainForm) { mainForm->installEventFilter(this); }
+    std::vector<std::pair<int, int>> Take()
+    {
+        QCoreApplication::sendPostedEvents();
+        auto out = std::move(notices);
+        notices.clear();
+        return out;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (const TChangeNoticeEvent* n = AsChangeNotice(event))
+            notices.emplace_back(n->Message(), n->Code());
+        return false;
+    }
+
+private:
+    std::vector<std::pair<int, int>> notices;
+};
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+// Concentration of atomic number Z in a layer (-1 when absent).
+double ConcOf(const TLayer& L, int Z)
+{
+    for (int i = 1; i <= L.NumElements(); ++i)
+        if (L.Element(i).Z == Z)
+            return L.Element(i).c;
+    return -1;
+}
+
+using Notices = std::vector<std::pair<int, int>>;
+
+} // namespace
+
+class TargetFormTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        recorder = std::make_unique<NoticeRecorder>(form.get());
+        ASSERT_NE(TargetForm, nullptr);
+        // Start from empty objects (a new document brings a default target).
+        for (TTarget* t : {Target, Foil, Window})
+            t->Reset();
+    }
+    void TearDown() override
+    {
+        recorder.reset();
+        DesktopTest::TearDown();
+    }
+
+    // Opens the target editor from the main window's menu.
+    TTargetForm* Open()
+    {
+        form->Action("&Target/&Target...")->trigger();
+        EXPECT_TRUE(TargetForm->isVisible());
+        recorder->Take();
+        TakeMessages();
+        return TargetForm;
+    }
+    static void Type(TNumEdit* e, const QString& text)
+    {
+        e->setText(text);
+        emit e->Exit();
+    }
+    static void Type(TElEdit* e, const QString& text)
+    {
+        e->setText(text);
+        emit e->Exit();
+    }
+
+    std::unique_ptr<NoticeRecorder> recorder;
+};
+
+TEST_F(TargetFormTest, ThicknessAndElementsCommitIntoTheTargetWithTheirNotices)
+{
+    AddLayer(*Target, {{14, 1.0}}, 1000);
+    TTargetForm* f = Open();
+    EXPECT_EQ(f->LayerGroupBox->title(), "Layer 1");
+    EXPECT_EQ(f->ElementInput[1]->ElementNameEdit->text(), "Si");
+    EXPECT_FALSE(f->ElementInput[2]->Visible());
+
+    // A plain value: notice 0.
+    Type(f->DEdit, "1500.25");
+    EXPECT_DOUBLE_EQ(Target->Layer(1).D, 1500.25);
+    EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 0}}));
+
+    // A second element appears as the unknown "XX"; naming it gives oxygen.
+    Type(f->NumElEdit, "2");
+    ASSERT_EQ(Target->Layer(1).NumElements(), 2);
+    EXPECT_EQ(Target->Layer(1).Element(2).Z, -1);
+    EXPECT_TRUE(f->ElementInput[2]->Visible());
+    EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 1}}));
+    Type(f->ElementInput[2]->ElementNameEdit, "o");
+    EXPECT_EQ(Target->Layer(1).Element(2).Z, 8);
+    EXPECT_EQ(f->ElementInput[2]->ElementNameEdit->text(), "O");
+    EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 1}}));
+    // Leaving the field unchanged posts nothing.
+    emit f->ElementInput[2]->ElementNameEdit->Exit();
+    EXPECT_TRUE(recorder->Take().empty());
+
+    // Concentrations: a typed one is a plain value; the small button fills up to 1.
+    Type(f->ElementInput[1]->ElementConcEdit, "0.4");
+    EXPECT_DOUBLE_EQ(Target->Layer(1).Element(1).c, 0.4);
+    EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 0}}));
+    f->ElementInput[2]->Conc1Button->click();
+    EXPECT_NEAR(Target->Layer(1).Element(2).c, 0.6, 1e-12);
+    EXPECT_NEAR(f->ElementInput[2]->ElementConcEdit->text().toDouble(), 0.6, 1e-9);
+    EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 0}}));
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(TargetFormTest, FieldLimitsShowTheirMessageAndTakeTheReplacementValue)
+{
+    AddLayer(*Target, {{14, 0.5}, {8, 0.5}}, 1000);
+    TTargetForm* f = Open();
+
+    Type(f->DEdit, "-5");
+    EXPECT_EQ(Target->Layer(1).D, 0);
+    EXPECT_TRUE(Contains(TakeMessages(), "The layer thickness must be larger or equal to zero"));
+
+    Type(f->ElementInput[2]->ElementConcEdit, "-0.1");
+    EXPECT_EQ(Target->Layer(1).Element(2).c, 0);
+    EXPECT_TRUE(Contains(TakeMessages(), "The concentration must be equal or larger than 0"));
+
+    // The button refuses a negative remainder.
+    Type(f->ElementInput[1]->ElementConcEdit, "1.5");
+    f->ElementInput[2]->Conc1Button->click();
+    EXPECT_EQ(Target->Layer(1).Element(2).c, 0);
+    EXPECT_TRUE(Contains(TakeMessages(), "The concentration must be equal or larger than 0"));
+
+    Type(f->NumElEdit, "45");
+    EXPECT_EQ(Target->Layer(1).NumElements(), 40);
+    EXPECT_TRUE(f->ElementInput[40]->Visible());
+    EXPECT_TRUE(Contains(TakeMessages(), "Maximum number of elements: 40"));
+
+    // Down to one element: its concentration becomes 1; then none at all.
+    Type(f->NumElEdit, "1");
+    ASSERT_EQ(Target->Layer(1).NumElements(), 1);
+    EXPECT_EQ(Target->Layer(1).Element(1).Z, 14);
+    EXPECT_EQ(Target->Layer(1).Element(1).c, 1.0);
+    Type(f->NumElEdit, "0");
+    EXPECT_EQ(Target->Layer(1).NumElements(), 0);
+    EXPECT_FALSE(f->ElementInput[1]->Visible());
+    EXPECT_FALSE(f->ElementLabel->isVisible());
+}
+
+TEST_F(TargetFormTest, LayersAreAddedInsertedAndDeleted)
+{
+    TTargetForm* f = Open();
+    EXPECT_EQ(f->LayerGroupBox->title(), "No layers");
+    EXPECT_EQ(f->TotalNrLabel->text(), "Total Number of Layers: 0");
+    EXPECT_FALSE(f->DEdit->isVisible());
+    EXPECT_FALSE(f->DelButton->isEnabled());
+    EXPECT_FALSE(f->InsButton->isEnabled());
+
+    for (int i = 1; i <= 5; ++i) {
+        f->AddButton->click();
+        ASSERT_EQ(Target->NumLayers(), i);
+        EXPECT_EQ(f->ActiveLayer, i);
+        Type(f->DEdit, QString::number(100 * i));
+    }
+    EXPECT_EQ(f->TotalNrLabel->text(), "Total Number of Layers: 5");
+    EXPECT_FALSE(f->NextButton->isEnabled());
+    Notices added = recorder->Take();
+    EXPECT_EQ(std::count(added.begin(), added.end(), std::make_pair(WM_TARGET_CHANGE, 1)), 5);
+
+    // Insert before layer 3: the new empty layer shows as layer 3.
+    f->PrevButton->click();
+    f->PrevButton->click();
+    ASSERT_EQ(f->ActiveLayer, 3);
+    f->InsButton->click();
+    ASSERT_EQ(Target->NumLayers(), 6);
+    EXPECT_EQ(f->ActiveLayer, 3);
+    EXPECT_EQ(Target->Layer(3).D, 0);
+    EXPECT_EQ(Target->Layer(4).D, 300);
+    EXPECT_EQ(f->DEdit->text(), "0.000");
+    EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 1}}));
+
+    // Deleting the last layer moves to the new last one.
+    f->NextButton->click();
+    f->NextButton->click();
+    f->NextButton->click();
+    ASSERT_EQ(f->ActiveLayer, 6);
+    f->DelButton->click();
+    EXPECT_TRUE(Contains(TakeMessages(), "Do you really want to delete layer 6?"));
+    ASSERT_EQ(Target->NumLayers(), 5);
+    EXPECT_EQ(f->ActiveLayer, 5);
+    EXPECT_EQ(Target->Layer(5).D, 400);
+    EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 1}}));
+
+    // "No" keeps the layers.
+    HeadlessMessagePresenter().Answers.push_back(mrNo);
+    f->DeleteAllLayersClick();
+    EXPECT_EQ(Target->NumLayers(), 5);
+    f->DeleteAllLayersClick();
+    EXPECT_EQ(Target->NumLayers(), 0);
+    EXPECT_EQ(f->ActiveLayer, 0);
+    EXPECT_EQ(f->LayerGroupBox->title(), "No layers");
+}
+
+TEST_F(TargetFormTest, CancelRestoresTheShownStateAndPostsEverything)
+{
+    AddLayer(*Target, {{14, 1.0}}, 1000);
+    TTargetForm* f = Open();
+    Type(f->DEdit, "50");
+    Type(f->NumElEdit, "2");
+    Type(f->ElementInput[1]->ElementNameEdit, "Au");
+    f->AddButton->click();
+    recorder->Take();
+
+    f->CancelButton->click();
+    EXPECT_FALSE(f->isVisible());
+    ASSERT_EQ(Target->NumLayers(), 1);
+    EXPECT_EQ(Target->Layer(1).D, 1000);
+    ASSERT_EQ(Target->Layer(1).NumElements(), 1);
+    EXPECT_EQ(Target->Layer(1).Element(1).Z, 14);
+    EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 65535}}));
+}
+
+TEST_F(TargetFormTest, CancelAfterRebindingRestoresOnlyTheTargetNowEdited)
+{
+    AddLayer(*Target, {{14, 1.0}}, 1000);
+    TTarget other;
+    AddLayer(other, {{79, 1.0}}, 200);
+    TTargetForm* f = Open();
+    Type(f->DEdit, "10"); // edits Target
+    f->SetTarget(&other);
+    EXPECT_EQ(f->ElementInput[1]->ElementNameEdit->text(), "Au");
+    Type(f->DEdit, "20"); // edits the other target
+    f->CancelClick();
+    EXPECT_EQ(other.Layer(1).D, 200);
+    EXPECT_EQ(other.Layer(1).Element(1).Z, 79);
+    // Target keeps its own data; nothing of the other one is copied into it.
+    EXPECT_EQ(Target->Layer(1).D, 10);
+    EXPECT_EQ(Target->Layer(1).Element(1).Z, 14);
+    f->SetTarget(Target);
+}
+
+TEST_F(TargetFormTest, OKReportsUnknownElementsAndConcentrationSums)
+{
+    AddLayer(*Target, {{14, 1.0}}, 1000);
+    AddLayer(*Target, {{8, 0.5}, {14, 0.4995}}, 1000);
+    TTargetForm* f = Open();
+
+    // An unknown symbol leaves the element unknown; OK names the layer.
+    Type(f->ElementInput[1]->ElementNameEdit, "Qq");
+    EXPECT_EQ(Target->Layer(1).Element(1).Name, "XX");
+    EXPECT_EQ(Target->Layer(1).Element(1).Z, -1);
+    EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 1}}));
+    f->OKButton->click();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(Contains(TakeMessages(), "Layer 1 contains the unknown element XX"));
+
+    Type(f->ElementInput[1]->ElementNameEdit, "si");
+    EXPECT_EQ(Target->Layer(1).Element(1).Z, 14);
+    // A sum of 0.9995 passes; 0.998 is refused for that layer.
+    f->NextButton->click();
+    EXPECT_NE(f->ConcentrationLabel->palette().color(QPalette::Window), QColor(Qt::red));
+    Type(f->ElementInput[2]->ElementConcEdit, "0.498");
+    EXPECT_EQ(f->ConcentrationLabel->palette().color(QPalette::Window), QColor(Qt::red));
+    f->OKButton->click();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(Contains(TakeMessages(), "The sum of concentrations is not equal to 1 in layer 2"));
+
+    Type(f->ElementInput[2]->ElementConcEdit, "0.5");
+    recorder->Take();
+    f->OKButton->click();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_TRUE(recorder->Take().empty());
+}
+
+TEST_F(TargetFormTest, ArealDensityModeKeepsTheOtherAmounts)
+{
+    AddLayer(*Target, {{14, 0.5}, {8, 0.5}}, 1000);
+    TTargetForm* f = Open();
+    f->AmountRadio->click();
+    EXPECT_TRUE(f->UseElementAmounts);
+    EXPECT_EQ(f->ConcentrationLabel->text(), "Areal density");
+    EXPECT_FALSE(f->DEdit->isEnabled());
+    EXPECT_EQ(f->ElementInput[1]->ElementConcEdit->text(), "500.000");
+    EXPECT_TRUE(recorder->Take().empty());
+
+    // Typing an areal density: D becomes the new sum.
+    Type(f->ElementInput[2]->ElementConcEdit, "1500");
+    EXPECT_NEAR(Target->Layer(1).D, 2000, 1e-9);
+    EXPECT_NEAR(Target->Layer(1).Element(1).c, 0.25, 1e-12);
+    // Dropping an element keeps the other one's amount.
+    Type(f->NumElEdit, "1");
+    EXPECT_NEAR(Target->Layer(1).D, 500, 1e-9);
+    EXPECT_EQ(Target->Layer(1).Element(1).c, 1.0);
+}
+
+TEST_F(TargetFormTest, LayersAndTargetsTravelThroughFiles)
+{
+    AddLayer(*Target, {{14, 0.25}, {8, 0.75}}, 1234.5);
+    AddLayer(*Target, {{79, 1.0}}, 10);
+    TTargetForm* f = Open();
+
+    const std::string layerFile = path("layer.xlay");
+    ASSERT_TRUE(f->WriteLayerToFile(layerFile, 1));
+    EXPECT_FALSE(f->WriteLayerToFile(path("none.xlay"), 3));
+    f->ReadLayerFromFile(layerFile, 2, -1);
+    ASSERT_EQ(Target->Layer(2).NumElements(), 2);
+    EXPECT_NEAR(ConcOf(Target->Layer(2), 8), 0.75, 1e-12);
+    EXPECT_NEAR(ConcOf(Target->Layer(2), 14), 0.25, 1e-12);
+    EXPECT_NEAR(Target->Layer(2).D, 1234.5, 1e-9);
+    EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 1}}));
+    // A layer that does not exist is not read into.
+    f->ReadLayerFromFile(layerFile, 3, -1);
+    EXPECT_EQ(Target->NumLayers(), 2);
+
+    // Copy and paste a layer through the temporary file.
+    f->CopyLayerClick();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(QFile::exists(copied));
+    f->NextButton->click();
+    Type(f->DEdit, "1");
+    QApplication::clipboard()->setText(copied);
+    f->PasteLayerClick();
+    EXPECT_NEAR(Target->Layer(2).D, 1234.5, 1e-9);
+    QApplication::clipboard()->setText("no layer here");
+    f->PasteLayerClick();
+    EXPECT_TRUE(Contains(TakeMessages(), "Unable to paste layer. The clipboard does not contain a layer"));
+
+    // The whole target, read back after a reset.
+    const std::string targetFile = path("t.xtarget");
+    ASSERT_TRUE(f->WriteTargetToFile(targetFile));
+    f->ReadTargetFromFile(targetFile, 2);
+    ASSERT_EQ(Target->NumLayers(), 2);
+    EXPECT_NEAR(ConcOf(Target->Layer(1), 14), 0.25, 1e-12);
+    EXPECT_NEAR(ConcOf(Target->Layer(2), 8), 0.75, 1e-12);
+    recorder->Take();
+
+    // The foil editor refuses old text files and leaves the foil empty.
+    AddLayer(*Foil, {{6, 1.0}}, 100);
+    FoilForm->ReadTargetFromFile(path("old.tvd"), -1);
+    EXPECT_EQ(Foil->NumLayers(), 0);
+    EXPECT_TRUE(Contains(TakeMessages(), "Unable to read foil data from tvd files"));
+    EXPECT_TRUE(recorder->Take().empty());
+}
+
+TEST_F(TargetFormTest, EachTargetMenuEntryOpensItsOwnEditor)
+{
+    const std::pair<const char*, TTargetForm*> entries[] = {
+        {"&Target/&Target...", TargetForm}, {"&Target/&Foil...", FoilForm}, {"&Target/&Window...", WindowForm}};
+    const TTarget* objects[] = {Target, Foil, Window};
+    const char* captions[] = {"target", "foil", "window"};
+    for (int i = 0; i < 3; ++i) {
+        form->Action(entries[i].first)->trigger();
+        TTargetForm* f = entries[i].second;
+        EXPECT_TRUE(f->isVisible()) << i;
+        EXPECT_EQ(f->EditedTarget(), objects[i]);
+        EXPECT_EQ(f->windowTitle(), captions[i]);
+        EXPECT_EQ(f->TargetFoil(), i);
+        f->hide();
+    }
+    EXPECT_TRUE(TakeMessages().empty());
+}
