@@ -122,7 +122,7 @@ TEST_F(MainFormTest, StartsEmptyWithItsShortcutsAndStatusPanels)
 
     // Commands without their dialog yet say so.
     TakeMessages();
-    form->Action("&Target/&Target...")->trigger();
+    form->Action("Too&ls/&Resize experimental spectrum...")->trigger();
     EXPECT_TRUE(Contains(TakeMessages(), "not available yet"));
 }
 
