@@ -6,6 +6,7 @@
 #include "datafiles/xml/xmlio.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/espreadform.h"
+#include "desktop/dialogs/reactform.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/dialogs/targetform.h"
 #include "engine/modelobjects.h"
@@ -357,14 +358,9 @@ void TMainForm::CreateMenus()
     connect(AddAction(target, "&Window..."), &QAction::triggered, this, [] { ShowTargetForm(2); });
 
     QMenu* reactions = top("&Reactions");
-    // Until the reaction dialog exists, the command builds the list for the
-    // current model and takes every Rutherford cross section when nothing
-    // is chosen, so that documents without a stored choice can be calculated.
     connect(AddAction(reactions, "&Reactions..."), &QAction::triggered, this, [this] {
-        ReactionsChoosen = false;
-        if (CreateAndSelectCrSecs())
-            MessageDlgX->ShowInformation("Reactions", "The cross-section list was built for the current target; "
-                                                      "Rutherford cross sections are used where nothing was chosen.");
+        if (!RefuseWhileBusy())
+            ReactionsMenuClick();
     });
 
     QMenu* calc = top("&Calculate");
@@ -1019,14 +1015,20 @@ bool TMainForm::CreateAndSelectCrSecs()
         MessageDlgX->ShowInputError("The Target contains no elements");
         return false;
     }
-    bool any = false;
-    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
-        any = any || ListOfCrSecs->Choose[size_t(i)];
-    // No reaction dialog yet: without a choice every Rutherford cross section is taken.
-    if (!any)
-        ListOfCrSecs->SelectRutherfordAll();
-    ReactionsChoosen = true;
+    // A fresh choice starts from the SigmaCalc data that fit the angle.
+    if (!ReactionsChoosen)
+        ListOfCrSecs->SelectSigmaCalc(Setup->Theta(), false);
     return true;
+}
+
+void TMainForm::ReactionsMenuClick()
+{
+    if (!CreateAndSelectCrSecs())
+        return;
+    if (!reactForm_)
+        reactForm_ = new TReactForm(this);
+    if (reactForm_->Execute() == QDialog::Accepted)
+        ReactionsChoosen = true;
 }
 
 void TMainForm::CheckSimulateInput(bool& Error)
@@ -1096,8 +1098,8 @@ bool TMainForm::SimulateSpectrum()
     if (Busy())
         return false;
     Status->ShowProgress = AppearancePreferences ? AppearancePreferences->ProgressVisible : true;
-    if (!ReactionsChoosen && !CreateAndSelectCrSecs())
-        return false;
+    if (!ReactionsChoosen)
+        ReactionsMenuClick();
     bool error = false;
     CheckSimulateInput(error);
     if (error)

@@ -27,6 +27,7 @@ class TRBSChart;
 class TSpectrum;
 class IStatusPanel;
 class TChangeNoticeReceiver;
+class TReactForm;
 
 // The cross-section selection in ListOfCrSecs matches the model.
 extern bool ReactionsChoosen;
@@ -79,10 +80,12 @@ public:
     std::string CopyDataText() const;
 
     // --- calculation ---
-    // Builds the cross-section list for the model; when nothing is chosen,
-    // Rutherford cross sections for everything. False when the target holds
-    // no element.
+    // Builds the cross-section list for the model (Rutherford offered
+    // chosen); a fresh choice also takes the SigmaCalc data that fit the
+    // scattering angle. False when the target holds no element.
     bool CreateAndSelectCrSecs();
+    // "&Reactions": the list, then the reaction dialog; OK makes the choice.
+    void ReactionsMenuClick();
     // The input check; Error is set and the last failing check reported.
     void CheckSimulateInput(bool& Error);
     bool SimulateSpectrum();
@@ -157,6 +160,7 @@ private:
     std::vector<QLabel*> panels_;
     std::vector<std::unique_ptr<IStatusPanel>> statusPanels_;
     TChangeNoticeReceiver* notices_ = nullptr;
+    TReactForm* reactForm_ = nullptr;
     std::map<std::string, QAction*> actions_;
     std::vector<QMenu*> menus_;
     QAction* abortAction_ = nullptr;

@@ -236,6 +236,9 @@ TEST_F(MainFormTest, InputCheckNamesTheLastFailingCheck)
     form->Reset();
     OneLayerTarget({{14, 1.0}}, 1000);
     ASSERT_TRUE(form->CreateAndSelectCrSecs());
+    EXPECT_FALSE(ReactionsChoosen); // the list alone is no choice
+    form->ReactionsMenuClick();
+    EXPECT_TRUE(ReactionsChoosen);
     bool error = true;
     form->CheckSimulateInput(error);
     EXPECT_FALSE(error);
