@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -403,4 +404,49 @@ TEST_F(TargetFormTest, EachTargetMenuEntryOpensItsOwnEditor)
         f->hide();
     }
     EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(TargetFormTest, DepthProfileGoesToFileWithPointAndToClipboardInTheLocale)
+{
+    AddLayer(*Target, {{14, 0.25}, {8, 0.75}}, 1000);
+    TTargetForm* f = Open();
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::string file = path("profile.dat");
+    const bool written = f->WriteTargetDataToFile(file);
+    f->WriteTargetDataToClipboard();
+    QLocale::setDefault(saved);
+    ASSERT_TRUE(written);
+    const std::string text = testsupport::readFile(file);
+    EXPECT_NE(text.find("1000\t0.75\t0.25\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(','), std::string::npos);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("1000\t0,75\t0,25"));
+    // A file that cannot be created is refused without a message.
+    EXPECT_FALSE(f->WriteTargetDataToFile(path("no/such/dir/profile.dat")));
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(TargetFormTest, EditorsOpenFollowChangesNoticedByTheMainWindow)
+{
+    TTargetForm* f = Open();
+    EXPECT_EQ(f->LayerGroupBox->title(), "No layers");
+    // Another part of the program changes the target and posts its notice.
+    AddLayer(*Target, {{79, 1.0}}, 10);
+    Umessages::SendMessageTargetChange(tcLayers);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(f->LayerGroupBox->title(), "Layer 1");
+    EXPECT_EQ(f->ElementInput[1]->ElementNameEdit->text(), "Au");
+
+    // Pasting into a target without layers first appends one.
+    Target->Reset();
+    f->SetValues();
+    AddLayer(*Foil, {{6, 1.0}}, 100);
+    FoilForm->SetTarget(Foil);
+    FoilForm->ActiveLayer = 1;
+    FoilForm->CopyLayerClick();
+    f->PasteLayerClick();
+    ASSERT_EQ(Target->NumLayers(), 1);
+    EXPECT_EQ(f->ActiveLayer, 1);
+    EXPECT_NEAR(ConcOf(Target->Layer(1), 6), 1.0, 1e-12);
+    EXPECT_NEAR(Target->Layer(1).D, 100, 1e-9);
 }
