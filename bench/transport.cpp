@@ -32,19 +32,19 @@ struct Fixture {
             const char* name;
             double c;
         };
-        struct Spec {
+        struct LayerDef {
             double D;
             int n;
             Part parts[2];
         };
-        const Spec layers[] = {
+        const LayerDef layers[] = {
             {200, 1, {{"C", 1}, {"", 0}}},
             {1500, 2, {{"Si", 1.0 / 3}, {"O", 2.0 / 3}}},
             {300, 1, {{"Ni", 1}, {"", 0}}},
             {100, 1, {{"Au", 1}, {"", 0}}},
             {1e5, 1, {{"Si", 1}, {"", 0}}},
         };
-        for (const Spec& s : layers) {
+        for (const LayerDef& s : layers) {
             TLayer l;
             l.D = s.D;
             for (int k = 0; k < s.n; ++k) {
