@@ -40,6 +40,7 @@
 TTargetForm* TargetForm = nullptr;
 TTargetForm* FoilForm = nullptr;
 TTargetForm* WindowForm = nullptr;
+TTargetSubForms TargetSubForms;
 
 namespace {
 
@@ -226,6 +227,25 @@ TTargetForm::TTargetForm(QWidget* parent)
     connect(ConcentrationRadio, &QRadioButton::clicked, this, [this] { AmountRadioGroupClick(0); });
     connect(AmountRadio, &QRadioButton::clicked, this, [this] { AmountRadioGroupClick(1); });
     lay->addWidget(AmountRadioGroup, 4, 0, 1, 2);
+
+    auto subButton = [&](int row, const QString& caption, int kind, QLabel*& label) {
+        auto* b = new QToolButton(LayerGroupBox);
+        b->setText("…");
+        label = new QLabel(caption, LayerGroupBox);
+        lay->addWidget(b, row, 0, Qt::AlignRight);
+        lay->addWidget(label, row, 1);
+        connect(b, &QToolButton::clicked, this, [this, kind] {
+            CommitFocused();
+            if (TargetSubForms.Show && ActiveLayer >= 1)
+                TargetSubForms.Show(*this, kind);
+        });
+        return b;
+    };
+    StoppingCorrectionButton = subButton(5, "Correction factor(s) for\nstopping power of this layer",
+                                         TTargetSubForms::StopCorrection, StoppingCorrectionLabel);
+    SurfaceRoughnessButton =
+        subButton(6, "Layer and substrate roughness", TTargetSubForms::Roughness, SurfaceRoughnessLabel);
+    PorosityButton = subButton(7, "Layer porosity", TTargetSubForms::Porosity, PorosityLabel);
     main->addWidget(LayerGroupBox, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -323,9 +343,12 @@ void TTargetForm::SetValues()
     TotalNrLabel->setText("Total Number of Layers: " + QString::number(n));
 
     const bool has = ActiveLayer >= 1;
-    for (QWidget* w : std::initializer_list<QWidget*>{DLabel, NumElLabel, DEdit, NumElEdit, ScrollBox1,
-                                                      AmountRadioGroup})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             DLabel, NumElLabel, DEdit, NumElEdit, ScrollBox1, AmountRadioGroup, StoppingCorrectionButton,
+             SurfaceRoughnessButton, PorosityButton, StoppingCorrectionLabel, SurfaceRoughnessLabel, PorosityLabel})
         w->setVisible(has);
+    for (QToolButton* b : {StoppingCorrectionButton, SurfaceRoughnessButton, PorosityButton})
+        b->setEnabled(bool(TargetSubForms.Show));
     DelButton->setEnabled(has);
     InsButton->setEnabled(has);
     if (!has) {
@@ -357,6 +380,7 @@ void TTargetForm::SetValues()
             continue;
         }
         r.SetVisible(true);
+        r.IsotopeButton->setEnabled(bool(TargetSubForms.ShowIsotopes));
         const TElement& e = L.Element(i);
         r.ElementNameEdit->setText(QString::fromStdString(e.Name).trimmed());
         r.OldElementName = QString::fromStdString(e.Name).trimmed().toStdString();
@@ -381,6 +405,8 @@ void TTargetForm::SetValues()
     QPalette pal = ConcentrationLabel->palette();
     pal.setColor(QPalette::Window, ConcEqual1() ? palette().color(QPalette::Button) : QColor(Qt::red));
     ConcentrationLabel->setPalette(pal);
+    if (TargetSubForms.Refresh)
+        TargetSubForms.Refresh(*this);
 }
 
 void TTargetForm::LayerChange()
@@ -392,8 +418,8 @@ void TTargetForm::LayerChange()
 
 void TTargetForm::CloseForms(int CloseThisForm)
 {
-    // The isotope, roughness, stopping-correction, porosity and summary
-    // windows are not part of this editor yet; only the editor closes.
+    if (TargetSubForms.CloseAll)
+        TargetSubForms.CloseAll();
     if (CloseThisForm == 0)
         hide();
 }
@@ -601,7 +627,8 @@ void TTargetForm::IsotopeButtonClick(int Row)
         MessageDlgX->ShowInputError("The unknown element XX has no isotopes");
         return;
     }
-    // The isotope window is not part of this editor yet.
+    if (TargetSubForms.ShowIsotopes)
+        TargetSubForms.ShowIsotopes(*this, Row);
 }
 
 void TTargetForm::AmountRadioGroupClick(int Item)

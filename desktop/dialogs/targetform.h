@@ -21,6 +21,7 @@
 #include <QObject>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,25 @@ public:
 private:
     bool FVisible = true;
 };
+
+class TTargetForm;
+
+// The small windows that complete the editors (isotopes, layer roughness,
+// stopping correction, porosity, summary) are shared by the three editors
+// and plug in here; a button whose window is not installed stays disabled.
+struct TTargetSubForms {
+    enum Kind { StopCorrection = 1, Roughness = 2, Porosity = 3 };
+    // Binds the window of `kind` to the editor's target and active layer and
+    // shows or refreshes it.
+    std::function<void(TTargetForm& editor, int kind)> Show;
+    // Shows the isotopes of element `row` of the editor's active layer.
+    std::function<void(TTargetForm& editor, int row)> ShowIsotopes;
+    // After the editor refreshed: the visible windows follow it.
+    std::function<void(TTargetForm& editor)> Refresh;
+    // Closes all of them (the editor's layer went away or it closed).
+    std::function<void()> CloseAll;
+};
+extern TTargetSubForms TargetSubForms;
 
 class TTargetForm : public TPMForm {
     Q_OBJECT
@@ -114,6 +134,8 @@ public:
     QLabel *DLabel, *NumElLabel, *ElementLabel, *ConcentrationLabel, *IsotopesLabel;
     QScrollArea* ScrollBox1;
     QGroupBox* AmountRadioGroup;
+    QToolButton *StoppingCorrectionButton, *SurfaceRoughnessButton, *PorosityButton;
+    QLabel *StoppingCorrectionLabel, *SurfaceRoughnessLabel, *PorosityLabel;
     QRadioButton *ConcentrationRadio, *AmountRadio;
     QPushButton *OKButton, *CancelButton, *HelpButton;
     QAction *ReadLayerItem, *SaveLayerItem, *ReadTargetItem, *SaveTargetItem, *WriteDepthProfileItem;

@@ -450,3 +450,27 @@ TEST_F(TargetFormTest, EditorsOpenFollowChangesNoticedByTheMainWindow)
     EXPECT_NEAR(ConcOf(Target->Layer(1), 6), 1.0, 1e-12);
     EXPECT_NEAR(Target->Layer(1).D, 100, 1e-9);
 }
+
+TEST_F(TargetFormTest, SubWindowButtonsReachTheInstalledWindowsOnly)
+{
+    AddLayer(*Target, {{14, 1.0}}, 1000);
+    TTargetForm* f = Open();
+    EXPECT_FALSE(f->SurfaceRoughnessButton->isEnabled());
+    EXPECT_FALSE(f->ElementInput[1]->IsotopeButton->isEnabled());
+
+    std::vector<std::pair<TTargetForm*, int>> shown;
+    int closed = 0;
+    TargetSubForms.Show = [&](TTargetForm& e, int kind) { shown.emplace_back(&e, kind); };
+    TargetSubForms.CloseAll = [&] { ++closed; };
+    f->SetValues();
+    f->SurfaceRoughnessButton->click();
+    f->PorosityButton->click();
+    EXPECT_EQ(shown, (std::vector<std::pair<TTargetForm*, int>>{{f, TTargetSubForms::Roughness},
+                                                                {f, TTargetSubForms::Porosity}}));
+    // The last layer deleted: the sub-windows close, the editor stays.
+    f->DelButton->click();
+    EXPECT_GE(closed, 1);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_FALSE(f->SurfaceRoughnessButton->isVisible());
+    TargetSubForms = TTargetSubForms{};
+}
