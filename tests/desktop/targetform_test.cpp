@@ -354,6 +354,13 @@ TEST_F(TargetFormTest, LayersAndTargetsTravelThroughFiles)
     EXPECT_NEAR(ConcOf(Target->Layer(2), 14), 0.25, 1e-12);
     EXPECT_NEAR(Target->Layer(2).D, 1234.5, 1e-9);
     EXPECT_EQ(recorder->Take(), (Notices{{WM_TARGET_CHANGE, 1}}));
+    // Told it is an old text file, the XML layer is still read.
+    Target->Layer(1).Reset();
+    f->ReadLayerFromFile(layerFile, 1, 0);
+    EXPECT_NEAR(ConcOf(Target->Layer(1), 8), 0.75, 1e-12);
+    EXPECT_NEAR(Target->Layer(1).D, 1234.5, 1e-9);
+    TakeMessages();
+    recorder->Take();
     // A layer that does not exist is not read into.
     f->ReadLayerFromFile(layerFile, 3, -1);
     EXPECT_EQ(Target->NumLayers(), 2);
