@@ -7,6 +7,7 @@
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/espreadform.h"
 #include "desktop/dialogs/reactform.h"
+#include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/dialogs/targetform.h"
 #include "engine/modelobjects.h"
@@ -350,7 +351,8 @@ void TMainForm::CreateMenus()
     AddNotYet(more, "Detector type...");
     AddNotYet(more, "Detector geometry...");
     AddNotYet(more, "Live time and pile-up...");
-    AddNotYet(setup, "&Calculation...");
+    new TSetupCalculationForm(this);
+    connect(AddAction(setup, "&Calculation..."), &QAction::triggered, this, [] { SetupCalculationForm->ShowForm(); });
 
     QMenu* target = top("&Target");
     connect(AddAction(target, "&Target..."), &QAction::triggered, this, [] { ShowTargetForm(0); });
@@ -1343,6 +1345,8 @@ void TMainForm::CalcChanged(int Code)
     // The isotopes option changes the reactions.
     if (Code & 1)
         ReactionsChoosen = false;
+    if (SetupCalculationForm && SetupCalculationForm->isVisible())
+        SetupCalculationForm->SetValues();
     DataSaved = false;
 }
 
