@@ -5,7 +5,10 @@
 #include "datafiles/xml/idfio.h"
 #include "datafiles/xml/xmlio.h"
 #include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/deadtimeform.h"
+#include "desktop/dialogs/detectorform.h"
 #include "desktop/dialogs/espreadform.h"
+#include "desktop/dialogs/geometryform.h"
 #include "desktop/dialogs/reactform.h"
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/setupexperimentform.h"
@@ -346,11 +349,14 @@ void TMainForm::CreateMenus()
     // The setup dialogs live as long as the window; made once, shown modeless.
     new TSetupExperimentForm(this);
     new TESpreadForm(this);
+    new TDetectorForm(this);
+    new TGeometryForm(this);
+    new TDeadTimeForm(this);
     connect(AddAction(setup, "&Experiment..."), &QAction::triggered, this, [] { SetupExperimentForm->ShowForm(); });
     QMenu* more = setup->addMenu("Experiment: More options");
-    AddNotYet(more, "Detector type...");
-    AddNotYet(more, "Detector geometry...");
-    AddNotYet(more, "Live time and pile-up...");
+    connect(AddAction(more, "Detector type..."), &QAction::triggered, this, [] { DetectorForm->ShowForm(); });
+    connect(AddAction(more, "Detector geometry..."), &QAction::triggered, this, [] { GeometryForm->ShowForm(); });
+    connect(AddAction(more, "Live time and pile-up..."), &QAction::triggered, this, [] { DeadTimeForm->ShowForm(); });
     new TSetupCalculationForm(this);
     connect(AddAction(setup, "&Calculation..."), &QAction::triggered, this, [] { SetupCalculationForm->ShowForm(); });
 
@@ -1334,6 +1340,8 @@ void TMainForm::SetupChanged(int Code)
     for (TSetupDialogBase* d : std::initializer_list<TSetupDialogBase*>{SetupExperimentForm, ESpreadForm})
         if (d && d->isVisible())
             d->SetValues();
+    if ((Code & 8) && DeadTimeForm && DeadTimeForm->isVisible())
+        DeadTimeForm->SetValues();
     // The calibration moves the energy scale.
     chart_->DrawTopAxis();
     DataSaved = false;
@@ -1342,6 +1350,9 @@ void TMainForm::SetupChanged(int Code)
 
 void TMainForm::CalcChanged(int Code)
 {
+    // The pile-up model decides which live-time fields apply.
+    if ((Code & 2) && DeadTimeForm && DeadTimeForm->isVisible())
+        DeadTimeForm->SetValues();
     // The isotopes option changes the reactions.
     if (Code & 1)
         ReactionsChoosen = false;
