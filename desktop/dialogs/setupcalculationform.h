@@ -99,4 +99,7 @@ private:
     std::vector<TGroupBinding> FGroups;
 };
 
+// Shorter name used in some places.
+using TSetupCalcForm = TSetupCalculationForm;
+
 extern TSetupCalculationForm* SetupCalculationForm;

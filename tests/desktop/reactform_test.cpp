@@ -256,3 +256,46 @@ TEST_F(ReactFormTest, ACalculationWithoutAChoiceAsksForOne)
     EXPECT_TRUE(shown);
     EXPECT_FALSE(ReactionsChoosen);
 }
+
+TEST_F(ReactFormTest, ElementButtonsWalkTheTargetAndSwitchItsRutherfordRows)
+{
+    Target->Reset();
+    AddLayer(*Target, {{14, 0.5}, {79, 0.5}}, 1000);
+    Crsecio::MakeListOfCrSecs(*Projectile, *Target, *::Setup, *Calc, *ListOfCrSecs);
+    dialog->Prepare();
+    EXPECT_EQ(dialog->ElNumLabel->text(), "Total number of elements in the target: 2");
+    EXPECT_EQ(dialog->ElLabel->text(), "Si");
+    EXPECT_FALSE(dialog->PrevButton->isEnabled());
+    EXPECT_TRUE(dialog->NextButton->isEnabled());
+    auto rowsOf = [&](int Z) {
+        int n = 0;
+        for (auto& r : dialog->ReactInputs.ReactInput)
+            n += ListOfCrSecs->CrSecData[size_t(r->CrSecNr)]->ZAA == Z ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(rowsOf(14), 0);
+    EXPECT_EQ(rowsOf(79), 0);
+
+    dialog->NextButton->click();
+    EXPECT_EQ(dialog->ElLabel->text(), "Au");
+    EXPECT_TRUE(dialog->PrevButton->isEnabled());
+    EXPECT_FALSE(dialog->NextButton->isEnabled());
+    EXPECT_EQ(rowsOf(14), 0);
+    ASSERT_GT(rowsOf(79), 0);
+
+    // "No Rutherford" unticks only the shown element; "Rutherford" ticks it again.
+    dialog->NoRutherfordButton->click();
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i) {
+        const TCrSecData& d = *ListOfCrSecs->CrSecData[size_t(i)];
+        if (d.Typ == CrSecTypRBSRutherford) {
+            EXPECT_EQ(ListOfCrSecs->Choose[size_t(i)], d.ZAA != 79) << d.Reaction;
+        }
+    }
+    for (auto& r : dialog->ReactInputs.ReactInput)
+        EXPECT_FALSE(r->Checked());
+    dialog->RutherfordButton->click();
+    bool anyTicked = false;
+    for (auto& r : dialog->ReactInputs.ReactInput)
+        anyTicked = anyTicked || r->Checked();
+    EXPECT_TRUE(anyTicked);
+}
