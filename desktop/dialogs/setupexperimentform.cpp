@@ -2,7 +2,9 @@
 
 #include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
+#include "desktop/dialogs/calibrationform.h"
 #include "desktop/dialogs/espreadform.h"
+#include "desktop/dialogs/resolutionform.h"
 #include "engine/modelobjects.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
@@ -134,6 +136,14 @@ TSetupExperimentForm::TSetupExperimentForm(QWidget* parent)
     connect(ElementOtherEdit, &TElEdit::Exit, this, &TSetupExperimentForm::ElementOtherExit);
     connect(IncIonRadioGroup, &QButtonGroup::idClicked, this, &TSetupExperimentForm::ChooseIon);
     connect(ComboBox1, &QComboBox::activated, this, &TSetupExperimentForm::ChooseMass);
+    connect(CalibrationButton, &QPushButton::clicked, this, [] {
+        if (CalibrationForm)
+            CalibrationForm->ShowForm();
+    });
+    connect(ResolutionButton, &QPushButton::clicked, this, [] {
+        if (ResolutionForm)
+            ResolutionForm->ShowForm();
+    });
     connect(ESpreadButton, &QPushButton::clicked, this, [] {
         if (ESpreadForm)
             ESpreadForm->ShowForm();
@@ -191,10 +201,10 @@ void TSetupExperimentForm::SetValues()
 void TSetupExperimentForm::CloseForms()
 {
     // The calibration and resolution dialogs close with this one.
-    for (const char* name : {"CalibrationForm", "ResolutionForm"})
-        if (parentWidget())
-            if (auto* w = parentWidget()->findChild<QDialog*>(name, Qt::FindDirectChildrenOnly))
-                w->hide();
+    if (CalibrationForm)
+        CalibrationForm->hide();
+    if (ResolutionForm)
+        ResolutionForm->hide();
     hide();
 }
 

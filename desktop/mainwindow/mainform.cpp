@@ -5,11 +5,13 @@
 #include "datafiles/xml/idfio.h"
 #include "datafiles/xml/xmlio.h"
 #include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/calibrationform.h"
 #include "desktop/dialogs/deadtimeform.h"
 #include "desktop/dialogs/detectorform.h"
 #include "desktop/dialogs/espreadform.h"
 #include "desktop/dialogs/geometryform.h"
 #include "desktop/dialogs/reactform.h"
+#include "desktop/dialogs/resolutionform.h"
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/dialogs/targetform.h"
@@ -349,6 +351,8 @@ void TMainForm::CreateMenus()
     // The setup dialogs live as long as the window; made once, shown modeless.
     new TSetupExperimentForm(this);
     new TESpreadForm(this);
+    new TCalibrationForm(this);
+    new TResolutionForm(this);
     new TDetectorForm(this);
     new TGeometryForm(this);
     new TDeadTimeForm(this);
@@ -711,6 +715,9 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
     if (FileType == -1)
         FileType = Idfio::TVDFileType(FileName);
 
+    // The experiment dialogs would otherwise keep snapshots of the old document.
+    if (SetupExperimentForm)
+        SetupExperimentForm->CloseForms();
     Reset();
 
     TOpenedChart opened;
