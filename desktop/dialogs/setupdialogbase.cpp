@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QHideEvent>
 #include <QShowEvent>
 
 TSetupDialogBase::TSetupDialogBase(QWidget* parent, const QString& caption, const std::string& helpName)
@@ -60,6 +61,15 @@ void TSetupDialogBase::showEvent(QShowEvent* event)
     }
 }
 
+void TSetupDialogBase::hideEvent(QHideEvent* event)
+{
+    TPMForm::hideEvent(event);
+    // Hidden by any road (OK, Cancel, the frame, a closing main dialog): the
+    // next show takes a new snapshot. Minimising keeps it.
+    if (!event->spontaneous())
+        showing_ = false;
+}
+
 void TSetupDialogBase::CommitFocusedEdit()
 {
     QWidget* w = focusWidget();
@@ -85,7 +95,6 @@ void TSetupDialogBase::OkClick()
         return;
     }
     Accepted();
-    showing_ = false;
     hide();
 }
 
@@ -95,7 +104,6 @@ void TSetupDialogBase::CancelClick()
     // focus leaves the box.
     CommitFocusedEdit();
     RestoreSnapshot();
-    showing_ = false;
     hide();
 }
 
@@ -113,6 +121,5 @@ void TSetupDialogBase::reject()
 void TSetupDialogBase::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    showing_ = false;
     hide();
 }

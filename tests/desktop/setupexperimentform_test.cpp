@@ -273,3 +273,33 @@ TEST_F(SetupExperimentFormTest, ReadingASetupFileTakesItsValuesAndPostsEverythin
     EXPECT_EQ(codes.back(), ncEverything);
 }
 } // namespace
+
+namespace {
+TEST_F(SetupExperimentFormTest, ClosedWithTheDocumentItTakesANewSnapshotWhenShownAgain)
+{
+    Type(dlg->EnergyEdit, "700");
+    dlg->CloseForms();
+    EXPECT_FALSE(dlg->isVisible());
+    dlg->ShowForm();
+    Type(dlg->EnergyEdit, "900");
+    dlg->CancelButton()->click();
+    EXPECT_EQ(::Setup->E0, 700);
+}
+
+TEST_F(SetupExperimentFormTest, SaveAsDefaultWritesTheDefaultSetupFile)
+{
+    Type(dlg->EnergyEdit, "1800");
+    TakeMessages();
+    dlg->SaveAsDefaultClick(); // the headless confirmation answers Yes
+    const auto messages = TakeMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], "TARVEX The current experimental setup was saved as default setup.");
+    TSetup read;
+    TSetup* r = &read;
+    TElement projectile;
+    TElement* p = &projectile;
+    ASSERT_TRUE(Idfio::ReadIDFSetupFile(Path->DefaultPath + "setup.xsetup", r, p));
+    EXPECT_EQ(read.E0, 1800);
+    EXPECT_EQ(projectile.Z, 2);
+}
+} // namespace
