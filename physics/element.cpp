@@ -251,7 +251,7 @@ double TElement::ARho() const
 // Atom data
 // ---------------------------------------------------------------------------
 
-void TElement::GetAtomData(const TElementName& ElementName, bool BIsotopes)
+void TElement::GetAtomData(TElementName ElementName, bool BIsotopes)
 {
     const double keepC = c;
     Reset();

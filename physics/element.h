@@ -72,7 +72,8 @@ public:
     double ARho() const;
 
     // --- atom data -----------------------------------------------------------
-    void GetAtomData(const TElementName& ElementName, bool BIsotopes);
+    // The symbol is taken by value: callers may pass the element's own Name.
+    void GetAtomData(TElementName ElementName, bool BIsotopes);
     void GetAtomData(int32_t Z0, bool BIsotopes);
     void GetHydrogenIsotopeData(double M0);
     void UpdateAtomData(bool BIsotopes);

@@ -545,6 +545,28 @@ TEST_F(SimioTest, LayerFilesBothForms)
     EXPECT_FALSE(Simio::ReadLayerFile(path("missing.lay"), o, true));
 }
 
+TEST_F(SimioTest, TargetFileReadWithTheOtherIsotopesOption)
+{
+    // The file stores isotopes off; reading it for isotopes on refetches the
+    // atom data of every element from its symbol.
+    Doc w;
+    w.calc.Reset();
+    w.calc.Isotopes = false;
+    TLayer layer;
+    MakeLayer(layer, 100);
+    w.target.AddLayer(&layer);
+    TSpectrum exp, sim;
+    const std::string file = path("t.tar");
+    ASSERT_TRUE(Simio::WriteTVDFile(file, w.setup, w.calc, w.projectile, w.target, w.foil, w.crsecs, w.chart,
+                                    {&exp, &sim}, false));
+    TTarget t;
+    ASSERT_TRUE(Simio::ReadTargetFile(file, t, true)) << MessageDlgX->Get_LastMessage();
+    ASSERT_EQ(t.NumLayers(), 1);
+    EXPECT_EQ(t.Layer(1).Element(1).Z, 14);
+    EXPECT_EQ(t.Layer(1).Element(1).NumIsotopes, 3); // natural silicon
+    EXPECT_EQ(t.Layer(1).Element(2).Z, 8);
+}
+
 TEST_F(SimioTest, WritingKeepsTheOldFileAndMakesABackupBesideIt)
 {
     Doc w;

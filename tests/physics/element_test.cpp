@@ -71,6 +71,19 @@ TEST_F(ElementTest, LookUpBySymbolAndAliases)
     EXPECT_EQ(si.Isotope[1]->Z(), 14);
 }
 
+TEST_F(ElementTest, AtomDataFromTheElementsOwnSymbol)
+{
+    // Refreshing an element from its own symbol must not lose the symbol.
+    TElement e;
+    e.GetAtomData("Au", false);
+    e.c = 0.25;
+    e.GetAtomData(e.Name, true);
+    EXPECT_EQ(e.Z, 79);
+    EXPECT_EQ(e.Name, "Au");
+    EXPECT_EQ(e.c, 0.25);
+    EXPECT_EQ(e.NumIsotopes, 1); // gold has one natural isotope
+}
+
 TEST_F(ElementTest, ExactSpellingWinsOverANeutronRecord)
 {
     // A table with a neutron record "n " in slot 0 ahead of nitrogen.
