@@ -8,6 +8,7 @@
 //   - CalibrationParticlesComposition: the fit command's choice of a, b, NdO
 //     and the amounts of Co and Pt.
 
+#include "benchcases.h"
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
@@ -39,75 +40,14 @@
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
+using namespace benchcases;
 
-struct Program {
-    QTemporaryDir tmp;
-    Program()
-    {
-        qputenv("XDG_CONFIG_HOME", (tmp.path() + "/config").toUtf8());
-        InitFoundationGlobals();
-        MessageDlgX->ShowMessage = false;
-        const std::string data = std::string(TARVEX_SOURCE_DATA_DIR) + "/";
-        const std::string stop = tmp.path().toStdString() + "/Stop/";
-        QDir().mkpath(QString::fromStdString(stop));
-        for (const char* f : {"CHU_CORR.DAT", "LCORRHI.DAT", "SCOEF.95A", "SCOEF.95B", "STOPH.DAT", "STOPHE.DAT",
-                              "YANG_COEFF.DAT"})
-            QFile::link(QString::fromStdString(data + "Stop/" + f), QString::fromStdString(stop + f));
-        Path->AtomDataPath = data + "Atom/";
-        Path->CrSecDataPath = data + "Crsec/";
-        Path->StopDataPath = stop;
-        Path->LogFilePath = tmp.path().toStdString() + "/";
-        Path->DefaultPath = tmp.path().toStdString() + "/Default/";
-        InitPhysicsGlobals();
-        InitEngineGlobals();
-        InitSimulate();
-    }
-    ~Program()
-    {
-        DoneEngineGlobals();
-        DonePhysicsGlobals();
-        DoneFoundationGlobals();
-    }
-};
-
-Program& program()
+// Case B with a low NdO (a measurement of realistic statistics) and the
+// fit region.
+void fitCase(int accuracy)
 {
-    static Program p;
-    return p;
-}
-
-void addLayer(const std::vector<std::pair<int, double>>& elements, double D)
-{
-    TLayer layer;
-    for (const auto& [Z, c] : elements) {
-        TElement e;
-        e.GetAtomData(Z, true);
-        e.c = c;
-        layer.AddElement(&e);
-    }
-    layer.D = D;
-    Target->AddLayer(&layer);
-}
-
-void caseB(int accuracy)
-{
-    Target->Reset();
-    ListOfCrSecs->Reset();
-    Calc->Reset();
+    caseB(1e10);
     Calc->Accuracy = accuracy;
-    Setup->E0 = 2000;
-    Setup->SetAlpha(30 * kDeg);
-    Setup->SetBeta(10 * kDeg);
-    Setup->SetTheta(140 * kDeg);
-    Setup->Calibration.Set_a(2.28);
-    Setup->Calibration.Set_b(105.5);
-    Setup->SSDEnergyResolution.SetFWHM(15);
-    Setup->NdO = 1e10;
-    addLayer({{27, 0.5}, {78, 0.5}}, 390);
-    addLayer({{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
-    addLayer({{14, 1.0}}, 4e6);
-    Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
     Regions->SetNumRegions(1);
     Regions->Region(1).SetMinChannel(150);
     Regions->Region(1).SetMaxChannel(800);
@@ -169,13 +109,13 @@ void startOff()
 void FourParameters(benchmark::State& state)
 {
     program();
-    caseB(int(state.range(0)));
+    fitCase(int(state.range(0)));
     const TSpectrum measured = syntheticMeasurement();
     int evaluations = 0, iterations = 0;
     double chi2 = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        caseB(int(state.range(0)));
+        fitCase(int(state.range(0)));
         startOff();
         state.ResumeTiming();
         TFourParameters problem(measured);
@@ -194,11 +134,11 @@ void FourParameters(benchmark::State& state)
 void CalibrationParticlesComposition(benchmark::State& state)
 {
     program();
-    caseB(int(state.range(0)));
+    fitCase(int(state.range(0)));
     const TSpectrum measured = syntheticMeasurement();
     for (auto _ : state) {
         state.PauseTiming();
-        caseB(int(state.range(0)));
+        fitCase(int(state.range(0)));
         startOff();
         state.ResumeTiming();
         double chi2 = 0;

@@ -6,6 +6,7 @@
 //           Si 4e6 (1e15 at/cm^2), 2.28 keV/channel + 105.5 keV, 15 keV FWHM;
 // each at high and low accuracy.
 
+#include "benchcases.h"
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
@@ -30,96 +31,7 @@
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
-
-struct Program {
-    QTemporaryDir tmp;
-    Program()
-    {
-        qputenv("XDG_CONFIG_HOME", (tmp.path() + "/config").toUtf8());
-        InitFoundationGlobals();
-        MessageDlgX->ShowMessage = false;
-        const std::string data = std::string(TARVEX_SOURCE_DATA_DIR) + "/";
-        const std::string stop = tmp.path().toStdString() + "/Stop/";
-        QDir().mkpath(QString::fromStdString(stop));
-        for (const char* f : {"CHU_CORR.DAT", "LCORRHI.DAT", "SCOEF.95A", "SCOEF.95B", "STOPH.DAT", "STOPHE.DAT",
-                              "YANG_COEFF.DAT"})
-            QFile::link(QString::fromStdString(data + "Stop/" + f), QString::fromStdString(stop + f));
-        Path->AtomDataPath = data + "Atom/";
-        Path->CrSecDataPath = data + "Crsec/";
-        Path->StopDataPath = stop;
-        Path->LogFilePath = tmp.path().toStdString() + "/";
-        Path->DefaultPath = tmp.path().toStdString() + "/Default/";
-        InitPhysicsGlobals();
-        InitEngineGlobals();
-        InitSimulate();
-    }
-    ~Program()
-    {
-        DoneEngineGlobals();
-        DonePhysicsGlobals();
-        DoneFoundationGlobals();
-    }
-};
-
-Program& program()
-{
-    static Program p;
-    return p;
-}
-
-void addLayer(const std::vector<std::pair<int, double>>& elements, double D)
-{
-    TLayer layer;
-    for (const auto& [Z, c] : elements) {
-        TElement e;
-        e.GetAtomData(Z, true);
-        e.c = c;
-        layer.AddElement(&e);
-    }
-    layer.D = D;
-    Target->AddLayer(&layer);
-}
-
-void caseA()
-{
-    Target->Reset();
-    ListOfCrSecs->Reset();
-    Calc->Reset();
-    Calc->ElectronicStoppingModel = 1;
-    Calc->ElectronicStragglingModel = 2;
-    Calc->ScreeningModel = 1;
-    Setup->E0 = 2000;
-    Setup->SetAlpha(0);
-    Setup->SetBeta(15 * kDeg);
-    Setup->SetTheta(165 * kDeg);
-    Setup->Calibration.Set_a(1);
-    Setup->Calibration.Set_b(0);
-    Setup->SSDEnergyResolution.SetFWHM(15);
-    Setup->NdO = 1e12;
-    addLayer({{79, 1.0}}, 590);
-    addLayer({{14, 1.0}}, 10000);
-    Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
-}
-
-void caseB()
-{
-    Target->Reset();
-    ListOfCrSecs->Reset();
-    Calc->Reset();
-    Setup->E0 = 2000;
-    Setup->SetAlpha(30 * kDeg);
-    Setup->SetBeta(10 * kDeg);
-    Setup->SetTheta(140 * kDeg);
-    Setup->Calibration.Set_a(2.28);
-    Setup->Calibration.Set_b(105.5);
-    Setup->SSDEnergyResolution.SetFWHM(15);
-    Setup->NdO = 1e12;
-    addLayer({{27, 0.5}, {78, 0.5}}, 390);
-    addLayer({{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
-    addLayer({{14, 1.0}}, 4e6);
-    Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
-}
+using namespace benchcases;
 
 void run(benchmark::State& state, void (*build)(), int accuracy)
 {
