@@ -75,6 +75,16 @@ private:
     void LF(double v) { S.LogFile.Value(Calclog::F(v)); }
     void LE(double v) { S.LogFile.Value(Calclog::E(v)); }
     void LogGauss6(const TaGauss& g); // mean, FWHM, asymmetry, E0, low, up
+    // FWHM, error, asymmetry, E0, low, up of a straggling distribution.
+    template <class TDist> void LogStraggling6(const TDist& d)
+    {
+        LF(d.FWHM());
+        LE(d.StraggErr());
+        LE(Calclog::Asymmetry100(d.slow, d.sup));
+        LF(d.E0);
+        LF(d.HWHMlow());
+        LF(d.HWHMup());
+    }
     void LogBeam(const TIonState& b, const TLayer& layer);
     void WritePreamble(double dE);
 
@@ -131,19 +141,9 @@ void TPassRunner::LogBeam(const TIonState& b, const TLayer& layer)
     LE(std::sqrt(b.ELossErr2));
     LE(layer.Stopping(b.Z, b.M, mean, calc.ElectronicStoppingModel, calc.NuclearStoppingModel, calc.HighEStopping));
     LE(layer.Straggling(b.Z, b.M, mean, calc.ElectronicStragglingModel));
-    LF(b.Straggling.FWHM());
-    LE(b.Straggling.StraggErr());
-    LE(Calclog::Asymmetry100(b.Straggling.slow, b.Straggling.sup));
-    LF(b.Straggling.E0);
-    LF(b.Straggling.HWHMlow());
-    LF(b.Straggling.HWHMup());
+    LogStraggling6(b.Straggling);
     const TPorosityStraggling& p = b.PorosityStraggling;
-    LF(p.FWHM());
-    LE(p.StraggErr());
-    LE(Calclog::Asymmetry100(p.slow, p.sup));
-    LF(p.E0);
-    LF(p.HWHMlow());
-    LF(p.HWHMup());
+    LogStraggling6(p);
     const TMSStraggling& m = b.MSStraggling;
     LF(m.Tau_eff);
     LF(MSData->m(m.Tau_eff));
@@ -283,19 +283,9 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
     if (log) {
         LF(sigma);
         LF(Out.Straggling.Mean());
-        LF(Out.Straggling.FWHM());
-        LE(Out.Straggling.StraggErr());
-        LE(Calclog::Asymmetry100(Out.Straggling.slow, Out.Straggling.sup));
-        LF(Out.Straggling.E0);
-        LF(Out.Straggling.HWHMlow());
-        LF(Out.Straggling.HWHMup());
+        LogStraggling6(Out.Straggling);
         const TPorosityStraggling& p = Out.PorosityStraggling;
-        LF(p.FWHM());
-        LE(p.StraggErr());
-        LE(Calclog::Asymmetry100(p.slow, p.sup));
-        LF(p.E0);
-        LF(p.HWHMlow());
-        LF(p.HWHMup());
+        LogStraggling6(p);
     }
 
     // Step 5: out to the surface, geometrical spread.
@@ -327,19 +317,9 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
         const TStraggling& st = Out.Straggling;
         LF(st.Mean());
         LE(std::sqrt(Out.ELossErr2));
-        LF(st.FWHM());
-        LE(st.StraggErr());
-        LE(Calclog::Asymmetry100(st.slow, st.sup));
-        LF(st.E0);
-        LF(st.HWHMlow());
-        LF(st.HWHMup());
+        LogStraggling6(st);
         const TPorosityStraggling& p = Out.PorosityStraggling;
-        LF(p.FWHM());
-        LE(p.StraggErr());
-        LE(Calclog::Asymmetry100(p.slow, p.sup));
-        LF(p.E0);
-        LF(p.HWHMlow());
-        LF(p.HWHMup());
+        LogStraggling6(p);
         LF(Geo.Mean());
         LF(Geo.FWHM());
         LE(Calclog::Asymmetry100(Geo.slow, Geo.sup));
@@ -381,12 +361,7 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
     if (log) {
         const TPorosityStraggling& p = Out.PorosityStraggling;
         LF(p.Mean());
-        LF(p.FWHM());
-        LE(p.StraggErr());
-        LE(Calclog::Asymmetry100(p.slow, p.sup));
-        LF(p.E0);
-        LF(p.HWHMlow());
-        LF(p.HWHMup());
+        LogStraggling6(p);
     }
 
     // Step 12: second combination (foil multiple scattering and porosity).
