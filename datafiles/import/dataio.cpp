@@ -50,6 +50,14 @@ void Corrupt(const std::string& name)
     MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + "The file is corrupt.");
 }
 
+// An ASCII file whose highest channel read is 0 or less.
+void NoUsefulData(const std::string& name, int highest)
+{
+    MessageDlgX->ShowWarning("No useful spectrum data", "File " + name + " does not contain useful spectrum data." +
+                                                            CRLF + "The number of succefully read channels is " +
+                                                            std::to_string(highest) + ".");
+}
+
 void TooMany(bool withThe)
 {
     MessageDlgX->ShowWarning("Too many data points",
@@ -170,10 +178,7 @@ void ReadASCIIFile(TSpectrum& Spectrum, bool& Failed)
     }
     Spectrum.HighChannel = high;
     if (high <= 0)
-        MessageDlgX->ShowWarning("No useful spectrum data", "File " + Spectrum.FileName +
-                                                                " does not contain useful spectrum data." + CRLF +
-                                                                "The number of succefully read channels is " +
-                                                                std::to_string(high) + ".");
+        NoUsefulData(Spectrum.FileName, high);
 }
 
 void ReadASCIIFileOneColumn(TSpectrum& Spectrum, bool& Failed)
@@ -190,10 +195,7 @@ void ReadASCIIFileOneColumn(TSpectrum& Spectrum, bool& Failed)
         Spectrum.Data[static_cast<size_t>(i)] = y[static_cast<size_t>(i)];
     Spectrum.HighChannel = std::max(count - 1, 0);
     if (count - 1 <= 0)
-        MessageDlgX->ShowWarning("No useful spectrum data", "File " + Spectrum.FileName +
-                                                                " does not contain useful spectrum data." + CRLF +
-                                                                "The number of succefully read channels is " +
-                                                                std::to_string(count - 1) + ".");
+        NoUsefulData(Spectrum.FileName, count - 1);
 }
 
 // ---------------------------------------------------------------------------
