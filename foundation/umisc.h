@@ -20,4 +20,7 @@ namespace Umisc {
 // with DoSort the first Num entries are then sorted ascending. A full list
 // (Num == 100) takes nothing more.
 void AddToElementZList(TElementZList& List, int& Num, int Z, bool DoSort);
+// Appends an isotope unless one of equal Z and equal rounded mass is among
+// the first Num entries; nothing once the list is full.
+void AddToZandMList(TZandMList& List, int& Num, const TZandM& ZM);
 } // namespace Umisc

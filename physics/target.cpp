@@ -229,14 +229,8 @@ void TTarget::MakeListOfIsotopes(int& TotalNumber, TZandMList& IsotopeList) cons
     for (const auto& l : layers_) {
         int n = 0;
         l->MakeListOfIsotopes(n, own);
-        for (int i = 0; i < n; ++i) {
-            const TZandM zm = own[i];
-            bool present = false;
-            for (int k = 0; k < TotalNumber && !present; ++k)
-                present = IsotopeList[k].Z == zm.Z && Round(IsotopeList[k].M) == Round(zm.M);
-            if (!present && TotalNumber < static_cast<int>(IsotopeList.size()))
-                IsotopeList[TotalNumber++] = zm;
-        }
+        for (int i = 0; i < n; ++i)
+            Umisc::AddToZandMList(IsotopeList, TotalNumber, own[i]);
     }
 }
 
