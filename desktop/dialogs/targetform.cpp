@@ -27,6 +27,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -43,6 +44,10 @@ TTargetForm* WindowForm = nullptr;
 TTargetSubForms TargetSubForms;
 
 namespace {
+
+// Clipboard format of a layer copied in an editor (the layer in the old text
+// layer format).
+const QString LayerMimeType = QStringLiteral("application/x-tarvex-layer");
 
 bool IsotopesOption()
 {
@@ -664,36 +669,43 @@ bool TTargetForm::WriteLayerToFile(const std::string& FileName, int LayerNr)
     return Idfio::WriteIDFLayerFile(Path->IDFTemplateFileName(), FileName, &target_->Layer(LayerNr));
 }
 
-void TTargetForm::ReadTargetFromFile(const std::string& FileName, int FileType)
+bool TTargetForm::ReadTargetFromFile(const std::string& FileName, int FileType)
 {
     if (!target_)
-        return;
-    target_->Reset();
+        return false;
     if (FileType < 0 || FileType > 2)
         FileType = Idfio::TVDFileType(FileName);
-    TTarget* t = target_;
+    // The file is read into a scratch object: a read that fails or is
+    // refused leaves the edited object as it was.
+    auto scratch = std::make_unique<TTarget>();
+    TTarget* t = scratch.get();
+    bool ok = false;
     switch (FTargetFoil) {
     case 0:
         if (FileType == 0)
-            Simio::ReadTargetFile(FileName, *t, IsotopesOption());
+            ok = Simio::ReadTargetFile(FileName, *t, IsotopesOption());
         else
-            Idfio::ReadIDFTargetFile(FileName, t);
-        Umessages::SendMessageTargetChange(tcLayers);
+            ok = Idfio::ReadIDFTargetFile(FileName, t);
         break;
     case 1:
         if (FileType == 0)
             MessageDlgX->ShowInputError("Unable to read foil data from tvd files");
         else
-            Idfio::ReadIDFFoilFile(FileName, t);
+            ok = Idfio::ReadIDFFoilFile(FileName, t);
         break;
     default:
         if (FileType == 0)
             MessageDlgX->ShowInputError("Unable to read window data from tvd files");
         else
-            Idfio::ReadIDFWindowFile(FileName, t);
+            ok = Idfio::ReadIDFWindowFile(FileName, t);
         break;
     }
+    if (ok && t)
+        target_->SetEqual(*t);
+    if (FTargetFoil == 0)
+        Umessages::SendMessageTargetChange(tcLayers);
     LayerChange();
+    return ok && t;
 }
 
 bool TTargetForm::WriteTargetToFile(const std::string& FileName)
@@ -740,23 +752,33 @@ void TTargetForm::CopyLayerClick()
 {
     if (!target_ || ActiveLayer < 1 || ActiveLayer > target_->NumLayers() || TempFileName.empty())
         return;
-    if (Simio::WriteLayerFile(TempFileName, target_->Layer(ActiveLayer), IsotopesOption()))
-        QApplication::clipboard()->setText(QString::fromStdString(TempFileName));
+    if (!Simio::WriteLayerFile(TempFileName, target_->Layer(ActiveLayer), IsotopesOption()))
+        return;
+    QFile f(QString::fromStdString(TempFileName));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    auto* data = new QMimeData;
+    data->setData(LayerMimeType, f.readAll());
+    QApplication::clipboard()->setMimeData(data);
 }
 
 void TTargetForm::PasteLayerClick()
 {
     if (!target_)
         return;
-    const QString text = QApplication::clipboard()->text();
+    // Only a layer put there by an editor is taken; text on the clipboard,
+    // a file name too, is no layer.
+    const QMimeData* data = QApplication::clipboard()->mimeData();
     bool ok = false;
-    if (!text.isEmpty()) {
+    if (data && data->hasFormat(LayerMimeType) && !TempFileName.empty()) {
         if (target_->NumLayers() == 0 && target_->AddLayer(nullptr))
             ActiveLayer = target_->NumLayers();
-        // Text that names no file is no layer: refused without trying to read it.
-        if (QFileInfo(text).isFile() && ActiveLayer >= 1 && ActiveLayer <= target_->NumLayers()) {
+        QFile f(QString::fromStdString(TempFileName));
+        if (ActiveLayer >= 1 && ActiveLayer <= target_->NumLayers() && f.open(QIODevice::WriteOnly) &&
+            f.write(data->data(LayerMimeType)) >= 0) {
+            f.close();
             TLayer layer;
-            ok = Simio::ReadLayerFile(text.toStdString(), layer, IsotopesOption());
+            ok = Simio::ReadLayerFile(TempFileName, layer, IsotopesOption());
             if (ok)
                 target_->Layer(ActiveLayer).SetEqual(layer);
         }
@@ -847,7 +869,8 @@ void TTargetForm::WriteDepthProfileMenu()
         return;
     if (index == 1 && QFileInfo(name).suffix().isEmpty())
         name += ".dat";
-    WriteTargetDataToFile(name.toStdString());
+    if (!WriteTargetDataToFile(name.toStdString()))
+        MessageDlgX->ShowError("Unable to save file", "Unable to write to file " + name.toStdString() + ".");
 }
 
 // --- OK, Cancel, show ---

@@ -106,8 +106,10 @@ public:
     // such layer or the writer failed.
     bool WriteLayerToFile(const std::string& FileName, int LayerNr);
     // Reads a whole target (mode 0), foil (1) or window (2) into the edited
-    // target, which is reset first. FileType as for layers.
-    void ReadTargetFromFile(const std::string& FileName, int FileType);
+    // target. FileType as for layers. The edited target is replaced only when
+    // the read succeeds; a failed or refused read leaves it untouched and
+    // returns false. Mode 0 posts target notice 1 either way.
+    bool ReadTargetFromFile(const std::string& FileName, int FileType);
     // Writes the edited target as a target, foil or window file (XML).
     bool WriteTargetToFile(const std::string& FileName);
     // The depth profile ('.' decimal separator) into a file; false when the

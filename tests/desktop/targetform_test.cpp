@@ -7,6 +7,7 @@
 #include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
+#include "datafiles/legacy/simio.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/changenotices.h"
 #include "foundation/windowkit/numedit.h"
@@ -21,6 +22,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
@@ -365,18 +367,23 @@ TEST_F(TargetFormTest, LayersAndTargetsTravelThroughFiles)
     f->ReadLayerFromFile(layerFile, 3, -1);
     EXPECT_EQ(Target->NumLayers(), 2);
 
-    // Copy and paste a layer through the temporary file.
+    // Copy and paste a layer through the clipboard.
     f->CopyLayerClick();
-    const QString copied = QApplication::clipboard()->text();
-    EXPECT_TRUE(QFile::exists(copied));
     f->NextButton->click();
     Type(f->DEdit, "1");
-    QApplication::clipboard()->setText(copied);
     f->PasteLayerClick();
     EXPECT_NEAR(Target->Layer(2).D, 1234.5, 1e-9);
-    QApplication::clipboard()->setText("no layer here");
-    f->PasteLayerClick();
-    EXPECT_TRUE(Contains(TakeMessages(), "Unable to paste layer. The clipboard does not contain a layer"));
+    EXPECT_TRUE(TakeMessages().empty());
+    // Text is no layer, not even the name of a layer file.
+    const std::string oldLayerFile = path("pasted.lay");
+    ASSERT_TRUE(Simio::WriteLayerFile(oldLayerFile, Target->Layer(1), false));
+    Type(f->DEdit, "2");
+    for (const QString& text : {QString::fromStdString(oldLayerFile), QString("no layer here")}) {
+        QApplication::clipboard()->setText(text);
+        f->PasteLayerClick();
+        EXPECT_NEAR(Target->Layer(2).D, 2, 1e-9) << text.toStdString();
+        EXPECT_TRUE(Contains(TakeMessages(), "Unable to paste layer. The clipboard does not contain a layer"));
+    }
 
     // The whole target, read back after a reset.
     const std::string targetFile = path("t.xtarget");
@@ -387,10 +394,10 @@ TEST_F(TargetFormTest, LayersAndTargetsTravelThroughFiles)
     EXPECT_NEAR(ConcOf(Target->Layer(2), 8), 0.75, 1e-12);
     recorder->Take();
 
-    // The foil editor refuses old text files and leaves the foil empty.
+    // The foil editor refuses old text files and leaves the foil as it was.
     AddLayer(*Foil, {{6, 1.0}}, 100);
-    FoilForm->ReadTargetFromFile(path("old.tvd"), -1);
-    EXPECT_EQ(Foil->NumLayers(), 0);
+    EXPECT_FALSE(FoilForm->ReadTargetFromFile(path("old.tvd"), -1));
+    EXPECT_EQ(Foil->NumLayers(), 1);
     EXPECT_TRUE(Contains(TakeMessages(), "Unable to read foil data from tvd files"));
     EXPECT_TRUE(recorder->Take().empty());
 }
@@ -480,4 +487,76 @@ TEST_F(TargetFormTest, SubWindowButtonsReachTheInstalledWindowsOnly)
     EXPECT_TRUE(f->isVisible());
     EXPECT_FALSE(f->SurfaceRoughnessButton->isVisible());
     TargetSubForms = TTargetSubForms{};
+}
+
+TEST_F(TargetFormTest, FailedOrRefusedReadsKeepEveryLayer)
+{
+    testsupport::writeFile(path("broken.xtarget"), "<?xml version=\"1.0\"?><idf><broken");
+    testsupport::writeFile(path("broken.tar"), "this is no target\n");
+    testsupport::writeFile(path("old.tvd"), "this is no target\n");
+    struct Case {
+        TTargetForm* editor;
+        TTarget* object;
+        const char* file;
+        int kind;
+        const char* message; // part of the message expected, "" for the reader's own
+    };
+    const Case cases[] = {
+        {TargetForm, Target, "broken.xtarget", 2, ""},   {TargetForm, Target, "broken.xtarget", -1, ""},
+        {TargetForm, Target, "broken.tar", 0, ""},       {TargetForm, Target, "missing.xtarget", 2, ""},
+        {FoilForm, Foil, "broken.xtarget", 2, ""},       {FoilForm, Foil, "old.tvd", -1, "foil data from tvd"},
+        {WindowForm, Window, "broken.xtarget", -1, ""},  {WindowForm, Window, "old.tvd", 0, "window data from tvd"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.file) + " " + std::to_string(c.kind) + " " + c.editor->ModeWord();
+        c.object->Reset();
+        AddLayer(*c.object, {{14, 1.0}}, 1000);
+        AddLayer(*c.object, {{79, 1.0}}, 25);
+        c.editor->SetTarget(c.object);
+        EXPECT_FALSE(c.editor->ReadTargetFromFile(path(c.file), c.kind)) << what;
+        ASSERT_EQ(c.object->NumLayers(), 2) << what;
+        EXPECT_NEAR(c.object->Layer(1).D, 1000, 1e-9) << what;
+        EXPECT_EQ(c.object->Layer(2).Element(1).Z, 79) << what;
+        const auto messages = TakeMessages();
+        EXPECT_FALSE(messages.empty()) << what;
+        EXPECT_TRUE(Contains(messages, c.message)) << what;
+    }
+}
+
+TEST_F(TargetFormTest, ALayerCopiedInOneEditorPastesIntoAnother)
+{
+    AddLayer(*Target, {{14, 0.25}, {8, 0.75}}, 1234.5);
+    AddLayer(*Foil, {{6, 1.0}}, 100);
+    TTargetForm* f = Open();
+    f->CopyLayerItem->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+    ShowTargetForm(1);
+    FoilForm->PasteLayerItem->trigger();
+    EXPECT_TRUE(TakeMessages().empty());
+    ASSERT_EQ(Foil->NumLayers(), 1);
+    EXPECT_NEAR(Foil->Layer(1).D, 1234.5, 1e-9);
+    EXPECT_NEAR(ConcOf(Foil->Layer(1), 8), 0.75, 1e-12);
+    EXPECT_EQ(FoilForm->DEdit->text(), "1234.500");
+}
+
+TEST_F(TargetFormTest, ADepthProfileThatCannotBeWrittenIsReported)
+{
+    AddLayer(*Target, {{14, 1.0}}, 1000);
+    TTargetForm* f = Open();
+    const struct {
+        std::string file;
+        bool written;
+    } cases[] = {{path("profile.dat"), true}, {path("no/such/folder/profile.dat"), false}};
+    for (const auto& c : cases) {
+        desktoptest::WhenModal([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            d->selectFile(QString::fromStdString(c.file));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        f->WriteDepthProfileItem->trigger();
+        EXPECT_EQ(QFile::exists(QString::fromStdString(c.file)), c.written) << c.file;
+        const auto messages = TakeMessages();
+        EXPECT_EQ(Contains(messages, "Unable to write to file " + c.file + "."), !c.written) << c.file;
+    }
 }
