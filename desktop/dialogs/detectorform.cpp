@@ -1,6 +1,7 @@
 #include "desktop/dialogs/detectorform.h"
 
 #include "datafiles/xml/idfio.h"
+#include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
@@ -135,14 +136,17 @@ TDetectorForm::TDetectorForm(QWidget* parent) : TSetupDialogBase(parent, "Detect
     });
     connect(TOFLengthEdit, &TNumEdit::Exit, this, [this] {
         Setup->TOFLength = TOFLengthEdit->GetNumber();
+        DataSaved = false;
         SetValues();
     });
     connect(TOFResolutionEdit, &TNumEdit::Exit, this, [this] {
         Setup->TOFTimeResolution.SetFWHM(TOFResolutionEdit->GetNumber() * 1e-12);
+        DataSaved = false;
         SetValues();
     });
     connect(ESDRatioEdit, &TNumEdit::Exit, this, [this] {
         Setup->ESDRatio = ESDRatioEdit->GetNumber();
+        DataSaved = false;
         SetValues();
     });
 }
@@ -158,6 +162,8 @@ void TDetectorForm::SetDetectorThickness(double D)
     TLayer& l = Setup->DetectorLayer;
     l.D = D;
     l.x1 = l.x0 + D;
+    // The document changed; the detector layer posts no notice of its own.
+    DataSaved = false;
 }
 
 void TDetectorForm::ChooseDetectorType(int Item)
@@ -179,14 +185,17 @@ void TDetectorForm::ChooseThicknessItem(int Item)
 void TDetectorForm::ChooseSensitivity(int Item)
 {
     fromFile_ = Item == 1;
-    if (Item == 0)
+    if (Item == 0) {
         Setup->DetectorSensitivity.Reset();
+        DataSaved = false;
+    }
     SetValues();
 }
 
 bool TDetectorForm::ReadSensitivityFile(const std::string& FileName, int Typ)
 {
     TSensitivity& s = Setup->DetectorSensitivity;
+    DataSaved = false;
     s.FileName = FileName;
     SensitivityFileEdit->setText(QString::fromStdString(FileName));
     bool ok = false;

@@ -1,5 +1,6 @@
 #include "desktop/dialogs/geometryform.h"
 
+#include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/numedit.h"
@@ -87,6 +88,7 @@ TGeometryForm::TGeometryForm(QWidget* parent) : TSetupDialogBase(parent, "Detect
 
     connect(GeometricalStragglingCheck, &QCheckBox::clicked, this, [this](bool on) {
         Calc->GeometricalStraggling = on;
+        DataSaved = false;
         SetValues();
     });
     connect(BeamShapeGroup, &QButtonGroup::idClicked, this, &TGeometryForm::ChooseBeamShape);

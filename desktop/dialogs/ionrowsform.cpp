@@ -63,11 +63,12 @@ void TIonRowsForm::EnsureRows(int Count)
         connect(r.ElementEdit, &TElEdit::Exit, this, &TIonRowsForm::SetValues);
         setTabOrder(previous, r.ElementEdit);
         previous = r.ElementEdit;
+        r.Stored = d;
         for (size_t c = 0; c < decimals_.size(); ++c) {
             auto* e = new TNumEdit(box_);
             e->SetNumber(decimals_[c], d[c]);
             grid_->addWidget(e, i + 1, int(c) + 1);
-            connect(e, &TNumEdit::Exit, this, &TIonRowsForm::SetValues);
+            connect(e, &TNumEdit::Exit, this, [this, i, c] { ValueExit(size_t(i), c); });
             setTabOrder(previous, e);
             previous = e;
             r.Values.push_back(e);
@@ -89,15 +90,35 @@ void TIonRowsForm::FillRows()
             continue;
         TIonRow& r = Rows[size_t(n++)];
         r.ElementEdit->setText(QString::fromStdString(ListOfElements ? ListOfElements->ElementName(Z) : "XX"));
-        const std::vector<double> v = ModelValues(Z);
+        r.Stored = ModelValues(Z);
         for (size_t c = 0; c < r.Values.size(); ++c)
-            r.Values[c]->SetNumber(decimals_[c], v[c]);
+            r.Values[c]->SetNumber(decimals_[c], r.Stored[c]);
     }
     NumElements = n;
     const std::vector<double> d = ModelValues(-1);
-    for (int i = n; i < int(Rows.size()); ++i)
-        for (size_t c = 0; c < Rows[size_t(i)].Values.size(); ++c)
-            Rows[size_t(i)].Values[c]->SetNumber(decimals_[c], d[c]);
+    for (int i = n; i < int(Rows.size()); ++i) {
+        TIonRow& r = Rows[size_t(i)];
+        r.Stored = d;
+        for (size_t c = 0; c < r.Values.size(); ++c)
+            r.Values[c]->SetNumber(decimals_[c], d[c]);
+    }
+}
+
+void TIonRowsForm::ValueExit(size_t Row, size_t Column)
+{
+    if (Row < Rows.size()) {
+        TIonRow& r = Rows[Row];
+        TNumEdit* e = r.Values[Column];
+        // Text left as shown keeps the stored value; bad text brings the
+        // number box's own message and keeps it too.
+        const QString shown = e->OldText();
+        if (e->text() != shown) {
+            const double v = e->GetNumber();
+            if (e->OldText() != shown)
+                r.Stored[Column] = v;
+        }
+    }
+    SetValues();
 }
 
 void TIonRowsForm::SetValues()
@@ -119,13 +140,9 @@ void TIonRowsForm::SetValues()
         TElement e;
         e.GetAtomData(r.ElementEdit->text().left(3).toStdString(), false);
         r.ElementEdit->setText(QString::fromStdString(e.Name));
-        std::vector<double> values;
-        for (size_t c = 0; c < r.Values.size(); ++c) {
-            // The value is taken as shown.
-            r.Values[c]->SetNumber(decimals_[c], r.Values[c]->GetNumber());
-            values.push_back(r.Values[c]->GetNumber());
-        }
+        for (size_t c = 0; c < r.Values.size(); ++c)
+            r.Values[c]->SetNumber(decimals_[c], r.Stored[c]);
         if (e.Name != "XX" && e.Z >= 0 && e.Z <= 100)
-            SetOwnValues(e.Z, values);
+            SetOwnValues(e.Z, r.Stored);
     }
 }

@@ -6,9 +6,11 @@
 // Rows are made when first needed; a new row starts with the default values.
 //
 // Whenever a row or the count is left, SetValues rebuilds the model from the
-// visible rows (RebuildModel): each symbol is looked up and shown as found
-// ("XX" when unknown), each value is shown with its decimals and taken as
-// shown; a species named in two rows takes the lower row's values.
+// visible rows: each symbol is looked up and shown as found ("XX" when
+// unknown), each value is shown with its decimals; a species named in two
+// rows takes the lower row's values. A row keeps its values exactly as they
+// came from the model or were typed: showing them rounded never changes them,
+// and a value changes only when its own field is edited.
 
 #include "desktop/dialogs/setupdialogbase.h"
 
@@ -30,6 +32,7 @@ public:
     struct TIonRow {
         TElEdit* ElementEdit = nullptr;
         std::vector<TNumEdit*> Values;
+        std::vector<double> Stored; // the values as taken, one per field
     };
 
     void SetValues() override;
@@ -55,6 +58,8 @@ protected:
 
 private:
     void EnsureRows(int Count);
+    // A value field was left: an edited text becomes the stored value.
+    void ValueExit(size_t Row, size_t Column);
 
     std::vector<int> decimals_;
     QWidget* box_ = nullptr;

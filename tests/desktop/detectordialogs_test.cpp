@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,34 @@ TEST_F(SetupDialogsTest, DetectorSensitivityFromFile)
     EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 0);
     EXPECT_TRUE(::Setup->DetectorSensitivity.FileName.empty());
     EXPECT_FALSE(DetectorForm->ReadSensitivityFile(table, 7)); // unknown kind
+}
+
+// Edits that post no notice still mark the document as changed.
+TEST_F(SetupDialogsTest, DetectorEditsWithoutNoticeMarkTheDocumentChanged)
+{
+    ::Setup->DetectorType = 0;
+    ::Setup->ResetDetectorLayer();
+    const std::string table = dir() + "/sens.dat";
+    testsupport::writeFile(table, "1000 0.9\n2000 0.95\n3000 1.0\n");
+    DetectorForm->ShowForm();
+    GeometryForm->ShowForm();
+    DetectorForm->ChooseThicknessItem(1);
+    Notices();
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        {"thickness", [] { Type(DetectorForm->SSDThicknessEdit, "250"); }},
+        {"time-of-flight length", [] { Type(DetectorForm->TOFLengthEdit, "1.5"); }},
+        {"time-of-flight FWHM", [] { Type(DetectorForm->TOFResolutionEdit, "200"); }},
+        {"dE/E ratio", [] { Type(DetectorForm->ESDRatioEdit, "0.02"); }},
+        {"sensitivity file", [&] { DetectorForm->ReadSensitivityFile(table, 3); }},
+        {"unity sensitivity", [] { DetectorForm->ChooseSensitivity(0); }},
+        {"geometrical straggling", [] { GeometryForm->GeometricalStragglingCheck->click(); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        DataSaved = true;
+        edit();
+        EXPECT_FALSE(DataSaved) << what;
+        EXPECT_TRUE(Notices().empty()) << what;
+    }
 }
 
 // --- live time and pile-up ---

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,8 @@ TEST_F(IonRowsFormTest, CalibrationRowsRebuildTheModel)
     EXPECT_TRUE(c.UseElementCalibration[3]);
     EXPECT_DOUBLE_EQ(c.ElementCalibration[3].a(), 3);
     EXPECT_DOUBLE_EQ(c.ElementCalibration[3].a_1(), 1.0 / 3);
-    EXPECT_DOUBLE_EQ(c.ElementCalibration[2].a(), 1.1235); // stored as shown
+    EXPECT_DOUBLE_EQ(c.ElementCalibration[2].a(), 1.123456); // stored as typed
+    EXPECT_EQ(d->Rows[2].Values[TCalibrationForm::colEnergyPerChannel]->text().toStdString(), "1.1235");
     EXPECT_DOUBLE_EQ(c.ElementCalibration[1].a(), 2);      // hydrogen: the default
     EXPECT_TRUE(Notices().empty());
 
@@ -138,6 +140,57 @@ TEST_F(IonRowsFormTest, CalibrationOkRefusesUnknownIonsAndNegativeSlopes)
     d->OkButton()->click();
     EXPECT_FALSE(d->isVisible());
     EXPECT_TRUE(::Setup->Calibration.UseElementCalibration[6]);
+}
+
+// Values with more decimals than shown: opening the dialog and pressing OK,
+// also after another row or field was edited, keeps them exactly.
+TEST_F(IonRowsFormTest, OpenThenOkKeepsValuesBeyondTheShownDecimals)
+{
+    TCalibration& c = ::Setup->Calibration;
+    c.ElementCalibration[2].Set_a(1.2345678);
+    c.ElementCalibration[2].Set_b(-5.12345);
+    c.UseElementCalibration[6] = true;
+    c.ElementCalibration[6].Set_a(3.3333333);
+    TDetectorResolution& r = ::Setup->SSDEnergyResolution;
+    r.UseElementResolution.fill(false);
+    r.UseElementResolution[2] = true;
+    r.ElementResolution[2].SetFWHM(12.34567);
+
+    struct Case {
+        const char* what;
+        TIonRowsForm* form;
+        std::function<void(TIonRowsForm*)> edit;
+    };
+    const Case cases[] = {
+        {"calibration, open then OK", CalibrationForm, [](TIonRowsForm*) {}},
+        {"calibration, carbon's slope edited", CalibrationForm,
+         [](TIonRowsForm* d) { Type(d->Rows[1].Values[TCalibrationForm::colEnergyPerChannel], "3.5"); }},
+        {"calibration, fields left unchanged", CalibrationForm,
+         [](TIonRowsForm* d) {
+             for (TNumEdit* e : d->Rows[0].Values)
+                 Q_EMIT e->Exit();
+             TypeIon(d->Rows[0].ElementEdit, "He");
+         }},
+        {"resolution, open then OK", ResolutionForm, [](TIonRowsForm*) {}},
+        {"resolution, a row added", ResolutionForm, [](TIonRowsForm* d) {
+             Type(d->NumIonsEdit, "2");
+             TypeIon(d->Rows[1].ElementEdit, "H");
+         }}};
+    for (const Case& k : cases) {
+        k.form->ShowForm();
+        k.edit(k.form);
+        k.form->OkButton()->click();
+        EXPECT_FALSE(k.form->isVisible()) << k.what;
+        EXPECT_DOUBLE_EQ(c.ElementCalibration[2].a(), 1.2345678) << k.what;
+        EXPECT_DOUBLE_EQ(c.ElementCalibration[2].b(), -5.12345) << k.what;
+        EXPECT_TRUE(c.UseElementCalibration[2]) << k.what;
+        EXPECT_DOUBLE_EQ(r.ElementResolution[2].FWHM(), 12.34567) << k.what;
+        EXPECT_TRUE(r.UseElementResolution[2]) << k.what;
+    }
+    EXPECT_DOUBLE_EQ(c.ElementCalibration[6].a(), 3.5);
+    EXPECT_EQ(CalibrationForm->Rows[0].Values[TCalibrationForm::colEnergyPerChannel]->text().toStdString(),
+              "1.2346");
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(IonRowsFormTest, ResolutionRows)
