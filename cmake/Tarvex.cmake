@@ -33,10 +33,19 @@ function(tarvex_add_library name)
     TARVEX_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 endfunction()
 
-# tarvex_add_test(<name> LIBS <targets>...)
+# tarvex_add_dbus_service(<target> <Lib>)
+#   The build tree's activation file for the automation server <target>
+#   (bus name org.orlavik.<Lib>), in ${TARVEX_DBUS_SERVICE_BUILD_DIR}, which
+#   the automation tests' private bus reads.
+function(tarvex_add_dbus_service target lib)
+  file(GENERATE OUTPUT ${TARVEX_DBUS_SERVICE_BUILD_DIR}/org.orlavik.${lib}.service
+       CONTENT "[D-BUS Service]\nName=org.orlavik.${lib}\nExec=\"$<TARGET_FILE:${target}>\" -Embedding\n")
+endfunction()
+
+# tarvex_add_test(<name> LIBS <targets>... [LABELS <labels>...])
 #   One test executable per library, from every .cpp in tests/<name>/.
 function(tarvex_add_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT _srcs)
     return()
@@ -47,5 +56,5 @@ function(tarvex_add_test name)
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" LABELS "${ARG_LABELS}")
 endfunction()

@@ -11,7 +11,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libqcustomplot-dev
   libxml2-dev libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus-daemon xvfb xauth fonts-dejavu-core
+  dbus-daemon libglib2.0-bin python3-dbus qt6-base-dev-tools
+  xvfb xauth fonts-dejavu-core
 )
 
 install_deps() {

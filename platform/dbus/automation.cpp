@@ -1,0 +1,83 @@
+#include "platform/dbus/automation.h"
+
+#include <QDBusMetaType>
+#include <QRegularExpression>
+
+#include <exception>
+#include <vector>
+
+namespace Automation {
+
+QString busName(const QString& lib) { return QStringLiteral("org.orlavik.") + lib; }
+QString factoryPath(const QString& lib) { return QStringLiteral("/org/orlavik/") + lib; }
+QString objectPath(const QString& lib, const QString& cls) { return factoryPath(lib) + QLatin1Char('/') + cls; }
+QString interfaceName(const QString& lib, const QString& cls) { return busName(lib) + QStringLiteral(".I") + cls; }
+
+bool splitProgId(const QString& progId, QString* lib, QString* cls)
+{
+    static const QRegularExpression form(QStringLiteral("^([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+)$"));
+    const auto m = form.match(progId);
+    if (!m.hasMatch())
+        return false;
+    if (lib)
+        *lib = m.captured(1);
+    if (cls)
+        *cls = m.captured(2);
+    return true;
+}
+
+QString errorName(const char* shortName) { return QStringLiteral("org.orlavik.Automation.Error.") + QLatin1String(shortName); }
+
+namespace {
+std::vector<ErrorTranslator>& Translators()
+{
+    static std::vector<ErrorTranslator> list;
+    return list;
+}
+} // namespace
+
+void installErrorTranslator(ErrorTranslator translator) { Translators().push_back(std::move(translator)); }
+void removeErrorTranslators() { Translators().clear(); }
+
+std::pair<const char*, QString> describeCurrentException()
+{
+    try {
+        throw;
+    } catch (const EAutomationError& e) {
+        return {e.shortName(), QString::fromUtf8(e.what())};
+    } catch (const std::exception& e) {
+        for (const auto& translate : Translators())
+            if (const char* name = translate(e))
+                return {name, QString::fromUtf8(e.what())};
+        return {Unexpected, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {Unexpected, QStringLiteral("An unknown error occurred.")};
+    }
+}
+
+QDBusArgument& operator<<(QDBusArgument& arg, const TObjectRef& ref)
+{
+    arg.beginStructure();
+    arg << ref.service << ref.path;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, TObjectRef& ref)
+{
+    arg.beginStructure();
+    arg >> ref.service >> ref.path;
+    arg.endStructure();
+    return arg;
+}
+
+void registerTypes()
+{
+    static const bool done = [] {
+        qDBusRegisterMetaType<TObjectRef>();
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace Automation

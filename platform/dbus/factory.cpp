@@ -1,0 +1,246 @@
+#include "platform/dbus/factory.h"
+
+#include "platform/dbus/automation.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+
+namespace Automation {
+
+// The factory interface on the server object. Acquire answers two values,
+// which QtDBus cannot return from a slot: its reply is sent by hand.
+class TFactoryAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.orlavik.Automation.Factory")
+    Q_CLASSINFO("D-Bus Introspection", ""
+    "  <interface name=\"org.orlavik.Automation.Factory\">\n"
+    "    <method name=\"Acquire\">\n"
+    "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
+    "      <arg name=\"unique\" type=\"s\" direction=\"out\"/>\n"
+    "      <arg name=\"path\" type=\"o\" direction=\"out\"/>\n"
+    "    </method>\n"
+    "    <method name=\"CreateObject\">\n"
+    "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
+    "      <arg name=\"path\" type=\"o\" direction=\"out\"/>\n"
+    "    </method>\n"
+    "    <method name=\"ReleaseObject\">\n"
+    "      <arg name=\"path\" type=\"o\" direction=\"in\"/>\n"
+    "    </method>\n"
+    "  </interface>\n")
+public:
+    explicit TFactoryAdaptor(TAutomationServer* server) : QDBusAbstractAdaptor(server), server_(server) {}
+
+public slots:
+    void Acquire(const QString& className) { server_->serveAcquire(className); }
+    QDBusObjectPath CreateObject(const QString& className) { return server_->CreateObject(className); }
+    void ReleaseObject(const QDBusObjectPath& path) { server_->ReleaseObject(path); }
+
+private:
+    TAutomationServer* server_;
+};
+
+namespace {
+
+int IdleFromEnvironment(int fallback)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("TARVEX_AUTOMATION_IDLE_MS", &ok);
+    return ok && ms > 0 ? ms : fallback;
+}
+
+} // namespace
+
+TAutomationServer::TAutomationServer(const QString& lib, TInstancing instancing, const QDBusConnection& connection,
+                                     QObject* parent)
+    : QObject(parent), lib_(lib), instancing_(instancing), connection_(connection)
+{
+    registerTypes();
+    new TFactoryAdaptor(this);
+    idleMs_ = IdleFromEnvironment(idleMs_);
+    idleTimer_.setSingleShot(true);
+    connect(&idleTimer_, &QTimer::timeout, this, [this] {
+        if (references() == 0)
+            endProcess();
+    });
+}
+
+TAutomationServer::~TAutomationServer()
+{
+    connection_.unregisterObject(factoryPath(lib_), QDBusConnection::UnregisterTree);
+    qDeleteAll(objects_);
+}
+
+void TAutomationServer::addClass(const QString& cls, ObjectMaker make) { makers_.insert(cls, std::move(make)); }
+
+bool TAutomationServer::start(bool automationStarted, QString* error)
+{
+    automationStarted_ = automationStarted;
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!connection_.isConnected())
+        return fail(QStringLiteral("No D-Bus session bus: ") + connection_.lastError().message());
+    if (!connection_.registerObject(factoryPath(lib_), this, QDBusConnection::ExportAdaptors))
+        return fail(QStringLiteral("The object path ") + factoryPath(lib_) + QStringLiteral(" is taken."));
+
+    watcher_ = new QDBusServiceWatcher(this);
+    watcher_->setConnection(connection_);
+    watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &TAutomationServer::dropClient);
+
+    // The bus going away ends an automation-started process.
+    connection_.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                        QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                        SLOT(busDisconnected()));
+
+    const auto reply = connection_.interface()->registerService(
+        busName(lib_), QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid())
+        return fail(reply.error().message());
+    if (automationStarted_)
+        idleTimer_.start(idleMs_);
+    return true;
+}
+
+void TAutomationServer::setIdleTimeout(int milliseconds)
+{
+    idleMs_ = milliseconds;
+    if (idleTimer_.isActive())
+        idleTimer_.start(idleMs_);
+}
+
+int TAutomationServer::references() const
+{
+    int n = 0;
+    for (int r : refs_)
+        n += r;
+    return n;
+}
+
+QDBusObjectPath TAutomationServer::objectFor(const QString& cls)
+{
+    if (!makers_.contains(cls))
+        throw EClassNotRegistered("The class \"" + (lib_ + QLatin1Char('.') + cls).toStdString() +
+                                  "\" is not registered.");
+    const QString path = objectPath(lib_, cls);
+    if (!objects_.contains(cls)) {
+        QObject* object = makers_.value(cls)();
+        if (!object)
+            throw std::runtime_error("The object of class " + cls.toStdString() + " could not be created.");
+        objects_.insert(cls, object);
+        if (!connection_.registerObject(path, object, QDBusConnection::ExportAdaptors))
+            throw std::runtime_error("The object path " + path.toStdString() + " is taken.");
+    }
+    return QDBusObjectPath(path);
+}
+
+QString TAutomationServer::Acquire(const QString& cls, QDBusObjectPath& path)
+{
+    return guarded(*this, [&] {
+        if (!offering_)
+            throw ENotOffered();
+        path = objectFor(cls);
+        addReference(message().service());
+        if (instancing_ == TInstancing::SingleUse) {
+            offering_ = false;
+            // Sent before the reply on the same connection, so the bus has
+            // let go of the name when the client reads the answer.
+            connection_.interface()->asyncCall(QStringLiteral("ReleaseName"), busName(lib_));
+        }
+        return connection_.baseService();
+    });
+}
+
+void TAutomationServer::serveAcquire(const QString& cls)
+{
+    QDBusObjectPath path;
+    const QString unique = Acquire(cls, path);
+    if (isDelayedReply()) // answered with an error
+        return;
+    setDelayedReply(true);
+    connection().send(message().createReply(QVariantList{unique, QVariant::fromValue(path)}));
+}
+
+QDBusObjectPath TAutomationServer::CreateObject(const QString& cls)
+{
+    return guarded(*this, [&] {
+        const QString client = message().service();
+        if (!offering_ && refs_.value(client) == 0)
+            throw ENotOffered();
+        const QDBusObjectPath path = objectFor(cls);
+        addReference(client);
+        return path;
+    });
+}
+
+void TAutomationServer::ReleaseObject(const QDBusObjectPath& path)
+{
+    guarded(*this, [&] {
+        Q_UNUSED(path);
+        const QString client = message().service();
+        auto it = refs_.find(client);
+        if (it == refs_.end())
+            return;
+        if (--it.value() <= 0) {
+            refs_.erase(it);
+            watcher_->removeWatchedService(client);
+        }
+        emit referencesChanged(references());
+        checkEnd();
+    });
+}
+
+void TAutomationServer::addReference(const QString& client)
+{
+    if (!refs_.contains(client)) {
+        watcher_->addWatchedService(client);
+        // A client that left before the watcher started is dropped as well.
+        auto* pending = new QDBusPendingCallWatcher(
+            connection_.interface()->asyncCall(QStringLiteral("NameHasOwner"), client), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this, [this, client](QDBusPendingCallWatcher* call) {
+            const QDBusPendingReply<bool> reply = *call;
+            if (reply.isValid() && !reply.value())
+                dropClient(client);
+            call->deleteLater();
+        });
+    }
+    ++refs_[client];
+    idleTimer_.stop();
+    emit referencesChanged(references());
+}
+
+void TAutomationServer::dropClient(const QString& client)
+{
+    if (refs_.remove(client) == 0)
+        return;
+    watcher_->removeWatchedService(client);
+    emit referencesChanged(references());
+    checkEnd();
+}
+
+void TAutomationServer::checkEnd()
+{
+    if (references() == 0)
+        endProcess();
+}
+
+void TAutomationServer::endProcess()
+{
+    if (!automationStarted_ || ending_)
+        return;
+    ending_ = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void TAutomationServer::busDisconnected() { endProcess(); }
+
+} // namespace Automation
+
+#include "factory.moc"

@@ -1,0 +1,123 @@
+#pragma once
+// The server side of automation: the class factory of one library ("Tarvex",
+// "Brantel", "Holvanta") and the reference count that decides when an
+// automation-started process ends.
+//
+// The factory lives at /org/orlavik/<Lib> with the interface
+// org.orlavik.Automation.Factory:
+//
+//   Acquire(s class) -> (s unique, o path)
+//       The first object of a client. Answers the process's unique bus name
+//       and the object's path and counts a reference for the caller. A
+//       single-use server takes one Acquire and then gives up its well-known
+//       name, so that the next client's Acquire activates a new process; a
+//       later Acquire that still reaches it is answered NotOffered. A
+//       multi-use server keeps its name and serves every Acquire.
+//   CreateObject(s class) -> (o path)
+//       A further object (Setup, Calc, ... beside App) in this process, for a
+//       client that holds a reference here already, or for anyone while the
+//       process still offers; otherwise NotOffered. Counts a reference.
+//   ReleaseObject(o path)
+//       The caller lets go of one of its references.
+//
+// Unknown classes are answered ClassNotRegistered. References are kept per
+// client; a client that leaves the bus loses all of its references.
+//
+// Each class has one object per process (all objects of one process act on
+// its one document), exported with its adaptors at /org/orlavik/<Lib>/<Class>
+// when it is first created.
+//
+// An automation-started process (EMBEDDING or AUTOMATION) ends through a
+// queued QCoreApplication::exit(0), never by closing windows:
+//   - when its last reference goes (ReleaseObject or the client vanishing),
+//   - when no client acquired it within the idle time (60 s; the environment
+//     variable TARVEX_AUTOMATION_IDLE_MS or setIdleTimeout() change it),
+//   - when its bus connection goes.
+// A user-started process stays; objectsAlive() tells its main window whether
+// clients still hold objects when the user closes it.
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class QDBusServiceWatcher;
+
+namespace Automation {
+
+enum class TInstancing {
+    SingleUse, // one Acquire per process (Tarvex, Brantel)
+    MultiUse,  // any number (Holvanta)
+};
+
+class TAutomationServer : public QObject, protected QDBusContext {
+    Q_OBJECT
+public:
+    // Makes the object of a class; the server takes ownership. Its adaptors
+    // (generated from the interface XML) are exported with it.
+    using ObjectMaker = std::function<QObject*()>;
+
+    TAutomationServer(const QString& lib, TInstancing instancing,
+                      const QDBusConnection& connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    ~TAutomationServer() override;
+
+    // Before start(): the classes this library offers.
+    void addClass(const QString& cls, ObjectMaker make);
+
+    // Exports the factory and requests org.orlavik.<Lib> (queued behind a
+    // process that holds it). False, with the reason, when the bus refuses.
+    bool start(bool automationStarted, QString* error = nullptr);
+
+    void setIdleTimeout(int milliseconds);
+    int idleTimeout() const { return idleMs_; }
+
+    const QString& library() const { return lib_; }
+    bool automationStarted() const { return automationStarted_; }
+    // True while an Acquire would be served.
+    bool offering() const { return offering_; }
+    // References held by all clients.
+    int references() const;
+    bool objectsAlive() const { return references() > 0; }
+    QDBusConnection connection() const { return connection_; }
+
+    // The factory's members (served through its adaptor; callable from C++
+    // only inside a D-Bus call).
+    QString Acquire(const QString& cls, QDBusObjectPath& path);
+    QDBusObjectPath CreateObject(const QString& cls);
+    void ReleaseObject(const QDBusObjectPath& path);
+
+signals:
+    void referencesChanged(int references);
+
+private slots:
+    void busDisconnected();
+
+private:
+    friend class TFactoryAdaptor;
+    void serveAcquire(const QString& cls);
+    QDBusObjectPath objectFor(const QString& cls);
+    void addReference(const QString& client);
+    void dropClient(const QString& client);
+    void checkEnd();
+    void endProcess();
+
+    QString lib_;
+    TInstancing instancing_;
+    QDBusConnection connection_;
+    QHash<QString, ObjectMaker> makers_;
+    QHash<QString, QObject*> objects_;
+    QHash<QString, int> refs_; // per client (unique bus name)
+    QDBusServiceWatcher* watcher_ = nullptr;
+    QTimer idleTimer_;
+    int idleMs_ = 60000;
+    bool automationStarted_ = false;
+    bool offering_ = true;
+    bool ending_ = false;
+};
+
+} // namespace Automation

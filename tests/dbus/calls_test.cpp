@@ -1,0 +1,185 @@
+// Calls to an automation object: values of every type, error replies, and
+// calls served while another call lets events run.
+
+#include "dbustesthelpers.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Automation::TObjectRef;
+
+class AutomationCalls : public DummyBusTest {};
+
+TEST_F(AutomationCalls, EachTypeRoundTrips)
+{
+    auto client = makeClient();
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    auto proxy = client.proxy<OrgOrlavikDummyIEchoInterface>(echo);
+
+    EXPECT_EQ(proxy->EchoBool(true).value(), true);
+    EXPECT_EQ(proxy->EchoBool(false).value(), false);
+    for (int v : {0, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+        EXPECT_EQ(proxy->EchoInt(v).value(), v);
+    for (double v : {0.0, -2.5e-300, 1.0 / 3.0, std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(proxy->EchoDouble(v).value(), v);
+    EXPECT_TRUE(std::isnan(proxy->EchoDouble(std::nan("")).value()));
+    for (const QString& v : {QString(), QStringLiteral("Si3N4 on Si, 2 µm"), QStringLiteral("Ω ≈ 4π sr\nnext line")})
+        EXPECT_EQ(proxy->EchoString(v).value(), v);
+    // 2026-12-13 18:30:00 as days since 1899-12-30.
+    const double date = 46369.0 + 18.5 / 24.0;
+    EXPECT_EQ(proxy->EchoDate(date).value(), date);
+    const QList<int> ints{1, -7, 8192, 0};
+    EXPECT_EQ(proxy->EchoIntArray(ints).value(), ints);
+    EXPECT_EQ(proxy->EchoIntArray({}).value(), QList<int>());
+    const QList<double> reals{1e-3, -0.0, 6.02214076e23};
+    EXPECT_EQ(proxy->EchoDoubleArray(reals).value(), reals);
+    const TObjectRef ref{echo.service, echo.path};
+    EXPECT_EQ(proxy->EchoObject(ref).value(), ref);
+    QByteArray stream(300000, '\0');
+    for (int i = 0; i < stream.size(); ++i)
+        stream[i] = char(i * 7);
+    EXPECT_EQ(proxy->EchoStream(stream).value(), stream);
+
+    proxy->put_Value(3.75).waitForFinished();
+    EXPECT_EQ(proxy->get_Value().value(), 3.75);
+}
+
+TEST_F(AutomationCalls, ExceptionsBecomeErrorRepliesAndTheNextCallIsAnswered)
+{
+    auto client = makeClient();
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    auto proxy = client.proxy<OrgOrlavikDummyIEchoInterface>(echo);
+
+    struct Case {
+        const char* thrown;
+        const char* error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Busy", "org.orlavik.Automation.Error.Busy", "A calculation is running."},
+        {"InvalidIndex", "org.orlavik.Automation.Error.InvalidIndex", "Layer 12 of 3"},
+        {"NotOffered", "org.orlavik.Automation.Error.NotOffered", "taken"},
+        {"ClassNotRegistered", "org.orlavik.Automation.Error.ClassNotRegistered", "no such class"},
+        {"EngineBusy", "org.orlavik.Automation.Error.Busy", nullptr},
+        {"Unexpected", "org.orlavik.Automation.Error.Unexpected", "Division by zero"},
+        {"NoStdException", "org.orlavik.Automation.Error.Unexpected", "An unknown error occurred."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.thrown);
+        auto reply = proxy->Raise(QString::fromLatin1(c.thrown), QString::fromUtf8(c.text ? c.text : ""));
+        reply.waitForFinished();
+        ASSERT_TRUE(reply.isError());
+        EXPECT_EQ(reply.error().name().toStdString(), c.error);
+        if (c.text)
+            EXPECT_EQ(reply.error().message().toStdString(), c.text);
+        else
+            EXPECT_FALSE(reply.error().message().isEmpty());
+        EXPECT_EQ(proxy->EchoInt(++n).value(), n);
+    }
+}
+
+TEST_F(AutomationCalls, FactoryAndQtDBusErrors)
+{
+    auto client = makeClient();
+    const auto unknown = client.create("Dummy.Nothing");
+    EXPECT_FALSE(unknown);
+    EXPECT_EQ(unknown.error.name().toStdString(), "org.orlavik.Automation.Error.ClassNotRegistered");
+    EXPECT_NE(unknown.error.message().indexOf("Dummy.Nothing"), -1) << unknown.error.message().toStdString();
+    EXPECT_FALSE(client.create("Dummy"));
+
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    // An argument of the wrong type is refused by QtDBus itself.
+    QDBusMessage call = QDBusMessage::createMethodCall(echo.service, echo.path.path(),
+                                                       "org.orlavik.Dummy.IEcho", "EchoInt");
+    call << QStringLiteral("seven");
+    const QDBusMessage reply = client.connection().call(call);
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName().toStdString(), "org.freedesktop.DBus.Error.UnknownMethod");
+    auto proxy = client.proxy<OrgOrlavikDummyIEchoInterface>(echo);
+    EXPECT_EQ(proxy->EchoInt(7).value(), 7);
+}
+
+// One client's call lets events run (as a calculation does) or runs a
+// nested loop (as a modal dialog does); another client's getter is answered
+// meanwhile, quickly.
+TEST_F(AutomationCalls, OtherClientsAreServedWhileACallLetsEventsRun)
+{
+    auto first = makeClient();
+    const auto echo = first.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    auto longCalls = first.proxy<OrgOrlavikDummyIEchoInterface>(echo);
+
+    auto second = makeClient();
+    auto getter = second.proxy<OrgOrlavikDummyIEchoInterface>(echo);
+    getter->put_Value(1.5).waitForFinished();
+
+    for (const char* member : {"NestedLoop", "Pump"}) {
+        SCOPED_TRACE(member);
+        auto running = QByteArray(member) == "Pump" ? longCalls->Pump(1500) : longCalls->NestedLoop(1500);
+        QThread::msleep(100); // the long call is under way
+        QElapsedTimer clock;
+        clock.start();
+        int answered = 0;
+        while (clock.elapsed() < 1000 && !running.isFinished()) {
+            EXPECT_EQ(getter->get_Value().value(), 1.5);
+            ++answered;
+        }
+        EXPECT_LT(clock.elapsed(), 1400) << "the getter waited for the long call";
+        EXPECT_GT(answered, 10);
+        running.waitForFinished();
+        ASSERT_FALSE(running.isError()) << running.error().message().toStdString();
+        EXPECT_GE(running.value(), answered);
+    }
+}
+
+// The round trip of a getter, printed for the record (well under 1 ms).
+TEST_F(AutomationCalls, GetterRoundTrip)
+{
+    auto client = makeClient();
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    auto proxy = client.proxy<OrgOrlavikDummyIEchoInterface>(echo);
+    proxy->get_Value().waitForFinished();
+    std::vector<double> times;
+    for (int i = 0; i < 500; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        auto reply = proxy->get_Value();
+        reply.waitForFinished();
+        ASSERT_TRUE(reply.isValid());
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    const double median = times[times.size() / 2];
+    std::printf("Median getter round trip: %.3f ms\n", median);
+    EXPECT_LT(median, 5.0);
+}
+
+// A call that outlasts QtDBus's default timeout of 25 s still answers
+// through the client's proxies.
+TEST_F(AutomationCalls, CallLongerThanTheDefaultTimeoutAnswers)
+{
+    auto client = makeClient();
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    auto proxy = client.proxy<OrgOrlavikDummyIEchoInterface>(echo);
+    auto reply = proxy->Pump(26000);
+    reply.waitForFinished();
+    ASSERT_FALSE(reply.isError()) << reply.error().message().toStdString();
+    EXPECT_EQ(reply.value(), 0);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// The automation tests' dummy server: a library "Dummy" with the classes
+// Echo and Sibling, single use unless started with -MultiUse. With --client
+// it is a client instead: it creates a Dummy.Echo, prints the serving
+// process's unique name and stays until it is ended.
+
+#include "dummyobjects.h"
+#include "echoadaptor.h"
+#include "siblingadaptor.h"
+
+#include "engine/status.h"
+#include "foundation/cmdline.h"
+#include "platform/dbus/client.h"
+#include "platform/dbus/factory.h"
+#include "platform/dbus/registration.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+template <class F>
+auto Guarded(const QDBusContext& context, int& served, F&& member)
+{
+    ++served;
+    return Automation::guarded(context, std::forward<F>(member));
+}
+} // namespace
+
+bool TDummyEcho::EchoBool(bool v) { return Guarded(*this, served_, [&] { return v; }); }
+int TDummyEcho::EchoInt(int v) { return Guarded(*this, served_, [&] { return v; }); }
+double TDummyEcho::EchoDouble(double v) { return Guarded(*this, served_, [&] { return v; }); }
+QString TDummyEcho::EchoString(const QString& v) { return Guarded(*this, served_, [&] { return v; }); }
+double TDummyEcho::EchoDate(double v) { return Guarded(*this, served_, [&] { return v; }); }
+QList<int> TDummyEcho::EchoIntArray(const QList<int>& v) { return Guarded(*this, served_, [&] { return v; }); }
+QList<double> TDummyEcho::EchoDoubleArray(const QList<double>& v) { return Guarded(*this, served_, [&] { return v; }); }
+Automation::TObjectRef TDummyEcho::EchoObject(const Automation::TObjectRef& v)
+{
+    return Guarded(*this, served_, [&] { return v; });
+}
+QByteArray TDummyEcho::EchoStream(const QByteArray& v) { return Guarded(*this, served_, [&] { return v; }); }
+double TDummyEcho::get_Value() { return Guarded(*this, served_, [&] { return value_; }); }
+void TDummyEcho::put_Value(double v) { Guarded(*this, served_, [&] { value_ = v; }); }
+
+void TDummyEcho::Raise(const QString& name, const QString& text)
+{
+    Guarded(*this, served_, [&] {
+        const std::string t = text.toStdString();
+        if (name == QLatin1String("Busy"))
+            throw Automation::EBusy(t);
+        if (name == QLatin1String("InvalidIndex"))
+            throw Automation::EInvalidIndex(t);
+        if (name == QLatin1String("NotOffered"))
+            throw Automation::ENotOffered(t);
+        if (name == QLatin1String("ClassNotRegistered"))
+            throw Automation::EClassNotRegistered(t);
+        if (name == QLatin1String("EngineBusy"))
+            throw EEngineBusy();
+        if (name == QLatin1String("Unexpected"))
+            throw std::runtime_error(t);
+        throw 42;
+    });
+}
+
+int TDummyEcho::Pump(int milliseconds)
+{
+    return Guarded(*this, served_, [&] {
+        const int before = served_;
+        QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return served_ - before;
+    });
+}
+
+int TDummyEcho::NestedLoop(int milliseconds)
+{
+    return Guarded(*this, served_, [&] {
+        const int before = served_;
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        return served_ - before;
+    });
+}
+
+QString TDummySibling::get_Name()
+{
+    return Automation::guarded(*this, [] { return QStringLiteral("Sibling"); });
+}
+
+namespace {
+
+int RunClient()
+{
+    Automation::TAutomationClient client;
+    const auto echo = client.create(QStringLiteral("Dummy.Echo"));
+    if (!echo) {
+        std::fprintf(stderr, "%s\n", echo.error.message().toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("%s\n", echo.service.toLocal8Bit().constData());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Ucmdlineutils::SetCommandLine(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--client") == 0)
+            return RunClient();
+
+    const QString lib = QStringLiteral("Dummy");
+    const auto mode = Automation::startMode(Ucmdlineutils::FindSwitch);
+    if (Automation::isRegistration(mode)) {
+        const Automation::TRegistration reg{
+            lib, QString::fromStdString(Ucmdlineutils::ProgramFileName()),
+            {{QStringLiteral("Echo"), QStringLiteral(":/dbus/org.orlavik.Dummy.IEcho.xml")},
+             {QStringLiteral("Sibling"), QStringLiteral(":/dbus/org.orlavik.Dummy.ISibling.xml")}}};
+        return Automation::runRegistration(mode, reg);
+    }
+
+    Automation::mapException<EEngineBusy>(Automation::Busy);
+    Automation::TAutomationServer server(lib, Ucmdlineutils::FindSwitch("MULTIUSE") ? Automation::TInstancing::MultiUse
+                                                                                    : Automation::TInstancing::SingleUse);
+    server.addClass(QStringLiteral("Echo"), [] {
+        auto* echo = new TDummyEcho;
+        new EchoAdaptor(echo);
+        return echo;
+    });
+    server.addClass(QStringLiteral("Sibling"), [] {
+        auto* sibling = new TDummySibling;
+        new SiblingAdaptor(sibling);
+        return sibling;
+    });
+    QString error;
+    if (!server.start(mode == Automation::TStartMode::Automation, &error)) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    return app.exec();
+}

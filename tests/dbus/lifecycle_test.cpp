@@ -1,0 +1,164 @@
+// Which process serves a client's objects, and when a server ends.
+
+#include "dbustesthelpers.h"
+
+#include "platform/dbus/automation.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+class AutomationLifecycle : public DummyBusTest {
+protected:
+    QString exeOf(qint64 pid) { return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(); }
+
+    // Acquire sent straight to one process, past the client API.
+    QDBusMessage acquireFrom(Automation::TAutomationClient& client, const QString& service)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, "/org/orlavik/Dummy",
+                                                           "org.orlavik.Automation.Factory", "Acquire");
+        call << QStringLiteral("Echo");
+        return client.connection().call(call);
+    }
+
+    // Starts the dummy ourselves and waits until it holds the bus name.
+    qint64 startDummy(const QStringList& arguments)
+    {
+        QProcess* process = startProcess(dummyProgram(), arguments);
+        EXPECT_TRUE(waitForOwner("org.orlavik.Dummy", 5000));
+        return process->processId();
+    }
+};
+
+TEST_F(AutomationLifecycle, EachAcquireActivatesItsOwnProcessAndSiblingsJoinTheFirst)
+{
+    auto first = makeClient();
+    auto second = makeClient();
+    const auto echo1 = first.create("Dummy.Echo");
+    ASSERT_TRUE(echo1) << echo1.error.message().toStdString();
+    const auto echo2 = second.create("Dummy.Echo");
+    ASSERT_TRUE(echo2) << echo2.error.message().toStdString();
+    EXPECT_NE(echo1.service, echo2.service);
+    EXPECT_EQ(echo1.path.path(), "/org/orlavik/Dummy/Echo");
+    const qint64 pid1 = serverPid(echo1.service), pid2 = serverPid(echo2.service);
+    ASSERT_GT(pid1, 0);
+    EXPECT_NE(pid1, pid2);
+    // Activated from the build tree's service file.
+    EXPECT_EQ(exeOf(pid1), QFileInfo(dummyProgram()).canonicalFilePath());
+
+    // The sibling class lands on the process of the client's first object,
+    // not on whichever process offers next.
+    const auto sibling = first.create("Dummy.Sibling");
+    ASSERT_TRUE(sibling) << sibling.error.message().toStdString();
+    EXPECT_EQ(sibling.service, echo1.service);
+    EXPECT_EQ(serverPid(sibling.service), pid1);
+    EXPECT_EQ(first.proxy<OrgOrlavikDummyISiblingInterface>(sibling)->get_Name().value(), "Sibling");
+
+    // The first process is taken: another Acquire there is refused ...
+    const QDBusMessage refused = acquireFrom(second, echo1.service);
+    EXPECT_EQ(refused.errorName().toStdString(), "org.orlavik.Automation.Error.NotOffered");
+    // ... and a second App of the same client lands on a new process, where
+    // its next sibling follows it.
+    const auto echo3 = first.create("Dummy.Echo");
+    ASSERT_TRUE(echo3) << echo3.error.message().toStdString();
+    const qint64 pid3 = serverPid(echo3.service);
+    EXPECT_NE(pid3, pid1);
+    EXPECT_NE(pid3, pid2);
+    const auto sibling3 = first.create("Dummy.Sibling");
+    EXPECT_EQ(sibling3.service, echo3.service);
+
+    // A server ends after its last object is released, not before.
+    EXPECT_TRUE(first.release(echo1));
+    QThread::msleep(300);
+    EXPECT_TRUE(isRunning(pid1));
+    EXPECT_TRUE(first.release(sibling));
+    EXPECT_TRUE(waitForExit(pid1, 3000));
+    EXPECT_TRUE(second.release(echo2));
+    EXPECT_TRUE(waitForExit(pid2, 3000));
+    EXPECT_TRUE(isRunning(pid3));
+}
+
+TEST_F(AutomationLifecycle, UserStartedServerTakesTheFirstAcquireAndStays)
+{
+    const qint64 user = startDummy({});
+    auto client = makeClient();
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    EXPECT_EQ(serverPid(echo.service), user);
+    // The next client gets a new process.
+    auto other = makeClient();
+    const auto echo2 = other.create("Dummy.Echo");
+    ASSERT_TRUE(echo2) << echo2.error.message().toStdString();
+    EXPECT_NE(serverPid(echo2.service), user);
+
+    EXPECT_TRUE(client.release(echo));
+    QThread::msleep(500);
+    EXPECT_TRUE(isRunning(user));
+    killRecorded(user);
+}
+
+TEST_F(AutomationLifecycle, MultiUseServerServesEveryClient)
+{
+    const qint64 multi = startDummy({"-Embedding", "-MultiUse"});
+    auto first = makeClient();
+    auto second = makeClient();
+    const auto a = first.create("Dummy.Echo");
+    const auto b = second.create("Dummy.Echo");
+    const auto c = first.create("Dummy.Echo");
+    ASSERT_TRUE(a && b && c);
+    for (const auto& o : {a, b, c})
+        EXPECT_EQ(serverPid(o.service), multi);
+    EXPECT_TRUE(first.release(a));
+    EXPECT_TRUE(first.release(c));
+    QThread::msleep(300);
+    EXPECT_TRUE(isRunning(multi));
+    EXPECT_TRUE(second.release(b));
+    EXPECT_TRUE(waitForExit(multi, 3000));
+}
+
+TEST_F(AutomationLifecycle, ServerEndsWhenItsClientIsKilled)
+{
+    QProcess* client = startProcess(dummyProgram(), {"--client"});
+    ASSERT_TRUE(client->waitForReadyRead(10000));
+    const QString service = QString::fromUtf8(client->readLine()).trimmed();
+    const qint64 server = serverPid(service);
+    ASSERT_GT(server, 0) << service.toStdString();
+    QThread::msleep(200);
+    EXPECT_TRUE(isRunning(server));
+    killRecorded(client->processId());
+    EXPECT_TRUE(waitForExit(server, 3000));
+}
+
+TEST_F(AutomationLifecycle, UnacquiredServerEndsAfterTheIdleTime)
+{
+    setActivationVariable("TARVEX_AUTOMATION_IDLE_MS", "400");
+    QDBusConnection bus = newClient();
+    const auto started = bus.interface()->startService("org.orlavik.Dummy");
+    ASSERT_TRUE(started.isValid()) << started.error().message().toStdString();
+    const qint64 idle = serverPid("org.orlavik.Dummy");
+    ASSERT_GT(idle, 0);
+    EXPECT_TRUE(waitForExit(idle, 3000));
+
+    // An acquired one outlives the idle time.
+    auto client = makeClient();
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    const qint64 held = serverPid(echo.service);
+    QThread::msleep(800);
+    EXPECT_TRUE(isRunning(held));
+}
+
+TEST_F(AutomationLifecycle, ServerEndsWithItsBus)
+{
+    auto client = makeClient();
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    const qint64 server = serverPid(echo.service);
+    stopDaemon();
+    EXPECT_TRUE(waitForExit(server, 3000));
+}
+
+} // namespace
