@@ -56,7 +56,7 @@ struct TOutgoing {
 
 class TPassRunner {
 public:
-    explicit TPassRunner(TSimulate& sim) : S(sim) {}
+    explicit TPassRunner(TSimulate& sim) : S(sim), C(sim.Ctx()) {}
     void Run();
 
 private:
@@ -89,8 +89,9 @@ private:
     void WritePreamble(double dE);
 
     TSimulate& S;
-    TSetup& setup = *Setup;
-    TCalc& calc = *Calc;
+    TCalcContext& C;
+    TSetup& setup = *C.Setup;
+    TCalc& calc = *C.Calc;
     bool FPrimary = false;
     bool FLogging = false;
     double FCosAlpha = 1;
@@ -115,9 +116,11 @@ private:
 
 void TSimulate::CalculateSpectrumSingle()
 {
-    if (Setup->NdO <= 0)
+    TContextScope scope(*this);
+    const TCalcContext& C = Ctx();
+    if (C.Setup->NdO <= 0)
         return;
-    if (Target->NumLayers() == 0)
+    if (C.Target->NumLayers() == 0)
         return;
     TPassRunner runner(*this);
     runner.Run();
@@ -201,15 +204,15 @@ void TPassRunner::WritePreamble(double dE0)
 void TPassRunner::BeamEntry()
 {
     B0.Reset();
-    B0.Z = Projectile->Z;
-    B0.M = Projectile->M;
+    B0.Z = C.Projectile->Z;
+    B0.M = C.Projectile->M;
     B0.x = S.StartingDepth;
     B0.EInitial = setup.E0;
     B0.Straggling.E0 = setup.E0;
     B0.Straggling.slow = S.StartingStraggling.slow;
     B0.Straggling.sup = S.StartingStraggling.sup;
     B0.MSStraggling.Reset();
-    Window->EnergyAtSurface(B0, calc.dEout, -1, calc, false);
+    C.Window->EnergyAtSurface(B0, calc.dEout, -1, calc, false);
     B0.x = S.StartingDepth;
     B1.SetEqual(B0);
     FPrevLayer = 0;
@@ -222,9 +225,9 @@ double TPassRunner::FirstStepWidth()
     const double V = S.StartingStraggling.Variance();
     const double R = setup.DetectorResolution2(B0.Straggling.Mean(), B0.Z, B0.M);
     double w = 0.25 * std::fabs(setup.cosBeta / FCosAlpha) * std::sqrt(V + R);
-    const int mz = Target->Layer(1).MaxOutgoingZ();
+    const int mz = C.Target->Layer(1).MaxOutgoingZ();
     if (mz > 0)
-        w *= double(Projectile->Z) / mz;
+        w *= double(C.Projectile->Z) / mz;
     if (w < 0.1)
         w = 0.5 * std::max(setup.Calibration.a(), 0.1);
     if (!calc.Straggling && setup.SSDEnergyResolution.MaxResolution() == 0)
@@ -235,7 +238,7 @@ double TPassRunner::FirstStepWidth()
 void TPassRunner::CollectReactions(int lay)
 {
     FReactions->clear();
-    TLayer& layer = Target->Layer(lay);
+    TLayer& layer = C.Target->Layer(lay);
     for (int el = 1; el <= layer.NumElements(); ++el) {
         TElement& e = layer.Element(el);
         if (!(e.c > 0))
@@ -295,16 +298,16 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
     if (calc.EMin > Out.Straggling.Mean()) {
         Out.Straggling.Reset();
     } else {
-        TargetOut->EnergyAtSurface(Out, calc.dEout, setup.cosBeta, calc, false);
+        C.TargetOut->EnergyAtSurface(Out, calc.dEout, setup.cosBeta, calc, false);
         if (calc.GeometricalStraggling && (entry || Out.Straggling.Mean() > calc.EMin))
-            Sim::StragglingGeometrical(lay, r.el, r.iso, r.k, Reac, Geo);
+            Sim::StragglingGeometrical(C, lay, r.el, r.iso, r.k, Reac, Geo);
     }
     // Step 6: multiple-scattering spreads of the ways in and out.
     if (calc.MultipleScattering && Out.Straggling.Mean() >= calc.EMin) {
-        Sim::StragglingMSIn(lay, r.el, r.iso, r.k, Reac, setup.cosBeta, MSIn, res.lost);
+        Sim::StragglingMSIn(C, lay, r.el, r.iso, r.k, Reac, setup.cosBeta, MSIn, res.lost);
         if (MSIn.slow > Out.Straggling.E0 || MSIn.sup > Out.Straggling.E0)
             res.lost = true;
-        Sim::StragglingMSOut(lay, r.el, r.iso, r.k, Reac, Out, setup.cosBeta, MSOut, res.lost);
+        Sim::StragglingMSOut(C, lay, r.el, r.iso, r.k, Reac, Out, setup.cosBeta, MSOut, res.lost);
         if (MSOut.slow > Out.Straggling.E0 || MSOut.sup > Out.Straggling.E0)
             res.lost = true;
         if (res.lost) {
@@ -352,11 +355,11 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
     if (calc.EMin > Out.Straggling.Mean() || res.lost) {
         Out.Straggling.E0 = 0;
     } else {
-        Out.x = Foil->D;
+        Out.x = C.Foil->D;
         Out.EInitial = Out.Straggling.Mean();
         Out.MSStraggling.Reset();
         Out.PorosityStraggling.Reset();
-        Foil->EnergyAtSurface(Out, calc.dEout, 1, calc, false);
+        C.Foil->EnergyAtSurface(Out, calc.dEout, 1, calc, false);
     }
     if (log) {
         const TPorosityStraggling& p = Out.PorosityStraggling;
@@ -442,7 +445,7 @@ void TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
     // Mid-step particle (energy loss only).
     Mid.SetEqual(B0);
     bool boundary = false;
-    Sim::MoveParticleOneStep(Mid, (B1.x - B0.x) * 0.5, FCosAlpha, *Target, boundary, true);
+    Sim::MoveParticleOneStep(C, Mid, (B1.x - B0.x) * 0.5, FCosAlpha, *C.Target, boundary, true);
     double unused = 0;
     r.isotope->StragglingByCrossSec(Mid, FTheta, unused, r.k, calc.ScreeningModel, calc.AccuracyCrSecStragg);
     r.isotope->Scatter(Mid, FTheta, r.k);
@@ -450,14 +453,14 @@ void TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
         Mid.Straggling.E0 = 0;
     } else {
         Mid.MSStraggling.Reset();
-        TargetOut->EnergyAtSurface(Mid, calc.dEout, setup.cosBeta, calc, true);
+        C.TargetOut->EnergyAtSurface(Mid, calc.dEout, setup.cosBeta, calc, true);
     }
     Mid.Straggling.Set_Mean(Mid.Straggling.Mean() + (mem.PrevShift1 + cur.shift1) * 0.5);
     if (EMin > Mid.Straggling.Mean()) {
         Mid.Straggling.E0 = 0;
     } else {
-        Mid.x = Foil->D;
-        Foil->EnergyAtSurface(Mid, calc.dEout, 1, calc, true);
+        Mid.x = C.Foil->D;
+        C.Foil->EnergyAtSurface(Mid, calc.dEout, 1, calc, true);
     }
     Mid.Straggling.Set_Mean(Mid.Straggling.Mean() + (mem.PrevShift2 + cur.shift2) * 0.5);
     if (!setup.IsThickDetector()) {
@@ -514,7 +517,7 @@ void TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
     if (EMin <= outMean && std::max(Yprev, Ynow) > 0 && calc.CreateSpectrum &&
         (calc.CreateSpectrumFromLayerNr < 1 || calc.CreateSpectrumFromLayerNr == lay)) {
         bool overflow = false;
-        Sim::AddToSpectrum(Out.Straggling, mem.PrevOut, Ynow, Yprev, r.elementZ, r.slot, Out.Z, overflow);
+        Sim::AddToSpectrum(C, Out.Straggling, mem.PrevOut, Ynow, Yprev, r.elementZ, r.slot, Out.Z, overflow);
         if (overflow)
             S.DataOverflow = true;
     }
@@ -604,17 +607,17 @@ void TPassRunner::Run()
         S.IncidentIonEnergyIsZero = false;
         S.StartingDepth = 0;
         S.StartingStraggling.SetEqual(setup.BeamSpread);
-        Target->SetLayerBoundary();
-        if (TargetOut != Target)
-            TargetOut->SetLayerBoundary();
-        Foil->SetLayerBoundary();
-        Window->SetLayerBoundary();
+        C.Target->SetLayerBoundary();
+        if (C.TargetOut != C.Target)
+            C.TargetOut->SetLayerBoundary();
+        C.Foil->SetLayerBoundary();
+        C.Window->SetLayerBoundary();
         if (calc.DualScattering) {
             S.DualScattering = std::make_unique<TDualScattering>();
-            S.DualScattering->Init(*Projectile, *Target);
+            S.DualScattering->Init(*C.Projectile, *C.Target);
         }
-        if (Status)
-            Status->AbortCalculation = false;
+        if (C.Status)
+            C.Status->AbortCalculation = false;
         FProgress = 50;
     }
     FLastLayerStop = !setup.IsTransmissionGeometry() && !calc.CalculateToEMin;
@@ -632,9 +635,9 @@ void TPassRunner::Run()
 
     FBoundary = false;
     for (;;) {
-        const int lay = Target->LayerNr(B0.x);
+        const int lay = C.Target->LayerNr(B0.x);
         FLay = lay;
-        const TLayer& layer = Target->Layer(lay);
+        const TLayer& layer = C.Target->Layer(lay);
 
         if (lay != FPrevLayer) {
             // Layer entry: the outgoing paths of the beam as it enters fill the memory.
@@ -669,7 +672,7 @@ void TPassRunner::Run()
             if (FLogging)
                 S.LogFile.Writeln();
             if (FPrevLayer > 0) {
-                const int prevZ = Target->Layer(FPrevLayer).MaxOutgoingZ();
+                const int prevZ = C.Target->Layer(FPrevLayer).MaxOutgoingZ();
                 const int newZ = layer.MaxOutgoingZ();
                 if (prevZ > 0 && newZ > 0)
                     dE *= double(prevZ) / newZ;
@@ -686,20 +689,20 @@ void TPassRunner::Run()
         dE = std::min(dE, 0.1 * setup.E0);
         dE = std::max(dE, 0.1);
         const double meanIn = B0.Straggling.Mean();
-        const double Eb = ListOfCrSecs->NearestBreakEnergy(meanIn);
+        const double Eb = C.ListOfCrSecs->NearestBreakEnergy(meanIn);
         if (std::fabs(Eb - meanIn) < 2 * dE)
             dE = std::max(0.05 * dE, 0.1);
         const double beamMode = B0.E0();
         if (calc.EMin >= beamMode - dE)
             dE = std::max(beamMode - calc.EMin, 0.1);
-        double Sp = Target->Stopping(B0.x, Projectile->Z, Projectile->M, meanIn, calc.ElectronicStoppingModel,
+        double Sp = C.Target->Stopping(B0.x, C.Projectile->Z, C.Projectile->M, meanIn, calc.ElectronicStoppingModel,
                                      calc.NuclearStoppingModel, calc.HighEStopping);
         if (!(Sp > 0))
             Sp = 1;
         const double dx = dE * FCosAlpha / Sp;
 
         B1.SetEqual(B0);
-        Sim::MoveParticleOneStep(B1, dx, FCosAlpha, *Target, FBoundary, false);
+        Sim::MoveParticleOneStep(C, B1, dx, FCosAlpha, *C.Target, FBoundary, false);
 
         if (FLogging) {
             const Clock::time_point t = Clock::now();
@@ -711,10 +714,10 @@ void TPassRunner::Run()
             ++FProgress;
             if (FProgress >= 50) {
                 const Clock::time_point t = Clock::now();
-                if (Status) {
-                    Status->ProcessMessages();
-                    Status->ShowInfo1(meanIn, B0.x);
-                    if (Status->AbortCalculation)
+                if (C.Status) {
+                    C.Status->ProcessMessages();
+                    C.Status->ShowInfo1(meanIn, B0.x);
+                    if (C.Status->AbortCalculation)
                         S.SimulationAborted = true;
                 }
                 FProgress = 0;
@@ -752,14 +755,14 @@ void TPassRunner::Run()
         FPrevLayer = lay;
 
         const double x = B0.x;
-        if (x >= Target->D || x < 0 || x > calc.MaxDepth)
+        if (x >= C.Target->D || x < 0 || x > calc.MaxDepth)
             break;
         if (calc.EMin >= B0.E0())
             break;
         if (S.SimulationAborted)
             break;
         if (!calc.CalculateToEMin) {
-            if (FLastLayerStop && !FContributed && lay == Target->NumLayers())
+            if (FLastLayerStop && !FContributed && lay == C.Target->NumLayers())
                 break;
             if (calc.CreateSpectrumFromLayerNr > 0 && calc.CreateSpectrumFromLayerNr < lay)
                 break;

@@ -2,7 +2,7 @@
 // dual-scattering background of smooth and rough targets.
 
 #include "engine/dsgrid.h"
-#include "engine/modelobjects.h"
+#include "engine/modelobjects.h" // the program-wide Calc of CalculateDSBackground
 #include "engine/simulate.h"
 #include "engine/status.h"
 #include "physics/calc.h"
@@ -22,28 +22,28 @@ namespace {
 
 constexpr double Degree = std::numbers::pi / 180;
 
-// While a dual-scattering call runs, Calc, Setup and Window are working
+// While a dual-scattering call runs, the context's Calc, Setup and Window are working
 // copies (options of the second generation, the setup of the cell under way,
 // an empty window); the program's own objects are put back however the call
 // ends. Setup's own NdO is lowered by what the second generation took.
 class TSecondGenerationModel {
 public:
-    TSecondGenerationModel()
-        : FCalc(Calc), FSetup(Setup), FWindow(Window)
+    explicit TSecondGenerationModel(TCalcContext& C)
+        : C(C), FCalc(C.Calc), FSetup(C.Setup), FWindow(C.Window)
     {
-        FWorkCalc.SetEqual(*Calc);
-        FWorkSetup.SetEqual(*Setup);
-        Calc = &FWorkCalc;
-        Setup = &FWorkSetup;
-        Window = &FEmptyWindow;
+        FWorkCalc.SetEqual(*C.Calc);
+        FWorkSetup.SetEqual(*C.Setup);
+        C.Calc = &FWorkCalc;
+        C.Setup = &FWorkSetup;
+        C.Window = &FEmptyWindow;
     }
     ~TSecondGenerationModel()
     {
-        Calc = FCalc;
-        Setup = FSetup;
-        Window = FWindow;
-        if (Setup->NdO < 0)
-            Setup->NdO = 0;
+        C.Calc = FCalc;
+        C.Setup = FSetup;
+        C.Window = FWindow;
+        if (C.Setup->NdO < 0)
+            C.Setup->NdO = 0;
     }
     TSecondGenerationModel(const TSecondGenerationModel&) = delete;
     TSecondGenerationModel& operator=(const TSecondGenerationModel&) = delete;
@@ -51,6 +51,7 @@ public:
     TSetup& Saved() { return *FSetup; }
 
 private:
+    TCalcContext& C;
     TCalc* FCalc;
     TSetup* FSetup;
     TTarget* FWindow;
@@ -63,15 +64,16 @@ private:
 // for one second-generation pass.
 class TSwapIn {
 public:
-    explicit TSwapIn(TDualScattering& DS) : FTarget(DS.DSTarget.get()), FList(DS.DSListOfCrSecs.get())
+    TSwapIn(TCalcContext& C, TDualScattering& DS) : C(C), FTarget(DS.DSTarget.get()), FList(DS.DSListOfCrSecs.get())
     {
-        TDualScattering::SwapTarget(Target, FTarget, ListOfCrSecs, FList);
+        TDualScattering::SwapTarget(C.Target, FTarget, C.ListOfCrSecs, FList);
     }
-    ~TSwapIn() { TDualScattering::SwapTarget(Target, FTarget, ListOfCrSecs, FList); }
+    ~TSwapIn() { TDualScattering::SwapTarget(C.Target, FTarget, C.ListOfCrSecs, FList); }
     TSwapIn(const TSwapIn&) = delete;
     TSwapIn& operator=(const TSwapIn&) = delete;
 
 private:
+    TCalcContext& C;
     TTarget* FTarget;
     TListOfCrSecs* FList;
 };
@@ -89,17 +91,19 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
 {
     if (!DualScattering)
         return;
-    TSecondGenerationModel model;
+    TContextScope scope(*this);
+    TCalcContext& C = Ctx();
+    TSecondGenerationModel model(C);
     TSetup& saved = model.Saved();
     const double thetaC0 = saved.DS_ThetaCutOff();
     const double phiDet = saved.Phi();
 
-    Calc->GeometricalStraggling = false;
-    Calc->MultipleScattering = false;
-    Calc->AccuracyCrSecStragg = 1;
-    Calc->StragglingShape = 0;
+    C.Calc->GeometricalStraggling = false;
+    C.Calc->MultipleScattering = false;
+    C.Calc->AccuracyCrSecStragg = 1;
+    C.Calc->StragglingShape = 0;
 
-    if (!(Calc->EMin <= Ein0 && Calc->EMin <= Ein1 && saved.NdO > 0))
+    if (!(C.Calc->EMin <= Ein0 && C.Calc->EMin <= Ein1 && saved.NdO > 0))
         return;
 
     const double xMean = (xin0 + xin1) / 2;
@@ -107,16 +111,16 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
     const double EGeo = std::sqrt(Ein0 * Ein1);
     const double VMean = (Straggin0 + Straggin1) / 2;
 
-    if (Status) {
-        Status->ShowInfo1(EMean, xMean);
-        if (Status->AbortCalculation)
+    if (C.Status) {
+        C.Status->ShowInfo1(EMean, xMean);
+        if (C.Status->AbortCalculation)
             SimulationAborted = true;
     }
     if (SimulationAborted)
         return;
 
     const Dsgrid::TGrid grid = Dsgrid::MakeGrid(saved.DS_PsiIntervals, saved.DS_PhiIntervals, saved.IsIBMGeometry());
-    const bool logging = Calc->LogFile;
+    const bool logging = C.Calc->LogFile;
     if (logging) {
         AppendLogFile();
         LogFile.Writeln("Dual scattering: Cut-off angle " + Calclog::F(thetaC0 / Degree));
@@ -126,21 +130,21 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
     }
 
     StartingDepth = xMean;
-    Calc->DualScattering = false;
-    Calc->ElementSpectrum = false;
-    Calc->IsotopeSpectrum = false;
-    Calc->dEin *= 2;
+    C.Calc->DualScattering = false;
+    C.Calc->ElementSpectrum = false;
+    C.Calc->IsotopeSpectrum = false;
+    C.Calc->dEin *= 2;
 
-    const TElement& element = Target->Layer(lay).Element(el);
-    const int32_t Z1 = Projectile->Z;
-    const double M1 = Projectile->M;
-    const int32_t screening = Calc->ScreeningModel;
+    const TElement& element = C.Target->Layer(lay).Element(el);
+    const int32_t Z1 = C.Projectile->Z;
+    const double M1 = C.Projectile->M;
+    const int32_t screening = C.Calc->ScreeningModel;
     const double savedAlpha = saved.Alpha(), savedBeta = saved.Beta();
 
     for (const Dsgrid::TCell& cell : grid.Cells) {
-        if (Status) {
-            Status->ShowInfo2(cell.PsiMid / Degree, cell.PhiMid / Degree);
-            if (Status->AbortCalculation)
+        if (C.Status) {
+            C.Status->ShowInfo2(cell.PsiMid / Degree, cell.PhiMid / Degree);
+            if (C.Status->AbortCalculation)
                 SimulationAborted = true;
         }
         if (SimulationAborted)
@@ -150,20 +154,20 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
         // second generation (the two halves of a grazing band share it).
         Dsgrid::TBeam beams[2];
         const int32_t numBeams = Dsgrid::SecondGenerationBeams(cell, beams);
-        Setup->SetAlpha(beams[0].Alpha);
+        C.Setup->SetAlpha(beams[0].Alpha);
         const double theta1 = Dsgrid::Theta1(savedAlpha, cell.PsiMid, cell.PhiMid);
-        Setup->SetTheta(Dsgrid::Theta2(savedBeta, phiDet, cell.PsiMid, cell.PhiMid));
+        C.Setup->SetTheta(Dsgrid::Theta2(savedBeta, phiDet, cell.PsiMid, cell.PhiMid));
 
         const double K = element.K_Projectile(M1, theta1);
         double crSec = 0, solidAngle = 0;
         if (K > 0)
             Dsgrid::AverageCrSec(
-                savedAlpha, cell.PsiLo, cell.PsiHi, cell.PhiLo, cell.PhiHi, Setup->DS_ThetaCutOff(),
+                savedAlpha, cell.PsiLo, cell.PsiHi, cell.PhiLo, cell.PhiHi, C.Setup->DS_ThetaCutOff(),
                 [&](double th) { return element.K_Projectile(M1, th) > 0; },
                 [&](double th) { return element.CrossSecRutherford(Z1, M1, EGeo, th, screening); }, crSec,
                 solidAngle);
 
-        Setup->E0 = K * EMean;
+        C.Setup->E0 = K * EMean;
         const double width = std::sqrt(K * K * (Ein0 - Ein1) * (Ein0 - Ein1) + K * K * VMean);
         StartingStraggling.Reset();
         StartingStraggling.slow = width;
@@ -171,17 +175,17 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
 
         const double N = element.c * 1e-12 * saved.NdO * std::fabs(xin1 - xin0) / saved.cosAlpha;
         const double cellNdO = grid.Weight * solidAngle * N * crSec;
-        Setup->NdO = cellNdO;
+        C.Setup->NdO = cellNdO;
 
         TGenerationStep generation(NumberOfScatters);
-        if (!(theta1 > Setup->DS_ThetaCutOff() && Setup->Theta() > thetaC0 && Setup->E0 >= Calc->EMin))
+        if (!(theta1 > C.Setup->DS_ThetaCutOff() && C.Setup->Theta() > thetaC0 && C.Setup->E0 >= C.Calc->EMin))
             continue;
         for (int32_t b = 0; b < numBeams; ++b) {
-            Setup->SetAlpha(beams[b].Alpha);
-            Setup->NdO = beams[b].Share * cellNdO;
+            C.Setup->SetAlpha(beams[b].Alpha);
+            C.Setup->NdO = beams[b].Share * cellNdO;
             double before = 0;
             {
-                TSwapIn swap(*DualScattering);
+                TSwapIn swap(C, *DualScattering);
                 if (logging) {
                     AppendLogFile();
                     LogFile.Writeln("Dual scattering: Phi, Psi : " + Calclog::F(cell.PhiMid / Degree) + " " +
@@ -191,17 +195,17 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
                                     Calclog::F(solidAngle));
                     CloseLogFile();
                 }
-                before = Spectrum ? Spectrum->Sum() : 0;
+                before = C.Spectrum ? C.Spectrum->Sum() : 0;
                 CalculateSpectrumSingle();
                 if (logging) {
                     AppendLogFile();
                     LogFile.Writeln("Dual scattering: Number of counts " +
-                                    Calclog::F((Spectrum ? Spectrum->Sum() : 0) - before));
+                                    Calclog::F((C.Spectrum ? C.Spectrum->Sum() : 0) - before));
                     LogFile.Writeln();
                     CloseLogFile();
                 }
             }
-            saved.NdO = std::max(saved.NdO - Setup->NdO, 0.0);
+            saved.NdO = std::max(saved.NdO - C.Setup->NdO, 0.0);
         }
     }
 }
@@ -262,10 +266,12 @@ bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum)
 
 bool TSimulate::CalculateDSBackgroundRough()
 {
-    if (!Calc->DualScattering)
+    TContextScope scope(*this);
+    TCalcContext& C = Ctx();
+    if (!C.Calc->DualScattering)
         return false;
-    if (!(Target->HasDDistribution() || Foil->HasDDistribution() || Window->HasDDistribution() ||
-          Target->SubstrateRoughness != 0))
+    if (!(C.Target->HasDDistribution() || C.Foil->HasDDistribution() || C.Window->HasDDistribution() ||
+          C.Target->SubstrateRoughness != 0))
         return false;
 
     // The smooth target, computed once with and once without dual scattering;
@@ -273,56 +279,61 @@ bool TSimulate::CalculateDSBackgroundRough()
     // switches of the layers, the substrate roughness and the options are
     // changed, and they are put back however this ends.
     struct TRestoreModel {
+        TCalcContext& C;
         std::vector<std::vector<int>> roughness;
-        int substrate = Target->SubstrateRoughness;
+        int substrate = C.Target->SubstrateRoughness;
         TCalc calc;
-        TRestoreModel()
+        explicit TRestoreModel(TCalcContext& C) : C(C)
         {
-            for (TTarget* t : {Target, Foil, Window}) {
+            for (TTarget* t : {C.Target, C.Foil, C.Window}) {
                 roughness.emplace_back();
                 for (int lay = 1; lay <= t->NumLayers(); ++lay)
                     roughness.back().push_back(t->Layer(lay).LayerRoughness.RoughnessType);
             }
-            calc.SetEqual(*Calc);
+            calc.SetEqual(*C.Calc);
         }
         ~TRestoreModel()
         {
             size_t k = 0;
-            for (TTarget* t : {Target, Foil, Window}) {
+            for (TTarget* t : {C.Target, C.Foil, C.Window}) {
                 const std::vector<int>& r = roughness[k++];
                 for (int lay = 1; lay <= t->NumLayers() && size_t(lay) <= r.size(); ++lay)
                     t->Layer(lay).LayerRoughness.RoughnessType = r[size_t(lay - 1)];
             }
-            Target->SubstrateRoughness = substrate;
-            Calc->SetEqual(calc);
+            C.Target->SubstrateRoughness = substrate;
+            C.Calc->SetEqual(calc);
         }
-    } restore;
+    } restore(C);
 
+    if (!C.DSBackground || !C.Spectrum)
+        return false;
+    std::unique_ptr<TSpectrum>& DSBackground = *C.DSBackground;
+    const TSpectrum* Spectrum = C.Spectrum;
     DSBackground = std::make_unique<TSpectrum>();
     DSBackground->FileName = "Dual scattering";
-    Target->SetNoDDistribution();
-    Foil->SetNoDDistribution();
-    Window->SetNoDDistribution();
-    Target->SubstrateRoughness = 0;
-    Calc->DualScattering = true;
-    Calc->ElementSpectrum = false;
-    Calc->IsotopeSpectrum = false;
+    C.Target->SetNoDDistribution();
+    C.Foil->SetNoDDistribution();
+    C.Window->SetNoDDistribution();
+    C.Target->SubstrateRoughness = 0;
+    C.Calc->DualScattering = true;
+    C.Calc->ElementSpectrum = false;
+    C.Calc->IsotopeSpectrum = false;
 
     CalculateSpectrumSingle();
     DSBackground->SetEqual(*Spectrum);
     DSBackground->FileName = "Dual scattering";
-    ResetSpectrumData(true, false);
+    ResetContextSpectra();
     if (SimulationAborted) {
         // the background is not known: leave it empty
         DSBackground->ResetData();
         return true;
     }
 
-    Calc->DualScattering = false;
+    C.Calc->DualScattering = false;
     CalculateSpectrumSingle();
     DSBackground->HighChannel = std::max(DSBackground->HighChannel, Spectrum->HighChannel);
     for (int32_t c = 0; c <= DSBackground->HighChannel; ++c)
         DSBackground->Data[size_t(c)] -= Spectrum->Data[size_t(c)];
-    ResetSpectrumData(true, false);
+    ResetContextSpectra();
     return true;
 }

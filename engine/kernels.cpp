@@ -1,7 +1,6 @@
 #include "engine/kernels.h"
 
-#include "engine/modelobjects.h"
-#include "engine/simulate.h"
+#include "engine/calccontext.h"
 #include "engine/spectrum.h"
 #include "foundation/fastexp.h"
 #include "foundation/numerics.h"
@@ -46,16 +45,16 @@ void moveModeToMean(TIonState& s)
     s.Straggling.E0 += (s.Straggling.sup - s.Straggling.slow) * kModeToMean;
 }
 
-void scatter(int lay, int el, int iso, int k, TIonState& s, double theta)
+void scatter(const TCalcContext& C, int lay, int el, int iso, int k, TIonState& s, double theta)
 {
-    Target->Layer(lay).Element(el).Isotope[size_t(iso)]->Scatter(s, theta, k);
+    C.Target->Layer(lay).Element(el).Isotope[size_t(iso)]->Scatter(s, theta, k);
 }
 
 // Carries a particle out to the surface along the given cosine through TargetOut
 // (energy loss only).
-void moveOut(TIonState& s, double c)
+void moveOut(const TCalcContext& C, TIonState& s, double c)
 {
-    TargetOut->EnergyAtSurface(s, Calc->dEout, c, *Calc, true);
+    C.TargetOut->EnergyAtSurface(s, C.Calc->dEout, c, *C.Calc, true);
 }
 
 // Split-normal density of x around the mode y. At x == y the density is the
@@ -97,43 +96,43 @@ TScaling scalingFactors(double KA, double KB, double dK, double SA, double SB, d
 
 // Incoming common step: the spread of the detected energy for the varied
 // scattering angles thetaPlus/thetaMinus and the edge energies L, H.
-TaGauss commonStepIn(int lay, int el, int iso, int k, const TIonState& ion, const TIonState& nominal,
+TaGauss commonStepIn(const TCalcContext& C, int lay, int el, int iso, int k, const TIonState& ion, const TIonState& nominal,
                      double thetaPlus, double thetaMinus, double L, double H, double cosOut)
 {
-    const double theta = Setup->Theta();
+    const double theta = C.Setup->Theta();
     const double a = ion.MSStraggling.AngleMS;
     const double t = ion.MSStraggling.Tau_eff;
 
-    TIonState C, A, B;
-    C.SetEqual(ion);
+    TIonState Ctr, A, B;
+    Ctr.SetEqual(ion);
     A.SetEqual(ion);
     B.SetEqual(ion);
-    scatter(lay, el, iso, k, C, theta);
-    scatter(lay, el, iso, k, A, thetaPlus);
-    scatter(lay, el, iso, k, B, thetaMinus);
-    const double KA = 2.0 * (E(A) - E(C)) / a;
-    const double KB = 2.0 * (E(C) - E(B)) / a;
+    scatter(C, lay, el, iso, k, Ctr, theta);
+    scatter(C, lay, el, iso, k, A, thetaPlus);
+    scatter(C, lay, el, iso, k, B, thetaMinus);
+    const double KA = 2.0 * (E(A) - E(Ctr)) / a;
+    const double KB = 2.0 * (E(Ctr) - E(B)) / a;
     const double dK = E(A) - E(B);
 
     A.SetEqual(ion);
     B.SetEqual(ion);
     A.Straggling.E0 = L;
     B.Straggling.E0 = H;
-    scatter(lay, el, iso, k, A, theta);
-    scatter(lay, el, iso, k, B, theta);
+    scatter(C, lay, el, iso, k, A, theta);
+    scatter(C, lay, el, iso, k, B, theta);
     const double De = MSData->DeltaEpsilon(a, t);
-    const double SA = 2.0 * (E(A) - E(C)) / De;
-    const double SB = 2.0 * (E(C) - E(B)) / De;
+    const double SA = 2.0 * (E(A) - E(Ctr)) / De;
+    const double SB = 2.0 * (E(Ctr) - E(B)) / De;
     const double dS = E(A) - E(B);
 
     const TScaling u = scalingFactors(KA, KB, dK, SA, SB, dS, a, t);
 
-    A.SetEqual(C);
-    B.SetEqual(C);
+    A.SetEqual(Ctr);
+    B.SetEqual(Ctr);
     A.Straggling.E0 += u.UA * 0.5;
     B.Straggling.E0 += u.UB * 0.5;
-    moveOut(A, cosOut);
-    moveOut(B, cosOut);
+    moveOut(C, A, cosOut);
+    moveOut(C, B, cosOut);
     const double En = E(nominal);
     if (E(A) == 0)
         A.Straggling.E0 = 2.0 * En - E(B);
@@ -141,9 +140,9 @@ TaGauss commonStepIn(int lay, int el, int iso, int k, const TIonState& ion, cons
         B.Straggling.E0 = 2.0 * En - E(A);
 
     TaGauss r;
-    if (Calc->StragglingShape == 0) {
+    if (C.Calc->StragglingShape == 0) {
         r.slow = r.sup = std::fabs(E(B) - E(A)) * 0.5 * kInvHalfWidth;
-    } else if (Calc->StragglingShape == 1) {
+    } else if (C.Calc->StragglingShape == 1) {
         r.slow = (En - E(A)) * kInvHalfWidth;
         r.sup = (En - E(B)) * kInvHalfWidth;
         Ulayer::NormaliseWidths(r.slow, r.sup);
@@ -152,7 +151,7 @@ TaGauss commonStepIn(int lay, int el, int iso, int k, const TIonState& ion, cons
 }
 
 // Outgoing common step.
-TaGauss commonStepOut(int lay, int el, int iso, int k, const TIonState& ionIn, const TIonState& ionOut, double En,
+TaGauss commonStepOut(const TCalcContext& C, int lay, int el, int iso, int k, const TIonState& ionIn, const TIonState& ionOut, double En,
                       double thetaPlus, double thetaMinus, double L, double H, double cosOut)
 {
     const double a = ionOut.MSStraggling.AngleMS;
@@ -161,10 +160,10 @@ TaGauss commonStepOut(int lay, int el, int iso, int k, const TIonState& ionIn, c
     TIonState A, B;
     A.SetEqual(ionIn);
     B.SetEqual(ionIn);
-    scatter(lay, el, iso, k, A, thetaPlus);
-    scatter(lay, el, iso, k, B, thetaMinus);
-    moveOut(A, cosOut);
-    moveOut(B, cosOut);
+    scatter(C, lay, el, iso, k, A, thetaPlus);
+    scatter(C, lay, el, iso, k, B, thetaMinus);
+    moveOut(C, A, cosOut);
+    moveOut(C, B, cosOut);
     if (E(A) == 0)
         A.Straggling.E0 = 2.0 * En - E(B);
     if (E(B) == 0)
@@ -180,9 +179,9 @@ TaGauss commonStepOut(int lay, int el, int iso, int k, const TIonState& ionIn, c
     const TScaling u = scalingFactors(KA, KB, dK, SA, SB, dS, a, t);
 
     TaGauss r;
-    if (Calc->StragglingShape == 0) {
+    if (C.Calc->StragglingShape == 0) {
         r.slow = r.sup = std::fabs((u.UA + u.UB) * 0.212330450073);
-    } else if (Calc->StragglingShape == 1) {
+    } else if (C.Calc->StragglingShape == 1) {
         r.slow = u.UB * 0.424660900146;
         r.sup = u.UA * 0.424660900146;
         Ulayer::NormaliseWidths(r.slow, r.sup);
@@ -324,17 +323,17 @@ inline int panelCount(double y1, double y2, double bl, double dl, double bu, dou
 
 namespace Sim {
 
-void StragglingGeometrical(int lay, int el, int iso, int CrsecNr, const TIonState& Ion, TaGauss& Strag)
+void StragglingGeometrical(const TCalcContext& C, int lay, int el, int iso, int CrsecNr, const TIonState& Ion, TaGauss& Strag)
 {
     Strag.Reset();
-    const double theta = Setup->Theta();
-    const double beta = Setup->Beta();
+    const double theta = C.Setup->Theta();
+    const double beta = C.Setup->Beta();
 
     TIonState S0;
     S0.SetEqual(Ion);
-    scatter(lay, el, iso, CrsecNr, S0, theta);
+    scatter(C, lay, el, iso, CrsecNr, S0, theta);
     moveModeToMean(S0);
-    moveOut(S0, Setup->cosBeta);
+    moveOut(C, S0, C.Setup->cosBeta);
     const double E0 = E(S0);
 
     // One part (width or height) of the spread: G.E0 the shift of the mean of
@@ -356,18 +355,18 @@ void StragglingGeometrical(int lay, int el, int iso, int CrsecNr, const TIonStat
             S.SetEqual(Ion);
             if (extraMove)
                 moveModeToMean(S);
-            scatter(lay, el, iso, CrsecNr, S, thetaPlus);
+            scatter(C, lay, el, iso, CrsecNr, S, thetaPlus);
             moveModeToMean(S);
-            moveOut(S, std::cos(betaPlus));
+            moveOut(C, S, std::cos(betaPlus));
             Eplus = E(S);
         }
         double Eminus = E0;
         if (betaMinus != beta || thetaMinus != theta) {
             TIonState S;
             S.SetEqual(Ion);
-            scatter(lay, el, iso, CrsecNr, S, thetaMinus);
+            scatter(C, lay, el, iso, CrsecNr, S, thetaMinus);
             moveModeToMean(S);
-            moveOut(S, std::cos(betaMinus));
+            moveOut(C, S, std::cos(betaMinus));
             Eminus = E(S);
         }
         TaGauss g;
@@ -376,81 +375,81 @@ void StragglingGeometrical(int lay, int el, int iso, int CrsecNr, const TIonStat
         return g;
     };
 
-    const TaGauss G1 = part(Setup->DeltaBetaWidth(), Setup->BetaDerivBetaWidth(), Setup->ThetaDerivBetaWidth(), true);
+    const TaGauss G1 = part(C.Setup->DeltaBetaWidth(), C.Setup->BetaDerivBetaWidth(), C.Setup->ThetaDerivBetaWidth(), true);
     const TaGauss G2 =
-        part(Setup->DeltaBetaHeight(), Setup->BetaDerivBetaHeight(), Setup->ThetaDerivBetaHeight(), false);
+        part(C.Setup->DeltaBetaHeight(), C.Setup->BetaDerivBetaHeight(), C.Setup->ThetaDerivBetaHeight(), false);
 
-    if (Calc->StragglingShape == 0) {
+    if (C.Calc->StragglingShape == 0) {
         Strag.E0 = 0;
         Strag.slow = Strag.sup = std::sqrt(splitNormalVariance(G1) + splitNormalVariance(G2));
-    } else if (Calc->StragglingShape == 1) {
+    } else if (C.Calc->StragglingShape == 1) {
         Strag.SetEqual(G1);
         Strag.Add(G2);
     }
 }
 
-void StragglingMSIn(int lay, int el, int iso, int CrsecNr, const TIonState& Ion, double CosOut, TaGauss& Strag,
+void StragglingMSIn(const TCalcContext& C, int lay, int el, int iso, int CrsecNr, const TIonState& Ion, double CosOut, TaGauss& Strag,
                     bool& Negative)
 {
     Strag.Reset();
     const double a = Ion.MSStraggling.AngleMS;
     if (a < 1e-6)
         return;
-    const double theta = Setup->Theta();
+    const double theta = C.Setup->Theta();
 
     TIonState N;
     N.SetEqual(Ion);
-    scatter(lay, el, iso, CrsecNr, N, theta);
-    Target->EnergyAtSurface(N, Calc->dEout, Setup->cosBeta, *Calc, true);
+    scatter(C, lay, el, iso, CrsecNr, N, theta);
+    C.Target->EnergyAtSurface(N, C.Calc->dEout, C.Setup->cosBeta, *C.Calc, true);
 
     const double Ec = E(Ion);
     double L, H;
-    parallelEdges(Ion.MSStraggling.EPara, Ec, Setup->Alpha() <= kPiHalf, L, H);
+    parallelEdges(Ion.MSStraggling.EPara, Ec, C.Setup->Alpha() <= kPiHalf, L, H);
     if (L < 0 || H < 0)
         Negative = true;
-    TaGauss P1 = commonStepIn(lay, el, iso, CrsecNr, Ion, N, theta + Setup->DeltaThetaDeltaAlphaParallel(a * 0.5),
-                              theta + Setup->DeltaThetaDeltaAlphaParallel(-a * 0.5), L, H, CosOut);
+    TaGauss P1 = commonStepIn(C, lay, el, iso, CrsecNr, Ion, N, theta + C.Setup->DeltaThetaDeltaAlphaParallel(a * 0.5),
+                              theta + C.Setup->DeltaThetaDeltaAlphaParallel(-a * 0.5), L, H, CosOut);
 
     L = H = Ec - Ion.MSStraggling.EPerp.slow * kHalfWidth;
     const TaGauss P2 =
-        commonStepIn(lay, el, iso, CrsecNr, Ion, N, theta + Setup->DeltaThetaDeltaAlphaPerpendicular(a * 0.5),
-                     theta + Setup->DeltaThetaDeltaAlphaPerpendicular(-a * 0.5), L, H, CosOut);
+        commonStepIn(C, lay, el, iso, CrsecNr, Ion, N, theta + C.Setup->DeltaThetaDeltaAlphaPerpendicular(a * 0.5),
+                     theta + C.Setup->DeltaThetaDeltaAlphaPerpendicular(-a * 0.5), L, H, CosOut);
     P1.Add(P2);
     Strag.SetEqual(P1);
 }
 
-void StragglingMSOut(int lay, int el, int iso, int CrsecNr, const TIonState& IonIn, const TIonState& IonOut,
+void StragglingMSOut(const TCalcContext& C, int lay, int el, int iso, int CrsecNr, const TIonState& IonIn, const TIonState& IonOut,
                      double CosOut, TaGauss& Strag, bool& Negative)
 {
     Strag.Reset();
     const double a = IonOut.MSStraggling.AngleMS;
     if (a < 1e-6)
         return;
-    const double theta = Setup->Theta();
+    const double theta = C.Setup->Theta();
 
     TIonState N;
     N.SetEqual(IonIn);
-    scatter(lay, el, iso, CrsecNr, N, theta);
-    Target->EnergyAtSurface(N, Calc->dEout, Setup->cosBeta, *Calc, true);
+    scatter(C, lay, el, iso, CrsecNr, N, theta);
+    C.Target->EnergyAtSurface(N, C.Calc->dEout, C.Setup->cosBeta, *C.Calc, true);
     const double En = E(N);
 
     double L, H;
-    parallelEdges(IonOut.MSStraggling.EPara, En, Setup->Beta() <= kPiHalf, L, H);
+    parallelEdges(IonOut.MSStraggling.EPara, En, C.Setup->Beta() <= kPiHalf, L, H);
     if (L < 0 || H < 0)
         Negative = true;
     TaGauss P1 =
-        commonStepOut(lay, el, iso, CrsecNr, IonIn, IonOut, En, theta + Setup->DeltaThetaDeltaBetaParallel(a * 0.5),
-                      theta + Setup->DeltaThetaDeltaBetaParallel(-a * 0.5), L, H, CosOut);
+        commonStepOut(C, lay, el, iso, CrsecNr, IonIn, IonOut, En, theta + C.Setup->DeltaThetaDeltaBetaParallel(a * 0.5),
+                      theta + C.Setup->DeltaThetaDeltaBetaParallel(-a * 0.5), L, H, CosOut);
 
     L = H = En - IonOut.MSStraggling.EPerp.slow * kHalfWidth;
-    const TaGauss P2 = commonStepOut(lay, el, iso, CrsecNr, IonIn, IonOut, En,
-                                     theta + Setup->DeltaThetaDeltaBetaPerpendicular(a * 0.5),
-                                     theta + Setup->DeltaThetaDeltaBetaPerpendicular(-a * 0.5), L, H, CosOut);
+    const TaGauss P2 = commonStepOut(C, lay, el, iso, CrsecNr, IonIn, IonOut, En,
+                                     theta + C.Setup->DeltaThetaDeltaBetaPerpendicular(a * 0.5),
+                                     theta + C.Setup->DeltaThetaDeltaBetaPerpendicular(-a * 0.5), L, H, CosOut);
     P1.Add(P2);
     Strag.SetEqual(P1);
 }
 
-void MoveParticleOneStep(TIonState& Ion, double dx, double CosAngle, TTarget& ATarget, bool& Boundary,
+void MoveParticleOneStep(const TCalcContext& C, TIonState& Ion, double dx, double CosAngle, TTarget& ATarget, bool& Boundary,
                          bool EnergyLossOnly)
 {
     Boundary = false;
@@ -475,7 +474,7 @@ void MoveParticleOneStep(TIonState& Ion, double dx, double CosAngle, TTarget& AT
         Boundary = true;
     }
     const double c = dx >= 0 ? -std::fabs(CosAngle) : std::fabs(CosAngle);
-    layer.MoveIon(Ion, std::fabs(x - xNew), c, Calc->dEin, *Calc, Calc->AutoStepWidthIn, EnergyLossOnly);
+    layer.MoveIon(Ion, std::fabs(x - xNew), c, C.Calc->dEin, *C.Calc, C.Calc->AutoStepWidthIn, EnergyLossOnly);
 }
 
 double Integrate2Dy5Kernel(double x, double y1, double y2, double bl, double dl, double bu, double du, double f,
@@ -529,11 +528,11 @@ double IntegrateKernel(double x1, double x2, double y1, double y2, double bl, do
     return sum;
 }
 
-void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2, int ElementNr,
+void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2, int ElementNr,
                    int IsotopeNr, int Z, bool& Overflow)
 {
     Overflow = false;
-    if (!Spectrum)
+    if (!C.Spectrum)
         return;
     TaGauss s1 = Strag1, s2 = Strag2;
     if (s1.E0 > s2.E0) {
@@ -547,11 +546,11 @@ void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, 
         E1 -= 0.1;
         dE = E2 - E1;
     }
-    const int accuracy = Calc->Accuracy;
+    const int accuracy = C.Calc->Accuracy;
     if (accuracy == 2)
         s1.slow = s1.sup = s2.slow = s2.sup = 0;
 
-    const TSetup& setup = *Setup;
+    const TSetup& setup = *C.Setup;
     const int ch1 = int(setup.RChannel(E1, Z));
     const int ch2 = int(setup.RChannel(E2, Z));
 
@@ -579,7 +578,7 @@ void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, 
     }
 
     int i0 = ch1 - R5;
-    const int chMin = int(setup.RChannel(Calc->EMin, Z));
+    const int chMin = int(setup.RChannel(C.Calc->EMin, Z));
     if (i0 < chMin)
         i0 = chMin;
     if (i0 > MaxSpectrumChannel) {
@@ -594,18 +593,18 @@ void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, 
 
     TSpectrum* element = nullptr;
     TSpectrum* isotope = nullptr;
-    if (ElementNr >= 1 && ElementNr <= MaxSpectrumElementZ) {
-        if (Calc->ElementSpectrum)
-            element = SpectrumElements[size_t(ElementNr)][0].get();
-        if (Calc->IsotopeSpectrum && IsotopeNr >= 1 && IsotopeNr <= MaxIsotopeSlots)
-            isotope = SpectrumElements[size_t(ElementNr)][size_t(IsotopeNr)].get();
+    if (C.SpectrumElements && ElementNr >= 1 && ElementNr <= MaxSpectrumElementZ) {
+        if (C.Calc->ElementSpectrum)
+            element = (*C.SpectrumElements)[size_t(ElementNr)][0].get();
+        if (C.Calc->IsotopeSpectrum && IsotopeNr >= 1 && IsotopeNr <= MaxIsotopeSlots)
+            isotope = (*C.SpectrumElements)[size_t(ElementNr)][size_t(IsotopeNr)].get();
     }
-    if (Spectrum->HighChannel < i1)
-        Spectrum->HighChannel = i1;
+    if (C.Spectrum->HighChannel < i1)
+        C.Spectrum->HighChannel = i1;
     if (element)
-        element->HighChannel = Spectrum->HighChannel;
+        element->HighChannel = C.Spectrum->HighChannel;
     if (isotope)
-        isotope->HighChannel = Spectrum->HighChannel;
+        isotope->HighChannel = C.Spectrum->HighChannel;
 
     const TSensitivity& sensitivity = setup.DetectorSensitivity;
     const bool unitSensitivity = sensitivity.NumPoints() == 0;
@@ -631,7 +630,7 @@ void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, 
     // With a linear calibration the channel centres are equally spaced and the
     // single integrals of all channels come from the node walks at once.
     const TCalibrationData& cal = setup.Calibration.ElementCalibration[size_t(zc)];
-    static double centreSums[NumSpectrumChannels];
+    thread_local double centreSums[NumSpectrumChannels];
     const bool walk = !noWidth && cal.c() == 0 && a > 0 && i1 >= i0;
     if (walk) {
         const int n = i1 - i0 + 1;
@@ -660,7 +659,7 @@ void AddToSpectrum(const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, 
         }
         if (!unitSensitivity)
             content *= sensitivity.Sensitivity((El + Eh) * 0.5);
-        Spectrum->Data[size_t(i)] += content;
+        C.Spectrum->Data[size_t(i)] += content;
         if (element)
             element->Data[size_t(i)] += content;
         if (isotope)

@@ -207,6 +207,20 @@ void TSimulate::ResetSpectrumData(bool ResetPileUpSpectrum, bool ResetDSBackgrou
         DSBackground->ResetData();
 }
 
+void TSimulate::ResetContextSpectra()
+{
+    const TCalcContext& C = Ctx();
+    if (C.Spectrum)
+        C.Spectrum->ResetData();
+    if (C.SpectrumElements)
+        for (auto& row : *C.SpectrumElements)
+            for (auto& s : row)
+                if (s)
+                    s->ResetData();
+    if (C.PileupSpectrum)
+        C.PileupSpectrum->ResetData();
+}
+
 void TSimulate::DoneSpectrum()
 {
     CheckNotCalculating();
@@ -275,42 +289,87 @@ void TSimulate::Preset()
 // ---------------------------------------------------------------------------
 // The calculation
 
+TCalcContext TCalcContext::Program()
+{
+    TCalcContext c;
+    c.Projectile = ::Projectile;
+    c.Setup = ::Setup;
+    c.Calc = ::Calc;
+    c.Target = ::Target;
+    c.TargetOut = ::TargetOut;
+    c.Foil = ::Foil;
+    c.Window = ::Window;
+    c.ListOfCrSecs = ::ListOfCrSecs;
+    c.Spectrum = ::Spectrum.get();
+    c.SpectrumElements = &::SpectrumElements;
+    c.PileupSpectrum = ::PileupSpectrum.get();
+    c.DSBackground = &::DSBackground;
+    c.Status = ::Status;
+    return c;
+}
+
+TSimulate::TContextScope::TContextScope(TSimulate& S) : FS(S)
+{
+    if (FS.FCtx)
+        return;
+    FS.FProgramCtx = TCalcContext::Program();
+    FS.FCtx = &FS.FProgramCtx;
+    FSet = true;
+}
+
+TSimulate::TContextScope::~TContextScope()
+{
+    if (FSet)
+        FS.FCtx = nullptr;
+}
+
 void TSimulate::StartCalculateSpectrum()
 {
     CheckNotCalculating();
+    TCalcContext ctx = TCalcContext::Program();
+    StartCalculateSpectrum(ctx);
+}
+
+void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
+{
+    CheckNotCalculating();
     TRestore<bool> calculating(FCalculating, true);
+    TRestore<TCalcContext*> context(FCtx, &Ctx);
     std::unique_ptr<TStatus::TBusyScope> busy;
-    if (Status)
-        busy = std::make_unique<TStatus::TBusyScope>(*Status);
+    if (Ctx.Status)
+        busy = std::make_unique<TStatus::TBusyScope>(*Ctx.Status);
 
     ListOfStops->SetUnused();
     ListOfStraggs->SetUnused();
 
-    const int esm = Calc->ElectronicStoppingModel;
-    const int nsm = Calc->NuclearStoppingModel;
-    bool ok = Target->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, esm, nsm);
-    if (ok && TargetOut != Target)
-        ok = TargetOut->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+    TCalcContext& C = Ctx;
+    const int esm = C.Calc->ElectronicStoppingModel;
+    const int nsm = C.Calc->NuclearStoppingModel;
+    TListOfCrSecs& crsecs = *C.ListOfCrSecs;
+    bool ok = C.Target->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+    if (ok && C.TargetOut != C.Target)
+        ok = C.TargetOut->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
     if (ok)
-        ok = Foil->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+        ok = C.Foil->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
     if (ok)
-        ok = Window->Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+        ok = C.Window->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
     if (ok)
-        ok = Setup->DetectorLayer.Init(*ListOfCrSecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+        ok = C.Setup->DetectorLayer.Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
     if (!ok)
         throw EEngineError(ProblemInitialisingText);
 
-    Target->ReadLayerRoughnessFromFile();
-    Foil->ReadLayerRoughnessFromFile();
-    Window->ReadLayerRoughnessFromFile();
+    C.Target->ReadLayerRoughnessFromFile();
+    C.Foil->ReadLayerRoughnessFromFile();
+    C.Window->ReadLayerRoughnessFromFile();
 
-    const bool dsRough = Calc->DualScatteringRoughness == 1 ? CalculateDSBackgroundRough() : false;
+    const bool dsRough = C.Calc->DualScatteringRoughness == 1 ? CalculateDSBackgroundRough() : false;
     {
-        TRestore<bool> dual(Calc->DualScattering, dsRough ? false : Calc->DualScattering);
+        TRestore<bool> dual(C.Calc->DualScattering, dsRough ? false : C.Calc->DualScattering);
         CalculateSpectrum();
     }
-    if (Calc->DualScatteringRoughness == 1 && DSBackground && Spectrum)
-        Spectrum->Add(*DSBackground);
+    TSpectrum* dsBackground = C.DSBackground ? C.DSBackground->get() : nullptr;
+    if (C.Calc->DualScatteringRoughness == 1 && dsBackground && C.Spectrum)
+        C.Spectrum->Add(*dsBackground);
 
     if (DataOverflow)
         MessageDlgX->ShowWarning("Too many data points",
@@ -321,10 +380,10 @@ void TSimulate::StartCalculateSpectrum()
 
     if (SimulationAborted)
         return;
-    if (Setup->CalculatePileup && Spectrum && PileupSpectrum) {
+    if (C.Setup->CalculatePileup && C.Spectrum && C.PileupSpectrum) {
         if (!CalculatePileupOfSpectrum()) {
             SimulationAborted = true;
-            PileupSpectrum->Reset();
+            C.PileupSpectrum->Reset();
         }
     }
     CalculateLifeTimeCorrection();
@@ -332,11 +391,13 @@ void TSimulate::StartCalculateSpectrum()
 
 void TSimulate::CalculateSpectrum()
 {
+    TContextScope scope(*this);
+    const TCalcContext& C = Ctx();
     if (SimulationAborted)
         return;
-    if (Target->HasDDistribution() || Foil->HasDDistribution() || Window->HasDDistribution())
+    if (C.Target->HasDDistribution() || C.Foil->HasDDistribution() || C.Window->HasDDistribution())
         CalculateSpectrumDDistribution();
-    else if (Target->SubstrateRoughness != 0)
+    else if (C.Target->SubstrateRoughness != 0)
         CalculateSpectrumAlphaDistribution();
     else
         CalculateSpectrumSingle();

@@ -17,6 +17,7 @@
 // Status->Busy() is true, CalculatingSpectrum() is true, and a second
 // StartCalculateSpectrum, CreateSpectrum or DoneSpectrum throws EEngineBusy.
 
+#include "engine/calccontext.h"
 #include "engine/calclog.h"
 #include "engine/spectrum.h"
 #include "physics/ionstate.h"
@@ -45,12 +46,6 @@ public:
 inline constexpr const char* ProblemInitialisingText = "Problem initialising target, foil or window";
 inline constexpr const char* ProblemCalculatingText = "Problem calculating spectrum";
 
-// Element and isotope spectra: SpectrumElements[Z][0] the element's spectrum,
-// [Z][1..10] its isotopes in the order of the atom data (Z 1..100).
-inline constexpr int MaxSpectrumElementZ = 100;
-inline constexpr int MaxIsotopeSlots = 10;
-using TSpectrumElements =
-    std::array<std::array<std::unique_ptr<TSpectrum>, MaxIsotopeSlots + 1>, MaxSpectrumElementZ + 1>;
 
 // The spectra of the calculation under way; they exist from CreateSpectrum to DoneSpectrum.
 extern std::unique_ptr<TSpectrum> Spectrum;
@@ -125,8 +120,13 @@ public:
     // Defaults at start-up and after a reset of the document (Target must be empty).
     void Preset();
 
-    // One full spectrum calculation (see the header comment).
+    // One full spectrum calculation of the program-wide objects into the
+    // program-wide spectra (see the header comment).
     void StartCalculateSpectrum();
+    // The same calculation for the objects and spectra of Ctx. The spectra of
+    // Ctx must exist (their data reset); a context without Status neither
+    // reports progress nor can be aborted.
+    void StartCalculateSpectrum(TCalcContext& Ctx);
     // Dispatch to the thickness and angle variants; every variant ends in one pass.
     void CalculateSpectrum();
     // One pass of the simulation for the present state of the model objects.
@@ -134,6 +134,9 @@ public:
 
     // True while StartCalculateSpectrum runs.
     bool CalculatingSpectrum() const { return FCalculating; }
+
+    // The context of the calculation under way.
+    TCalcContext& Ctx() { return *FCtx; }
 
     // --- Thickness and angle variants, live time, dual scattering ---
     void CalculateSpectrumDDistribution();
@@ -149,6 +152,24 @@ public:
 
 private:
     void CheckNotCalculating() const;
+    // Resets the data of the context's total, element and isotope and pile-up spectra.
+    void ResetContextSpectra();
+
+    // Makes the program-wide objects the context of a calculation step called
+    // from outside when no calculation is under way.
+    class TContextScope {
+    public:
+        explicit TContextScope(TSimulate& S);
+        ~TContextScope();
+        TContextScope(const TContextScope&) = delete;
+        TContextScope& operator=(const TContextScope&) = delete;
+
+    private:
+        TSimulate& FS;
+        bool FSet = false;
+    };
+    TCalcContext* FCtx = nullptr;
+    TCalcContext FProgramCtx;
 
     bool FCalculating = false;
     // Working memory of the passes, one block per generation (a deque: a

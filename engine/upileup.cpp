@@ -12,15 +12,20 @@
 
 namespace Upileup {
 
-TPileupSettings SetupPileupSettings(int32_t PUModel)
+TPileupSettings PileupSettings(const TSetup& Setup, int32_t PUModel)
 {
     TPileupSettings s;
-    s.TReal = Setup->TReal;
-    s.PulseRiseTime = Setup->PulseRiseTime;
-    s.PUROn = Setup->PUROn;
-    s.PURTime = Setup->PURTime;
-    s.PulseLength = Setup->PulseLength(PUModel);
+    s.TReal = Setup.TReal;
+    s.PulseRiseTime = Setup.PulseRiseTime;
+    s.PUROn = Setup.PUROn;
+    s.PURTime = Setup.PURTime;
+    s.PulseLength = Setup.PulseLength(PUModel);
     return s;
+}
+
+TPileupSettings SetupPileupSettings(int32_t PUModel)
+{
+    return PileupSettings(*Setup, PUModel);
 }
 
 double PileupTime(int32_t Channel1, int32_t Channel2, int32_t Channel, bool PUR)
@@ -64,15 +69,15 @@ inline double Count(const TSpectrum& S, int32_t i)
     return (i >= 0 && i <= S.HighChannel) ? S.Data[size_t(i)] : 0.0;
 }
 
-void ShowChannel(int32_t c)
+void ShowChannel(TStatus* Progress, int32_t c)
 {
-    if (Status)
-        Status->ShowInfo3(c);
+    if (Progress)
+        Progress->ShowInfo3(c);
 }
 
-bool AbortRequested()
+bool AbortRequested(TStatus* Progress)
 {
-    return Status && Status->AbortCalculation;
+    return Progress && Progress->AbortCalculation;
 }
 
 // g[c] += f h[c] for c = lo .. hi: the innermost loop of the accurate model,
@@ -102,7 +107,7 @@ inline void AddScaled(double* __restrict g, const double* __restrict h, double f
 //
 // The loss out of channel c sums PileupTime(c, b, k) over every result k; the
 // sum telescopes to R sqrt((c + b)(min(c, b) + 1)/(c b)).
-bool AccuratePileup(const TSpectrum& S, TSpectrum& P, double q, const TPileupSettings& Set)
+bool AccuratePileup(const TSpectrum& S, TSpectrum& P, double q, const TPileupSettings& Set, TStatus* Progress)
 {
     const int32_t HS = std::min(S.HighChannel, MaxSpectrumChannel);
     const int32_t HP = P.HighChannel;
@@ -121,14 +126,14 @@ bool AccuratePileup(const TSpectrum& S, TSpectrum& P, double q, const TPileupSet
     std::vector<int32_t> nonzero;
     nonzero.reserve(size_t(HS));
 
-    ShowChannel(0);
+    ShowChannel(Progress, 0);
     int32_t done = 0;
     auto finish = [&](int32_t upto) -> bool {
         upto = std::min(upto, HP);
         for (int32_t c = done + 1; c <= upto; ++c) {
             if (c % 100 == 0) {
-                ShowChannel(c);
-                if (AbortRequested())
+                ShowChannel(Progress, c);
+                if (AbortRequested(Progress))
                     return false;
             }
             const double Sc = Count(S, c);
@@ -216,6 +221,12 @@ void FastPileup(const TSpectrum& S, TSpectrum& P, double q, double tau, double N
 bool CalculatePileup(TSpectrum& Spectrum, TSpectrum& PileupSpectrum, int32_t PUModel, bool AddToSpectrum,
                      const TPileupSettings& Settings)
 {
+    return CalculatePileup(Spectrum, PileupSpectrum, PUModel, AddToSpectrum, Settings, Status);
+}
+
+bool CalculatePileup(TSpectrum& Spectrum, TSpectrum& PileupSpectrum, int32_t PUModel, bool AddToSpectrum,
+                     const TPileupSettings& Settings, TStatus* Progress)
+{
     TSpectrum& S = Spectrum;
     TSpectrum& P = PileupSpectrum;
     P.Reset();
@@ -232,9 +243,9 @@ bool CalculatePileup(TSpectrum& Spectrum, TSpectrum& PileupSpectrum, int32_t PUM
     if (PUModel == 0) {
         // progress reports let other commands run: they must not free the spectra
         std::unique_ptr<TStatus::TBusyScope> busy;
-        if (Status)
-            busy = std::make_unique<TStatus::TBusyScope>(*Status);
-        if (!AccuratePileup(S, P, q, Settings))
+        if (Progress)
+            busy = std::make_unique<TStatus::TBusyScope>(*Progress);
+        if (!AccuratePileup(S, P, q, Settings, Progress))
             return false;
     } else if (PUModel == 1) {
         FastPileup(S, P, q, tau, N);

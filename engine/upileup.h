@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+class TSetup;
 class TSpectrum;
+class TStatus;
 
 namespace Upileup {
 
@@ -24,7 +26,9 @@ struct TPileupSettings {
     double PulseLength = 0;   // tau of the model: rise time (0), fast time (1)
 };
 
-// The settings of the program-wide Setup for the given model.
+// The settings of Setup for the given model.
+TPileupSettings PileupSettings(const TSetup& Setup, int32_t PUModel);
+// The same for the program-wide Setup.
 TPileupSettings SetupPileupSettings(int32_t PUModel);
 
 // Multiplies channels 0..HighChannel by TLive/TReal (by 1 unless both times
@@ -47,6 +51,9 @@ double PileupTime(int32_t Channel1, int32_t Channel2, int32_t Channel, bool PUR)
 // (true, empty spectrum) when TReal is below 1e-6 s.
 bool CalculatePileup(TSpectrum& Spectrum, TSpectrum& PileupSpectrum, int32_t PUModel, bool AddToSpectrum,
                      const TPileupSettings& Settings);
+// The same reporting to Progress (none: no reports, no abort).
+bool CalculatePileup(TSpectrum& Spectrum, TSpectrum& PileupSpectrum, int32_t PUModel, bool AddToSpectrum,
+                     const TPileupSettings& Settings, TStatus* Progress);
 // The same with the settings of Setup.
 bool CalculatePileup(TSpectrum& Spectrum, TSpectrum& PileupSpectrum, int32_t PUModel, bool AddToSpectrum);
 

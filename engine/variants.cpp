@@ -2,7 +2,6 @@
 // substrate roughness), the pile-up of a calculated spectrum and the
 // live-time correction of all calculated spectra.
 
-#include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/status.h"
 #include "engine/upileup.h"
@@ -26,6 +25,7 @@ constexpr double HalfDegree = 0.008726646259971648;
 // Values of the model that a variant changes for its nested calculations,
 // given back however the calculation ends.
 struct TLayerVariantRestore {
+    TSetup& Setup;
     TLayer& Layer;
     double D;
     int Roughness;
@@ -34,19 +34,21 @@ struct TLayerVariantRestore {
     {
         Layer.D = D;
         Layer.LayerRoughness.RoughnessType = Roughness;
-        Setup->NdO = NdO;
+        Setup.NdO = NdO;
     }
 };
 
 struct TAngleVariantRestore {
+    TSetup& Setup;
+    TTarget& Target;
     double Alpha, Beta, NdO;
     int SubstrateRoughness;
     ~TAngleVariantRestore()
     {
-        Setup->SetAlpha(Alpha);
-        Setup->SetBeta(Beta);
-        Setup->NdO = NdO;
-        Target->SubstrateRoughness = SubstrateRoughness;
+        Setup.SetAlpha(Alpha);
+        Setup.SetBeta(Beta);
+        Setup.NdO = NdO;
+        Target.SubstrateRoughness = SubstrateRoughness;
     }
 };
 
@@ -54,10 +56,12 @@ struct TAngleVariantRestore {
 
 void TSimulate::CalculateSpectrumDDistribution()
 {
+    TContextScope scope(*this);
+    const TCalcContext& C = Ctx();
     // the first layer with a thickness distribution: in the target, else the
     // foil, else the window (the others are varied by the nested calls)
     TLayer* layer = nullptr;
-    for (TTarget* t : {Target, Foil, Window}) {
+    for (TTarget* t : {C.Target, C.Foil, C.Window}) {
         for (int lay = 1; lay <= t->NumLayers() && !layer; ++lay) {
             TLayer& l = t->Layer(lay);
             const int type = l.LayerRoughness.RoughnessType;
@@ -69,20 +73,20 @@ void TSimulate::CalculateSpectrumDDistribution()
     }
     if (!layer) {
         // nothing left to vary: the substrate roughness or one pass
-        if (Target->SubstrateRoughness != 0)
+        if (C.Target->SubstrateRoughness != 0)
             CalculateSpectrumAlphaDistribution();
         else
             CalculateSpectrumSingle();
         return;
     }
 
-    const int num = Calc->NumDVariation;
+    const int num = C.Calc->NumDVariation;
     for (int i = 1; i <= num; ++i) {
         double Di = 0, wi = 0;
         layer->DDistribution(i, num, Di, wi);
-        TLayerVariantRestore restore{*layer, layer->D, layer->LayerRoughness.RoughnessType, Setup->NdO};
+        TLayerVariantRestore restore{*C.Setup, *layer, layer->D, layer->LayerRoughness.RoughnessType, C.Setup->NdO};
         layer->D = Di;
-        Setup->NdO = wi * Setup->NdO;
+        C.Setup->NdO = wi * C.Setup->NdO;
         layer->LayerRoughness.RoughnessType = 0;
         CalculateSpectrum();
         if (SimulationAborted)
@@ -109,12 +113,14 @@ int AzimuthCount(int SubstrateRoughnessDim)
 
 void TSimulate::CalculateSpectrumAlphaDistribution()
 {
-    TAngleVariantRestore restore{Setup->Alpha(), Setup->Beta(), Setup->NdO, Target->SubstrateRoughness};
-    const double alpha0 = Setup->Alpha(), beta0 = Setup->Beta(), theta0 = Setup->Theta();
-    const double fwhm = Target->RoughnessFWHM;
-    const int model = Target->SubstrateRoughness;
+    TContextScope scope(*this);
+    const TCalcContext& C = Ctx();
+    TAngleVariantRestore restore{*C.Setup, *C.Target, C.Setup->Alpha(), C.Setup->Beta(), C.Setup->NdO, C.Target->SubstrateRoughness};
+    const double alpha0 = C.Setup->Alpha(), beta0 = C.Setup->Beta(), theta0 = C.Setup->Theta();
+    const double fwhm = C.Target->RoughnessFWHM;
+    const int model = C.Target->SubstrateRoughness;
     const double sigma = std::sqrt(fwhm * fwhm * 0.1803368801111);
-    const int numPhi = Usubstrate::AzimuthCount(Calc->SubstrateRoughnessDim);
+    const int numPhi = Usubstrate::AzimuthCount(C.Calc->SubstrateRoughnessDim);
 
     std::array<double, 181> portion{}, alpha{}, beta{};
     for (int psiDeg = -90; psiDeg <= 90; ++psiDeg) {
@@ -152,7 +158,7 @@ void TSimulate::CalculateSpectrumAlphaDistribution()
     for (double& p : portion)
         p /= total;
 
-    if (Calc->LogFile) {
+    if (C.Calc->LogFile) {
         AppendLogFile();
         LogFile.Writeln();
         LogFile.Writeln("Calculation of substrate roughness");
@@ -167,9 +173,9 @@ void TSimulate::CalculateSpectrumAlphaDistribution()
         CloseLogFile();
     }
 
-    const int numGroups = std::max(Calc->NumAlphaVariation, 1);
+    const int numGroups = std::max(C.Calc->NumAlphaVariation, 1);
     const int size = (181 + numGroups - 1) / numGroups;
-    const double ndo = Setup->NdO;
+    const double ndo = C.Setup->NdO;
     for (int g = 0; g < numGroups; ++g) {
         double w = 0, ga = 0, gb = 0;
         for (int psiDeg = g * size - 90; psiDeg <= (g + 1) * size - 91 && psiDeg <= 90; ++psiDeg) {
@@ -184,11 +190,11 @@ void TSimulate::CalculateSpectrumAlphaDistribution()
         } else {
             ga = gb = 0;
         }
-        Setup->SetAlpha(ga);
-        Setup->SetBeta(gb);
-        Setup->NdO = w * ndo;
-        Target->SubstrateRoughness = 0;
-        const double a = Setup->Alpha(), b = Setup->Beta();
+        C.Setup->SetAlpha(ga);
+        C.Setup->SetBeta(gb);
+        C.Setup->NdO = w * ndo;
+        C.Target->SubstrateRoughness = 0;
+        const double a = C.Setup->Alpha(), b = C.Setup->Beta();
         if (a >= 0 && a < std::numbers::pi / 2 && b < std::numbers::pi / 2)
             CalculateSpectrum();
         if (SimulationAborted)
@@ -198,24 +204,30 @@ void TSimulate::CalculateSpectrumAlphaDistribution()
 
 void TSimulate::CalculateLifeTimeCorrection()
 {
-    if (!Setup->CalculateLiveTimeCorrection || Setup->TReal < 1e-6)
+    TContextScope scope(*this);
+    const TCalcContext& C = Ctx();
+    if (!C.Setup->CalculateLiveTimeCorrection || C.Setup->TReal < 1e-6)
         return;
-    const double live = Setup->TLive, real = Setup->TReal;
-    if (Spectrum)
-        Upileup::CorrectLiveTime(*Spectrum, live, real);
-    for (auto& row : SpectrumElements)
-        for (auto& s : row)
-            if (s)
-                Upileup::CorrectLiveTime(*s, live, real);
-    if (PileupSpectrum)
-        Upileup::CorrectLiveTime(*PileupSpectrum, live, real);
-    if (DSBackground)
-        Upileup::CorrectLiveTime(*DSBackground, live, real);
+    const double live = C.Setup->TLive, real = C.Setup->TReal;
+    if (C.Spectrum)
+        Upileup::CorrectLiveTime(*C.Spectrum, live, real);
+    if (C.SpectrumElements)
+        for (auto& row : *C.SpectrumElements)
+            for (auto& s : row)
+                if (s)
+                    Upileup::CorrectLiveTime(*s, live, real);
+    if (C.PileupSpectrum)
+        Upileup::CorrectLiveTime(*C.PileupSpectrum, live, real);
+    if (C.DSBackground && *C.DSBackground)
+        Upileup::CorrectLiveTime(**C.DSBackground, live, real);
 }
 
 bool TSimulate::CalculatePileupOfSpectrum()
 {
-    if (!Spectrum || !PileupSpectrum)
+    TContextScope scope(*this);
+    const TCalcContext& C = Ctx();
+    if (!C.Spectrum || !C.PileupSpectrum)
         return true;
-    return Upileup::CalculatePileup(*Spectrum, *PileupSpectrum, Calc->PUModel, true);
+    return Upileup::CalculatePileup(*C.Spectrum, *C.PileupSpectrum, C.Calc->PUModel, true,
+                                    Upileup::PileupSettings(*C.Setup, C.Calc->PUModel), C.Status);
 }

@@ -53,7 +53,7 @@ TEST_F(Kernels, StepWithoutWidthsFillsChannelsByOverlap)
     Calc->Accuracy = 2;
     bool overflow = true;
     // E1 = 1001 keV (channel 495.5), E2 = 1021 keV (channel 505.5), yields 3 and 5.
-    Sim::AddToSpectrum(g(1021, 4, 4), g(1001, 3, 5), 5.0, 3.0, 14, 1, 2, overflow);
+    Sim::AddToSpectrum(TCalcContext::Program(), g(1021, 4, 4), g(1001, 3, 5), 5.0, 3.0, 14, 1, 2, overflow);
     EXPECT_FALSE(overflow);
     const double dE = 20, f = (5.0 - 3.0) / (dE * dE), e = 3.0 / dE - f * 1001;
     auto integral = [&](double lo, double hi) { return f / 2 * (hi * hi - lo * lo) + e * (hi - lo); };
@@ -71,7 +71,7 @@ TEST_F(Kernels, NarrowStepIsWidenedDownwardsAndKeepsItsCount)
 {
     Calc->Accuracy = 2;
     bool overflow = false;
-    Sim::AddToSpectrum(g(1000.02, 0, 0), g(1000.0, 0, 0), 2.0, 2.0, 14, 1, 2, overflow);
+    Sim::AddToSpectrum(TCalcContext::Program(), g(1000.02, 0, 0), g(1000.0, 0, 0), 2.0, 2.0, 14, 1, 2, overflow);
     EXPECT_NEAR(Spectrum->Sum(), 2.0, 1e-12);
     EXPECT_GT(Spectrum->Data[494], 0.0); // 999.9 .. 1000.02 straddles 1000 = channel 495's lower edge
     EXPECT_GT(Spectrum->Data[495], 0.0);
@@ -89,7 +89,7 @@ TEST_F(Kernels, WidthsSpreadTheCountAtEveryAccuracy)
         Spectrum->ResetData();
         Calc->Accuracy = c.accuracy;
         bool overflow = false;
-        Sim::AddToSpectrum(g(1000, c.slow1, c.sup1), g(1012, c.slow2, c.sup2), 4.0, 6.0, 14, 1, 2, overflow);
+        Sim::AddToSpectrum(TCalcContext::Program(), g(1000, c.slow1, c.sup1), g(1012, c.slow2, c.sup2), 4.0, 6.0, 14, 1, 2, overflow);
         EXPECT_FALSE(overflow);
         EXPECT_NEAR(Spectrum->Sum(), 5.0, 0.002 * 5.0);
         // The mean of the counts is that of the linear density on [1000, 1012]
@@ -119,7 +119,7 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
         Spectrum->ResetData();
         Calc->Accuracy = c.accuracy;
         bool overflow = false;
-        Sim::AddToSpectrum(g(1000, c.slow1, c.sup1), g(1012, c.slow2, c.sup2), 4.0, 6.0, 14, 1, 2, overflow);
+        Sim::AddToSpectrum(TCalcContext::Program(), g(1000, c.slow1, c.sup1), g(1012, c.slow2, c.sup2), 4.0, 6.0, 14, 1, 2, overflow);
         const double dE = 12, f = 2.0 / (dE * dE), e = 4.0 / dE - f * 1000;
         const double bl = (c.slow2 - c.slow1) / dE, dl = c.slow1 - bl * 1000;
         const double bu = (c.sup2 - c.sup1) / dE, du = c.sup1 - bu * 1000;
@@ -148,7 +148,7 @@ TEST_F(Kernels, QuadraticCalibrationUsesTheChannelEdges)
     ::Setup->Calibration.Set_c(1e-4);
     Calc->Accuracy = 1;
     bool overflow = false;
-    Sim::AddToSpectrum(g(1000, 4, 5), g(1012, 4, 5), 4.0, 6.0, 14, 1, 2, overflow);
+    Sim::AddToSpectrum(TCalcContext::Program(), g(1000, 4, 5), g(1012, 4, 5), 4.0, 6.0, 14, 1, 2, overflow);
     const double dE = 12, f = 2.0 / (dE * dE), e = 4.0 / dE - f * 1000;
     double total = 0;
     for (int i = 0; i < MaxSpectrumChannel; ++i) {
@@ -167,7 +167,7 @@ TEST_F(Kernels, ChannelLimits)
     Calc->Accuracy = 0;
     bool overflow = false;
     // A step ending above channel 8191: filled up to 8191, overflow, 8192 empty.
-    Sim::AddToSpectrum(g(16370, 3, 3), g(16400, 3, 3), 1.0, 1.0, 14, 1, 2, overflow);
+    Sim::AddToSpectrum(TCalcContext::Program(), g(16370, 3, 3), g(16400, 3, 3), 1.0, 1.0, 14, 1, 2, overflow);
     EXPECT_TRUE(overflow);
     EXPECT_GT(Spectrum->Data[8191], 0.0);
     EXPECT_EQ(Spectrum->Data[8192], 0.0);
@@ -175,14 +175,14 @@ TEST_F(Kernels, ChannelLimits)
 
     // A step that starts beyond the spectrum adds nothing.
     Spectrum->ResetData();
-    Sim::AddToSpectrum(g(17000, 3, 3), g(17010, 3, 3), 1.0, 1.0, 14, 1, 2, overflow);
+    Sim::AddToSpectrum(TCalcContext::Program(), g(17000, 3, 3), g(17010, 3, 3), 1.0, 1.0, 14, 1, 2, overflow);
     EXPECT_TRUE(overflow);
     EXPECT_EQ(Spectrum->Sum(), 0.0);
 
     // The first channel is never below the channel of EMin (channel 45 at 100 keV).
     Spectrum->ResetData();
     Calc->EMin = 100;
-    Sim::AddToSpectrum(g(100, 10, 10), g(110, 10, 10), 1.0, 1.0, 14, 1, 2, overflow);
+    Sim::AddToSpectrum(TCalcContext::Program(), g(100, 10, 10), g(110, 10, 10), 1.0, 1.0, 14, 1, 2, overflow);
     for (int i = 0; i < 45; ++i)
         EXPECT_EQ(Spectrum->Data[size_t(i)], 0.0) << i;
     EXPECT_GT(Spectrum->Data[45], 0.0);
@@ -197,14 +197,14 @@ TEST_F(Kernels, ElementAndIsotopeSpectraAndAbsentSlots)
     SpectrumElements[1][1] = std::make_unique<TSpectrum>();
     bool overflow = false;
     // Slot 3 (tritium) does not exist: the element spectrum still counts, nothing else breaks.
-    Sim::AddToSpectrum(g(1000, 0, 0), g(1010, 0, 0), 1.0, 1.0, 1, 3, 1, overflow);
+    Sim::AddToSpectrum(TCalcContext::Program(), g(1000, 0, 0), g(1010, 0, 0), 1.0, 1.0, 1, 3, 1, overflow);
     EXPECT_NEAR(SpectrumElements[1][0]->Sum(), 1.0, 1e-12);
     EXPECT_EQ(SpectrumElements[1][0]->HighChannel, Spectrum->HighChannel);
     EXPECT_EQ(SpectrumElements[1][1]->Sum(), 0.0);
-    Sim::AddToSpectrum(g(1000, 0, 0), g(1010, 0, 0), 1.0, 1.0, 1, 1, 1, overflow);
+    Sim::AddToSpectrum(TCalcContext::Program(), g(1000, 0, 0), g(1010, 0, 0), 1.0, 1.0, 1, 1, 1, overflow);
     EXPECT_NEAR(SpectrumElements[1][1]->Sum(), 1.0, 1e-12);
     // Out-of-range numbers are ignored rather than written.
-    Sim::AddToSpectrum(g(1000, 0, 0), g(1010, 0, 0), 1.0, 1.0, 101, 11, 1, overflow);
+    Sim::AddToSpectrum(TCalcContext::Program(), g(1000, 0, 0), g(1010, 0, 0), 1.0, 1.0, 101, 11, 1, overflow);
     EXPECT_NEAR(Spectrum->Sum(), 3.0, 1e-12);
 }
 
@@ -246,25 +246,25 @@ TEST_F(Kernels, MoveParticleOneStep)
     bool boundary = true;
 
     ion.x = 200; // behind the target, moving deeper: put at the back, nothing else
-    Sim::MoveParticleOneStep(ion, 10, 1, *Target, boundary, false);
+    Sim::MoveParticleOneStep(TCalcContext::Program(), ion, 10, 1, *Target, boundary, false);
     EXPECT_EQ(ion.x, 150);
     EXPECT_FALSE(boundary);
     EXPECT_EQ(ion.Straggling.E0, 2000);
 
     ion.x = -5;
-    Sim::MoveParticleOneStep(ion, -1, 1, *Target, boundary, false);
+    Sim::MoveParticleOneStep(TCalcContext::Program(), ion, -1, 1, *Target, boundary, false);
     EXPECT_EQ(ion.x, 0);
     EXPECT_EQ(ion.Straggling.E0, 2000);
 
     // A step across a boundary is cut there.
     ion.x = 90;
-    Sim::MoveParticleOneStep(ion, 30, 1, *Target, boundary, true);
+    Sim::MoveParticleOneStep(TCalcContext::Program(), ion, 30, 1, *Target, boundary, true);
     EXPECT_TRUE(boundary);
     EXPECT_NEAR(ion.x, 100, 1e-9);
     EXPECT_LT(ion.Straggling.E0, 2000);
 
     ion.x = 120;
-    Sim::MoveParticleOneStep(ion, 5, 1, *Target, boundary, true);
+    Sim::MoveParticleOneStep(TCalcContext::Program(), ion, 5, 1, *Target, boundary, true);
     EXPECT_FALSE(boundary);
     EXPECT_NEAR(ion.x, 125, 1e-9);
 }
@@ -289,7 +289,7 @@ TEST_F(Kernels, GeometricalSpreadAtTheSurface)
     ::Setup->DetectorGeometry.Distance = 0; // no spread
     for (int shape : {0, 1}) {
         Calc->StragglingShape = shape;
-        Sim::StragglingGeometrical(1, 1, 1, 1, ion, strag);
+        Sim::StragglingGeometrical(TCalcContext::Program(), 1, 1, 1, 1, ion, strag);
         EXPECT_EQ(strag.E0, 0.0);
         EXPECT_EQ(strag.slow, 0.0);
         EXPECT_EQ(strag.sup, 0.0);
@@ -299,7 +299,7 @@ TEST_F(Kernels, GeometricalSpreadAtTheSurface)
     ::Setup->DetectorGeometry.ApertureWidth = 6;
     ::Setup->DetectorGeometry.BeamWidth = 0;
     Calc->StragglingShape = 0;
-    Sim::StragglingGeometrical(1, 1, 1, 1, ion, strag);
+    Sim::StragglingGeometrical(TCalcContext::Program(), 1, 1, 1, 1, ion, strag);
     const double M2 = Target->Layer(1).Element(1).M;
     auto K = [&](double theta) {
         const double A = M2 / Projectile->M, s = std::sin(theta);
@@ -329,17 +329,17 @@ TEST_F(Kernels, NoAngularSpreadNoMultipleScatteringSpread)
     TaGauss strag;
     strag.E0 = 3;
     bool negative = false;
-    Sim::StragglingMSIn(1, 1, 1, 1, in, ::Setup->cosBeta, strag, negative);
+    Sim::StragglingMSIn(TCalcContext::Program(), 1, 1, 1, 1, in, ::Setup->cosBeta, strag, negative);
     EXPECT_EQ(strag.E0, 0.0);
     EXPECT_EQ(strag.slow + strag.sup, 0.0);
-    Sim::StragglingMSOut(1, 1, 1, 1, in, out, ::Setup->cosBeta, strag, negative);
+    Sim::StragglingMSOut(TCalcContext::Program(), 1, 1, 1, 1, in, out, ::Setup->cosBeta, strag, negative);
     EXPECT_EQ(strag.slow + strag.sup, 0.0);
     EXPECT_FALSE(negative);
 
     // A real angular spread gives a finite, non-zero spread.
     in.MSStraggling.AngleMS = 0.02;
     in.MSStraggling.Tau_eff = 5;
-    Sim::StragglingMSIn(1, 1, 1, 1, in, ::Setup->cosBeta, strag, negative);
+    Sim::StragglingMSIn(TCalcContext::Program(), 1, 1, 1, 1, in, ::Setup->cosBeta, strag, negative);
     EXPECT_GT(strag.slow + strag.sup, 0.0);
     EXPECT_TRUE(std::isfinite(strag.slow) && std::isfinite(strag.sup));
 }
