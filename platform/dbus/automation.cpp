@@ -1,5 +1,6 @@
 #include "platform/dbus/automation.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDBusMetaType>
 #include <QRegularExpression>
 
@@ -53,6 +54,16 @@ std::pair<const char*, QString> describeCurrentException()
     } catch (...) {
         return {Unexpected, QStringLiteral("An unknown error occurred.")};
     }
+}
+
+// Calls that arrived together with this one wait as posted events behind
+// it. When the member lets events run (a calculation's progress pump, a
+// modal dialog's loop), the event loop would not look at them again until
+// something new arrives: a wake-up makes it deliver them at once.
+void wakeEventLoopForPendingCalls()
+{
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
 }
 
 QDBusArgument& operator<<(QDBusArgument& arg, const TObjectRef& ref)

@@ -103,6 +103,9 @@ void mapException(const char* shortName)
 // catch block).
 std::pair<const char*, QString> describeCurrentException();
 
+// Wakes the event dispatcher at the start of a member (see guarded()).
+void wakeEventLoopForPendingCalls();
+
 // Runs `member`; an exception is answered as an error reply to the D-Bus call
 // that `context` is serving, and a default value is returned (QtDBus then
 // sends the error instead of that value). Outside a D-Bus call the exception
@@ -111,6 +114,7 @@ template <class F>
 auto guarded(const QDBusContext& context, F&& member) -> std::invoke_result_t<F>
 {
     using R = std::invoke_result_t<F>;
+    wakeEventLoopForPendingCalls();
     try {
         return std::forward<F>(member)();
     } catch (...) {

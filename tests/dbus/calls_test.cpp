@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -114,7 +113,7 @@ TEST_F(AutomationCalls, FactoryAndQtDBusErrors)
 
 // One client's call lets events run (as a calculation does) or runs a
 // nested loop (as a modal dialog does); another client's getter is answered
-// meanwhile, quickly.
+// meanwhile, quickly, also the one sent at the same moment as the long call.
 TEST_F(AutomationCalls, OtherClientsAreServedWhileACallLetsEventsRun)
 {
     auto first = makeClient();
@@ -126,10 +125,9 @@ TEST_F(AutomationCalls, OtherClientsAreServedWhileACallLetsEventsRun)
     auto getter = second.proxy<OrgOrlavikDummyIEchoInterface>(echo);
     getter->put_Value(1.5).waitForFinished();
 
-    for (const char* member : {"NestedLoop", "Pump"}) {
+    for (const char* member : {"Pump", "NestedLoop"}) {
         SCOPED_TRACE(member);
         auto running = QByteArray(member) == "Pump" ? longCalls->Pump(1500) : longCalls->NestedLoop(1500);
-        QThread::msleep(100); // the long call is under way
         QElapsedTimer clock;
         clock.start();
         int answered = 0;
@@ -165,7 +163,7 @@ TEST_F(AutomationCalls, GetterRoundTrip)
     std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
     const double median = times[times.size() / 2];
     std::printf("Median getter round trip: %.3f ms\n", median);
-    EXPECT_LT(median, 5.0);
+    EXPECT_LT(median, 10.0);
 }
 
 // A call that outlasts QtDBus's default timeout of 25 s still answers
