@@ -43,6 +43,19 @@ TEST(AutomationSwitches, StartModeFollowsTheSwitchRules)
     EXPECT_EQ(Automation::startMode(Ucmdlineutils::FindSwitch), TStartMode::User);
 }
 
+TEST(PrivateBus, AMissingDaemonIsReportedWithItsPackage)
+{
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    QString missing;
+    const QString daemon = testsupport::PrivateBusTest::daemonProgram(&missing);
+    qputenv("PATH", path);
+    EXPECT_TRUE(daemon.isEmpty());
+    EXPECT_NE(missing.indexOf("Debian package dbus-daemon"), -1) << missing.toStdString();
+    EXPECT_FALSE(testsupport::PrivateBusTest::daemonProgram(nullptr).isEmpty());
+}
+
 TEST(AutomationSwitches, ActivationLineQuotesWhatTheBusWouldSplit)
 {
     const struct {

@@ -49,10 +49,19 @@ QString BusConfig(const QString& socketDir, const QStringList& serviceDirs)
 
 } // namespace
 
-void PrivateBusTest::SetUp()
+QString PrivateBusTest::daemonProgram(QString* missing)
 {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    ASSERT_FALSE(daemon.isEmpty()) << "dbus-daemon is missing: install the Debian package dbus-daemon";
+    if (daemon.isEmpty() && missing)
+        *missing = QStringLiteral("dbus-daemon is missing: install the Debian package dbus-daemon");
+    return daemon;
+}
+
+void PrivateBusTest::SetUp()
+{
+    QString missing;
+    const QString daemon = daemonProgram(&missing);
+    ASSERT_FALSE(daemon.isEmpty()) << missing.toStdString();
 
     tmp_ = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(tmp_->isValid());

@@ -32,6 +32,11 @@
 namespace testsupport {
 
 class PrivateBusTest : public ::testing::Test {
+public:
+    // The dbus-daemon program on PATH; empty, with the reason in `missing`,
+    // when there is none.
+    static QString daemonProgram(QString* missing);
+
 protected:
     void SetUp() override;
     void TearDown() override;
