@@ -3,13 +3,13 @@
 #include "datafiles/xml/idfio.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/numedit.h"
 
 #include <QButtonGroup>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -219,12 +219,13 @@ bool TDetectorForm::ReadSensitivityFile(const std::string& FileName, int Typ)
 
 void TDetectorForm::SensitivityFileButtonClick()
 {
-    const QStringList filters = {"TARVEX data files (*.xtvd)", "IBA data format files (*.xml *.idf)",
-                                 "Data files (*.dat *.txt)"};
-    QString selected = filters[0];
-    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), filters.join(";;"), &selected);
+    int entry = 1;
+    const QString name = Filedialogs::GetOpenFileName(this,
+                                                      "TARVEX data files (*.xtvd)|*.xtvd|IBA data format files "
+                                                      "(*.xml; *.idf)|*.xml;*.idf|Data files (*.dat; *.txt)|*.dat;*.txt",
+                                                      entry);
     if (!name.isEmpty())
-        ReadSensitivityFile(name.toStdString(), static_cast<int>(filters.indexOf(selected)) + 1);
+        ReadSensitivityFile(name.toStdString(), entry);
     SetValues();
 }
 

@@ -3,6 +3,7 @@
 #include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
 #include "engine/modelobjects.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "foundation/globals.h"
 #include "foundation/help.h"
 #include "foundation/messagedlgx.h"
@@ -15,7 +16,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -374,16 +374,16 @@ void TSetupCalculationForm::SaveAsDefaultClick()
 
 void TSetupCalculationForm::SaveSetupAsClick()
 {
-    const QStringList filters = {"Calculation setup files (*.xcalc)", "TARVEX data files (*.xtvd)",
-                                 "IBA data format files (*.xml)"};
     const char* extensions[] = {"xcalc", "xtvd", "xml"};
-    QString selected = filters[0];
-    QString name = QFileDialog::getSaveFileName(this, "Save calculation setup as...", QString(), filters.join(";;"),
-                                                &selected, QFileDialog::DontConfirmOverwrite);
+    int entry = 1;
+    QString name = Filedialogs::GetSaveFileName(this,
+                                                "Calculation setup files (*.xcalc)|*.xcalc|TARVEX data files "
+                                                "(*.xtvd)|*.xtvd|IBA data format files (*.xml)|*.xml",
+                                                entry, "Save calculation setup as...");
     SetValues();
     if (name.isEmpty())
         return;
-    const int index = std::max<int>(0, static_cast<int>(filters.indexOf(selected)));
+    const int index = std::clamp(entry, 1, 3) - 1;
     const QString ext = extensions[index];
     if (QFileInfo(name).suffix().compare(ext, Qt::CaseInsensitive) != 0)
         name += "." + ext;
@@ -402,13 +402,15 @@ void TSetupCalculationForm::SaveSetupAsClick()
 
 void TSetupCalculationForm::ReadSetupClick()
 {
-    const QStringList filters = {"Calculation setup files (*.xcalc)", "All TARVEX data files (*.xtvd *.tvd)",
-                                 "TARVEX data files (*.xtvd)", "TARVEX data files version 6 and earlier (*.tvd)"};
-    QString selected = filters[0];
-    const QString name = QFileDialog::getOpenFileName(this, "Read Setup...", QString(), filters.join(";;"), &selected);
+    int entry = 1;
+    const QString name = Filedialogs::GetOpenFileName(
+        this,
+        "Calculation setup files (*.xcalc)|*.xcalc|All TARVEX data files (*.xtvd; *.tvd)|*.xtvd;*.tvd|TARVEX data "
+        "files (*.xtvd)|*.xtvd|TARVEX data files version 6 and earlier (*.tvd)|*.tvd",
+        entry, "Read Setup...");
     if (name.isEmpty())
         return;
-    ReadSetup(name.toStdString(), static_cast<int>(filters.indexOf(selected)) + 1);
+    ReadSetup(name.toStdString(), entry);
 }
 
 bool TSetupCalculationForm::ReadSetup(const std::string& FileName, int FilterIndex)

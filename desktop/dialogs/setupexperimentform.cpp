@@ -6,6 +6,7 @@
 #include "desktop/dialogs/espreadform.h"
 #include "desktop/dialogs/resolutionform.h"
 #include "engine/modelobjects.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/tpath.h"
@@ -17,7 +18,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -481,16 +481,16 @@ void TSetupExperimentForm::SaveAsDefaultClick()
 
 void TSetupExperimentForm::SaveSetupAsClick()
 {
-    const QStringList filters = {"Setup description files (*.xsetup)", "TARVEX data files (*.xtvd)",
-                                 "IBA data format files (*.xml)"};
     const char* extensions[] = {"xsetup", "xtvd", "xml"};
-    QString selected = filters[0];
-    QString name = QFileDialog::getSaveFileName(this, "Save Setup as...", QString(), filters.join(";;"), &selected,
-                                                QFileDialog::DontConfirmOverwrite);
+    int entry = 1;
+    QString name = Filedialogs::GetSaveFileName(this,
+                                                "Setup description files (*.xsetup)|*.xsetup|TARVEX data files "
+                                                "(*.xtvd)|*.xtvd|IBA data format files (*.xml)|*.xml",
+                                                entry, "Save Setup as...");
     SetValues();
     if (name.isEmpty())
         return;
-    const int index = std::max<int>(0, static_cast<int>(filters.indexOf(selected)));
+    const int index = std::clamp(entry, 1, 3) - 1;
     const QString ext = extensions[index];
     if (QFileInfo(name).suffix().compare(ext, Qt::CaseInsensitive) != 0)
         name += "." + ext;
@@ -506,15 +506,15 @@ void TSetupExperimentForm::SaveSetupAsClick()
 
 void TSetupExperimentForm::ReadSetupClick()
 {
-    const QStringList filters = {"Setup description files (*.xsetup)",
-                                 "All TARVEX data files (*.xtvd *.tvd)", "TARVEX data files (*.xtvd)",
-                                 "TARVEX data files version 6 and earlier (*.tvd)"};
-    QString selected = filters[0];
-    const QString name =
-        QFileDialog::getOpenFileName(this, "Read Setup...", QString(), filters.join(";;"), &selected);
+    int entry = 1;
+    const QString name = Filedialogs::GetOpenFileName(
+        this,
+        "Setup description files (*.xsetup)|*.xsetup|All TARVEX data files (*.xtvd; *.tvd)|*.xtvd;*.tvd|TARVEX "
+        "data files (*.xtvd)|*.xtvd|TARVEX data files version 6 and earlier (*.tvd)|*.tvd",
+        entry, "Read Setup...");
     if (name.isEmpty())
         return;
-    ReadSetup(name.toStdString(), static_cast<int>(filters.indexOf(selected)) + 1);
+    ReadSetup(name.toStdString(), entry);
 }
 
 bool TSetupExperimentForm::ReadSetup(const std::string& FileName, int FilterIndex)

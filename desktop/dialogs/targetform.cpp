@@ -3,6 +3,7 @@
 #include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
 #include "engine/modelobjects.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/help.h"
@@ -18,7 +19,6 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -54,35 +54,12 @@ bool IsotopesOption()
     return Calc && Calc->Isotopes;
 }
 
-// "desc (*.a; *.b)|*.a;*.b|..." into the file dialog's list of filters.
-QStringList FilterList(const QString& filter)
-{
-    QStringList out;
-    const QStringList parts = filter.split('|');
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString desc = parts[i];
-        const int paren = desc.indexOf('(');
-        if (paren >= 0)
-            desc = desc.left(paren).trimmed();
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        out << desc + " (" + patterns.simplified() + ")";
-    }
-    return out;
-}
-
 // Asks for a file; Index receives the chosen filter's number from 1.
 QString AskFile(QWidget* parent, bool save, const QString& title, const QString& filter, int& Index)
 {
-    const QStringList filters = FilterList(filter);
-    QString selected = filters.value(0);
-    const QString f = filters.join(";;");
-    const QString name =
-        save ? QFileDialog::getSaveFileName(parent, title, QString(), f, &selected,
-                                            QFileDialog::DontConfirmOverwrite)
-             : QFileDialog::getOpenFileName(parent, title, QString(), f, &selected);
-    Index = std::max(1, int(filters.indexOf(selected)) + 1);
-    return name;
+    Index = 1;
+    return save ? Filedialogs::GetSaveFileName(parent, filter, Index, title)
+                : Filedialogs::GetOpenFileName(parent, filter, Index, title);
 }
 
 bool ConfirmOverwrite(std::string& name)
