@@ -448,13 +448,13 @@ std::string TrimmedName(const std::string& name) { return Stringutils::Trim(name
 
 } // namespace
 
-void ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileName)
+bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileName)
 {
     std::ifstream in(FileName, std::ios::binary);
     if (!in) {
         MessageDlgX->ShowError("Unable to read file",
                                "Unable to read file " + FileName + "." + CRLF + " The file could not be found.");
-        return;
+        return false;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<std::string> tokens = Tokenise(text);
@@ -587,7 +587,7 @@ void ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileNam
     if (commands == 0) {
         MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + "." + CRLF +
                                                           "This seems to be no valid RUMP sample description file.");
-        return;
+        return false;
     }
 
     Target.Reset();
@@ -627,6 +627,7 @@ void ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileNam
                                      "Target and absorber foil structures were changed." + CRLF +
                                      "Number of layers in target: " + std::to_string(Target.NumLayers()) + "." + CRLF +
                                      "Number of layers in foil: " + std::to_string(Foil.NumLayers()) + ".");
+    return true;
 }
 
 namespace {

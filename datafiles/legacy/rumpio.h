@@ -56,8 +56,8 @@ bool ReadRUMP_DataRecords(const std::vector<uint32_t>& data, size_t& pos, int32_
 void ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spectrum, bool& Error);
 
 // Reads a sample description into target and foil (both replaced when the
-// file held at least one command). The outcome is reported to the user.
-void ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileName);
+// file held at least one command; true then). The outcome is reported to the user.
+bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileName);
 // Writes target and foil as a sample description. Reported to the user.
 void WriteRUMP_LCMFile(const TTarget& Target, const TTarget& Foil, const std::string& FileName);
 

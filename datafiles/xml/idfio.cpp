@@ -532,6 +532,8 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
 
     const bool ok = SaveDocument(doc, fileName);
     IDFReleaseDoc(doc);
+    if (!ok)
+        ShowError("Unable to write to file", "Unable to write to file " + fileName + ".");
     return ok;
 }
 

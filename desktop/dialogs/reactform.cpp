@@ -263,11 +263,15 @@ void TReactInputs::Arrange(int Dpi)
 
 // --- the dialog ---
 
+TReactForm* ReactForm = nullptr;
+
 TReactForm::TReactForm(QWidget* parent) : TPMForm(parent), FOldListOfCrSecs(std::make_unique<TListOfCrSecs>())
 {
     setWindowTitle("Reactions");
     setObjectName("ReactForm");
     setModal(true);
+    if (!ReactForm)
+        ReactForm = this;
     auto* main = new QVBoxLayout(Body());
 
     auto* head = new QHBoxLayout;
@@ -353,6 +357,8 @@ TReactForm::TReactForm(QWidget* parent) : TPMForm(parent), FOldListOfCrSecs(std:
 
 TReactForm::~TReactForm()
 {
+    if (ReactForm == this)
+        ReactForm = nullptr;
     ReactInputs.DeleteAll();
 }
 

@@ -159,3 +159,6 @@ private:
 
     std::unique_ptr<TListOfCrSecs> FOldListOfCrSecs;
 };
+
+// The reaction dialog made at start (the first one made).
+extern TReactForm* ReactForm;

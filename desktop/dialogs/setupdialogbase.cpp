@@ -109,8 +109,8 @@ void TSetupDialogBase::CancelClick()
 
 void TSetupDialogBase::HelpClick()
 {
-    if (!helpName_.empty())
-        Uhelp::ShowHelp(helpName_);
+    // The guide lists the dialog under its object name unless a name was given.
+    Uhelp::ShowHelp(helpName_.empty() ? objectName().toStdString() : helpName_);
 }
 
 void TSetupDialogBase::reject()

@@ -5,6 +5,7 @@
 #include "datafiles/xml/idfio.h"
 #include "datafiles/xml/xmlio.h"
 #include "desktop/chart/rbschart.h"
+#include "desktop/mainwindow/forms.h"
 #include "desktop/dialogs/calibrationform.h"
 #include "desktop/dialogs/deadtimeform.h"
 #include "desktop/dialogs/detectorform.h"
@@ -25,8 +26,11 @@
 #include "foundation/numerics.h"
 #include "foundation/textio.h"
 #include "foundation/umessages.h"
+#include "foundation/uregistry.h"
+#include "platform/settingsstore.h"
 #include "foundation/version.h"
 #include "foundation/windowkit/changenotices.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "foundation/windowkit/numedit.h"
 #include "foundation/help.h"
 #include "datafiles/legacy/rumpio.h"
@@ -44,7 +48,6 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QDragEnterEvent>
@@ -106,31 +109,52 @@ std::string FolderOf(const std::string& FileName)
 
 const char* const kNotYet = "This command is not available yet.";
 
+// The help menu's web pages: settings of the version's group, with defaults.
+std::string SettingOr(const char* Name, const char* Default)
+{
+    std::string value;
+    if (Uregistry::VersionStore().ReadString(Name, value) && !value.empty())
+        return value;
+    return Default;
+}
+
+void OpenWebPage(const std::string& URL)
+{
+    TWebPage page;
+    page.URL = URL;
+    if (!page.Open())
+        MessageDlgX->ShowError("Unable to open web page", "Unable to open the web page " + URL + ".");
+}
+
 struct TFormat {
     int Code;
     const char* Caption;
     const char* Filter;
 };
 
-const char* const kAsciiFilter = "Data files (*.dat);;Text files (*.txt);;ASCII files (*.asc);;All files (*)";
+const char* const kAsciiFilter =
+    "Data files (*.dat)|*.dat|Text files (*.txt)|*.txt|ASCII files (*.asc)|*.asc|All files (*.*)|*.*";
+const char* const kAllFiles = "All files (*.*)|*.*";
 
 // The spectrum-data menu, in its order; the RUMP entry sits in the RUMP menu.
 const TFormat kFormats[] = {
     {1, "&ASCII...", kAsciiFilter},
     {12, "ASCII (&one column)...", kAsciiFilter},
-    {10, "Canberra A&VA...", "Canberra AVA files (*.ava);;All files (*)"},
-    {2, "Canberra &CAM...", "Canberra CAM files (*.cnf *.cam);;All files (*)"},
+    {10, "Canberra A&VA...", "Canberra AVA files (*.ava)|*.ava|All files (*.*)|*.*"},
+    {2, "Canberra &CAM...", "Canberra CAM files (*.cnf; *.cam)|*.cnf;*.cam|All files (*.*)|*.*"},
     {8, "&Energy/Counts...", kAsciiFilter},
-    {11, "&FAST MPA...", "Fast MPA files (*.mpa);;All files (*)"},
-    {13, "IAEA S&PE...", "IAEA SPE files (*.spe);;All files (*)"},
-    {0, "&ORV...", "All files (*);;*.QEL (*.QEL *.qel);;*.WUX (*.WUX *.wux);;*.CAL (*.CAL *.cal);;*.ORV (*.ORV *.orv)"},
-    {3, "I&SI...", "Data files (*.dat);;All files (*)"},
-    {6, "&MCERD....", "All files (*)"},
-    {7, "&Swallow...", "All files (*)"},
-    {5, "&User...", "All files (*)"},
-    {9, "&XTVD and IDF...", "xtvd files (*.xtvd);;idf files (*.idf);;xml files (*.xml);;All files (*)"},
+    {11, "&FAST MPA...", "Fast MPA files (*.mpa)|*.mpa|All files (*.*)|*.*"},
+    {13, "IAEA S&PE...", "IAEA SPE files (*.spe)|*.spe|All files (*.*)|*.*"},
+    {0, "&ORV...",
+     "All files (*.*)|*.*|*.QEL|*.QEL;*.qel|*.WUX|*.WUX;*.wux|*.CAL|*.CAL;*.cal|*.ORV|*.ORV;*.orv"},
+    {3, "I&SI...", "Data files (*.dat)|*.dat|All files (*.*)|*.*"},
+    {6, "&MCERD....", kAllFiles},
+    {7, "&Swallow...", kAllFiles},
+    {5, "&User...", kAllFiles},
+    {9, "&XTVD and IDF...", "xtvd files (*.xtvd)|*.xtvd|idf files (*.idf)|*.idf|xml files (*.xml)|*.xml|All files (*.*)|*.*"},
 };
-const TFormat kRumpFormat = {4, "&Read RBS File...", "Rump RBS files (*.rbs);;All files (*)"};
+const TFormat kRumpFormat = {4, "&Read RBS File...", "Rump RBS files (*.rbs)|*.rbs|All files (*.*)|*.*"};
+const char* const kLcmFilter = "RUMP sample description files (*.LCM)|*.LCM;*.lcm|All files (*.*)|*.*";
 
 const char* FormatFilter(int Format)
 {
@@ -139,7 +163,7 @@ const char* FormatFilter(int Format)
     for (const TFormat& f : kFormats)
         if (f.Code == Format)
             return f.Filter;
-    return "All files (*)";
+    return kAllFiles;
 }
 
 } // namespace
@@ -171,8 +195,9 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     panels_[0]->setText("Ready");
     panels_[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    CreateTargetForms(this);
     CreateMenus();
+    // Every long-lived dialog, made once here.
+    CreateForms(this);
 
     // The toolbar repeats the most used commands.
     QToolBar* tools = addToolBar("TARVEX Toolbar");
@@ -314,14 +339,12 @@ void TMainForm::CreateMenus()
     connect(AddAction(rump, "Read &Sample Description File..."), &QAction::triggered, this, [this] {
         if (RefuseWhileBusy())
             return;
-        const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          "RUMP sample description files (*.LCM *.lcm);;All files (*)");
+        const QString name = Filedialogs::GetOpenFileName(this, kLcmFilter);
         if (!name.isEmpty())
-            Rumpio::ReadRUMP_LCMFile(*Target, *Foil, name.toStdString());
+            ReadRUMPSampleFile(name.toStdString());
     });
     connect(AddAction(rump, "&Write Sample Description File..."), &QAction::triggered, this, [this] {
-        const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                          "RUMP sample description files (*.LCM *.lcm);;All files (*)");
+        const QString name = Filedialogs::GetSaveFileName(this, kLcmFilter);
         if (!name.isEmpty())
             Rumpio::WriteRUMP_LCMFile(*Target, *Foil, name.toStdString());
     });
@@ -348,26 +371,27 @@ void TMainForm::CreateMenus()
             &TMainForm::EditCopyPageClick);
 
     QMenu* setup = top("&Setup");
-    // The setup dialogs live as long as the window; made once, shown modeless.
-    new TSetupExperimentForm(this);
-    new TESpreadForm(this);
-    new TCalibrationForm(this);
-    new TResolutionForm(this);
-    new TDetectorForm(this);
-    new TGeometryForm(this);
-    new TDeadTimeForm(this);
     connect(AddAction(setup, "&Experiment..."), &QAction::triggered, this, [] { SetupExperimentForm->ShowForm(); });
     QMenu* more = setup->addMenu("Experiment: More options");
     connect(AddAction(more, "Detector type..."), &QAction::triggered, this, [] { DetectorForm->ShowForm(); });
     connect(AddAction(more, "Detector geometry..."), &QAction::triggered, this, [] { GeometryForm->ShowForm(); });
     connect(AddAction(more, "Live time and pile-up..."), &QAction::triggered, this, [] { DeadTimeForm->ShowForm(); });
-    new TSetupCalculationForm(this);
     connect(AddAction(setup, "&Calculation..."), &QAction::triggered, this, [] { SetupCalculationForm->ShowForm(); });
 
     QMenu* target = top("&Target");
     connect(AddAction(target, "&Target..."), &QAction::triggered, this, [] { ShowTargetForm(0); });
     connect(AddAction(target, "&Foil..."), &QAction::triggered, this, [] { ShowTargetForm(1); });
     connect(AddAction(target, "&Window..."), &QAction::triggered, this, [] { ShowTargetForm(2); });
+    // The target of the outgoing path, separate only after automation made one.
+    targetOutAction_ = AddAction(target, "TargetOut...");
+    targetOutAction_->setVisible(false);
+    connect(targetOutAction_, &QAction::triggered, this, [] {
+        if (!TargetForm || !TargetOut)
+            return;
+        TargetForm->SetTarget(TargetOut);
+        TargetForm->show();
+        TargetForm->raise();
+    });
 
     QMenu* reactions = top("&Reactions");
     connect(AddAction(reactions, "&Reactions..."), &QAction::triggered, this, [this] {
@@ -495,11 +519,42 @@ void TMainForm::CreateMenus()
 
     QMenu* help = top("&Help");
     connect(AddAction(help, "&User's guide", QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
-            [] { Updf::OpenPDF(Path->ManualPath + "TARVEX-Users-Guide.pdf", 0, ""); });
+            [] { Updf::OpenPDF(Path->ManualPath + "TARVEX-Users-Guide.pdf", -1, ""); });
+    connect(AddAction(help, "&Home page"), &QAction::triggered, this, [] { OpenWebPage(HomePageURL()); });
+    connect(AddAction(help, "&IBANDL cross-sections"), &QAction::triggered, this,
+            [] { OpenWebPage(IBANDLPageURL()); });
     connect(AddAction(help, "&About"), &QAction::triggered, this, [] {
         MessageDlgX->ShowInformation("About TARVEX", "TARVEX\r\nVersion " + Progver::ProgramVersion() +
                                                          "\r\nSimulation of ion-beam analysis spectra");
     });
+}
+
+std::string HomePageURL() { return SettingOr("HomePageURL", "https://www.orlavik.org/tarvex"); }
+std::string IBANDLPageURL() { return SettingOr("IBANDLURL", "https://www-nds.iaea.org/exfor/ibandl.htm"); }
+
+void TMainForm::SetTargetOutVisible(bool Value)
+{
+    targetOutAction_->setVisible(Value);
+}
+
+void TMainForm::SetCloseButtonEnabled(bool Value)
+{
+    closeButtonEnabled_ = Value;
+    if (bool(windowFlags() & Qt::WindowCloseButtonHint) == Value)
+        return;
+    // Changing a flag hides the window: it comes back where it was.
+    const bool shown = isVisible();
+    const QRect place = geometry();
+    setWindowFlag(Qt::WindowCloseButtonHint, Value);
+    if (shown) {
+        setGeometry(place);
+        show();
+    }
+}
+
+void TMainForm::BringToRear()
+{
+    lower();
 }
 
 void TMainForm::SetMenusEnabled(bool Value)
@@ -529,6 +584,11 @@ void TMainForm::Replot()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // With the close button off only "&Exit" (or the program) closes the window.
+    if (!closeButtonEnabled_ && event->spontaneous()) {
+        event->ignore();
+        return;
+    }
     if (Busy()) {
         // The calculation uses the model and the chart: abort it first.
         if (Status)
@@ -674,8 +734,23 @@ void TMainForm::FileNewClick()
         if (answer == mrYes)
             FileSaveClick();
     }
+    CloseForms();
     if (answer != mrCancel)
         Reset();
+}
+
+void TMainForm::CloseForms()
+{
+    if (SetupExperimentForm)
+        SetupExperimentForm->CloseForms();
+    // The other setup dialogs hold snapshots of the setup as well.
+    for (QWidget* d : std::initializer_list<QWidget*>{SetupCalculationForm, ESpreadForm, DetectorForm, GeometryForm,
+                                                      DeadTimeForm})
+        if (d)
+            d->hide();
+    for (TTargetForm* f : {TargetForm, FoilForm, WindowForm})
+        if (f)
+            f->CloseForms(0);
 }
 
 void TMainForm::FileOpenClick()
@@ -688,14 +763,16 @@ void TMainForm::FileOpenClick()
         return;
     }
     TShowMessageScope on(true);
-    QString selected;
-    const QStringList filters = {"All TARVEX data files (*.xtvd *.tvd)", "TARVEX data files (*.xtvd)",
-                                 "TARVEX data files version 6 and earlier (*.tvd)",
-                                 "IBA data format files (*.xml *.idf)"};
-    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), filters.join(";;"), &selected);
+    CloseForms();
+    int index = 1;
+    const QString name = Filedialogs::GetOpenFileName(
+        this,
+        "All TARVEX data files (*.xtvd; *.tvd)|*.xtvd;*.tvd|TARVEX data files (*.xtvd)|*.xtvd|TARVEX data files "
+        "version 6 and earlier (*.tvd)|*.tvd|IBA data format files (*.xml; *.idf)|*.xml;*.idf",
+        index);
     if (!name.isEmpty()) {
         const int types[] = {-1, 2, 0, 1};
-        const int type = types[std::max<qsizetype>(0, filters.indexOf(selected))];
+        const int type = types[std::clamp(index, 1, 4) - 1];
         if (QFileInfo::exists(name))
             OpenTVDFile(name.toStdString(), type);
         else
@@ -709,15 +786,32 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
 {
     if (FileName.empty() || RefuseWhileBusy())
         return false;
+    // Dialogs left open would keep snapshots of the old document.
+    CloseForms();
     Status->Show("Opening file...");
     if (FileType < 0 || FileType > 2)
         FileType = -1;
     if (FileType == -1)
         FileType = Idfio::TVDFileType(FileName);
+    TWaitCursor wait;
+    const bool ok = ReadDocument(FileName, nullptr, FileType);
+    Status->Show("");
+    return ok;
+}
 
-    // The experiment dialogs would otherwise keep snapshots of the old document.
-    if (SetupExperimentForm)
-        SetupExperimentForm->CloseForms();
+bool TMainForm::OpenTVDStream(const std::string& Text, int FileType)
+{
+    if (FileType < 0 || FileType > 2 || RefuseWhileBusy())
+        return false;
+    CloseForms();
+    Status->Show("Opening stream...");
+    const bool ok = ReadDocument("", &Text, FileType);
+    Status->Show("");
+    return ok;
+}
+
+bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Text, int FileType)
+{
     Reset();
 
     TOpenedChart opened;
@@ -726,11 +820,13 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
     RBSChartToSpectrumGraphic(*chart_, opened.Graphic);
     TListOfSpectra spectra;
     spectra.CreateEmptySpectra();
-    TWaitCursor wait;
 
-    if (FileType == 2)
-        SetTVDFileName(FileName);
-    Path->LogFilePath = FolderOf(FileName);
+    // A stream has no name and no folder.
+    if (!Text) {
+        if (FileType == 2)
+            SetTVDFileName(FileName);
+        Path->LogFilePath = FolderOf(FileName);
+    }
 
     bool ok = false;
     bool autoScale = AutoScaling();
@@ -745,8 +841,10 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
         old.Autoscale = autoScale;
         old.LegendOutside = chart_->LegendOutsideOfChart;
         bool crSecsRead = false;
-        ok = Simio::ReadTVDFile(FileName, *Setup, *Calc, *Projectile, *Target, *Foil, *ListOfCrSecs, old, spectra,
-                                crSecsRead);
+        ok = Text ? Simio::ReadTVDFromMemory(*Text, *Setup, *Calc, *Projectile, *Target, *Foil, *ListOfCrSecs, old,
+                                             spectra, crSecsRead)
+                  : Simio::ReadTVDFile(FileName, *Setup, *Calc, *Projectile, *Target, *Foil, *ListOfCrSecs, old,
+                                       spectra, crSecsRead);
         if (ok) {
             opened.XMin = old.XMin;
             opened.XMax = old.XMax;
@@ -763,14 +861,13 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
             opened.LegendOutside = old.LegendOutside;
         }
     }
-    if (FileType == 1 || FileType == 2 || !ok) {
+    // A stream of old text has no XML fallback.
+    if (FileType == 1 || FileType == 2 || (!ok && !Text)) {
         if (!ok && FileType != 1 && FileType != 2) {
             // A file of unknown kind that the old reader refused: the XML reader tries it.
             Reset();
             spectra.Reset();
             spectra.CreateEmptySpectra();
-            if (FileType == 2)
-                SetTVDFileName(FileName);
         }
         Idfio::TChartSettings cs;
         cs.XLogarithmic = opened.XLog;
@@ -789,7 +886,8 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
         o.Spectra = &spectra;
         o.Graphic = &opened.Graphic;
         o.Regions = Regions;
-        ok = Idfio::ReadIDFFile(FileName, o, cs) == Idfio::TReadResult::Ok;
+        ok = (Text ? Idfio::ReadIDFFromMemory(*Text, o, cs) : Idfio::ReadIDFFile(FileName, o, cs)) ==
+             Idfio::TReadResult::Ok;
         if (ok) {
             opened.XMin = cs.XMin;
             opened.XMax = cs.XMax;
@@ -808,12 +906,11 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
 
     if (ok) {
         ListOfSpectraToRBSChart(spectra, *chart_);
-        AfterOpen(FileName, autoScale, opened);
+        AfterOpen(Text ? std::string() : FileName, autoScale, opened);
     } else {
         SetTVDFileName("");
     }
     Replot();
-    Status->Show("");
     return ok;
 }
 
@@ -892,12 +989,12 @@ void TMainForm::FileSaveClick()
 void TMainForm::FileSaveAsClick()
 {
     Status->Show("Saving file...");
-    const QStringList filters = {"TARVEX data files (*.xtvd)", "IBA data format files (*.xml)"};
-    QString selected;
-    QString name = QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(TVDFileName),
-                                                filters.join(";;"), &selected, QFileDialog::DontConfirmOverwrite);
+    int index = 1;
+    QString name = Filedialogs::GetSaveFileName(
+        this, "TARVEX data files (*.xtvd)|*.xtvd|IBA data format files (*.xml)|*.xml", index, QString(),
+        QString::fromStdString(TVDFileName));
     if (!name.isEmpty()) {
-        const bool xml = filters.indexOf(selected) == 1;
+        const bool xml = index == 2;
         const int kind = Idfio::TVDFileType(name.toStdString());
         if (!xml && kind != 2)
             name = QFileInfo(name).dir().filePath(QFileInfo(name).completeBaseName() + ".xtvd");
@@ -948,9 +1045,23 @@ bool TMainForm::SaveTVDFile(const std::string& FileName)
     o.Regions = Regions;
     const bool ok = Idfio::WriteIDFFile(Path->IDFTemplateFileName(), FileName, o, cs,
                                         SavePreferences && SavePreferences->CreateBackup);
-    DataSaved = true;
+    // A failed write keeps the changes marked unsaved: closing still asks.
+    if (ok)
+        DataSaved = true;
     Status->Show("");
     return ok;
+}
+
+bool TMainForm::ReadRUMPSampleFile(const std::string& FileName)
+{
+    if (RefuseWhileBusy())
+        return false;
+    if (!Rumpio::ReadRUMP_LCMFile(*Target, *Foil, FileName))
+        return false;
+    // New layers and elements: the editors refresh and the reactions are chosen anew.
+    DataSaved = false;
+    Umessages::SendMessageTargetChange(tcLayers);
+    return true;
 }
 
 void TMainForm::OpenCommandLineDocument()
@@ -979,7 +1090,7 @@ void TMainForm::OpenDataFile(int Format)
     if (RefuseWhileBusy())
         return;
     Status->Show("Reading spectrum data file...");
-    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), FormatFilter(Format));
+    const QString name = Filedialogs::GetOpenFileName(this, FormatFilter(Format));
     if (!name.isEmpty())
         ReadDataFile(name.toStdString(), Format);
     ShowChi2();
@@ -1040,9 +1151,9 @@ void TMainForm::ReactionsMenuClick()
 {
     if (!CreateAndSelectCrSecs())
         return;
-    if (!reactForm_)
-        reactForm_ = new TReactForm(this);
-    if (reactForm_->Execute() == QDialog::Accepted)
+    if (!ReactForm)
+        CreateForms(this);
+    if (ReactForm->Execute() == QDialog::Accepted)
         ReactionsChoosen = true;
 }
 
@@ -1426,8 +1537,7 @@ bool TMainForm::WriteDataFile(const std::string& FileName, bool WriteChannelNumb
 void TMainForm::WriteSpectrumDataClick()
 {
     Status->Show("Writing spectrum data file...");
-    const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), QString(), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString name = Filedialogs::GetSaveFileName(this, kAllFiles);
     if (!name.isEmpty() &&
         (!QFileInfo::exists(name) ||
          MessageDlgX->ShowConfirmation("", "File " + name.toStdString() + " already exists. Overwrite?") == mrYes))

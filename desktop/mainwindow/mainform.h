@@ -39,6 +39,11 @@ extern std::string OLEUser;
 class TMainForm;
 extern TMainForm* MainForm;
 
+// Addresses of the help menu's web pages: the settings "HomePageURL" and
+// "IBANDLURL" of the version's group, else the product's page and IBANDL's.
+std::string HomePageURL();
+std::string IBANDLPageURL();
+
 class TMainForm : public TPMMainForm {
     Q_OBJECT
 public:
@@ -62,9 +67,18 @@ public:
     // FileType: -1 by extension, 0 old text family, 1 IBA data format,
     // 2 native XML family; any other value counts as -1.
     bool OpenTVDFile(const std::string& FileName, int FileType);
+    // A document handed over as its bytes (automation): FileType 0 old text,
+    // 1 IBA data format, 2 native XML; any other value returns false and
+    // changes nothing. The document has no name afterwards.
+    bool OpenTVDStream(const std::string& Text, int FileType);
     bool SaveTVDFile(const std::string& FileName);
     // Yes 6, No 7, Cancel 2.
     int QuerySaveCurrentFile();
+    // Closes the dialogs that edit the document (their snapshots belong to it).
+    void CloseForms();
+    // A RUMP sample description into Target and Foil; a successful read
+    // marks the document changed and posts target notice 1.
+    bool ReadRUMPSampleFile(const std::string& FileName);
 
     // --- measured spectra ---
     bool ReadDataFile(const std::string& FileName, int Format);
@@ -111,6 +125,16 @@ public:
     // The show entries are enabled when their series hold counts.
     void SetSpectraEnabled();
 
+    // --- window, for automation ---
+    // The close button of the frame; while it is off a close from the frame
+    // is refused ("&Exit" still closes). A shown window stays where it was.
+    void SetCloseButtonEnabled(bool Value);
+    bool CloseButtonEnabled() const { return closeButtonEnabled_; }
+    // Puts the window below the other windows.
+    void BringToRear();
+    // The hidden entry "&Target/TargetOut..." (editing the outgoing path's target).
+    void SetTargetOutVisible(bool Value);
+
     // Menu actions by caption path ("&File/&Open..."), for tests and automation.
     QAction* Action(const std::string& Path) const;
     QLabel* StatusPanel(int i) const { return panels_[size_t(i)]; }
@@ -145,6 +169,8 @@ private:
     void CreateMenus();
     QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& key = {});
     QAction* AddNotYet(QMenu* menu, const QString& caption, const QKeySequence& key = {});
+    // Reads a document from the file or, with Text, from memory.
+    bool ReadDocument(const std::string& FileName, const std::string* Text, int FileType);
     void AfterOpen(const std::string& FileName, bool AutoScale, const struct TOpenedChart& chart);
     void SetSimSeriesHeader();
     void SetMenusEnabled(bool Value);
@@ -160,10 +186,11 @@ private:
     std::vector<QLabel*> panels_;
     std::vector<std::unique_ptr<IStatusPanel>> statusPanels_;
     TChangeNoticeReceiver* notices_ = nullptr;
-    TReactForm* reactForm_ = nullptr;
     std::map<std::string, QAction*> actions_;
     std::vector<QMenu*> menus_;
     QAction* abortAction_ = nullptr;
+    QAction* targetOutAction_ = nullptr;
+    bool closeButtonEnabled_ = true;
     QAction* autoScaleAction_ = nullptr;
     QAction* showExpAction_ = nullptr;
     QAction* showSimAction_ = nullptr;

@@ -1,0 +1,124 @@
+#include "desktop/mainwindow/forms.h"
+
+#include "desktop/dialogs/calibrationform.h"
+#include "desktop/dialogs/deadtimeform.h"
+#include "desktop/dialogs/detectorform.h"
+#include "desktop/dialogs/espreadform.h"
+#include "desktop/dialogs/geometryform.h"
+#include "desktop/dialogs/reactform.h"
+#include "desktop/dialogs/resolutionform.h"
+#include "desktop/dialogs/setupcalculationform.h"
+#include "desktop/dialogs/setupexperimentform.h"
+#include "desktop/dialogs/targetform.h"
+#include "engine/fitresult.h"
+#include "engine/modelobjects.h"
+#include "foundation/windowkit/fitresultform.h"
+
+#include <QWidget>
+
+#include <memory>
+
+TFitResultForm* FitResultWindowForm = nullptr;
+
+namespace {
+
+// The engine's fit shows its results in the window.
+class TFitResultWindow : public IFitResultWindow {
+public:
+    explicit TFitResultWindow(TFitResultForm* form) : form_(form) {}
+    void ShowResults(const TFitResultTexts& Texts) override
+    {
+        if (form_)
+            form_->ShowResults(Texts);
+    }
+
+private:
+    TFitResultForm* form_;
+};
+
+// Hands the fit-result window to the engine while it exists.
+class TFitResultLink : public QObject {
+public:
+    explicit TFitResultLink(TFitResultForm* form) : QObject(form), window_(form)
+    {
+        FitResultWindowForm = form;
+        FitResultForm = &window_;
+    }
+    ~TFitResultLink() override
+    {
+        if (FitResultForm == &window_)
+            FitResultForm = nullptr;
+        FitResultWindowForm = nullptr;
+    }
+
+private:
+    TFitResultWindow window_;
+};
+
+struct TFormEntry {
+    const char* Name;
+    // Makes the dialog as a child of the owner unless it exists already.
+    void (*Create)(QWidget* owner);
+};
+
+template <class T, T** Instance>
+void Make(QWidget* owner)
+{
+    if (!*Instance)
+        new T(owner); // the constructor registers the instance
+}
+
+void MakeFitResult(QWidget* owner)
+{
+    if (FitResultWindowForm)
+        return;
+    auto* form = new TFitResultForm(owner);
+    new TFitResultLink(form);
+}
+
+void MakeTargetForms(QWidget* owner)
+{
+    if (!TargetForm)
+        CreateTargetForms(owner);
+}
+
+// The order in which the dialogs are made. Dialogs still to come take their
+// place in this list: ConversionForm, FitForm before the fit results;
+// AboutBox, IntegrateForm, IsotopeForm, KinematikForm, ParticlesSrForm before
+// the reactions; DataReaderForm after them; CalculationStoppingForm,
+// TargetSummaryForm, PorosityForm, SmoothForm, Chi2Form after the calculation
+// dialog; StopCorrectionForm after the resolution; PrintWhatForm,
+// PreferencesForm, RoughnessForm, CrossSecForm, BetaForm after the
+// calibration; WriteDataForm, PileupSubtractForm after the live time;
+// NearestElementForm after the detector.
+const TFormEntry kForms[] = {
+    {"FitResultForm", MakeFitResult},
+    {"ReactForm", Make<TReactForm, &ReactForm>},
+    {"SetupExperimentForm", Make<TSetupExperimentForm, &SetupExperimentForm>},
+    {"SetupCalculationForm", Make<TSetupCalculationForm, &SetupCalculationForm>},
+    {"TargetForm", MakeTargetForms},
+    {"FoilForm", [](QWidget*) {}},   // made with TargetForm
+    {"WindowForm", [](QWidget*) {}}, // made with TargetForm
+    {"GeometryForm", Make<TGeometryForm, &GeometryForm>},
+    {"ResolutionForm", Make<TResolutionForm, &ResolutionForm>},
+    {"CalibrationForm", Make<TCalibrationForm, &CalibrationForm>},
+    {"DeadTimeForm", Make<TDeadTimeForm, &DeadTimeForm>},
+    {"DetectorForm", Make<TDetectorForm, &DetectorForm>},
+    {"ESpreadForm", Make<TESpreadForm, &ESpreadForm>},
+};
+
+} // namespace
+
+void CreateForms(QWidget* owner)
+{
+    for (const TFormEntry& f : kForms)
+        f.Create(owner);
+}
+
+std::vector<std::string> FormNames()
+{
+    std::vector<std::string> names;
+    for (const TFormEntry& f : kForms)
+        names.push_back(f.Name);
+    return names;
+}

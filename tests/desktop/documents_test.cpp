@@ -1,0 +1,279 @@
+// Document commands of the main window: the editing dialogs close with the
+// document they edit, the file commands through the file dialogs, failed
+// saves, documents handed over as bytes, RUMP sample descriptions.
+#include "desktopfixture.h"
+
+#include "datafiles/legacy/simio.h"
+#include "datafiles/xml/idfio.h"
+#include "desktop/dialogs/setupcalculationform.h"
+#include "desktop/dialogs/targetform.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "foundation/globals.h"
+#include "foundation/windowkit/filedialogs.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+bool Exists(const std::string& name) { return QFileInfo::exists(QString::fromStdString(name)); }
+
+} // namespace
+
+class DocumentsTest : public DesktopTest {
+protected:
+    // A native document: `layers` silicon layers of 1000e15 at/cm^2 and the
+    // beam's energy step dEin (keV).
+    std::string WriteDocument(const std::string& name, int layers, double dEin)
+    {
+        TTarget target;
+        for (int i = 0; i < layers; ++i)
+            AddLayer(target, {{14, 1.0}}, 1000);
+        TCalc calc;
+        calc.SetEqual(*Calc);
+        calc.dEin = dEin;
+        TListOfSpectra spectra;
+        spectra.CreateEmptySpectra();
+        Idfio::TDocumentObjects o;
+        o.Setup = ::Setup;
+        o.Projectile = Projectile;
+        o.Calc = &calc;
+        o.Target = &target;
+        o.Spectra = &spectra;
+        Idfio::TChartSettings chart;
+        const std::string file = path(name);
+        EXPECT_TRUE(Idfio::WriteIDFFile(Path->IDFTemplateFileName(), file, o, chart, false));
+        return file;
+    }
+    // An old text document with one gold layer.
+    std::string WriteOldDocument(const std::string& name)
+    {
+        TTarget target;
+        AddLayer(target, {{79, 1.0}}, 300);
+        TSpectrum exp, sim;
+        exp.HighChannel = sim.HighChannel = 9;
+        Simio::TTVDChart chart;
+        const std::string file = path(name);
+        EXPECT_TRUE(Simio::WriteTVDFile(file, *::Setup, *Calc, *Projectile, target, *Foil, *ListOfCrSecs, chart,
+                                        {&exp, &sim}, false));
+        return file;
+    }
+    static void ShowEditingDialogs()
+    {
+        ShowTargetForm(0);
+        SetupCalculationForm->ShowForm();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(TargetForm->isVisible());
+        ASSERT_TRUE(SetupCalculationForm->isVisible());
+    }
+    // The dialogs are closed; shown again and cancelled they keep the model.
+    static void ExpectClosedAndCancelKeeps(int layers, double dEin)
+    {
+        EXPECT_FALSE(TargetForm->isVisible());
+        EXPECT_FALSE(SetupCalculationForm->isVisible());
+        ShowEditingDialogs();
+        TargetForm->CancelClick();
+        SetupCalculationForm->CancelClick();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Target->NumLayers(), layers);
+        EXPECT_DOUBLE_EQ(Calc->dEin, dEin);
+    }
+    static std::string ReadBytes(const std::string& name)
+    {
+        QFile f(QString::fromStdString(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+};
+
+TEST_F(DocumentsTest, OpeningOrNewClosesTheDialogsOfTheOldDocument)
+{
+    const std::string a = WriteDocument("a.xtvd", 2, 33);
+    const std::string b = WriteDocument("b.xtvd", 1, 7.5);
+    Filedialogs::TFakeFileDialogs dialogs;
+    const std::function<void()> roads[] = {
+        [&] {
+            dialogs.Answer(QString::fromStdString(b), 1);
+            form->Action("&File/&Open...")->trigger();
+        },
+        [&] { form->OpenDroppedFile(b); },
+        [&] { form->OpenTVDFile(b, -1); },
+    };
+    for (size_t road = 0; road < std::size(roads); ++road) {
+        SCOPED_TRACE(road);
+        ASSERT_TRUE(form->OpenTVDFile(a, -1));
+        ASSERT_EQ(Target->NumLayers(), 2);
+        ASSERT_DOUBLE_EQ(Calc->dEin, 33);
+        ShowEditingDialogs();
+        roads[road]();
+        EXPECT_EQ(form->TVDFileName, b);
+        ExpectClosedAndCancelKeeps(1, 7.5);
+    }
+
+    // New: the empty document's model stays after a Cancel.
+    ASSERT_TRUE(form->OpenTVDFile(a, -1));
+    ShowEditingDialogs();
+    form->FileNewClick();
+    TCalc fresh;
+    fresh.SetEqual(*Calc);
+    ExpectClosedAndCancelKeeps(Target->NumLayers(), fresh.dEin);
+    EXPECT_NE(Calc->dEin, 33);
+    EXPECT_EQ(Target->NumLayers(), 1);
+}
+
+TEST_F(DocumentsTest, FileCommandsGoThroughTheFileDialogs)
+{
+    const std::string old = WriteOldDocument("old.tvd");
+    const std::string xml = WriteDocument("a.xml", 2, 33);
+    Filedialogs::TFakeFileDialogs dialogs;
+    // Filter entries 1..4 open as by extension, native XML, old text, IBA data format.
+    const struct {
+        std::string File;
+        int Entry;
+        bool Opens;
+        bool OldReaderRefuses;
+    } opens[] = {
+        {old, 1, true, false},
+        {old, 2, false, false}, // the XML reader alone
+        {old, 3, true, false},
+        {xml, 3, true, true},   // the old reader first, then the XML reader
+        {xml, 4, true, false},
+    };
+    for (const auto& c : opens) {
+        SCOPED_TRACE(c.File + " entry " + std::to_string(c.Entry));
+        form->FileNewClick();
+        TakeMessages();
+        dialogs.Answer(QString::fromStdString(c.File), c.Entry);
+        form->FileOpenClick();
+        EXPECT_EQ(form->TVDFileName, c.Opens ? c.File : "");
+        const auto messages = TakeMessages();
+        EXPECT_EQ(Contains(messages, "Unable to read file"), !c.Opens || c.OldReaderRefuses);
+    }
+    ASSERT_EQ(dialogs.Asked.size(), std::size(opens));
+    EXPECT_EQ(dialogs.Asked[0].Kind, Filedialogs::TDialogKind::Open);
+    EXPECT_EQ(Filedialogs::QtNameFilters(dialogs.Asked[0].Filter).size(), 4);
+
+    // A missing file: the input error, nothing opened.
+    TakeMessages();
+    dialogs.Answer(QString::fromStdString(path("gone.xtvd")), 1);
+    form->FileOpenClick();
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{" " + path("gone.xtvd") +
+                                                       "\r\nThe file could not be found.\r\n"
+                                                       "Please check the file name and try again."});
+
+    // Save of an old text document writes the native file beside it.
+    ASSERT_TRUE(form->OpenTVDFile(old, -1));
+    form->FileSaveClick();
+    EXPECT_EQ(form->TVDFileName, path("old.xtvd"));
+    EXPECT_TRUE(Exists(path("old.xtvd")));
+
+    // Save as with the IBA entry turns the extension into .xml.
+    dialogs.Answer(QString::fromStdString(path("run5.xtvd")), 2);
+    form->FileSaveAsClick();
+    EXPECT_EQ(form->TVDFileName, path("run5.xml"));
+    EXPECT_TRUE(Exists(path("run5.xml")));
+    EXPECT_FALSE(Exists(path("run5.xtvd")));
+
+    // An existing file and the overwrite question answered No: nothing written.
+    testsupport::writeFile(path("keep.xtvd"), "old bytes");
+    HeadlessMessagePresenter().Answers = {mrNo};
+    TakeMessages();
+    dialogs.Answer(QString::fromStdString(path("keep.xtvd")), 1);
+    form->FileSaveAsClick();
+    EXPECT_TRUE(Contains(TakeMessages(), "already exists. Overwrite?"));
+    EXPECT_EQ(ReadBytes(path("keep.xtvd")), "old bytes");
+}
+
+TEST_F(DocumentsTest, AFailedSaveKeepsTheChangesUnsaved)
+{
+    // A folder that does not exist.
+    DataSaved = false;
+    TakeMessages();
+    EXPECT_FALSE(form->SaveTVDFile(path("missing/doc.xtvd")));
+    EXPECT_FALSE(DataSaved);
+    EXPECT_TRUE(Contains(TakeMessages(), "Unable to"));
+
+    // A missing template: the old file keeps its bytes.
+    testsupport::writeFile(path("doc.xtvd"), "old bytes");
+    Path->XMLPath = dir() + "/noxml/";
+    DataSaved = false;
+    EXPECT_FALSE(form->SaveTVDFile(path("doc.xtvd")));
+    EXPECT_FALSE(DataSaved);
+    EXPECT_FALSE(TakeMessages().empty());
+    EXPECT_EQ(ReadBytes(path("doc.xtvd")), "old bytes");
+}
+
+TEST_F(DocumentsTest, ADocumentHandedOverAsBytesHasNoName)
+{
+    const std::string a = WriteDocument("a.xtvd", 2, 33);
+    const std::string bytes = ReadBytes(WriteDocument("b.xtvd", 1, 7.5));
+    ASSERT_TRUE(form->OpenTVDFile(a, -1));
+
+    // Kinds outside 0..2 change nothing.
+    for (int kind : {-1, 3}) {
+        EXPECT_FALSE(form->OpenTVDStream(bytes, kind));
+        EXPECT_EQ(form->TVDFileName, a);
+        EXPECT_EQ(Target->NumLayers(), 2);
+    }
+
+    Path->LogFilePath = "/logs/stay/";
+    DataSaved = false;
+    ASSERT_TRUE(form->OpenTVDStream(bytes, 2));
+    EXPECT_EQ(form->windowTitle(), "TARVEX");
+    EXPECT_EQ(form->TVDFileName, "");
+    EXPECT_TRUE(DataSaved);
+    EXPECT_EQ(Path->LogFilePath, "/logs/stay/");
+    EXPECT_EQ(Target->NumLayers(), 1);
+    EXPECT_DOUBLE_EQ(Calc->dEin, 7.5);
+
+    // Save asks for a name.
+    Filedialogs::TFakeFileDialogs dialogs;
+    form->FileSaveClick();
+    ASSERT_EQ(dialogs.Asked.size(), 1u);
+    EXPECT_EQ(dialogs.Asked[0].Kind, Filedialogs::TDialogKind::Save);
+
+    // Old text bytes read without a fall-back to XML.
+    EXPECT_TRUE(form->OpenTVDStream(ReadBytes(WriteOldDocument("old.tvd")), 0));
+    EXPECT_EQ(Target->Layer(1).Element(1).Z, 79);
+    TakeMessages();
+    EXPECT_FALSE(form->OpenTVDStream(bytes, 0));
+    EXPECT_EQ(form->TVDFileName, "");
+}
+
+TEST_F(DocumentsTest, ARumpSampleDescriptionChangesTheDocument)
+{
+    ASSERT_TRUE(form->OpenTVDFile(WriteDocument("a.xtvd", 2, 33), -1));
+    ASSERT_TRUE(ReactionsChoosen);
+    testsupport::writeFile(path("s.lcm"), "SIM RESET\nLA 1 COMP Au 1 / TH 100 /CM2\n");
+    EXPECT_TRUE(form->ReadRUMPSampleFile(path("s.lcm")));
+    EXPECT_FALSE(DataSaved);
+    EXPECT_EQ(Target->Layer(1).Element(1).Z, 79);
+    // Target notice 1: the reactions must be chosen anew.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ReactionsChoosen);
+
+    // A file that is no sample description changes nothing.
+    DataSaved = true;
+    testsupport::writeFile(path("none.lcm"), "nothing here\n");
+    EXPECT_FALSE(form->ReadRUMPSampleFile(path("none.lcm")));
+    EXPECT_TRUE(DataSaved);
+}
