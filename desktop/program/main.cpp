@@ -1,9 +1,11 @@
 // Tarvex program start: the model starts in its order, the settings switches
-// end the program without a window, otherwise the main window opens (with a
-// document named as the first argument) and the message loop runs.
+// end the program without a window, otherwise the start-up window shows
+// while the main window and its dialogs are made, the main window opens
+// (with a document named as the first argument) and the message loop runs.
 
 #include "desktop/mainwindow/application.h"
 #include "desktop/mainwindow/mainform.h"
+#include "desktop/mainwindow/startupform.h"
 #include "desktop/startup.h"
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
@@ -17,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -47,6 +50,7 @@ int main(int argc, char** argv)
 
     TTarvexApplication app(argc, argv);
     QApplication::setApplicationName("TARVEX");
+    QApplication::setWindowIcon(ProgramIcon());
     // A start-up check runs unattended: its messages go to standard error.
     if (quitAfterStart)
         HeadlessMessagePresenter().Echo = true;
@@ -54,9 +58,21 @@ int main(int argc, char** argv)
         InstallWidgetPresenters();
     Tarvex::Startup();
 
+    // The start-up window while the main window and its dialogs are made;
+    // none for an automation start or an unattended start-up check.
+    std::unique_ptr<TStartUpForm> splash;
+    if (!quitAfterStart && !Oleutils::RunningAsOLEServer()) {
+        splash = std::make_unique<TStartUpForm>();
+        splash->ShowSplash();
+    }
+
     int rc = 0;
     {
         TMainForm form;
+        if (splash) {
+            splash->HideSplash();
+            splash.reset();
+        }
         if (!Oleutils::RunningAsOLEServer())
             form.show();
         form.OpenCommandLineDocument();

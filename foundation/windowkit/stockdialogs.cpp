@@ -1,6 +1,8 @@
 #include "foundation/windowkit/stockdialogs.h"
 
 #include "foundation/help.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
 #include "foundation/windowservices.h"
 
 #include <QHBoxLayout>
@@ -8,6 +10,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 TMultipleSelectDialog::TMultipleSelectDialog(QWidget* parent)
     : TPMForm(parent), fileLabel_(new QLabel), itemLabel_(new QLabel), list_(new QListWidget),
@@ -100,7 +104,12 @@ void TRebinDialog::SetValues() { binWidthEdit_->SetNumber(4, BinWidth); }
 
 void TRebinDialog::BinWidthEditChange()
 {
-    BinWidth = binWidthEdit_->GetNumber();
+    // The re-binned spectrum needs a positive width; another keeps the old one.
+    const double width = binWidthEdit_->GetNumber();
+    if (width > 0 && std::isfinite(width))
+        BinWidth = width;
+    else
+        MessageDlgX->ShowInputError("The channel width must be larger than 0 keV.");
     SetValues();
 }
 

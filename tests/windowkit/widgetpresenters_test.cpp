@@ -210,6 +210,23 @@ TEST_F(WidgetPresenterTest, RebinBoxRestoresBadInputAndReformats)
     EXPECT_EQ(HeadlessMessagePresenter().Shown[0].Text, "The input is not valid: Please enter a number");
 }
 
+TEST_F(WidgetPresenterTest, RebinBoxRefusesWidthsNotAboveZero)
+{
+    HeadlessMessagePresenter().Shown.clear();
+    RemoveWidgetPresenters();
+    TRebinDialog dialog;
+    dialog.BinWidth = 2.5;
+    dialog.SetValues();
+    for (const char* bad : {"0", "-1"}) {
+        dialog.BinWidthEdit()->setText(bad);
+        dialog.BinWidthEditChange();
+        EXPECT_EQ(dialog.BinWidth, 2.5) << bad;
+        EXPECT_EQ(dialog.BinWidthEdit()->text(), "2.5000") << bad;
+    }
+    ASSERT_EQ(HeadlessMessagePresenter().Shown.size(), 2u);
+    EXPECT_EQ(HeadlessMessagePresenter().Shown[0].Text, "The channel width must be larger than 0 keV.");
+}
+
 TEST_F(WidgetPresenterTest, PdfLocationCarriesPageOrNamedDestination)
 {
     struct Case {
