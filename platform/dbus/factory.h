@@ -35,6 +35,21 @@
 //   - when its bus connection goes.
 // A user-started process stays; objectsAlive() tells its main window whether
 // clients still hold objects when the user closes it.
+//
+// A server's start (tests/dbus/dummy/ is a complete one):
+//
+//   const auto mode = Automation::startMode(Ucmdlineutils::FindSwitch);
+//   if (Automation::isRegistration(mode))
+//       return Automation::runRegistration(mode, {"Tarvex", exe, {{"App", ":/dbus/org.orlavik.Tarvex.IApp.xml"}, ...}});
+//   Automation::mapException<EEngineBusy>(Automation::Busy);
+//   Automation::TAutomationServer server("Tarvex", Automation::TInstancing::SingleUse);
+//   server.addClass("App", [] { auto* app = new uOleAuto::TApp; new IAppAdaptor(app); return app; });
+//   ...
+//   server.start(mode == Automation::TStartMode::Automation, &error);
+//   return app.exec();
+//
+// The adaptors come from the interface XML with qt_add_dbus_adaptor; every
+// member of the class they call runs inside Automation::guarded().
 
 #include <QDBusConnection>
 #include <QDBusContext>
