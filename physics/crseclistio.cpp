@@ -5,6 +5,7 @@
 #include "foundation/textio.h"
 #include "physics/crsecdata.h"
 #include "physics/r33io.h"
+#include "platform/fileresolver.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -240,6 +241,11 @@ bool WriteCrSecListFromDirX(const std::string& Dir, TTextWriter& F, TReactListPr
 {
     QSet<QString> visited;
     return scanTree(Dir, F, ProgressForm, IgnoredForm, visited);
+}
+
+bool CrSecListExists()
+{
+    return DataFileExists(ResolveFileNameIn(Path->CrSecDataPath, "CRSEC.LST"));
 }
 
 bool WriteCrSecList()

@@ -82,6 +82,8 @@ void SetFormFactories(ProgressFormFactory Progress, IgnoredFormFactory Ignored);
 // to its end: after "Stop", or when the file cannot be written (reported), the
 // previous catalogue stays. Returns true when a new catalogue was written.
 bool WriteCrSecList();
+// The catalogue the list builder reads exists.
+bool CrSecListExists();
 
 // Scans Dir (ending in a path separator) and its subfolders, subfolders
 // first; appends the records to F. True when any file was ignored.

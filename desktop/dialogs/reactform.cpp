@@ -368,24 +368,24 @@ void TReactForm::SetPixelsPerInch(int DPI)
     ReactInputs.SetPixelsPerInch(DPI);
 }
 
+namespace {
+TReactDialogHook& ReactDialogHook()
+{
+    static TReactDialogHook hook;
+    return hook;
+}
+} // namespace
+
+void SetReactDialogHook(TReactDialogHook Hook)
+{
+    ReactDialogHook() = std::move(Hook);
+}
+
 int TReactForm::Execute()
 {
     Prepare();
-    const bool nobodySees = !MessageDlgX->ShowMessage || &MessagePresenter() == &HeadlessMessagePresenter();
-    if (nobodySees) {
-        // Nobody can tick a row: a list without any choice takes the
-        // Rutherford cross sections, as the "Rutherford" button would for
-        // every element.
-        bool any = false;
-        for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
-            any = any || ListOfCrSecs->Choose[size_t(i)];
-        if (!any)
-            ListOfCrSecs->SelectRutherfordAll();
-        if (OkClick())
-            return QDialog::Accepted;
-        CancelClick();
-        return QDialog::Rejected;
-    }
+    if (ReactDialogHook())
+        return ReactDialogHook()(*this);
     return exec();
 }
 

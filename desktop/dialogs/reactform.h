@@ -10,10 +10,9 @@
 //   TReactForm* f = ...;                   // made once by the main window
 //   if (f->Execute() == QDialog::Accepted) ReactionsChoosen = true;
 //
-// Execute shows the dialog modally. When nobody can see it (messages
-// switched off, or only the headless message presenter installed, as under
-// automation and in tests) the dialog is accepted as it stands, without
-// showing, as if OK had been pressed at once.
+// Execute shows the dialog modally every time, also with messages switched
+// off and under automation: the caller waits until somebody closes it.
+// Tests answer it through an installed hook instead (SetReactDialogHook).
 
 #include "foundation/umisc.h"
 #include "foundation/windowkit/pmform.h"
@@ -21,6 +20,7 @@
 #include <QColor>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -100,14 +100,22 @@ private:
     void Stack(int Dpi);
 };
 
+class TReactForm;
+
+// Answers the prepared dialog in place of a user: returns QDialog::Accepted
+// or QDialog::Rejected (for instance after OkClick or CancelClick). An empty
+// hook (the default) lets the dialog show.
+using TReactDialogHook = std::function<int(TReactForm&)>;
+void SetReactDialogHook(TReactDialogHook Hook);
+
 class TReactForm : public TPMForm {
     Q_OBJECT
 public:
     explicit TReactForm(QWidget* parent = nullptr);
     ~TReactForm() override;
 
-    // Shows the dialog modally (see above); QDialog::Accepted only when the
-    // choice was accepted.
+    // Prepares and shows the dialog modally (or asks the hook); QDialog::Accepted
+    // only when the choice was accepted.
     int Execute();
 
     // The steps of showing: snapshot, element list, first element, refresh.

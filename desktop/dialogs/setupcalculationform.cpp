@@ -4,6 +4,7 @@
 #include "datafiles/xml/idfio.h"
 #include "engine/modelobjects.h"
 #include "foundation/windowkit/filedialogs.h"
+#include "desktop/mainwindow/busyguard.h"
 #include "foundation/globals.h"
 #include "foundation/help.h"
 #include "foundation/messagedlgx.h"
@@ -415,6 +416,8 @@ void TSetupCalculationForm::ReadSetupClick()
 
 bool TSetupCalculationForm::ReadSetup(const std::string& FileName, int FilterIndex)
 {
+    if (TBusyGuard::RefuseWhileBusy())
+        return false;
     bool oldText = FilterIndex == 4;
     if (FilterIndex == 2)
         oldText = Idfio::TVDFileType(FileName) == 0;

@@ -1,5 +1,7 @@
 #include "desktop/dialogs/setupdialogbase.h"
 
+#include "desktop/mainwindow/busyguard.h"
+
 #include "foundation/globals.h"
 #include "foundation/help.h"
 #include "foundation/messagedlgx.h"
@@ -17,6 +19,7 @@ TSetupDialogBase::TSetupDialogBase(QWidget* parent, const QString& caption, cons
 {
     setWindowTitle(caption);
     setModal(false);
+    TBusyGuard::CoverDialog(this);
 }
 
 void TSetupDialogBase::AddButtons(QBoxLayout* layout)
@@ -100,6 +103,9 @@ void TSetupDialogBase::OkClick()
 
 void TSetupDialogBase::CancelClick()
 {
+    // The snapshot would replace values a running calculation reads.
+    if (TBusyGuard::RefuseWhileBusy())
+        return;
     // A pending edit would otherwise be committed after the restore when the
     // focus leaves the box.
     CommitFocusedEdit();

@@ -7,6 +7,7 @@
 #include "desktop/dialogs/resolutionform.h"
 #include "engine/modelobjects.h"
 #include "foundation/windowkit/filedialogs.h"
+#include "desktop/mainwindow/busyguard.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/tpath.h"
@@ -519,6 +520,8 @@ void TSetupExperimentForm::ReadSetupClick()
 
 bool TSetupExperimentForm::ReadSetup(const std::string& FileName, int FilterIndex)
 {
+    if (TBusyGuard::RefuseWhileBusy())
+        return false;
     // Entries 1 and 3 are native XML, 4 old text, 2 by the extension.
     bool oldText = FilterIndex == 4;
     if (FilterIndex == 2)

@@ -1,5 +1,7 @@
 #include "desktop/dialogs/targetform.h"
 
+#include "desktop/mainwindow/busyguard.h"
+
 #include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
 #include "engine/modelobjects.h"
@@ -110,6 +112,7 @@ TTargetForm::TTargetForm(QWidget* parent)
     , oldTarget_(std::make_unique<TTarget>())
 {
     setWindowTitle("Creation of a Target");
+    TBusyGuard::CoverDialog(this);
     try {
         TempFileName = Fileutils::CreateTempFileName();
     } catch (const std::exception&) {
@@ -444,6 +447,8 @@ void TTargetForm::NextClick()
 
 void TTargetForm::InsClick()
 {
+    if (TBusyGuard::RefuseWhileBusy())
+        return;
     CommitFocused();
     FocusNumElEdit();
     if (!target_ || ActiveLayer < 1)
@@ -456,6 +461,8 @@ void TTargetForm::InsClick()
 
 void TTargetForm::DelClick()
 {
+    if (TBusyGuard::RefuseWhileBusy())
+        return;
     CommitFocused();
     if (!target_ || target_->NumLayers() == 0 || ActiveLayer < 1)
         return;
@@ -470,6 +477,8 @@ void TTargetForm::DelClick()
 
 void TTargetForm::AddClick()
 {
+    if (TBusyGuard::RefuseWhileBusy())
+        return;
     CommitFocused();
     FocusNumElEdit();
     if (!target_)
@@ -483,6 +492,8 @@ void TTargetForm::AddClick()
 
 void TTargetForm::DeleteAllLayersClick()
 {
+    if (TBusyGuard::RefuseWhileBusy())
+        return;
     CommitFocused();
     if (!target_)
         return;
@@ -623,6 +634,8 @@ void TTargetForm::AmountRadioGroupClick(int Item)
 
 void TTargetForm::ReadLayerFromFile(const std::string& FileName, int LayerNr, int FileType)
 {
+    if (TBusyGuard::RefuseWhileBusy())
+        return;
     // Only layers that exist are read into.
     if (!target_ || LayerNr < 1 || LayerNr > TTarget::MaxLayers || LayerNr > target_->NumLayers())
         return;
@@ -648,6 +661,8 @@ bool TTargetForm::WriteLayerToFile(const std::string& FileName, int LayerNr)
 
 bool TTargetForm::ReadTargetFromFile(const std::string& FileName, int FileType)
 {
+    if (TBusyGuard::RefuseWhileBusy())
+        return;
     if (!target_)
         return false;
     if (FileType < 0 || FileType > 2)
@@ -741,6 +756,8 @@ void TTargetForm::CopyLayerClick()
 
 void TTargetForm::PasteLayerClick()
 {
+    if (TBusyGuard::RefuseWhileBusy())
+        return;
     if (!target_)
         return;
     // Only a layer put there by an editor is taken; text on the clipboard,
@@ -876,6 +893,8 @@ void TTargetForm::OKClick()
 
 void TTargetForm::CancelClick()
 {
+    if (TBusyGuard::RefuseWhileBusy())
+        return;
     // Only the object the snapshot was taken of is restored.
     if (target_ && snapshotOf_ == target_)
         target_->SetEqual(*oldTarget_);

@@ -6,6 +6,8 @@
 #include "datafiles/xml/xmlio.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/mainwindow/forms.h"
+#include "desktop/dialogs/crseclistforms.h"
+#include "desktop/mainwindow/busyguard.h"
 #include "desktop/dialogs/calibrationform.h"
 #include "desktop/dialogs/deadtimeform.h"
 #include "desktop/dialogs/detectorform.h"
@@ -38,6 +40,7 @@
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/crsecio.h"
+#include "physics/sigmacalc.h"
 #include "physics/element.h"
 #include "physics/setup.h"
 #include "physics/target.h"
@@ -198,6 +201,7 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     CreateMenus();
     // Every long-lived dialog, made once here.
     CreateForms(this);
+    InstallCrSecListWindows(this);
 
     // The toolbar repeats the most used commands.
     QToolBar* tools = addToolBar("TARVEX Toolbar");
@@ -270,6 +274,7 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
 
 TMainForm::~TMainForm()
 {
+    RemoveCrSecListWindows();
     if (Status) {
         Status->StatusPanel = Status->StatusMinorPanel = Status->AuxiliaryPanel = nullptr;
         Status->EventPump = nullptr;
@@ -510,6 +515,7 @@ void TMainForm::CreateMenus()
     connect(AddAction(options, "&Create list of cross-sections"), &QAction::triggered, this, [this] {
         if (RefuseWhileBusy())
             return;
+        TBusyGuard guard(*this);
         TWaitCursor wait;
         Status->Show("Creating list of cross-sections...");
         Crseclistio::WriteCrSecList();
@@ -566,15 +572,13 @@ void TMainForm::SetMenusEnabled(bool Value)
 
 bool TMainForm::Busy() const
 {
-    return CalculatingSpectrum || (Status && Status->Busy()) || (Simulate && Simulate->CalculatingSpectrum());
+    return CalculatingSpectrum || TBusyGuard::Active() || (Status && Status->Busy()) ||
+           (Simulate && Simulate->CalculatingSpectrum());
 }
 
 bool TMainForm::RefuseWhileBusy()
 {
-    if (!Busy())
-        return false;
-    MessageDlgX->ShowInputError("A calculation is running. Abort it first (Esc).");
-    return true;
+    return TBusyGuard::RefuseWhileBusy();
 }
 
 void TMainForm::Replot()
@@ -1135,20 +1139,48 @@ bool TMainForm::ReadDataFile(const std::string& FileName, int Format)
 
 bool TMainForm::CreateAndSelectCrSecs()
 {
-    TWaitCursor wait;
-    Crsecio::MakeListOfCrSecs(*Projectile, *Target, *Setup, *Calc, *ListOfCrSecs);
-    if (ListOfCrSecs->NumberOfCrSecs == 0) {
-        MessageDlgX->ShowInputError("The Target contains no elements");
+    if (!CreateListOfCrSecs())
         return false;
-    }
+    CreateSigmaCalcCrSecs();
     // A fresh choice starts from the SigmaCalc data that fit the angle.
     if (!ReactionsChoosen)
         ListOfCrSecs->SelectSigmaCalc(Setup->Theta(), false);
     return true;
 }
 
+bool TMainForm::CreateListOfCrSecs()
+{
+    TBusyGuard guard(*this);
+    TWaitCursor wait;
+    if (!ReactionsChoosen && !Crseclistio::CrSecListExists()) {
+        MessageDlgX->ShowInformation("List with available nuclear reactions",
+                                     "A list with available nuclear reactions does not exist. It will be created now.");
+        Crseclistio::WriteCrSecList();
+    }
+    Crsecio::MakeListOfCrSecs(*Projectile, *Target, *Setup, *Calc, *ListOfCrSecs);
+    if (ListOfCrSecs->NumberOfCrSecs == 0) {
+        MessageDlgX->ShowInputError("The Target contains no elements");
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::CreateSigmaCalcCrSecs()
+{
+    TBusyGuard guard(*this);
+    // Made at the first run; freed (and the cursor restored) at every end.
+    std::unique_ptr<TSigmaCalcProgressForm> window;
+    Sigmacalc::RunMissingSigmaCalcCrSecs(*Projectile, *Target, *Setup, *Calc, *ListOfCrSecs,
+                                         [&](const std::string& Text) {
+                                             if (!window)
+                                                 window = std::make_unique<TSigmaCalcProgressForm>(this);
+                                             window->ShowText(Text);
+                                         });
+}
+
 void TMainForm::ReactionsMenuClick()
 {
+    TBusyGuard guard(*this);
     if (!CreateAndSelectCrSecs())
         return;
     if (!ReactForm)
@@ -1223,6 +1255,7 @@ bool TMainForm::SimulateSpectrum()
 {
     if (Busy())
         return false;
+    TBusyGuard guard(*this);
     Status->ShowProgress = AppearancePreferences ? AppearancePreferences->ProgressVisible : true;
     if (!ReactionsChoosen)
         ReactionsMenuClick();
@@ -1233,64 +1266,66 @@ bool TMainForm::SimulateSpectrum()
 
     bool result = true;
     CalculatingSpectrum = true;
-    SetMenusEnabled(false);
     Calc->ElementSpectrum = true;
     Calc->IsotopeSpectrum = true;
     {
-        TStatus::TBusyScope busy(*Status);
-        bool prepared = false;
-        {
-            TWaitCursor wait;
-            Status->Show("Calculating spectrum....");
-            try {
-                if (DeleteSpectrumOnCalculate) {
-                    Simulate->CreateSpectrum(0, {});
-                } else {
-                    int n = 0;
-                    std::vector<int> list;
-                    chart_->MakeListOfElements(n, list);
-                    Simulate->CreateSpectrum(n, list);
-                }
-                Simulate->DataOverflow = false;
-                Simulate->SimulationAborted = false;
-                if (!DeleteSpectrumOnCalculate)
-                    SeriesToSimulatedSpectra(true);
-                prepared = true;
-                Simulate->OpenLogFile();
-                Simulate->StartCalculateSpectrum();
-            } catch (const std::exception&) {
-                MessageDlgX->ShowError("Problem calculating spectrum",
-                                       "A problem occured while calculating the spectrum.");
-                result = false;
-                if (Calc->LogFile)
-                    Simulate->CloseLogFile();
-            }
-            DataSaved = false;
-            Status->Show("");
-        }
-        if (Simulate->SimulationAborted)
-            MessageDlgX->ShowInputError("Calculation of spectrum was aborted.");
-        else if (prepared) {
-            // Also after an engine error: the chart shows what the engine's spectra hold.
-            SimulatedSpectraToSeries(true);
-            chart_->PileupSeries->setVisible(Setup->CalculatePileup);
-        }
-        const bool aborted = Simulate->SimulationAborted;
+        TWaitCursor wait;
+        Status->Show("Calculating spectrum....");
         try {
-            Simulate->DoneSpectrum();
+            if (DeleteSpectrumOnCalculate) {
+                Simulate->CreateSpectrum(0, {});
+            } else {
+                int n = 0;
+                std::vector<int> list;
+                chart_->MakeListOfElements(n, list);
+                Simulate->CreateSpectrum(n, list);
+            }
+            Simulate->DataOverflow = false;
+            Simulate->SimulationAborted = false;
+            if (!DeleteSpectrumOnCalculate)
+                SeriesToSimulatedSpectra(true);
+            Simulate->OpenLogFile();
+            Simulate->StartCalculateSpectrum();
         } catch (const std::exception&) {
-            // Only a second calculation could hold the spectra, and the busy guard keeps it out.
+            MessageDlgX->ShowError("Problem calculating spectrum", "A problem occured while calculating the spectrum.");
+            result = false;
+            if (Calc->LogFile)
+                Simulate->CloseLogFile();
         }
-        CalculatingSpectrum = false;
-        SpectrumChanged = true;
-        if (AutoScaling() && !aborted)
-            chart_->Scale(chart_->SimSeries);
+        DataSaved = false;
+        Status->Show("");
     }
-    SetMenusEnabled(true);
+    // After an engine problem the engine's spectra hold a part of a pass:
+    // the chart keeps the previous spectra, as after an abort.
+    const bool aborted = Simulate->SimulationAborted;
+    if (aborted)
+        MessageDlgX->ShowInputError("Calculation of spectrum was aborted.");
+    else if (result)
+        ChartEngineSpectra();
+    FinishEngineSpectra(aborted || !result);
+    return result;
+}
+
+void TMainForm::ChartEngineSpectra()
+{
+    SimulatedSpectraToSeries(true);
+    chart_->PileupSeries->setVisible(Setup->CalculatePileup);
+}
+
+void TMainForm::FinishEngineSpectra(bool Unchanged)
+{
+    try {
+        Simulate->DoneSpectrum();
+    } catch (const std::exception&) {
+        // Only a second calculation could hold the spectra, and the busy guard keeps it out.
+    }
+    CalculatingSpectrum = false;
+    SpectrumChanged = true;
+    if (AutoScaling() && !Unchanged)
+        chart_->Scale(chart_->SimSeries);
     SetSpectraEnabled();
     ShowChi2();
     Replot();
-    return result;
 }
 
 void TMainForm::SimulatedSpectraToSeries(bool ElementSpectra)

@@ -2,11 +2,12 @@
 // The main window: menus, the spectrum chart, the status bar and the
 // document flags that all commands share.
 //
-// Commands that run the physics (calculate, fast calculate) hold the busy
-// flag of Status while they run; progress reports let window events run
-// meanwhile, so every command that would replace or free the model or the
-// chart's spectra first asks Busy() and is refused while it is true, and the
-// menus (except "&Abort calculation") are disabled.
+// Commands that run the physics (calculate, pile-up, background, building
+// the reaction list) run under a TBusyGuard (busyguard.h): progress reports
+// let window events run meanwhile, so every command that would replace or
+// free the model or the chart's spectra first asks Busy() and is refused
+// while it is true; the menus (except "&Abort calculation") and the model
+// dialogs are disabled and change notices wait for the end of the command.
 //
 // Dialogs for editing setup, target and options do not exist yet: their
 // menu entries say so through the message service.
@@ -95,9 +96,16 @@ public:
 
     // --- calculation ---
     // Builds the cross-section list for the model (Rutherford offered
-    // chosen); a fresh choice also takes the SigmaCalc data that fit the
-    // scattering angle. False when the target holds no element.
+    // chosen), runs SigmaCalc for data it lacks; a fresh choice also takes
+    // the SigmaCalc data that fit the scattering angle. False when the target
+    // holds no element.
     bool CreateAndSelectCrSecs();
+    // The list for the model; without a choice a missing catalogue is
+    // announced and written first. False (reported) when the list is empty.
+    bool CreateListOfCrSecs();
+    // SigmaCalc runs for the reactions whose data are missing or outdated,
+    // each announced in a small window.
+    void CreateSigmaCalcCrSecs();
     // "&Reactions": the list, then the reaction dialog; OK makes the choice.
     void ReactionsMenuClick();
     // The input check; Error is set and the last failing check reported.
@@ -105,6 +113,17 @@ public:
     bool SimulateSpectrum();
     void SimulatedSpectraToSeries(bool ElementSpectra);
     void SeriesToSimulatedSpectra(bool ElementSpectra);
+    // The dual-scattering background into its series; with AddToSpectrum
+    // also added to the simulated series. False (reported) after an engine
+    // problem.
+    bool CalculateDSBackground(bool AddToSpectrum);
+    // Pile-up of the charted simulated spectrum (when the setup asks for
+    // pile-up) and the live-time correction. False after an engine problem.
+    bool CalculatePileup();
+    // Pile-up of the measured spectrum into the pile-up series.
+    void CalculatePileupExp();
+    // The pile-up series subtracted from the measured spectrum.
+    void SubtractPileup();
 
     // --- chi-square of measurement against simulation over Regions ---
     void Chi2(double& Chi2Value, double& Chi2Norm);
@@ -166,6 +185,7 @@ protected:
     void SetPixelsPerInch(int DPI) override;
 
 private:
+    friend class TBusyGuard;
     void CreateMenus();
     QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& key = {});
     QAction* AddNotYet(QMenu* menu, const QString& caption, const QKeySequence& key = {});
@@ -174,6 +194,12 @@ private:
     void AfterOpen(const std::string& FileName, bool AutoScale, const struct TOpenedChart& chart);
     void SetSimSeriesHeader();
     void SetMenusEnabled(bool Value);
+    // The engine's spectra of a finished calculation or pile-up into the
+    // chart, with the show states of the Plot menu.
+    void ChartEngineSpectra();
+    // The engine's spectra freed, the flags of the end of a calculation,
+    // scaling (unless the chart is Unchanged), show entries and chi-square.
+    void FinishEngineSpectra(bool Unchanged);
     // Change notices from the dialogs.
     void TargetChanged(int Code);
     void SetupChanged(int Code);

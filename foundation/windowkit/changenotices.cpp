@@ -29,9 +29,29 @@ bool TChangeNoticeReceiver::eventFilter(QObject* watched, QEvent* event)
     const TChangeNoticeEvent* notice = watched == mainForm_.data() ? AsChangeNotice(event) : nullptr;
     if (!notice)
         return QObject::eventFilter(watched, event);
-    const int code = notice->Code();
-    Q_EMIT Notice(notice->Message(), code);
-    switch (notice->Message()) {
+    if (held_ > 0)
+        pending_.emplace_back(notice->Message(), notice->Code());
+    else
+        Deliver(notice->Message(), notice->Code());
+    return true;
+}
+
+void TChangeNoticeReceiver::Release()
+{
+    if (held_ > 0)
+        --held_;
+    // A handler may start a long command that holds again: the rest waits for it.
+    while (held_ == 0 && !pending_.empty()) {
+        const auto [message, code] = pending_.front();
+        pending_.pop_front();
+        Deliver(message, code);
+    }
+}
+
+void TChangeNoticeReceiver::Deliver(int Message, int code)
+{
+    Q_EMIT Notice(Message, code);
+    switch (Message) {
     case WM_TARGET_CHANGE:
         Q_EMIT TargetChange(code);
         break;
@@ -54,5 +74,4 @@ bool TChangeNoticeReceiver::eventFilter(QObject* watched, QEvent* event)
         Q_EMIT Chi2Change(code);
         break;
     }
-    return true;
 }

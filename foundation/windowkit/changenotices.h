@@ -9,11 +9,17 @@
 // (SetMainFormHandle) and turns the notices posted to it into signals, in
 // posting order; the code is the set of flags the sender gave (ncEverything
 // = all). Destroying the receiver (with its window) unregisters the window.
+//
+// While a long command runs, notices are held instead of handled (Hold);
+// the matching Release hands the held ones on in posting order. Holds nest.
 
 #include "foundation/umessages.h"
 
 #include <QObject>
 #include <QPointer>
+
+#include <deque>
+#include <utility>
 
 class TChangeNoticeReceiver : public QObject {
     Q_OBJECT
@@ -22,6 +28,10 @@ public:
     ~TChangeNoticeReceiver() override;
 
     QObject* MainForm() const { return mainForm_; }
+
+    void Hold() { ++held_; }
+    void Release();
+    bool Held() const { return held_ > 0; }
 
 Q_SIGNALS:
     // Every notice: the message (WM_TARGET_CHANGE ... WM_CHI2_CHANGE) and its code.
@@ -38,7 +48,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Deliver(int Message, int Code);
+
     QPointer<QObject> mainForm_;
+    int held_ = 0;
+    std::deque<std::pair<int, int>> pending_; // message, code
 };
 
 // The notice an event carries, or nullptr when it is none.

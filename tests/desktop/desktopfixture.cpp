@@ -2,11 +2,13 @@
 
 #include "datafiles/globals.h"
 #include "desktop/mainwindow/application.h"
+#include "desktop/dialogs/reactform.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "foundation/globals.h"
+#include "physics/crsecdata.h"
 #include "physics/element.h"
 #include "physics/globals.h"
 #include "physics/layer.h"
@@ -61,7 +63,12 @@ void DesktopTest::SetUp()
     InitFoundationGlobals();
     const std::string data = testsupport::sourceDataDir() + "/";
     Path->AtomDataPath = data + "Atom/";
-    Path->CrSecDataPath = data + "Crsec/";
+    // An empty catalogue in a folder of the test: no data sets are offered
+    // and nothing is written into the source tree.
+    Path->CrSecDataPath = dir() + "/Crsec/";
+    Path->SigmaCalcPath = dir() + "/SigmaCalc/";
+    QDir().mkpath(QString::fromStdString(Path->CrSecDataPath));
+    testsupport::writeFile(Path->CrSecDataPath + "CRSEC.LST", "");
     Path->StopDataPath = dir() + "/Stop/";
     Path->LogFilePath = dir() + "/";
     Path->DefaultPath = dir() + "/Default/";
@@ -79,12 +86,27 @@ void DesktopTest::SetUp()
     SavePreferences->CreateBackup = false;
     TakeMessages(); // the default files written on this first start
 
+    // Nobody sits at the reaction dialog: a list without any choice gets the
+    // Rutherford cross sections (the "Rutherford" button for every element),
+    // then OK.
+    SetReactDialogHook([](TReactForm& f) {
+        bool any = false;
+        for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+            any = any || ListOfCrSecs->Choose[size_t(i)];
+        if (!any)
+            ListOfCrSecs->SelectRutherfordAll();
+        if (f.OkClick())
+            return int(QDialog::Accepted);
+        f.CancelClick();
+        return int(QDialog::Rejected);
+    });
     form = std::make_unique<TMainForm>();
 }
 
 void DesktopTest::TearDown()
 {
     form.reset();
+    SetReactDialogHook(nullptr);
     DonePreferenceGlobals();
     DoneSimulate();
     DoneDatafilesGlobals();

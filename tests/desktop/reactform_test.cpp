@@ -4,6 +4,8 @@
 // it modally.
 #include "desktopfixture.h"
 
+#include "foundation/globals.h"
+
 #include "desktop/dialogs/reactform.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
@@ -220,6 +222,7 @@ TEST_F(ReactFormTest, RowsComeInKindThenMassThenAngleOrder)
 
 TEST_F(ReactFormTest, TheReactionsCommandShowsTheDialogModally)
 {
+    SetReactDialogHook(nullptr);
     TVisiblePresenter visible;
     SetMessagePresenter(&visible);
     ReactionsChoosen = false;
@@ -241,20 +244,22 @@ TEST_F(ReactFormTest, TheReactionsCommandShowsTheDialogModally)
     SetMessagePresenter(nullptr);
 }
 
-TEST_F(ReactFormTest, ACalculationWithoutAChoiceAsksForOne)
+TEST_F(ReactFormTest, ACalculationWithoutAChoiceAsksForOneAlsoWithMessagesOff)
 {
-    TVisiblePresenter visible;
-    SetMessagePresenter(&visible);
+    // As under automation: no hook, messages off, the main window hidden.
+    SetReactDialogHook(nullptr);
+    MessageDlgX->ShowMessage = false;
     ReactionsChoosen = false;
     bool shown = false;
     desktoptest::WhenModal([&](QWidget* w) {
-        shown = true;
+        shown = w->isVisible();
         qobject_cast<TReactForm*>(w)->CancelButton->click();
     });
-    form->CalculateSpectrumFastClick();
-    SetMessagePresenter(nullptr);
+    EXPECT_FALSE(form->SimulateSpectrum());
+    MessageDlgX->ShowMessage = true;
     EXPECT_TRUE(shown);
     EXPECT_FALSE(ReactionsChoosen);
+    EXPECT_NE(MessageDlgX->PeekLastMessage().find("No cross-sections chosen"), std::string::npos);
 }
 
 TEST_F(ReactFormTest, ElementButtonsWalkTheTargetAndSwitchItsRutherfordRows)
