@@ -6,6 +6,8 @@
 #include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
 #include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/setupcalculationform.h"
+#include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
@@ -15,6 +17,7 @@
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
 #include "foundation/umessages.h"
+#include "foundation/windowkit/changenotices.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
@@ -338,6 +341,82 @@ TEST_F(MainFormTest, CommandsAreRefusedWhileACalculationRunsAndEscAborts)
     EXPECT_FALSE(form->Busy());
     EXPECT_TRUE(form->Action("&File/&Open...")->isEnabled());
     EXPECT_TRUE(form->OpenTVDFile(doc, -1));
+}
+
+TEST_F(MainFormTest, TheGuardDisablesModelDialogsAndHoldsNoticesUntilTheEnd)
+{
+    OneLayerTarget({{14, 1.0}}, 1000);
+    form->CalculateSpectrumFastClick();
+    ASSERT_TRUE(ReactionsChoosen);
+    ShowTargetForm(0);
+    SetupCalculationForm->ShowForm();
+    ASSERT_TRUE(TargetForm->isEnabled());
+    auto* receiver = form->findChild<TChangeNoticeReceiver*>();
+    ASSERT_NE(receiver, nullptr);
+    std::vector<std::pair<int, int>> handled;
+    QObject::connect(receiver, &TChangeNoticeReceiver::Notice,
+                     [&](int message, int code) { handled.emplace_back(message, code); });
+
+    bool tried = false, dialogsDisabled = false, choiceDuringRun = false;
+    int layersDuringRun = 0;
+    size_t handledDuringRun = 99;
+    Status->EventPump = [&] {
+        QCoreApplication::processEvents();
+        if (tried)
+            return;
+        tried = true;
+        choiceDuringRun = ReactionsChoosen;
+        handledDuringRun = handled.size();
+        dialogsDisabled = !TargetForm->isEnabled() && !SetupCalculationForm->isEnabled();
+        // Clicks reach nothing; the commands themselves refuse as well.
+        TargetForm->AddButton->click();
+        TargetForm->DelButton->click();
+        TargetForm->AddClick();
+        TargetForm->DelClick();
+        TargetForm->CancelClick();
+        layersDuringRun = Target->NumLayers();
+        Umessages::SendMessageCalcChange(ccStopping); // as automation would, during the run
+    };
+    // Posted just before F9: waits for the end of the calculation.
+    Umessages::SendMessageTargetChange(tcLayers);
+    TakeMessages();
+    form->CalculateSpectrumClick();
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(dialogsDisabled);
+    EXPECT_TRUE(choiceDuringRun);
+    EXPECT_EQ(handledDuringRun, 0u);
+    EXPECT_EQ(layersDuringRun, 1);
+    EXPECT_EQ(Target->NumLayers(), 1);
+    EXPECT_TRUE(Contains(TakeMessages(), "A calculation is running"));
+    // Afterwards: each notice once, in posting order, and the dialogs live again.
+    const std::vector<std::pair<int, int>> expected = {{WM_TARGET_CHANGE, tcLayers}, {WM_CALC_CHANGE, ccStopping}};
+    EXPECT_EQ(handled, expected);
+    EXPECT_FALSE(ReactionsChoosen);
+    EXPECT_TRUE(TargetForm->isEnabled());
+    EXPECT_TRUE(SetupCalculationForm->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handled.size(), 2u);
+}
+
+TEST_F(MainFormTest, AnEngineErrorInThePassKeepsTheChartedSpectra)
+{
+    OneLayerTarget({{14, 1.0}}, 1000);
+    form->CalculateSpectrumFastClick();
+    const double before = SumOf(Chart().SimSeries);
+    ASSERT_GT(before, 0);
+    Target->Layer(1).D = 3000;
+    Status->EventPump = [] { throw std::runtime_error("engine failure in the pass"); };
+    TakeMessages();
+    EXPECT_FALSE(form->SimulateSpectrum());
+    Status->EventPump = nullptr;
+    const auto shown = TakeMessages();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const std::string& t) { return t.find("Problem calculating spectrum") == 0; }),
+              1);
+    EXPECT_EQ(SumOf(Chart().SimSeries), before);
+    EXPECT_FALSE(form->CalculatingSpectrum);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(form->Action("&File/&Open...")->isEnabled());
 }
 
 TEST_F(MainFormTest, ChiSquareWeighsChannelsAndIntegralsOverTheRegions)
