@@ -662,7 +662,7 @@ bool TTargetForm::WriteLayerToFile(const std::string& FileName, int LayerNr)
 bool TTargetForm::ReadTargetFromFile(const std::string& FileName, int FileType)
 {
     if (TBusyGuard::RefuseWhileBusy())
-        return;
+        return false;
     if (!target_)
         return false;
     if (FileType < 0 || FileType > 2)
