@@ -606,8 +606,10 @@ void TMainForm::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        if (answer == mrYes)
-            FileSaveClick();
+        if (SaveOnYes(answer) == mrCancel) {
+            event->ignore();
+            return;
+        }
     }
     event->accept();
 }
@@ -723,9 +725,16 @@ int TMainForm::QuerySaveCurrentFile()
         TShowMessageScope on(true);
         answer = MessageDlgX->ShowConfirmation("", "Save changes to document " + TVDFileName + "?");
     }
-    if (answer == mrYes)
-        FileSaveClick();
-    return answer;
+    return SaveOnYes(answer);
+}
+
+int TMainForm::SaveOnYes(int Answer)
+{
+    if (Answer != mrYes)
+        return Answer;
+    FileSaveClick();
+    // A save that failed or was cancelled keeps the document: the command stops.
+    return DataSaved ? Answer : mrCancel;
 }
 
 void TMainForm::FileNewClick()
@@ -734,9 +743,7 @@ void TMainForm::FileNewClick()
         return;
     int answer = mrNo;
     if (!DataSaved) {
-        answer = MessageDlgX->ShowConfirmation("", "Save changes to document " + TVDFileName + "?");
-        if (answer == mrYes)
-            FileSaveClick();
+        answer = SaveOnYes(MessageDlgX->ShowConfirmation("", "Save changes to document " + TVDFileName + "?"));
     }
     CloseForms();
     if (answer != mrCancel)

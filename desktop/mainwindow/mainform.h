@@ -73,7 +73,8 @@ public:
     // changes nothing. The document has no name afterwards.
     bool OpenTVDStream(const std::string& Text, int FileType);
     bool SaveTVDFile(const std::string& FileName);
-    // Yes 6, No 7, Cancel 2.
+    // Yes 6, No 7, Cancel 2; Cancel also when Yes was answered and the save
+    // did not succeed.
     int QuerySaveCurrentFile();
     // Closes the dialogs that edit the document (their snapshots belong to it).
     void CloseForms();
@@ -189,6 +190,9 @@ private:
     void CreateMenus();
     QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& key = {});
     QAction* AddNotYet(QMenu* menu, const QString& caption, const QKeySequence& key = {});
+    // The save question's answer: Yes saves; a save that did not succeed
+    // turns it into Cancel.
+    int SaveOnYes(int Answer);
     // Reads a document from the file or, with Text, from memory.
     bool ReadDocument(const std::string& FileName, const std::string* Text, int FileType);
     void AfterOpen(const std::string& FileName, bool AutoScale, const struct TOpenedChart& chart);

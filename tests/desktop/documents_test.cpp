@@ -222,6 +222,30 @@ TEST_F(DocumentsTest, AFailedSaveKeepsTheChangesUnsaved)
     EXPECT_EQ(ReadBytes(path("doc.xtvd")), "old bytes");
 }
 
+TEST_F(DocumentsTest, AFailedSaveAtTheQuestionKeepsTheDocument)
+{
+    const std::string other = WriteDocument("other.xtvd", 1, 7.5);
+    ASSERT_TRUE(form->OpenTVDFile(WriteDocument("a.xtvd", 2, 33), -1));
+    // Changed, and its name now lies in a folder that does not exist.
+    form->SetTVDFileName(path("missing/a.xtvd"));
+    const std::function<void()> commands[] = {
+        [&] { EXPECT_FALSE(form->close()); },
+        [&] { form->FileNewClick(); },
+        [&] { EXPECT_FALSE(form->OpenDroppedFile(other)); },
+    };
+    for (size_t i = 0; i < std::size(commands); ++i) {
+        SCOPED_TRACE(i);
+        DataSaved = false;
+        HeadlessMessagePresenter().Answers = {mrYes};
+        TakeMessages();
+        commands[i]();
+        EXPECT_TRUE(Contains(TakeMessages(), "Unable to write to file"));
+        EXPECT_FALSE(DataSaved);
+        EXPECT_EQ(Target->NumLayers(), 2);
+        EXPECT_EQ(form->TVDFileName, path("missing/a.xtvd"));
+    }
+}
+
 TEST_F(DocumentsTest, ADocumentHandedOverAsBytesHasNoName)
 {
     const std::string a = WriteDocument("a.xtvd", 2, 33);
