@@ -305,9 +305,12 @@ void TSetupCalculationForm::RestoreSnapshot()
 
 void TSetupCalculationForm::dEinExit()
 {
-    Calc->dEin = std::fabs(dEinEdit->GetNumber());
+    // A zero step would never advance the calculation: the previous width stays.
+    const double value = std::fabs(dEinEdit->GetNumber());
+    if (value != 0)
+        Calc->dEin = value;
     SetValues();
-    if (Calc->dEin == 0)
+    if (value == 0)
         MessageDlgX->ShowInputError("The stepwidth for incident ions must be larger than zero");
 }
 
@@ -330,17 +333,22 @@ void TSetupCalculationForm::EminExit()
 
 void TSetupCalculationForm::NumDVariationExit()
 {
-    Calc->NumDVariation = int32_t(Round(std::fabs(NumDVariationEdit->GetNumber())));
+    // Zero steps would divide the distribution by zero: the previous count stays.
+    const int32_t value = int32_t(Round(std::fabs(NumDVariationEdit->GetNumber())));
+    if (value != 0)
+        Calc->NumDVariation = value;
     SetValues();
-    if (Calc->NumDVariation == 0)
+    if (value == 0)
         MessageDlgX->ShowInputError("The number of thickness steps must be larger than zero");
 }
 
 void TSetupCalculationForm::NumAngleVariationExit()
 {
-    Calc->NumAlphaVariation = int32_t(Round(std::fabs(NumAngleVariationEdit->GetNumber())));
+    const int32_t value = int32_t(Round(std::fabs(NumAngleVariationEdit->GetNumber())));
+    if (value != 0)
+        Calc->NumAlphaVariation = value;
     SetValues();
-    if (Calc->NumAlphaVariation == 0)
+    if (value == 0)
         MessageDlgX->ShowInputError("The number of angular steps must be larger than zero");
 }
 

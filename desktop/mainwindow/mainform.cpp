@@ -23,6 +23,7 @@
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
 #include "engine/status.h"
+#include "engine/upileup.h"
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
@@ -103,6 +104,26 @@ public:
     TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// The text of a long command in the first status panel, cleared at every end.
+class TStatusText {
+public:
+    explicit TStatusText(const std::string& Text) { Status->Show(Text); }
+    ~TStatusText() { Status->Show(""); }
+};
+
+// M[c] -= P[c] for channels 1..Last.
+void SubtractChannels(TSpectrum& M, const TSpectrum& P, int Last)
+{
+    Last = std::min(Last, MaxSpectrumChannel);
+    for (int c = 1; c <= Last; ++c)
+        M.Data[size_t(c)] -= P.Data[size_t(c)];
+}
+
+bool ProgressVisible()
+{
+    return AppearancePreferences ? AppearancePreferences->ProgressVisible : true;
+}
 
 std::string FolderOf(const std::string& FileName)
 {
@@ -1175,7 +1196,9 @@ bool TMainForm::CreateListOfCrSecs()
 void TMainForm::CreateSigmaCalcCrSecs()
 {
     TBusyGuard guard(*this);
-    // Made at the first run; freed (and the cursor restored) at every end.
+    // The window is made at the first run; it is freed and the cursor
+    // restored at every end, a failed run included.
+    TWaitCursor wait;
     std::unique_ptr<TSigmaCalcProgressForm> window;
     Sigmacalc::RunMissingSigmaCalcCrSecs(*Projectile, *Target, *Setup, *Calc, *ListOfCrSecs,
                                          [&](const std::string& Text) {
@@ -1263,7 +1286,7 @@ bool TMainForm::SimulateSpectrum()
     if (Busy())
         return false;
     TBusyGuard guard(*this);
-    Status->ShowProgress = AppearancePreferences ? AppearancePreferences->ProgressVisible : true;
+    Status->ShowProgress = ProgressVisible();
     if (!ReactionsChoosen)
         ReactionsMenuClick();
     bool error = false;
@@ -1330,6 +1353,141 @@ void TMainForm::FinishEngineSpectra(bool Unchanged)
     SpectrumChanged = true;
     if (AutoScaling() && !Unchanged)
         chart_->Scale(chart_->SimSeries);
+    SetSpectraEnabled();
+    ShowChi2();
+    Replot();
+}
+
+bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
+{
+    if (RefuseWhileBusy())
+        return false;
+    TBusyGuard guard(*this);
+    bool result = true;
+    TSpectrum background;
+    Status->ShowProgress = ProgressVisible();
+    Simulate->DataOverflow = false;
+    Simulate->SimulationAborted = false;
+    CalculatingSpectrum = true;
+    {
+        TWaitCursor wait;
+        TStatusText text("Calculating spectrum....");
+        try {
+            result = Simulate->CalculateDSBackground(background);
+        } catch (const std::exception&) {
+            result = false;
+        }
+    }
+    CalculatingSpectrum = false;
+    if (Simulate->SimulationAborted) {
+        MessageDlgX->ShowInputError("Calculation of spectrum was aborted.");
+    } else if (result) {
+        SpectrumToSeries(&background, chart_->DSBackgroundSeries);
+        chart_->DSBackgroundSeries->setName("Dual scattering");
+        if (AddToSpectrum) {
+            TSpectrum simulated;
+            SeriesToSpectrum(chart_->SimSeries, &simulated);
+            simulated.Add(background);
+            SpectrumToSimSeries(&simulated, 0, 0, chart_->SimSeries);
+        }
+    }
+    // A failed background would chart a part of a pass: the series stay.
+    if (!result)
+        MessageDlgX->ShowError("Problem calculating dual-scattering background",
+                               "A problem occured while calculating the dual-scattering background.");
+    SetSpectraEnabled();
+    ShowChi2();
+    Replot();
+    return result;
+}
+
+bool TMainForm::CalculatePileup()
+{
+    if (RefuseWhileBusy())
+        return false;
+    TBusyGuard guard(*this);
+    bool result = true;
+    Status->ShowProgress = ProgressVisible();
+    // An abort of an earlier command must not stop this one at its start.
+    Status->AbortCalculation = false;
+    CalculatingSpectrum = true;
+    Calc->ElementSpectrum = true;
+    Calc->IsotopeSpectrum = true;
+    {
+        TWaitCursor wait;
+        TStatusText text("Calculating pile-up....");
+        try {
+            int n = 0;
+            std::vector<int> list;
+            chart_->MakeListOfElements(n, list);
+            Simulate->CreateSpectrum(n, list);
+            Simulate->DataOverflow = false;
+            Simulate->SimulationAborted = false;
+            SeriesToSimulatedSpectra(true);
+            if (Setup->CalculatePileup && !Simulate->CalculatePileupOfSpectrum()) {
+                Simulate->SimulationAborted = true;
+                ::PileupSpectrum->Reset();
+            }
+            if (!Simulate->SimulationAborted)
+                Simulate->CalculateLifeTimeCorrection();
+        } catch (const std::exception&) {
+            MessageDlgX->ShowError("Problem calculating pile-up", "A problem occured while calculating the pile-up spectrum.");
+            result = false;
+        }
+        DataSaved = false;
+    }
+    const bool aborted = Simulate->SimulationAborted;
+    if (aborted)
+        MessageDlgX->ShowInputError("Calculation of pile-up spectrum was aborted.");
+    else if (result)
+        ChartEngineSpectra();
+    FinishEngineSpectra(aborted || !result);
+    return result;
+}
+
+void TMainForm::CalculatePileupExp()
+{
+    if (RefuseWhileBusy())
+        return;
+    TBusyGuard guard(*this);
+    TSpectrum M, P;
+    {
+        TWaitCursor wait;
+        Status->AbortCalculation = false;
+        TStatusText text("Calculating pile-up...");
+        ExpSeriesToSpectrum(chart_->ExpSeries, &M);
+        // Each pass takes the pile-up of the measurement with the previous
+        // pass's pile-up removed.
+        for (int i = 1; i <= Calc->NumberofPUIterations; ++i) {
+            Upileup::CorrectLiveTime(M, Setup->TReal, Setup->TLive);
+            Upileup::CalculatePileup(M, P, Calc->PUModel, false);
+            Upileup::CorrectLiveTime(P, Setup->TLive, Setup->TReal);
+            ExpSeriesToSpectrum(chart_->ExpSeries, &M);
+            SubtractChannels(M, P, M.HighChannel);
+        }
+    }
+    chart_->PileupSeries->setVisible(true);
+    SpectrumToSeries(&P, chart_->PileupSeries);
+    chart_->PileupSeries->setName("Pile-up");
+    // The document's pile-up spectrum changed.
+    DataSaved = false;
+    Replot();
+}
+
+void TMainForm::SubtractPileup()
+{
+    if (RefuseWhileBusy())
+        return;
+    TSpectrum M, P;
+    ExpSeriesToSpectrum(chart_->ExpSeries, &M);
+    SeriesToSpectrum(chart_->PileupSeries, &P);
+    SubtractChannels(M, P, std::min(M.HighChannel, P.HighChannel));
+    const QString name = chart_->ExpSeries->name();
+    SpectrumToExpSeries(&M, chart_->ExpSeries);
+    chart_->ExpSeries->setName(name);
+    chart_->PileupSeries->setVisible(false);
+    // The measured spectrum changed.
+    DataSaved = false;
     SetSpectraEnabled();
     ShowChi2();
     Replot();

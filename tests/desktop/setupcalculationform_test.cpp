@@ -204,18 +204,21 @@ TEST_F(SetupCalculationFormTest, EditBoxesKeepTheirLimits)
         {&TSetupCalculationForm::dEoutEdit, 0, [] { return Calc->dEout; }, 10,
          " The stepwidth for outgoing ions must be larger than zero", {4}},
         {&TSetupCalculationForm::dEoutEdit, -5, [] { return Calc->dEout; }, 5, "", {4}},
-        {&TSetupCalculationForm::dEinEdit, 0, [] { return Calc->dEin; }, 0,
-         " The stepwidth for incident ions must be larger than zero", {}},
+        // A zero incident step width or step count would never end the
+        // calculation or divide by zero: the previous value stays.
         {&TSetupCalculationForm::dEinEdit, -7.5, [] { return Calc->dEin; }, 7.5, "", {}},
+        {&TSetupCalculationForm::dEinEdit, 0, [] { return Calc->dEin; }, 7.5,
+         " The stepwidth for incident ions must be larger than zero", {}},
+        {&TSetupCalculationForm::dEinEdit, -3, [] { return Calc->dEin; }, 3, "", {}},
         {&TSetupCalculationForm::EminEdit, 0.3, [] { return Calc->EMin; }, 1, "", {}},
         {&TSetupCalculationForm::EminEdit, 25, [] { return Calc->EMin; }, 25, "", {}},
-        {&TSetupCalculationForm::NumDVariationEdit, 0, [] { return double(Calc->NumDVariation); }, 0,
-         " The number of thickness steps must be larger than zero", {}},
         {&TSetupCalculationForm::NumDVariationEdit, -2.5, [] { return double(Calc->NumDVariation); }, 2, "", {}},
-        {&TSetupCalculationForm::NumAngleVariationEdit, 0, [] { return double(Calc->NumAlphaVariation); }, 0,
-         " The number of angular steps must be larger than zero", {}},
+        {&TSetupCalculationForm::NumDVariationEdit, 0.4, [] { return double(Calc->NumDVariation); }, 2,
+         " The number of thickness steps must be larger than zero", {}},
         {&TSetupCalculationForm::NumAngleVariationEdit, 3.5, [] { return double(Calc->NumAlphaVariation); }, 4, "",
          {}},
+        {&TSetupCalculationForm::NumAngleVariationEdit, 0, [] { return double(Calc->NumAlphaVariation); }, 4,
+         " The number of angular steps must be larger than zero", {}},
     };
     for (const Case& c : cases) {
         Type(dialog->*c.edit, c.typed);

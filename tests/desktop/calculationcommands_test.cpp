@@ -1,0 +1,393 @@
+// The main window's calculation commands around the simulation: the
+// cross-section catalogue with its progress and "Files Ignored" windows,
+// SigmaCalc runs with their window, pile-up of the simulated and of the
+// measured spectrum, pile-up subtraction and the dual-scattering background.
+#include "desktopfixture.h"
+
+#include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/crseclistforms.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "engine/status.h"
+#include "foundation/globals.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/globals.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/sigmacalc.h"
+#include "physics/target.h"
+#include "physics/crsecdata.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+double SumOf(const QCPGraph* g)
+{
+    double s = 0;
+    for (int i = 0; i < TRBSChart::PointCount(g); ++i)
+        s += TRBSChart::PointY(g, i);
+    return s;
+}
+
+std::vector<double> PointsOf(const QCPGraph* g)
+{
+    std::vector<double> v;
+    for (int i = 0; i < TRBSChart::PointCount(g); ++i)
+        v.push_back(TRBSChart::PointY(g, i));
+    return v;
+}
+
+// With TARVEX_GRAB_DIR set (a folder outside the repository), the windows
+// the tests see are saved there as PNG files for a look by eye.
+void Grab(QWidget* w, const char* name)
+{
+    const QByteArray dir = qgetenv("TARVEX_GRAB_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+// Calls `act` for every event of the given type that reaches a widget of the
+// given object name.
+class TWatch : public QObject {
+public:
+    TWatch(const char* objectName, QEvent::Type type, std::function<void(QWidget*)> act)
+        : name_(objectName), type_(type), act_(std::move(act))
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~TWatch() override { QApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == type_ && o->isWidgetType() && o->objectName() == name_)
+            act_(static_cast<QWidget*>(o));
+        return false;
+    }
+
+private:
+    QString name_;
+    QEvent::Type type_;
+    std::function<void(QWidget*)> act_;
+};
+
+QWidget* TopLevel(const char* objectName)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == objectName)
+            return w;
+    return nullptr;
+}
+
+std::string R33(const std::string& reaction, const std::string& masses)
+{
+    return "Source: hand-made\nReaction: " + reaction + "\n" + masses +
+           "Theta: 170\nUnits: mb\nData:\n1000 0 1 0\n2000 0 2 0\nEndData:\n";
+}
+
+} // namespace
+
+class CalculationCommandsTest : public DesktopTest {
+protected:
+    TRBSChart& Chart() { return *form->RBSChart(); }
+    static void OneLayerTarget(const std::vector<std::pair<int, double>>& Elements, double D)
+    {
+        Target->Reset();
+        AddLayer(*Target, Elements, D);
+    }
+    // Ten R33 files of proton scattering on silicon, the last one unreadable.
+    void WriteTenR33Files()
+    {
+        for (int i = 1; i <= 9; ++i)
+            testsupport::writeFile(Path->CrSecDataPath + "f0" + std::to_string(i) + ".r33",
+                                   R33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\n"));
+        testsupport::writeFile(Path->CrSecDataPath + "z_bad.r33", R33("28Si(p,p)", "Masses: 1, 28, 1, 28\n"));
+    }
+    std::string Catalogue() { return testsupport::readFile(Path->CrSecDataPath + "CRSEC.LST"); }
+};
+
+TEST_F(CalculationCommandsTest, CatalogueShowsItsProgressStopsAndListsIgnoredFiles)
+{
+    WriteTenR33Files();
+    testsupport::writeFile(Path->CrSecDataPath + "CRSEC.LST", "old catalogue\n");
+    QAction* create = form->Action("&Options/&Create list of cross-sections");
+    ASSERT_NE(create, nullptr);
+
+    // "Stop" after the third file: the old catalogue stays.
+    std::string caption;
+    int bar = -1;
+    bool busyDuringRun = false;
+    auto watch = std::make_unique<TWatch>("ReactListProgressForm", QEvent::Show, [&](QWidget* w) {
+        auto* window = qobject_cast<TReactListProgressWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        QObject::connect(window, &TReactListProgressWindow::ProgressChanged, window, [&, window] {
+            if (window->NumFileNames() != 3 || window->Abort)
+                return;
+            caption = window->windowTitle().toStdString();
+            bar = window->ProgressBar->value();
+            busyDuringRun = form->Busy() && !form->Action("&File/&Open...")->isEnabled();
+            Grab(window, "catalogue-progress");
+            window->StopButton->click();
+        });
+    });
+    create->trigger();
+    EXPECT_EQ(caption, "Creating list of cross-section data files: Processing file 3 of 10");
+    EXPECT_EQ(bar, 30);
+    EXPECT_TRUE(busyDuringRun);
+    EXPECT_EQ(Catalogue(), "old catalogue\n");
+    EXPECT_EQ(TopLevel("ReactListProgressForm"), nullptr);
+
+    // A full run writes the catalogue and names the unreadable file.
+    caption.clear();
+    std::vector<std::string> ignored;
+    desktoptest::WhenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<TReactIgnoredWindow*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Files Ignored");
+        for (int i = 0; i < dialog->ListBoxControl->count(); ++i)
+            ignored.push_back(dialog->ListBoxControl->item(i)->text().toStdString());
+        Grab(dialog, "files-ignored");
+        dialog->OKButton->click();
+    });
+    watch.reset();
+    bool stopped = true;
+    TWatch end("ReactListProgressForm", QEvent::Hide,
+               [&](QWidget* w) { stopped = qobject_cast<TReactListProgressWindow*>(w)->Abort; });
+    create->trigger();
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(ignored, std::vector<std::string>{"z_bad.r33"});
+    const std::string list = Catalogue();
+    EXPECT_NE(list.find("f09.r33"), std::string::npos);
+    EXPECT_EQ(list.find("z_bad.r33"), std::string::npos);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(form->Action("&File/&Open...")->isEnabled());
+}
+
+TEST_F(CalculationCommandsTest, AMissingCatalogueIsAnnouncedAndWrittenBeforeTheList)
+{
+    for (int i = 1; i <= 2; ++i)
+        testsupport::writeFile(Path->CrSecDataPath + "f0" + std::to_string(i) + ".r33",
+                               R33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\n"));
+    QFile::remove(QString::fromStdString(Path->CrSecDataPath + "CRSEC.LST"));
+    Projectile->GetAtomData(1, true);
+    Projectile->SetToIsotope(1);
+    OneLayerTarget({{14, 1.0}}, 1000);
+    ReactionsChoosen = false;
+    TakeMessages();
+    ASSERT_TRUE(form->CreateListOfCrSecs());
+    EXPECT_TRUE(Contains(TakeMessages(), "A list with available nuclear reactions does not exist. It will be created now."));
+    EXPECT_NE(Catalogue().find("f01.r33"), std::string::npos);
+    // The list offers the fresh catalogue's data sets beside Rutherford.
+    int data = 0;
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+        data += ListOfCrSecs->CrSecData[size_t(i)]->FileName.find(".r33") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(data, 2);
+
+    // No element: nothing to list.
+    Target->Reset();
+    EXPECT_FALSE(form->CreateListOfCrSecs());
+    EXPECT_TRUE(Contains(TakeMessages(), "The Target contains no elements"));
+}
+
+TEST_F(CalculationCommandsTest, SigmaCalcRunsUnderItsWindowWhichGoesAlsoWhenTheProgramFails)
+{
+    constexpr double kDeg = 0.017453292519943295;
+    Path->ProgramPath = dir() + "/";
+    QDir().mkpath(QString::fromStdString(Path->SigmaCalcPath));
+    // The fake SigmaCalc writes its output into the program folder's "Crsec".
+    const std::string exe = Path->SigmaCalcPath + "SC.exe";
+    auto install = [&](const std::string& body) {
+        testsupport::writeFile(exe, "#!/bin/sh\n" + body);
+        QFile::setPermissions(QString::fromStdString(exe),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    install("echo \"$2\" >> calls.txt\n"
+            "mkdir -p ../Crsec\n"
+            "printf 'Source: SigmaCalc 2.0 test\\nReaction: 16O(p,p)16O\\n"
+            "Masses: 1.000, 16.000, 1.000, 16.000\\nQvalue: 0 0 0 0 0\\nTheta: %s\\nUnits: rr\\n"
+            "Data:\\n1000.0 0.0 1.1 0.0\\n2000.0 0.0 1.3 0.0\\nEndData:\\n' \"$1\" > \"../Crsec/$3.r33\"\n"
+            "exit 0\n");
+    testsupport::writeFile(Path->CrSecDataPath + "SCVersion.dat", "2.0\n");
+    testsupport::writeFile(Path->CrSecDataPath + "SC.lst", "header\nheader\n8 1 1 8 16 1 1 16 0 0\n");
+    DoneSigmaCalc();
+    InitSigmaCalc();
+    ASSERT_TRUE(Sigmacalc::SigmaCalcInstalled());
+
+    Projectile->GetAtomData(1, true);
+    Projectile->SetToIsotope(1);
+    ::Setup->SetTheta(165 * kDeg);
+    Calc->Isotopes = true;
+    Target->Reset();
+    Target->AddLayer();
+    TElement oxygen;
+    oxygen.GetAtomData(8, true);
+    oxygen.SetToIsotope(16);
+    oxygen.c = 1;
+    Target->Layer(1).AddElement(&oxygen);
+    Target->Layer(1).D = 1000;
+
+    // What the window shows when it appears, and whether SigmaCalc had run by then.
+    std::vector<std::string> shown;
+    bool ranBeforeShown = false;
+    TWatch watch("SigmaCalcProgressForm", QEvent::Show, [&](QWidget* w) {
+        shown.push_back(w->windowTitle().toStdString() + " | " +
+                        w->findChild<QLabel*>()->text().toStdString());
+        ranBeforeShown = QFileInfo::exists(QString::fromStdString(Path->SigmaCalcPath + "calls.txt"));
+        Grab(w, "sigmacalc-progress");
+    });
+    ReactionsChoosen = false;
+    ASSERT_TRUE(form->CreateAndSelectCrSecs());
+    EXPECT_EQ(shown, std::vector<std::string>{
+                         "Calculating SigmaCalc cross-sections | Calculating O-16 pp cross-section..."});
+    EXPECT_FALSE(ranBeforeShown);
+    EXPECT_EQ(TopLevel("SigmaCalcProgressForm"), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    int k = ListOfCrSecs->FindHighestVersionSigmaCalc(8, 1, 1, 8, 15.9949, 1.0078, 1.0078, 15.9949, 0, false,
+                                                      165 * kDeg);
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(ListOfCrSecs->CrSecData[size_t(k)]->FileName, "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33");
+
+    // A failing program: reported, and the window and hourglass still go.
+    install("exit 3\n");
+    SigmaCalcVersionNr = 2.1;
+    shown.clear();
+    TakeMessages();
+    form->CreateSigmaCalcCrSecs();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(Contains(TakeMessages(), "ReturnValue: 3."));
+    EXPECT_EQ(TopLevel("SigmaCalcProgressForm"), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(form->Busy());
+}
+
+class PileupCommandsTest : public CalculationCommandsTest {
+protected:
+    void SetUp() override
+    {
+        CalculationCommandsTest::SetUp();
+        OneLayerTarget({{79, 1.0}}, 500);
+        ::Setup->CalculatePileup = false;
+        form->CalculateSpectrumFastClick();
+        ASSERT_GT(SumOf(Chart().SimSeries), 0);
+        ::Setup->CalculatePileup = true;
+        ::Setup->TReal = 100;
+        ::Setup->TLive = 90;
+        ::Setup->PulseRiseTime = 2e-6;
+        DataSaved = true;
+        TakeMessages();
+    }
+};
+
+TEST_F(PileupCommandsTest, PileupOfTheSimulatedSpectrumFillsItsSeriesAndAnAbortKeepsThem)
+{
+    Calc->PUModel = 1;
+    const std::vector<double> alone = PointsOf(Chart().SimSeries);
+    ASSERT_TRUE(form->CalculatePileup());
+    const std::vector<double> pileup = PointsOf(Chart().PileupSeries);
+    ASSERT_TRUE(std::any_of(pileup.begin(), pileup.end(), [](double v) { return v != 0; }));
+    // Pile-up moves counts: the simulated spectrum is the one before plus the pile-up.
+    const std::vector<double> total = PointsOf(Chart().SimSeries);
+    ASSERT_GE(total.size(), alone.size());
+    for (size_t c = 1; c < total.size(); ++c) {
+        const double a = c < alone.size() ? alone[c] : 0, p = c < pileup.size() ? pileup[c] : 0;
+        EXPECT_NEAR(total[c], a + p, 1e-9 * (std::abs(a) + std::abs(p) + 1)) << c;
+    }
+    EXPECT_TRUE(Chart().PileupSeries->visible());
+    EXPECT_FALSE(DataSaved);
+    EXPECT_FALSE(form->Busy());
+
+    // The accurate model reports its progress: Esc there aborts.
+    const std::vector<double> simulated = PointsOf(Chart().SimSeries);
+    Calc->PUModel = 0;
+    Status->EventPump = [] { Status->AbortCalculation = true; };
+    TakeMessages();
+    EXPECT_TRUE(form->CalculatePileup());
+    Status->EventPump = nullptr;
+    EXPECT_TRUE(Contains(TakeMessages(), "Calculation of pile-up spectrum was aborted."));
+    EXPECT_EQ(PointsOf(Chart().PileupSeries), pileup);
+    EXPECT_EQ(PointsOf(Chart().SimSeries), simulated);
+    EXPECT_FALSE(form->CalculatingSpectrum);
+}
+
+TEST_F(PileupCommandsTest, SubtractingPileupCoversTheChannelsBothSpectraHold)
+{
+    // Measured: 100 counts in channels 0..50; pile-up: c counts in channel c, 0..20.
+    TSpectrum measured, pileup;
+    measured.HighChannel = 50;
+    for (int c = 0; c <= 50; ++c)
+        measured.Data[size_t(c)] = 100;
+    pileup.HighChannel = 20;
+    for (int c = 0; c <= 20; ++c)
+        pileup.Data[size_t(c)] = c;
+    SpectrumToExpSeries(&measured, Chart().ExpSeries);
+    SpectrumToSeries(&pileup, Chart().PileupSeries);
+    Chart().PileupSeries->setVisible(true);
+    form->SubtractPileup();
+    const std::vector<double> e = PointsOf(Chart().ExpSeries);
+    ASSERT_EQ(e.size(), 51u);
+    EXPECT_EQ(e[0], 100); // channel 0 is left alone
+    for (int c = 1; c <= 20; ++c)
+        EXPECT_EQ(e[size_t(c)], 100 - c) << c;
+    for (int c = 21; c <= 50; ++c)
+        EXPECT_EQ(e[size_t(c)], 100) << c;
+    EXPECT_FALSE(Chart().PileupSeries->visible());
+    EXPECT_FALSE(DataSaved);
+}
+
+TEST_F(PileupCommandsTest, PileupOfTheMeasurementIsEmptyWithoutARealTime)
+{
+    TSpectrum measured;
+    measured.HighChannel = 200;
+    for (int c = 1; c <= 200; ++c)
+        measured.Data[size_t(c)] = 1000;
+    SpectrumToExpSeries(&measured, Chart().ExpSeries);
+    Calc->NumberofPUIterations = 2;
+    ::Setup->TReal = 0;
+    form->CalculatePileupExp();
+    EXPECT_EQ(SumOf(Chart().PileupSeries), 0);
+    EXPECT_TRUE(Chart().PileupSeries->visible());
+    EXPECT_FALSE(DataSaved);
+    EXPECT_EQ(SumOf(Chart().ExpSeries), 200 * 1000.0); // the measurement stays
+}
+
+TEST_F(PileupCommandsTest, DualScatteringBackgroundIsAddedIntoTheSimulatedSeries)
+{
+    const std::vector<double> before = PointsOf(Chart().SimSeries);
+    ASSERT_TRUE(form->CalculateDSBackground(true));
+    const std::vector<double> background = PointsOf(Chart().DSBackgroundSeries);
+    const std::vector<double> after = PointsOf(Chart().SimSeries);
+    EXPECT_GT(SumOf(Chart().DSBackgroundSeries), 0);
+    ASSERT_EQ(after.size(), std::max(before.size(), background.size()));
+    for (size_t c = 1; c < after.size(); ++c) {
+        const double b = c < before.size() ? before[c] : 0, d = c < background.size() ? background[c] : 0;
+        EXPECT_NEAR(after[c], b + d, 1e-9 * (b + d + 1)) << c;
+    }
+    EXPECT_TRUE(DataSaved);
+    EXPECT_FALSE(form->CalculatingSpectrum);
+}
