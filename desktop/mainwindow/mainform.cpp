@@ -872,6 +872,8 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
         old.SimSymbolVisible = opened.Graphic.SimSymbolVisible;
         old.Autoscale = autoScale;
         old.LegendOutside = chart_->LegendOutsideOfChart;
+        // Limits the file does not give stay 0: the axis then scales to the data.
+        old.XMin = old.XMax = old.YMin = old.YMax = 0;
         bool crSecsRead = false;
         ok = Text ? Simio::ReadTVDFromMemory(*Text, *Setup, *Calc, *Projectile, *Target, *Foil, *ListOfCrSecs, old,
                                              spectra, crSecsRead)
@@ -902,6 +904,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
             spectra.CreateEmptySpectra();
         }
         Idfio::TChartSettings cs;
+        cs.XMin = cs.XMax = cs.YMin = cs.YMax = 0;
         cs.XLogarithmic = opened.XLog;
         cs.YLogarithmic = opened.YLog;
         cs.AutoScale = autoScale;

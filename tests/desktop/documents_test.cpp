@@ -5,6 +5,7 @@
 
 #include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
+#include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/mainform.h"
@@ -244,6 +245,24 @@ TEST_F(DocumentsTest, AFailedSaveAtTheQuestionKeepsTheDocument)
         EXPECT_EQ(Target->NumLayers(), 2);
         EXPECT_EQ(form->TVDFileName, path("missing/a.xtvd"));
     }
+}
+
+TEST_F(DocumentsTest, AxesWithoutLimitsInTheDocumentScaleToItsSpectrum)
+{
+    // A foreign IBA data format document: a measured spectrum, no chart values.
+    testsupport::writeFile(path("foreign.xml"),
+                           "<?xml version=\"1.0\"?><idf xmlns=\"http://idf.schemas.itn.pt\"><sample>"
+                           "<structure><layeredstructure><nlayers>1</nlayers><layers><layer>"
+                           "<layerthickness units=\"1e15at/cm2\">100</layerthickness><layerelements>"
+                           "<layerelement><name>Au</name><concentration units=\"fraction\">1</concentration>"
+                           "</layerelement></layerelements></layer></layers></layeredstructure></structure>"
+                           "<spectra><spectrum><beam><beamparticle>4He</beamparticle>"
+                           "<beamenergy units=\"keV\">2000</beamenergy></beam><data><simpledata>"
+                           "<x>0 1 2 3 4 5</x><y>0 10 5000 20 10 0</y></simpledata></data>"
+                           "</spectrum></spectra></sample></idf>");
+    ASSERT_TRUE(form->OpenTVDFile(path("foreign.xml"), -1));
+    EXPECT_GE(form->RBSChart()->yAxis->range().upper, 5000);
+    EXPECT_LE(form->RBSChart()->xAxis->range().upper, 100);
 }
 
 TEST_F(DocumentsTest, ADocumentHandedOverAsBytesHasNoName)
