@@ -3,6 +3,7 @@
 #include "desktop/chart/axisutils.h"
 #include "desktop/chart/chartdialogs.h"
 #include "desktop/chart/nearestz.h"
+#include "desktop/chartkit/axisscale.h"
 #include "physics/element.h"
 #include "engine/modelobjects.h"
 #include "engine/spectrum.h"
@@ -19,11 +20,10 @@
 namespace {
 
 const char* const kSymbolProperty = "rbsSymbol";
-const char* const kIncrementProperty = "rbsIncrement";
 
 QColor ToQColor(TRBSColorValue v)
 {
-    return QColor(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
+    return Chartkit::ColorOfValue(v);
 }
 
 TRBSColorValue FromQColor(const QColor& c)
@@ -48,14 +48,7 @@ QCPScatterStyle::ScatterShape ToShape(TRBSPointStyle s)
 
 Qt::PenStyle ToPenStyle(TRBSPenStyle s)
 {
-    switch (s) {
-    case TRBSPenStyle::Solid: return Qt::SolidLine;
-    case TRBSPenStyle::Dash: return Qt::DashLine;
-    case TRBSPenStyle::Dot: return Qt::DotLine;
-    case TRBSPenStyle::DashDot: return Qt::DashDotLine;
-    case TRBSPenStyle::DashDotDot: return Qt::DashDotDotLine;
-    }
-    return Qt::SolidLine;
+    return Chartkit::PenStyleOfValue(int32_t(s));
 }
 
 bool HasDigit(const QString& s)
@@ -145,10 +138,8 @@ void TRBSChart::Reset()
     SetXMinMax(0, 1000);
     SetYMinMax(0, 1000);
     legend->setFont(labels);
-    for (QCPAxis* a : {xAxis, yAxis}) {
-        a->setProperty(kIncrementProperty, 0.0);
-        UpdateTicker(a);
-    }
+    for (QCPAxis* a : {xAxis, yAxis})
+        Chartkit::SetAxisIncrement(a, 0);
     SetLegendOutside(true);
     ResetSeries();
 }
@@ -454,7 +445,7 @@ void TRBSChart::SetXLogarithmic(bool Value)
     if (Value == XLogarithmic())
         return;
     xAxis->setScaleType(Value ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
-    UpdateTicker(xAxis);
+    Chartkit::UpdateTicker(xAxis);
     if (Value && xAxis->range().lower <= 0)
         SetXMinMax(MinXValueLog(), std::max(xAxis->range().upper, 1.0));
     RangesChanged();
@@ -465,7 +456,7 @@ void TRBSChart::SetYLogarithmic(bool Value)
     if (Value == YLogarithmic())
         return;
     yAxis->setScaleType(Value ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
-    UpdateTicker(yAxis);
+    Chartkit::UpdateTicker(yAxis);
     if (Value && yAxis->range().lower <= 0)
         SetYMinMax(MinYValueLog(), std::max(yAxis->range().upper, 1.0));
     RangesChanged();
@@ -476,25 +467,9 @@ bool TRBSChart::YLogarithmic() const { return yAxis->scaleType() == QCPAxis::stL
 
 // --- axis and legend settings ---
 
-void TRBSChart::UpdateTicker(QCPAxis* Axis)
-{
-    const double inc = AxisIncrement(Axis);
-    if (Axis->scaleType() == QCPAxis::stLogarithmic) {
-        Axis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
-    } else if (inc > 0) {
-        QSharedPointer<QCPAxisTickerFixed> fixed(new QCPAxisTickerFixed);
-        fixed->setTickStep(inc);
-        // Never thousands of ticks for a small increment over a wide range.
-        fixed->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
-        Axis->setTicker(fixed);
-    } else {
-        Axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
-    }
-}
-
 double TRBSChart::AxisIncrement(const QCPAxis* Axis) const
 {
-    return Axis->property(kIncrementProperty).toDouble();
+    return Chartkit::AxisIncrement(Axis);
 }
 
 void TRBSChart::SetAxisScale(QCPAxis* Axis, double Min, double Max, double Increment, bool Logarithmic, bool Grid)
@@ -502,12 +477,11 @@ void TRBSChart::SetAxisScale(QCPAxis* Axis, double Min, double Max, double Incre
     if (Axis != xAxis && Axis != yAxis)
         return;
     Axis->grid()->setVisible(Grid);
-    Axis->setProperty(kIncrementProperty, Increment > 0 ? Increment : 0.0);
     if (Axis == xAxis)
         SetXLogarithmic(Logarithmic);
     else
         SetYLogarithmic(Logarithmic);
-    UpdateTicker(Axis);
+    Chartkit::SetAxisIncrement(Axis, Increment);
     if (Max < Min)
         std::swap(Min, Max);
     if (Axis == xAxis)
@@ -522,12 +496,7 @@ bool TRBSChart::ShowAxisDialog(QCPAxis* Axis)
         return false;
     TAxisDialog dialog(this);
     dialog.setWindowTitle(Axis == xAxis ? "x-Axis Scale" : "y-Axis Scale");
-    dialog.MinValue = Axis->range().lower;
-    dialog.MaxValue = Axis->range().upper;
-    dialog.IncValue = AxisIncrement(Axis);
-    dialog.SetValues();
-    dialog.LogarithmicCheck->setChecked(Axis->scaleType() == QCPAxis::stLogarithmic);
-    dialog.GridCheck->setChecked(Axis->grid()->visible());
+    dialog.FromAxis(Axis);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     SetAxisScale(Axis, dialog.MinValue, dialog.MaxValue, dialog.IncValue, dialog.LogarithmicCheck->isChecked(),

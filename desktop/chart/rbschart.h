@@ -192,7 +192,6 @@ protected:
 
 private:
     void ApplyLineStyle(QCPGraph* Series);
-    void UpdateTicker(QCPAxis* Axis);
     bool legendOutside_ = false;
     QCPLayoutGrid* legendColumn_ = nullptr;
     void AddMarker(int Group, double x, double y, const QString& text, int arrow);

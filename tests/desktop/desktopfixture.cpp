@@ -14,11 +14,11 @@
 #include "physics/layer.h"
 #include "physics/target.h"
 #include "platform/presenters.h"
+#include "windowkit/testapp.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
 #include <QWidget>
 
 namespace desktoptest {
@@ -33,22 +33,7 @@ QApplication& App()
 
 void WhenModal(std::function<void(QWidget*)> act)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        } else if (++*tries > 400) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal window showed";
-        }
-    });
-    timer->start();
+    testapp::WhenModal(std::move(act));
 }
 } // namespace desktoptest
 
