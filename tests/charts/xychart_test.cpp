@@ -1,0 +1,236 @@
+// The chart window of curves: data text, scaling, marks, breaks, axes,
+// picture and file output, and the closing notice.
+#include "chartsfixture.h"
+
+#include "companions/charts/xychartform.h"
+#include "desktop/chartkit/axisdialog.h"
+#include "desktop/chartkit/axisscale.h"
+#include "engine/rbscolors.h"
+#include "foundation/windowkit/numedit.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using V = std::vector<double>;
+using B = std::vector<bool>;
+
+class XYChartTest : public ChartsTest {
+protected:
+    TXYChartForm form;
+};
+
+TEST_F(XYChartTest, DataTextFillsShortCurvesAndMarksBreaks)
+{
+    form.AddData(V{1, 2, 3}, V{10, 20, 30}, B{}, "three");
+    form.AddData(V{0.5, 1.5, 2.5, 3.5, 4.5}, V{5, 6, 7, 8, 9}, B(5, false), "five");
+    EXPECT_EQ(form.DataText(), "1\t10\t0.5\t5\r\n"
+                               "2\t20\t1.5\t6\r\n"
+                               "3\t30\t2.5\t7\r\n"
+                               "-\t-\t3.5\t8\r\n"
+                               "-\t-\t4.5\t9\r\n");
+
+    form.ClearAllSeries();
+    form.AddData(V{1, 2, 3}, V{-1, -2, 1e-20}, B{false, true, false}, "broken");
+    EXPECT_EQ(form.DataText(), "1\t-1\r\n2\t-2\r\n-\t-\r\n3\t1E-20\r\n");
+
+    // Decimal commas where the user writes them.
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    form.ClearAllSeries();
+    form.AddData(V{0.25, 1500.5}, V{2.5, 3}, B{}, "de");
+    const std::string text = form.DataText();
+    QLocale::setDefault(old);
+    EXPECT_EQ(text, "0,25\t2,5\r\n1500,5\t3\r\n");
+}
+
+TEST_F(XYChartTest, ScalingExtremesAndCurvesTooShortToDraw)
+{
+    EXPECT_EQ(form.MaxX(), 0); // no curve
+    form.AddData(V{0, 20, 50}, V{3, -2, 4}, B{false, true, false}, "a");
+    form.AddData(V{10, 30}, V{10, 0}, B{}, "b");
+    form.ScaleX();
+    form.ScaleY();
+    EXPECT_EQ(form.Chart()->xAxis->range().lower, 0);
+    EXPECT_DOUBLE_EQ(form.Chart()->xAxis->range().upper, 51.5);
+    EXPECT_DOUBLE_EQ(form.Chart()->yAxis->range().lower, -2.06);
+    EXPECT_DOUBLE_EQ(form.Chart()->yAxis->range().upper, 10.3);
+
+    // One point draws nothing, but the curve keeps its legend entry.
+    form.AddData(V{7}, V{7}, B{}, "single");
+    ASSERT_EQ(form.NumberOfSeries(), 3);
+    EXPECT_TRUE(form.LineSeriesArray[2]->data()->isEmpty());
+    EXPECT_TRUE(form.Chart()->legend->hasItemWithPlottable(form.LineSeriesArray[2]));
+    EXPECT_EQ(form.Chart()->legend->itemWithPlottable(form.LineSeriesArray[2])->plottable()->name(), "single");
+    // Colours and pen styles follow the series tables.
+    EXPECT_EQ(form.LineSeriesArray[1]->pen().color(), Chartkit::ColorOfValue(RBSColor(2)));
+    EXPECT_EQ(form.LineSeriesArray[1]->pen().width(), 2);
+}
+
+TEST_F(XYChartTest, UpdateReplacesOnlyTheLastCurveOfThatTitle)
+{
+    form.AddData(V{1, 2}, V{1, 1}, B{}, "same");
+    form.AddData(V{1, 2}, V{2, 2}, B{}, "same");
+    form.AddData(V{1, 2}, V{3, 3}, B{}, "other");
+    form.UpdateData(V{5, 6, 7}, V{9, 9, 9}, B{}, "same");
+    form.UpdateData(V{5, 6}, V{0, 0}, B{}, "missing");
+    EXPECT_EQ(form.DataText(), "1\t1\t5\t9\t1\t3\r\n"
+                               "2\t1\t6\t9\t2\t3\r\n"
+                               "-\t-\t7\t9\t-\t-\r\n");
+}
+
+TEST_F(XYChartTest, MarksReadXAndYWithThreeDecimals)
+{
+    form.AddData(V{1.5, 2}, V{2, 0.25}, B{true, false}, "m");
+    EXPECT_FALSE(form.MarksVisible());
+    // A right click on the curve switches its marks on, another one off.
+    QMouseEvent right(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    Q_EMIT form.Chart()->plottableClick(form.LineSeriesArray[0], 0, &right);
+    EXPECT_TRUE(form.MarksVisible());
+    EXPECT_EQ(form.MarkTexts(0), (std::vector<QString>{"x: 1.500\ny: 2.000", "x: 2.000\ny: 0.250"}));
+    Q_EMIT form.Chart()->plottableClick(form.LineSeriesArray[0], 0, &right);
+    EXPECT_FALSE(form.MarksVisible());
+    form.ShowAllMarks();
+    EXPECT_EQ(form.MarkTexts(0).size(), 2u); // the gap carries no mark
+    form.HideAllMarks();
+    EXPECT_TRUE(form.MarkTexts(0).empty());
+}
+
+TEST_F(XYChartTest, DoubleClicksShowTheCurveTitleAndTheAxisDialog)
+{
+    form.AddData(V{1, 2}, V{1, 2}, B{}, "Projectile data : Energy [keV]");
+    auto message = chartstest::TakeMessage();
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    Q_EMIT form.Chart()->plottableDoubleClick(form.LineSeriesArray[0], 0, &click);
+    EXPECT_EQ(*message, "Projectile data : Energy [keV]");
+
+    // A logarithmic axis asked to start at -5 starts at 0.8.
+    testapp::WhenModal([](QWidget* w) {
+        auto* d = qobject_cast<TAxisDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "y-Axis Scale");
+        d->MinEdit->setText("-5");
+        Q_EMIT d->MinEdit->textEdited("-5");
+        d->MaxEdit->setText("100");
+        Q_EMIT d->MaxEdit->textEdited("100");
+        d->LogarithmicCheck->setChecked(true);
+        d->OkButton->click();
+    });
+    Q_EMIT form.Chart()->axisDoubleClick(form.Chart()->yAxis, QCPAxis::spAxis, &click);
+    EXPECT_EQ(form.Chart()->yAxis->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_EQ(form.Chart()->yAxis->range(), QCPRange(0.8, 100));
+
+    testapp::WhenModal([](QWidget* w) {
+        auto* d = qobject_cast<TAxisDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "x-Axis Scale");
+        d->IncEdit->setText("5");
+        Q_EMIT d->IncEdit->textEdited("5");
+        d->OkButton->click();
+    });
+    Q_EMIT form.Chart()->axisDoubleClick(form.Chart()->xAxis, QCPAxis::spAxis, &click);
+    EXPECT_EQ(Chartkit::AxisIncrement(form.Chart()->xAxis), 5);
+    auto fixed = form.Chart()->xAxis->ticker().dynamicCast<QCPAxisTickerFixed>();
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->tickStep(), 5);
+}
+
+TEST_F(XYChartTest, ZoomNeverShowsAForbiddenNegativeSide)
+{
+    form.resize(934, 611);
+    form.Chart()->resize(900, 560);
+    form.Chart()->replot();
+    form.Chart()->xAxis->setRange(0, 10);
+    form.Chart()->yAxis->setRange(0, 10);
+    form.NegativeXAllowed = false;
+    QCPAxisRect* r = form.Chart()->axisRect();
+    auto zoomTo = [&](double x0, double x1, double y0, double y1) {
+        r->zoom(QRectF(QPointF(form.Chart()->xAxis->coordToPixel(x0), form.Chart()->yAxis->coordToPixel(y1)),
+                       QPointF(form.Chart()->xAxis->coordToPixel(x1), form.Chart()->yAxis->coordToPixel(y0))));
+    };
+    zoomTo(-5, 5, -3, 5);
+    EXPECT_EQ(form.Chart()->xAxis->range().lower, 0);
+    EXPECT_NEAR(form.Chart()->xAxis->range().upper, 5, 1e-9);
+    EXPECT_NEAR(form.Chart()->yAxis->range().lower, -3, 1e-9); // negative y allowed
+}
+
+TEST_F(XYChartTest, FileAndClipboardGetTheDataAndThePicture)
+{
+    form.AddData(V{1, 2}, V{3, 4}, B{}, "c");
+    const std::string name = path("data.txt");
+    ASSERT_TRUE(form.WriteDataToFile(name));
+    QFile f(QString::fromStdString(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), "1\t3\r\n2\t4\r\n");
+
+    auto message = chartstest::TakeMessage();
+    const std::string bad = path("missing/folder/data.txt");
+    EXPECT_FALSE(form.WriteDataToFile(bad));
+    EXPECT_EQ(*message, QString::fromStdString("Unable to write file " + bad + "."));
+
+    form.WriteDataToClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1\t3\r\n2\t4\r\n");
+    form.CopyPageToClipboard();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(mime->data("image/svg+xml").contains("<svg"));
+    EXPECT_TRUE(mime->hasImage());
+}
+
+// Receives the closing notices and frees the window as an owner does.
+class Owner : public QObject {
+public:
+    std::vector<std::pair<int, int>> Notices; // type, number
+    TXYChartForm* Form = nullptr;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (const TChartClosedEvent* c = AsChartClosed(e)) {
+            Notices.emplace_back(int(c->type()), c->Number());
+            EXPECT_EQ(c->WParam(), 0);
+            delete Form;
+            Form = nullptr;
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+TEST_F(ChartsTest, ClosingTellsTheOwnerOnceWhichFreesTheWindow)
+{
+    Owner owner;
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    owner.Form = new TXYChartForm;
+    owner.Form->ParentFormHandle = &owner;
+    owner.Form->Number = 7;
+    owner.Form->AddData(V{1, 2}, V{1, 2}, B{}, "c");
+    QPointer<QMdiSubWindow> sub = owner.Form->ShowInMdiArea(&area);
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    sub->close();
+    owner.Form->close(); // a second close posts nothing more
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(owner.Notices.size(), 1u);
+    EXPECT_EQ(owner.Notices[0], std::make_pair(int(QEvent::User) + 1, 7));
+    EXPECT_EQ(owner.Form, nullptr);
+    EXPECT_TRUE(sub.isNull());
+    EXPECT_TRUE(area.subWindowList().isEmpty());
+}
+
+} // namespace
