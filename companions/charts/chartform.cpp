@@ -3,6 +3,7 @@
 #include "desktop/chartkit/axisdialog.h"
 #include "desktop/chartkit/axisscale.h"
 #include "foundation/textio.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "foundation/windowkit/scalefactor.h"
 
 #include <qcustomplot.h>
@@ -11,7 +12,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -26,17 +26,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-namespace {
-
-// The one place the chart windows ask for a file name.
-QString AskSaveFileName(QWidget* parent, const QString& Filter, const QString& Title)
-{
-    return QFileDialog::getSaveFileName(parent, Title, QString(), Filter, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
-}
-
-} // namespace
 
 const TChartClosedEvent* AsChartClosed(const QEvent* event)
 {
@@ -186,7 +175,8 @@ bool TChartForm::WriteDataToFile(const std::string& FileName)
 
 void TChartForm::SaveDataAs()
 {
-    const QString name = AskSaveFileName(this, "Text files (*.txt *.dat);;All files (*)", "Save data");
+    const QString name =
+        Filedialogs::GetSaveFileName(this, "Text files (*.txt;*.dat)|*.txt;*.dat|All files (*.*)|*.*", "Save data");
     if (!name.isEmpty())
         WriteDataToFile(name.toStdString());
 }

@@ -6,6 +6,7 @@
 #include "desktop/chartkit/axisdialog.h"
 #include "desktop/chartkit/axisscale.h"
 #include "engine/rbscolors.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "foundation/windowkit/numedit.h"
 
 #include <qcustomplot.h>
@@ -180,6 +181,20 @@ TEST_F(XYChartTest, FileAndClipboardGetTheDataAndThePicture)
     const std::string bad = path("missing/folder/data.txt");
     EXPECT_FALSE(form.WriteDataToFile(bad));
     EXPECT_EQ(*message, QString::fromStdString("Unable to write file " + bad + "."));
+
+    // Saving asks for the name through the file dialogs.
+    {
+        Filedialogs::TFakeFileDialogs dialogs;
+        dialogs.Cancel();
+        form.SaveDataAs();
+        dialogs.Answer(QString::fromStdString(path("saved.dat")));
+        form.SaveDataAs();
+        ASSERT_EQ(dialogs.Asked.size(), 2u);
+        EXPECT_EQ(dialogs.Asked[0].Kind, Filedialogs::TDialogKind::Save);
+    }
+    QFile saved(QString::fromStdString(path("saved.dat")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), "1\t3\r\n2\t4\r\n");
 
     form.WriteDataToClipboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "1\t3\r\n2\t4\r\n");
