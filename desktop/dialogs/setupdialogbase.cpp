@@ -22,7 +22,7 @@ TSetupDialogBase::TSetupDialogBase(QWidget* parent, const QString& caption, cons
     TBusyGuard::CoverDialog(this);
 }
 
-void TSetupDialogBase::AddButtons(QBoxLayout* layout)
+void TSetupDialogBase::AddButtons(QBoxLayout* layout, bool WithHelp)
 {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -30,15 +30,19 @@ void TSetupDialogBase::AddButtons(QBoxLayout* layout)
     ok_->setObjectName("OkButton");
     cancel_ = new QPushButton("Cancel", this);
     cancel_->setObjectName("CancelButton");
-    auto* help = new QPushButton("&Help", this);
-    help->setObjectName("HelpButton");
-    for (QPushButton* b : {ok_, cancel_, help}) {
+    for (QPushButton* b : {ok_, cancel_}) {
         b->setAutoDefault(false);
         row->addWidget(b);
     }
+    if (WithHelp) {
+        auto* help = new QPushButton("&Help", this);
+        help->setObjectName("HelpButton");
+        help->setAutoDefault(false);
+        row->addWidget(help);
+        connect(help, &QPushButton::clicked, this, &TSetupDialogBase::HelpClick);
+    }
     connect(ok_, &QPushButton::clicked, this, &TSetupDialogBase::OkClick);
     connect(cancel_, &QPushButton::clicked, this, &TSetupDialogBase::CancelClick);
-    connect(help, &QPushButton::clicked, this, &TSetupDialogBase::HelpClick);
     layout->addLayout(row);
 }
 

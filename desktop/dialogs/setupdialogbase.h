@@ -47,8 +47,9 @@ protected:
     // OK passed its checks (before the dialog hides).
     virtual void Accepted() {}
 
-    // Adds the OK, Cancel and Help buttons in a row to `layout`.
-    void AddButtons(QBoxLayout* layout);
+    // Adds the OK, Cancel and (unless WithHelp is false) Help buttons in a
+    // row to `layout`.
+    void AddButtons(QBoxLayout* layout, bool WithHelp = true);
     // Runs the exit handler of the edit box holding the focus when it was
     // edited and not committed.
     void CommitFocusedEdit();

@@ -1,4 +1,5 @@
 #include "desktop/dialogs/targetform.h"
+#include "desktop/dialogs/targetsubforms.h"
 
 #include "desktop/mainwindow/busyguard.h"
 
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -138,6 +140,13 @@ TTargetForm::TTargetForm(QWidget* parent)
     PasteLayerItem->setShortcutContext(Qt::WindowShortcut);
     CopyDepthProfileItem = edit->addAction("Copy d&epth profile", this, &TTargetForm::WriteTargetDataToClipboard);
     DeleteAllLayersItem = edit->addAction("&Delete all layers", this, &TTargetForm::DeleteAllLayersClick);
+    QMenu* show = bar->addMenu("&Show");
+    TargetSummaryItem = show->addAction("&Target summary");
+    TargetSummaryItem->setCheckable(true);
+    connect(TargetSummaryItem, &QAction::toggled, this, [this](bool on) {
+        if (TargetSubForms.ShowSummary)
+            TargetSubForms.ShowSummary(*this, on);
+    });
     main->setMenuBar(bar);
 
     // Layer navigation.
@@ -334,6 +343,7 @@ void TTargetForm::SetValues()
         w->setVisible(has);
     for (QToolButton* b : {StoppingCorrectionButton, SurfaceRoughnessButton, PorosityButton})
         b->setEnabled(bool(TargetSubForms.Show));
+    TargetSummaryItem->setEnabled(bool(TargetSubForms.ShowSummary));
     DelButton->setEnabled(has);
     InsButton->setEnabled(has);
     if (!has) {
@@ -344,6 +354,8 @@ void TTargetForm::SetValues()
             ElementInput[size_t(i)]->SetVisible(false);
         PrevButton->setEnabled(false);
         NextButton->setEnabled(false);
+        if (TargetSubForms.Refresh)
+            TargetSubForms.Refresh(*this);
         return;
     }
     PrevButton->setEnabled(ActiveLayer != 1);
@@ -397,6 +409,8 @@ void TTargetForm::SetValues()
 void TTargetForm::LayerChange()
 {
     SetValues();
+    if (TargetSubForms.CloseIsotopes)
+        TargetSubForms.CloseIsotopes(*this, 1);
     if (ActiveLayer == 0)
         CloseForms(1);
 }
@@ -404,9 +418,9 @@ void TTargetForm::LayerChange()
 void TTargetForm::CloseForms(int CloseThisForm)
 {
     if (TargetSubForms.CloseAll)
-        TargetSubForms.CloseAll();
+        TargetSubForms.CloseAll(*this);
     if (CloseThisForm == 0)
-        hide();
+        hide(); // the summary goes with the editor
 }
 
 void TTargetForm::CommitFocused()
@@ -539,6 +553,8 @@ void TTargetForm::NumElEditExit()
             if (!L.AddElement(nullptr))
                 break;
     } else if (n < L.NumElements()) {
+        if (TargetSubForms.CloseIsotopes)
+            TargetSubForms.CloseIsotopes(*this, n + 1);
         while (L.NumElements() > n)
             L.DeleteElement(L.NumElements());
         if (UseElementAmounts)
@@ -911,8 +927,17 @@ void TTargetForm::showEvent(QShowEvent* event)
     snapshotOf_ = target_;
     ActiveLayer = target_->NumLayers() > 0 ? 1 : 0;
     SetValues();
+    if (TargetSubForms.ShowSummary)
+        TargetSubForms.ShowSummary(*this, TargetSummaryItem->isChecked());
     if (ActiveLayer > 0 && DEdit->isEnabled())
         DEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void TTargetForm::hideEvent(QHideEvent* event)
+{
+    TPMForm::hideEvent(event);
+    if (!event->spontaneous() && TargetSubForms.ShowSummary)
+        TargetSubForms.ShowSummary(*this, false);
 }
 
 void TTargetForm::changeEvent(QEvent* event)
@@ -946,6 +971,7 @@ void CreateTargetForms(QWidget* parent)
         f->SetTarget(it.target);
         *it.form = f;
     }
+    CreateTargetSubForms(parent);
 }
 
 void ShowTargetForm(int Mode)

@@ -65,6 +65,7 @@ class TTargetForm;
 // The small windows that complete the editors (isotopes, layer roughness,
 // stopping correction, porosity, summary) are shared by the three editors
 // and plug in here; a button whose window is not installed stays disabled.
+// A window follows the editor that opened it last.
 struct TTargetSubForms {
     enum Kind { StopCorrection = 1, Roughness = 2, Porosity = 3 };
     // Binds the window of `kind` to the editor's target and active layer and
@@ -72,10 +73,16 @@ struct TTargetSubForms {
     std::function<void(TTargetForm& editor, int kind)> Show;
     // Shows the isotopes of element `row` of the editor's active layer.
     std::function<void(TTargetForm& editor, int row)> ShowIsotopes;
-    // After the editor refreshed: the visible windows follow it.
+    // After the editor refreshed: the visible windows it opened follow it.
     std::function<void(TTargetForm& editor)> Refresh;
-    // Closes all of them (the editor's layer went away or it closed).
-    std::function<void()> CloseAll;
+    // Closes the windows the editor opened, the summary aside.
+    std::function<void(TTargetForm& editor)> CloseAll;
+    // Closes the isotope window when it shows element FirstRow or a later one
+    // of the editor's active layer.
+    std::function<void(TTargetForm& editor, int FirstRow)> CloseIsotopes;
+    // Shows the summary of the editor's target, or hides it when the editor
+    // showed it.
+    std::function<void(TTargetForm& editor, bool on)> ShowSummary;
 };
 extern TTargetSubForms TargetSubForms;
 
@@ -142,6 +149,7 @@ public:
     QPushButton *OKButton, *CancelButton, *HelpButton;
     QAction *ReadLayerItem, *SaveLayerItem, *ReadTargetItem, *SaveTargetItem, *WriteDepthProfileItem;
     QAction *CopyLayerItem, *PasteLayerItem, *CopyDepthProfileItem, *DeleteAllLayersItem;
+    QAction* TargetSummaryItem; // "Show/Target summary", a check item
 
     // Handlers (the buttons and fields call them).
     void PrevClick();
@@ -167,6 +175,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

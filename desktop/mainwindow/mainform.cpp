@@ -18,6 +18,7 @@
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/dialogs/targetform.h"
+#include "desktop/dialogs/targetsubforms.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
 #include "engine/simulate.h"
@@ -1650,6 +1651,10 @@ void TMainForm::TargetChanged(int Code)
     for (TTargetForm* f : {TargetForm, FoilForm, WindowForm})
         if (f && f->isVisible())
             f->SetValues();
+    if ((Code & tcLayers) && IsotopeForm && IsotopeForm->isVisible())
+        IsotopeForm->SetValues();
+    if (RoughnessForm && RoughnessForm->isVisible())
+        RoughnessForm->SetValues();
 }
 
 void TMainForm::SetupChanged(int Code)
@@ -1677,6 +1682,8 @@ void TMainForm::CalcChanged(int Code)
     // The isotopes option changes the reactions.
     if (Code & 1)
         ReactionsChoosen = false;
+    if ((Code & ccIsotopes) && IsotopeForm && IsotopeForm->isVisible())
+        IsotopeForm->SetValues();
     if (SetupCalculationForm && SetupCalculationForm->isVisible())
         SetupCalculationForm->SetValues();
     DataSaved = false;

@@ -469,13 +469,18 @@ TEST_F(TargetFormTest, SubWindowButtonsReachTheInstalledWindowsOnly)
 {
     AddLayer(*Target, {{14, 1.0}}, 1000);
     TTargetForm* f = Open();
+    // Without the windows installed the buttons stay disabled.
+    const TTargetSubForms installed = TargetSubForms;
+    TargetSubForms = TTargetSubForms{};
+    f->SetValues();
     EXPECT_FALSE(f->SurfaceRoughnessButton->isEnabled());
     EXPECT_FALSE(f->ElementInput[1]->IsotopeButton->isEnabled());
+    EXPECT_FALSE(f->TargetSummaryItem->isEnabled());
 
     std::vector<std::pair<TTargetForm*, int>> shown;
     int closed = 0;
     TargetSubForms.Show = [&](TTargetForm& e, int kind) { shown.emplace_back(&e, kind); };
-    TargetSubForms.CloseAll = [&] { ++closed; };
+    TargetSubForms.CloseAll = [&](TTargetForm&) { ++closed; };
     f->SetValues();
     f->SurfaceRoughnessButton->click();
     f->PorosityButton->click();
@@ -486,7 +491,7 @@ TEST_F(TargetFormTest, SubWindowButtonsReachTheInstalledWindowsOnly)
     EXPECT_GE(closed, 1);
     EXPECT_TRUE(f->isVisible());
     EXPECT_FALSE(f->SurfaceRoughnessButton->isVisible());
-    TargetSubForms = TTargetSubForms{};
+    TargetSubForms = installed;
 }
 
 TEST_F(TargetFormTest, FailedOrRefusedReadsKeepEveryLayer)
