@@ -1,5 +1,4 @@
 #include "desktop/dialogs/targetform.h"
-#include "desktop/dialogs/targetsubforms.h"
 
 #include "desktop/mainwindow/busyguard.h"
 
@@ -971,7 +970,6 @@ void CreateTargetForms(QWidget* parent)
         f->SetTarget(it.target);
         *it.form = f;
     }
-    CreateTargetSubForms(parent);
 }
 
 void ShowTargetForm(int Mode)

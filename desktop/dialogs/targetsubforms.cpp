@@ -3,6 +3,7 @@
 #include "desktop/dialogs/targetform.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/umessages.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "foundation/windowkit/numedit.h"
 #include "physics/element.h"
 #include "physics/isotope.h"
@@ -12,7 +13,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -61,6 +61,21 @@ void Check(QButtonGroup* group, int id)
         b->setChecked(true);
 }
 
+// Registers a window under its instance name while it lives; the first one
+// made of each kind installs the windows into the editors' plug-in point.
+template <class T>
+void Register(T** instance, T* form)
+{
+    if (!*instance)
+        *instance = form;
+    QObject::connect(form, &QObject::destroyed, [instance, form] {
+        if (*instance == form)
+            *instance = nullptr;
+    });
+    InstallTargetSubForms();
+}
+
+
 } // namespace
 
 // --- windows bound to a layer ---
@@ -91,6 +106,7 @@ TIsotopeForm::TIsotopeForm(QWidget* parent)
     : TSetupDialogBase(parent, "Isotopes", ""), OldElement(std::make_unique<TElement>())
 {
     setObjectName("IsotopeForm");
+    Register(&IsotopeForm, this);
     auto* layout = new QVBoxLayout(Body());
     ElName = new QLabel(Body());
     QFont bold = ElName->font();
@@ -276,6 +292,7 @@ TRoughnessForm::TRoughnessForm(QWidget* parent)
     layout->addWidget(SubstrateGroup);
     layout->addStretch(1);
     AddButtons(layout);
+    Register(&RoughnessForm, this);
 
     connect(LayerRoughnessTypeRadioGroup, &QButtonGroup::idClicked, this, &TRoughnessForm::ChooseLayerType);
     connect(RoughnessTypeRadioGroup, &QButtonGroup::idClicked, this, &TRoughnessForm::ChooseSubstrateType);
@@ -375,8 +392,10 @@ void TRoughnessForm::FileButtonClick()
     const TLayer* L = Layer();
     if (!L)
         return;
-    const QString name = QFileDialog::getOpenFileName(this, "Layer thickness distribution",
-                                                      QString::fromStdString(L->LayerRoughness.FileName));
+    int index = 1;
+    const QString name =
+        Filedialogs::GetOpenFileName(this, "Data files (*.dat; *.txt)|*.dat;*.txt|All files (*.*)|*.*", index,
+                                     "Layer thickness distribution", QString::fromStdString(L->LayerRoughness.FileName));
     if (name.isEmpty())
         return;
     FileNameEdit->setText(name);
@@ -456,6 +475,7 @@ TStopCorrectionForm::TStopCorrectionForm(QWidget* parent)
     scroll->setMinimumHeight(260);
     layout->addWidget(scroll, 1);
     AddButtons(layout);
+    Register(&StopCorrectionForm, this);
 }
 
 void TStopCorrectionForm::SetValues()
@@ -528,6 +548,7 @@ TPorosityForm::TPorosityForm(QWidget* parent)
     layout->addStretch(1);
     AddButtons(layout);
     // Porosity keeps no snapshot: Cancel only closes.
+    Register(&PorosityForm, this);
 
     connect(HasPorosityCheck, &QCheckBox::clicked, this, [this](bool on) {
         if (TLayer* L = Layer()) {
@@ -577,6 +598,7 @@ TTargetSummaryForm::TTargetSummaryForm(QWidget* parent)
     : TPMForm(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName("TargetSummaryForm");
+    Register(&TargetSummaryForm, this);
     setWindowTitle("Target Summary");
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -626,25 +648,11 @@ void TTargetSummaryForm::closeEvent(QCloseEvent* event)
 
 // --- the plug-in point ---
 
-void CreateTargetSubForms(QWidget* parent)
-{
-    IsotopeForm = new TIsotopeForm(parent);
-    TargetSummaryForm = new TTargetSummaryForm(parent);
-    PorosityForm = new TPorosityForm(parent);
-    StopCorrectionForm = new TStopCorrectionForm(parent);
-    RoughnessForm = new TRoughnessForm(parent);
-    // Going with their parent, they leave the plug-in point empty.
-    QObject::connect(IsotopeForm, &QObject::destroyed, [made = IsotopeForm] {
-        if (IsotopeForm != made)
-            return; // a newer set is installed
-        IsotopeForm = nullptr;
-        TargetSummaryForm = nullptr;
-        PorosityForm = nullptr;
-        StopCorrectionForm = nullptr;
-        RoughnessForm = nullptr;
-        TargetSubForms = TTargetSubForms{};
-    });
 
+void InstallTargetSubForms()
+{
+    if (TargetSubForms.Show)
+        return;
     auto layerForm = [](int kind) -> TLayerSubForm* {
         switch (kind) {
         case TTargetSubForms::StopCorrection: return StopCorrectionForm;

@@ -12,8 +12,8 @@
 // Only the isotope window keeps a snapshot (Cancel restores the element); the
 // others' Cancel only closes.
 //
-//   CreateTargetSubForms(mainWindow);   // once, with the editors; installs
-//                                       // them into TargetSubForms
+//   new TIsotopeForm(mainWindow);   // once each, at start: the first window
+//                                   // made installs them into TargetSubForms
 
 #include "desktop/dialogs/setupdialogbase.h"
 #include "physics/element.h"
@@ -186,6 +186,6 @@ extern TStopCorrectionForm* StopCorrectionForm;
 extern TPorosityForm* PorosityForm;
 extern TTargetSummaryForm* TargetSummaryForm;
 
-// Makes the five windows as children of `parent` and installs them into the
-// editors' plug-in point.
-void CreateTargetSubForms(QWidget* parent);
+// Installs the five windows into the editors' plug-in point (done by the
+// first window made; the windows not made yet are left out).
+void InstallTargetSubForms();

@@ -10,6 +10,7 @@
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/dialogs/targetform.h"
+#include "desktop/dialogs/targetsubforms.h"
 #include "engine/fitresult.h"
 #include "engine/modelobjects.h"
 #include "foundation/windowkit/fitresultform.h"
@@ -84,24 +85,28 @@ void MakeTargetForms(QWidget* owner)
 
 // The order in which the dialogs are made. Dialogs still to come take their
 // place in this list: ConversionForm, FitForm before the fit results;
-// AboutBox, IntegrateForm, IsotopeForm, KinematikForm, ParticlesSrForm before
-// the reactions; DataReaderForm after them; CalculationStoppingForm,
-// TargetSummaryForm, PorosityForm, SmoothForm, Chi2Form after the calculation
-// dialog; StopCorrectionForm after the resolution; PrintWhatForm,
-// PreferencesForm, RoughnessForm, CrossSecForm, BetaForm after the
-// calibration; WriteDataForm, PileupSubtractForm after the live time;
-// NearestElementForm after the detector.
+// AboutBox, IntegrateForm before the isotopes; KinematikForm, ParticlesSrForm
+// after them, before the reactions; DataReaderForm after the reactions;
+// CalculationStoppingForm before the target summary; SmoothForm, Chi2Form
+// after the porosity; PrintWhatForm, PreferencesForm before the roughness;
+// CrossSecForm, BetaForm after it; WriteDataForm, PileupSubtractForm after
+// the live time; NearestElementForm after the detector.
 const TFormEntry kForms[] = {
     {"FitResultForm", MakeFitResult},
+    {"IsotopeForm", Make<TIsotopeForm, &IsotopeForm>},
     {"ReactForm", Make<TReactForm, &ReactForm>},
     {"SetupExperimentForm", Make<TSetupExperimentForm, &SetupExperimentForm>},
     {"SetupCalculationForm", Make<TSetupCalculationForm, &SetupCalculationForm>},
+    {"TargetSummaryForm", Make<TTargetSummaryForm, &TargetSummaryForm>},
+    {"PorosityForm", Make<TPorosityForm, &PorosityForm>},
     {"TargetForm", MakeTargetForms},
     {"FoilForm", [](QWidget*) {}},   // made with TargetForm
     {"WindowForm", [](QWidget*) {}}, // made with TargetForm
     {"GeometryForm", Make<TGeometryForm, &GeometryForm>},
     {"ResolutionForm", Make<TResolutionForm, &ResolutionForm>},
+    {"StopCorrectionForm", Make<TStopCorrectionForm, &StopCorrectionForm>},
     {"CalibrationForm", Make<TCalibrationForm, &CalibrationForm>},
+    {"RoughnessForm", Make<TRoughnessForm, &RoughnessForm>},
     {"DeadTimeForm", Make<TDeadTimeForm, &DeadTimeForm>},
     {"DetectorForm", Make<TDetectorForm, &DetectorForm>},
     {"ESpreadForm", Make<TESpreadForm, &ESpreadForm>},

@@ -103,10 +103,11 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
         list += "record\n" + name + "\nplace_of_" + name + "\n";
     testsupport::writeFile(Path->ManualPath + "destination.txt", list);
 
-    const std::vector<std::string> order = {"FitResultForm", "ReactForm", "SetupExperimentForm",
-                                            "SetupCalculationForm", "TargetForm", "FoilForm", "WindowForm",
-                                            "GeometryForm", "ResolutionForm", "CalibrationForm", "DeadTimeForm",
-                                            "DetectorForm", "ESpreadForm"};
+    const std::vector<std::string> order = {
+        "FitResultForm",  "IsotopeForm",        "ReactForm",       "SetupExperimentForm", "SetupCalculationForm",
+        "TargetSummaryForm", "PorosityForm",    "TargetForm",      "FoilForm",            "WindowForm",
+        "GeometryForm",   "ResolutionForm",     "StopCorrectionForm", "CalibrationForm",  "RoughnessForm",
+        "DeadTimeForm",   "DetectorForm",       "ESpreadForm"};
     EXPECT_EQ(names, order);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -116,7 +117,7 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
         for (QPushButton* b : found[0]->findChildren<QPushButton*>())
             if (b->text().remove('&') == "Help")
                 help = b;
-        if (name == "FitResultForm") {
+        if (name == "FitResultForm" || name == "IsotopeForm" || name == "TargetSummaryForm") {
             EXPECT_EQ(help, nullptr); // a window without help
             continue;
         }

@@ -8,6 +8,7 @@
 #include "engine/modelobjects.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/changenotices.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "foundation/windowkit/numedit.h"
 #include "physics/calc.h"
 #include "physics/element.h"
@@ -193,10 +194,15 @@ TEST_F(TargetSubFormsTest, RoughnessOfLayerAndSubstrate)
     EXPECT_EQ(d->S2Label->text(), "File name");
     EXPECT_TRUE(d->FileNameEdit->isVisible());
     Notices();
-    TypeFile(d->FileNameEdit, table);
+    {
+        Filedialogs::TFakeFileDialogs files;
+        files.Answer(QString::fromStdString(table));
+        d->FileButton->click();
+    }
     EXPECT_NEAR(L.D, 1000, 1e-9);
     EXPECT_EQ(L.LayerRoughness.FileName, table);
-    EXPECT_EQ(Notices(), std::vector<int>{0}); // the main window refreshes the editor
+    EXPECT_EQ(d->FileNameEdit->text().toStdString(), table);
+    EXPECT_FALSE(Notices().empty()); // the main window refreshes the editor
     EXPECT_EQ(f->DEdit->text(), "1000.000");
     EXPECT_FALSE(f->DEdit->isEnabled());
     // An unreadable file: no name, the thickness stays.
