@@ -49,8 +49,23 @@ case "${1:-}" in
     cd "$build"
     ctest --output-on-failure --parallel "$(nproc)" --timeout 600
     ;;
+  check)
+    # Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and
+    # warnings as errors; every test runs, the desktop tests included.
+    install_deps
+    check_build=${TARVEX_CHECK_BUILD_DIR:-$root/build-check}
+    cmake -S "$root" -B "$check_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTARVEX_SANITIZE=ON -DTARVEX_WERROR=ON \
+      -DTARVEX_BUILD_BENCH=OFF
+    cmake --build "$check_build" --parallel "$(nproc)"
+    cd "$check_build"
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|check" >&2
     exit 2
     ;;
 esac

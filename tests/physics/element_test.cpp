@@ -57,8 +57,9 @@ TEST_F(ElementTest, LookUpBySymbolAndAliases)
         EXPECT_EQ(el.NumIsotopes, k.isotopes) << k.symbol;
         EXPECT_NEAR(el.M, k.massNear, 1e-3) << k.symbol;
         EXPECT_EQ(el.c, 0.25) << k.symbol;
-        if (k.isotopes == 1 && k.Z > 0)
+        if (k.isotopes == 1 && k.Z > 0) {
             EXPECT_EQ(el.Isotope[1]->c, 1.0) << k.symbol;
+        }
     }
     EXPECT_EQ(ListOfElements->ElementZ("au"), 79);
     EXPECT_EQ(ListOfElements->ElementZ("Qq"), -1);

@@ -57,8 +57,9 @@ TEST_F(ElementStopping, LightIonsAgreeWithReferenceValuesUnderEachModel)
         const double s = 1000.0 * el.Stopping(k.Z1, m1, k.E, k.model, 0, false);
         EXPECT_NEAR(s, k.expected, 0.01 * k.expected)
             << k.target << " Z1=" << k.Z1 << " E=" << k.E << " model " << k.model;
-        if (k.nist > 0)
+        if (k.nist > 0) {
             EXPECT_NEAR(s, k.nist, 0.05 * k.nist) << k.target << " Z1=" << k.Z1 << " model " << k.model;
+        }
     }
 }
 
