@@ -338,12 +338,26 @@ bool TryStrToInt64(std::string_view text, std::int64_t& value) { return ParseInt
 bool TTextReader::OpenFile(const std::string& fileName)
 {
     Close();
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    OpenBuffer(ss.str());
+    // One read of the whole file into a buffer of its size (logs run to
+    // many megabytes); a file whose size cannot be told is read piecewise.
+    std::string text;
+    const std::streamoff size = in.tellg();
+    if (size > 0) {
+        text.resize(size_t(size));
+        in.seekg(0);
+        in.read(text.data(), size);
+        text.resize(size_t(in.gcount()));
+    } else {
+        in.clear();
+        in.seekg(0);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+    }
+    OpenBuffer(std::move(text));
     return true;
 }
 
