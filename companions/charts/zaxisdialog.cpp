@@ -1,10 +1,9 @@
 #include "companions/charts/zaxisdialog.h"
 
+#include "desktop/chartkit/axisdialog.h"
 #include "foundation/windowkit/numedit.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,23 +22,9 @@ TzAxisDialog::TzAxisDialog(QWidget* parent) : TPMForm(parent)
     form->addRow("Maximum", MaxEdit);
     form->addRow("Number of contour lines", NumContoursEdit);
     layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Body());
-    OkButton = buttons->button(QDialogButtonBox::Ok);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        for (TNumEdit* e : {MinEdit, MaxEdit, NumContoursEdit})
-            e->CommitPending();
-        accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(MinEdit, &TNumEdit::Exit, this, [this] {
-        MinValue = MinEdit->GetNumber();
-        MinEdit->SetNumber(3, MinValue);
-    });
-    connect(MaxEdit, &TNumEdit::Exit, this, [this] {
-        MaxValue = MaxEdit->GetNumber();
-        MaxEdit->SetNumber(3, MaxValue);
-    });
+    OkButton = Chartkit::AddOkCancel(this, layout, {MinEdit, MaxEdit, NumContoursEdit});
+    Chartkit::KeepNumber(MinEdit, MinValue, 3);
+    Chartkit::KeepNumber(MaxEdit, MaxValue, 3);
     connect(NumContoursEdit, &TNumEdit::Exit, this, [this] {
         const double n = NumContoursEdit->GetNumber();
         // A count beyond the 32-bit range stops at its ends.

@@ -11,6 +11,33 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
+namespace Chartkit {
+
+void KeepNumber(TNumEdit* Edit, double& Value, int Decimals)
+{
+    QObject::connect(Edit, &TNumEdit::Exit, Edit, [Edit, &Value, Decimals] {
+        Value = Edit->GetNumber();
+        Edit->SetNumber(Decimals, Value);
+    });
+}
+
+QPushButton* AddOkCancel(TPMForm* Dialog, QBoxLayout* Layout, std::initializer_list<TNumEdit*> Edits)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Dialog->Body());
+    Layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, Dialog, [Dialog, edits = std::vector<TNumEdit*>(Edits)] {
+        for (TNumEdit* e : edits)
+            e->CommitPending();
+        Dialog->accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, Dialog, &QDialog::reject);
+    return buttons->button(QDialogButtonBox::Ok);
+}
+
+} // namespace Chartkit
+
 TAxisDialog::TAxisDialog(QWidget* parent) : TPMForm(parent)
 {
     setWindowTitle("Axis Scale");
@@ -27,28 +54,10 @@ TAxisDialog::TAxisDialog(QWidget* parent) : TPMForm(parent)
     GridCheck = new QCheckBox("&Show grid", Body());
     layout->addWidget(LogarithmicCheck);
     layout->addWidget(GridCheck);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Body());
-    OkButton = buttons->button(QDialogButtonBox::Ok);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        MinEdit->CommitPending();
-        MaxEdit->CommitPending();
-        IncEdit->CommitPending();
-        accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(MinEdit, &TNumEdit::Exit, this, [this] {
-        MinValue = MinEdit->GetNumber();
-        MinEdit->SetNumber(3, MinValue);
-    });
-    connect(MaxEdit, &TNumEdit::Exit, this, [this] {
-        MaxValue = MaxEdit->GetNumber();
-        MaxEdit->SetNumber(3, MaxValue);
-    });
-    connect(IncEdit, &TNumEdit::Exit, this, [this] {
-        IncValue = IncEdit->GetNumber();
-        IncEdit->SetNumber(3, IncValue);
-    });
+    OkButton = Chartkit::AddOkCancel(this, layout, {MinEdit, MaxEdit, IncEdit});
+    Chartkit::KeepNumber(MinEdit, MinValue, 3);
+    Chartkit::KeepNumber(MaxEdit, MaxValue, 3);
+    Chartkit::KeepNumber(IncEdit, IncValue, 3);
 }
 
 void TAxisDialog::SetValues()

@@ -3,10 +3,22 @@
 
 #include "foundation/windowkit/pmform.h"
 
+#include <initializer_list>
+
+class QBoxLayout;
 class QCheckBox;
 class QCPAxis;
 class QPushButton;
 class TNumEdit;
+
+namespace Chartkit {
+// Leaving Edit stores its number in Value and shows it again with Decimals
+// decimals (Value must live as long as Edit).
+void KeepNumber(TNumEdit* Edit, double& Value, int Decimals);
+// OK and Cancel at the end of Layout; OK first commits the boxes that were
+// typed in but not left, then accepts. Returns the OK button.
+QPushButton* AddOkCancel(TPMForm* Dialog, QBoxLayout* Layout, std::initializer_list<TNumEdit*> Edits);
+} // namespace Chartkit
 
 // "Axis Scale" (callers retitle it "x-Axis Scale" / "y-Axis Scale"): edit
 // boxes show 3 decimals; leaving one stores its number and shows it again
