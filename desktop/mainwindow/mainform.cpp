@@ -1329,25 +1329,21 @@ bool TMainForm::SimulateSpectrum()
         DataSaved = false;
         Status->Show("");
     }
-    // After an engine problem the engine's spectra hold a part of a pass:
-    // the chart keeps the previous spectra, as after an abort.
-    const bool aborted = Simulate->SimulationAborted;
-    if (aborted)
-        MessageDlgX->ShowInputError("Calculation of spectrum was aborted.");
-    else if (result)
-        ChartEngineSpectra();
-    FinishEngineSpectra(aborted || !result);
+    EndEngineRun(result, "Calculation of spectrum was aborted.");
     return result;
 }
 
-void TMainForm::ChartEngineSpectra()
+void TMainForm::EndEngineRun(bool Ok, const char* AbortedText)
 {
-    SimulatedSpectraToSeries(true);
-    chart_->PileupSeries->setVisible(Setup->CalculatePileup);
-}
-
-void TMainForm::FinishEngineSpectra(bool Unchanged)
-{
+    // After an engine problem the engine's spectra hold a part of a pass:
+    // the chart keeps the previous spectra, as after an abort.
+    const bool aborted = Simulate->SimulationAborted;
+    if (aborted) {
+        MessageDlgX->ShowInputError(AbortedText);
+    } else if (Ok) {
+        SimulatedSpectraToSeries(true);
+        chart_->PileupSeries->setVisible(Setup->CalculatePileup);
+    }
     try {
         Simulate->DoneSpectrum();
     } catch (const std::exception&) {
@@ -1355,7 +1351,7 @@ void TMainForm::FinishEngineSpectra(bool Unchanged)
     }
     CalculatingSpectrum = false;
     SpectrumChanged = true;
-    if (AutoScaling() && !Unchanged)
+    if (AutoScaling() && !aborted && Ok)
         chart_->Scale(chart_->SimSeries);
     SetSpectraEnabled();
     ShowChi2();
@@ -1440,12 +1436,7 @@ bool TMainForm::CalculatePileup()
         }
         DataSaved = false;
     }
-    const bool aborted = Simulate->SimulationAborted;
-    if (aborted)
-        MessageDlgX->ShowInputError("Calculation of pile-up spectrum was aborted.");
-    else if (result)
-        ChartEngineSpectra();
-    FinishEngineSpectra(aborted || !result);
+    EndEngineRun(result, "Calculation of pile-up spectrum was aborted.");
     return result;
 }
 

@@ -198,12 +198,11 @@ private:
     void AfterOpen(const std::string& FileName, bool AutoScale, const struct TOpenedChart& chart);
     void SetSimSeriesHeader();
     void SetMenusEnabled(bool Value);
-    // The engine's spectra of a finished calculation or pile-up into the
-    // chart, with the show states of the Plot menu.
-    void ChartEngineSpectra();
-    // The engine's spectra freed, the flags of the end of a calculation,
-    // scaling (unless the chart is Unchanged), show entries and chi-square.
-    void FinishEngineSpectra(bool Unchanged);
+    // The end of a calculation or pile-up run: after an abort AbortedText is
+    // reported, after a successful run (Ok) the engine's spectra go into the
+    // chart; then the engine's spectra are freed, the flags of the end of a
+    // run set, the chart scaled, the show entries and the chi-square updated.
+    void EndEngineRun(bool Ok, const char* AbortedText);
     // Change notices from the dialogs.
     void TargetChanged(int Code);
     void SetupChanged(int Code);

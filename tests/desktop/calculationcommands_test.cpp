@@ -41,19 +41,8 @@
 
 namespace {
 
-bool Contains(const std::vector<std::string>& texts, const std::string& part)
-{
-    return std::any_of(texts.begin(), texts.end(),
-                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
-}
-
-double SumOf(const QCPGraph* g)
-{
-    double s = 0;
-    for (int i = 0; i < TRBSChart::PointCount(g); ++i)
-        s += TRBSChart::PointY(g, i);
-    return s;
-}
+using desktoptest::Contains;
+using desktoptest::SumOf;
 
 std::vector<double> PointsOf(const QCPGraph* g)
 {
@@ -220,19 +209,8 @@ TEST_F(CalculationCommandsTest, SigmaCalcRunsUnderItsWindowWhichGoesAlsoWhenTheP
     constexpr double kDeg = 0.017453292519943295;
     Path->ProgramPath = dir() + "/";
     QDir().mkpath(QString::fromStdString(Path->SigmaCalcPath));
-    // The fake SigmaCalc writes its output into the program folder's "Crsec".
-    const std::string exe = Path->SigmaCalcPath + "SC.exe";
-    auto install = [&](const std::string& body) {
-        testsupport::writeFile(exe, "#!/bin/sh\n" + body);
-        QFile::setPermissions(QString::fromStdString(exe),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    };
-    install("echo \"$2\" >> calls.txt\n"
-            "mkdir -p ../Crsec\n"
-            "printf 'Source: SigmaCalc 2.0 test\\nReaction: 16O(p,p)16O\\n"
-            "Masses: 1.000, 16.000, 1.000, 16.000\\nQvalue: 0 0 0 0 0\\nTheta: %s\\nUnits: rr\\n"
-            "Data:\\n1000.0 0.0 1.1 0.0\\n2000.0 0.0 1.3 0.0\\nEndData:\\n' \"$1\" > \"../Crsec/$3.r33\"\n"
-            "exit 0\n");
+    testsupport::installFakeSigmaCalc(Path->SigmaCalcPath, "echo \"$2\" >> calls.txt\n" +
+                                                               testsupport::fakeSigmaCalcOxygenOutput() + "exit 0\n");
     testsupport::writeFile(Path->CrSecDataPath + "SCVersion.dat", "2.0\n");
     testsupport::writeFile(Path->CrSecDataPath + "SC.lst", "header\nheader\n8 1 1 8 16 1 1 16 0 0\n");
     DoneSigmaCalc();
@@ -274,7 +252,7 @@ TEST_F(CalculationCommandsTest, SigmaCalcRunsUnderItsWindowWhichGoesAlsoWhenTheP
     EXPECT_EQ(ListOfCrSecs->CrSecData[size_t(k)]->FileName, "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33");
 
     // A failing program: reported, and the window and hourglass still go.
-    install("exit 3\n");
+    testsupport::installFakeSigmaCalc(Path->SigmaCalcPath, "exit 3\n");
     SigmaCalcVersionNr = 2.1;
     shown.clear();
     TakeMessages();

@@ -2,6 +2,7 @@
 
 #include "datafiles/globals.h"
 #include "desktop/mainwindow/application.h"
+#include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/reactform.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/globals.h"
@@ -21,6 +22,8 @@
 #include <QFile>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace desktoptest {
 QApplication& App()
 {
@@ -34,6 +37,20 @@ QApplication& App()
 void WhenModal(std::function<void(QWidget*)> act)
 {
     testapp::WhenModal(std::move(act));
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+double SumOf(const QCPGraph* g)
+{
+    double s = 0;
+    for (int i = 0; i < TRBSChart::PointCount(g); ++i)
+        s += TRBSChart::PointY(g, i);
+    return s;
 }
 } // namespace desktoptest
 

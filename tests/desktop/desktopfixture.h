@@ -17,12 +17,17 @@ class QApplication;
 class TTarget;
 
 class QWidget;
+class QCPGraph;
 
 namespace desktoptest {
 QApplication& App();
 // Runs `act` on the modal window as soon as one shows; a window that never
 // shows fails the test after about two seconds.
 void WhenModal(std::function<void(QWidget*)> act);
+// Some text holds `part`.
+bool Contains(const std::vector<std::string>& texts, const std::string& part);
+// The sum of the values of a chart series.
+double SumOf(const QCPGraph* g);
 } // namespace desktoptest
 
 class DesktopTest : public testsupport::TempDirTest {

@@ -43,19 +43,8 @@
 
 namespace {
 
-bool Contains(const std::vector<std::string>& texts, const std::string& part)
-{
-    return std::any_of(texts.begin(), texts.end(),
-                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
-}
-
-double SumOf(const QCPGraph* g)
-{
-    double s = 0;
-    for (int i = 0; i < TRBSChart::PointCount(g); ++i)
-        s += TRBSChart::PointY(g, i);
-    return s;
-}
+using desktoptest::Contains;
+using desktoptest::SumOf;
 
 } // namespace
 

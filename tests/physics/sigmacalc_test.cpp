@@ -52,13 +52,7 @@ protected:
     }
 
     // Writes an executable fake SigmaCalc: a shell script with the given body.
-    void installFakeSigmaCalc(const std::string& body)
-    {
-        const std::string exe = Path->SigmaCalcPath + "SC.exe";
-        testsupport::writeFile(exe, "#!/bin/sh\n" + body);
-        QFile::setPermissions(QString::fromStdString(exe),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    void installFakeSigmaCalc(const std::string& body) { testsupport::installFakeSigmaCalc(Path->SigmaCalcPath, body); }
     std::string programFile(const std::string& rel) const { return Path->ProgramPath + rel; }
 };
 
@@ -263,12 +257,8 @@ TEST_F(SigmaCalcTest, MissingDataAreComputedAndFailedRunsSkipped)
 {
     // The fake computes proton scattering on oxygen-16 and fails on silicon-28.
     installFakeSigmaCalc("echo \"$2\" >> calls.txt\n"
-                         "if [ \"$2\" = \"Si-28 pp\" ]; then exit 3; fi\n"
-                         "mkdir -p ../Crsec\n"
-                         "printf 'Source: SigmaCalc 2.0 test\\nReaction: 16O(p,p)16O\\n"
-                         "Masses: 1.000, 16.000, 1.000, 16.000\\nQvalue: 0 0 0 0 0\\nTheta: %s\\nUnits: rr\\n"
-                         "Data:\\n1000.0 0.0 1.1 0.0\\n2000.0 0.0 1.3 0.0\\nEndData:\\n' \"$1\" > \"../Crsec/$3.r33\"\n"
-                         "exit 0\n");
+                         "if [ \"$2\" = \"Si-28 pp\" ]; then exit 3; fi\n" +
+                         testsupport::fakeSigmaCalcOxygenOutput() + "exit 0\n");
     testsupport::writeFile(Path->CrSecDataPath + "SCVersion.dat", "2.0\n");
     testsupport::writeFile(Path->CrSecDataPath + "SC.lst", "header\nheader\n"
                                                            "8 1 1 8 16 1 1 16 0 0\n"  // O-16 pp

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,22 @@ void writeFile(const std::string& path, const std::string& content)
     QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+void installFakeSigmaCalc(const std::string& folder, const std::string& body)
+{
+    const std::string exe = folder + "SC.exe";
+    writeFile(exe, "#!/bin/sh\n" + body);
+    QFile::setPermissions(QString::fromStdString(exe),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+std::string fakeSigmaCalcOxygenOutput()
+{
+    return "mkdir -p ../Crsec\n"
+           "printf 'Source: SigmaCalc 2.0 test\\nReaction: 16O(p,p)16O\\n"
+           "Masses: 1.000, 16.000, 1.000, 16.000\\nQvalue: 0 0 0 0 0\\nTheta: %s\\nUnits: rr\\n"
+           "Data:\\n1000.0 0.0 1.1 0.0\\n2000.0 0.0 1.3 0.0\\nEndData:\\n' \"$1\" > \"../Crsec/$3.r33\"\n";
 }
 
 std::string readFile(const std::string& path)

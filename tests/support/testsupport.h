@@ -19,6 +19,14 @@ std::string testDataFile(const std::string& relative);
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 
+// A fake SigmaCalc: an executable shell script Folder + "SC.exe" with the
+// given body (SigmaCalc runs in its folder).
+void installFakeSigmaCalc(const std::string& folder, const std::string& body);
+// Shell lines of a fake SigmaCalc run: the output, an R33 file of proton
+// scattering on oxygen-16 at the angle given as first argument, written into
+// the program folder's "Crsec" under the name given as third argument.
+std::string fakeSigmaCalcOxygenOutput();
+
 // A fresh temporary directory per test; XDG_CONFIG_HOME and XDG_DATA_HOME
 // point into it so that settings never touch the user's real store.
 class TempDirTest : public ::testing::Test {
