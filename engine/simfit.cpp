@@ -33,26 +33,29 @@ TFitSummary& Summary()
 }
 
 // Channel range of region r for the chi-square: MinChannel (at least 1) to
-// the smallest of MaxChannel and both spectra's HighChannel; empty when lo > hi.
-std::pair<int32_t, int32_t> RegionRange(int32_t r, int32_t HighE, int32_t HighS)
+// the smaller of MaxChannel and the measured spectrum's HighChannel; empty
+// when lo > hi. The simulated spectrum does not shorten a region: its
+// channels above its HighChannel count as empty.
+std::pair<int32_t, int32_t> RegionRange(int32_t r, int32_t HighE)
 {
     const TRegion& reg = Regions->Region(r);
     const int32_t lo = std::max(reg.MinChannel(), 1);
-    const int32_t hi = std::min({reg.MaxChannel(), HighS, HighE});
+    const int32_t hi = std::min({reg.MaxChannel(), HighE, MaxSpectrumChannel});
     return {lo, hi};
 }
 
-std::pair<int32_t, int32_t> RegionRange(int32_t r, const TSpectrum& E, const TSpectrum& S)
+// Counts of channel ch of the simulated spectrum S (0 above its HighChannel).
+double SimulatedCounts(const TSpectrum& S, int32_t ch)
 {
-    return RegionRange(r, E.HighChannel, S.HighChannel);
+    return ch <= S.HighChannel ? S.Data[size_t(ch)] : 0.0;
 }
 
-int32_t DataPoints(int32_t HighE, int32_t HighS, int32_t Chi2Method)
+int32_t DataPoints(int32_t HighE, int32_t Chi2Method)
 {
     if (Chi2Method == 1) {
         std::vector<std::pair<int32_t, int32_t>> ranges;
         for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
-            const auto range = RegionRange(r, HighE, HighS);
+            const auto range = RegionRange(r, HighE);
             if (range.first <= range.second && std::find(ranges.begin(), ranges.end(), range) == ranges.end())
                 ranges.push_back(range);
         }
@@ -61,7 +64,7 @@ int32_t DataPoints(int32_t HighE, int32_t HighS, int32_t Chi2Method)
     std::vector<bool> used(size_t(NumSpectrumChannels), false);
     int32_t n = 0;
     for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
-        const auto [lo, hi] = RegionRange(r, HighE, HighS);
+        const auto [lo, hi] = RegionRange(r, HighE);
         for (int32_t ch = lo; ch <= hi; ++ch)
             if (!used[size_t(ch)]) {
                 used[size_t(ch)] = true;
@@ -102,10 +105,7 @@ public:
         for (size_t p = 0; p < FKinds.size(); ++p)
             Set(FKinds[p], x[p]);
         double y = 0;
-        Aborted = !Calculate([&] {
-            y = Chi2OfSpectra(FMeasured, *Spectrum, FMethod);
-            LastSimulatedHigh = Spectrum->HighChannel;
-        });
+        Aborted = !Calculate([&] { y = Chi2OfSpectra(FMeasured, *Spectrum, FMethod); });
         return y;
     }
 
@@ -138,10 +138,10 @@ public:
         double sumE = 0, sumS = 0;
         Aborted = !Calculate([&] {
             for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
-                const auto [lo, hi] = RegionRange(r, FMeasured, *Spectrum);
+                const auto [lo, hi] = RegionRange(r, FMeasured.HighChannel);
                 for (int32_t ch = lo; ch <= hi; ++ch) {
                     sumE += FMeasured.Data[size_t(ch)];
-                    sumS += Spectrum->Data[size_t(ch)];
+                    sumS += SimulatedCounts(*Spectrum, ch);
                 }
             }
         });
@@ -159,7 +159,6 @@ public:
     }
 
     int32_t Evaluations = 0;
-    int32_t LastSimulatedHigh = 0; // HighChannel of the last simulated spectrum
 
 private:
     double Get(int32_t kind) const
@@ -276,22 +275,22 @@ void CreateFitResults(const std::vector<int32_t>& kinds, const std::vector<doubl
 
 } // namespace
 
-double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Simulated, int32_t Chi2Method)
+double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Sim, int32_t Chi2Method)
 {
     double chi2 = 0;
     for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
-        const auto [lo, hi] = RegionRange(r, Measured, Simulated);
+        const auto [lo, hi] = RegionRange(r, Measured.HighChannel);
         if (Chi2Method == 1) {
             double se = 0, ss = 0;
             for (int32_t ch = lo; ch <= hi; ++ch) {
                 se += Measured.Data[size_t(ch)];
-                ss += Simulated.Data[size_t(ch)];
+                ss += SimulatedCounts(Sim, ch);
             }
             chi2 += (se - ss) * (se - ss) * Weight(se);
         } else {
             for (int32_t ch = lo; ch <= hi; ++ch) {
                 const double e = Measured.Data[size_t(ch)];
-                const double d = e - Simulated.Data[size_t(ch)];
+                const double d = e - SimulatedCounts(Sim, ch);
                 chi2 += Weight(e) * d * d;
             }
         }
@@ -299,9 +298,9 @@ double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Simulated, int3
     return chi2;
 }
 
-int32_t NumDataPoints(const TSpectrum& Measured, const TSpectrum& Simulated, int32_t Chi2Method)
+int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method)
 {
-    return DataPoints(Measured.HighChannel, Simulated.HighChannel, Chi2Method);
+    return DataPoints(Measured.HighChannel, Chi2Method);
 }
 
 const TFitSummary& LastFitSummary()
@@ -380,7 +379,7 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             return;
         case TFitEnd::IterationLimit:
             Failed = true;
-            Reason = "Fit failed to reach desired accuracy";
+            Reason = "Fit failed to reach desired accuracy: maximum number of iterations reached";
             break;
         case TFitEnd::Converged:
             break;
@@ -401,9 +400,9 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             Chi2 = e.Chi2M;
             summary.Errors = e.Errors;
             summary.Chi2 = e.Chi2M;
-            // degrees of freedom: the data points of the chi-square (at the
-            // fitted point, evaluated last) less the free parameters
-            summary.DegreesOfFreedom = DataPoints(Measured.HighChannel, problem.LastSimulatedHigh, Chi2Method) - N;
+            // degrees of freedom: the data points of the chi-square less the
+            // free parameters
+            summary.DegreesOfFreedom = DataPoints(Measured.HighChannel, Chi2Method) - N;
             const double Q = QualityOfFit(e.Chi2M, summary.DegreesOfFreedom);
             summary.Q = Q;
             summary.Evaluations = problem.Evaluations;

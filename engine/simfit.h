@@ -20,11 +20,15 @@ namespace Simfit {
 // Chi-square of Simulated against Measured over the regions of Regions
 // (method 0 channel by channel with weights 1/counts, 0.25 for 4 counts or
 // fewer; method 1 over the region integrals); overlapping regions count twice.
+// A region runs from its first channel (at least 1) to its last or the
+// measured spectrum's HighChannel, whichever is lower; simulated channels
+// above the simulated HighChannel count as empty. The fit and the chi-square
+// shown beside the spectra are this one quantity.
 double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Simulated, int32_t Chi2Method);
 
 // Number of data points of that chi-square: channels in the union of the
 // regions (method 0), or distinct non-empty regions (method 1).
-int32_t NumDataPoints(const TSpectrum& Measured, const TSpectrum& Simulated, int32_t Chi2Method);
+int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method);
 
 // Outcome of the last Fit that estimated errors (for automation and tests):
 // the fitted values and errors in parameter order (-1: not determined), the

@@ -29,6 +29,9 @@ void TFitProblem::ShowStatus(const std::string&) {}
 
 namespace {
 
+// Largest rise of the chi-square over a restarted simplex's first steps.
+constexpr double kMaxStepRise = 25;
+
 // Thrown inside the simplex when a calculation was aborted.
 struct TAbortedFit {};
 
@@ -124,6 +127,22 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
         Check(v0);
         FV.assign(1, v0);
         FY.assign(1, Chi2(v0));
+        if (Restart) {
+            // Around a converged point the steps are cut to the width of the
+            // valley: a step that raises the chi-square by more than
+            // kMaxStepRise is halved (at most 20 times), so that the new
+            // simplex does not shrink onto the point at once.
+            for (size_t k = 0; k < n; ++k)
+                for (int32_t h = 0; h < 20 && D[k] != 0; ++h) {
+                    TPoint v = v0;
+                    v[k] += D[k];
+                    Check(v);
+                    if (FOutOfBounds || !(Chi2(v) - FY[0] > kMaxStepRise))
+                        break;
+                    D[k] *= 0.5;
+                }
+            FOutOfBounds = false;
+        }
 
         // regular simplex around the start
         const double dn = double(n);
@@ -240,12 +259,19 @@ TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterati
 {
     // A simplex that has shrunk onto a point may still lie on a slope (it
     // collapses in a narrow valley): it is built again around the converged
-    // point until the chi-square falls by less than 0.1 (at most 3 times).
-    TSimplexResult res = TSimplex(Problem, Held).Run(MaxIterations, MaxError, false);
-    for (int32_t restart = 1; restart <= 3; ++restart) {
+    // point for as long as that still lowers the chi-square by more than the
+    // tolerance (MaxError relative, or 0.1), within MaxIterations iterations
+    // in all. When the iterations run out first, the fit has not converged.
+    const int32_t maxIter = std::max(MaxIterations, 1);
+    TSimplexResult res = TSimplex(Problem, Held).Run(maxIter, MaxError, false);
+    for (;;) {
         if (res.End != TFitEnd::Converged || !std::isfinite(res.Chi2) || res.Iterations == 0)
             break;
-        TSimplexResult next = TSimplex(Problem, Held).Run(MaxIterations, MaxError, true);
+        if (res.Iterations >= maxIter) {
+            res.End = TFitEnd::IterationLimit;
+            break;
+        }
+        TSimplexResult next = TSimplex(Problem, Held).Run(maxIter - res.Iterations, MaxError, true);
         next.Iterations += res.Iterations;
         next.Evaluations += res.Evaluations;
         if (next.End == TFitEnd::Converged && next.Chi2 > res.Chi2) {
@@ -264,7 +290,7 @@ TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterati
         }
         const double gain = res.Chi2 - next.Chi2;
         res = next;
-        if (!(gain >= 0.1))
+        if (!(gain >= 0.1 || gain > MaxError * std::fabs(res.Chi2)))
             break;
     }
     return res;

@@ -21,6 +21,7 @@
 #include "desktop/dialogs/targetsubforms.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
+#include "engine/simfit.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
 #include "engine/status.h"
@@ -1566,55 +1567,32 @@ bool TMainForm::OpenDroppedFile(const std::string& FileName)
 
 // --- chi-square ---
 
+namespace {
+
+// The spectrum a chart series shows (point i is channel i).
+TSpectrum SeriesSpectrum(const QCPGraph* Series)
+{
+    TSpectrum s;
+    const int n = std::min(TRBSChart::PointCount(Series), int(NumSpectrumChannels));
+    s.HighChannel = n - 1;
+    for (int i = 0; i < n; ++i)
+        s.Data[size_t(i)] = TRBSChart::PointY(Series, i);
+    return s;
+}
+
+} // namespace
+
 void TMainForm::Chi2(double& Chi2Value, double& Chi2Norm)
 {
-    if (Regions->Chi2Evaluation == 0)
-        Chi2Channels(Chi2Value, Chi2Norm);
-    else if (Regions->Chi2Evaluation == 1)
-        Chi2Integrals(Chi2Value, Chi2Norm);
-}
-
-void TMainForm::Chi2Channels(double& Chi2Value, double& Chi2Norm)
-{
-    Chi2Value = 0;
-    Chi2Norm = 0;
-    const QCPGraph* E = chart_->ExpSeries;
-    const QCPGraph* S = chart_->SimSeries;
-    int n = 0;
-    for (int r = 1; r <= Regions->NumRegions(); ++r) {
-        const int a = std::max(Regions->Region(r).MinChannel(), 0);
-        const int b = std::min({TRBSChart::PointCount(E) - 1, TRBSChart::PointCount(S) - 1,
-                                Regions->Region(r).MaxChannel()});
-        for (int i = a; i <= b; ++i) {
-            const double e = TRBSChart::PointY(E, i), s = TRBSChart::PointY(S, i);
-            const double w = e > 4 ? 1 / e : 0.25;
-            Chi2Value += w * (e - s) * (e - s);
-            ++n;
-        }
-    }
-    if (n > 0)
-        Chi2Norm = Chi2Value / n;
-}
-
-void TMainForm::Chi2Integrals(double& Chi2Value, double& Chi2Norm)
-{
-    Chi2Value = 0;
-    Chi2Norm = 0;
-    const QCPGraph* E = chart_->ExpSeries;
-    const QCPGraph* S = chart_->SimSeries;
-    for (int r = 1; r <= Regions->NumRegions(); ++r) {
-        const int a = std::max(Regions->Region(r).MinChannel(), 0);
-        const int b = std::min({TRBSChart::PointCount(E) - 1, TRBSChart::PointCount(S) - 1,
-                                Regions->Region(r).MaxChannel()});
-        double se = 0, ss = 0;
-        for (int i = a; i <= b; ++i) {
-            se += TRBSChart::PointY(E, i);
-            ss += TRBSChart::PointY(S, i);
-        }
-        Chi2Value += (se - ss) * (se - ss) * (se > 4 ? 1 / se : 0.25);
-    }
-    if (Regions->NumRegions() > 0)
-        Chi2Norm = Chi2Value / Regions->NumRegions();
+    // the fit's own chi-square, over the same channels
+    const int method = Regions->Chi2Evaluation;
+    if (method != 0 && method != 1)
+        return;
+    const TSpectrum E = SeriesSpectrum(chart_->ExpSeries);
+    const TSpectrum S = SeriesSpectrum(chart_->SimSeries);
+    Chi2Value = Simfit::Chi2OfSpectra(E, S, method);
+    const int n = Simfit::NumDataPoints(E, method);
+    Chi2Norm = n > 0 ? Chi2Value / n : 0;
 }
 
 void TMainForm::ShowChi2()

@@ -126,10 +126,9 @@ public:
     // The pile-up series subtracted from the measured spectrum.
     void SubtractPileup();
 
-    // --- chi-square of measurement against simulation over Regions ---
+    // --- chi-square of measurement against simulation over Regions (the
+    // fit's chi-square; the norm divides by its data points) ---
     void Chi2(double& Chi2Value, double& Chi2Norm);
-    void Chi2Channels(double& Chi2Value, double& Chi2Norm);
-    void Chi2Integrals(double& Chi2Value, double& Chi2Norm);
     // Regions->Chi2 and Chi2Red, and the text of status panel 3.
     void ShowChi2();
 

@@ -420,19 +420,21 @@ TEST_F(MainFormTest, ChiSquareWeighsChannelsAndIntegralsOverTheRegions)
     Regions->Region(1).SetMinChannel(10);
     Regions->Region(1).SetMaxChannel(20);
     Regions->Chi2Evaluation = 0;
-    // The simulated series ends at channel 14: channels 10..14 count.
+    // The simulated series ends at channel 14: the region still counts whole
+    // (channels 10..20), the simulation being 0 above its end, as in the fit.
     fill(Chart().SimSeries, 15, 0);
     struct Case {
         double counts, chi2;
-    } cases[] = {{3, 5 * 0.25 * 9}, {5, 5 * 0.2 * 25}};
+    } cases[] = {{3, 11 * 0.25 * 9}, {5, 11 * 0.2 * 25}};
     for (const Case& c : cases) {
         fill(Chart().ExpSeries, 30, c.counts);
         double v = -1, n = -1;
         form->Chi2(v, n);
         EXPECT_DOUBLE_EQ(v, c.chi2) << c.counts;
-        EXPECT_DOUBLE_EQ(n, c.chi2 / 5) << c.counts;
+        EXPECT_DOUBLE_EQ(n, c.chi2 / 11) << c.counts;
     }
-    // Integrals over two regions, the second beyond the data: the norm still divides by 2.
+    // Integrals over two regions, the second beyond the measured data: it is
+    // no data point, so the norm divides by 1.
     Regions->Chi2Evaluation = 1;
     Regions->SetNumRegions(2);
     Regions->Region(2).SetMinChannel(100);
@@ -440,12 +442,12 @@ TEST_F(MainFormTest, ChiSquareWeighsChannelsAndIntegralsOverTheRegions)
     fill(Chart().ExpSeries, 30, 5);
     double v = -1, n = -1;
     form->Chi2(v, n);
-    EXPECT_DOUBLE_EQ(v, 25.0 * 25.0 / 25.0);
-    EXPECT_DOUBLE_EQ(n, v / 2);
+    EXPECT_DOUBLE_EQ(v, 55.0 * 55.0 / 55.0);
+    EXPECT_DOUBLE_EQ(n, v);
 
     form->ShowChi2();
     EXPECT_EQ(Regions->Chi2, v);
-    EXPECT_TRUE(form->StatusPanel(3)->text().startsWith("Χ²: 25.0")) << form->StatusPanel(3)->text().toStdString();
+    EXPECT_TRUE(form->StatusPanel(3)->text().startsWith("Χ²: 55.0")) << form->StatusPanel(3)->text().toStdString();
     // Without a simulated spectrum there is nothing to show.
     Chart().SimSeries->data()->clear();
     form->ShowChi2();

@@ -105,22 +105,32 @@ TEST_F(Fit, ChiSquareByChannelAndByRegion)
     // 3 counts: weight 0.25; 100: 0.01; 10: 0.1; 4: 0.25
     const double byChannel = 0.25 * 4 + 0.01 * 100 + 0.1 * 4 + 0.25 * 16;
     EXPECT_NEAR(Simfit::Chi2OfSpectra(E, S, 0), byChannel, 1e-12);
-    EXPECT_EQ(Simfit::NumDataPoints(E, S, 0), 4);
+    EXPECT_EQ(Simfit::NumDataPoints(E, 0), 4);
     // integrals: measured 117, simulated 103
     EXPECT_NEAR(Simfit::Chi2OfSpectra(E, S, 1), 14.0 * 14.0 / 117, 1e-12);
 
     // a second region over channels 4..9: channel 4 counts twice in the
     // chi-square but once among the data points; the regions end at the
-    // spectra's last channel
+    // measured spectrum's last channel
     Regions->SetNumRegions(2);
     Regions->Region(2).SetMinChannel(4);
     Regions->Region(2).SetMaxChannel(9);
     EXPECT_NEAR(Simfit::Chi2OfSpectra(E, S, 0), byChannel + 0.25 * 16 + 100.0 / 50, 1e-12);
-    EXPECT_EQ(Simfit::NumDataPoints(E, S, 0), 5);
-    EXPECT_EQ(Simfit::NumDataPoints(E, S, 1), 2);
+    EXPECT_EQ(Simfit::NumDataPoints(E, 0), 5);
+    EXPECT_EQ(Simfit::NumDataPoints(E, 1), 2);
     Regions->Region(2).SetMinChannel(0);
     Regions->Region(2).SetMaxChannel(4);
-    EXPECT_EQ(Simfit::NumDataPoints(E, S, 1), 1);
+    EXPECT_EQ(Simfit::NumDataPoints(E, 1), 1);
+
+    // A simulated spectrum that ends early does not shorten a region: its
+    // channels above its last one count as empty, and the data points stay.
+    TSpectrum shortS = S;
+    shortS.HighChannel = 3;
+    Regions->Region(2).SetMinChannel(4);
+    Regions->Region(2).SetMaxChannel(9);
+    EXPECT_NEAR(Simfit::Chi2OfSpectra(E, shortS, 0), byChannel + 0.25 * 16 + 50.0 * 50.0 / 50, 1e-12);
+    EXPECT_NEAR(Simfit::Chi2OfSpectra(E, shortS, 1), 14.0 * 14.0 / 117 + (54.0 - 0) * 54.0 / 54, 1e-12);
+    EXPECT_EQ(Simfit::NumDataPoints(E, 0), 5);
 }
 
 TEST_F(Fit, RecoversCalibrationParticlesAndLayerWithinTheirErrors)
@@ -273,7 +283,7 @@ TEST_F(Fit, FailuresRestoreTheModel)
         start();
         const Outcome o = RunFit(true, false, false, false, measured, 0, 1e-9);
         EXPECT_TRUE(o.failed);
-        EXPECT_EQ(o.reason, "Fit failed to reach desired accuracy");
+        EXPECT_EQ(o.reason, "Fit failed to reach desired accuracy: maximum number of iterations reached");
         EXPECT_GT(o.chi2, 0);
         EXPECT_NE(::Setup->Calibration.a(), a);
         EXPECT_TRUE(Calc->ElementSpectrum);

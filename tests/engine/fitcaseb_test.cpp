@@ -1,0 +1,133 @@
+// A realistic four-parameter fit: 2 MeV 4He, IBM geometry (alpha 30, theta
+// 140), CoPt (1:1) 390 on SiO2 550 on silicon, 2.28 keV/channel + 105.5 keV,
+// 15 keV FWHM. The measurement is the calculated spectrum of NdO 1.1e12 with
+// Poisson noise; the fit of NdO, both layer thicknesses and the calibration
+// slope starts from 1.045e12, 370, 580 and 2.27.
+
+#include "enginefixture.h"
+
+#include "engine/modelobjects.h"
+#include "engine/regions.h"
+#include "engine/simfit.h"
+#include "engine/simplexfit.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+// NdO, D(CoPt), D(SiO2) and the calibration slope of the program's model.
+class TFourParameters : public Simfit::TFitProblem {
+public:
+    explicit TFourParameters(const TSpectrum& m) : measured(m) {}
+    int32_t NumParameters() const override { return 4; }
+    std::vector<double> Values() override
+    {
+        return {::Setup->NdO, Target->Layer(1).D, Target->Layer(2).D, ::Setup->Calibration.a()};
+    }
+    double Chi2(const std::vector<double>& x, bool& Aborted) override
+    {
+        ::Setup->NdO = x[0];
+        Target->Layer(1).D = x[1];
+        Target->Layer(2).D = x[2];
+        ::Setup->Calibration.Set_a(x[3]);
+        Simulate->SimulationAborted = false;
+        Simulate->CreateSpectrum(0, {});
+        Simulate->StartCalculateSpectrum();
+        Aborted = Simulate->SimulationAborted;
+        const double y = Simfit::Chi2OfSpectra(measured, *Spectrum, 0);
+        Simulate->DoneSpectrum();
+        return y;
+    }
+    const TSpectrum& measured;
+};
+
+class FitCaseB : public EngineTest {
+protected:
+    void Model(int accuracy)
+    {
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
+        AddLayer(*Target, {{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
+        AddLayer(*Target, {{14, 1.0}}, 4e6);
+        ::Setup->E0 = 2000;
+        ::Setup->SetAlpha(30 * kDeg);
+        ::Setup->SetBeta(10 * kDeg);
+        ::Setup->SetTheta(140 * kDeg);
+        ::Setup->Calibration.Set_a(2.28);
+        ::Setup->Calibration.Set_b(105.5);
+        ::Setup->SSDEnergyResolution.SetFWHM(15);
+        ::Setup->NdO = 1.1e12;
+        Calc->Accuracy = accuracy;
+        AddRutherford();
+        // the Si and O signals, Co and Pt
+        const int regions[3][2] = {{150, 475}, {600, 655}, {725, 790}};
+        Regions->SetNumRegions(3);
+        for (int r = 1; r <= 3; ++r) {
+            Regions->Region(r).SetMinChannel(regions[r - 1][0]);
+            Regions->Region(r).SetMaxChannel(regions[r - 1][1]);
+        }
+    }
+
+    TSpectrum Measured()
+    {
+        TSpectrum s = Calculate();
+        std::mt19937 rng(4242);
+        for (int c = 0; c <= s.HighChannel; ++c)
+            if (s.Data[size_t(c)] > 0) {
+                std::poisson_distribution<long> p(s.Data[size_t(c)]);
+                s.Data[size_t(c)] = double(p(rng));
+            }
+        return s;
+    }
+
+    static void Start()
+    {
+        ::Setup->NdO = 1.045e12;
+        Target->Layer(1).D = 370;
+        Target->Layer(2).D = 580;
+        ::Setup->Calibration.Set_a(2.27);
+    }
+};
+
+} // namespace
+
+// The fit ends converged at the truth within the errors it reports, with a
+// quality of fit of a Poisson measurement, at both accuracies. (A fit that
+// reported convergence while the chi-square still fell stopped short of the
+// SiO2 thickness at low accuracy.)
+TEST_F(FitCaseB, RecoversTheTruthWithinTheReportedErrors)
+{
+    const double truth[4] = {1.1e12, 390, 550, 2.28};
+    for (int accuracy : {0, 1}) {
+        SCOPED_TRACE(accuracy);
+        Model(accuracy);
+        const TSpectrum measured = Measured();
+        Start();
+        TFourParameters problem(measured);
+        const Simfit::TSimplexResult r = Simfit::RunSimplex(problem, -1, 500, 1e-4);
+        ASSERT_EQ(r.End, Simfit::TFitEnd::Converged);
+        const Simfit::TErrorResult e = Simfit::ParameterErrors(problem, r.x, r.Chi2, 500, 1e-4);
+        const int nu = Simfit::NumDataPoints(measured, 0) - 4;
+        EXPECT_GT(e.Chi2M / nu, 0.8);
+        EXPECT_LT(e.Chi2M / nu, 1.2);
+        for (int p = 0; p < 4; ++p) {
+            ASSERT_GT(e.Errors[size_t(p)], 0) << p;
+            EXPECT_LT(std::fabs(r.x[size_t(p)] - truth[p]), 3 * e.Errors[size_t(p)])
+                << p << ": " << r.x[size_t(p)] << " +- " << e.Errors[size_t(p)];
+        }
+    }
+}
