@@ -26,6 +26,37 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The chart of a window: a rectangle dragged with the left button zooms (the
+// ranges before it are kept for UndoZoom); with Shift held the mouse pans.
+class TChartPlot : public QCustomPlot {
+public:
+    explicit TChartPlot(QWidget* parent) : QCustomPlot(parent) {}
+
+    std::vector<std::pair<QCPRange, QCPRange>> ZoomHistory;
+
+protected:
+    void processRectZoom(QRect rect, QMouseEvent* event) override
+    {
+        const std::pair<QCPRange, QCPRange> before(xAxis->range(), yAxis->range());
+        QCustomPlot::processRectZoom(rect, event);
+        if (before.first != xAxis->range() || before.second != yAxis->range())
+            ZoomHistory.push_back(before);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const bool pan = event->modifiers() & Qt::ShiftModifier;
+        setSelectionRectMode(pan ? QCP::srmNone : QCP::srmZoom);
+        setInteraction(QCP::iRangeDrag, pan);
+        QCustomPlot::mousePressEvent(event);
+    }
+};
+
+} // namespace
 
 const TChartClosedEvent* AsChartClosed(const QEvent* event)
 {
@@ -51,7 +82,7 @@ std::string ChartNumberText(double Value)
 }
 
 TChartForm::TChartForm(QEvent::Type ClosedType, int LeftMargin, QWidget* parent)
-    : TPMForm(parent), chart_(new QCustomPlot(Body())), closedType_(ClosedType), leftMargin_(LeftMargin)
+    : TPMForm(parent), chart_(new TChartPlot(Body())), closedType_(ClosedType), leftMargin_(LeftMargin)
 {
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -132,6 +163,19 @@ void TChartForm::FitLegend()
         legend->setWrap(wrap);
         legend->setFillOrder(legend->fillOrder(), true); // lays the entries out again
     }
+}
+
+bool TChartForm::UndoZoom()
+{
+    auto& history = static_cast<TChartPlot*>(chart_)->ZoomHistory;
+    if (history.empty())
+        return false;
+    const auto [x, y] = history.back();
+    history.pop_back();
+    chart_->xAxis->setRange(x);
+    chart_->yAxis->setRange(y);
+    chart_->replot();
+    return true;
 }
 
 void TChartForm::KeepNonNegative(QCPAxis* Axis, bool Allowed, const QCPRange& Range)
@@ -255,6 +299,10 @@ void TChartForm::showEvent(QShowEvent* event)
 
 void TChartForm::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Undo)) {
+        UndoZoom();
+        return;
+    }
     // Escape closes dialogs, not chart windows.
     if (event->key() == Qt::Key_Escape) {
         event->ignore();

@@ -1,7 +1,7 @@
 #pragma once
 // What the companions' chart windows share: one chart filling the window
 // (white, no grid, legend on top, bold axis titles, zoom by dragging a
-// rectangle), the axis dialog on a double-click on an axis, negative minima
+// rectangle with undo, panning with Shift held), the axis dialog on a double-click on an axis, negative minima
 // kept off the axes that must not show them, the data as text on the
 // clipboard or in a file, the chart as a picture on the clipboard, and the
 // closing notice to the owner.
@@ -86,6 +86,10 @@ public:
     // The axis dialog for the axis ("x-Axis Scale" for the bottom one,
     // "y-Axis Scale" for the left one, else "Axis Scale"); true after OK.
     bool ShowAxisDialog(QCPAxis* Axis);
+
+    // Back to the ranges before the last zoom (Ctrl+Z in the window); false
+    // when there was none.
+    bool UndoZoom();
 
     // Puts the window into a sub-window of Area and shows it.
     QMdiSubWindow* ShowInMdiArea(QMdiArea* Area);

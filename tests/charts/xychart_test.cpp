@@ -151,8 +151,8 @@ TEST_F(XYChartTest, DoubleClicksShowTheCurveTitleAndTheAxisDialog)
 
 TEST_F(XYChartTest, ZoomNeverShowsAForbiddenNegativeSide)
 {
-    form.resize(934, 611);
-    form.Chart()->resize(900, 560);
+    form.show();
+    QCoreApplication::processEvents();
     form.Chart()->replot();
     form.Chart()->xAxis->setRange(0, 10);
     form.Chart()->yAxis->setRange(0, 10);
@@ -166,6 +166,19 @@ TEST_F(XYChartTest, ZoomNeverShowsAForbiddenNegativeSide)
     EXPECT_EQ(form.Chart()->xAxis->range().lower, 0);
     EXPECT_NEAR(form.Chart()->xAxis->range().upper, 5, 1e-9);
     EXPECT_NEAR(form.Chart()->yAxis->range().lower, -3, 1e-9); // negative y allowed
+
+    // A zoom by the mouse rectangle can be undone.
+    const QCPRange x0 = form.Chart()->xAxis->range(), y0 = form.Chart()->yAxis->range();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+    const QRect rect(QPoint(int(form.Chart()->xAxis->coordToPixel(1)), int(form.Chart()->yAxis->coordToPixel(4))),
+                     QPoint(int(form.Chart()->xAxis->coordToPixel(3)), int(form.Chart()->yAxis->coordToPixel(1))));
+    Q_EMIT form.Chart()->selectionRect()->accepted(rect, &release);
+    EXPECT_LT(form.Chart()->xAxis->range().size(), 3);
+    EXPECT_TRUE(form.UndoZoom());
+    EXPECT_EQ(form.Chart()->xAxis->range(), x0);
+    EXPECT_EQ(form.Chart()->yAxis->range(), y0);
+    EXPECT_FALSE(form.UndoZoom());
 }
 
 TEST_F(XYChartTest, FileAndClipboardGetTheDataAndThePicture)
