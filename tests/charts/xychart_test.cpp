@@ -2,6 +2,7 @@
 // picture and file output, and the closing notice.
 #include "chartsfixture.h"
 
+#include "companions/charts/contourchartform.h"
 #include "companions/charts/xychartform.h"
 #include "desktop/chartkit/axisdialog.h"
 #include "desktop/chartkit/axisscale.h"
@@ -259,6 +260,20 @@ TEST_F(ChartsTest, ClosingTellsTheOwnerOnceWhichFreesTheWindow)
     EXPECT_EQ(owner.Form, nullptr);
     EXPECT_TRUE(sub.isNull());
     EXPECT_TRUE(area.subWindowList().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChartsTest, MarginsFollowTheResolution)
+{
+    TXYChartForm xy;
+    TContourChartForm contour;
+    xy.SetPixelsPerInch(240); // twice the reference resolution
+    contour.SetPixelsPerInch(240);
+    EXPECT_EQ(xy.Chart()->plotLayout()->margins(), QMargins(52, 4, 4, 52));
+    EXPECT_EQ(contour.Chart()->plotLayout()->margins(), QMargins(160, 4, 4, 52));
 }
 
 } // namespace
