@@ -254,6 +254,7 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     connect(notices_, &TChangeNoticeReceiver::TargetChange, this, &TMainForm::TargetChanged);
     connect(notices_, &TChangeNoticeReceiver::SetupChange, this, &TMainForm::SetupChanged);
     connect(notices_, &TChangeNoticeReceiver::CalcChange, this, &TMainForm::CalcChanged);
+    connect(notices_, &TChangeNoticeReceiver::PileupCalculate, this, &TMainForm::DoPileup);
     setAcceptDrops(true);
     connect(chart_, &TRBSChart::AxisSettingsChanged, this, [this] {
         logXAction_->setChecked(chart_->XLogarithmic());
@@ -1641,6 +1642,14 @@ void TMainForm::SetupChanged(int Code)
     chart_->DrawTopAxis();
     DataSaved = false;
     Replot();
+}
+
+void TMainForm::DoPileup(int Code)
+{
+    if (Code & pcCalculate)
+        CalculatePileupExp();
+    if (Code & pcSubtract)
+        SubtractPileup();
 }
 
 void TMainForm::CalcChanged(int Code)

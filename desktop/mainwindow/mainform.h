@@ -206,6 +206,8 @@ private:
     void TargetChanged(int Code);
     void SetupChanged(int Code);
     void CalcChanged(int Code);
+    // Pile-up notice: 1 calculates the measurement's pile-up, 2 subtracts it (in this order).
+    void DoPileup(int Code);
     // Refuses a command while a calculation runs; true when refused.
     bool RefuseWhileBusy();
     void Replot();

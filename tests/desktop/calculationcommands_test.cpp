@@ -12,6 +12,7 @@
 #include "engine/spectrum.h"
 #include "engine/status.h"
 #include "foundation/globals.h"
+#include "foundation/umessages.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -368,4 +370,27 @@ TEST_F(PileupCommandsTest, DualScatteringBackgroundIsAddedIntoTheSimulatedSeries
     }
     EXPECT_TRUE(DataSaved);
     EXPECT_FALSE(form->CalculatingSpectrum);
+}
+
+TEST_F(PileupCommandsTest, ThePileupNoticeCalculatesThenSubtractsTheMeasurementsPileup)
+{
+    TSpectrum measured;
+    measured.HighChannel = 300;
+    for (int c = 1; c <= 300; ++c)
+        measured.Data[size_t(c)] = c < 200 ? 5000 : 0;
+    SpectrumToExpSeries(&measured, Chart().ExpSeries);
+    Calc->NumberofPUIterations = 1;
+    Calc->PUModel = 1;
+    Umessages::SendMessagePileupCalculate(pcCalculate | pcSubtract);
+    QCoreApplication::processEvents();
+    const std::vector<double> pileup = PointsOf(Chart().PileupSeries);
+    ASSERT_TRUE(std::any_of(pileup.begin(), pileup.end(), [](double v) { return v != 0; }));
+    const std::vector<double> e = PointsOf(Chart().ExpSeries);
+    ASSERT_EQ(e.size(), 301u);
+    for (int c = 1; c <= 300; ++c) {
+        const double p = size_t(c) < pileup.size() ? pileup[size_t(c)] : 0;
+        EXPECT_NEAR(e[size_t(c)], measured.Data[size_t(c)] - p, 1e-9 * (5000 + std::abs(p))) << c;
+    }
+    EXPECT_FALSE(Chart().PileupSeries->visible());
+    EXPECT_FALSE(DataSaved);
 }
