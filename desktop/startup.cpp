@@ -1,19 +1,14 @@
 #include "desktop/startup.h"
 
-#include "datafiles/globals.h"
-#include "engine/globals.h"
+#include "datafiles/startup.h"
 #include "engine/simulate.h"
 #include "foundation/globals.h"
-#include "physics/globals.h"
 
 namespace Tarvex {
 
 void Startup()
 {
-    InitFoundationGlobals();
-    InitPhysicsGlobals();
-    InitEngineGlobals();
-    InitDatafilesGlobals();
+    StartupModel();
     InitSimulate();
     InitPreferenceGlobals();
 }
@@ -22,10 +17,7 @@ void Shutdown()
 {
     DonePreferenceGlobals();
     DoneSimulate();
-    DoneDatafilesGlobals();
-    DoneEngineGlobals();
-    DonePhysicsGlobals();
-    DoneFoundationGlobals();
+    ShutdownModel();
 }
 
 } // namespace Tarvex
