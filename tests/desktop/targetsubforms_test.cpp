@@ -5,6 +5,7 @@
 
 #include "desktop/dialogs/targetform.h"
 #include "desktop/dialogs/targetsubforms.h"
+#include "desktop/mainwindow/busyguard.h"
 #include "engine/modelobjects.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/changenotices.h"
@@ -368,6 +369,30 @@ TEST_F(TargetSubFormsTest, OpenWindowsFollowTheMainWindowsNotices)
     Umessages::SendMessageTargetChange(tcLayers);
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(IsotopeForm->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TargetSubFormsTest, ARunningCalculationDisablesTheOpenWindows)
+{
+    AddLayer(*Target, {{14, 1.0}}, 1000);
+    TTargetForm* f = Open();
+    f->ElementInput[1]->IsotopeButton->click();
+    f->SurfaceRoughnessButton->click();
+    f->StoppingCorrectionButton->click();
+    f->PorosityButton->click();
+    const QWidget* windows[] = {IsotopeForm, RoughnessForm, StopCorrectionForm, PorosityForm};
+    {
+        TBusyGuard guard(*form);
+        for (const QWidget* w : windows)
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    for (const QWidget* w : windows) {
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    }
 }
 
 } // namespace
