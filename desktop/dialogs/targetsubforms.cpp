@@ -43,15 +43,19 @@ constexpr double DegToRad = 0.017453292519943295;
 constexpr double SigmaToFWHM = 2.354820045031;
 constexpr double FWHM2ToVariance = 0.1803368801111;
 
-// A group of radio buttons in a titled box; the buttons' ids count from 0.
-QButtonGroup* RadioGroup(QGroupBox* box, QBoxLayout* layout, const QStringList& items)
+// A row of radio buttons in a box titled `caption`, added to `into`; the
+// buttons' ids count from 0.
+QButtonGroup* RadioGroup(QWidget* parent, QBoxLayout* into, const QString& caption, const QStringList& items)
 {
+    auto* box = new QGroupBox(caption, parent);
+    auto* layout = new QHBoxLayout(box);
     auto* group = new QButtonGroup(box);
     for (int i = 0; i < items.size(); ++i) {
         auto* r = new QRadioButton(items[i], box);
         group->addButton(r, i);
         layout->addWidget(r);
     }
+    into->addWidget(box);
     return group;
 }
 
@@ -250,10 +254,8 @@ TRoughnessForm::TRoughnessForm(QWidget* parent)
 
     LayerGroup = new QGroupBox("Roughness of layer 1", Body());
     auto* lg = new QVBoxLayout(LayerGroup);
-    auto* typeBox = new QGroupBox("Layer roughness distribution", LayerGroup);
-    auto* typeLayout = new QHBoxLayout(typeBox);
-    LayerRoughnessTypeRadioGroup = RadioGroup(typeBox, typeLayout, {"None", "Gamma", "From file"});
-    lg->addWidget(typeBox);
+    LayerRoughnessTypeRadioGroup =
+        RadioGroup(LayerGroup, lg, "Layer roughness distribution", {"None", "Gamma", "From file"});
     auto* fields = new QGridLayout;
     S2Label = new QLabel("FWHM of thickness distribution", LayerGroup);
     S2UnitLabel = new QLabel("(1E15 Atoms/cm2)", LayerGroup);
@@ -275,10 +277,8 @@ TRoughnessForm::TRoughnessForm(QWidget* parent)
 
     SubstrateGroup = new QGroupBox("Substrate roughness", Body());
     auto* sg = new QVBoxLayout(SubstrateGroup);
-    auto* subBox = new QGroupBox("Substrate roughness distribution", SubstrateGroup);
-    auto* subLayout = new QHBoxLayout(subBox);
-    RoughnessTypeRadioGroup = RadioGroup(subBox, subLayout, {"None", "Gaussian", "Lorentz"});
-    sg->addWidget(subBox);
+    RoughnessTypeRadioGroup =
+        RadioGroup(SubstrateGroup, sg, "Substrate roughness distribution", {"None", "Gaussian", "Lorentz"});
     auto* fwhm = new QGridLayout;
     FWHMLabel = new QLabel("FWHM of substrate roughness", SubstrateGroup);
     FWHMUnitLabel = new QLabel("(deg)", SubstrateGroup);

@@ -8,6 +8,7 @@
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
+#include "foundation/windowkit/changenotices.h"
 #include "foundation/globals.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
@@ -17,6 +18,7 @@
 #include "platform/presenters.h"
 #include "windowkit/testapp.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -138,4 +140,22 @@ std::vector<std::string> DesktopTest::TakeMessages()
         texts.push_back(r.Title + " " + r.Text);
     HeadlessMessagePresenter().Shown.clear();
     return texts;
+}
+
+void DesktopTest::RecordNotices(int message)
+{
+    auto* receiver = form->findChild<TChangeNoticeReceiver*>();
+    ASSERT_NE(receiver, nullptr);
+    QObject::connect(receiver, &TChangeNoticeReceiver::Notice, [this, message](int m, int code) {
+        if (m == message)
+            notices_.push_back(code);
+    });
+}
+
+std::vector<int> DesktopTest::TakeNotices()
+{
+    QCoreApplication::sendPostedEvents();
+    std::vector<int> codes;
+    codes.swap(notices_);
+    return codes;
 }

@@ -40,5 +40,14 @@ protected:
     // Texts of the message boxes asked for since the last call (title + " " + text).
     std::vector<std::string> TakeMessages();
 
+    // Records from now on the codes of the change notices of `message`
+    // (WM_TARGET_CHANGE, ...) that the main window handles.
+    void RecordNotices(int message);
+    // The recorded codes since the last call (posted notices delivered first).
+    std::vector<int> TakeNotices();
+
     std::unique_ptr<TMainForm> form;
+
+private:
+    std::vector<int> notices_;
 };

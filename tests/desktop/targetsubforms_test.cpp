@@ -42,12 +42,7 @@ protected:
     void SetUp() override
     {
         DesktopTest::SetUp();
-        auto* receiver = form->findChild<TChangeNoticeReceiver*>();
-        ASSERT_NE(receiver, nullptr);
-        QObject::connect(receiver, &TChangeNoticeReceiver::Notice, [this](int message, int code) {
-            if (message == WM_TARGET_CHANGE)
-                notices.push_back(code);
-        });
+        RecordNotices(WM_TARGET_CHANGE);
         for (TTarget* t : {Target, Foil, Window})
             t->Reset();
         ASSERT_NE(IsotopeForm, nullptr);
@@ -64,13 +59,7 @@ protected:
         TakeMessages();
         return f;
     }
-    std::vector<int> Notices()
-    {
-        QCoreApplication::sendPostedEvents();
-        std::vector<int> codes;
-        codes.swap(notices);
-        return codes;
-    }
+    std::vector<int> Notices() { return TakeNotices(); }
     static void Type(TNumEdit* e, const QString& text)
     {
         e->setText(text);
@@ -81,8 +70,6 @@ protected:
         e->setText(QString::fromStdString(name));
         Q_EMIT e->editingFinished();
     }
-
-    std::vector<int> notices;
 };
 
 TEST_F(TargetSubFormsTest, IsotopeAbundancesAreCheckedAtOkAndRestoredByCancel)
