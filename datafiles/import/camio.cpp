@@ -18,6 +18,7 @@ TCAMReaderFactory& Factory()
 } // namespace
 
 void SetCAMReaderFactory(TCAMReaderFactory factory) { Factory() = std::move(factory); }
+bool CAMReaderAvailable() { return bool(Factory()); }
 
 namespace Usad {
 

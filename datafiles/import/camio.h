@@ -43,6 +43,8 @@ constexpr int32_t PileupRejection = 0x2000007B;
 // created. The default factory returns null.
 using TCAMReaderFactory = std::function<std::unique_ptr<TCAMReader>()>;
 void SetCAMReaderFactory(TCAMReaderFactory factory);
+// True while a factory is installed (CAM files can be read at all).
+bool CAMReaderAvailable();
 
 namespace Usad {
 // A CAM time (seconds since the Modified Julian Date epoch 1858-11-17) as a

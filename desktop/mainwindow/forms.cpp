@@ -9,6 +9,7 @@
 #include "desktop/dialogs/resolutionform.h"
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/setupexperimentform.h"
+#include "desktop/dialogs/smallforms.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/dialogs/targetsubforms.h"
 #include "engine/fitresult.h"
@@ -85,14 +86,15 @@ void MakeTargetForms(QWidget* owner)
 
 // The order in which the dialogs are made. Dialogs still to come take their
 // place in this list: ConversionForm, FitForm before the fit results;
-// AboutBox, IntegrateForm before the isotopes; KinematikForm, ParticlesSrForm
+// IntegrateForm before the isotopes; KinematikForm, ParticlesSrForm
 // after them, before the reactions; DataReaderForm after the reactions;
 // CalculationStoppingForm before the target summary; SmoothForm, Chi2Form
-// after the porosity; PrintWhatForm, PreferencesForm before the roughness;
-// CrossSecForm, BetaForm after it; WriteDataForm, PileupSubtractForm after
-// the live time; NearestElementForm after the detector.
+// after the porosity; CrossSecForm, BetaForm after the roughness;
+// PileupSubtractForm after the write-data dialog; NearestElementForm after
+// the detector.
 const TFormEntry kForms[] = {
     {"FitResultForm", MakeFitResult},
+    {"AboutBox", Make<TAboutBox, &AboutBox>},
     {"IsotopeForm", Make<TIsotopeForm, &IsotopeForm>},
     {"ReactForm", Make<TReactForm, &ReactForm>},
     {"SetupExperimentForm", Make<TSetupExperimentForm, &SetupExperimentForm>},
@@ -106,8 +108,11 @@ const TFormEntry kForms[] = {
     {"ResolutionForm", Make<TResolutionForm, &ResolutionForm>},
     {"StopCorrectionForm", Make<TStopCorrectionForm, &StopCorrectionForm>},
     {"CalibrationForm", Make<TCalibrationForm, &CalibrationForm>},
+    {"PrintWhatForm", Make<TPrintWhatForm, &PrintWhatForm>},
+    {"PreferencesForm", Make<TPreferencesForm, &PreferencesForm>},
     {"RoughnessForm", Make<TRoughnessForm, &RoughnessForm>},
     {"DeadTimeForm", Make<TDeadTimeForm, &DeadTimeForm>},
+    {"WriteDataForm", Make<TWriteDataForm, &WriteDataForm>},
     {"DetectorForm", Make<TDetectorForm, &DetectorForm>},
     {"ESpreadForm", Make<TESpreadForm, &ESpreadForm>},
 };

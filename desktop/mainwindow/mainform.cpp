@@ -17,6 +17,10 @@
 #include "desktop/dialogs/resolutionform.h"
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/setupexperimentform.h"
+#include "desktop/dialogs/smallforms.h"
+#include "datafiles/import/camio.h"
+#include "foundation/preferences.h"
+#include "foundation/tpath.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/dialogs/targetsubforms.h"
 #include "engine/modelobjects.h"
@@ -182,6 +186,26 @@ const TFormat kFormats[] = {
 const TFormat kRumpFormat = {4, "&Read RBS File...", "Rump RBS files (*.rbs)|*.rbs|All files (*.*)|*.*"};
 const char* const kLcmFilter = "RUMP sample description files (*.LCM)|*.LCM;*.lcm|All files (*.*)|*.*";
 
+// The preference that shows a format's entry.
+bool TDataPreferences::*FormatFlag(int Format)
+{
+    switch (Format) {
+    case 0: return &TDataPreferences::ORVVisible;
+    case 1: return &TDataPreferences::ASCIIVisible;
+    case 2: return &TDataPreferences::CAMVisible;
+    case 3: return &TDataPreferences::ISIVisible;
+    case 5: return &TDataPreferences::UserVisible;
+    case 6: return &TDataPreferences::MCERDVisible;
+    case 7: return &TDataPreferences::SwallowVisible;
+    case 8: return &TDataPreferences::EnergyVisible;
+    case 9: return &TDataPreferences::IDFVisible;
+    case 10: return &TDataPreferences::AVAVisible;
+    case 11: return &TDataPreferences::MPAVisible;
+    case 12: return &TDataPreferences::ASCIIOneColumnVisible;
+    default: return &TDataPreferences::IAEAVisible;
+    }
+}
+
 const char* FormatFilter(int Format)
 {
     if (Format == kRumpFormat.Code)
@@ -229,6 +253,7 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     // The toolbar repeats the most used commands.
     QToolBar* tools = addToolBar("TARVEX Toolbar");
     tools->setObjectName("ToolBar");
+    toolBar_ = tools;
     const std::pair<const char*, const char*> buttons[] = {
         {"&File/&New", "New (Ctrl+N)"},
         {"&File/&Open...", "Open (Ctrl+O)"},
@@ -248,6 +273,7 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
             b->setToolTip(hint);
             connect(b, &QAction::triggered, a, &QAction::trigger);
             connect(a, &QAction::enabledChanged, b, &QAction::setEnabled);
+            toolButtons_[path] = b;
         }
 
     notices_ = new TChangeNoticeReceiver(this);
@@ -269,6 +295,10 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     CalculatingSpectrum = false;
     SpectrumChanged = false;
     ResetShowSpectra();
+    SetSpectrumDataVisible();
+    if (AppearancePreferences && !AppearancePreferences->ToolbarVisible)
+        toolBar_->setVisible(false);
+    Filedialogs::SetDirectoryDialog(AskDirectory);
 
     if (Oleutils::RunningAsOLEServer()) {
         MessageDlgX->ShowMessage = false;
@@ -357,6 +387,7 @@ void TMainForm::CreateMenus()
     connect(AddAction(file, "Save &as..."), &QAction::triggered, this, &TMainForm::FileSaveAsClick);
     file->addSeparator();
     QMenu* data = file->addMenu("&Read spectrum data");
+    data->setToolTipsVisible(true); // an entry that cannot work says why
     for (const TFormat& f : kFormats) {
         const int code = f.Code;
         connect(AddAction(data, f.Caption), &QAction::triggered, this, [this, code] { OpenDataFile(code); });
@@ -545,7 +576,7 @@ void TMainForm::CreateMenus()
         Crseclistio::WriteCrSecList();
         Status->Show("");
     });
-    AddNotYet(options, "&Preferences...");
+    connect(AddAction(options, "&Preferences..."), &QAction::triggered, this, &TMainForm::PreferencesClick);
 
     QMenu* help = top("&Help");
     connect(AddAction(help, "&User's guide", QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
@@ -554,8 +585,8 @@ void TMainForm::CreateMenus()
     connect(AddAction(help, "&IBANDL cross-sections"), &QAction::triggered, this,
             [] { OpenWebPage(IBANDLPageURL()); });
     connect(AddAction(help, "&About"), &QAction::triggered, this, [] {
-        MessageDlgX->ShowInformation("About TARVEX", "TARVEX\r\nVersion " + Progver::ProgramVersion() +
-                                                         "\r\nSimulation of ion-beam analysis spectra");
+        if (AboutBox)
+            AboutBox->exec();
     });
 }
 
@@ -592,6 +623,53 @@ void TMainForm::SetMenusEnabled(bool Value)
     for (auto& [path, action] : actions_)
         if (action != abortAction_)
             action->setEnabled(Value);
+    if (Value)
+        SetSpectrumDataVisible(); // entries without their reader stay off
+}
+
+QAction* TMainForm::ToolButton(const std::string& Path) const
+{
+    auto it = toolButtons_.find(Path);
+    return it == toolButtons_.end() ? nullptr : it->second;
+}
+
+void TMainForm::SetSpectrumDataVisible()
+{
+    const std::string menu = "&File/&Read spectrum data/";
+    const bool camPresent = CAMReaderAvailable();
+    const std::string userLibrary = (Path ? Path->UserDllPath : std::string()) + Dataio::UserLibraryName;
+    const bool userPresent = QFileInfo::exists(QString::fromStdString(userLibrary));
+    for (const TFormat& f : kFormats) {
+        QAction* entry = Action(menu + f.Caption);
+        if (!entry)
+            continue;
+        const bool visible = DataPreferences ? DataPreferences->*FormatFlag(f.Code) : true;
+        bool offered = true;
+        QString reason;
+        if (f.Code == 2 && !camPresent) {
+            offered = false;
+            reason = "No reader for Canberra CAM files is installed.";
+        } else if (f.Code == 5 && !userPresent) {
+            offered = false;
+            reason = QString::fromStdString("The user plug-in " + userLibrary + " was not found.");
+        }
+        entry->setVisible(visible);
+        if (!offered || !Busy())
+            entry->setEnabled(offered);
+        entry->setToolTip(reason);
+        entry->setStatusTip(reason);
+        if (QAction* button = ToolButton(menu + f.Caption))
+            button->setVisible(visible && offered);
+    }
+}
+
+void TMainForm::PreferencesClick()
+{
+    if (!PreferencesForm || PreferencesForm->exec() != QDialog::Accepted)
+        return;
+    SetSpectrumDataVisible();
+    if (toolBar_ && AppearancePreferences)
+        toolBar_->setVisible(AppearancePreferences->ToolbarVisible);
 }
 
 bool TMainForm::Busy() const

@@ -24,6 +24,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QToolBar;
 class TRBSChart;
 class TSpectrum;
 class IStatusPanel;
@@ -154,6 +155,17 @@ public:
     // The hidden entry "&Target/TargetOut..." (editing the outgoing path's target).
     void SetTargetOutVisible(bool Value);
 
+    // Each "&Read spectrum data" entry shown when its format is switched on
+    // in the preferences, the toolbar's ASCII, CAM and User buttons with it;
+    // CAM and User are offered (enabled, button shown) only while their
+    // reader or plug-in is present, the entry saying why it is not.
+    void SetSpectrumDataVisible();
+    // Shows the preferences; OK adjusts the spectrum-data entries and the toolbar.
+    void PreferencesClick();
+    QToolBar* ToolBar() const { return toolBar_; }
+    // The toolbar button that repeats a menu action (by caption path).
+    QAction* ToolButton(const std::string& Path) const;
+
     // Menu actions by caption path ("&File/&Open..."), for tests and automation.
     QAction* Action(const std::string& Path) const;
     QLabel* StatusPanel(int i) const { return panels_[size_t(i)]; }
@@ -217,6 +229,8 @@ private:
     std::vector<std::unique_ptr<IStatusPanel>> statusPanels_;
     TChangeNoticeReceiver* notices_ = nullptr;
     std::map<std::string, QAction*> actions_;
+    std::map<std::string, QAction*> toolButtons_;
+    QToolBar* toolBar_ = nullptr;
     std::vector<QMenu*> menus_;
     QAction* abortAction_ = nullptr;
     QAction* targetOutAction_ = nullptr;

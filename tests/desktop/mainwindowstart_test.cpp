@@ -104,10 +104,11 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
     testsupport::writeFile(Path->ManualPath + "destination.txt", list);
 
     const std::vector<std::string> order = {
-        "FitResultForm",  "IsotopeForm",        "ReactForm",       "SetupExperimentForm", "SetupCalculationForm",
-        "TargetSummaryForm", "PorosityForm",    "TargetForm",      "FoilForm",            "WindowForm",
-        "GeometryForm",   "ResolutionForm",     "StopCorrectionForm", "CalibrationForm",  "RoughnessForm",
-        "DeadTimeForm",   "DetectorForm",       "ESpreadForm"};
+        "FitResultForm",   "AboutBox",          "IsotopeForm",        "ReactForm",       "SetupExperimentForm",
+        "SetupCalculationForm", "TargetSummaryForm", "PorosityForm",  "TargetForm",      "FoilForm",
+        "WindowForm",      "GeometryForm",      "ResolutionForm",     "StopCorrectionForm", "CalibrationForm",
+        "PrintWhatForm",   "PreferencesForm",   "RoughnessForm",      "DeadTimeForm",    "WriteDataForm",
+        "DetectorForm",    "ESpreadForm"};
     EXPECT_EQ(names, order);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -117,8 +118,9 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
         for (QPushButton* b : found[0]->findChildren<QPushButton*>())
             if (b->text().remove('&') == "Help")
                 help = b;
-        if (name == "FitResultForm" || name == "IsotopeForm" || name == "TargetSummaryForm") {
-            EXPECT_EQ(help, nullptr); // a window without help
+        if (name == "FitResultForm" || name == "IsotopeForm" || name == "TargetSummaryForm" || name == "AboutBox" ||
+            name == "PrintWhatForm" || name == "WriteDataForm") {
+            EXPECT_EQ(help, nullptr); // windows without help
             continue;
         }
         ASSERT_NE(help, nullptr);
