@@ -6,7 +6,8 @@
 // namespaces (which install the access to the default files); the
 // cross-section list and the simulation object, whose preset reads the
 // default setup and calculation files; the preferences. Shut-down frees them
-// in reverse order.
+// in reverse order. The model's part, up to the XML binding, is
+// Tarvex::StartupModel() (datafiles/startup.h), which Brantel runs alone.
 
 namespace Tarvex {
 

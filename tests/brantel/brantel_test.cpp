@@ -27,11 +27,7 @@ class BrantelTest : public testsupport::TempDirTest {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "brantel_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        testsupport::ensureCoreApplication("brantel_tests");
         Tarvex::StartupModel();
     }
     static void TearDownTestSuite() { Tarvex::ShutdownModel(); }

@@ -4,6 +4,7 @@
 // from the build tree's service file.
 
 #include "support/privatebus.h"
+#include "support/testsupport.h"
 
 #include "tarvexbrantel_interface.h"
 
@@ -26,11 +27,7 @@ class BrantelBusTest : public testsupport::PrivateBusTest {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "brantelbus_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        testsupport::ensureCoreApplication("brantelbus_tests");
         PrivateBusTest::SetUp();
     }
 

@@ -3,6 +3,7 @@
 // dummy server, and clients on it.
 
 #include "support/privatebus.h"
+#include "support/testsupport.h"
 
 #include "echointerface.h"
 #include "siblinginterface.h"
@@ -15,11 +16,7 @@ class DummyBusTest : public testsupport::PrivateBusTest {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "dbus_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        testsupport::ensureCoreApplication("dbus_tests");
         PrivateBusTest::SetUp();
     }
 

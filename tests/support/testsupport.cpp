@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,14 @@
 #include <sstream>
 
 namespace testsupport {
+
+void ensureCoreApplication(const char* programName)
+{
+    static int argc = 1;
+    static char* argv[] = {const_cast<char*>(programName), nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
 
 std::string sourceDataDir() { return TARVEX_SOURCE_DATA_DIR; }
 std::string testDataDir() { return TARVEX_TEST_DATA_DIR; }

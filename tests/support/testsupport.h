@@ -15,6 +15,10 @@ std::string sourceDataDir();
 std::string testDataDir();
 std::string testDataFile(const std::string& relative);
 
+// The QCoreApplication of a test program that needs one (objects, event
+// loops, D-Bus), made once under `programName` and kept for the run.
+void ensureCoreApplication(const char* programName);
+
 // Writes `content` byte for byte into `path` (directories created).
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
