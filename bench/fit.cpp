@@ -4,13 +4,16 @@
 // against a synthetic spectrum with Poisson noise (fixed seed), from a start
 // a few per cent off, at high and low accuracy:
 //   - FourParameters: NdO, the thicknesses of the CoPt and SiO2 layers and the
-//     calibration slope, through the simplex of the fit;
+//     calibration slope, through the simplex of the fit, with 1 to 8 threads
+//     (spectra evaluated, iterations and final chi-square as counters);
 //   - CalibrationParticlesComposition: the fit command's choice of a, b, NdO
 //     and the amounts of Co and Pt.
 
 #include "benchcases.h"
 #include "engine/globals.h"
+#include "engine/calccontext.h"
 #include "engine/modelobjects.h"
+#include "engine/parallelcalc.h"
 #include "engine/regions.h"
 #include "engine/simfit.h"
 #include "engine/simplexfit.h"
@@ -70,32 +73,26 @@ TSpectrum syntheticMeasurement()
     return s;
 }
 
-// NdO, D(CoPt), D(SiO2), a.
-class TFourParameters : public Simfit::TFitProblem {
+// NdO, D(CoPt), D(SiO2), a; Threads spectra at once.
+class TFourParameters : public TSpectrumFitProblem {
 public:
-    explicit TFourParameters(const TSpectrum& m) : measured(m) {}
+    TFourParameters(const TSpectrum& m, int32_t Threads) : TSpectrumFitProblem(Threads), measured(m) {}
     int32_t NumParameters() const override { return 4; }
     std::vector<double> Values() override
     {
         return {Setup->NdO, Target->Layer(1).D, Target->Layer(2).D, Setup->Calibration.a()};
     }
-    double Chi2(const std::vector<double>& x, bool& Aborted) override
-    {
-        Setup->NdO = x[0];
-        Target->Layer(1).D = x[1];
-        Target->Layer(2).D = x[2];
-        Setup->Calibration.Set_a(x[3]);
-        Simulate->SimulationAborted = false;
-        Simulate->CreateSpectrum(0, {});
-        Simulate->StartCalculateSpectrum();
-        Aborted = Simulate->SimulationAborted;
-        const double y = Simfit::Chi2OfSpectra(measured, *Spectrum, 0);
-        Simulate->DoneSpectrum();
-        ++evaluations;
-        return y;
-    }
     const TSpectrum& measured;
-    int evaluations = 0;
+
+protected:
+    void Apply(TCalcContext& C, const std::vector<double>& x) override
+    {
+        C.Setup->NdO = x[0];
+        C.Target->Layer(1).D = x[1];
+        C.Target->Layer(2).D = x[2];
+        C.Setup->Calibration.Set_a(x[3]);
+    }
+    double Chi2OfSpectrum(const TSpectrum& S) const override { return Simfit::Chi2OfSpectra(measured, S, 0); }
 };
 
 void startOff()
@@ -118,10 +115,10 @@ void FourParameters(benchmark::State& state)
         fitCase(int(state.range(0)));
         startOff();
         state.ResumeTiming();
-        TFourParameters problem(measured);
+        TFourParameters problem(measured, int32_t(state.range(2)));
         const double maxError = std::pow(10.0, -double(state.range(1)));
         const Simfit::TSimplexResult r = Simfit::RunSimplex(problem, -1, 500, maxError);
-        evaluations = problem.evaluations;
+        evaluations = problem.Evaluations;
         iterations = r.Iterations;
         chi2 = r.Chi2;
         benchmark::DoNotOptimize(r.Chi2);
@@ -153,7 +150,8 @@ void CalibrationParticlesComposition(benchmark::State& state)
 
 // accuracy 0 high, 1 low; fit accuracy (MaxError) 10^-tol
 BENCHMARK(FourParameters)
-    ->ArgsProduct({{0, 1}, {2, 3}})
-    ->ArgNames({"accuracy", "tol"})
+    ->ArgsProduct({{0, 1}, {2, 3, 4}, {1, 2, 4, 8}})
+    ->ArgNames({"accuracy", "tol", "threads"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(CalibrationParticlesComposition)->Arg(0)->Arg(1)->ArgName("accuracy")->Unit(benchmark::kMillisecond);

@@ -49,8 +49,10 @@ struct TCalcContext {
     // Progress, pending events and the user's abort; none for a calculation
     // that runs beside others (it neither reports nor stops early).
     TStatus* Status = nullptr;
-    // Whether the calculation may write the log file (only the program's own).
-    bool MayLog = true;
+    // A calculation of private copies running beside others: it leaves the
+    // shared stopping data lists alone (their data are prepared one
+    // calculation at a time) and shows no messages.
+    bool Private = false;
 
     // The context of the program-wide objects and spectra.
     static TCalcContext Program();

@@ -1,7 +1,9 @@
 #include "engine/simfit.h"
 
 #include "engine/fitresult.h"
+#include "engine/calccontext.h"
 #include "engine/modelobjects.h"
+#include "engine/parallelcalc.h"
 #include "engine/regions.h"
 #include "engine/simplexfit.h"
 #include "engine/simulate.h"
@@ -81,11 +83,11 @@ double Weight(double counts)
 
 // The model of the fit: reads and writes the chosen parameters of Setup and
 // Target and runs one calculation per chi-square.
-class TModelFit : public TFitProblem {
+class TModelFit : public TSpectrumFitProblem {
 public:
     TModelFit(std::vector<int32_t> kinds, int32_t layerNr, int32_t method, const TSpectrum& measured,
               bool fitParticles)
-        : FKinds(std::move(kinds)), FLayerNr(layerNr), FMethod(method), FMeasured(measured),
+        : TSpectrumFitProblem(CalculationThreads()), FKinds(std::move(kinds)), FLayerNr(layerNr), FMethod(method), FMeasured(measured),
           FFitParticles(fitParticles)
     {
     }
@@ -158,7 +160,6 @@ public:
             Status->Show(Text);
     }
 
-    int32_t Evaluations = 0;
 
 private:
     double Get(int32_t kind) const
@@ -173,14 +174,29 @@ private:
     }
     void Set(int32_t kind, double v)
     {
+        TCalcContext program = TCalcContext::Program();
+        Set(program, kind, v);
+    }
+    void Set(TCalcContext& C, int32_t kind, double v) const
+    {
         switch (kind) {
-        case 1: Setup->Calibration.Set_a(v); break;
-        case 2: Setup->Calibration.Set_b(v); break;
-        case 3: Setup->NdO = v; break;
-        case 4: Target->Layer(FLayerNr).s2 = v; break;
-        default: Target->Layer(FLayerNr).SetElementAmount(kind - 4, v); break;
+        case 1: C.Setup->Calibration.Set_a(v); break;
+        case 2: C.Setup->Calibration.Set_b(v); break;
+        case 3: C.Setup->NdO = v; break;
+        case 4: C.Target->Layer(FLayerNr).s2 = v; break;
+        default: C.Target->Layer(FLayerNr).SetElementAmount(kind - 4, v); break;
         }
     }
+
+protected:
+    void Apply(TCalcContext& C, const std::vector<double>& x) override
+    {
+        for (size_t p = 0; p < FKinds.size(); ++p)
+            Set(C, FKinds[p], x[p]);
+    }
+    double Chi2OfSpectrum(const TSpectrum& S) const override { return Chi2OfSpectra(FMeasured, S, FMethod); }
+
+private:
 
     // One calculation at the present model; Use reads the spectrum before it
     // is freed. False when the calculation was aborted.

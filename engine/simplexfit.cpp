@@ -27,6 +27,23 @@ bool TFitProblem::PrepareStart(int32_t, bool&)
 
 void TFitProblem::ShowStatus(const std::string&) {}
 
+int32_t TFitProblem::Parallel() const
+{
+    return 1;
+}
+
+std::vector<double> TFitProblem::Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted)
+{
+    std::vector<double> y;
+    Aborted = false;
+    for (const std::vector<double>& x : X) {
+        y.push_back(Chi2(x, Aborted));
+        if (Aborted)
+            break;
+    }
+    return y;
+}
+
 namespace {
 
 // Largest rise of the chi-square over a restarted simplex's first steps.
@@ -73,6 +90,20 @@ private:
             throw TAbortedFit{};
         return y;
     }
+    // The chi-squares of several points at once (counted as evaluations).
+    std::vector<double> Chi2All(const std::vector<TPoint>& vs)
+    {
+        std::vector<std::vector<double>> X;
+        for (const TPoint& v : vs)
+            X.push_back(Full(v));
+        bool aborted = false;
+        std::vector<double> y = FProblem.Chi2Many(X, aborted);
+        FEvaluations += int32_t(y.size());
+        if (aborted || y.size() != vs.size())
+            throw TAbortedFit{};
+        return y;
+    }
+    bool Together() const { return FProblem.Parallel() > 1; }
     void Order()
     {
         for (size_t k = 0; k < FV.size(); ++k) {
@@ -126,7 +157,9 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
         }
         Check(v0);
         FV.assign(1, v0);
-        FY.assign(1, Chi2(v0));
+        // a restart needs the centre's chi-square first to cut its steps
+        const bool together = Together();
+        FY.assign(1, together && !Restart ? 0.0 : Chi2(v0));
         if (Restart) {
             // Around a converged point the steps are cut to the width of the
             // valley: a step that raises the chi-square by more than
@@ -155,7 +188,13 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
             }
             Check(v);
             FV.push_back(v);
-            FY.push_back(Chi2(v));
+            FY.push_back(together ? 0.0 : Chi2(v));
+        }
+        if (together && !Restart) {
+            FY = Chi2All(FV);
+        } else if (together) {
+            const std::vector<double> y = Chi2All(std::vector<TPoint>(FV.begin() + 1, FV.end()));
+            std::copy(y.begin(), y.end(), FY.begin() + 1);
         }
         FBest = FWorst = 0;
         Order();
@@ -180,38 +219,78 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
             for (size_t p = 0; p < n; ++p)
                 R[p] = 2 * C[p] - W[p];
             Check(R);
-            const double yR = Chi2(R);
-            if (yR <= yBest) {
-                W = R;
-                FY[FWorst] = yR;
-                TPoint X(n);
-                for (size_t p = 0; p < n; ++p)
-                    X[p] = 1.5 * W[p] - 0.5 * C[p];
-                Check(X);
-                const double yX = Chi2(X);
-                if (yX <= yBest) {
-                    W = X;
-                    FY[FWorst] = yX;
-                }
-            } else if (yR <= FY[FWorst]) {
-                W = R;
-                FY[FWorst] = yR;
-            } else {
-                TPoint K(n);
-                for (size_t p = 0; p < n; ++p)
+            if (Together()) {
+                // reflection, expansion and contraction at once; then the rule
+                const bool outR = FOutOfBounds;
+                TPoint X(n), K(n);
+                for (size_t p = 0; p < n; ++p) {
+                    X[p] = 1.5 * R[p] - 0.5 * C[p];
                     K[p] = 0.5 * W[p] + 0.5 * C[p];
+                }
+                Check(X);
+                const bool outX = FOutOfBounds;
                 Check(K);
-                const double yK = Chi2(K);
-                if (yK <= FY[FWorst]) {
+                const bool outK = FOutOfBounds;
+                const std::vector<double> y = Chi2All({R, X, K});
+                if (y[0] <= yBest) {
+                    W = R;
+                    FY[FWorst] = y[0];
+                    FOutOfBounds = outX;
+                    if (y[1] <= yBest) {
+                        W = X;
+                        FY[FWorst] = y[1];
+                    }
+                } else if (y[0] <= FY[FWorst]) {
+                    W = R;
+                    FY[FWorst] = y[0];
+                    FOutOfBounds = outR;
+                } else if (y[2] <= FY[FWorst]) {
                     W = K;
-                    FY[FWorst] = yK;
+                    FY[FWorst] = y[2];
+                    FOutOfBounds = outK;
                 } else {
                     const TPoint best = FV[FBest];
                     for (size_t k = 0; k < FV.size(); ++k) {
                         for (size_t p = 0; p < n; ++p)
                             FV[k][p] = (FV[k][p] + best[p]) * 0.5;
                         Check(FV[k]);
-                        FY[k] = Chi2(FV[k]);
+                    }
+                    FY = Chi2All(FV);
+                }
+            } else {
+                const double yR = Chi2(R);
+                if (yR <= yBest) {
+                    W = R;
+                    FY[FWorst] = yR;
+                    TPoint X(n);
+                    for (size_t p = 0; p < n; ++p)
+                        X[p] = 1.5 * W[p] - 0.5 * C[p];
+                    Check(X);
+                    const double yX = Chi2(X);
+                    if (yX <= yBest) {
+                        W = X;
+                        FY[FWorst] = yX;
+                    }
+                } else if (yR <= FY[FWorst]) {
+                    W = R;
+                    FY[FWorst] = yR;
+                } else {
+                    TPoint K(n);
+                    for (size_t p = 0; p < n; ++p)
+                        K[p] = 0.5 * W[p] + 0.5 * C[p];
+                    Check(K);
+                    const double yK = Chi2(K);
+                    if (yK <= FY[FWorst]) {
+                        W = K;
+                        FY[FWorst] = yK;
+                    } else {
+                        const TPoint best = FV[FBest];
+                        for (size_t k = 0; k < FV.size(); ++k) {
+                            for (size_t p = 0; p < n; ++p)
+                                FV[k][p] = (FV[k][p] + best[p]) * 0.5;
+                            Check(FV[k]);
+                            FY[k] = Chi2(FV[k]);
+                        }
                     }
                 }
             }

@@ -34,6 +34,16 @@ public:
     virtual bool PrepareStart(int32_t Held, bool& Aborted);
     // Progress texts ("Fitting step 3...", "Calculating fit errors...").
     virtual void ShowStatus(const std::string& Text);
+
+    // How many chi-squares Chi2Many calculates at once; with more than one
+    // the simplex evaluates the points it may need together (the starting
+    // simplex, a reflection with its expansion and contraction, a shrink)
+    // and the error scans of all parameters side by side, and takes the
+    // point the one-by-one rule takes: the path is the same.
+    virtual int32_t Parallel() const;
+    // The chi-squares at the points X (all parameters each), calculated
+    // without changing the model; the default calls Chi2 for each in turn.
+    virtual std::vector<double> Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted);
 };
 
 enum class TFitEnd {

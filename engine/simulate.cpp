@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 std::unique_ptr<TSpectrum> Spectrum;
 TSpectrumElements SpectrumElements;
@@ -339,28 +340,36 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
     if (Ctx.Status)
         busy = std::make_unique<TStatus::TBusyScope>(*Ctx.Status);
 
-    ListOfStops->SetUnused();
-    ListOfStraggs->SetUnused();
-
     TCalcContext& C = Ctx;
-    const int esm = C.Calc->ElectronicStoppingModel;
-    const int nsm = C.Calc->NuclearStoppingModel;
-    TListOfCrSecs& crsecs = *C.ListOfCrSecs;
-    bool ok = C.Target->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
-    if (ok && C.TargetOut != C.Target)
-        ok = C.TargetOut->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
-    if (ok)
-        ok = C.Foil->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
-    if (ok)
-        ok = C.Window->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
-    if (ok)
-        ok = C.Setup->DetectorLayer.Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
-    if (!ok)
-        throw EEngineError(ProblemInitialisingText);
+    {
+        // the shared data lists are prepared one calculation at a time
+        static std::mutex sharedData;
+        std::unique_lock<std::mutex> lock(sharedData, std::defer_lock);
+        if (C.Private)
+            lock.lock();
+        if (!C.Private) {
+            ListOfStops->SetUnused();
+            ListOfStraggs->SetUnused();
+        }
+        const int esm = C.Calc->ElectronicStoppingModel;
+        const int nsm = C.Calc->NuclearStoppingModel;
+        TListOfCrSecs& crsecs = *C.ListOfCrSecs;
+        bool ok = C.Target->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+        if (ok && C.TargetOut != C.Target)
+            ok = C.TargetOut->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+        if (ok)
+            ok = C.Foil->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+        if (ok)
+            ok = C.Window->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+        if (ok)
+            ok = C.Setup->DetectorLayer.Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
+        if (!ok)
+            throw EEngineError(ProblemInitialisingText);
 
-    C.Target->ReadLayerRoughnessFromFile();
-    C.Foil->ReadLayerRoughnessFromFile();
-    C.Window->ReadLayerRoughnessFromFile();
+        C.Target->ReadLayerRoughnessFromFile();
+        C.Foil->ReadLayerRoughnessFromFile();
+        C.Window->ReadLayerRoughnessFromFile();
+    }
 
     const bool dsRough = C.Calc->DualScatteringRoughness == 1 ? CalculateDSBackgroundRough() : false;
     {
@@ -371,12 +380,13 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
     if (C.Calc->DualScatteringRoughness == 1 && dsBackground && C.Spectrum)
         C.Spectrum->Add(*dsBackground);
 
-    if (DataOverflow)
-        MessageDlgX->ShowWarning("Too many data points",
-                                 "The file contains too many data points. Channels > 8192 are ignored");
-
-    ListOfStops->DeleteUnusedData();
-    ListOfStraggs->DeleteUnusedData();
+    if (!C.Private) {
+        if (DataOverflow)
+            MessageDlgX->ShowWarning("Too many data points",
+                                     "The file contains too many data points. Channels > 8192 are ignored");
+        ListOfStops->DeleteUnusedData();
+        ListOfStraggs->DeleteUnusedData();
+    }
 
     if (SimulationAborted)
         return;

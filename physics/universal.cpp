@@ -138,12 +138,16 @@ void TUniversal::ReadData(const std::string& FullFileName)
 
 double TUniversal::ScreeningLength(int32_t Z1, int32_t Z2) const
 {
-    if (Z1 != LastZ1_ || Z2 != LastZ2_) {
-        LastA_ = TUniversalData::ScreeningLength(Z1, Z2);
-        LastZ1_ = Z1;
-        LastZ2_ = Z2;
+    // the value of the last pair, kept per thread: spectra calculated at
+    // once share these tables
+    thread_local int32_t lastZ1 = -1, lastZ2 = -1;
+    thread_local double lastA = 0;
+    if (Z1 != lastZ1 || Z2 != lastZ2) {
+        lastA = TUniversalData::ScreeningLength(Z1, Z2);
+        lastZ1 = Z1;
+        lastZ2 = Z2;
     }
-    return LastA_;
+    return lastA;
 }
 
 double TUniversal::ECMToC(int32_t Z1, int32_t Z2, double E_CM) const

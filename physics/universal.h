@@ -73,8 +73,6 @@ private:
     void ReadData(const std::string& FullFileName);
     void Clear();
     bool Loaded_ = false;
-    mutable int32_t LastZ1_ = -1, LastZ2_ = -1;
-    mutable double LastA_ = 0;
 };
 
 // The program-wide tables (nullptr before start-up: every factor is then 0 and

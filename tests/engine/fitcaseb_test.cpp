@@ -6,7 +6,9 @@
 
 #include "enginefixture.h"
 
+#include "engine/calccontext.h"
 #include "engine/modelobjects.h"
+#include "engine/parallelcalc.h"
 #include "engine/regions.h"
 #include "engine/simfit.h"
 #include "engine/simplexfit.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -28,30 +31,26 @@ namespace {
 
 constexpr double kDeg = 0.017453292519943295;
 
-// NdO, D(CoPt), D(SiO2) and the calibration slope of the program's model.
-class TFourParameters : public Simfit::TFitProblem {
+// NdO, D(CoPt), D(SiO2) and the calibration slope; Threads spectra at once.
+class TFourParameters : public TSpectrumFitProblem {
 public:
-    explicit TFourParameters(const TSpectrum& m) : measured(m) {}
+    TFourParameters(const TSpectrum& m, int32_t Threads = 0) : TSpectrumFitProblem(Threads), measured(m) {}
     int32_t NumParameters() const override { return 4; }
     std::vector<double> Values() override
     {
         return {::Setup->NdO, Target->Layer(1).D, Target->Layer(2).D, ::Setup->Calibration.a()};
     }
-    double Chi2(const std::vector<double>& x, bool& Aborted) override
-    {
-        ::Setup->NdO = x[0];
-        Target->Layer(1).D = x[1];
-        Target->Layer(2).D = x[2];
-        ::Setup->Calibration.Set_a(x[3]);
-        Simulate->SimulationAborted = false;
-        Simulate->CreateSpectrum(0, {});
-        Simulate->StartCalculateSpectrum();
-        Aborted = Simulate->SimulationAborted;
-        const double y = Simfit::Chi2OfSpectra(measured, *Spectrum, 0);
-        Simulate->DoneSpectrum();
-        return y;
-    }
     const TSpectrum& measured;
+
+protected:
+    void Apply(TCalcContext& C, const std::vector<double>& x) override
+    {
+        C.Setup->NdO = x[0];
+        C.Target->Layer(1).D = x[1];
+        C.Target->Layer(2).D = x[2];
+        C.Setup->Calibration.Set_a(x[3]);
+    }
+    double Chi2OfSpectrum(const TSpectrum& S) const override { return Simfit::Chi2OfSpectra(measured, S, 0); }
 };
 
 class FitCaseB : public EngineTest {
@@ -130,4 +129,57 @@ TEST_F(FitCaseB, RecoversTheTruthWithinTheReportedErrors)
                 << p << ": " << r.x[size_t(p)] << " +- " << e.Errors[size_t(p)];
         }
     }
+}
+
+// Spectra calculated side by side on private copies equal the program's own
+// calculation in every bit, and a fit with several threads takes the same
+// path as with one.
+TEST_F(FitCaseB, SeveralThreadsGiveTheSameSpectraAndTheSameFit)
+{
+    struct Case {
+        int accuracy;
+        bool dual;
+    } cases[] = {{0, false}, {1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.accuracy << c.dual);
+        Model(c.accuracy);
+        Calc->DualScattering = c.dual;
+        const std::vector<std::vector<double>> points = {
+            {1.1e12, 390, 550, 2.28}, {1.0e12, 370, 580, 2.27}, {1.2e12, 400, 530, 2.29}, {1.1e12, 380, 560, 2.28}};
+        TFourParameters serial(Calculate(), 1), parallel(serial.measured, 3);
+        std::vector<TSpectrum> one(points.size()), many(points.size());
+        TParallelSpectra workers(3);
+        workers.Run(
+            int32_t(points.size()),
+            [&](TCalcContext& C, int32_t j) {
+                C.Setup->NdO = points[size_t(j)][0];
+                C.Target->Layer(1).D = points[size_t(j)][1];
+                C.Target->Layer(2).D = points[size_t(j)][2];
+                C.Setup->Calibration.Set_a(points[size_t(j)][3]);
+            },
+            [&](const TSpectrum& S, int32_t j) { many[size_t(j)].SetEqual(S); });
+        for (size_t j = 0; j < points.size(); ++j) {
+            ::Setup->NdO = points[j][0];
+            Target->Layer(1).D = points[j][1];
+            Target->Layer(2).D = points[j][2];
+            ::Setup->Calibration.Set_a(points[j][3]);
+            one[j] = Calculate();
+            EXPECT_EQ(one[j].HighChannel, many[j].HighChannel) << j;
+            EXPECT_EQ(std::memcmp(one[j].Data.data(), many[j].Data.data(), sizeof(double) * one[j].Data.size()), 0)
+                << j;
+        }
+    }
+
+    Model(1);
+    const TSpectrum measured = Measured();
+    Simfit::TSimplexResult r[2];
+    for (int k = 0; k < 2; ++k) {
+        Start();
+        TFourParameters problem(measured, k == 0 ? 1 : 3);
+        r[k] = Simfit::RunSimplex(problem, -1, 500, 1e-4);
+    }
+    EXPECT_EQ(r[0].End, r[1].End);
+    EXPECT_EQ(r[0].Iterations, r[1].Iterations);
+    EXPECT_EQ(r[0].x, r[1].x);
+    EXPECT_EQ(r[0].Chi2, r[1].Chi2);
 }

@@ -1,0 +1,73 @@
+#pragma once
+// Several spectra calculated at once, each on a private copy of the
+// program's model, for a caller (the fit) that waits for independent spectra.
+//
+// Every copy is taken from the program-wide objects when the workers are
+// first used; a job sets the values it varies in its copy and reads its
+// spectrum. A spectrum calculated on a copy is bit-identical to the same
+// calculation on the program's objects, whatever thread runs it. Calculations
+// on copies neither report progress nor can be aborted, write no log and
+// show no messages; while they run, the program's own objects are not used.
+
+#include "engine/simplexfit.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TCalcContext;
+class TSpectrum;
+
+// Threads for spectra calculated at once: 0 (the default) the machine's
+// cores, 1 one spectrum after the other (the behaviour of a single thread).
+int32_t CalculationThreads();
+void SetCalculationThreads(int32_t Threads);
+// The number CalculationThreads stands for (at least 1).
+int32_t EffectiveCalculationThreads();
+
+class TParallelSpectra {
+public:
+    // Threads: at most this many spectra at once (0: EffectiveCalculationThreads()).
+    explicit TParallelSpectra(int32_t Threads = 0);
+    ~TParallelSpectra();
+    TParallelSpectra(const TParallelSpectra&) = delete;
+    TParallelSpectra& operator=(const TParallelSpectra&) = delete;
+
+    // The number of spectra calculated at once; 1 when the program's
+    // calculation writes a log (the log keeps its order).
+    int32_t Threads() const;
+
+    // Calculates one spectrum per job j = 0 .. NumJobs - 1: Apply(ctx, j)
+    // sets job j's values in a copy, Use(spectrum, j) reads the result (both
+    // run in a worker thread; Use must only touch what belongs to job j). The
+    // first error of a job, in job order, is thrown once all jobs have ended.
+    void Run(int32_t NumJobs, const std::function<void(TCalcContext&, int32_t)>& Apply,
+             const std::function<void(const TSpectrum&, int32_t)>& Use);
+
+private:
+    struct TCopy;
+    int32_t FThreads;
+    std::vector<std::unique_ptr<TCopy>> FCopies;
+};
+
+// A fit whose chi-square compares one calculated spectrum: Apply sets the
+// parameters x in a context's model (the program's for Chi2, a private copy
+// for Chi2Many); Chi2OfSpectrum compares a spectrum and may run in any thread.
+class TSpectrumFitProblem : public Simfit::TFitProblem {
+public:
+    // Threads: as for TParallelSpectra.
+    explicit TSpectrumFitProblem(int32_t Threads = 0) : FWorkers(Threads) {}
+    double Chi2(const std::vector<double>& x, bool& Aborted) override;
+    int32_t Parallel() const override { return FWorkers.Threads(); }
+    std::vector<double> Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted) override;
+
+    int32_t Evaluations = 0; // spectra calculated
+
+protected:
+    virtual void Apply(TCalcContext& Ctx, const std::vector<double>& x) = 0;
+    virtual double Chi2OfSpectrum(const TSpectrum& Simulated) const = 0;
+
+private:
+    TParallelSpectra FWorkers;
+};
