@@ -105,6 +105,19 @@ TSpectrum& Ensure(std::unique_ptr<TSpectrum>& s)
     return *s;
 }
 
+// What could not be read or was derived, once for the whole document.
+void ShowReadMessages(const std::string& fileName)
+{
+    const std::vector<std::string>& messages = IDFReadMessages();
+    if (messages.empty())
+        return;
+    std::string text = "While reading " + fileName + ":";
+    for (const std::string& m : messages)
+        text += kCRLF + std::string("\u2022 ") + m;
+    ShowWarning("Document read with remarks", text);
+    IDFClearReadMessages();
+}
+
 // Lets the user pick one of several spectra; -1 when the choice is cancelled.
 int ChooseSpectrum(const std::string& fileName, const TNodeNames& names)
 {
@@ -225,6 +238,7 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
         ReportUnreadable(fileName);
         return TReadResult::Failed;
     }
+    IDFClearReadMessages();
     TNodeNames names;
     IDFGetNamesOfSpectra(doc, names);
     xmlNodePtr dataNode = nullptr, smoothedNode = nullptr, simulationNode = nullptr;
@@ -306,6 +320,7 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
             g.AddElementActive(active);
         }
     }
+    ShowReadMessages(fileName);
     return TReadResult::Ok;
 }
 

@@ -20,6 +20,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 using namespace Uidf;
 
@@ -112,10 +116,106 @@ void ReadLayers(xmlNodePtr container, TTarget& target, const std::string& docume
     int n = 0;
     for (xmlNodePtr l = I(container, "layer"); l != nullptr && n < kMaxLayers; l = IDFGetNextChild(l, "layer"), ++n) {
         TLayer layer;
-        IDFGetLayer(l, layer, documentFileName);
+        IDFGetLayer(l, layer, documentFileName, n + 1);
         if (layer.NumElements() > 0)
             target.AddLayer(&layer);
     }
+}
+
+// One element (or isotope) of a chemical formula with its number of atoms.
+struct TFormulaPart {
+    std::string Symbol; // with a mass number or "nat" in front where given
+    double Count = 1;
+};
+
+// Splits a formula as IBA programs write it into its parts: "SiO2", "Al2O3",
+// "Si 1 O 2", "Co0.5Pt0.5", "28Si 1 16O 2". False for any other text.
+// A number right after an element is its count; digits in front of an
+// element that has no count pending are its mass number.
+bool ParseFormula(const std::string& text, std::vector<TFormulaPart>& parts)
+{
+    parts.clear();
+    const size_t n = text.size();
+    auto digit = [&](size_t k) { return k < n && (std::isdigit(static_cast<unsigned char>(text[k])) || text[k] == '.'); };
+    auto upper = [&](size_t k) { return k < n && std::isupper(static_cast<unsigned char>(text[k])); };
+    auto lower = [&](size_t k) { return k < n && std::islower(static_cast<unsigned char>(text[k])); };
+    bool counted = true; // no element waiting for its count
+    size_t i = 0;
+    while (i < n) {
+        if (static_cast<unsigned char>(text[i]) <= ' ') {
+            ++i;
+            continue;
+        }
+        std::string prefix;
+        if (text.compare(i, 3, "nat") == 0 && upper(i + 3)) {
+            prefix = "nat";
+            i += 3;
+        } else if (digit(i)) {
+            size_t j = i;
+            while (digit(j))
+                ++j;
+            const std::string number = text.substr(i, j - i);
+            if (counted && upper(j) && number.find('.') == std::string::npos) {
+                prefix = number;
+                i = j;
+            } else {
+                if (counted)
+                    return false;
+                char* end = nullptr;
+                const double v = std::strtod(number.c_str(), &end);
+                if (end == nullptr || *end != '\0' || !(v >= 0))
+                    return false;
+                parts.back().Count = v;
+                counted = true;
+                i = j;
+                continue;
+            }
+        }
+        if (!upper(i))
+            return false;
+        std::string symbol(1, text[i++]);
+        while (lower(i))
+            symbol += text[i++];
+        parts.push_back({prefix + symbol, 1.0});
+        counted = false;
+    }
+    return !parts.empty();
+}
+
+// The elements named by a layer entry: one element or isotope, or the
+// elements of a formula with their numbers of atoms as concentrations.
+// False when the text is none of these.
+bool ElementsOfEntry(const std::string& text, std::vector<std::unique_ptr<TElement>>& elements)
+{
+    elements.clear();
+    std::vector<TFormulaPart> parts;
+    if (ParseFormula(text, parts)) {
+        for (const TFormulaPart& p : parts) {
+            auto e = std::make_unique<TElement>();
+            IDFGetElement(p.Symbol, *e);
+            if (!IsKnown(*e)) {
+                elements.clear();
+                break;
+            }
+            e->c = p.Count;
+            elements.push_back(std::move(e));
+        }
+        if (!elements.empty())
+            return true;
+    }
+    auto e = std::make_unique<TElement>();
+    IDFGetElement(text, *e);
+    if (!IsKnown(*e))
+        return false;
+    e->c = 1;
+    elements.push_back(std::move(e));
+    return true;
+}
+
+std::vector<std::string>& Messages()
+{
+    static std::vector<std::string> messages;
+    return messages;
 }
 
 // --- calculation option groups ---
@@ -340,20 +440,44 @@ void IDFGetElement(const std::string& text, TElement& element)
 
 void IDFGetElement(xmlNodePtr node, TElement& element) { IDFGetElement(IDFGetString(node, ""), element); }
 
-void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documentFileName)
+void IDFClearReadMessages() { Messages().clear(); }
+
+void IDFAddReadMessage(const std::string& text)
+{
+    if (std::find(Messages().begin(), Messages().end(), text) == Messages().end())
+        Messages().push_back(text);
+}
+
+const std::vector<std::string>& IDFReadMessages() { return Messages(); }
+
+void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documentFileName, int layerNumber)
 {
     layer.Reset();
     if (layerNode == nullptr)
         return;
-    // 1. Elements and isotopes.
+    // 1. Elements, isotopes and formulas; a concentration may be a fraction,
+    // a percentage or a bare number (the layer is normalised below), and an
+    // entry with concentration 0 is absent.
     int entries = 0;
     for (xmlNodePtr le = I(I(layerNode, "layerelements"), "layerelement"); le != nullptr && entries < kMaxLayerElements;
          le = IDFGetNextChild(le, "layerelement"), ++entries) {
-        TElement e;
-        IDFGetElement(I(le, "name"), e);
-        e.c = IDFGetConcentration(I(le, "concentration"), e.c);
-        if (IsKnown(e))
-            layer.AddElement(&e);
+        const std::string name = Trim(IDFGetString(I(le, "name"), ""));
+        xmlNodePtr cn = I(le, "concentration");
+        const double c = cn == nullptr ? 1.0 : IDFGetConcentration(cn, IDFGetDouble(cn, 1.0));
+        if (!(c > 0))
+            continue;
+        std::vector<std::unique_ptr<TElement>> elements;
+        if (!ElementsOfEntry(name, elements)) {
+            IDFAddReadMessage((layerNumber > 0 ? "Layer " + std::to_string(layerNumber) : std::string("A layer")) +
+                              ": \"" + name +
+                              "\" is neither an element, an isotope nor a chemical formula; it was left out.");
+            continue;
+        }
+        for (auto& e : elements) {
+            e->c *= c;
+            if (e->c > 0)
+                layer.AddElement(e.get());
+        }
     }
     // 2. Masses from the isotope mix, then one element per atomic number.
     for (int i = 1; i <= layer.NumElements(); ++i) {
@@ -454,6 +578,67 @@ void IDFGetProjectile(xmlDocPtr doc, xmlNodePtr node, TElement& projectile)
 // ---------------------------------------------------------------------------
 // Setup
 
+namespace {
+
+constexpr double kElementaryCharge = 1.602176565e-19; // C
+constexpr double kPi = 3.14159265358979323846;
+
+// The exit angle of a document that gives only incidence and scattering
+// angles: IBM geometry puts the beam, the detector and the normal into one
+// plane (alpha + beta + theta = 180 degrees), Cornell geometry has
+// cos(beta) = -cos(alpha) cos(theta). Without a geometry kind IBM is taken
+// when it gives an exit angle of 0 or more.
+void DeriveExitAngle(TSetup& setup, const std::string& geometryKind)
+{
+    const double alpha = setup.Alpha(), theta = setup.Theta();
+    const double ibm = kPi - alpha - theta;
+    auto degrees = [](double a) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.2f\u00B0", a * 180 / kPi);
+        return std::string(b);
+    };
+    if (geometryKind == "cornell") {
+        setup.SetBeta(std::acos(std::clamp(-std::cos(alpha) * std::cos(theta), -1.0, 1.0)));
+        IDFAddReadMessage("The exit angle was derived for Cornell geometry: " + degrees(setup.Beta()) + ".");
+    } else if (geometryKind == "ibm" && ibm >= -1e-12) {
+        setup.SetBeta(std::max(ibm, 0.0));
+        IDFAddReadMessage("The exit angle was derived for IBM geometry: " + degrees(setup.Beta()) + ".");
+    } else if (geometryKind.empty() && ibm >= -1e-12) {
+        setup.SetBeta(std::max(ibm, 0.0));
+        IDFAddReadMessage("The document names neither the exit angle nor the geometry: IBM geometry was assumed, "
+                          "exit angle " + degrees(setup.Beta()) + ".");
+    } else {
+        IDFAddReadMessage("The document gives no exit angle, and none follows from its geometry: the exit angle must "
+                          "be entered in the setup.");
+    }
+}
+
+// Collected charge in coulomb (microcoulomb when no unit is given), 0 when absent.
+double CollectedCharge(xmlNodePtr beam, xmlNodePtr spectrum)
+{
+    static const struct {
+        const char* unit;
+        double factor;
+    } units[] = {{"C", 1.0},     {"Coulomb", 1.0}, {"mC", 1e-3},   {"uC", 1e-6}, {"\u00B5C", 1e-6},
+                 {"uCoulomb", 1e-6}, {"nC", 1e-9},   {"pC", 1e-12}};
+    xmlNodePtr log = I(spectrum, "log");
+    for (xmlNodePtr n : {I(beam, "collectedcharge"), I(beam, "beamcharge"), I(beam, "charge"),
+                         I(log, "collectedcharge"), I(log, "charge")}) {
+        if (n == nullptr)
+            continue;
+        const double v = IDFGetDouble(n, 0);
+        const std::string u = Trim(IDFGetUnits(n));
+        if (u.empty())
+            return v * 1e-6;
+        for (const auto& e : units)
+            if (u == e.unit)
+                return v * e.factor;
+    }
+    return 0;
+}
+
+} // namespace
+
 void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr node, TSetup& setup)
 {
     setup.Reset();
@@ -466,12 +651,14 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     setup.SetAlpha(IDFGetAngle(I(geometry, "incidenceangle"), setup.Alpha()));
     setup.SetBeta(IDFGetAngle(I(geometry, "exitangle"), setup.Beta()));
     setup.SetTheta(IDFGetAngle(I(geometry, "scatteringangle"), setup.Theta()));
-    const std::string gt = IDFGetContent(I(geometry, "geometrytype"));
-    if (gt == "IBM") {
+    const std::string gt = Lower(IDFGetContent(I(geometry, "geometrytype")));
+    if (geometry != nullptr && I(geometry, "exitangle") == nullptr)
+        DeriveExitAngle(setup, gt);
+    if (gt == "ibm") {
         const int g = setup.Geometry();
         if (g == kGeometryIBM1 || g == kGeometryIBM2 || g == kGeometryIBM3 || g == kGeometryIBM4)
             setup.ForcedGeometry = g;
-    } else if (gt == "Cornell") {
+    } else if (gt == "cornell") {
         setup.ForcedGeometry = kGeometryCornell;
     } else if (gt == "general") {
         setup.ForcedGeometry = kGeometryGeneral;
@@ -516,10 +703,20 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
 
     // 4. Beam.
     setup.E0 = IDFGetEnergy(I(beam, "beamenergy"), setup.E0 * 1000) / 1000;
-    const double q = IDFGetChargeState(I(beam, "beamchargestate"), 1);
+    // The charge state as a distribution, or as a single number.
+    xmlNodePtr chargeState = I(beam, "beamchargestate");
+    const double q = chargeState != nullptr && I(chargeState, "x") == nullptr ? IDFGetDouble(chargeState, 1)
+                                                                              : IDFGetChargeState(chargeState, 1);
     const double particles = IDFGetFluence(I(beam, "beamfluence"), q, 0);
     if (omega > 0 && particles > 0)
         setup.NdO = particles * omega;
+    else if (omega > 0 && q > 0 && CollectedCharge(beam, spectrum) > 0)
+        setup.NdO = CollectedCharge(beam, spectrum) / (q * kElementaryCharge) * omega;
+    else if (beam != nullptr && IDFFileType(doc) == IDFForeign)
+        IDFAddReadMessage(omega > 0 ? "The document gives neither the beam fluence nor the collected charge: "
+                                      "particles\u00B7sr must be entered in the setup."
+                                    : "The document gives no detector solid angle: particles\u00B7sr must be "
+                                      "entered in the setup.");
     TaGauss& spread = setup.BeamSpread;
     const double fwhm =
         IDFGetEnergySpread(I(beam, "beamenergyspread"), (spread.slow + spread.sup) * kHalfWidth * 1000);
@@ -680,23 +877,31 @@ void GetSpectrumSimple(xmlNodePtr node, xmlNodePtr simple, const std::string& do
     spectrum.HighChannel = high;
 }
 
-void GetSpectrumFile(xmlNodePtr node, xmlNodePtr datafile, const std::string& documentFileName, TSpectrum& spectrum)
+// The counts of the named data file; false when it is missing or cannot be read.
+bool GetSpectrumFile(xmlNodePtr datafile, const std::string& documentFileName, TSpectrum& spectrum)
 {
-    spectrum.Reset();
-    spectrum.FileName = SpectrumName(node);
     const std::string name = ResolveAgainstDocument(documentFileName, IDFGetContent(I(datafile, "filename")));
     const std::string format = IDFGetString(I(datafile, "fileformat"), "ASCII");
-    if ((format == "ASCII" || format == "ascii") && !name.empty()) {
-        // The two-column reader of the spectrum import.
-        TSpectrum read;
-        read.FileName = name;
-        bool failed = false;
-        Dataio::ReadASCIIFile(read, failed);
-        if (!failed) {
-            spectrum.SetEqual(read);
-            spectrum.FileName = BareFileName(name);
-        }
-    }
+    if (name.empty() || Lower(format) != "ascii" || !QFileInfo::exists(QString::fromStdString(name)))
+        return false;
+    // The two-column reader of the spectrum import.
+    TSpectrum read;
+    read.FileName = name;
+    bool failed = false;
+    Dataio::ReadASCIIFile(read, failed);
+    if (failed)
+        return false;
+    spectrum.SetEqual(read);
+    spectrum.FileName = BareFileName(name);
+    return true;
+}
+
+bool HasCounts(const TSpectrum& s)
+{
+    for (int i = 0; i <= s.HighChannel && i <= MaxSpectrumChannel; ++i)
+        if (s.Data[static_cast<size_t>(i)] != 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -706,10 +911,22 @@ void IDFGetSpectrum(xmlDocPtr, xmlNodePtr node, const std::string& documentFileN
 {
     spectrum.Reset();
     spectrum.FileName = SpectrumName(node);
-    if (xmlNodePtr simple = I(node, "simpledata"))
+    xmlNodePtr simple = I(node, "simpledata");
+    if (simple != nullptr)
         GetSpectrumSimple(node, simple, documentFileName, spectrum);
-    if (xmlNodePtr datafile = I(node, "datafile"))
-        GetSpectrumFile(node, datafile, documentFileName, spectrum);
+    // A named data file that exists and reads wins over the counts held inline;
+    // a mailed or downloaded document seldom comes with it.
+    if (xmlNodePtr datafile = I(node, "datafile")) {
+        const std::string name = IDFGetContent(I(datafile, "filename"));
+        if (!GetSpectrumFile(datafile, documentFileName, spectrum) && !name.empty()) {
+            if (simple != nullptr && HasCounts(spectrum))
+                IDFAddReadMessage("The data file " + name + " was not found or could not be read; the counts held in "
+                                  "the document were used.");
+            else
+                IDFAddReadMessage("The data file " + name + " was not found or could not be read, and the document "
+                                  "holds no counts of its own: the spectrum is empty.");
+        }
+    }
     const std::string mode = IDFGetString(I(node, "channelmode"), "middle");
     // An unknown mode counts as the format's default, the middle of the channel.
     channelMode = mode == "left" ? ChannelModeLeft : mode == "right" ? ChannelModeRight : ChannelModeMiddle;

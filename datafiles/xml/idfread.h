@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TElement;
 class TLayer;
@@ -40,7 +41,16 @@ xmlNodePtr SpectrumOfNode(xmlNodePtr node);
 void IDFGetElement(const std::string& text, TElement& element);
 void IDFGetElement(xmlNodePtr node, TElement& element);
 // `documentFileName` locates files named relative to the document (roughness).
-void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documentFileName = {});
+// Entries naming a formula ("SiO2", "Si 1 O 2", "Co0.5Pt0.5") add its elements
+// with their numbers of atoms times the entry's concentration. An entry that
+// names nothing known is left out with a read message naming the layer.
+void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documentFileName = {}, int layerNumber = 0);
+
+// Messages gathered while a document is read (shown once when it is open):
+// what could not be read and what was derived.
+void IDFClearReadMessages();
+void IDFAddReadMessage(const std::string& text);
+const std::vector<std::string>& IDFReadMessages();
 void IDFGetTarget(xmlDocPtr doc, xmlNodePtr sample, TTarget& target, const std::string& documentFileName = {});
 void IDFGetFoil(xmlDocPtr doc, xmlNodePtr node, TTarget& foil, const std::string& documentFileName = {});
 void IDFGetWindow(xmlDocPtr doc, xmlNodePtr node, TTarget& window, const std::string& documentFileName = {});

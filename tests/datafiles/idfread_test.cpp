@@ -472,3 +472,143 @@ TEST_F(IdfRead, FileKinds)
     for (const auto& c : cases)
         EXPECT_EQ(TVDFileType(c.name), c.kind) << c.name;
 }
+
+// Documents written by other programs: inline counts beside a named data file,
+// formulas in layers, derived exit angles and particles from a charge.
+namespace {
+
+double CountSum(const TSpectrum& s)
+{
+    double sum = 0;
+    for (int i = 0; i <= s.HighChannel; ++i)
+        sum += s.Data[static_cast<size_t>(i)];
+    return sum;
+}
+
+void ExpectLayer(const TLayer& layer, const std::vector<std::pair<std::string, double>>& expected)
+{
+    ASSERT_EQ(layer.NumElements(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(Trimmed(layer.Element(static_cast<int>(i) + 1).Name), expected[i].first);
+        EXPECT_NEAR(layer.Element(static_cast<int>(i) + 1).c, expected[i].second, 1e-6) << expected[i].first;
+    }
+}
+
+} // namespace
+
+TEST_F(IdfRead, InlineCountsServeWhenTheNamedDataFileIsMissing)
+{
+    const std::string fixture = testsupport::testDataFile("datafiles/foreign_inline_datafile.xml");
+    // Mailed without its data file: the inline counts, and one message naming the file.
+    {
+        Model m;
+        ASSERT_EQ(m.ReadFile(fixture), TReadResult::Ok);
+        ASSERT_TRUE(m.spectra.ExpSpectrum);
+        EXPECT_EQ(m.spectra.ExpSpectrum->HighChannel, 4);
+        EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 1500.0);
+        const std::string msg = LastMessage();
+        EXPECT_NE(msg.find("counts_beside.dat"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("counts held in the document were used"), std::string::npos) << msg;
+    }
+    // With the data file beside it, the file wins.
+    {
+        testsupport::writeFile(path("mail/counts_beside.dat"), "0 7\n1 8\n2 9\n");
+        testsupport::writeFile(path("mail/doc.xml"), testsupport::readFile(fixture));
+        Model m;
+        ASSERT_EQ(m.ReadFile(path("mail/doc.xml")), TReadResult::Ok);
+        EXPECT_EQ(m.spectra.ExpSpectrum->FileName, "counts_beside.dat");
+        EXPECT_EQ(m.spectra.ExpSpectrum->HighChannel, 2);
+        EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 24.0);
+        EXPECT_EQ(LastMessage(), "");
+    }
+    // Neither: an empty spectrum, and the message says so.
+    {
+        Model m;
+        ASSERT_EQ(m.ReadText(Doc("<data><datafile><filename>gone.dat</filename></datafile></data>")), TReadResult::Ok);
+        EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 0.0);
+        EXPECT_NE(LastMessage().find("gone.dat was not found or could not be read, and the document holds no counts"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(IdfRead, ForeignSampleWithFormulasGeometryAndCharge)
+{
+    Model m;
+    ASSERT_EQ(m.ReadFile(testsupport::testDataFile("datafiles/foreign_copt.xml")), TReadResult::Ok);
+    const std::string msg = LastMessage();
+    // Layers: formulas times concentration, normalised; zero entries and the
+    // unknown "Qz" left out, the latter with a message naming the layer.
+    const TTarget& t = m.target;
+    ASSERT_EQ(t.NumLayers(), 4);
+    ExpectLayer(t.Layer(1), {{"Co", 0.5}, {"Pt", 0.5}});
+    // 80 x SiO2 + 20 x Al2O3: Si 80, O 160 + 60, Al 40 atoms of 340.
+    ExpectLayer(t.Layer(2), {{"O", 220.0 / 340}, {"Al", 40.0 / 340}, {"Si", 80.0 / 340}});
+    // 0.5 x (Co 0.5 Pt 0.5) + 0.5 x SiO2: Co 0.25, Pt 0.25, Si 0.5, O 1.0 of 2.
+    ExpectLayer(t.Layer(3), {{"O", 0.5}, {"Si", 0.25}, {"Co", 0.125}, {"Pt", 0.125}});
+    ExpectLayer(t.Layer(4), {{"Si", 1.0}});
+    EXPECT_NE(msg.find("Layer 4: \"Qz\" is neither an element, an isotope nor a chemical formula"), std::string::npos)
+        << msg;
+    // IBM geometry named in lower case, no exit angle: beta = 180 - 10 - 160 degrees.
+    EXPECT_NEAR(m.setup.Alpha(), 10 * kDeg, 1e-12);
+    EXPECT_NEAR(m.setup.Theta(), 160 * kDeg, 1e-12);
+    EXPECT_NEAR(m.setup.Beta(), 10 * kDeg, 1e-9);
+    EXPECT_NE(msg.find("exit angle was derived for IBM geometry"), std::string::npos) << msg;
+    // 5 uC of singly charged ions into 3.2 msr.
+    EXPECT_NEAR(m.setup.NdO / (5e-6 / 1.602176634e-19 * 3.2e-3), 1.0, 1e-6);
+    // The spectrum's counts are the file's.
+    EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 56.0);
+}
+
+TEST_F(IdfRead, ExitAngleDerivedFromTheGeometry)
+{
+    const struct {
+        const char* kind;
+        double alpha, theta, beta; // degrees; beta < 0: none derived
+        const char* message;
+    } cases[] = {
+        {"IBM", 10, 160, 10, "derived for IBM geometry"},
+        {"ibm", 0, 170, 10, "derived for IBM geometry"},
+        // cos(beta) = -cos(30) cos(150) = 0.75
+        {"Cornell", 30, 150, std::acos(0.75) / kDeg, "derived for Cornell geometry"},
+        {"cornell", 0, 120, 60, "derived for Cornell geometry"},
+        {"", 20, 150, 10, "IBM geometry was assumed"},
+        {"", 30, 170, -1, "the exit angle must be entered"},
+    };
+    for (const auto& c : cases) {
+        const std::string kind = *c.kind ? std::string("<geometrytype>") + c.kind + "</geometrytype>" : "";
+        Model m;
+        ASSERT_EQ(m.ReadText(Doc("<geometry>" + kind + "<incidenceangle units=\"degree\">" + std::to_string(c.alpha) +
+                                 "</incidenceangle><scatteringangle units=\"degree\">" + std::to_string(c.theta) +
+                                 "</scatteringangle></geometry><data/>")),
+                  TReadResult::Ok);
+        if (c.beta >= 0)
+            EXPECT_NEAR(m.setup.Beta(), c.beta * kDeg, 1e-9) << c.kind << " " << c.alpha;
+        EXPECT_NE(LastMessage().find(c.message), std::string::npos) << c.kind << " " << c.alpha;
+    }
+}
+
+TEST_F(IdfRead, ParticlesTimesSolidAngleFromTheCharge)
+{
+    const double e = 1.602176634e-19;
+    const struct {
+        const char* beam;
+        double ndo; // 0: none, and the message asks for it
+    } cases[] = {
+        {"<beamchargestate>2</beamchargestate><collectedcharge units=\"nC\">800</collectedcharge>",
+         800e-9 / (2 * e) * 5e-3},
+        {"<collectedcharge>3</collectedcharge>", 3e-6 / e * 5e-3},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        Model m;
+        ASSERT_EQ(m.ReadText(Doc(std::string("<beam><beamparticle>4He</beamparticle>") + c.beam +
+                                 "</beam><detection><detector><solidangle units=\"msr\">5</solidangle></detector>"
+                                 "</detection><data/>")),
+                  TReadResult::Ok);
+        if (c.ndo > 0) {
+            EXPECT_NEAR(m.setup.NdO / c.ndo, 1.0, 1e-6) << c.beam;
+        } else {
+            EXPECT_NE(LastMessage().find("particles\u00B7sr must be entered"), std::string::npos);
+        }
+    }
+}
