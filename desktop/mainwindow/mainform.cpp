@@ -41,6 +41,7 @@
 #include "foundation/windowkit/changenotices.h"
 #include "foundation/windowkit/filedialogs.h"
 #include "foundation/windowkit/numedit.h"
+#include "foundation/windowkit/scalefactor.h"
 #include "foundation/help.h"
 #include "datafiles/legacy/rumpio.h"
 #include "physics/crseclistio.h"
@@ -67,6 +68,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QIcon>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -254,22 +256,30 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     QToolBar* tools = addToolBar("TARVEX Toolbar");
     tools->setObjectName("ToolBar");
     toolBar_ = tools;
-    const std::pair<const char*, const char*> buttons[] = {
-        {"&File/&New", "New (Ctrl+N)"},
-        {"&File/&Open...", "Open (Ctrl+O)"},
-        {"&File/&Save", "Save (Ctrl+S)"},
-        {"&File/&Read spectrum data/&ASCII...", "Read Spectrum Data: ASCII"},
-        {"&File/&Read spectrum data/Canberra &CAM...", "Read Spectrum Data: Canberra"},
-        {"&File/&Read spectrum data/&User...", "Read Spectrum Data: User"},
-        {"&Setup/&Experiment...", "Setup: Experiment"},
-        {"&Target/&Target...", "Target"},
-        {"&Calculate/&Calculate spectrum", "Calculate Spectrum"},
-        {"&Calculate/Calculate spectrum &fast", "Calculate Spectrum Fast"},
-        {"&Calculate/F&it spectrum...", "Fit Spectrum"},
+    struct TButton {
+        const char* Path;
+        const char* Hint;
+        const char* Picture;
     };
-    for (const auto& [path, hint] : buttons)
+    const TButton buttons[] = {
+        {"&File/&New", "New (Ctrl+N)", "new"},
+        {"&File/&Open...", "Open (Ctrl+O)", "open"},
+        {"&File/&Save", "Save (Ctrl+S)", "save"},
+        {"&File/&Read spectrum data/&ASCII...", "Read Spectrum Data: ASCII", "readascii"},
+        {"&File/&Read spectrum data/Canberra &CAM...", "Read Spectrum Data: Canberra", "readcam"},
+        {"&File/&Read spectrum data/&User...", "Read Spectrum Data: User", "readuser"},
+        {"&Setup/&Experiment...", "Setup: Experiment", "experiment"},
+        {"&Target/&Target...", "Target", "target"},
+        {"&Calculate/&Calculate spectrum", "Calculate Spectrum", "calculate"},
+        {"&Calculate/Calculate spectrum &fast", "Calculate Spectrum Fast", "calculatefast"},
+        {"&Calculate/F&it spectrum...", "Fit Spectrum", "fit"},
+    };
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (const auto& [path, hint, picture] : buttons)
         if (QAction* a = Action(path)) {
-            QAction* b = tools->addAction(QString(a->text()).remove('&').remove("..."));
+            const QString resource = QString(":/tarvex/pictures/%1.svg").arg(picture);
+            QAction* b = tools->addAction(QIcon(resource), QString(a->text()).remove('&').remove("..."));
+            pictures_.emplace_back(a, resource);
             b->setToolTip(hint);
             connect(b, &QAction::triggered, a, &QAction::trigger);
             connect(a, &QAction::enabledChanged, b, &QAction::setEnabled);
@@ -299,6 +309,7 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     if (AppearancePreferences && !AppearancePreferences->ToolbarVisible)
         toolBar_->setVisible(false);
     Filedialogs::SetDirectoryDialog(AskDirectory);
+    SetPixelsPerInch(PixelsPerInch()); // the pictures at the present resolution
 
     if (Oleutils::RunningAsOLEServer()) {
         MessageDlgX->ShowMessage = false;
@@ -340,6 +351,13 @@ TMainForm::~TMainForm()
 void TMainForm::SetPixelsPerInch(int DPI)
 {
     TPMMainForm::SetPixelsPerInch(DPI);
+    menuImageSize_ = Uscalefactor::MenuImageSize(DPI);
+    toolbarImageSize_ = Uscalefactor::ToolbarImageSize(DPI);
+    if (toolBar_)
+        toolBar_->setIconSize(QSize(toolbarImageSize_, toolbarImageSize_));
+    // Menu pictures drawn at the menu size.
+    for (const auto& [action, resource] : pictures_)
+        action->setIcon(QIcon(QIcon(resource).pixmap(menuImageSize_, menuImageSize_)));
     chart_->SetPixelsPerInch(DPI);
 }
 

@@ -163,6 +163,9 @@ public:
     // Shows the preferences; OK adjusts the spectrum-data entries and the toolbar.
     void PreferencesClick();
     QToolBar* ToolBar() const { return toolBar_; }
+    // Edges of the menu and toolbar pictures at the window's resolution.
+    int MenuImageSize() const { return menuImageSize_; }
+    int ToolbarImageSize() const { return toolbarImageSize_; }
     // The toolbar button that repeats a menu action (by caption path).
     QAction* ToolButton(const std::string& Path) const;
 
@@ -231,6 +234,10 @@ private:
     std::map<std::string, QAction*> actions_;
     std::map<std::string, QAction*> toolButtons_;
     QToolBar* toolBar_ = nullptr;
+    // Menu entries with a picture: the entry and the picture's resource name.
+    std::vector<std::pair<QAction*, QString>> pictures_;
+    int menuImageSize_ = 16;
+    int toolbarImageSize_ = 24;
     std::vector<QMenu*> menus_;
     QAction* abortAction_ = nullptr;
     QAction* targetOutAction_ = nullptr;

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 QByteArray FileBytes(const std::string& Name)
 {
@@ -238,4 +240,23 @@ TEST_F(SmallFormsTest, DirectoryChooserAcceptsTheSelectedFolder)
     EXPECT_EQ(f.Directory, folder);
     desktoptest::WhenModal([&f](QWidget*) { f.CancelButton->click(); });
     EXPECT_EQ(f.exec(), QDialog::Rejected);
+}
+
+TEST_F(SmallFormsTest, PicturesFollowTheResolutionAndAreDrawn)
+{
+    const std::tuple<int, int, int> cases[] = {{144, 24, 32}, {192, 32, 48}, {96, 16, 24}};
+    for (const auto& [dpi, menu, toolbar] : cases) {
+        form->ChangeResolution(dpi);
+        EXPECT_EQ(form->MenuImageSize(), menu) << dpi;
+        EXPECT_EQ(form->ToolbarImageSize(), toolbar) << dpi;
+        EXPECT_EQ(form->ToolBar()->iconSize(), QSize(toolbar, toolbar)) << dpi;
+    }
+    // Every toolbar button has a picture that draws (resource and SVG support loaded).
+    const auto buttons = form->ToolBar()->actions();
+    ASSERT_EQ(buttons.size(), 11);
+    for (QAction* b : buttons) {
+        EXPECT_FALSE(b->icon().pixmap(48, 48).isNull()) << b->text().toStdString();
+        EXPECT_FALSE(b->toolTip().isEmpty());
+    }
+    EXPECT_FALSE(form->Action("&Calculate/&Calculate spectrum")->icon().pixmap(16, 16).isNull());
 }
