@@ -611,6 +611,14 @@ bool WriteIDFCalcFile(const std::string& templateFileName, const std::string& fi
 
 // ---------------------------------------------------------------------------
 
+bool IsForeignIDFFile(const std::string& fileName)
+{
+    xmlDocPtr doc = IDFGetDoc(fileName);
+    const bool foreign = doc != nullptr && IDFFileType(doc) == IDFForeign;
+    IDFReleaseDoc(doc);
+    return foreign;
+}
+
 int TVDFileType(const std::string& fileName)
 {
     const std::string ext = Lower(QFileInfo(QString::fromStdString(fileName)).suffix().toStdString());

@@ -102,6 +102,10 @@ bool WriteIDFSetupFile(const std::string& templateFileName, const std::string& f
                        const TElement* projectile);
 bool WriteIDFCalcFile(const std::string& templateFileName, const std::string& fileName, const TCalc* calc);
 
+// True for a readable IBA data format document that another program wrote:
+// its attributes lack our "filetype" "xtvd" and "xtvdversionnr" entries.
+bool IsForeignIDFFile(const std::string& fileName);
+
 // Kind of a data file by its extension: 0 old text family (".tvd", ".tar",
 // ".lay"), 1 IBA data format (".xml", ".idf"), 2 native XML family, -1 other.
 int TVDFileType(const std::string& fileName);

@@ -960,6 +960,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
     }
 
     bool ok = false;
+    foreignSource_ = false;
     bool autoScale = AutoScaling();
     if (FileType == 0 || FileType == -1) {
         Simio::TTVDChart old;
@@ -1022,6 +1023,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
         o.Regions = Regions;
         ok = (Text ? Idfio::ReadIDFFromMemory(*Text, o, cs) : Idfio::ReadIDFFile(FileName, o, cs)) ==
              Idfio::TReadResult::Ok;
+        foreignSource_ = ok && !Text && Idfio::IsForeignIDFFile(FileName);
         if (ok) {
             opened.XMin = cs.XMin;
             opened.XMax = cs.XMax;
@@ -1111,6 +1113,12 @@ void TMainForm::FileSaveClick()
         FileSaveAsClick();
         return;
     }
+    if (foreignSource_) {
+        // Another program's file keeps what we do not model: ours goes beside it.
+        const QFileInfo source(QString::fromStdString(TVDFileName));
+        SaveAs(source.dir().filePath(source.completeBaseName() + ".xtvd"));
+        return;
+    }
     const int kind = Idfio::TVDFileType(TVDFileName);
     if (kind != 1 && kind != 2)
         SetTVDFileName(QFileInfo(QString::fromStdString(TVDFileName))
@@ -1120,13 +1128,14 @@ void TMainForm::FileSaveClick()
     SaveTVDFile(TVDFileName);
 }
 
-void TMainForm::FileSaveAsClick()
+void TMainForm::FileSaveAsClick() { SaveAs(QString::fromStdString(TVDFileName)); }
+
+void TMainForm::SaveAs(const QString& Proposal)
 {
     Status->Show("Saving file...");
     int index = 1;
     QString name = Filedialogs::GetSaveFileName(
-        this, "TARVEX data files (*.xtvd)|*.xtvd|IBA data format files (*.xml)|*.xml", index, QString(),
-        QString::fromStdString(TVDFileName));
+        this, "TARVEX data files (*.xtvd)|*.xtvd|IBA data format files (*.xml)|*.xml", index, QString(), Proposal);
     if (!name.isEmpty()) {
         const bool xml = index == 2;
         const int kind = Idfio::TVDFileType(name.toStdString());
@@ -1180,8 +1189,10 @@ bool TMainForm::SaveTVDFile(const std::string& FileName)
     const bool ok = Idfio::WriteIDFFile(Path->IDFTemplateFileName(), FileName, o, cs,
                                         SavePreferences && SavePreferences->CreateBackup);
     // A failed write keeps the changes marked unsaved: closing still asks.
-    if (ok)
+    if (ok) {
         DataSaved = true;
+        foreignSource_ = false;
+    }
     Status->Show("");
     return ok;
 }

@@ -207,6 +207,11 @@ private:
     // The save question's answer: Yes saves; a save that did not succeed
     // turns it into Cancel.
     int SaveOnYes(int Answer);
+    // Asks for a name (proposing Proposal) and saves under it.
+    void SaveAs(const QString& Proposal);
+    // The open document came from another program's IBA data format file:
+    // Save leaves that file as it is and asks for a name of our own.
+    bool foreignSource_ = false;
     // Reads a document from the file or, with Text, from memory.
     bool ReadDocument(const std::string& FileName, const std::string* Text, int FileType);
     void AfterOpen(const std::string& FileName, bool AutoScale, const struct TOpenedChart& chart);

@@ -320,3 +320,33 @@ TEST_F(DocumentsTest, ARumpSampleDescriptionChangesTheDocument)
     EXPECT_FALSE(form->ReadRUMPSampleFile(path("none.lcm")));
     EXPECT_TRUE(DataSaved);
 }
+
+TEST_F(DocumentsTest, SavingAnotherProgramsDocumentAsksForANameOfOurOwn)
+{
+    const std::string foreign = path("mailed/copt.xml");
+    testsupport::writeFile(foreign, ReadBytes(testsupport::testDataFile("datafiles/foreign_copt.xml")));
+    const std::string before = ReadBytes(foreign);
+    ASSERT_TRUE(form->OpenTVDFile(foreign, -1));
+    ASSERT_EQ(Target->NumLayers(), 4); // the sample arrived
+    Filedialogs::TFakeFileDialogs dialogs;
+    // Cancelled: nothing written anywhere.
+    dialogs.Cancel();
+    form->Action("&File/&Save")->trigger();
+    ASSERT_EQ(dialogs.Asked.size(), 1u);
+    EXPECT_EQ(dialogs.Asked[0].Kind, Filedialogs::TDialogKind::Save);
+    EXPECT_EQ(QFileInfo(dialogs.Asked[0].FileName).fileName(), "copt.xtvd");
+    EXPECT_EQ(QFileInfo(dialogs.Asked[0].FileName).absolutePath(), QFileInfo(QString::fromStdString(foreign)).absolutePath());
+    EXPECT_EQ(ReadBytes(foreign), before);
+    // Saved under the proposed name: a native document beside the untouched file.
+    dialogs.Answer(dialogs.Asked[0].FileName, 1);
+    form->FileSaveClick();
+    const std::string native = path("mailed/copt.xtvd");
+    EXPECT_EQ(ReadBytes(foreign), before);
+    ASSERT_TRUE(Exists(native));
+    EXPECT_EQ(form->TVDFileName, native);
+    EXPECT_FALSE(Idfio::IsForeignIDFFile(native));
+    // From now on Save writes the native document without asking.
+    form->FileSaveClick();
+    EXPECT_EQ(dialogs.Asked.size(), 2u);
+    EXPECT_EQ(ReadBytes(foreign), before);
+}
