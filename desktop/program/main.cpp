@@ -51,6 +51,8 @@ int main(int argc, char** argv)
     TTarvexApplication app(argc, argv);
     QApplication::setApplicationName("TARVEX");
     QApplication::setWindowIcon(ProgramIcon());
+    // The menu entry this window belongs to (its icon in docks and task bars).
+    QGuiApplication::setDesktopFileName("org.orlavik.Tarvex");
     // A start-up check runs unattended: its messages go to standard error.
     if (quitAfterStart)
         HeadlessMessagePresenter().Echo = true;
