@@ -4,6 +4,7 @@
 #include "desktop/dialogs/deadtimeform.h"
 #include "desktop/dialogs/detectorform.h"
 #include "desktop/dialogs/espreadform.h"
+#include "desktop/dialogs/fitform.h"
 #include "desktop/dialogs/geometryform.h"
 #include "desktop/dialogs/reactform.h"
 #include "desktop/dialogs/resolutionform.h"
@@ -85,7 +86,7 @@ void MakeTargetForms(QWidget* owner)
 }
 
 // The order in which the dialogs are made. Dialogs still to come take their
-// place in this list: ConversionForm, FitForm before the fit results;
+// place in this list: ConversionForm before the fit dialog;
 // IntegrateForm before the isotopes; KinematikForm, ParticlesSrForm
 // after them, before the reactions; DataReaderForm after the reactions;
 // CalculationStoppingForm before the target summary; SmoothForm, Chi2Form
@@ -93,6 +94,7 @@ void MakeTargetForms(QWidget* owner)
 // PileupSubtractForm after the write-data dialog; NearestElementForm after
 // the detector.
 const TFormEntry kForms[] = {
+    {"FitForm", Make<TFitForm, &FitForm>},
     {"FitResultForm", MakeFitResult},
     {"AboutBox", Make<TAboutBox, &AboutBox>},
     {"IsotopeForm", Make<TIsotopeForm, &IsotopeForm>},

@@ -12,6 +12,7 @@
 #include "desktop/dialogs/deadtimeform.h"
 #include "desktop/dialogs/detectorform.h"
 #include "desktop/dialogs/espreadform.h"
+#include "desktop/dialogs/fitform.h"
 #include "desktop/dialogs/geometryform.h"
 #include "desktop/dialogs/reactform.h"
 #include "desktop/dialogs/resolutionform.h"
@@ -291,6 +292,8 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     connect(notices_, &TChangeNoticeReceiver::SetupChange, this, &TMainForm::SetupChanged);
     connect(notices_, &TChangeNoticeReceiver::CalcChange, this, &TMainForm::CalcChanged);
     connect(notices_, &TChangeNoticeReceiver::PileupCalculate, this, &TMainForm::DoPileup);
+    connect(notices_, &TChangeNoticeReceiver::FitPerform, this, &TMainForm::PerformFit);
+    connect(notices_, &TChangeNoticeReceiver::Chi2Change, this, &TMainForm::Chi2Changed);
     setAcceptDrops(true);
     connect(chart_, &TRBSChart::AxisSettingsChanged, this, [this] {
         logXAction_->setChecked(chart_->XLogarithmic());
@@ -482,7 +485,11 @@ void TMainForm::CreateMenus()
             &TMainForm::CalculateSpectrumClick);
     connect(AddAction(calc, "Calculate spectrum &fast", QKeySequence(Qt::Key_F10)), &QAction::triggered, this,
             &TMainForm::CalculateSpectrumFastClick);
-    AddNotYet(calc, "F&it spectrum...");
+    connect(AddAction(calc, "F&it spectrum..."), &QAction::triggered, this, [] {
+        FitForm->show();
+        FitForm->raise();
+        FitForm->activateWindow();
+    });
     calc->addSeparator();
     for (const char* c : {"&Kinematics...", "&Stopping...", "C&ross-section...", "&Density...", "&Particles*sr...",
                           "Exit angle &beta...", "S&ubtract pile-up..."})
@@ -1732,6 +1739,9 @@ void TMainForm::TargetChanged(int Code)
         IsotopeForm->SetValues();
     if (RoughnessForm && RoughnessForm->isVisible())
         RoughnessForm->SetValues();
+    // The layer list of the fit dialog.
+    if (FitForm && FitForm->isVisible())
+        FitForm->SetValues();
 }
 
 void TMainForm::SetupChanged(int Code)
@@ -1749,6 +1759,68 @@ void TMainForm::SetupChanged(int Code)
     chart_->DrawTopAxis();
     DataSaved = false;
     Replot();
+}
+
+void TMainForm::PerformFit(int)
+{
+    Status->ShowProgress = ProgressVisible();
+    FitSpectrum();
+    QApplication::beep();
+    // The open dialogs show the fitted values.
+    if (FitForm->CalibCheck->isChecked())
+        Umessages::SendMessageSetupChange(4);
+    if (FitForm->NdOCheck->isChecked())
+        Umessages::SendMessageSetupChange(ncValue);
+    if (FitForm->CompositionCheck->isChecked() || FitForm->RoughnessCheck->isChecked())
+        Umessages::SendMessageTargetChange(ncValue);
+    DataSaved = false;
+}
+
+bool TMainForm::FitSpectrum()
+{
+    if (RefuseWhileBusy())
+        return false;
+    // Once: after Cancel the input check fails below.
+    if (!ReactionsChoosen)
+        ReactionsMenuClick();
+    bool error = false;
+    CheckSimulateInput(error);
+    if (error)
+        return false;
+
+    bool failed = false;
+    std::string reason;
+    {
+        TBusyGuard guard(*this);
+        TWaitCursor wait;
+        Status->AbortCalculation = false;
+        TSpectrum measured;
+        ExpSeriesToSpectrum(chart_->ExpSeries, &measured);
+        double chi2 = 0;
+        try {
+            Simfit::Fit(FitForm->CalibCheck->isChecked(), FitForm->NdOCheck->isChecked(),
+                        FitForm->RoughnessCheck->isChecked(), FitForm->CompositionCheck->isChecked(),
+                        FitForm->LayerNr, Regions->Chi2Evaluation, measured, FitForm->MaxIterations,
+                        FitForm->MaxError, FitForm->ShowErrorCheck->isChecked(), 0, chi2, failed, reason);
+        } catch (const std::exception& e) {
+            failed = true;
+            reason = e.what();
+        }
+        DataSaved = false;
+    }
+    // The chart shows the spectrum of the fitted values.
+    SimulateSpectrum();
+    if (failed)
+        MessageDlgX->ShowWarning("Fit failed", reason);
+    return !failed;
+}
+
+void TMainForm::Chi2Changed(int)
+{
+    ShowChi2();
+    if (FitForm && FitForm->isVisible())
+        FitForm->SetValues();
+    DataSaved = false;
 }
 
 void TMainForm::DoPileup(int Code)

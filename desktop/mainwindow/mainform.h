@@ -127,6 +127,14 @@ public:
     // The pile-up series subtracted from the measured spectrum.
     void SubtractPileup();
 
+    // --- fit ---
+    // The fit with the options of the fit dialog: the reaction dialog once
+    // when no choice exists, the input check, the fit against the charted
+    // measurement, then the spectrum calculated once more whatever the
+    // outcome ("Fit failed" with the reason after a failure). False when the
+    // input check or the fit failed.
+    bool FitSpectrum();
+
     // --- chi-square of measurement against simulation over Regions (the
     // fit's chi-square; the norm divides by its data points) ---
     void Chi2(double& Chi2Value, double& Chi2Norm);
@@ -228,6 +236,10 @@ private:
     void CalcChanged(int Code);
     // Pile-up notice: 1 calculates the measurement's pile-up, 2 subtracts it (in this order).
     void DoPileup(int Code);
+    // Fit notice: the fit, a beep, then the notices that show the fitted values.
+    void PerformFit(int Code);
+    // Chi-square notice: the status bar's chi-square, the fit dialog refreshed.
+    void Chi2Changed(int Code);
     // Refuses a command while a calculation runs; true when refused.
     bool RefuseWhileBusy();
     void Replot();

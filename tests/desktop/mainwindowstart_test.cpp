@@ -104,7 +104,7 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
     testsupport::writeFile(Path->ManualPath + "destination.txt", list);
 
     const std::vector<std::string> order = {
-        "FitResultForm",   "AboutBox",          "IsotopeForm",        "ReactForm",       "SetupExperimentForm",
+        "FitForm", "FitResultForm",   "AboutBox",          "IsotopeForm",        "ReactForm",       "SetupExperimentForm",
         "SetupCalculationForm", "TargetSummaryForm", "PorosityForm",  "TargetForm",      "FoilForm",
         "WindowForm",      "GeometryForm",      "ResolutionForm",     "StopCorrectionForm", "CalibrationForm",
         "PrintWhatForm",   "PreferencesForm",   "RoughnessForm",      "DeadTimeForm",    "WriteDataForm",

@@ -1,0 +1,265 @@
+// The fit dialog on the live regions and its checks at "&Fit", and a fit
+// run from the window as a user runs it, through the notices.
+#include "desktopfixture.h"
+
+#include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/fitform.h"
+#include "desktop/dialogs/regionsinput.h"
+#include "desktop/dialogs/setupexperimentform.h"
+#include "desktop/mainwindow/forms.h"
+#include "engine/modelobjects.h"
+#include "engine/regions.h"
+#include "engine/simfit.h"
+#include "engine/spectrum.h"
+#include "foundation/umessages.h"
+#include "foundation/windowkit/changenotices.h"
+#include "foundation/windowkit/fitresultform.h"
+#include "foundation/windowkit/numedit.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using desktoptest::Contains;
+using desktoptest::SumOf;
+
+void Grab(QWidget* w, const char* name)
+{
+    const QByteArray dir = qgetenv("TARVEX_GRAB_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+class FitFormTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        auto* receiver = form->findChild<TChangeNoticeReceiver*>();
+        ASSERT_NE(receiver, nullptr);
+        QObject::connect(receiver, &TChangeNoticeReceiver::Notice,
+                         [this](int message, int code) { notices.emplace_back(message, code); });
+        ASSERT_NE(FitForm, nullptr);
+        TakeMessages();
+    }
+    void TearDown() override
+    {
+        FitForm->CalibCheck->setChecked(false);
+        FitForm->NdOCheck->setChecked(false);
+        FitForm->CompositionCheck->setChecked(false);
+        FitForm->RoughnessCheck->setChecked(false);
+        FitForm->ShowErrorCheck->setChecked(false);
+        FitForm->LayerNr = 1;
+        FitForm->MaxIterations = 50;
+        FitForm->hide();
+        DesktopTest::TearDown();
+    }
+
+    std::vector<std::pair<int, int>> Notices()
+    {
+        QCoreApplication::sendPostedEvents();
+        std::vector<std::pair<int, int>> n;
+        n.swap(notices);
+        return n;
+    }
+
+    static void Type(TNumEdit* edit, const QString& text)
+    {
+        edit->setText(text);
+        Q_EMIT edit->Exit();
+    }
+
+    std::vector<std::pair<int, int>> notices;
+};
+
+TEST_F(FitFormTest, RegionsCountBoundsAndMethodGoLiveIntoRegions)
+{
+    form->Action("&Calculate/F&it spectrum...")->trigger();
+    ASSERT_TRUE(FitForm->isVisible());
+    TRegionsEditor& r = *FitForm->RegionsEditor;
+    Notices();
+
+    struct CountCase {
+        const char* typed;
+        int count;
+    } counts[] = {{"25", 20}, {"0", 1}, {"3", 3}};
+    for (const CountCase& c : counts) {
+        Type(r.NumRegionsEdit, c.typed);
+        EXPECT_EQ(Regions->NumRegions(), c.count) << c.typed;
+        EXPECT_EQ(r.NumRegionsEdit->text().toStdString(), std::to_string(c.count)) << c.typed;
+        for (int i = 1; i <= 20; ++i)
+            EXPECT_EQ(r.RegionInput(i).ChanMinEdit->isVisible(), i <= c.count) << c.typed << " row " << i;
+        EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_CHI2_CHANGE, 1}})) << c.typed;
+    }
+
+    // bounds kept within 0..8192
+    Type(r.RegionInput(2).ChanMinEdit, "-5");
+    Type(r.RegionInput(2).ChanMaxEdit, "9000");
+    EXPECT_EQ(Regions->Region(2).MinChannel(), 0);
+    EXPECT_EQ(Regions->Region(2).MaxChannel(), 8192);
+    EXPECT_EQ(r.RegionInput(2).ChanMaxEdit->text(), "8192");
+    EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_CHI2_CHANGE, 1}, {WM_CHI2_CHANGE, 1}}));
+
+    // a reversed pair is kept as typed, then swapped by "&Fit"
+    Type(r.RegionInput(1).ChanMinEdit, "500");
+    Type(r.RegionInput(1).ChanMaxEdit, "200");
+    EXPECT_EQ(Regions->Region(1).MinChannel(), 500);
+    EXPECT_EQ(Regions->Region(1).MaxChannel(), 200);
+    Notices();
+    FitForm->NdOCheck->setChecked(true);
+    FitForm->FitButton->click();
+    EXPECT_EQ(Regions->Region(1).MinChannel(), 200);
+    EXPECT_EQ(Regions->Region(1).MaxChannel(), 500);
+    EXPECT_EQ(r.RegionInput(1).ChanMinEdit->text(), "200");
+    FitForm->NdOCheck->setChecked(false);
+    // (the fit notice of that click reached the window and failed its input check)
+    Notices();
+    TakeMessages();
+
+    // the method
+    r.Chi2MethodGroup->button(1)->click();
+    EXPECT_EQ(Regions->Chi2Evaluation, 1);
+    EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_CHI2_CHANGE, 2}}));
+}
+
+TEST_F(FitFormTest, LayerChoiceAndTheChecksOfFit)
+{
+    Target->Reset();
+    for (int i = 0; i < 3; ++i)
+        AddLayer(*Target, {{14, 1.0}}, 100);
+    FitForm->LayerNr = 5;
+    FitForm->show();
+    EXPECT_EQ(FitForm->LayerNr, 3);
+    EXPECT_EQ(FitForm->LayerCombo->count(), 3);
+    EXPECT_EQ(FitForm->LayerCombo->currentText(), "Layer 3");
+    Notices();
+
+    // composition of a layer that does not exist
+    FitForm->LayerNr = 0;
+    FitForm->CompositionCheck->setChecked(true);
+    EXPECT_FALSE(FitForm->FitClick());
+    EXPECT_TRUE(Contains(TakeMessages(), "The selected layer 0 does not exist"));
+    EXPECT_TRUE(Notices().empty());
+
+    // nothing ticked and no iterations: both messages, nothing posted
+    FitForm->CompositionCheck->setChecked(false);
+    FitForm->LayerNr = 1;
+    Type(FitForm->MaxIterationEdit, "0");
+    EXPECT_EQ(FitForm->MaxIterations, 0);
+    EXPECT_FALSE(FitForm->FitClick());
+    const auto shown = TakeMessages();
+    EXPECT_TRUE(Contains(shown, "Nothing to fit. Please check what to fit."));
+    EXPECT_TRUE(Contains(shown, "The maximum number of iterations must be larger than 0"));
+    EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(FitFormTest, AFitWhoseInputCheckFailsSaysSoAndReturnsFalse)
+{
+    Target->Reset();
+    AddLayer(*Target, {{14, 0.5}, {8, 0.2}}, 1000);
+    ReactionsChoosen = true;
+    FitForm->NdOCheck->setChecked(true);
+    EXPECT_FALSE(form->FitSpectrum());
+    EXPECT_TRUE(Contains(TakeMessages(), "The sum of concentrations is not equal to 1"));
+}
+
+// 2 MeV 4He at 165 degrees on 100e15 Au/cm^2 on silicon; a measurement made
+// from the calculation with the known calibration and particles*sr plus
+// Poisson noise of a fixed seed; the model set off, then fitted from the window.
+TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
+{
+    constexpr double kDeg = 3.141592653589793 / 180;
+    const double a = 2.0, b = 100.0, NdO = 2e11;
+    Target->Reset();
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{14, 1.0}}, 5000);
+    ::Setup->E0 = 2000;
+    ::Setup->SetAlpha(0);
+    ::Setup->SetBeta(15 * kDeg);
+    ::Setup->SetTheta(165 * kDeg);
+    ::Setup->Calibration.Set_a(a);
+    ::Setup->Calibration.Set_b(b);
+    ::Setup->NdO = NdO;
+    ASSERT_TRUE(form->CreateAndSelectCrSecs());
+    form->ReactionsMenuClick();
+    ASSERT_TRUE(ReactionsChoosen);
+    ASSERT_TRUE(form->SimulateSpectrum()) << ::testing::PrintToString(TakeMessages());
+
+    TSpectrum measured;
+    SeriesToSpectrum(form->RBSChart()->SimSeries, &measured);
+    std::mt19937 rng(20261213);
+    for (int c = 0; c <= measured.HighChannel; ++c)
+        if (measured.Data[size_t(c)] > 0)
+            measured.Data[size_t(c)] = double(std::poisson_distribution<long>(measured.Data[size_t(c)])(rng));
+    ASSERT_GT(measured.HighChannel, 870); // the gold edge at (1845 - 100) / 2
+    SpectrumToExpSeries(&measured, form->RBSChart()->ExpSeries);
+
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMinChannel(300);
+    Regions->Region(1).SetMaxChannel(880);
+    ::Setup->Calibration.Set_a(2.03);
+    ::Setup->Calibration.Set_b(92);
+    ::Setup->NdO = 1.06 * NdO;
+    ASSERT_TRUE(form->SimulateSpectrum());
+    const double simBefore = SumOf(form->RBSChart()->SimSeries);
+    const QString chi2Before = form->StatusPanel(3)->text();
+    SetupExperimentForm->ShowForm();
+
+    form->Action("&Calculate/F&it spectrum...")->trigger();
+    FitForm->CalibCheck->setChecked(true);
+    FitForm->NdOCheck->setChecked(true);
+    FitForm->ShowErrorCheck->setChecked(true);
+    Type(FitForm->MaxIterationEdit, "300");
+    Type(FitForm->MaxErrorEdit, "0.00001");
+    EXPECT_EQ(FitForm->MaxIterations, 300);
+    EXPECT_DOUBLE_EQ(FitForm->MaxError, 1e-5);
+    Notices();
+    FitForm->FitButton->click();
+    Notices(); // the fit runs here
+    Notices(); // the notices it posted
+    EXPECT_TRUE(TakeMessages().empty());
+
+    const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+    ASSERT_EQ(s.Kinds, (std::vector<int32_t>{1, 2, 3}));
+    const double known[] = {a, b, NdO};
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_GT(s.Errors[i], 0) << i;
+        EXPECT_LT(std::abs(s.Values[i] - known[i]), 3 * s.Errors[i])
+            << "parameter " << i << ": " << s.Values[i] << " +- " << s.Errors[i];
+    }
+    EXPECT_NEAR(::Setup->Calibration.a(), s.Values[0], 1e-9);
+
+    ASSERT_NE(FitResultWindowForm, nullptr);
+    EXPECT_TRUE(FitResultWindowForm->isVisible());
+    EXPECT_TRUE(FitResultWindowForm->Label1->text().startsWith("Number of fit parameters: 3"));
+    ASSERT_EQ(FitResultWindowForm->NumResults, 3);
+    for (int i = 1; i <= 45; ++i)
+        EXPECT_EQ(FitResultWindowForm->ResultLabel(i)->isVisible(), i <= 3) << i;
+    Grab(FitForm, "fitform");
+    Grab(FitResultWindowForm, "fitresultform");
+
+    EXPECT_NE(SumOf(form->RBSChart()->SimSeries), simBefore);
+    EXPECT_NE(form->StatusPanel(3)->text(), chi2Before);
+    // the open experiment dialog shows the fitted calibration
+    EXPECT_EQ(SetupExperimentForm->EpChEdit->text().toStdString(), Numedit::FloatToStrX(5, ::Setup->Calibration.a()));
+    SetupExperimentForm->hide();
+    FitResultWindowForm->hide();
+}
+
+} // namespace
