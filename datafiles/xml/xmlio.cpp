@@ -1282,7 +1282,12 @@ std::string IDFGetSampleName(xmlNodePtr sample, int i)
 std::string IDFGetSpectrumName(xmlNodePtr spectrum)
 {
     std::string s;
-    xmlNodePtr beam = IDFGetFirstChild(spectrum, "beam");
+    // The technique first: in a file with several it tells RBS from the rest.
+    const std::string technique = IDFGetContent(IDFGetFirstChild(spectrum, "technique"));
+    if (!technique.empty())
+        s += technique + ",  ";
+    // A beam given by reference is the repository's.
+    xmlNodePtr beam = spectrum != nullptr ? IDFBeamPtr(spectrum->doc, spectrum) : nullptr;
     if (xmlNodePtr e = IDFGetFirstChild(beam, "beamenergy")) {
         const double keV = IDFGetEnergy(e, 0.0) / 1000.0;
         if (std::fabs(keV) < 1e5)
@@ -1318,8 +1323,15 @@ void IDFGetNamesOfSpectra(xmlDocPtr doc, TNodeNames& names)
         for (xmlNodePtr sp = IDFGetFirstChild(IDFGetFirstChild(sample, "spectra"), "spectrum"); sp != nullptr;
              sp = IDFGetNextChild(sp, "spectrum")) {
             const std::string spName = IDFGetSpectrumName(sp);
-            if (xmlNodePtr data = IDFGetFirstChild(sp, "data"))
-                names.push_back({sampleName + ",  Experimental,  " + spName, data});
+            if (xmlNodePtr data = IDFGetFirstChild(sp, "data")) {
+                // The data file's or the spectrum's own name, where given.
+                std::string source =
+                    IDFGetContent(IDFGetFirstChild(IDFGetFirstChild(data, "datafile"), "filename"));
+                if (source.empty())
+                    source = IDFGetContent(IDFGetFirstChild(sp, "title"));
+                names.push_back(
+                    {sampleName + ",  Experimental,  " + spName + (source.empty() ? "" : ",  " + source), data});
+            }
             if (xmlNodePtr sm = IDFSmoothedDataPtr(doc, sp))
                 names.push_back({sampleName + ",  Experimental (Smoothed),  " + spName, sm});
             for (xmlNodePtr sim = IDFGetFirstChild(IDFSimulationsPtr(doc, sp), "simulation"); sim != nullptr;

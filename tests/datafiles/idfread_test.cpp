@@ -169,7 +169,8 @@ TEST_F(IdfRead, ChoiceAmongSpectraUsesThePickList)
     EXPECT_EQ(second.last.FileText, "The file " + Foreign());
     EXPECT_EQ(second.last.MultipleItemText, "contains multiple spectra.");
     const std::vector<std::string> items = {
-        "Sample 1,  SiO2 on Si,  Experimental,  Incidence 0.0\u00B0,  Scattering 165.0\u00B0",
+        // The beam given by reference is named too.
+        "Sample 1,  SiO2 on Si,  Experimental,  2000 keV 4He,  Incidence 0.0\u00B0,  Scattering 165.0\u00B0",
         "Sample 1,  SiO2 on Si,  Experimental,  3000 keV 1H,  Incidence 5.7\u00B0,  Scattering 170.0\u00B0",
         "Sample 2,  Simulated,  0 keV 4He,  ", // an unknown unit reads as the default
     };

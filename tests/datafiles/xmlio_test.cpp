@@ -575,13 +575,36 @@ TEST(IdfPlaces, SpectraAreListedWithReadableNames)
         first + "Experimental (Smoothed),  " + spectrum1,
         first + "Simulated,  " + spectrum1,
         first + "Simulated,  " + spectrum1,
-        first + "Simulated,  ", // references are not followed for names
+        first + "Simulated,  3000 keV ", // the referenced beam gives no particle
         "Sample 2,  Experimental,  ",
     };
     ASSERT_EQ(names.size(), expected.size());
     for (size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(names[i].Name, expected[i]);
     EXPECT_EQ(IDFGetName(names[1].Node), "smootheddata");
+    // Four techniques in one file: each named with its technique, beam,
+    // detector angle and data file or title.
+    const auto spectrum = [](const std::string& technique, const std::string& particle, int theta,
+                             const std::string& extra) {
+        return "<spectrum><technique>" + technique + "</technique><beam><beamparticle>" + particle +
+               "</beamparticle><beamenergy units=\"keV\">2000</beamenergy></beam><geometry><scatteringangle "
+               "units=\"degree\">" + std::to_string(theta) + "</scatteringangle></geometry>" + extra + "</spectrum>";
+    };
+    Doc four(Wrap("<sample><spectra>" +
+                  spectrum("RBS", "4He", 165, "<data><datafile><filename>rbs.dat</filename></datafile></data>") +
+                  spectrum("ERDA", "4He", 30, "<title>recoils</title><data/>") +
+                  spectrum("NRA", "1H", 150, "<data/>") + spectrum("PIXE", "1H", 135, "<data/>") +
+                  "</spectra></sample>"));
+    IDFGetNamesOfSpectra(four.doc, names);
+    const std::vector<std::string> picks = {
+        "Sample 1,  Experimental,  RBS,  2000 keV 4He,  Scattering 165.0\u00B0,  rbs.dat",
+        "Sample 1,  Experimental,  ERDA,  2000 keV 4He,  Scattering 30.0\u00B0,  recoils",
+        "Sample 1,  Experimental,  NRA,  2000 keV 1H,  Scattering 150.0\u00B0",
+        "Sample 1,  Experimental,  PIXE,  2000 keV 1H,  Scattering 135.0\u00B0",
+    };
+    ASSERT_EQ(names.size(), picks.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i].Name, picks[i]);
     EXPECT_EQ(IDFGetSpectrumName(nullptr), "");
     // The names are display text in the user's number format.
     const QLocale saved;
