@@ -1,6 +1,7 @@
 #include "desktop/mainwindow/forms.h"
 
 #include "desktop/dialogs/calibrationform.h"
+#include "desktop/dialogs/chi2form.h"
 #include "desktop/dialogs/deadtimeform.h"
 #include "desktop/dialogs/detectorform.h"
 #include "desktop/dialogs/espreadform.h"
@@ -89,8 +90,8 @@ void MakeTargetForms(QWidget* owner)
 // place in this list: ConversionForm before the fit dialog;
 // IntegrateForm before the isotopes; KinematikForm, ParticlesSrForm
 // after them, before the reactions; DataReaderForm after the reactions;
-// CalculationStoppingForm before the target summary; SmoothForm, Chi2Form
-// after the porosity; CrossSecForm, BetaForm after the roughness;
+// CalculationStoppingForm before the target summary; SmoothForm after the
+// porosity, before the chi-square dialog; CrossSecForm, BetaForm after the roughness;
 // PileupSubtractForm after the write-data dialog; NearestElementForm after
 // the detector.
 const TFormEntry kForms[] = {
@@ -103,6 +104,7 @@ const TFormEntry kForms[] = {
     {"SetupCalculationForm", Make<TSetupCalculationForm, &SetupCalculationForm>},
     {"TargetSummaryForm", Make<TTargetSummaryForm, &TargetSummaryForm>},
     {"PorosityForm", Make<TPorosityForm, &PorosityForm>},
+    {"Chi2Form", Make<TChi2Form, &Chi2Form>},
     {"TargetForm", MakeTargetForms},
     {"FoilForm", [](QWidget*) {}},   // made with TargetForm
     {"WindowForm", [](QWidget*) {}}, // made with TargetForm

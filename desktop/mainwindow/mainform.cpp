@@ -9,6 +9,7 @@
 #include "desktop/dialogs/crseclistforms.h"
 #include "desktop/mainwindow/busyguard.h"
 #include "desktop/dialogs/calibrationform.h"
+#include "desktop/dialogs/chi2form.h"
 #include "desktop/dialogs/deadtimeform.h"
 #include "desktop/dialogs/detectorform.h"
 #include "desktop/dialogs/espreadform.h"
@@ -504,7 +505,11 @@ void TMainForm::CreateMenus()
     AddNotYet(tools, "&Integrate spectrum...", QKeySequence("Ctrl+I"));
     AddNotYet(tools, "&Nearest elements...");
     AddNotYet(tools, "&Smoothed experimental spectrum...");
-    AddNotYet(tools, "Χ² &evaluation...");
+    connect(AddAction(tools, "Χ² &evaluation..."), &QAction::triggered, this, [] {
+        Chi2Form->show();
+        Chi2Form->raise();
+        Chi2Form->activateWindow();
+    });
     AddNotYet(tools, "&Resize experimental spectrum...");
 
     QMenu* plot = top("&Plot");
@@ -883,7 +888,7 @@ void TMainForm::CloseForms()
         SetupExperimentForm->CloseForms();
     // The other setup dialogs hold snapshots of the setup as well.
     for (QWidget* d : std::initializer_list<QWidget*>{SetupCalculationForm, ESpreadForm, DetectorForm, GeometryForm,
-                                                      DeadTimeForm})
+                                                      DeadTimeForm, Chi2Form})
         if (d)
             d->hide();
     for (TTargetForm* f : {TargetForm, FoilForm, WindowForm})
@@ -1820,6 +1825,8 @@ void TMainForm::Chi2Changed(int)
     ShowChi2();
     if (FitForm && FitForm->isVisible())
         FitForm->SetValues();
+    if (Chi2Form && Chi2Form->isVisible())
+        Chi2Form->SetValues();
     DataSaved = false;
 }
 

@@ -3,6 +3,7 @@
 #include "desktopfixture.h"
 
 #include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/chi2form.h"
 #include "desktop/dialogs/fitform.h"
 #include "desktop/dialogs/regionsinput.h"
 #include "desktop/dialogs/setupexperimentform.h"
@@ -260,6 +261,41 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
     EXPECT_EQ(SetupExperimentForm->EpChEdit->text().toStdString(), Numedit::FloatToStrX(5, ::Setup->Calibration.a()));
     SetupExperimentForm->hide();
     FitResultWindowForm->hide();
+}
+
+TEST_F(FitFormTest, Chi2DialogCancelRestoresTheRegionsAndOkSwapsAReversedPair)
+{
+    Regions->SetNumRegions(2);
+    Regions->Region(1).SetMinChannel(10);
+    Regions->Region(1).SetMaxChannel(20);
+    Regions->Region(2).SetMinChannel(30);
+    Regions->Region(2).SetMaxChannel(40);
+    Regions->Chi2Evaluation = 0;
+    form->Action("Too&ls/Χ² &evaluation...")->trigger();
+    ASSERT_TRUE(Chi2Form->isVisible());
+    TRegionsEditor& r = *Chi2Form->RegionsEditor;
+    EXPECT_FALSE(r.RegionInput(3).ChanMinEdit->isVisible());
+    Type(r.NumRegionsEdit, "3");
+    Type(r.RegionInput(1).ChanMinEdit, "15");
+    Type(r.RegionInput(2).ChanMaxEdit, "400");
+    r.Chi2MethodGroup->button(1)->click();
+    EXPECT_EQ(Regions->Chi2Evaluation, 1);
+    Notices();
+
+    Chi2Form->CancelButton->click();
+    EXPECT_FALSE(Chi2Form->isVisible());
+    EXPECT_EQ(Regions->NumRegions(), 2);
+    EXPECT_EQ(Regions->Region(1).MinChannel(), 10);
+    EXPECT_EQ(Regions->Region(2).MaxChannel(), 40);
+    EXPECT_EQ(Regions->Chi2Evaluation, 0);
+    EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_CHI2_CHANGE, 1}}));
+
+    Chi2Form->show();
+    Type(r.RegionInput(2).ChanMinEdit, "500");
+    Chi2Form->OkButton->click();
+    EXPECT_FALSE(Chi2Form->isVisible());
+    EXPECT_EQ(Regions->Region(2).MinChannel(), 40);
+    EXPECT_EQ(Regions->Region(2).MaxChannel(), 500);
 }
 
 } // namespace

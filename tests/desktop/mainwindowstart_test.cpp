@@ -105,7 +105,7 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
 
     const std::vector<std::string> order = {
         "FitForm", "FitResultForm",   "AboutBox",          "IsotopeForm",        "ReactForm",       "SetupExperimentForm",
-        "SetupCalculationForm", "TargetSummaryForm", "PorosityForm",  "TargetForm",      "FoilForm",
+        "SetupCalculationForm", "TargetSummaryForm", "PorosityForm", "Chi2Form",  "TargetForm",      "FoilForm",
         "WindowForm",      "GeometryForm",      "ResolutionForm",     "StopCorrectionForm", "CalibrationForm",
         "PrintWhatForm",   "PreferencesForm",   "RoughnessForm",      "DeadTimeForm",    "WriteDataForm",
         "DetectorForm",    "ESpreadForm"};
