@@ -57,8 +57,15 @@ function(tarvex_add_test name)
   add_executable(${name}_tests ${_srcs})
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} tarvex_testsupport GTest::gtest GTest::gtest_main)
   set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # The project version as CMake knows it, for the tests of the version strings.
+  target_compile_definitions(${name}_tests PRIVATE
+    TARVEX_PROJECT_VERSION="${PROJECT_VERSION}"
+    TARVEX_PROJECT_VERSION_MAJOR="${PROJECT_VERSION_MAJOR}"
+    TARVEX_PROJECT_VERSION_MINOR="${PROJECT_VERSION_MINOR}"
+    TARVEX_PROJECT_VERSION_PATCH="${PROJECT_VERSION_PATCH}")
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ${_labels} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    PROPERTIES ${_labels} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/tests/xdg-data"
+               FIXTURES_REQUIRED tarvex_source_tree)
 endfunction()

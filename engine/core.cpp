@@ -72,8 +72,28 @@ private:
 
     // --- log ---
     bool Logging() const { return FLogging; }
-    void LF(double v) { S.LogFile.Value(Calclog::F(v)); }
-    void LE(double v) { S.LogFile.Value(Calclog::E(v)); }
+    // Runs one piece of log writing; its time counts as the log's, not the
+    // calculation's (pieces inside pieces are counted once).
+    template <class F> void LogTimed(F&& Write)
+    {
+        if (FLogDepth > 0) {
+            Write();
+            return;
+        }
+        ++FLogDepth;
+        const Clock::time_point t = Clock::now();
+        Write();
+        FLogTime += ms(Clock::now() - t);
+        --FLogDepth;
+    }
+    void LF(double v)
+    {
+        LogTimed([&] { S.LogFile.Value(Calclog::F(v)); });
+    }
+    void LE(double v)
+    {
+        LogTimed([&] { S.LogFile.Value(Calclog::E(v)); });
+    }
     void LogGauss6(const TaGauss& g); // mean, FWHM, asymmetry, E0, low, up
     // FWHM, error, asymmetry, E0, low, up of a straggling distribution.
     template <class TDist> void LogStraggling6(const TDist& d)
@@ -111,6 +131,7 @@ private:
     bool FBoundary = false;
     int FProgress = 50;
     double FLogTime = 0;
+    int FLogDepth = 0;
     double FProgressTime = 0;
 };
 
@@ -542,12 +563,13 @@ void TPassRunner::Proposal(const TReactionMemory& mem)
 
 void TPassRunner::DualScatteringHook(int lay, int el)
 {
-    if (Logging()) {
-        S.LogFile.Writeln();
-        S.LogFile.Writeln();
-        S.LogFile.Writeln("--------- Start dual scattering calculation ---------");
-        S.CloseLogFile();
-    }
+    if (Logging())
+        LogTimed([&] {
+            S.LogFile.Writeln();
+            S.LogFile.Writeln();
+            S.LogFile.Writeln("--------- Start dual scattering calculation ---------");
+            S.CloseLogFile();
+        });
     {
         struct RestoreAccuracy {
             TCalc& c;
@@ -558,12 +580,13 @@ void TPassRunner::DualScatteringHook(int lay, int el)
         S.CalculateDualScattering(lay, el, B0.x, B1.x, B0.Straggling.Mean(), B1.Straggling.Mean(),
                                   B0.Straggling.Variance(), B1.Straggling.Variance());
     }
-    if (Logging()) {
-        S.AppendLogFile();
-        S.LogFile.Writeln();
-        S.LogFile.Writeln();
-        S.LogFile.Writeln("--------- Stop dual scattering calculation ---------");
-    }
+    if (Logging())
+        LogTimed([&] {
+            S.AppendLogFile();
+            S.LogFile.Writeln();
+            S.LogFile.Writeln();
+            S.LogFile.Writeln("--------- Stop dual scattering calculation ---------");
+        });
 }
 
 void TPassRunner::Run()
@@ -622,16 +645,15 @@ void TPassRunner::Run()
     }
     FLastLayerStop = !setup.IsTransmissionGeometry() && !calc.CalculateToEMin;
     if (FLogging)
-        S.AppendLogFile();
+        LogTimed([&] { S.AppendLogFile(); });
     calc.AccuracyRK = 0.001 * setup.Calibration.Min_a();
 
     BeamEntry();
     dE = FirstStepWidth();
-    if (FLogging) {
-        const Clock::time_point t = Clock::now();
-        WritePreamble(dE);
-        FLogTime += ms(Clock::now() - t);
-    }
+    if (FLogging)
+        LogTimed([&] {
+            WritePreamble(dE);
+        });
 
     FBoundary = false;
     for (;;) {
@@ -642,16 +664,15 @@ void TPassRunner::Run()
         if (lay != FPrevLayer) {
             // Layer entry: the outgoing paths of the beam as it enters fill the memory.
             CollectReactions(lay);
-            if (FLogging) {
-                const Clock::time_point t = Clock::now();
-                std::vector<std::string> names;
-                for (const TPassReaction& r : *FReactions)
-                    if (r.isotope)
-                        names.push_back(r.isotope->CrSecData[size_t(r.k)]->Reaction);
-                Calclog::WriteLayerHeader(S.LogFile, lay, names);
-                LogBeam(B0, layer);
-                FLogTime += ms(Clock::now() - t);
-            }
+            if (FLogging)
+                LogTimed([&] {
+                    std::vector<std::string> names;
+                    for (const TPassReaction& r : *FReactions)
+                        if (r.isotope)
+                            names.push_back(r.isotope->CrSecData[size_t(r.k)]->Reaction);
+                    Calclog::WriteLayerHeader(S.LogFile, lay, names);
+                    LogBeam(B0, layer);
+                });
             FStepFactor = kNoProposal;
             for (size_t i = 0; i < FReactions->size(); ++i) {
                 const TPassReaction& r = (*FReactions)[i];
@@ -664,13 +685,14 @@ void TPassRunner::Run()
                 mem.PrevOut.SetEqual(Out.Straggling);
                 mem.PrevShift1 = res.shift1;
                 mem.PrevShift2 = res.shift2;
-                if (FLogging) {
-                    LF(std::sqrt(res.resolution2) * kSigmaToFWHM);
-                    LF(Out.Straggling.FWHM());
-                }
+                if (FLogging)
+                    LogTimed([&] {
+                        LF(std::sqrt(res.resolution2) * kSigmaToFWHM);
+                        LF(Out.Straggling.FWHM());
+                    });
             }
             if (FLogging)
-                S.LogFile.Writeln();
+                LogTimed([&] { S.LogFile.Writeln(); });
             if (FPrevLayer > 0) {
                 const int prevZ = C.Target->Layer(FPrevLayer).MaxOutgoingZ();
                 const int newZ = layer.MaxOutgoingZ();
@@ -704,11 +726,10 @@ void TPassRunner::Run()
         B1.SetEqual(B0);
         Sim::MoveParticleOneStep(C, B1, dx, FCosAlpha, *C.Target, FBoundary, false);
 
-        if (FLogging) {
-            const Clock::time_point t = Clock::now();
-            LogBeam(B1, layer);
-            FLogTime += ms(Clock::now() - t);
-        }
+        if (FLogging)
+            LogTimed([&] {
+                LogBeam(B1, layer);
+            });
 
         if (FPrimary) {
             ++FProgress;
@@ -734,10 +755,11 @@ void TPassRunner::Run()
                 OutgoingPath(r, B1, false, cur);
                 TReactionMemory& mem = (*FMemory)[i];
                 Yield(r, cur, mem, lay);
-                if (FLogging) {
-                    LF(std::sqrt(cur.resolution2) * kSigmaToFWHM);
-                    LF(Out.Straggling.FWHM());
-                }
+                if (FLogging)
+                    LogTimed([&] {
+                        LF(std::sqrt(cur.resolution2) * kSigmaToFWHM);
+                        LF(Out.Straggling.FWHM());
+                    });
                 if (!cur.lost)
                     Proposal(mem);
                 mem.PrevCrSec = cur.crSec;
@@ -749,7 +771,7 @@ void TPassRunner::Run()
                 DualScatteringHook(lay, r.el);
         }
         if (FLogging)
-            S.LogFile.Writeln();
+            LogTimed([&] { S.LogFile.Writeln(); });
 
         B0.SetEqual(B1);
         FPrevLayer = lay;

@@ -96,6 +96,11 @@ std::string RBSColorName(int32_t Index)
     return std::string(kColors[fold(Index, NumRBSColors)].name);
 }
 
+std::string RBSColorStoredName(int32_t Index)
+{
+    return Index == 0 ? std::string("none") : RBSColorName(Index);
+}
+
 TRBSPointStyle RBSSymbol(int32_t Index)
 {
     return kSymbols[fold(Index, NumRBSSymbols)].style;
@@ -104,6 +109,11 @@ TRBSPointStyle RBSSymbol(int32_t Index)
 std::string RBSSymbolName(int32_t Index)
 {
     return std::string(kSymbols[fold(Index, NumRBSSymbols)].name);
+}
+
+std::string RBSSymbolStoredName(int32_t Index)
+{
+    return Index == 0 ? std::string("none") : RBSSymbolName(Index);
 }
 
 TRBSPenStyle RBSStyle(int32_t Index)

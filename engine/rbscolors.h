@@ -50,6 +50,11 @@ std::string RBSSymbolName(int32_t Index);
 TRBSPenStyle RBSStyle(int32_t Index);
 std::string RBSStyleName(int32_t Index);
 
+// The names a document stores: "none" for index 0 (no colour or symbol of
+// its own), which reads back as 0; otherwise the table's name.
+std::string RBSColorStoredName(int32_t Index);
+std::string RBSSymbolStoredName(int32_t Index);
+
 // Table index of a colour value or a colour name (case ignored); 0 when none matches.
 int32_t RBSColorNumber(TRBSColorValue Value);
 int32_t RBSColorNumber(const std::string& Name);

@@ -16,6 +16,7 @@
 #include "physics/target.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,21 @@ std::unique_ptr<TSpectrum> namedSpectrum(const std::string& name)
 std::string logFilePath()
 {
     return (Path ? Path->LogFilePath : std::string()) + LogFileName;
+}
+
+// A default file to read: the user's (DefaultPath) when it exists, otherwise
+// the shipped one when that exists, otherwise the user's name.
+std::string defaultFileToRead(const std::string& Name)
+{
+    if (!Path)
+        return Name;
+    const std::string mine = Path->DefaultPath + Name;
+    if (QFileInfo::exists(QString::fromStdString(mine)))
+        return mine;
+    const std::string shipped = Path->ShippedFolder(TDataFolder::Default);
+    if (!shipped.empty() && QFileInfo::exists(QString::fromStdString(shipped + Name)))
+        return shipped + Name;
+    return mine;
 }
 
 void makeDefaultDirectory()
@@ -246,7 +262,7 @@ void TSimulate::Preset()
     TSetup* setup = Setup;
     TElement* projectile = Projectile;
     const std::string setupFile = dir + "setup.xsetup";
-    if (!(files && files->ReadIDFSetupFile(setupFile, setup, projectile))) {
+    if (!(files && files->ReadIDFSetupFile(defaultFileToRead("setup.xsetup"), setup, projectile))) {
         Projectile->Reset();
         Projectile->Name = "He";
         Projectile->Z = 2;
@@ -273,7 +289,7 @@ void TSimulate::Preset()
     Calc->Reset();
     TCalc* calc = Calc;
     const std::string calcFile = dir + "calc.xcalc";
-    if (!(files && files->ReadIDFCalcFile(calcFile, calc))) {
+    if (!(files && files->ReadIDFCalcFile(defaultFileToRead("calc.xcalc"), calc))) {
         Calc->Reset();
         if (files) {
             makeDefaultDirectory();

@@ -3,9 +3,11 @@
 #include "foundation/cmdline.h"
 #include "foundation/fileutils.h"
 #include "foundation/uregistry.h"
+#include "platform/fileresolver.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QString>
 
 namespace {
@@ -49,6 +51,75 @@ std::string TPath::DefaultProgramPath()
     return WithSlash(QDir::cleanPath(dir + "/../share/tarvex").toStdString());
 }
 
+std::string TPath::DefaultUserDataPath()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return WithSlash(QDir::cleanPath(base + "/tarvex").toStdString());
+}
+
+namespace {
+
+const char* SubFolder(TDataFolder Folder)
+{
+    switch (Folder) {
+    case TDataFolder::Atom:
+        return "Atom/";
+    case TDataFolder::CrSec:
+        return "Crsec/";
+    case TDataFolder::Stop:
+        return "Stop/";
+    case TDataFolder::Default:
+        break;
+    }
+    return "Default/";
+}
+
+} // namespace
+
+std::string TPath::UserFolder(TDataFolder Folder) const
+{
+    if (UserDataPath.empty())
+        return {};
+    return UserDataPath + SubFolder(Folder);
+}
+
+std::string TPath::ShippedFolder(TDataFolder Folder) const
+{
+    switch (Folder) {
+    case TDataFolder::Atom:
+        return AtomDataPath;
+    case TDataFolder::CrSec:
+        return CrSecDataPath;
+    case TDataFolder::Stop:
+        return StopDataPath;
+    case TDataFolder::Default:
+        break;
+    }
+    return ProgramPath.empty() ? std::string() : ProgramPath + "Default/";
+}
+
+std::string TPath::FindDataFile(TDataFolder Folder, const std::string& Name) const
+{
+    const std::string user = UserFolder(Folder);
+    if (!user.empty()) {
+        const std::string mine = ResolveFileNameIn(user, Name);
+        if (DataFileExists(mine))
+            return mine;
+    }
+    return ResolveFileNameIn(ShippedFolder(Folder), Name);
+}
+
+std::string TPath::WritableDataFile(TDataFolder Folder, const std::string& Name) const
+{
+    const std::string user = UserFolder(Folder);
+    if (user.empty())
+        return {};
+    const QString full = QString::fromStdString(user + NormalizeSeparators(Name));
+    if (!QDir().mkpath(QFileInfo(full).absolutePath()))
+        return {};
+    return full.toStdString();
+}
+
 std::string TPath::DefaultAtomDataPath() const { return ProgramPath + "Atom/"; }
 std::string TPath::DefaultCrSecDataPath() const { return ProgramPath + "Crsec/"; }
 std::string TPath::DefaultStopDataPath() const { return ProgramPath + "Stop/"; }
@@ -62,7 +133,8 @@ void TPath::SetDefault()
     StopDataPath = DefaultStopDataPath();
     DLLPath = ProgramPath + "DLL/";
     UserDllPath = ProgramPath + "UserDLL/";
-    DefaultPath = ProgramPath + "Default/";
+    UserDataPath = DefaultUserDataPath();
+    DefaultPath = UserFolder(TDataFolder::Default);
     ManualPath = ProgramPath;
     const std::string temp = Fileutils::CreateTempPath();
     LogFilePath = temp.empty() ? ProgramPath : temp;

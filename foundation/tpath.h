@@ -13,10 +13,26 @@
 // File names inside these folders are looked up through
 // platform/fileresolver.h (files named in data files may differ in case).
 //
+// The shipped folders are read-only (installed, they belong to root). Every
+// file the program writes -- generated stopping tables, the cross-section
+// catalogue "CRSEC.LST", the default setup and calculation files, solid
+// angles -- goes to the per-user data folder `UserDataPath`:
+// $XDG_DATA_HOME/tarvex/ (default ~/.local/share/tarvex/), whatever the
+// organisation and application names, with the same sub-folders Atom/,
+// Crsec/, Stop/ and Default/. Reading looks there first, then in the shipped
+// folder:
+//   Path->FindDataFile(TDataFolder::Stop, "ZB_2_4_14.dat")  // read
+//   Path->WritableDataFile(TDataFolder::Stop, "ZB_2_4_14.dat")  // write
+// DefaultPath is the user's Default/ folder itself (the shipped one is
+// ShippedFolder(TDataFolder::Default)).
+//
 // One program-wide instance `Path` (foundation/globals.h), created, set to
 // its defaults and read by InitFoundationGlobals().
 
 #include <string>
+
+// The data folders that exist both shipped and per user.
+enum class TDataFolder { Atom, CrSec, Stop, Default };
 
 class TPath {
 public:
@@ -35,8 +51,27 @@ public:
     std::string XMLPath;
     std::string SigmaCalcPath;
     std::string ToolsPath;
+    // The per-user writable data folder (ends with '/').
+    std::string UserDataPath;
 
     void SetDefault();
+    // $XDG_DATA_HOME/tarvex/ as Qt finds it (GenericDataLocation).
+    static std::string DefaultUserDataPath();
+
+    // The user's folder of a kind: UserDataPath + "Atom/", "Crsec/", "Stop/"
+    // or "Default/".
+    std::string UserFolder(TDataFolder Folder) const;
+    // The shipped (or configured) folder of a kind: AtomDataPath,
+    // CrSecDataPath, StopDataPath or ProgramPath + "Default/".
+    std::string ShippedFolder(TDataFolder Folder) const;
+    // The file `Name` ('\' or '/' separated, any letter case) of a kind: the
+    // user's copy when it exists, otherwise the shipped one; when neither
+    // exists, the shipped folder + Name (so that messages name the usual
+    // place). An absolute Name is resolved on its own.
+    std::string FindDataFile(TDataFolder Folder, const std::string& Name) const;
+    // Where the program writes `Name` of a kind: the user's folder + Name,
+    // with the folders on the way created. Empty when they cannot be created.
+    std::string WritableDataFile(TDataFolder Folder, const std::string& Name) const;
     // The folder the defaults hang from (<exe dir>/../share/tarvex/).
     static std::string DefaultProgramPath();
     std::string DefaultAtomDataPath() const;

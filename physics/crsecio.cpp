@@ -57,6 +57,16 @@ void offerOrDelete(TListOfCrSecs& List, const TCrSecData& Entry, double K)
     }
 }
 
+// A catalogue record of the natural element: its target mass is the
+// element's mean mass (which may round to a mass number of no isotope, as
+// copper's 63.546 does).
+bool naturalRecord(const TCrSecData& Record)
+{
+    if (!ListOfElements || Record.ZAA <= 0)
+        return false;
+    return std::fabs(Record.MAA - ListOfElements->ElementM(Record.ZAA)) <= 0.01;
+}
+
 } // namespace
 
 namespace Crsecio {
@@ -150,7 +160,7 @@ void MakeListOfCrSecs(const TElement& Projectile, const TTarget& Target, const T
     if (!Calc.Isotopes)
         return;
     TTextReader catalogue;
-    if (!catalogue.OpenFile(ResolveFileNameIn(Path->CrSecDataPath, "CRSEC.LST")))
+    if (!catalogue.OpenFile(Path->FindDataFile(TDataFolder::CrSec, "CRSEC.LST")))
         return;
     while (!catalogue.SeekEof()) {
         TCrSecData record(0, false);
@@ -159,8 +169,9 @@ void MakeListOfCrSecs(const TElement& Projectile, const TTarget& Target, const T
         if (record.DataTyp != 2)
             continue;
         for (int k = 0; k < numIsotopes; ++k) {
-            if (record.ZA != Z1 || record.ZAA != isotopes[k].Z || Round(record.MA) != Round(M1) ||
-                Round(record.MAA) != Round(isotopes[k].M))
+            if (record.ZA != Z1 || record.ZAA != isotopes[k].Z || Round(record.MA) != Round(M1))
+                continue;
+            if (Round(record.MAA) != Round(isotopes[k].M) && !naturalRecord(record))
                 continue;
             record.CreateData(false);
             bool error = false;

@@ -120,6 +120,10 @@ void SetFormFactories(ProgressFormFactory Progress, IgnoredFormFactory Ignored)
 
 std::string AbsPathToRelPath(const std::string& FullPath)
 {
+    // Files of the user's cross-section folder are named relative to it.
+    const std::string user = Path->UserFolder(TDataFolder::CrSec);
+    if (!user.empty() && FullPath.rfind(user, 0) == 0)
+        return FullPath.substr(user.size());
     const std::string& base = Path->CrSecDataPath;
     if (base.empty())
         return std::string();
@@ -260,11 +264,20 @@ bool WriteCrSecList()
     ignoredForm->ListBox.clear();
 
     TTextWriter list(TTextWriter::LineEnd::LF);
-    const bool ignored = WriteCrSecListFromDirX(Path->CrSecDataPath, list, *progress, *ignoredForm);
+    bool ignored = WriteCrSecListFromDirX(Path->CrSecDataPath, list, *progress, *ignoredForm);
+    // Then the user's own data sets (SigmaCalc results among them).
+    const std::string user = Path->UserFolder(TDataFolder::CrSec);
+    const QFileInfo shippedInfo(q(Path->CrSecDataPath)), userInfo(q(user));
+    if (!progress->Abort && !user.empty() && userInfo.isDir() &&
+        userInfo.canonicalFilePath() != shippedInfo.canonicalFilePath())
+        ignored = WriteCrSecListFromDirX(user, list, *progress, *ignoredForm) || ignored;
     const bool complete = !progress->Abort;
     bool written = false;
     if (complete) {
-        const std::string fileName = Path->CrSecDataPath + "CRSEC.LST";
+        // The catalogue is the user's: the shipped folder stays read-only.
+        std::string fileName = Path->WritableDataFile(TDataFolder::CrSec, "CRSEC.LST");
+        if (fileName.empty())
+            fileName = Path->UserFolder(TDataFolder::CrSec) + "CRSEC.LST";
         written = list.SaveToFile(fileName);
         if (!written)
             MessageDlgX->ShowError("Unable to write file", "Unable to write file " + fileName + "." + "\r\n" +

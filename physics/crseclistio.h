@@ -77,8 +77,10 @@ using ProgressFormFactory = std::function<std::unique_ptr<TReactListProgressForm
 using IgnoredFormFactory = std::function<std::unique_ptr<TReactIgnoredForm>()>;
 void SetFormFactories(ProgressFormFactory Progress, IgnoredFormFactory Ignored);
 
-// Rebuilds CrSecDataPath + "CRSEC.LST" from the R33 files below the
-// cross-section directory. The catalogue is replaced only when the scan ran
+// Rebuilds the catalogue "CRSEC.LST" from the R33 files below the
+// cross-section directory and then below the user's cross-section folder;
+// the catalogue is written into the user's folder (the shipped one stays
+// read-only) and read from there first. The catalogue is replaced only when the scan ran
 // to its end: after "Stop", or when the file cannot be written (reported), the
 // previous catalogue stays. Returns true when a new catalogue was written.
 bool WriteCrSecList();
@@ -99,8 +101,9 @@ void WriteItemInCrSecList(TTextWriter& F, const TCrSecData& CrSecData);
 // record is incomplete or holds a number that cannot be read.
 bool ReadItemInCrSecList(TTextReader& F, TCrSecData& CrSecData);
 
-// The part of Path behind the first occurrence of CrSecDataPath; empty when
-// it does not occur.
+// The name of a cross-section file relative to its folder: behind the user's
+// cross-section folder when Path starts with it, else behind the first
+// occurrence of CrSecDataPath; empty when neither occurs.
 std::string AbsPathToRelPath(const std::string& Path);
 
 } // namespace Crseclistio

@@ -5,5 +5,5 @@
 
 std::string CrSecDataFile(const std::string& relativeName)
 {
-    return ResolveFileNameIn(Path ? Path->CrSecDataPath : std::string(), relativeName);
+    return Path ? Path->FindDataFile(TDataFolder::CrSec, relativeName) : ResolveFileNameIn(std::string(), relativeName);
 }

@@ -505,10 +505,24 @@ bool TLayer::Normalise()
             if (q->Z != p->Z)
                 continue;
             q->c += p->c;
-            for (int i = 1; i <= p->NumIsotopes; ++i)
+            for (int i = 1; i <= p->NumIsotopes; ++i) {
+                bool known = false;
                 for (int j = 1; j <= q->NumIsotopes; ++j)
-                    if (Round(p->Isotope[i]->M()) == Round(q->Isotope[j]->M()))
+                    if (Round(p->Isotope[i]->M()) == Round(q->Isotope[j]->M())) {
                         q->Isotope[j]->c += p->c * p->Isotope[i]->c;
+                        known = true;
+                    }
+                // An isotope the atom data do not hold is never replaced by
+                // the others of its element.
+                if (!known && p->Isotope[i]->c > 0) {
+                    std::string symbol = p->Name;
+                    symbol.erase(std::remove(symbol.begin(), symbol.end(), ' '), symbol.end());
+                    MessageDlgX->ShowInputError("Cannot normalise layer: the isotope " +
+                                                std::to_string(Round(p->Isotope[i]->M())) + symbol +
+                                                " is not in the atom data");
+                    return false;
+                }
+            }
         }
     }
     for (auto& q : work)

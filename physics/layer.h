@@ -153,7 +153,8 @@ public:
     void NormaliseElements();
     // Normalises isotopes and elements, merges equal Z, orders by Z and splits
     // hydrogen of non-natural composition. Refused (false, layer unchanged,
-    // message) when the result would need more than 40 elements.
+    // message) when the result would need more than 40 elements or when an
+    // isotope is missing from the atom data.
     bool Normalise();
 
     void InitCrSec(TListOfCrSecs& ListOfCrSecs);

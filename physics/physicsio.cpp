@@ -5,13 +5,33 @@
 #include "foundation/tpath.h"
 #include "foundation/uregistry.h"
 #include "physics/stopgen.h"
+#include "platform/fileresolver.h"
 #include "platform/settingsstore.h"
+
+#include <QDir>
+#include <QString>
 
 namespace physicsio {
 
 std::string StopDataDir()
 {
     return Path ? Path->StopDataPath : std::string();
+}
+
+std::string WritableStopDataDir()
+{
+    if (!Path)
+        return {};
+    const std::string dir = Path->UserFolder(TDataFolder::Stop);
+    if (dir.empty())
+        return Path->StopDataPath;
+    QDir().mkpath(QString::fromStdString(dir));
+    return dir;
+}
+
+std::string StopDataFile(const std::string& Name)
+{
+    return Path ? Path->FindDataFile(TDataFolder::Stop, Name) : ResolveFileNameIn(std::string(), Name);
 }
 
 std::string AtomDataDir()
@@ -37,6 +57,12 @@ void ShowError(const std::string& Title, const std::string& Msg)
 {
     if (MessageDlgX)
         MessageDlgX->ShowError(Title, Msg);
+}
+
+void ShowWarning(const std::string& Title, const std::string& Msg)
+{
+    if (MessageDlgX)
+        MessageDlgX->ShowWarning(Title, Msg);
 }
 
 void ShowInputError(const std::string& Msg)

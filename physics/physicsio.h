@@ -8,6 +8,11 @@
 namespace physicsio {
 
 std::string StopDataDir();
+// The user's stopping folder (created), where generated tables are written;
+// the configured stopping folder when no user folder is known.
+std::string WritableStopDataDir();
+// A file of the stopping data: the user's copy first, then the shipped one.
+std::string StopDataFile(const std::string& Name);
 std::string AtomDataDir();
 std::string SRIMModuleDir();
 // Launcher prefix of the SRIM module from the settings (may be empty).
@@ -15,6 +20,7 @@ std::string SRIMLauncherSetting();
 
 void ShowError(const std::string& Title, const std::string& Msg);
 void ShowInputError(const std::string& Msg);
+void ShowWarning(const std::string& Title, const std::string& Msg);
 
 // Two-column table (energy, value); false after a message when missing.
 bool ReadXY(const std::string& FileName, std::vector<double>& X, std::vector<double>& Y, int& N);

@@ -78,7 +78,7 @@ RowKind parseRow(const std::string& line, double& e, double& de, double& s, doub
 // Opens a file named relative to the cross-section directory.
 bool openDataFile(const std::string& fileName, TTextReader& file)
 {
-    return file.OpenFile(ResolveFileNameIn(Path->CrSecDataPath, fileName));
+    return file.OpenFile(Path->FindDataFile(TDataFolder::CrSec, fileName));
 }
 
 bool nextLine(TTextReader& file, std::string& line)
@@ -350,16 +350,22 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
         case tkEnFactors:
             GetEnFactors(rest, CrSecData.EnFactor);
             break;
-        case tkUnits:
-            if (!GetUnits(rest, CrSecData.CrSecDataTyp)) {
+        case tkUnits: {
+            int kind = CrSecData.CrSecDataTyp;
+            if (!GetUnits(rest, kind)) {
                 Error = true;
                 break;
             }
+            // "mb" names the unit only: a total cross section announced by
+            // "Theta: Total" or "Distribution: Total" stays total.
+            if (!(kind == 0 && CrSecData.CrSecDataTyp == 1))
+                CrSecData.CrSecDataTyp = kind;
             if (CrSecData.CrSecDataTyp == 1)
                 angleText = " Total cross section";
             else if (CrSecData.CrSecDataTyp == 3)
                 Usable = false;
             break;
+        }
         case tkNValues:
         case tkData: {
             // The block begins after the last of consecutive "NVALUES:"/"DATA:"

@@ -132,7 +132,7 @@ bool SigmaCalcInstalled() { return DataFileExists(ResolveFileNameIn(Path->SigmaC
 double GetSigmaCalcVersionNr()
 {
     TTextReader r;
-    if (!r.OpenFile(ResolveFileNameIn(Path->CrSecDataPath, "SCVersion.dat")))
+    if (!r.OpenFile(Path->FindDataFile(TDataFolder::CrSec, "SCVersion.dat")))
         return 0;
     double v = 0;
     if (r.SeekEof() || !r.Read(v))
@@ -144,7 +144,7 @@ void ReadListOfSigmaCalcCrSecs()
 {
     if (!ListOfSigmaCalcCrSecs)
         return;
-    const std::string fullName = ResolveFileNameIn(Path->CrSecDataPath, "SC.lst");
+    const std::string fullName = Path->FindDataFile(TDataFolder::CrSec, "SC.lst");
     TTextReader r;
     if (!r.OpenFile(fullName)) {
         if (SigmaCalcInstalled())
@@ -265,7 +265,7 @@ bool MoveSigmaCalcOutFile(const TCrSecData& CrSecData, double Theta)
 {
     const std::string name = SigmaCalcOutFileName(CrSecData, Theta) + ".r33";
     const QString source = QString::fromStdString(ResolveFileNameIn(Path->ProgramPath, "Crsec/" + name));
-    const QString destDir = QString::fromStdString(ResolveFileNameIn(Path->CrSecDataPath, "SigmaCalc"));
+    const QString destDir = QString::fromStdString(ResolveFileNameIn(Path->UserFolder(TDataFolder::CrSec), "SigmaCalc"));
     if (!QDir().mkpath(destDir))
         return false;
     const QString dest = destDir + "/" + QString::fromStdString(name);

@@ -28,7 +28,7 @@ const char* const CorruptText = "The file is corrupt.";
 // A file of the stopping directory; the letter case of the name on disk may differ.
 std::string StopFile(const std::string& Name)
 {
-    return ResolveFileNameIn(physicsio::StopDataDir(), Name);
+    return physicsio::StopDataFile(Name);
 }
 
 } // namespace
@@ -341,6 +341,20 @@ bool TStopData::ReadCoeff_ZB()
     return true;
 }
 
+double TStopData::BeyondTable(double E) const
+{
+    const double last = StoppingXY_E[NumXY - 1];
+    if (!BeyondTableWarned) {
+        BeyondTableWarned = true;
+        physicsio::ShowWarning("Stopping power data end",
+                               "The stopping power table " + FileName + " ends at " +
+                                   std::to_string(static_cast<long long>(last)) + " keV, below the " +
+                                   std::to_string(static_cast<long long>(E)) +
+                                   " keV asked for; its last value is used above its end.");
+    }
+    return StoppingXY_S[NumXY - 1];
+}
+
 void TStopData::ReadCoeff_KKKNS()
 {
     const int pair = KKKNS_Pair(Z1, Z2);
@@ -380,6 +394,8 @@ bool TStopData::ReadGeneratedTable(TableKind Kind, int Nuclear)
             made = Srim2003::CreateSRIM2003Stopping(Z1, M1, Z2);
             break;
         }
+        if (made)
+            FileName = StopFile(name);
         if (!made || !f.OpenFile(FileName)) {
             const std::string guide = "Consult the TARVEX User's Guide for trouble shooting.";
             switch (Kind) {

@@ -116,7 +116,9 @@ public:
     bool ReadData_SRIM2003(int NuclearStoppingModel);
     bool ReadData_XY();
 
-    // Linear interpolation in the table: 0 outside it. The interval is found
+    // Linear interpolation in the table: 0 below it; above it the last value
+    // (with one warning per table: the table ends below the energy asked
+    // for). The interval is found
     // through the lookup prepared when the table was read, else by starting
     // from the interval of the previous call.
     [[gnu::always_inline]] inline double InterpolateXY(double E) const;
@@ -134,6 +136,9 @@ private:
     // of the previous call.
     int SearchInterval(double E) const;
     mutable int LastInterval = 0;
+    mutable bool BeyondTableWarned = false;
+    // The stopping above the table's last energy: its last value, warned once.
+    [[gnu::cold]] double BeyondTable(double E) const;
     // The interval lookup: the bit patterns of positive doubles grow with
     // their values, so their leading bits (exponent and the leading bits of
     // the mantissa) cut the energy axis into nearly logarithmic buckets.
@@ -149,8 +154,10 @@ private:
 inline double TStopData::InterpolateXY(double E) const
 {
     const int n = NumXY;
-    if (n < 1 || E < StoppingXY_E[0] || E > StoppingXY_E[n - 1])
+    if (n < 1 || E < StoppingXY_E[0])
         return 0.0;
+    if (E > StoppingXY_E[n - 1])
+        return BeyondTable(E);
     if (n == 1)
         return StoppingXY_S[0];
     const double* X = StoppingXY_E.data();

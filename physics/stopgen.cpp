@@ -76,7 +76,7 @@ template <class SeFunc>
 bool WriteTable(const std::string& Title, const std::string& Name, int Z1, double M1,
                 const TElement& Element, SeFunc Se)
 {
-    const std::string dir = physicsio::StopDataDir();
+    const std::string dir = physicsio::WritableStopDataDir();
     const std::string path = dir + Name;
     if (!CheckWritableDir(Title, dir, path, StopDirHint))
         return false;
@@ -105,8 +105,6 @@ std::vector<double> StoppingTableEnergies(int Z1)
     for (int i = 1; i <= 1000; ++i) {
         if (i > 1)
             e *= 1.013;
-        if (Z1 <= 2 && e > 50000.0)
-            break;
         grid.push_back(e);
     }
     return grid;
@@ -353,7 +351,7 @@ bool Srim2003::MoveSRIM2003File(int Z1, double M1, int Z2)
 {
     const std::string name = SRIM2003StoppingFileName(Z1, M1, Z2);
     const std::string source = ModuleDir() + name;
-    const std::string targetDir = physicsio::StopDataDir();
+    const std::string targetDir = physicsio::WritableStopDataDir();
     const std::string target = targetDir + name;
     const std::string reason =
         "The directory does not exist or the privileges are insufficient or the disk is full.";

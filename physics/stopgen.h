@@ -8,7 +8,8 @@
 #include <vector>
 
 // The energy grid of the generated tables: 1 keV, then x1.013 per point up to
-// 1000 points; projectiles with Z1 <= 2 stop at 50000 keV (838 points).
+// 1000 points (about 413 MeV) for every projectile, so that beams and
+// reaction products of high energy stay inside the table.
 std::vector<double> StoppingTableEnergies(int Z1);
 
 namespace Zb {

@@ -602,6 +602,18 @@ bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileNam
         if (s > 0)
             for (int el = 1; el <= layer->NumElements(); ++el)
                 layer->Element(el).c /= s;
+        // One element holds its isotopes ("12C" and "13C" rows make one
+        // carbon); hydrogen isotopes become H and D again. An element of
+        // chosen isotopes keeps only those the file names.
+        layer->Normalise();
+        for (int el = 1; el <= layer->NumElements(); ++el) {
+            TElement& e = layer->Element(el);
+            if (e.Natural())
+                continue;
+            for (int iso = e.NumIsotopes; iso >= 1 && e.NumIsotopes > 1; --iso)
+                if (e.Isotope[static_cast<size_t>(iso)]->c == 0)
+                    e.DeleteIsotope(iso);
+        }
         double atomicDensity = 0;
         for (int el = 1; el <= layer->NumElements(); ++el)
             atomicDensity += layer->Element(el).c * layer->Element(el).ARho();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -651,17 +652,30 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     setup.SetAlpha(IDFGetAngle(I(geometry, "incidenceangle"), setup.Alpha()));
     setup.SetBeta(IDFGetAngle(I(geometry, "exitangle"), setup.Beta()));
     setup.SetTheta(IDFGetAngle(I(geometry, "scatteringangle"), setup.Theta()));
+    // The forced geometry as saved; documents without it (other programs,
+    // older versions) name the type, which decides only where the angles
+    // fit both Cornell and IBM.
+    int forced = -1;
+    const std::string forcedText = IDFGetContent(P(geometry, "forcedgeometry"));
+    const auto [end, ec] = std::from_chars(forcedText.data(), forcedText.data() + forcedText.size(), forced);
+    if (ec != std::errc() || end != forcedText.data() + forcedText.size() || forced < 0 || forced > 5)
+        forced = -1;
     const std::string gt = Lower(IDFGetContent(I(geometry, "geometrytype")));
     if (geometry != nullptr && I(geometry, "exitangle") == nullptr)
         DeriveExitAngle(setup, gt);
-    if (gt == "ibm") {
-        const int g = setup.Geometry();
-        if (g == kGeometryIBM1 || g == kGeometryIBM2 || g == kGeometryIBM3 || g == kGeometryIBM4)
-            setup.ForcedGeometry = g;
-    } else if (gt == "cornell") {
-        setup.ForcedGeometry = kGeometryCornell;
-    } else if (gt == "general") {
-        setup.ForcedGeometry = kGeometryGeneral;
+    if (forced >= 0) {
+        setup.ForcedGeometry = forced;
+    } else if (setup.IsAmbiguousGeometry()) {
+        if (gt == "ibm") {
+            setup.ForcedGeometry = setup.IsIBM1Geometry()   ? kGeometryIBM1
+                                   : setup.IsIBM2Geometry() ? kGeometryIBM2
+                                   : setup.IsIBM3Geometry() ? kGeometryIBM3
+                                                            : kGeometryIBM4;
+        } else if (gt == "cornell") {
+            setup.ForcedGeometry = kGeometryCornell;
+        } else if (gt == "general") {
+            setup.ForcedGeometry = kGeometryGeneral;
+        }
     }
 
     // 2. Beam spot (mm).
@@ -1135,10 +1149,10 @@ void IDFGetGraphics(xmlNodePtr graphics, std::string& name, int32_t& color, int3
     if (graphics == nullptr)
         return;
     name = IDFGetString(P(graphics, "legend"), name);
-    color = RBSColorNumber(IDFGetString(P(graphics, "linecolor"), Lower(RBSColorName(color))));
+    color = RBSColorNumber(IDFGetString(P(graphics, "linecolor"), Lower(RBSColorStoredName(color))));
     active = IDFGetBoolean(P(graphics, "active"), active);
     xmlNodePtr s = P(graphics, "symbol");
-    symbol = RBSSymbolNumber(IDFGetString(P(s, "shape"), Lower(RBSSymbolName(symbol))));
+    symbol = RBSSymbolNumber(IDFGetString(P(s, "shape"), Lower(RBSSymbolStoredName(symbol))));
     symbolVisible = IDFGetBoolean(P(s, "visible"), symbolVisible);
 }
 

@@ -311,6 +311,11 @@ void IDFWriteSetup(xmlDocPtr doc, xmlNodePtr spectrum, const std::string& docume
     IDFWriteContent(I(geometry, "geometrytype"), g == kGeometryCornell ? "Cornell"
                                                  : g == kGeometryGeneral ? "general"
                                                                          : "IBM");
+    // The forced geometry as set: the type above follows from the angles.
+    xmlNodePtr forced = P(geometry, "forcedgeometry");
+    if (forced == nullptr && geometry != nullptr)
+        forced = TARVEXNewChildNode(geometry, "forcedgeometry");
+    IDFWriteContent(forced, setup.ForcedGeometry);
     // 2. Beam spot.
     const TDetectorGeometry& dg = setup.DetectorGeometry;
     xmlNodePtr spot = I(geometry, "spot");
@@ -652,10 +657,10 @@ void IDFWriteGraphicsParameter(xmlNodePtr graphics, const std::string& legend, i
     if (graphics == nullptr)
         return;
     IDFWriteContent(P(graphics, "legend"), legend);
-    IDFWriteContent(P(graphics, "linecolor"), Lower(RBSColorName(color)));
+    IDFWriteContent(P(graphics, "linecolor"), Lower(RBSColorStoredName(color)));
     IDFWriteBoolean(P(graphics, "active"), active);
     xmlNodePtr s = P(graphics, "symbol");
-    IDFWriteContent(P(s, "shape"), Lower(RBSSymbolName(symbol)));
+    IDFWriteContent(P(s, "shape"), Lower(RBSSymbolStoredName(symbol)));
     IDFWriteBoolean(P(s, "visible"), symbolVisible);
 }
 

@@ -467,6 +467,44 @@ TEST_F(IdfRoundTrip, NativeDocumentReadsBackEqual)
     EXPECT_DOUBLE_EQ(read.regions.Chi2Red, 1.25);
 }
 
+TEST_F(IdfRoundTrip, SeriesWithoutColourAndForcedGeometryReadBackAsSaved)
+{
+    struct Case {
+        double alpha, beta, theta;
+        int forced;
+    } cases[] = {
+        {10, 25, 165, 0}, // general angles, nothing forced
+        {10, 25, 165, 2},
+        {0, 15, 165, 0},  // both IBM and Cornell: the forced value decides
+        {0, 15, 165, 1},
+    };
+    const std::string file = path("look.xtvd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.forced);
+        Model written;
+        BuildRichModel(written, dir());
+        written.setup.SetAlpha(c.alpha * kDeg);
+        written.setup.SetBeta(c.beta * kDeg);
+        written.setup.SetTheta(c.theta * kDeg);
+        written.setup.ForcedGeometry = c.forced;
+        TSpectrumGraphic& g = written.graphic;
+        g.ExpColor = 0, g.ExpSymbol = 0, g.SimColor = 0, g.SimSymbol = 3;
+        g.ElementColor = {0, 11};
+        g.ElementSymbol = {0, 5};
+        ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, written.Objects(), written.chart, false)) << LastMessage();
+        Model read;
+        TDocumentObjects objects = read.Objects();
+        ASSERT_EQ(ReadIDFFile(file, objects, read.chart), TReadResult::Ok);
+        EXPECT_EQ(read.setup.ForcedGeometry, c.forced);
+        EXPECT_EQ(read.setup.Geometry(), written.setup.Geometry());
+        const TSpectrumGraphic& r = read.graphic;
+        EXPECT_EQ(std::vector<int>({r.ExpColor, r.ExpSymbol, r.SimColor, r.SimSymbol}),
+                  std::vector<int>({0, 0, 0, 3}));
+        EXPECT_EQ(r.ElementColor, g.ElementColor);
+        EXPECT_EQ(r.ElementSymbol, g.ElementSymbol);
+    }
+}
+
 TEST_F(IdfRoundTrip, PartialFilesReadBackTheirPart)
 {
     Model m;

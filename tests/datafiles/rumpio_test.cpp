@@ -261,9 +261,11 @@ TEST_F(RumpTest, SampleDescriptionUnitsAndAbsorber)
     // 100 nm of Si at 2.329 g/cm3 and 500 A.
     EXPECT_NEAR(target.Layer(1).D, 499.4, 0.5);
     EXPECT_NEAR(target.Layer(2).D, 249.7, 0.3);
-    // 10e15 molecules of SiO2 = 30e15 atoms; concentrations 1/3 and 2/3.
+    // 10e15 molecules of SiO2 = 30e15 atoms; concentrations 1/3 and 2/3
+    // (the elements of a layer read are ordered by Z).
     EXPECT_NEAR(target.Layer(3).D, 30, 1e-9);
-    EXPECT_NEAR(target.Layer(3).Element(2).c, 2.0 / 3.0, 1e-12);
+    EXPECT_EQ(target.Layer(3).Element(1).Z, 8);
+    EXPECT_NEAR(target.Layer(3).Element(1).c, 2.0 / 3.0, 1e-12);
     EXPECT_NE(MessageDlgX->Get_LastMessage().find("Number of layers in target: 3."), std::string::npos);
 }
 
@@ -353,6 +355,39 @@ TEST_F(RumpTest, WrittenSampleDescriptionReadsBack)
     TTarget empty1, empty2;
     Rumpio::WriteRUMP_LCMFile(empty1, empty2, path("empty.lcm"));
     EXPECT_NE(MessageDlgX->Get_LastMessage().find("was not created."), std::string::npos);
+}
+
+TEST_F(RumpTest, IsotopicElementsReadBackAsOneElement)
+{
+    TTarget target, foil;
+    TLayer layer;
+    TElement c, d;
+    c.GetAtomData("C", true);
+    c.Isotope[1]->c = 0.9; // 12C
+    c.Isotope[2]->c = 0.1; // 13C: not the natural ratio
+    c.c = 0.6;
+    d.GetAtomData("D", true);
+    d.c = 0.4;
+    layer.AddElement(&c);
+    layer.AddElement(&d);
+    layer.D = 100;
+    target.AddLayer(&layer);
+    const std::string file = path("iso.lcm");
+    Rumpio::WriteRUMP_LCMFile(target, foil, file);
+
+    TTarget t2, f2;
+    Rumpio::ReadRUMP_LCMFile(t2, f2, file);
+    ASSERT_EQ(t2.NumLayers(), 1);
+    const TLayer& l = t2.Layer(1);
+    ASSERT_EQ(l.NumElements(), 2);
+    const TElement& carbon = l.Element(1);
+    EXPECT_EQ(carbon.Z, 6);
+    EXPECT_NEAR(carbon.c, 0.6, 1e-12);
+    ASSERT_EQ(carbon.NumIsotopes, 2);
+    EXPECT_NEAR(carbon.Isotope[1]->c, 0.9, 1e-12);
+    EXPECT_NEAR(carbon.Isotope[2]->c, 0.1, 1e-12);
+    EXPECT_EQ(l.Element(2).Name, "D ");
+    EXPECT_NEAR(l.Element(2).c, 0.4, 1e-12);
 }
 
 } // namespace

@@ -14,10 +14,17 @@
 #include "physics/setup.h"
 #include "physics/stopdata.h"
 #include "physics/target.h"
+#include "physics/crsecdata.h"
+#include "physics/r33io.h"
+#include "foundation/globals.h"
+#include "foundation/tpath.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -92,6 +99,210 @@ TEST_F(Validation, ConstantStoppingGivesARectangle)
         // The channels holding the edges are partly filled.
         EXPECT_NEAR(s.Data[size_t(chHigh)], top * ((Ehigh - c.b) / c.a - chHigh), 1e-6 * top);
         EXPECT_NEAR(s.Data[size_t(chLow)], top * (chLow + 1 - (Elow - c.b) / c.a), 1e-6 * top);
+    }
+}
+
+// Where the counts of a spectrum lie: from energy Elow to Ehigh (keV), Count
+// of them in all.
+struct TExpectedBand {
+    double Elow, Ehigh, Count;
+};
+
+// One energy band per case, each from a closed form with constant stopping
+// (cross section 1, or the unscreened recoil cross section), no straggling
+// and no resolution: the counts sum up to the expected number and the
+// highest and lowest channels that hold counts are those of the band's ends.
+TEST_F(Validation, MoreGeometriesAndReactionsAgainstClosedForms)
+{
+    const double E0 = 2000, He = 4.00260325;
+    struct Case {
+        const char* what;
+        std::function<void()> configure;   // after the analytic model and the angles 0/15/165
+        std::function<std::vector<TExpectedBand>()> expected;
+    };
+    // Constant stoppings (keV per 1e15 atoms/cm^2).
+    const double SAu = 0.1, SAg = 0.07, SAl = 0.05, SC = 0.04, SSi = 0.06, SH = 0.02, SpH = 0.008, SLi = 0.03,
+                 SpLi = 0.01;
+    auto ca = [] { return ::Setup->cosAlpha; };
+    auto cb = [] { return std::fabs(::Setup->cosBeta); };
+    auto KAu = [&] { return Kfactor(He, Target->Layer(1).Element(1).M, ::Setup->Theta()); };
+    auto rectangle = [&](double Etop, double K, double S, double D) {
+        return TExpectedBand{Etop - (K * S / ca() + S / cb()) * D, Etop, D / ca()};
+    };
+    const Case cases[] = {
+        {"two layers of different stopping",
+         [&] {
+             AddLayer(*Target, {{79, 1.0}}, 100);
+             TLayer silver; // one isotope: one edge
+             TElement ag;
+             ag.GetAtomData(47, true);
+             ASSERT_TRUE(ag.SetToIsotope(107));
+             ag.c = 1;
+             silver.AddElement(&ag);
+             silver.D = 1500;
+             Target->AddLayer(&silver);
+             WriteConstantStopping(2, 4, 79, SAu);
+             WriteConstantStopping(2, 4, 47, SAg);
+             AddRutherford();
+         },
+         [&] {
+             const double KAg = Kfactor(He, Target->Layer(2).Element(1).M, ::Setup->Theta());
+             const double top = KAg * (E0 - SAu * 100 / ca()) - SAu * 100 / cb();
+             return std::vector<TExpectedBand>{rectangle(KAu() * E0, KAu(), SAu, 100),
+                                               rectangle(top, KAg, SAg, 1500)};
+         }},
+        {"absorber foil in front of the detector",
+         [&] {
+             AddLayer(*Target, {{79, 1.0}}, 1000);
+             AddLayer(*Foil, {{13, 1.0}}, 500);
+             WriteConstantStopping(2, 4, 79, SAu);
+             WriteConstantStopping(2, 4, 13, SAl);
+             AddRutherford();
+         },
+         [&] {
+             return std::vector<TExpectedBand>{rectangle(KAu() * E0 - SAl * 500, KAu(), SAu, 1000)};
+         }},
+        {"beam window",
+         [&] {
+             AddLayer(*Target, {{79, 1.0}}, 1000);
+             AddLayer(*Window, {{6, 1.0}}, 300);
+             WriteConstantStopping(2, 4, 79, SAu);
+             WriteConstantStopping(2, 4, 6, SC);
+             AddRutherford();
+         },
+         [&] {
+             return std::vector<TExpectedBand>{rectangle(KAu() * (E0 - SC * 300), KAu(), SAu, 1000)};
+         }},
+        {"thin detector: the energy deposited is detected",
+         [&] {
+             AddLayer(*Target, {{79, 1.0}}, 1000);
+             WriteConstantStopping(2, 4, 79, SAu);
+             // 25000e15 Si atoms take 1500 keV; every particle leaves the rest behind.
+             ::Setup->DetectorLayer.D = ::Setup->DetectorLayer.x1 = 25000;
+             AddRutherford();
+         },
+         [&] {
+             return std::vector<TExpectedBand>{{SSi * 25000, SSi * 25000, 1000 / ca()}};
+         }},
+        {"transmission",
+         [&] {
+             setAngles(0, 150, 30);
+             AddLayer(*Target, {{79, 1.0}}, 1000);
+             WriteConstantStopping(2, 4, 79, SAu);
+             AddRutherford();
+         },
+         [&] {
+             // Scattered at depth x the particle crosses the rest, D - x, on the way out.
+             const double K = KAu(), D = 1000;
+             const double front = K * E0 - SAu * D / cb(), back = K * (E0 - SAu * D / ca());
+             return std::vector<TExpectedBand>{{std::min(front, back), std::max(front, back), D / ca()}};
+         }},
+        {"recoils of hydrogen",
+         [&] {
+             setAngles(75, 75, 30);
+             Calc->ScreeningModel = 0;
+             TLayer layer;
+             TElement h;
+             h.GetAtomData(1, true);
+             ASSERT_TRUE(h.SetToIsotope(1));
+             h.c = 1;
+             layer.AddElement(&h);
+             layer.D = 2000;
+             Target->AddLayer(&layer);
+             WriteConstantStopping(2, 4, 1, SH);
+             WriteConstantStopping(1, 1, 1, SpH);
+             WriteConstantStopping(1, 1, 14, SSi);
+             Target->AddERDRutherford(Projectile->Z, Projectile->M, *ListOfCrSecs);
+         },
+         [&] {
+             const double M2 = Target->Layer(1).Element(1).M, D = 2000, phi = ::Setup->Theta();
+             const double K = 4 * He * M2 * std::cos(phi) * std::cos(phi) / ((He + M2) * (He + M2));
+             const double Eend = E0 - SH * D / ca();
+             // sigma(E) = C / E^2 (mb/sr): [Z1 Z2 e^2 (M1 + M2) / (2 M2 E)]^2 / cos^3(phi).
+             const double e2 = 1.4399643437142792e-10; // keV cm
+             const double C = std::pow(2 * 1 * e2 * (He + M2) / (2 * M2), 2) / std::pow(std::cos(phi), 3) * 1e27;
+             const double count = C / SH * (1 / Eend - 1 / E0); // integral of sigma over the depth
+             return std::vector<TExpectedBand>{{K * Eend - SpH * D / cb(), K * E0, count}};
+         }},
+        {"7Li(p,alpha) peak from the Q value",
+         [&] {
+             setAngles(0, 20, 160);
+             Projectile->Name = "H";
+             Projectile->Z = 1;
+             Projectile->M = 1.00782503;
+             ::Setup->E0 = 1500;
+             ::Setup->Calibration.Set_a(2);
+             TLayer layer;
+             TElement li;
+             li.GetAtomData(3, true);
+             ASSERT_TRUE(li.SetToIsotope(7));
+             li.c = 1;
+             layer.AddElement(&li);
+             layer.D = 1;
+             Target->AddLayer(&layer);
+             WriteConstantStopping(1, 1, 3, SpLi);
+             WriteConstantStopping(2, 4, 3, SLi);
+             WriteConstantStopping(1, 1, 14, SSi);
+             WriteConstantStopping(2, 4, 14, SSi);
+             // A constant 1 mb/sr data set of the reaction.
+             testsupport::writeFile(Path->UserFolder(TDataFolder::CrSec) + "li7pa.r33",
+                                    "Reaction: 7Li(p,a)4He\nMasses: 1.00782503, 7.01600344, 4.00260325, 4.00260325\n"
+                                    "Qvalue: 17346.82\nTheta: 160\nUnits: mb\nData:\n100 0 1 0\n5000 0 1 0\n"
+                                    "EndData:\n");
+             TCrSecData d(2, false);
+             d.FileName = "li7pa.r33";
+             bool error = false, usable = true;
+             R33io::ReadR33FileHeader(d, error, usable);
+             R33io::ReadR33FileData(d, error, false);
+             ASSERT_FALSE(error);
+             ListOfCrSecs->AddCrSec(d, true);
+         },
+         [&] {
+             // Relativistic two-body kinematics of 7Li(p,alpha)4He, Q = 17346.82 keV:
+             // p3 = [A p1 cos + Et sqrt(A^2 - 4 m3^2 B)] / (2 B), B = Et^2 - p1^2 cos^2,
+             // A = Et^2 - p1^2 + m3^2 - m4^2 (energies and momenta in keV).
+             const double u = 931494.10242, E = 1500, Q = 17346.82, c = std::cos(160 * kDeg);
+             const double m1 = 1.00782503 * u, m2 = 7.01600344 * u, m3 = 4.00260325 * u, m4 = m1 + m2 - m3 - Q;
+             const double Et = E + m1 + m2, p1 = std::sqrt(E * E + 2 * E * m1);
+             const double A = Et * Et - p1 * p1 + m3 * m3 - m4 * m4, B = Et * Et - p1 * p1 * c * c;
+             const double p3 = (A * p1 * c + Et * std::sqrt(A * A - 4 * m3 * m3 * B)) / (2 * B);
+             const double Ea = std::sqrt(p3 * p3 + m3 * m3) - m3; // 7641.1 keV
+             return std::vector<TExpectedBand>{{Ea - SLi * 1 / cb(), Ea, 1 / ca()}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Target->Reset();
+        Foil->Reset();
+        Window->Reset();
+        ::Setup->ResetDetectorLayer();
+        ListOfCrSecs->Reset();
+        Projectile->Name = "He";
+        Projectile->Z = 2;
+        Projectile->M = He;
+        ::Setup->E0 = E0;
+        ::Setup->Calibration.Set_a(1);
+        ::Setup->Calibration.Set_b(0);
+        UseAnalyticModel();
+        setAngles(0, 15, 165);
+        WriteConstantStopping(2, 4, 14, SSi);
+        c.configure();
+        ListOfStops->SetUnused(); // the tables are read again
+        ListOfStops->DeleteUnusedData();
+        const TSpectrum s = Calculate();
+        const double a = ::Setup->Calibration.a();
+        for (const TExpectedBand& band : c.expected()) {
+            SCOPED_TRACE(testing::Message() << band.Elow << ".." << band.Ehigh);
+            const int lo = int(band.Elow / a), hi = int(band.Ehigh / a);
+            double inside = 0;
+            for (int i = lo - 1; i <= hi + 1; ++i)
+                inside += s.Data[size_t(i)];
+            EXPECT_NEAR(inside, band.Count, 2e-3 * band.Count);
+            EXPECT_EQ(s.Data[size_t(hi + 2)], 0.0);
+            EXPECT_GT(s.Data[size_t(hi)] + s.Data[size_t(hi - 1)], 0.0);
+            if (lo > 2)
+                EXPECT_EQ(s.Data[size_t(lo - 2)], 0.0);
+        }
     }
 }
 

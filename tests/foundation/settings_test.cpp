@@ -149,7 +149,11 @@ TEST_F(SettingsTest, PathDefaultsHangFromTheDataTreeBesideTheExecutable)
     EXPECT_EQ(p.CrSecDataPath, ProgramPath() + "Crsec/");
     EXPECT_EQ(p.StopDataPath, ProgramPath() + "Stop/");
     EXPECT_EQ(p.UserDllPath, ProgramPath() + "UserDLL/");
-    EXPECT_EQ(p.DefaultPath, ProgramPath() + "Default/");
+    // What the program writes goes to the user's data folder.
+    EXPECT_EQ(p.UserDataPath, dir() + "/share/tarvex/");
+    EXPECT_EQ(p.DefaultPath, p.UserDataPath + "Default/");
+    EXPECT_EQ(p.ShippedFolder(TDataFolder::Default), ProgramPath() + "Default/");
+    EXPECT_EQ(p.UserFolder(TDataFolder::Stop), p.UserDataPath + "Stop/");
     EXPECT_EQ(p.ManualPath, ProgramPath());
     EXPECT_EQ(p.SRIM2003Path, "");
     EXPECT_EQ(p.IDFTemplateFileName(), ProgramPath() + "XML/IDF_Template.xml");

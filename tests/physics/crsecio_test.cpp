@@ -9,6 +9,7 @@
 #include "physics/crsecdata.h"
 #include "physics/crseclistio.h"
 #include "physics/element.h"
+#include "physics/isotope.h"
 #include "physics/setup.h"
 #include "physics/target.h"
 
@@ -210,11 +211,40 @@ TEST_F(ListBuildTest, CatalogueOffersTheDataOfTheTargetsIsotopes)
     EXPECT_TRUE(list.Choose[find("RBS 16O(4He,4He)16O Rutherford cross section")]);
 
     // Without the catalogue only Rutherford entries are made, silently.
-    QFile::remove(QString::fromStdString(crSecDir() + "CRSEC.LST"));
+    QFile::remove(QString::fromStdString(Path->UserFolder(TDataFolder::CrSec) + "CRSEC.LST"));
     TListOfCrSecs fresh;
     Crsecio::MakeListOfCrSecs(projectile, target, setup, calc, fresh);
     EXPECT_EQ(fresh.NumberOfCrSecs, 2);
     EXPECT_EQ(MessageDlgX->Get_LastMessage(), "");
+}
+
+TEST_F(ListBuildTest, NaturalDataServeEveryIsotopeOfTheElement)
+{
+    // Copper's mean mass 63.546 rounds to 64, the mass number of no stable
+    // isotope; silicon's 28.0855 rounds like silicon-28.
+    const std::string rows = "Units: mb\nData:\n1000 0 1 0\n3000 0 1.1 0\nEndData:\n";
+    writeCrSecFile("nat/Cu_aa.r33", "Reaction: natCu(a,a)natCu\nMasses: 4, 63.546, 4, 63.546\nTheta: 170\n" + rows);
+    writeCrSecFile("nat/Si_aa.r33", "Reaction: natSi(a,a)natSi\nMasses: 4, 28, 4, 28\nTheta: 170\n" + rows);
+    ASSERT_TRUE(Crseclistio::WriteCrSecList());
+    for (int massNumber : {63, 65}) {
+        SCOPED_TRACE(massNumber);
+        list.Reset();
+        makeTarget({{"Cu", massNumber}, {"Si", 29}});
+        build();
+        const int cu = find("natCu(a,a)natCu");
+        ASSERT_GT(cu, 0);
+        EXPECT_TRUE(list.CrSecData[cu]->AllIsotopes);
+        EXPECT_GT(find("natSi(a,a)natSi"), 0);
+        // The isotope of the target takes the data set when it is chosen.
+        list.Choose[cu] = true;
+        TIsotope isotope;
+        isotope.SetZAndM(29, massNumber == 63 ? 62.9296 : 64.9278);
+        isotope.Init(list);
+        bool bound = false;
+        for (int k = 1; k <= isotope.NumCrSecs; ++k)
+            bound = bound || isotope.CrSecData[size_t(k)] == list.CrSecData[cu].get();
+        EXPECT_TRUE(bound);
+    }
 }
 
 TEST_F(ListBuildTest, CatalogueWrittenOnWindowsIsRead)

@@ -88,7 +88,8 @@ protected:
         Crseclistio::SetFormFactories(nullptr, nullptr);
         CrossSectionFixture::TearDown();
     }
-    std::string listName() const { return crSecDir() + "CRSEC.LST"; }
+    // The catalogue is written to the user's cross-section folder.
+    std::string listName() const { return Path->UserFolder(TDataFolder::CrSec) + "CRSEC.LST"; }
 
     // Root files, two subfolders (one with a folder of its own), a corrupt
     // file and a gamma file that is left out silently.
@@ -285,7 +286,9 @@ TEST_F(CatalogueTest, ProgressTextsAndNoIgnoredDialogWithoutIgnoredFiles)
 
 TEST_F(CatalogueTest, UnwritableCatalogueIsReported)
 {
-    Path->CrSecDataPath = dir() + "/missing/folder/";
+    // The user's folder cannot be made: a file stands in the way.
+    testsupport::writeFile(path("blocked"), "a file\n");
+    Path->UserDataPath = path("blocked") + "/";
     EXPECT_FALSE(Crseclistio::WriteCrSecList());
     EXPECT_EQ(MessageDlgX->Get_LastMessage().rfind("Unable to write file", 0), 0u);
 }

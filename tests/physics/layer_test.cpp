@@ -167,6 +167,27 @@ TEST_F(LayerTest, NormaliseRefusesAResultBeyondFortyElementsAndKeepsTheLayer)
     EXPECT_NE(LastMessage().find("Maximum number of elements"), std::string::npos);
 }
 
+TEST_F(LayerTest, NormaliseRefusesAnIsotopeMissingFromTheAtomData)
+{
+    TLayer l;
+    Add(l, "Si", 0.5);
+    TElement c14;
+    c14.GetAtomData("C", true);
+    while (c14.NumIsotopes > 1)
+        c14.DeleteIsotope(c14.NumIsotopes);
+    c14.Isotope[1]->Set_M(14.003242);
+    c14.Isotope[1]->c = 1;
+    c14.c = 0.5;
+    ASSERT_TRUE(l.AddElement(&c14));
+    LastMessage();
+    EXPECT_FALSE(l.Normalise());
+    EXPECT_NE(LastMessage().find("14C"), std::string::npos);
+    ASSERT_EQ(l.NumElements(), 2);
+    ASSERT_EQ(l.Element(2).NumIsotopes, 1);
+    EXPECT_NEAR(l.Element(2).Isotope[1]->M(), 14.003242, 1e-9);
+    EXPECT_DOUBLE_EQ(l.Element(2).c, 0.5);
+}
+
 TEST_F(LayerTest, ListsAndQueries)
 {
     TLayer l;

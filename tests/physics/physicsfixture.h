@@ -60,9 +60,11 @@ protected:
         store.WriteString(Srim2003::LauncherSettingName, words);
     }
     static std::string LastMessage() { return MessageDlgX->Get_LastMessage(); }
+    // Generated tables are written to the user's stopping folder.
+    static std::string userStopDir() { return Path->UserFolder(TDataFolder::Stop); }
     bool StopFileExists(const std::string& name) const
     {
-        return QFile::exists(QString::fromStdString(stopDir + name));
+        return QFile::exists(QString::fromStdString(userStopDir() + name));
     }
 
     std::string stopDir;

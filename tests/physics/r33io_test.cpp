@@ -497,6 +497,41 @@ double rutherfordLab(int z1, int z2, double m1, double m2, double e, double thet
     return 1295935.819480309 * k * k * 4 * std::pow(r + std::cos(theta), 2) / (std::pow(std::sin(theta), 4) * r);
 }
 
+TEST_F(R33HeaderTest, TotalCrossSectionStaysTotalWhateverTheKeywordOrder)
+{
+    const std::string rows = "Data:\n1000 0 50 0\n3000 0 70 0\nEndData:\n";
+    const std::string masses = "Masses: 1, 28, 1, 28\n";
+    const std::string orders[] = {
+        masses + "Units: mb\nTheta: Total\n",
+        masses + "Theta: Total\nUnits: mb\n",
+        masses + "Theta: 170\nDistribution: Total\nUnits: mb\n",
+        masses + "Theta: 170\nUnits: mb\nDistribution: Total\n",
+    };
+    double reference = -1;
+    for (const std::string& header : orders) {
+        SCOPED_TRACE(header);
+        writeCrSecFile("total.r33", r33("28Si(p,p)28Si", header, rows));
+        TCrSecData d(2, false);
+        d.FileName = "total.r33";
+        bool error = false, usable = true;
+        R33io::ReadR33FileHeader(d, error, usable);
+        R33io::ReadR33FileData(d, error, false);
+        ASSERT_FALSE(error);
+        ASSERT_TRUE(usable);
+        EXPECT_EQ(d.CrSecDataTyp, 1);
+        TListOfCrSecs list;
+        list.AddCrSec(d, true);
+        TIsotope si;
+        si.SetZAndM(14, d.MAA);
+        si.Init(list);
+        ASSERT_EQ(si.NumCrSecs, 1);
+        const double sigma = si.CrossSec(2000, 170 * kDeg, 1, 0);
+        if (reference < 0)
+            reference = sigma;
+        EXPECT_DOUBLE_EQ(sigma, reference);
+    }
+}
+
 TEST_F(R33SampleTest, RatioDataGiveRatioTimesRutherford)
 {
     TListOfCrSecs list;

@@ -194,7 +194,7 @@ TEST_F(SigmaCalcTest, RunPassesTheArgumentsUnchangedInItsFolder)
     const std::string out = programFile("Crsec/SC_16O_1H_1H_16O_165.0.r33");
     ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(out)));
     ASSERT_TRUE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * kDeg));
-    EXPECT_EQ(testsupport::readFile(Path->CrSecDataPath + "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33"),
+    EXPECT_EQ(testsupport::readFile(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33"),
               "Source: SigmaCalc 2.0\n");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out)));
 }
@@ -243,14 +243,14 @@ TEST_F(SigmaCalcTest, FailedCopyKeepsTheOutputFile)
     const std::string out = programFile("CrSec/SC_16O_1H_1H_16O_165.0.r33"); // folder spelt differently
     testsupport::writeFile(out, "data\n");
     // The target folder cannot be made: a file stands where it should be.
-    testsupport::writeFile(Path->CrSecDataPath + "SigmaCalc", "in the way\n");
+    testsupport::writeFile(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc", "in the way\n");
     EXPECT_FALSE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * kDeg));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(out)));
     // Once the way is free the same output moves.
-    QFile::remove(QString::fromStdString(Path->CrSecDataPath + "SigmaCalc"));
+    QFile::remove(QString::fromStdString(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc"));
     EXPECT_TRUE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * kDeg));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out)));
-    EXPECT_EQ(testsupport::readFile(Path->CrSecDataPath + "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33"), "data\n");
+    EXPECT_EQ(testsupport::readFile(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33"), "data\n");
 }
 
 TEST_F(SigmaCalcTest, MissingDataAreComputedAndFailedRunsSkipped)

@@ -155,7 +155,8 @@ TEST_F(StopDataTest, TablesReadFromFiles)
     EXPECT_EQ(t.FileName, stopDir + zb);
     ASSERT_EQ(t.NumXY, 4);
     EXPECT_EQ(t.InterpolateXY(0.5), 0.0);   // below the table
-    EXPECT_EQ(t.InterpolateXY(101.0), 0.0); // above it
+    EXPECT_EQ(t.InterpolateXY(101.0), 0.040); // above it: the last value, with a warning
+    EXPECT_NE(LastMessage().find("ends at 100 keV"), std::string::npos);
     EXPECT_NEAR(t.InterpolateXY(5.5), 0.015, 1e-15);
     EXPECT_NEAR(t.InterpolateXY(55.0), 0.035, 1e-15);
     EXPECT_NEAR(t.InterpolateXY(2.0), 0.011111111111111112, 1e-15); // after a search far up

@@ -24,11 +24,12 @@ std::vector<std::string> Lines(const std::string& text)
 
 TEST_F(StopGenTest, EnergyGrid)
 {
+    // Light ions get the whole grid as well: 60 MeV helium lies inside it.
     const auto light = StoppingTableEnergies(2);
-    ASSERT_EQ(light.size(), 838u);
+    ASSERT_EQ(light.size(), 1000u);
     EXPECT_EQ(light.front(), 1.0);
-    EXPECT_NEAR(light.back(), 1.013 * 0 + std::pow(1.013, 837), 1e-6 * light.back());
-    EXPECT_NEAR(light.back(), 49557.087, 0.01);
+    EXPECT_NEAR(light.back(), std::pow(1.013, 999), 1e-9 * light.back());
+    EXPECT_GT(light.back(), 400000.0);
     const auto heavy = StoppingTableEnergies(3);
     ASSERT_EQ(heavy.size(), 1000u);
     EXPECT_NEAR(heavy.back(), std::pow(1.013, 999), 1e-9 * heavy.back());
@@ -38,28 +39,28 @@ TEST_F(StopGenTest, ZieglerBiersackTableIsWrittenOnceAndReused)
 {
     const std::string name = Zb::ZBStoppingFileName(1, 1.0078, 14);
     ASSERT_TRUE(Zb::CreateZBStopping(1, 1.0078, 14));
-    const auto lines = Lines(testsupport::readFile(stopDir + name));
-    ASSERT_EQ(lines.size(), 838u);
+    const auto lines = Lines(testsupport::readFile(userStopDir() + name));
+    ASSERT_EQ(lines.size(), 1000u);
     EXPECT_EQ(lines.front().substr(0, 23), " 1.00000000000000E+0000");
     EXPECT_EQ(lines.front().size(), 3 * 23 + 2u);
     TTextReader last(lines.back());
     double e = 0, se = 0, sn = 0;
     ASSERT_TRUE(last.Read(e) && last.Read(se) && last.Read(sn));
-    EXPECT_NEAR(e, 49557.087, 0.01);
+    EXPECT_NEAR(e, std::pow(1.013, 999), 1e-6 * e);
     EXPECT_GT(se, 0.0);
     EXPECT_GT(sn, 0.0);
 
     // Lithium: the full grid.
     ASSERT_TRUE(Zb::CreateZBStopping(3, 7.016, 14));
-    EXPECT_EQ(Lines(testsupport::readFile(stopDir + Zb::ZBStoppingFileName(3, 7.016, 14))).size(), 1000u);
+    EXPECT_EQ(Lines(testsupport::readFile(userStopDir() + Zb::ZBStoppingFileName(3, 7.016, 14))).size(), 1000u);
 
     // A second request reads the table on disk and does not make a new one.
     const std::string marker = "1 0.5 0\n100000 0.5 0\n";
-    testsupport::writeFile(stopDir + name, marker);
+    testsupport::writeFile(userStopDir() + name, marker);
     TListOfStops L;
     ASSERT_TRUE(L.AddData(1, 1.0078, 14, 1, 0));
     EXPECT_EQ(L.StopData[1]->InterpolateXY(1000), 0.5);
-    EXPECT_EQ(testsupport::readFile(stopDir + name), marker);
+    EXPECT_EQ(testsupport::readFile(userStopDir() + name), marker);
 }
 
 TEST_F(StopGenTest, NoTableWithoutCoefficients)
@@ -80,6 +81,7 @@ TEST_F(StopGenTest, NoTableWithoutCoefficients)
     EXPECT_EQ(L.NumberOfStops, 0);
     EXPECT_FALSE(StopFileExists(Zb::ZBStoppingFileName(1, 1.0078, 14)));
     EXPECT_EQ(QDir(QString::fromStdString(stopDir)).entryList({"ZB_*"}, QDir::Files).size(), 0);
+    EXPECT_EQ(QDir(QString::fromStdString(userStopDir())).entryList({"ZB_*"}, QDir::Files).size(), 0);
     EXPECT_EQ(LastMessage(), "Unable to create stopping power data file Unable to create "
                              "Ziegler-Biersack stopping power data file.\r\nConsult the TARVEX "
                              "User's Guide for trouble shooting.");
@@ -87,9 +89,11 @@ TEST_F(StopGenTest, NoTableWithoutCoefficients)
 
 TEST_F(StopGenTest, MissingStoppingDirectory)
 {
-    const std::string missing = path("nowhere") + "/";
-    SetDirs(testsupport::sourceDataDir() + "/Atom/", missing);
-    // The coefficients are read from the copy; only the table cannot be written.
+    // The user's stopping folder cannot be made: a file stands in the way.
+    testsupport::writeFile(path("blocked"), "a file\n");
+    Path->UserDataPath = path("blocked") + "/";
+    const std::string missing = userStopDir();
+    // The coefficients are read from the shipped folder; only the table cannot be written.
     EXPECT_FALSE(Kkkns::CreateKKKNSStopping(1, 1.0078, 6));
     EXPECT_EQ(LastMessage(), "Unable to create KKKNS stopping power data file Unable to write to "
                              "file " + missing + "KKKNS_1_1_6.dat.\r\nDirectory " + missing +
@@ -128,7 +132,7 @@ protected:
 
 TEST_F(SRIMModuleTest, TableArrivesInTheStoppingDirectory)
 {
-    MakeModule(838, 0);
+    MakeModule(1000, 0);
     TListOfStops L;
     ASSERT_TRUE(L.AddData(2, 4.0026032497, 14, 4, 1)) << LastMessage();
     const std::string name = Srim2003::SRIM2003StoppingFileName(2, 4.0026032497, 14);
@@ -138,7 +142,7 @@ TEST_F(SRIMModuleTest, TableArrivesInTheStoppingDirectory)
 
     // The module's input.
     const auto in = Lines(testsupport::readFile(moduleDir + "SR.IN"));
-    ASSERT_EQ(in.size(), 15u + 838u + 1u);
+    ASSERT_EQ(in.size(), 15u + 1000u + 1u);
     EXPECT_EQ(in[0], "---Stopping/Range Input Data (Number-format: Period = Decimal Point)");
     EXPECT_EQ(in[2], "\"SRIM2003_2_4_14.dat\"");
     EXPECT_EQ(in[4], "2    4.00260324970000E+0000");
@@ -169,8 +173,8 @@ TEST_F(SRIMModuleTest, FailuresLeaveNoTable)
         const char* message;
     };
     const Case cases[] = {
-        {838, 3, "exit code 3"},
-        {500, 0, "incomplete (500 of 838 rows)"},
+        {1000, 3, "exit code 3"},
+        {500, 0, "incomplete (500 of 1000 rows)"},
     };
     const std::string name = Srim2003::SRIM2003StoppingFileName(1, 1.0078, 14);
     for (const Case& k : cases) {
@@ -206,7 +210,7 @@ TEST_F(SRIMModuleTest, WithoutSRIMInstallation)
 
 TEST_F(SRIMModuleTest, CommaDecimalSeparatorIsRepaired)
 {
-    MakeModule(838, 0);
+    MakeModule(1000, 0);
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const std::string name = Srim2003::SRIM2003StoppingFileName(1, 1.0078, 14);

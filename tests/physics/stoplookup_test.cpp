@@ -27,14 +27,16 @@ std::string Table(const std::vector<double>& E, double (*S)(double))
 }
 
 // The line through the ends of the interval holding E, found by a plain scan
-// (the last interval at the upper end).
+// (the last interval at the upper end; 0 below the table, its last value above).
 double Reference(const TStopData& t, double E)
 {
     const std::vector<double>& X = t.StoppingXY_E;
     const std::vector<double>& Y = t.StoppingXY_S;
     const int n = t.NumXY;
-    if (E < X[0] || E > X[n - 1])
+    if (E < X[0])
         return 0;
+    if (E > X[n - 1])
+        return Y[n - 1]; // held above the table
     int k = 0;
     while (k < n - 2 && X[k + 1] <= E)
         ++k;

@@ -214,6 +214,43 @@ TEST_F(LayerTransportTest, ExitEnergyAgreesWithAnIndependentIntegration)
     }
 }
 
+// 60 MeV helium lies above 50 MeV, where the generated tables of light ions
+// used to end: 10 um of silicon must take the energy the Ziegler-Biersack
+// formula gives, and Bethe's formula agrees at this speed.
+TEST_F(LayerTransportTest, FastHeliumLosesTheEnergyTheFormulaGives)
+{
+    TZandMList proj;
+    proj[0] = TZandM{2, He};
+    ASSERT_TRUE(layer.InitStop(proj, 1, *ListOfStops, 1, 0));
+    calc.ElectronicStoppingModel = 1;
+    const double D = 10e-4 * 2.329 * 6.02214076e23 / 28.0855 / 1e15; // 10 um Si, 1e15 atoms/cm^2
+    layer.D = layer.x1 = D;
+    TStopData zb;
+    zb.Z1 = 2;
+    zb.M1 = He;
+    zb.Z2 = 14;
+    ASSERT_TRUE(zb.ReadCoeff_ZB());
+    const auto formula = [&](double E) { return layer.Element(1).Stopping_ZB(zb, E); };
+    double E = 60000;
+    const int n = 1000;
+    const double h = D / n;
+    for (int i = 0; i < n; ++i) {
+        const double k1 = -formula(E), k2 = -formula(E + h / 2 * k1), k3 = -formula(E + h / 2 * k2),
+                     k4 = -formula(E + h * k3);
+        E += h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+    }
+    const double expected = 60000 - E;
+    double err2 = 0;
+    const double loss = -layer.EnergyLoss(2, He, 60000, calc, D, calc.dEout, true, err2);
+    EXPECT_NEAR(loss, expected, 0.01 * expected);
+
+    // Bethe: K z^2 Z2 / beta^2 [ln(2 m c^2 beta^2 gamma^2 / I) - beta^2], I = 173 eV.
+    const double gamma = 1 + 60.0 / (He * 931.494), beta2 = 1 - 1 / (gamma * gamma);
+    const double L = std::log(2 * 0.51099895e6 * beta2 * gamma * gamma / 173.0) - beta2;
+    const double bethe = 0.307075 * 4 * 14 / beta2 * L / 6.02214076e23 * 1e15 * 1e3; // keV per 1e15 atoms/cm^2
+    EXPECT_NEAR(loss, bethe * D, 0.03 * bethe * D);
+}
+
 TEST_F(LayerTransportTest, GaussianStragglingInTheLayer)
 {
     calc.StragglingShape = 0;
