@@ -249,7 +249,7 @@ bool WriteCrSecListFromDirX(const std::string& Dir, TTextWriter& F, TReactListPr
 
 bool CrSecListExists()
 {
-    return DataFileExists(ResolveFileNameIn(Path->CrSecDataPath, "CRSEC.LST"));
+    return DataFileExists(Path->FindDataFile(TDataFolder::CrSec, "CRSEC.LST"));
 }
 
 bool WriteCrSecList()

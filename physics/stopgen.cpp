@@ -97,7 +97,7 @@ bool WriteTable(const std::string& Title, const std::string& Name, int Z1, doubl
 
 } // namespace
 
-std::vector<double> StoppingTableEnergies(int Z1)
+std::vector<double> StoppingTableEnergies(int /*Z1*/)
 {
     std::vector<double> grid;
     grid.reserve(1000);

@@ -12,6 +12,7 @@
 #include "engine/spectrum.h"
 #include "engine/status.h"
 #include "foundation/globals.h"
+#include "foundation/tpath.h"
 #include "foundation/umessages.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -120,13 +121,15 @@ protected:
                                    R33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\n"));
         testsupport::writeFile(Path->CrSecDataPath + "z_bad.r33", R33("28Si(p,p)", "Masses: 1, 28, 1, 28\n"));
     }
-    std::string Catalogue() { return testsupport::readFile(Path->CrSecDataPath + "CRSEC.LST"); }
+    // The catalogue is written into the user's cross-section folder.
+    static std::string CatalogueFile() { return Path->UserFolder(TDataFolder::CrSec) + "CRSEC.LST"; }
+    std::string Catalogue() { return testsupport::readFile(CatalogueFile()); }
 };
 
 TEST_F(CalculationCommandsTest, CatalogueShowsItsProgressStopsAndListsIgnoredFiles)
 {
     WriteTenR33Files();
-    testsupport::writeFile(Path->CrSecDataPath + "CRSEC.LST", "old catalogue\n");
+    testsupport::writeFile(CatalogueFile(), "old catalogue\n");
     QAction* create = form->Action("&Options/&Create list of cross-sections");
     ASSERT_NE(create, nullptr);
 
@@ -186,6 +189,7 @@ TEST_F(CalculationCommandsTest, AMissingCatalogueIsAnnouncedAndWrittenBeforeTheL
         testsupport::writeFile(Path->CrSecDataPath + "f0" + std::to_string(i) + ".r33",
                                R33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\n"));
     QFile::remove(QString::fromStdString(Path->CrSecDataPath + "CRSEC.LST"));
+    QFile::remove(QString::fromStdString(CatalogueFile()));
     Projectile->GetAtomData(1, true);
     Projectile->SetToIsotope(1);
     OneLayerTarget({{14, 1.0}}, 1000);

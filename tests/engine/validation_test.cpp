@@ -300,8 +300,9 @@ TEST_F(Validation, MoreGeometriesAndReactionsAgainstClosedForms)
             EXPECT_NEAR(inside, band.Count, 2e-3 * band.Count);
             EXPECT_EQ(s.Data[size_t(hi + 2)], 0.0);
             EXPECT_GT(s.Data[size_t(hi)] + s.Data[size_t(hi - 1)], 0.0);
-            if (lo > 2)
+            if (lo > 2) {
                 EXPECT_EQ(s.Data[size_t(lo - 2)], 0.0);
+            }
         }
     }
 }
