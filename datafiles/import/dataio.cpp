@@ -54,7 +54,7 @@ void Corrupt(const std::string& name)
 void NoUsefulData(const std::string& name, int highest)
 {
     MessageDlgX->ShowWarning("No useful spectrum data", "File " + name + " does not contain useful spectrum data." +
-                                                            CRLF + "The number of succefully read channels is " +
+                                                            CRLF + "The number of successfully read channels is " +
                                                             std::to_string(highest) + ".");
 }
 
@@ -65,9 +65,6 @@ void TooMany(bool withThe)
                                  " contains too many data points. Channels > 8192 are ignored.");
 }
 
-
-
-bool Contains(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
 
 bool ReadLines(const std::string& fileName, std::vector<std::string>& lines)
 {
@@ -84,6 +81,116 @@ bool ReadLines(const std::string& fileName, std::vector<std::string>& lines)
 bool ParseCount(const std::string& token, double& value)
 {
     return TryStrToFloat(Stringutils::Trim(token), value) && std::isfinite(value);
+}
+
+bool Contains(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+
+// A file that is not of the reader's kind: refused before anything is read.
+void NotOfKind(const std::string& name, const char* kind)
+{
+    MessageDlgX->ShowError("Unable to read file",
+                           "File " + name + " is not a valid " + kind + " file.");
+}
+
+// The numbers of a line split at blanks and tabs; false when a token is no
+// number (an empty line gives no numbers and true).
+bool LineNumbers(const std::string& line, std::vector<double>& values)
+{
+    values.clear();
+    std::string token;
+    auto flush = [&] {
+        if (token.empty())
+            return true;
+        double v = 0;
+        if (!ParseCount(token, v))
+            return false;
+        values.push_back(v);
+        token.clear();
+        return true;
+    };
+    for (char c : line) {
+        if (c == ' ' || c == '\t' || c == '\r') {
+            if (!flush())
+                return false;
+        } else
+            token.push_back(c);
+    }
+    return flush();
+}
+
+// Counts read from a counts file are never negative.
+bool AllCounts(const std::vector<double>& values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return v >= 0; });
+}
+
+// Lines `first`.. of a file laid out as counts, `perLine` a line: every line
+// (blank lines aside) holds 1..perLine non-negative numbers and only the last
+// may hold fewer than perLine; at least one count. A token that is no number
+// ends the check: in the first counts line (when `numbersFirst`) the file is
+// not of the kind, later the reader reports the file as corrupt.
+bool CountLines(const std::vector<std::string>& lines, size_t first, int perLine, bool numbersFirst)
+{
+    long long total = 0;
+    std::vector<double> v;
+    bool shortSeen = false;
+    for (size_t i = first; i < lines.size(); ++i) {
+        if (!LineNumbers(lines[i], v))
+            return total > 0 || !numbersFirst;
+        if (v.empty())
+            continue;
+        if (shortSeen || !AllCounts(v) || int(v.size()) > perLine)
+            return false;
+        shortSeen = int(v.size()) < perLine;
+        total += static_cast<long long>(v.size());
+    }
+    return total > 0;
+}
+
+// ORV: line 1 holds the number of channels alone, nine header lines follow,
+// then the counts ten a line.
+bool LooksLikeORV(const std::vector<std::string>& lines)
+{
+    std::vector<double> first;
+    if (lines.size() < 11 || !LineNumbers(lines[0], first) || first.size() != 1 || first[0] < 1 ||
+        first[0] != std::floor(first[0]))
+        return false;
+    return CountLines(lines, 10, 10, false);
+}
+
+// ISI: fifteen header lines, then the counts ten a line.
+bool LooksLikeISI(const std::vector<std::string>& lines) { return CountLines(lines, 15, 10, true); }
+
+// Swallow: a line holding "SWALLOW", then counts; a negative number is no count.
+bool LooksLikeSwallow(const std::vector<std::string>& lines)
+{
+    size_t i = 0;
+    while (i < lines.size() && !Contains(Stringutils::UpperCase(lines[i]), "SWALLOW"))
+        ++i;
+    if (i == lines.size())
+        return false;
+    std::vector<double> v;
+    for (++i; i < lines.size(); ++i) {
+        if (!LineNumbers(lines[i], v))
+            return true; // the reader reports the bad count
+        if (!AllCounts(v))
+            return false;
+    }
+    return true;
+}
+
+// MCERD: energies in MeV rising from 0 to at most 1000 MeV, not all whole
+// numbers (that is a channel column), with non-negative counts.
+bool LooksLikeMCERD(const std::vector<double>& e, const std::vector<double>& y, int count)
+{
+    bool fractional = false;
+    for (int i = 0; i < count; ++i) {
+        const double E = e[static_cast<size_t>(i)];
+        if (!(E >= 0 && E <= 1000) || y[static_cast<size_t>(i)] < 0 || (i > 0 && !(E > e[static_cast<size_t>(i - 1)])))
+            return false;
+        fractional = fractional || E != std::floor(E);
+    }
+    return fractional;
 }
 
 // Reads counts `perLine` to a line, as the classic ten-per-line files do:
@@ -122,8 +229,14 @@ void ReadORVFile(TSpectrum& Spectrum, bool& Failed)
     Failed = false;
     const std::string& name = Spectrum.FileName;
     TTextReader r;
-    if (!r.OpenFile(name)) {
+    std::vector<std::string> lines;
+    if (!ReadLines(name, lines) || !r.OpenFile(name)) {
         NotFound(name);
+        Failed = true;
+        return;
+    }
+    if (!LooksLikeORV(lines)) {
+        NotOfKind(name, "ORV");
         Failed = true;
         return;
     }
@@ -205,8 +318,14 @@ void ReadISIFile(TSpectrum& Spectrum, bool& Failed)
     Failed = false;
     const std::string& name = Spectrum.FileName;
     TTextReader r;
-    if (!r.OpenFile(name)) {
+    std::vector<std::string> lines;
+    if (!ReadLines(name, lines) || !r.OpenFile(name)) {
         NotFound(name, "The File could not be found.");
+        Failed = true;
+        return;
+    }
+    if (!LooksLikeISI(lines)) {
+        NotOfKind(name, "ISI");
         Failed = true;
         return;
     }
@@ -232,8 +351,14 @@ void ReadSwallowFile(TSpectrum& Spectrum, bool& Failed)
     Failed = false;
     const std::string& name = Spectrum.FileName;
     TTextReader r;
-    if (!r.OpenFile(name)) {
+    std::vector<std::string> lines;
+    if (!ReadLines(name, lines) || !r.OpenFile(name)) {
         NotFound(name);
+        Failed = true;
+        return;
+    }
+    if (!LooksLikeSwallow(lines)) {
+        NotOfKind(name, "Swallow");
         Failed = true;
         return;
     }
@@ -336,6 +461,11 @@ void ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
     }
     if (count < 2 || !(e[1] > e[0])) {
         Corrupt(Spectrum.FileName);
+        Failed = true;
+        return;
+    }
+    if (!LooksLikeMCERD(e, y, count)) {
+        NotOfKind(Spectrum.FileName, "MCERD energy spectrum");
         Failed = true;
         return;
     }

@@ -634,8 +634,8 @@ bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileNam
                                  "The RUMP commands Species, Equation or Fuzz were detected in file " + FileName + CRLF +
                                      "These commands are not supported by TARVEX." + CRLF +
                                      "The structure of the target or absorber foil may be invalid.");
-    MessageDlgX->ShowInformation("File was read succesfully",
-                                 "File " + FileName + " was read succefully" + CRLF +
+    MessageDlgX->ShowInformation("File was read successfully",
+                                 "File " + FileName + " was read successfully" + CRLF +
                                      "Target and absorber foil structures were changed." + CRLF +
                                      "Number of layers in target: " + std::to_string(Target.NumLayers()) + "." + CRLF +
                                      "Number of layers in foil: " + std::to_string(Foil.NumLayers()) + ".");

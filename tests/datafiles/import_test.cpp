@@ -554,4 +554,45 @@ TEST_F(ImportTest, DocumentLevelLiveTimeSwitch)
     EXPECT_EQ(doc.Data[1], 77);
 }
 
+TEST_F(ImportTest, FilesOfAnotherKindAreRefusedLeavingTheDocumentAlone)
+{
+    // Each reader meets a file of another kind: a two-column channel/counts
+    // file, an XML document and an ORV file read as something else.
+    std::string channels = Lines(40, [](int i) { return std::to_string(i) + " " + std::to_string(100 + i); });
+    const std::string xml = "<?xml version=\"1.0\"?>\n<idf>\n" + Lines(20, [](int) { return "<a/>"; }) + "</idf>\n";
+    const std::string orv = "20\n" + Header(9) + TenPerLine(20);
+    struct TCase {
+        int format;
+        std::string content;
+        const char* kind;
+    };
+    const TCase cases[] = {
+        {0, channels, "ORV"},   {0, xml, "ORV"},
+        {3, channels, "ISI"},   {3, xml, "ISI"},
+        {7, channels, "Swallow"},
+        {6, channels, "MCERD energy spectrum"}, {6, orv, "MCERD energy spectrum"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + c.content.substr(0, 12));
+        const std::string file = File("other.dat", c.content);
+        TSpectrum doc;
+        doc.Data[1] = 77;
+        TSetup setup;
+        setup.Calibration.Set_a(2.5);
+        setup.Calibration.Set_b(30);
+        TElement projectile;
+        MessageDlgX->ShowMessage = true;
+        HeadlessMessagePresenter().Shown.clear();
+        EXPECT_EQ(Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup), Dataio::TImportResult::Failed);
+        MessageDlgX->ShowMessage = false;
+        std::string messages;
+        for (const TMessageRequest& m : HeadlessMessagePresenter().Shown)
+            messages += m.Text + "\n";
+        EXPECT_NE(messages.find(std::string("is not a valid ") + c.kind + " file"), std::string::npos) << messages;
+        EXPECT_EQ(doc.Data[1], 77);
+        EXPECT_EQ(setup.Calibration.a(), 2.5);
+        EXPECT_EQ(setup.Calibration.b(), 30);
+    }
+}
+
 } // namespace
