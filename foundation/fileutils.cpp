@@ -215,6 +215,12 @@ std::string ExtractFileExt(const std::string& FileName)
     return FileName.substr(dot);
 }
 
+std::string BackupFileName(const std::string& FileName)
+{
+    const std::string ext = ExtractFileExt(FileName);
+    return FileName.substr(0, FileName.size() - ext.size()) + ".bak" + ext;
+}
+
 std::string IncludeFileExtension(const std::string& FileName, const std::string& Ext)
 {
     std::string result = FileName;

@@ -49,6 +49,9 @@ bool Unix2DOS(const std::string& Source, const std::string& Dest);
 // "a." and "a" become "a.xsetup", "a.txt" becomes "a.txt.xsetup", "a.XSETUP"
 // stays.
 std::string IncludeFileExtension(const std::string& FileName, const std::string& Ext);
+// The backup copy of a document, beside it and of its kind:
+// "/d/doc.xtvd" -> "/d/doc.bak.xtvd", "run.xml" -> "run.bak.xml", "notes" -> "notes.bak".
+std::string BackupFileName(const std::string& FileName);
 // The extension of a file name from its last point ("" when none, "." for "a.").
 std::string ExtractFileExt(const std::string& FileName);
 

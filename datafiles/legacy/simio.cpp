@@ -836,8 +836,7 @@ bool WriteTVDFile(const std::string& FileName, const TSetup& Setup, const TCalc&
     w.Writeln(Bools({Chart.Autoscale}));
 
     if (Backup && QFile::exists(QString::fromStdString(FileName))) {
-        const std::string backup =
-            QFileInfo(QString::fromStdString(FileName)).absolutePath().toStdString() + "/backup.tvd";
+        const std::string backup = Fileutils::BackupFileName(FileName);
         if (!CopyTVDFile(FileName, backup))
             MessageDlgX->ShowWarning("Unable to create backup", "The backup copy " + backup + " could not be written.");
     }

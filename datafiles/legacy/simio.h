@@ -66,8 +66,8 @@ bool WriteLayerFile(const std::string& FileName, const TLayer& Layer, bool Isoto
 
 // Writes a data file of version 6.41. Spectra: experimental first, simulated
 // second, then the others (null entries are written empty). With Backup set
-// and the file present, the old file is first copied to "backup.tvd" in the
-// document's folder. False when the file cannot be written (the old file is
+// and the file present, the old file is first copied to its backup beside it
+// (doc.tvd -> doc.bak.tvd). False when the file cannot be written (the old file is
 // then unchanged).
 bool WriteTVDFile(const std::string& FileName, const TSetup& Setup, const TCalc& Calc, const TElement& Projectile,
                   const TTarget& Target, const TTarget& Foil, const TListOfCrSecs& CrSecs, const TTVDChart& Chart,

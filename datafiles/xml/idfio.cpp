@@ -6,6 +6,7 @@
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "engine/spectrum.h"
+#include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/version.h"
 #include "physics/calc.h"
@@ -170,13 +171,13 @@ bool SaveDocument(xmlDocPtr doc, const std::string& fileName)
     return f.commit();
 }
 
-// Copies an existing document to "backup.xtvd" beside it (through a temporary file).
+// Copies an existing document to its backup beside it (through a temporary file).
 bool MakeBackup(const std::string& fileName)
 {
     QFile source(QString::fromStdString(fileName));
     if (!source.exists())
         return true;
-    const QString backup = QFileInfo(source).absoluteDir().filePath("backup.xtvd");
+    const QString backup = QString::fromStdString(Fileutils::BackupFileName(fileName));
     if (!source.open(QIODevice::ReadOnly))
         return false;
     const QByteArray content = source.readAll();
@@ -480,9 +481,7 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
         return false;
     if (backup && !MakeBackup(fileName))
         ShowWarning("Unable to create backup",
-                    "Unable to create the backup file " +
-                        QFileInfo(QString::fromStdString(fileName)).absoluteDir().filePath("backup.xtvd").toStdString() +
-                        ".");
+                    "Unable to create the backup file " + Fileutils::BackupFileName(fileName) + ".");
 
     TObjects ob(objects, false);
     const TDocumentObjects& o = ob.o;

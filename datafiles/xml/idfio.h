@@ -91,7 +91,8 @@ bool ReadIDFCalcFile(const std::string& fileName, TCalc*& calc);
 // for `destination`). The caller releases the document.
 xmlDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string& destination);
 // Writes the whole document. With `backup` an existing destination is first
-// copied to "backup.xtvd" in the destination's folder.
+// copied to its backup beside it (Fileutils::BackupFileName: doc.xtvd ->
+// doc.bak.xtvd, run.xml -> run.bak.xml).
 bool WriteIDFFile(const std::string& templateFileName, const std::string& fileName, const TDocumentObjects& objects,
                   const TChartSettings& chart, bool backup);
 bool WriteIDFLayerFile(const std::string& templateFileName, const std::string& fileName, const TLayer* layer);

@@ -140,7 +140,7 @@ TEST_F(IdfSave, BackupLiesBesideTheDocument)
     AddLayer(target, "Si", 1000);
     target.Description = "first";
     ASSERT_TRUE(Write(TemplateFile(), doc, true)); // nothing to back up yet
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("docs/backup.xtvd"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("docs/a.bak.xtvd"))));
     const std::string first = testsupport::readFile(doc);
     target.Description = "second";
     const QString savedCwd = QDir::currentPath();
@@ -148,17 +148,25 @@ TEST_F(IdfSave, BackupLiesBesideTheDocument)
     const bool ok = Write(TemplateFile(), doc, true);
     QDir::setCurrent(savedCwd);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(testsupport::readFile(path("docs/backup.xtvd")), first);
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("backup.xtvd")))); // not in the working directory
+    EXPECT_EQ(testsupport::readFile(path("docs/a.bak.xtvd")), first);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("a.bak.xtvd")))); // not in the working directory
     EXPECT_NE(testsupport::readFile(doc).find(">second<"), std::string::npos);
 
+    // Each document of the folder keeps its own backup, of its own kind.
+    const std::string run = path("docs/run.xml");
+    ASSERT_TRUE(Write(TemplateFile(), run, true));
+    ASSERT_TRUE(Write(TemplateFile(), run, true));
+    EXPECT_EQ(testsupport::readFile(path("docs/a.bak.xtvd")), first);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path("docs/run.bak.xml"))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("docs/backup.xtvd"))));
+
     // A backup that cannot be made is reported; the document is still saved safely.
-    QFile::remove(QString::fromStdString(path("docs/backup.xtvd")));
-    QDir().mkpath(QString::fromStdString(path("docs/backup.xtvd")));
+    QFile::remove(QString::fromStdString(path("docs/a.bak.xtvd")));
+    QDir().mkpath(QString::fromStdString(path("docs/a.bak.xtvd")));
     target.Description = "third";
     EXPECT_TRUE(Write(TemplateFile(), doc, true));
     EXPECT_EQ(LastMessage(),
-              "Unable to create backup Unable to create the backup file " + path("docs/backup.xtvd") + ".");
+              "Unable to create backup Unable to create the backup file " + path("docs/a.bak.xtvd") + ".");
     EXPECT_NE(testsupport::readFile(doc).find(">third<"), std::string::npos);
 }
 

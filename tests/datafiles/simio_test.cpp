@@ -576,7 +576,7 @@ TEST_F(SimioTest, WritingKeepsTheOldFileAndMakesABackupBesideIt)
     TSpectrum exp, sim;
     ASSERT_TRUE(Simio::WriteTVDFile(file, w.setup, w.calc, w.projectile, w.target, w.foil, w.crsecs, w.chart,
                                     {&exp, &sim}, true));
-    EXPECT_EQ(testsupport::readFile(path("backup.tvd")), "old content\r\n");
+    EXPECT_EQ(testsupport::readFile(path("doc.bak.tvd")), "old content\r\n");
     EXPECT_FALSE(Simio::WriteTVDFile(path("no/such/dir/x.tvd"), w.setup, w.calc, w.projectile, w.target, w.foil,
                                      w.crsecs, w.chart, {&exp, &sim}, false));
 }
