@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -179,6 +180,21 @@ std::string CreateTempFileName()
         throw std::system_error(errno, std::generic_category(), "Unable to create a temporary file");
     ::close(fd);
     return std::string(buf.data());
+}
+
+TTempFile::TTempFile()
+{
+    try {
+        name_ = CreateTempFileName();
+    } catch (const std::system_error&) {
+        name_.clear();
+    }
+}
+
+TTempFile::~TTempFile()
+{
+    if (!name_.empty())
+        std::remove(name_.c_str());
 }
 
 bool Unix2DOS(const std::string& Source, const std::string& Dest)

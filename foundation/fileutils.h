@@ -41,6 +41,20 @@ std::string CreateTempPath();
 // returns its full name; throws std::system_error when that fails.
 std::string CreateTempFileName();
 
+// A new empty temporary file (CreateTempFileName) that is removed when the
+// object goes; Name() is empty when none could be made.
+class TTempFile {
+public:
+    TTempFile();
+    ~TTempFile();
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
 // Copies a text file putting CR before every LF that has none; false when
 // either file cannot be opened.
 bool Unix2DOS(const std::string& Source, const std::string& Dest);

@@ -438,23 +438,16 @@ void ReadUserFile(TSpectrum& Spectrum, bool& Failed)
 void ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
 {
     Failed = false;
-    std::string temp;
-    try {
-        temp = Fileutils::CreateTempFileName();
-    } catch (const std::exception&) {
-        temp.clear();
-    }
-    if (temp.empty() || !Fileutils::Unix2DOS(Spectrum.FileName, temp)) {
-        if (!temp.empty())
-            QFile::remove(QString::fromStdString(temp));
+    // The copy with CR LF line ends goes away with `temp`.
+    Fileutils::TTempFile temp;
+    if (temp.Name().empty() || !Fileutils::Unix2DOS(Spectrum.FileName, temp.Name())) {
         MessageDlgX->ShowError("Unable to read file", "File " + Spectrum.FileName + " could not be found.");
         Failed = true;
         return;
     }
     std::vector<double> e(MaxChannel), y(MaxChannel);
     int count = 0;
-    const bool ok = Fileutils::ReadASCIIFileXY(temp, e, y, count);
-    QFile::remove(QString::fromStdString(temp));
+    const bool ok = Fileutils::ReadASCIIFileXY(temp.Name(), e, y, count);
     if (!ok) {
         Failed = true;
         return;

@@ -709,11 +709,20 @@ bool TRBSChart::SeriesSymbolVisible(const QCPGraph* Series)
     return Series->scatterStyle().shape() != QCPScatterStyle::ssNone;
 }
 
+bool TRBSChart::HasCounts(const QCPGraph* Series)
+{
+    for (int i = 0; i < PointCount(Series); ++i)
+        if (PointY(Series, i) != 0)
+            return true;
+    return false;
+}
+
 void TRBSChart::RefreshLegend()
 {
+    // An empty spectrum (a document without data holds one channel of 0) has no entry.
     legend->clearItems();
     for (QCPGraph* g : DataSeries())
-        if (g->visible() && !g->name().isEmpty() && g != DSBackgroundSeries && PointCount(g) > 0)
+        if (g->visible() && !g->name().isEmpty() && g != DSBackgroundSeries && HasCounts(g))
             g->addToLegend(legend);
 }
 

@@ -141,6 +141,8 @@ public:
     // Helpers on series.
     static int PointCount(const QCPGraph* Series);
     static double PointY(const QCPGraph* Series, int i);
+    // Some point of the series is not 0.
+    static bool HasCounts(const QCPGraph* Series);
     static double SeriesMaxY(const QCPGraph* Series);
     static double SeriesMaxX(const QCPGraph* Series);
     static std::string Title(const QCPGraph* Series) { return Series->name().toStdString(); }

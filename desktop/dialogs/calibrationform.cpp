@@ -76,8 +76,8 @@ std::string TCalibrationForm::CheckValues()
             failure = "The energy calibration is not valid:\r\nThe unknown element XX may not be used.";
     const TCalibration& c = Setup->Calibration;
     for (int Z = 0; Z <= TCalibration::MaxZ; ++Z)
-        if (c.UseElementCalibration[size_t(Z)] && c.ElementCalibration[size_t(Z)].a() < 0)
+        if (c.UseElementCalibration[size_t(Z)] && !(c.ElementCalibration[size_t(Z)].a() > 0))
             failure = "The energy calibration is not valid:\r\nThe energy per channel for at least one ion species "
-                      "is below 0.";
+                      "is not larger than 0.";
     return failure;
 }

@@ -213,12 +213,12 @@ void TSetupExperimentForm::CloseForms()
 
 void TSetupExperimentForm::EnergyExit()
 {
-    double v = EnergyEdit->GetNumber();
-    if (v <= 0) {
+    // A value out of its limits is refused and the previous one stays.
+    const double v = EnergyEdit->GetNumber();
+    if (v <= 0)
         MessageDlgX->ShowInputError("The incident energy must be larger than 0");
-        v = 1;
-    }
-    Setup->E0 = v;
+    else
+        Setup->E0 = v;
     SetValues();
     Umessages::SendMessageSetupChange(ncValue);
 }
@@ -272,12 +272,12 @@ void TSetupExperimentForm::OffsetExit()
 
 void TSetupExperimentForm::EpChExit()
 {
-    double v = EpChEdit->GetNumber();
-    if (v < 0) {
-        MessageDlgX->ShowInputError("The energy per channel must be larger or equal to 0");
-        v = 0;
-    }
-    Setup->Calibration.Set_a(v);
+    // No energy per channel gives no spectrum: 0 is refused as well.
+    const double v = EpChEdit->GetNumber();
+    if (v <= 0)
+        MessageDlgX->ShowInputError("The energy per channel must be larger than 0");
+    else
+        Setup->Calibration.Set_a(v);
     SetValues();
     Umessages::SendMessageSetupChange(scCalibration);
 }
@@ -291,24 +291,22 @@ void TSetupExperimentForm::QuadExit()
 
 void TSetupExperimentForm::NdOExit()
 {
-    double v = NdOEdit->GetNumber();
-    if (v < 0) {
+    const double v = NdOEdit->GetNumber();
+    if (v < 0)
         MessageDlgX->ShowInputError("The value for particles*sr must be larger or equal to 0");
-        v = 0;
-    }
-    Setup->NdO = v;
+    else
+        Setup->NdO = v;
     SetValues();
     Umessages::SendMessageSetupChange(ncValue);
 }
 
 void TSetupExperimentForm::ResolutionExit()
 {
-    double v = ResolutionEdit->GetNumber();
-    if (v < 0) {
+    const double v = ResolutionEdit->GetNumber();
+    if (v < 0)
         MessageDlgX->ShowInputError("The detector resolution must be larger or equal to 0");
-        v = 0;
-    }
-    Setup->SSDEnergyResolution.SetFWHM(v);
+    else
+        Setup->SSDEnergyResolution.SetFWHM(v);
     SetValues();
     Umessages::SendMessageSetupChange(ncValue);
 }

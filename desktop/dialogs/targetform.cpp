@@ -114,11 +114,6 @@ TTargetForm::TTargetForm(QWidget* parent)
 {
     setWindowTitle("Creation of a Target");
     TBusyGuard::CoverDialog(this);
-    try {
-        TempFileName = Fileutils::CreateTempFileName();
-    } catch (const std::exception&) {
-        TempFileName.clear(); // copy and paste of layers then fail with their messages
-    }
 
     auto* main = new QVBoxLayout(Body());
 
@@ -264,8 +259,6 @@ TTargetForm::TTargetForm(QWidget* parent)
 
 TTargetForm::~TTargetForm()
 {
-    if (!TempFileName.empty())
-        QFile::remove(QString::fromStdString(TempFileName));
     for (TTargetForm** p : {&TargetForm, &FoilForm, &WindowForm})
         if (*p == this)
             *p = nullptr;
@@ -281,7 +274,7 @@ void TTargetForm::SetTargetFoil(int Mode)
 {
     FTargetFoil = (Mode >= 0 && Mode <= 2) ? Mode : 0;
     const QString w = QString::fromStdString(ModeWord());
-    setWindowTitle(w);
+    setWindowTitle(w.left(1).toUpper() + w.mid(1));
     ReadTargetItem->setText("Read " + w + "...");
     SaveTargetItem->setText("Save " + w + " as...");
     DefaultFileExt = "x" + ModeWord();
@@ -524,12 +517,12 @@ void TTargetForm::DEditExit()
 {
     if (!target_ || ActiveLayer < 1 || ActiveLayer > target_->NumLayers())
         return;
-    double v = DEdit->GetNumber();
-    if (v < 0) {
+    // A value out of its limits is refused and the previous one stays.
+    const double v = DEdit->GetNumber();
+    if (v < 0)
         MessageDlgX->ShowInputError("The layer thickness must be larger or equal to zero");
-        v = 0;
-    }
-    target_->Layer(ActiveLayer).D = v;
+    else
+        target_->Layer(ActiveLayer).D = v;
     SetValues();
     Umessages::SendMessageTargetChange(ncValue);
 }
@@ -590,12 +583,10 @@ void TTargetForm::ElementConcChange(int Row)
     TLayer& L = target_->Layer(ActiveLayer);
     if (Row < 1 || Row > L.NumElements())
         return;
-    double v = ElementInput[size_t(Row)]->ElementConcEdit->GetNumber();
-    if (v < 0) {
+    const double v = ElementInput[size_t(Row)]->ElementConcEdit->GetNumber();
+    if (v < 0)
         MessageDlgX->ShowInputError("The concentration must be equal or larger than 0");
-        v = 0;
-    }
-    if (UseElementAmounts)
+    else if (UseElementAmounts)
         L.SetElementAmount(Row, v);
     else
         L.Element(Row).c = v;
@@ -757,11 +748,13 @@ void TTargetForm::WriteTargetDataToClipboard()
 
 void TTargetForm::CopyLayerClick()
 {
-    if (!target_ || ActiveLayer < 1 || ActiveLayer > target_->NumLayers() || TempFileName.empty())
+    if (!target_ || ActiveLayer < 1 || ActiveLayer > target_->NumLayers())
         return;
-    if (!Simio::WriteLayerFile(TempFileName, target_->Layer(ActiveLayer), IsotopesOption()))
+    // The layer travels as the content of a layer file.
+    Fileutils::TTempFile file;
+    if (file.Name().empty() || !Simio::WriteLayerFile(file.Name(), target_->Layer(ActiveLayer), IsotopesOption()))
         return;
-    QFile f(QString::fromStdString(TempFileName));
+    QFile f(QString::fromStdString(file.Name()));
     if (!f.open(QIODevice::ReadOnly))
         return;
     auto* data = new QMimeData;
@@ -779,15 +772,16 @@ void TTargetForm::PasteLayerClick()
     // a file name too, is no layer.
     const QMimeData* data = QApplication::clipboard()->mimeData();
     bool ok = false;
-    if (data && data->hasFormat(LayerMimeType) && !TempFileName.empty()) {
+    Fileutils::TTempFile file;
+    if (data && data->hasFormat(LayerMimeType) && !file.Name().empty()) {
         if (target_->NumLayers() == 0 && target_->AddLayer(nullptr))
             ActiveLayer = target_->NumLayers();
-        QFile f(QString::fromStdString(TempFileName));
+        QFile f(QString::fromStdString(file.Name()));
         if (ActiveLayer >= 1 && ActiveLayer <= target_->NumLayers() && f.open(QIODevice::WriteOnly) &&
             f.write(data->data(LayerMimeType)) >= 0) {
             f.close();
             TLayer layer;
-            ok = Simio::ReadLayerFile(TempFileName, layer, IsotopesOption());
+            ok = Simio::ReadLayerFile(file.Name(), layer, IsotopesOption());
             if (ok)
                 target_->Layer(ActiveLayer).SetEqual(layer);
         }
@@ -915,6 +909,12 @@ void TTargetForm::CancelClick()
         target_->SetEqual(*oldTarget_);
     Umessages::SendMessageTargetChange(ncEverything);
     CloseForms(0);
+}
+
+void TTargetForm::reject()
+{
+    // Esc cancels like the Cancel button.
+    CancelClick();
 }
 
 void TTargetForm::showEvent(QShowEvent* event)

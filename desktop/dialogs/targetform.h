@@ -174,6 +174,7 @@ public:
     std::string ModeWord() const;
 
 protected:
+    void reject() override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -192,7 +193,6 @@ private:
     TTarget* target_ = nullptr;
     std::unique_ptr<TTarget> oldTarget_;
     TTarget* snapshotOf_ = nullptr; // the target the snapshot was taken of
-    std::string TempFileName;
     QString readLayerFilter_, readTargetFilter_, saveTargetFilter_;
     bool inSetValues_ = false;
 };

@@ -78,9 +78,17 @@
 #include <span>
 
 bool ReactionsChoosen = false;
-bool DataSaved = true;
+TDataSavedFlag DataSaved;
 std::string OLEUser = "User";
 TMainForm* MainForm = nullptr;
+
+TDataSavedFlag& TDataSavedFlag::operator=(bool Value)
+{
+    value_ = Value;
+    if (MainForm)
+        MainForm->setWindowModified(!Value);
+    return *this;
+}
 
 namespace {
 
@@ -238,16 +246,21 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     chart_ = new TRBSChart(this);
     setCentralWidget(chart_);
 
-    // Status bar: three progress panels and the chi-square panel.
-    const int widths[] = {280, 350, 350, 50};
-    for (int w : widths) {
+    // Status bar: three progress panels sharing the room in the ratio of
+    // their design widths (a long progress text is cut), and the chi-square
+    // panel at the right, always as wide as its text.
+    for (int w : {280, 350, 350}) {
         auto* label = new QLabel(this);
-        label->setMinimumWidth(w);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         panels_.push_back(label);
-        statusBar()->addWidget(label, w == 50 ? 0 : 1);
+        statusBar()->addWidget(label, w);
     }
+    auto* chi2 = new QLabel(this);
+    chi2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    chi2->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    panels_.push_back(chi2);
+    statusBar()->addPermanentWidget(chi2, 0);
     panels_[0]->setText("Ready");
-    panels_[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     CreateMenus();
     // Every long-lived dialog, made once here.
@@ -496,8 +509,9 @@ void TMainForm::CreateMenus()
                           "Exit angle &beta...", "S&ubtract pile-up..."})
         AddNotYet(calc, c);
     calc->addSeparator();
+    // Esc aborts over the main window only: in a dialog it cancels the dialog.
     abortAction_ = AddAction(calc, "&Abort calculation", QKeySequence(Qt::Key_Escape));
-    abortAction_->setShortcutContext(Qt::ApplicationShortcut);
+    abortAction_->setShortcutContext(Qt::WindowShortcut);
     connect(abortAction_, &QAction::triggered, this, &TMainForm::AbortCalculationClick);
 
     QMenu* tools = top("Too&ls");
@@ -750,8 +764,15 @@ void TMainForm::SetTVDFileName(const std::string& Value)
 {
     TVDFileName = Value;
     const QString caption = Value.empty() ? QString("TARVEX") : "TARVEX - " + QString::fromStdString(Value);
-    setWindowTitle(caption);
+    // Qt shows "*" in place of the marker while the window is modified.
+    setWindowTitle(caption + "[*]");
+    setWindowModified(!DataSaved);
     QApplication::setApplicationDisplayName(QString());
+}
+
+QString TMainForm::Caption() const
+{
+    return QString(windowTitle()).remove("[*]");
 }
 
 // --- plot state ---
@@ -796,12 +817,7 @@ void TMainForm::SetSpectraEnabled()
     // While a calculation runs every entry stays disabled.
     if (CalculatingSpectrum)
         return;
-    auto filled = [](const QCPGraph* g) {
-        for (int i = 0; i < TRBSChart::PointCount(g); ++i)
-            if (TRBSChart::PointY(g, i) != 0)
-                return true;
-        return false;
-    };
+    auto filled = &TRBSChart::HasCounts;
     bool elements = false, isotopes = false;
     for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
         const TSimSeries* s = chart_->ElementSeries[size_t(i)];
@@ -1281,7 +1297,7 @@ bool TMainForm::ReadDataFile(const std::string& FileName, int Format)
     SpectrumToSeries(&smooth, chart_->ExpSmoothSeries);
     chart_->ExpSmoothSeries->setName(title + " (Smoothed)");
     if (AutoScaling())
-        chart_->Scale(chart_->ExpSeries);
+        chart_->Scale(nullptr);
     SetSpectraEnabled();
     Replot();
     Status->Show("");
@@ -1442,7 +1458,7 @@ bool TMainForm::SimulateSpectrum()
             Simulate->OpenLogFile();
             Simulate->StartCalculateSpectrum();
         } catch (const std::exception&) {
-            MessageDlgX->ShowError("Problem calculating spectrum", "A problem occured while calculating the spectrum.");
+            MessageDlgX->ShowError("Problem calculating spectrum", "A problem occurred while calculating the spectrum.");
             result = false;
             if (Calc->LogFile)
                 Simulate->CloseLogFile();
@@ -1472,8 +1488,9 @@ void TMainForm::EndEngineRun(bool Ok, const char* AbortedText)
     }
     CalculatingSpectrum = false;
     SpectrumChanged = true;
+    // Every shown series stays in view, measured counts included.
     if (AutoScaling() && !aborted && Ok)
-        chart_->Scale(chart_->SimSeries);
+        chart_->Scale(nullptr);
     SetSpectraEnabled();
     ShowChi2();
     Replot();
@@ -1515,7 +1532,7 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
     // A failed background would chart a part of a pass: the series stay.
     if (!result)
         MessageDlgX->ShowError("Problem calculating dual-scattering background",
-                               "A problem occured while calculating the dual-scattering background.");
+                               "A problem occurred while calculating the dual-scattering background.");
     SetSpectraEnabled();
     ShowChi2();
     Replot();
@@ -1552,7 +1569,7 @@ bool TMainForm::CalculatePileup()
             if (!Simulate->SimulationAborted)
                 Simulate->CalculateLifeTimeCorrection();
         } catch (const std::exception&) {
-            MessageDlgX->ShowError("Problem calculating pile-up", "A problem occured while calculating the pile-up spectrum.");
+            MessageDlgX->ShowError("Problem calculating pile-up", "A problem occurred while calculating the pile-up spectrum.");
             result = false;
         }
         DataSaved = false;
@@ -1922,12 +1939,11 @@ void TMainForm::WriteSpectrumDataClick()
 std::string TMainForm::CopyDataText() const
 {
     const int last = std::max(TRBSChart::PointCount(chart_->ExpSeries), TRBSChart::PointCount(chart_->SimSeries)) - 1;
-    const QLocale locale;
-    QString text;
+    std::string text;
     for (int c = 1; c <= last; ++c)
-        text += QString::number(c) + "\t" + locale.toString(TRBSChart::PointY(chart_->ExpSeries, c), 'g', 15) +
-                "\t" + locale.toString(TRBSChart::PointY(chart_->SimSeries, c), 'g', 15) + "\r\n";
-    return text.toStdString();
+        text += std::to_string(c) + "\t" + Numedit::FloatToStr(TRBSChart::PointY(chart_->ExpSeries, c)) + "\t" +
+                Numedit::FloatToStr(TRBSChart::PointY(chart_->SimSeries, c)) + "\r\n";
+    return text;
 }
 
 void TMainForm::EditCopyDataClick()

@@ -33,8 +33,17 @@ class TReactForm;
 
 // The cross-section selection in ListOfCrSecs matches the model.
 extern bool ReactionsChoosen;
-// The document holds no unsaved change.
-extern bool DataSaved;
+// The document holds no unsaved change. Reads and assigns like a bool; the
+// main window's title shows "*" while it is false.
+class TDataSavedFlag {
+public:
+    TDataSavedFlag& operator=(bool Value);
+    operator bool() const { return value_; }
+
+private:
+    bool value_ = true;
+};
+extern TDataSavedFlag DataSaved;
 // The client that holds this instance: "User" for a user start.
 extern std::string OLEUser;
 
@@ -58,6 +67,8 @@ public:
     bool CalculatingSpectrum = false;
     bool SpectrumChanged = false;
     void SetTVDFileName(const std::string& Value);
+    // The title as shown, without the modified marker ("TARVEX - name").
+    QString Caption() const;
 
     TRBSChart* RBSChart() const { return chart_; }
 
@@ -93,7 +104,8 @@ public:
     // cannot be written (a previous file then stays as it was).
     bool WriteDataFile(const std::string& FileName, bool WriteChannelNumbers, bool WriteExpData,
                        bool WriteExpSmoothData, bool WriteSimData, bool WriteElementData);
-    // Channel, experimental and simulated counts per line (user's locale).
+    // Channel, experimental and simulated counts per line: the shortest
+    // general form with the user's decimal separator, no group separators.
     std::string CopyDataText() const;
 
     // --- calculation ---

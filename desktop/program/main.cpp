@@ -80,7 +80,7 @@ int main(int argc, char** argv)
         form.OpenCommandLineDocument();
         if (quitAfterStart)
             QTimer::singleShot(0, &form, [&form] {
-                std::printf("Main window ready: %s\n", form.windowTitle().toStdString().c_str());
+                std::printf("Main window ready: %s\n", form.Caption().toStdString().c_str());
                 std::fflush(stdout);
                 DataSaved = true;
                 form.close();

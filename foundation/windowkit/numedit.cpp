@@ -90,6 +90,13 @@ std::string FloatToStrX(int NumDec, double Value)
     return WithDecimalPoint(s);
 }
 
+std::string FloatToStr(double Value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(Value, 'g', 15).toStdString();
+}
+
 bool GetNumberX(std::string& Text, std::string& OldText, double& Value)
 {
     bool accepted = ParseNumber(Text, Value);

@@ -32,6 +32,10 @@ namespace Numedit {
 // digits and a two-digit signed exponent from 1000000 and below 0.001; exactly
 // 0 with NumDec decimals.
 std::string FloatToStrX(int NumDec, double Value);
+// The shortest general form of Value (15 significant digits) with the
+// user's decimal separator and no group separators: 26800 -> "26800",
+// 2.5 -> "2,5" under a German locale.
+std::string FloatToStr(double Value);
 // Parses Text into Value. Accepted text (also "+Inf"/"-Inf", and "INF"/"-INF"
 // as FloatToStrX shows the infinities) becomes OldText; anything else shows
 // the input error, Text becomes OldText and Value its number (0 when that is

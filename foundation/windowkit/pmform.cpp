@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStyle>
@@ -162,6 +163,18 @@ void TPMFormFitter::Shown()
 }
 
 // ---------------------------------------------------------------------------
+
+bool TPMForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::event(event);
+}
 
 TPMForm::TPMForm(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), scroll_(new QScrollArea(this)), body_(new QWidget),

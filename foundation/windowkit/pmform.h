@@ -115,6 +115,9 @@ protected:
     // base first.
     virtual void SetPixelsPerInch(int DPI);
     void showEvent(QShowEvent* event) override;
+    // Esc belongs to the dialog (it cancels it), also in a tool window
+    // whose owner has Esc as a shortcut.
+    bool event(QEvent* event) override;
 
 private:
     QScrollArea* scroll_;

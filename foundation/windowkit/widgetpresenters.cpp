@@ -46,7 +46,35 @@ QString PlainLines(const std::string& text)
     return s;
 }
 
-QWidget* DialogParent() { return QApplication::activeWindow(); }
+bool StaysOnTop(const QWidget* w) { return w && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+// The window a box belongs to: the active one; while none is active (the
+// activation moving between windows) the topmost shown window, a window
+// kept on top before the others.
+QWidget* DialogParent()
+{
+    if (QWidget* w = QApplication::activeModalWidget())
+        return w;
+    if (QWidget* w = QApplication::activeWindow())
+        return w;
+    QWidget* best = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && !w->isMinimized() &&
+            (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog) && (!best || (StaysOnTop(w) && !StaysOnTop(best))))
+            best = w;
+    return best;
+}
+
+// While some window is kept on top of the others, a box is kept on top too,
+// so that it never opens behind such a window.
+void ComeToFront(QDialog& box)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &box && w->isVisible() && StaysOnTop(w)) {
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            return;
+        }
+}
 
 // Windows need a widget application; without one (a console start that
 // installed the presenters anyway) the headless answers stand.
@@ -80,6 +108,7 @@ int TWidgetMessagePresenter::Present(const TMessageRequest& request)
             box.setEscapeButton(b);
             break;
         }
+    ComeToFront(box);
     box.exec();
     const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
     for (const TButtonMap& m : buttonMap)
@@ -96,6 +125,7 @@ int TWidgetPickListPresenter::Present(const TPickListRequest& request, int& item
     dialog.SetFileText(request.FileText);
     dialog.SetMultipleItemText(request.MultipleItemText);
     dialog.AddItems(request.Items);
+    ComeToFront(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return mrCancel;
     itemIndex = dialog.GetItemIndex();
@@ -108,6 +138,7 @@ int TWidgetRebinPresenter::Present(double& binWidth)
         return mrOk; // the proposed width
     TRebinDialog dialog(DialogParent());
     dialog.BinWidth = binWidth;
+    ComeToFront(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return mrCancel;
     binWidth = dialog.BinWidth;

@@ -281,7 +281,7 @@ TEST_F(DocumentsTest, ADocumentHandedOverAsBytesHasNoName)
     Path->LogFilePath = "/logs/stay/";
     DataSaved = false;
     ASSERT_TRUE(form->OpenTVDStream(bytes, 2));
-    EXPECT_EQ(form->windowTitle(), "TARVEX");
+    EXPECT_EQ(form->Caption(), "TARVEX");
     EXPECT_EQ(form->TVDFileName, "");
     EXPECT_TRUE(DataSaved);
     EXPECT_EQ(Path->LogFilePath, "/logs/stay/");

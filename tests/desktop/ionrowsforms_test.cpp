@@ -131,11 +131,13 @@ TEST_F(IonRowsFormTest, CalibrationOkRefusesUnknownIonsAndNegativeSlopes)
                                   " The energy calibration is not valid:\r\nThe unknown element XX may not be used."});
 
     TypeIon(d->Rows[1].ElementEdit, "C");
-    Type(d->Rows[1].Values[TCalibrationForm::colEnergyPerChannel], "-1");
-    d->OkButton()->click();
-    EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{" The energy calibration is not valid:\r\nThe energy per "
-                                                       "channel for at least one ion species is below 0."});
+    for (const char* bad : {"-1", "0"}) {
+        Type(d->Rows[1].Values[TCalibrationForm::colEnergyPerChannel], bad);
+        d->OkButton()->click();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" The energy calibration is not valid:\r\nThe energy per "
+                                                           "channel for at least one ion species is not larger than 0."});
+    }
     Type(d->Rows[1].Values[TCalibrationForm::colEnergyPerChannel], "1");
     d->OkButton()->click();
     EXPECT_FALSE(d->isVisible());

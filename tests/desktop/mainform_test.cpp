@@ -83,7 +83,7 @@ protected:
 
 TEST_F(MainFormTest, StartsEmptyWithItsShortcutsAndStatusPanels)
 {
-    EXPECT_EQ(form->windowTitle(), "TARVEX");
+    EXPECT_EQ(form->Caption(), "TARVEX");
     EXPECT_TRUE(DataSaved);
     EXPECT_FALSE(ReactionsChoosen);
     EXPECT_EQ(MainForm, form.get());
@@ -122,7 +122,7 @@ TEST_F(MainFormTest, OpensADocumentIntoTheChartAndSavesItBack)
 {
     const std::string file = WriteDocument("doc.xtvd");
     ASSERT_TRUE(form->OpenTVDFile(file, -1));
-    EXPECT_EQ(form->windowTitle().toStdString(), "TARVEX - " + file);
+    EXPECT_EQ(form->Caption().toStdString(), "TARVEX - " + file);
     EXPECT_EQ(form->TVDFileName, file);
     EXPECT_TRUE(DataSaved);
     EXPECT_TRUE(ReactionsChoosen);
@@ -154,7 +154,7 @@ TEST_F(MainFormTest, AFailedOpenLeavesAnEmptyDocument)
     TakeMessages();
     EXPECT_FALSE(form->OpenTVDFile(path("bad.xtvd"), -1));
     EXPECT_TRUE(Contains(TakeMessages(), "Unable to read file"));
-    EXPECT_EQ(form->windowTitle(), "TARVEX");
+    EXPECT_EQ(form->Caption(), "TARVEX");
     EXPECT_EQ(form->TVDFileName, "");
     EXPECT_FALSE(ReactionsChoosen);
     EXPECT_EQ(TRBSChart::PointCount(Chart().ExpSeries), 0);

@@ -159,17 +159,18 @@ TEST_F(TargetFormTest, ThicknessAndElementsCommitIntoTheTargetWithTheirNotices)
     EXPECT_TRUE(TakeMessages().empty());
 }
 
-TEST_F(TargetFormTest, FieldLimitsShowTheirMessageAndTakeTheReplacementValue)
+TEST_F(TargetFormTest, FieldLimitsShowTheirMessageAndKeepThePreviousValue)
 {
     AddLayer(*Target, {{14, 0.5}, {8, 0.5}}, 1000);
     TTargetForm* f = Open();
 
     Type(f->DEdit, "-5");
-    EXPECT_EQ(Target->Layer(1).D, 0);
+    EXPECT_EQ(Target->Layer(1).D, 1000);
+    EXPECT_EQ(f->DEdit->text().toDouble(), 1000);
     EXPECT_TRUE(Contains(TakeMessages(), "The layer thickness must be larger or equal to zero"));
 
     Type(f->ElementInput[2]->ElementConcEdit, "-0.1");
-    EXPECT_EQ(Target->Layer(1).Element(2).c, 0);
+    EXPECT_EQ(Target->Layer(1).Element(2).c, 0.5);
     EXPECT_TRUE(Contains(TakeMessages(), "The concentration must be equal or larger than 0"));
 
     // The button refuses a negative remainder.
@@ -407,7 +408,7 @@ TEST_F(TargetFormTest, EachTargetMenuEntryOpensItsOwnEditor)
     const std::pair<const char*, TTargetForm*> entries[] = {
         {"&Target/&Target...", TargetForm}, {"&Target/&Foil...", FoilForm}, {"&Target/&Window...", WindowForm}};
     const TTarget* objects[] = {Target, Foil, Window};
-    const char* captions[] = {"target", "foil", "window"};
+    const char* captions[] = {"Target", "Foil", "Window"};
     for (int i = 0; i < 3; ++i) {
         form->Action(entries[i].first)->trigger();
         TTargetForm* f = entries[i].second;

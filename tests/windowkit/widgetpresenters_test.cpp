@@ -5,6 +5,8 @@
 #include "foundation/windowservices.h"
 #include "testapp.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -225,6 +227,30 @@ TEST_F(WidgetPresenterTest, RebinBoxRefusesWidthsNotAboveZero)
     }
     ASSERT_EQ(HeadlessMessagePresenter().Shown.size(), 2u);
     EXPECT_EQ(HeadlessMessagePresenter().Shown[0].Text, "The channel width must be larger than 0 keV.");
+}
+
+TEST_F(WidgetPresenterTest, BoxesComeInFrontOfToolWindowsKeptOnTop)
+{
+    // A main window and a tool window kept on top of it; a box asked for
+    // while the main window is active, and while no window is.
+    QWidget main;
+    main.show();
+    QDialog tool(&main, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    tool.show();
+    for (QWidget* active : {static_cast<QWidget*>(&main), static_cast<QWidget*>(nullptr)}) {
+        SCOPED_TRACE(active ? "main window active" : "no window active");
+        QApplication::setActiveWindow(active);
+        QWidget* parent = nullptr;
+        bool onTop = false;
+        testapp::WhenModal([&](QWidget* w) {
+            parent = w->parentWidget();
+            onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            qobject_cast<QMessageBox*>(w)->button(QMessageBox::Close)->click();
+        });
+        MessageDlgX->ShowError("Unable to read file", "x");
+        EXPECT_NE(parent, nullptr);
+        EXPECT_TRUE(onTop);
+    }
 }
 
 TEST_F(WidgetPresenterTest, PdfLocationCarriesPageOrNamedDestination)
