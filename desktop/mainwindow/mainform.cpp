@@ -1317,6 +1317,16 @@ bool TMainForm::CreateAndSelectCrSecs()
     return true;
 }
 
+bool TMainForm::ChooseReactionsAndCheckInput()
+{
+    // The reaction dialog is asked once: after Cancel the input check fails.
+    if (!ReactionsChoosen)
+        ReactionsMenuClick();
+    bool error = false;
+    CheckSimulateInput(error);
+    return !error;
+}
+
 bool TMainForm::CreateListOfCrSecs()
 {
     TBusyGuard guard(*this);
@@ -1428,11 +1438,7 @@ bool TMainForm::SimulateSpectrum()
         return false;
     TBusyGuard guard(*this);
     Status->ShowProgress = ProgressVisible();
-    if (!ReactionsChoosen)
-        ReactionsMenuClick();
-    bool error = false;
-    CheckSimulateInput(error);
-    if (error)
+    if (!ChooseReactionsAndCheckInput())
         return false;
 
     bool result = true;
@@ -1802,12 +1808,7 @@ bool TMainForm::FitSpectrum()
 {
     if (RefuseWhileBusy())
         return false;
-    // Once: after Cancel the input check fails below.
-    if (!ReactionsChoosen)
-        ReactionsMenuClick();
-    bool error = false;
-    CheckSimulateInput(error);
-    if (error)
+    if (!ChooseReactionsAndCheckInput())
         return false;
 
     bool failed = false;

@@ -124,6 +124,8 @@ public:
     void ReactionsMenuClick();
     // The input check; Error is set and the last failing check reported.
     void CheckSimulateInput(bool& Error);
+    // Runs the reactions command when no choice is made, then the input check.
+    bool ChooseReactionsAndCheckInput();
     bool SimulateSpectrum();
     void SimulatedSpectraToSeries(bool ElementSpectra);
     void SeriesToSimulatedSpectra(bool ElementSpectra);
