@@ -74,6 +74,10 @@ TEST_F(UserDataFolder, GeneratedStoppingTableGoesToTheUserFolder)
         if (child == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(77);
+            // A checkout below a private folder (mktemp -d) hides the shipped
+            // data from the unprivileged user: nothing to test then.
+            if (access(shippedStop.c_str(), R_OK | X_OK) != 0)
+                _exit(78);
             _exit(CalculateWithGeneratedTable(shippedStop, userStop));
         }
         int status = 0;
@@ -82,6 +86,10 @@ TEST_F(UserDataFolder, GeneratedStoppingTableGoesToTheUserFolder)
         result = WEXITSTATUS(status);
         if (result == 77)
             GTEST_SKIP() << "privileges could not be dropped to user 65534";
+        if (result == 78) {
+            chmod(shippedStop.c_str(), 0755);
+            GTEST_SKIP() << "the shipped data folder is not readable by user 65534 (a parent folder is private)";
+        }
     }
     chmod(shippedStop.c_str(), 0755);
     EXPECT_EQ(result, 0) << "2: no spectrum, 3: no table in the user folder, 4: table in the shipped folder";
