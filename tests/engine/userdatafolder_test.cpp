@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
 
 namespace {
 
@@ -76,8 +77,11 @@ TEST_F(UserDataFolder, GeneratedStoppingTableGoesToTheUserFolder)
                 _exit(77);
             // A checkout below a private folder (mktemp -d) hides the shipped
             // data from the unprivileged user: nothing to test then.
-            if (access(shippedStop.c_str(), R_OK | X_OK) != 0)
+            if (access(shippedStop.c_str(), R_OK | X_OK) != 0 || access(Path->AtomDataPath.c_str(), R_OK | X_OK) != 0)
                 _exit(78);
+            for (const auto& entry : std::filesystem::directory_iterator(shippedStop))
+                if (access(entry.path().c_str(), R_OK) != 0)
+                    _exit(78);
             _exit(CalculateWithGeneratedTable(shippedStop, userStop));
         }
         int status = 0;
