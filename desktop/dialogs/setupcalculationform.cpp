@@ -81,10 +81,21 @@ TSetupCalculationForm::TSetupCalculationForm(QWidget* parent)
     for (QCheckBox* c : {IsotopesCheck, StragglingCheck, MultipleScatteringCheck, DualScatteringCheck})
         switches->addWidget(c);
     pLayout->addLayout(switches);
+    // The six groups in two columns keep the dialog low enough for a
+    // 768-pixel-high screen.
+    auto* columns = new QHBoxLayout;
+    pLayout->addLayout(columns);
+    QWidget* column[2];
+    for (QWidget*& c : column) {
+        c = new QWidget(parameter);
+        auto* cLayout = new QVBoxLayout(c);
+        cLayout->setContentsMargins(0, 0, 0, 0);
+        columns->addWidget(c, 1, Qt::AlignTop);
+    }
     Pages->addTab(parameter, "Parameter");
 
     ElectronicStoppingSelectGroup =
-        AddGroup(parameter, "Electronic stopping power data",
+        AddGroup(column[0], "Electronic stopping power data",
                  {"Andersen/Ziegler", "Ziegler/Biersack", "ZB+KKK", "SRIM", "User defined"}, {0, 1, 2, 4, 3},
                  &Calc->ElectronicStoppingModel, ccStopping);
     ElectronicStoppingSelectGroup->button(0)->parentWidget()->setToolTip(
@@ -96,16 +107,16 @@ TSetupCalculationForm::TSetupCalculationForm(QWidget* parent)
         "Ziegler/Biersack is recommended.");
     HighECheck = new QCheckBox("High energy stopping");
     ElectronicStoppingSelectGroup->button(0)->parentWidget()->layout()->addWidget(HighECheck);
-    NuclearStoppingSelectGroup = AddGroup(parameter, "Nuclear stopping power data", {"None", "Universal"}, {0, 1},
+    NuclearStoppingSelectGroup = AddGroup(column[0], "Nuclear stopping power data", {"None", "Universal"}, {0, 1},
                                           &Calc->NuclearStoppingModel, ccStopping);
-    StragglingShapeGroup = AddGroup(parameter, "Shape of straggling distributions",
+    StragglingShapeGroup = AddGroup(column[0], "Shape of straggling distributions",
                                     {"Gaussian", "Asymmetric Gaussian"}, {0, 1}, &Calc->StragglingShape, ccStraggling);
-    ResonancesGroup = AddGroup(parameter, "Weighting of cross-sections by straggling", {"Fast", "Accurate"}, {1, 2},
+    ResonancesGroup = AddGroup(column[1], "Weighting of cross-sections by straggling", {"Fast", "Accurate"}, {1, 2},
                                &Calc->AccuracyCrSecStragg, ccStraggling);
-    StragglingModelGroup = AddGroup(parameter, "Energy-loss straggling model", {"Bohr", "Chu", "Chu + Yang"},
+    StragglingModelGroup = AddGroup(column[1], "Energy-loss straggling model", {"Bohr", "Chu", "Chu + Yang"},
                                     {1, 2, 3}, &Calc->ElectronicStragglingModel, ccStraggling);
     ScreeningModelGroup =
-        AddGroup(parameter, "Screening to Rutherford cross-section", {"None", "L'Ecuyer", "Andersen", "Universal"},
+        AddGroup(column[1], "Screening to Rutherford cross-section", {"None", "L'Ecuyer", "Andersen", "Universal"},
                  {0, 2, 1, 3}, &Calc->ScreeningModel, ccScreening);
 
     // --- "Options" ---

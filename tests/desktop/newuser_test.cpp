@@ -25,6 +25,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -199,6 +201,22 @@ TEST_F(NewUserTest, LegendKeepsUnderscoresAndListsOnlySeriesWithCounts)
             found = found || item->plottable()->name() == "run_07_Si_2MeV.dat";
     EXPECT_TRUE(found);
     Shot(form.get(), "legend-underscore.png");
+}
+
+TEST_F(NewUserTest, CalculationDialogFitsTheScreen)
+{
+    // A 1024 x 768 screen leaves about 700 pixels under a panel and a title
+    // bar: the dialog's own size fits that without scrolling.
+    SetupCalculationForm->ShowForm();
+    QApplication::processEvents();
+    EXPECT_LE(SetupCalculationForm->DesignHeight(), 700);
+    EXPECT_LE(SetupCalculationForm->DesignWidth(), 1000);
+    EXPECT_FALSE(SetupCalculationForm->AutoScroll() &&
+                 SetupCalculationForm->ScrollArea()->verticalScrollBar()->isVisible());
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(SetupCalculationForm->height(), work.height());
+    Shot(SetupCalculationForm, "calculation-dialog.png");
+    SetupCalculationForm->hide();
 }
 
 TEST_F(NewUserTest, TitleShowsAStarWhileTheDocumentIsUnsaved)
