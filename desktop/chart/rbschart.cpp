@@ -722,8 +722,14 @@ void TRBSChart::RefreshLegend()
     // An empty spectrum (a document without data holds one channel of 0) has no entry.
     legend->clearItems();
     for (QCPGraph* g : DataSeries())
-        if (g->visible() && !g->name().isEmpty() && g != DSBackgroundSeries && HasCounts(g))
+        if (g->visible() && !g->name().isEmpty() && g != DSBackgroundSeries && HasCounts(g)) {
             g->addToLegend(legend);
+            // QCustomPlot clips every layerable one pixel above its rectangle's
+            // bottom, which is the row underscores are drawn in: a pixel of
+            // margin below the text keeps them.
+            if (QCPAbstractLegendItem* item = legend->itemWithPlottable(g))
+                item->setMargins(QMargins(0, 0, 0, 1));
+        }
 }
 
 void TRBSChart::SetPixelsPerInch(int DPI)

@@ -201,6 +201,27 @@ TEST_F(NewUserTest, LegendKeepsUnderscoresAndListsOnlySeriesWithCounts)
             found = found || item->plottable()->name() == "run_07_Si_2MeV.dat";
     EXPECT_TRUE(found);
     Shot(form.get(), "legend-underscore.png");
+
+    // The drawn text keeps them too: ink below the baseline of a name
+    // without descenders comes only from its underscores.
+    const auto inkBelowBaseline = [this](const QString& name) {
+        Chart().ExpSeries->setName(name);
+        Chart().replot();
+        QCPAbstractLegendItem* item = Chart().legend->itemWithPlottable(Chart().ExpSeries);
+        if (!item)
+            return -1;
+        const QImage picture = Chart().toPixmap(Chart().width(), Chart().height(), 1.0).toImage();
+        const QFontMetrics metrics(Chart().legend->font());
+        const QRect text = item->rect().adjusted(Chart().legend->iconSize().width() +
+                                                     Chart().legend->iconTextPadding(), 0, 0, 0);
+        int ink = 0;
+        for (int y = text.top() + metrics.ascent() + 1; y <= item->outerRect().bottom(); ++y)
+            for (int x = text.left(); x <= text.right(); ++x)
+                ink += qGray(picture.pixel(x, y)) < 128;
+        return ink;
+    };
+    EXPECT_EQ(inkBelowBaseline("run 07 Si 2MeV.dat"), 0);
+    EXPECT_GT(inkBelowBaseline("run_07_Si_2MeV.dat"), 8);
 }
 
 TEST_F(NewUserTest, CalculationDialogFitsTheScreen)
