@@ -1,5 +1,6 @@
 #include "desktop/dialogs/smallforms.h"
 
+#include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/help.h"
 #include "foundation/preferences.h"
@@ -266,7 +267,12 @@ const TDataFlag kDataFlags[13] = {
 };
 
 // The copy of the document kept by each save, beside the document.
-const char* const kBackupHint = "During each save the last status is saved as backup.xtvd beside the document.";
+QString BackupHint()
+{
+    const auto name = [](const char* document) { return QString::fromStdString(Fileutils::BackupFileName(document)); };
+    return "During each save the last status is saved beside the document as " + name("<name>.<extension>") +
+           " (" + name("run.xtvd") + " for run.xtvd).";
+}
 
 } // namespace
 
@@ -302,7 +308,7 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TPMForm(parent)
 
     auto* saving = new QWidget;
     auto* savingLayout = new QVBoxLayout(saving);
-    BackupCheck = Check("Create backup file when saving", kBackupHint, saving, "BackupCheck", true);
+    BackupCheck = Check("Create backup file when saving", BackupHint(), saving, "BackupCheck", true);
     savingLayout->addWidget(BackupCheck);
     savingLayout->addStretch(1);
     Pages->addTab(saving, "Saving");

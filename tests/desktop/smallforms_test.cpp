@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -154,8 +155,12 @@ TEST_F(SmallFormsTest, PreferencesOkWritesEveryGroupAndCancelLeavesTheSettings)
     EXPECT_EQ(fresh.CrSecDataPath, "/x/crsec/");
     EXPECT_EQ(fresh.StopDataPath, "/opt/stop/");
     EXPECT_EQ(fresh.SRIM2003Path, "/x/srim/");
-    EXPECT_TRUE(f.BackupCheck->toolTip().contains("backup"));
+    // The hint names the backup the save writes beside the document.
+    EXPECT_TRUE(f.BackupCheck->toolTip().contains("<name>.bak.<extension>")) << f.BackupCheck->toolTip().toStdString();
+    EXPECT_TRUE(f.BackupCheck->toolTip().contains("run.bak.xtvd"));
     EXPECT_FALSE(f.BackupCheck->toolTip().contains("BACKUP.TVD"));
+    EXPECT_FALSE(f.BackupCheck->toolTip().contains("backup.xtvd"));
+    EXPECT_FALSE(Qt::mightBeRichText(f.BackupCheck->toolTip())); // "<name>" shown as typed
 }
 
 TEST_F(SmallFormsTest, SpectrumDataEntriesFollowThePreferencesAndTheReaders)
