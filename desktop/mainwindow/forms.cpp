@@ -7,11 +7,14 @@
 #include "desktop/dialogs/espreadform.h"
 #include "desktop/dialogs/fitform.h"
 #include "desktop/dialogs/geometryform.h"
+#include "desktop/dialogs/pileupsubtractform.h"
 #include "desktop/dialogs/reactform.h"
 #include "desktop/dialogs/resolutionform.h"
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/dialogs/smallforms.h"
+#include "desktop/dialogs/smoothform.h"
+#include "desktop/dialogs/spectrumtools.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/dialogs/targetsubforms.h"
 #include "engine/fitresult.h"
@@ -88,22 +91,22 @@ void MakeTargetForms(QWidget* owner)
 
 // The order in which the dialogs are made. Dialogs still to come take their
 // place in this list: ConversionForm before the fit dialog;
-// IntegrateForm before the isotopes; KinematikForm, ParticlesSrForm
-// after them, before the reactions; DataReaderForm after the reactions;
-// CalculationStoppingForm before the target summary; SmoothForm after the
-// porosity, before the chi-square dialog; CrossSecForm, BetaForm after the roughness;
-// PileupSubtractForm after the write-data dialog; NearestElementForm after
-// the detector.
+// KinematikForm, ParticlesSrForm after the isotopes, before the reactions;
+// CalculationStoppingForm before the target summary; CrossSecForm, BetaForm
+// after the roughness.
 const TFormEntry kForms[] = {
     {"FitForm", Make<TFitForm, &FitForm>},
     {"FitResultForm", MakeFitResult},
     {"AboutBox", Make<TAboutBox, &AboutBox>},
+    {"IntegrateForm", Make<TIntegrateForm, &IntegrateForm>},
     {"IsotopeForm", Make<TIsotopeForm, &IsotopeForm>},
     {"ReactForm", Make<TReactForm, &ReactForm>},
+    {"DataReaderForm", Make<TDataReaderForm, &DataReaderForm>},
     {"SetupExperimentForm", Make<TSetupExperimentForm, &SetupExperimentForm>},
     {"SetupCalculationForm", Make<TSetupCalculationForm, &SetupCalculationForm>},
     {"TargetSummaryForm", Make<TTargetSummaryForm, &TargetSummaryForm>},
     {"PorosityForm", Make<TPorosityForm, &PorosityForm>},
+    {"SmoothForm", Make<TSmoothForm, &SmoothForm>},
     {"Chi2Form", Make<TChi2Form, &Chi2Form>},
     {"TargetForm", MakeTargetForms},
     {"FoilForm", [](QWidget*) {}},   // made with TargetForm
@@ -117,7 +120,9 @@ const TFormEntry kForms[] = {
     {"RoughnessForm", Make<TRoughnessForm, &RoughnessForm>},
     {"DeadTimeForm", Make<TDeadTimeForm, &DeadTimeForm>},
     {"WriteDataForm", Make<TWriteDataForm, &WriteDataForm>},
+    {"PileupSubtractForm", Make<TPileupSubtractForm, &PileupSubtractForm>},
     {"DetectorForm", Make<TDetectorForm, &DetectorForm>},
+    {"NearestElementForm", Make<TNearestElementForm, &NearestElementForm>},
     {"ESpreadForm", Make<TESpreadForm, &ESpreadForm>},
 };
 

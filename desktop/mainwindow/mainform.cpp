@@ -15,11 +15,14 @@
 #include "desktop/dialogs/espreadform.h"
 #include "desktop/dialogs/fitform.h"
 #include "desktop/dialogs/geometryform.h"
+#include "desktop/dialogs/pileupsubtractform.h"
 #include "desktop/dialogs/reactform.h"
 #include "desktop/dialogs/resolutionform.h"
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/dialogs/smallforms.h"
+#include "desktop/dialogs/smoothform.h"
+#include "desktop/dialogs/spectrumtools.h"
 #include "datafiles/import/camio.h"
 #include "foundation/preferences.h"
 #include "foundation/tpath.h"
@@ -308,6 +311,7 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     connect(notices_, &TChangeNoticeReceiver::PileupCalculate, this, &TMainForm::DoPileup);
     connect(notices_, &TChangeNoticeReceiver::FitPerform, this, &TMainForm::PerformFit);
     connect(notices_, &TChangeNoticeReceiver::Chi2Change, this, &TMainForm::Chi2Changed);
+    connect(notices_, &TChangeNoticeReceiver::SmoothChange, this, &TMainForm::SmoothChange);
     setAcceptDrops(true);
     connect(chart_, &TRBSChart::AxisSettingsChanged, this, [this] {
         logXAction_->setChecked(chart_->XLogarithmic());
@@ -506,8 +510,10 @@ void TMainForm::CreateMenus()
     });
     calc->addSeparator();
     for (const char* c : {"&Kinematics...", "&Stopping...", "C&ross-section...", "&Density...", "&Particles*sr...",
-                          "Exit angle &beta...", "S&ubtract pile-up..."})
+                          "Exit angle &beta..."})
         AddNotYet(calc, c);
+    connect(AddAction(calc, "S&ubtract pile-up..."), &QAction::triggered, this,
+            [] { PileupSubtractForm->ShowForm(); });
     calc->addSeparator();
     // Esc aborts over the main window only: in a dialog it cancels the dialog.
     abortAction_ = AddAction(calc, "&Abort calculation", QKeySequence(Qt::Key_Escape));
@@ -515,10 +521,24 @@ void TMainForm::CreateMenus()
     connect(abortAction_, &QAction::triggered, this, &TMainForm::AbortCalculationClick);
 
     QMenu* tools = top("Too&ls");
-    AddNotYet(tools, "&Data reader...", QKeySequence("Ctrl+D"));
-    AddNotYet(tools, "&Integrate spectrum...", QKeySequence("Ctrl+I"));
-    AddNotYet(tools, "&Nearest elements...");
-    AddNotYet(tools, "&Smoothed experimental spectrum...");
+    // A tool is shown, then refreshed from the chart.
+    auto tool = [this](TSpectrumToolForm* form) {
+        form->show();
+        form->raise();
+        form->activateWindow();
+        form->SetValues(chart_);
+    };
+    connect(AddAction(tools, "&Data reader...", QKeySequence("Ctrl+D")), &QAction::triggered, this,
+            [tool] { tool(DataReaderForm); });
+    connect(AddAction(tools, "&Integrate spectrum...", QKeySequence("Ctrl+I")), &QAction::triggered, this,
+            [tool] { tool(IntegrateForm); });
+    connect(AddAction(tools, "&Nearest elements..."), &QAction::triggered, this,
+            [tool] { tool(NearestElementForm); });
+    connect(AddAction(tools, "&Smoothed experimental spectrum..."), &QAction::triggered, this, [] {
+        SmoothForm->show();
+        SmoothForm->raise();
+        SmoothForm->activateWindow();
+    });
     connect(AddAction(tools, "Χ² &evaluation..."), &QAction::triggered, this, [] {
         Chi2Form->show();
         Chi2Form->raise();
@@ -557,12 +577,12 @@ void TMainForm::CreateMenus()
         chart_->SimSeries->setVisible(v);
         Replot();
     });
-    connect(showSmoothAction_, &QAction::toggled, this, [this](bool v) {
-        chart_->ExpSmoothSeries->setVisible(v);
-        Replot();
-    });
+    connect(showSmoothAction_, &QAction::toggled, this, [this](bool v) { SetSmoothedSpectrumActive(v); });
     connect(showElementsAction_, &QAction::toggled, this, [this](bool v) { SetElementSpectraActive(v); });
     connect(showIsotopesAction_, &QAction::toggled, this, [this](bool v) { SetIsotopeSpectraActive(v); });
+    // The tools list the shown series.
+    for (QAction* a : {showExpAction_, showSimAction_, showSmoothAction_, showElementsAction_, showIsotopesAction_})
+        connect(a, &QAction::triggered, this, &TMainForm::UpdateSpectrumForms);
     logXAction_ = AddAction(plot, "Logarithmic x-axis");
     logXAction_->setCheckable(true);
     connect(logXAction_, &QAction::toggled, this, [this](bool v) {
@@ -588,7 +608,10 @@ void TMainForm::CreateMenus()
             [this] { chart_->ShowAxisDialog(chart_->yAxis); });
     connect(AddAction(plot, "S&pectrum..."), &QAction::triggered, this,
             [this] { chart_->ShowSeriesDialog(nullptr); });
-    connect(AddAction(plot, "&Legend..."), &QAction::triggered, this, [this] { chart_->ShowLegendDialog(); });
+    connect(AddAction(plot, "&Legend..."), &QAction::triggered, this, [this] {
+        chart_->ShowLegendDialog();
+        UpdateSpectrumForms();
+    });
     connect(AddAction(plot, "Delete &experimental data"), &QAction::triggered, this, [this] {
         if (RefuseWhileBusy())
             return;
@@ -596,6 +619,7 @@ void TMainForm::CreateMenus()
         chart_->ExpSmoothSeries->data()->clear();
         DataSaved = false;
         SetSpectraEnabled();
+        UpdateSpectrumForms();
         Replot();
     });
     connect(AddAction(plot, "Delete &simulated data"), &QAction::triggered, this, [this] {
@@ -607,6 +631,7 @@ void TMainForm::CreateMenus()
         chart_->ClearAllElementSeries();
         DataSaved = false;
         SetSpectraEnabled();
+        UpdateSpectrumForms();
         Replot();
     });
 
@@ -805,8 +830,7 @@ void TMainForm::ResetShowSpectra()
     showSimAction_->setChecked(true);
     chart_->SimSeries->setVisible(true);
     chart_->PileupSeries->setVisible(false);
-    showSmoothAction_->setChecked(false);
-    chart_->ExpSmoothSeries->setVisible(false);
+    SetSmoothedSpectrumActive(false);
     SetElementSpectraActive(false);
     SetIsotopeSpectraActive(false);
     SetSpectraEnabled();
@@ -854,7 +878,8 @@ void TMainForm::Reset()
     ReactionsChoosen = false;
     DataSaved = true;
     SetTVDFileName("");
-    SmoothWindowWidth = 5;
+    if (SmoothForm)
+        SmoothForm->Reset();
     chart_->ClearAll();
     chart_->ClearAllElementSeries();
     chart_->Reset();
@@ -896,6 +921,7 @@ void TMainForm::FileNewClick()
     CloseForms();
     if (answer != mrCancel)
         Reset();
+    UpdateSpectrumForms();
 }
 
 void TMainForm::CloseForms()
@@ -904,7 +930,7 @@ void TMainForm::CloseForms()
         SetupExperimentForm->CloseForms();
     // The other setup dialogs hold snapshots of the setup as well.
     for (QWidget* d : std::initializer_list<QWidget*>{SetupCalculationForm, ESpreadForm, DetectorForm, GeometryForm,
-                                                      DeadTimeForm, Chi2Form})
+                                                      DeadTimeForm, PileupSubtractForm, Chi2Form})
         if (d)
             d->hide();
     for (TTargetForm* f : {TargetForm, FoilForm, WindowForm})
@@ -1037,7 +1063,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
         cs.YLogarithmic = opened.YLog;
         cs.AutoScale = autoScale;
         cs.LegendOutside = chart_->LegendOutsideOfChart;
-        cs.SmoothingWindow = SmoothWindowWidth;
+        cs.SmoothingWindow = SmoothWindowWidth();
         Idfio::TDocumentObjects o;
         o.Setup = Setup;
         o.Calc = Calc;
@@ -1064,7 +1090,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
             opened.ElementSpectra = cs.ElementSpectra;
             opened.IsotopeSpectra = cs.IsotopeSpectra;
             if (cs.SmoothingWindow > 0)
-                SmoothWindowWidth = cs.SmoothingWindow;
+                SetSmoothWindowWidth(cs.SmoothingWindow);
         }
     }
 
@@ -1074,6 +1100,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
     } else {
         SetTVDFileName("");
     }
+    UpdateSpectrumForms();
     Replot();
     return ok;
 }
@@ -1103,14 +1130,14 @@ void TMainForm::AfterOpen(const std::string& FileName, bool AutoScale, const TOp
     SpectrumGraphicToRBSChart(opened.Graphic, *chart_);
     showExpAction_->setChecked(chart_->ExpSeries->visible());
     showSimAction_->setChecked(chart_->SimSeries->visible());
-    showSmoothAction_->setChecked(chart_->ExpSmoothSeries->visible());
+    SetSmoothedSpectrumActive(chart_->ExpSmoothSeries->visible());
     SetElementSpectraActive(opened.ElementSpectra);
     SetIsotopeSpectraActive(opened.IsotopeSpectra);
 
     if (TRBSChart::PointCount(chart_->ExpSmoothSeries) <= 2 && TRBSChart::PointCount(chart_->ExpSeries) > 0) {
         TSpectrum exp, smooth;
         ExpSeriesToSpectrum(chart_->ExpSeries, &exp);
-        CalculateSmoothedData(exp, smooth, SmoothWindowWidth);
+        CalculateSmoothedData(exp, smooth, SmoothWindowWidth());
         SpectrumToSeries(&smooth, chart_->ExpSmoothSeries);
     }
     SetSpectraEnabled();
@@ -1202,7 +1229,7 @@ bool TMainForm::SaveTVDFile(const std::string& FileName)
     cs.ElementSpectra = showElementsAction_->isChecked();
     cs.IsotopeSpectra = showIsotopesAction_->isChecked();
     cs.SmoothingMethod = "(N-1)2N3Htwice";
-    cs.SmoothingWindow = SmoothWindowWidth;
+    cs.SmoothingWindow = SmoothWindowWidth();
     Idfio::TDocumentObjects o;
     o.Setup = Setup;
     o.Calc = Calc;
@@ -1293,12 +1320,13 @@ bool TMainForm::ReadDataFile(const std::string& FileName, int Format)
     const QString title = QFileInfo(QString::fromStdString(FileName)).fileName();
     chart_->ExpSeries->setName(title);
     TSpectrum smooth;
-    CalculateSmoothedData(spectrum, smooth, SmoothWindowWidth);
+    CalculateSmoothedData(spectrum, smooth, SmoothWindowWidth());
     SpectrumToSeries(&smooth, chart_->ExpSmoothSeries);
     chart_->ExpSmoothSeries->setName(title + " (Smoothed)");
     if (AutoScaling())
         chart_->Scale(nullptr);
     SetSpectraEnabled();
+    UpdateSpectrumForms();
     Replot();
     Status->Show("");
     return true;
@@ -1498,6 +1526,7 @@ void TMainForm::EndEngineRun(bool Ok, const char* AbortedText)
     if (AutoScaling() && !aborted && Ok)
         chart_->Scale(nullptr);
     SetSpectraEnabled();
+    UpdateSpectrumForms();
     ShowChi2();
     Replot();
 }
@@ -1781,8 +1810,10 @@ void TMainForm::SetupChanged(int Code)
     for (TSetupDialogBase* d : std::initializer_list<TSetupDialogBase*>{SetupExperimentForm, ESpreadForm})
         if (d && d->isVisible())
             d->SetValues();
-    if ((Code & 8) && DeadTimeForm && DeadTimeForm->isVisible())
+    if ((Code & scLiveTime) && DeadTimeForm && DeadTimeForm->isVisible())
         DeadTimeForm->SetValues();
+    if ((Code & scLiveTime) && PileupSubtractForm && PileupSubtractForm->isVisible())
+        PileupSubtractForm->SetValues();
     // The calibration moves the energy scale.
     chart_->DrawTopAxis();
     DataSaved = false;
@@ -1854,13 +1885,61 @@ void TMainForm::DoPileup(int Code)
         CalculatePileupExp();
     if (Code & pcSubtract)
         SubtractPileup();
+    UpdateSpectrumForms();
+}
+
+void TMainForm::SmoothChange(int Code)
+{
+    if (Code & smShowHide)
+        SetSmoothedSpectrumActive(SmoothForm && SmoothForm->ShowSmoothedSpectrumCheck->isChecked());
+    if ((Code & smWidth) && !RefuseWhileBusy()) {
+        TSpectrum measured, smoothed;
+        ExpSeriesToSpectrum(chart_->ExpSeries, &measured);
+        CalculateSmoothedData(measured, smoothed, SmoothWindowWidth());
+        // Titled after the measurement, as many channels as it has.
+        SpectrumToSeries(&smoothed, chart_->ExpSmoothSeries);
+        SetSpectraEnabled();
+        Replot();
+    }
+    UpdateSpectrumForms();
+    DataSaved = false;
+}
+
+int TMainForm::SmoothWindowWidth() const
+{
+    return SmoothForm ? SmoothForm->SmoothWindowWidth : 5;
+}
+
+void TMainForm::SetSmoothWindowWidth(int Value)
+{
+    if (SmoothForm)
+        SmoothForm->SmoothWindowWidth = Value;
+}
+
+void TMainForm::SetSmoothedSpectrumActive(bool Value)
+{
+    showSmoothAction_->setChecked(Value);
+    chart_->ExpSmoothSeries->setVisible(Value);
+    if (SmoothForm)
+        SmoothForm->ShowSmoothedSpectrumCheck->setChecked(Value);
+    Replot();
+}
+
+void TMainForm::UpdateSpectrumForms()
+{
+    for (TSpectrumToolForm* f : std::initializer_list<TSpectrumToolForm*>{DataReaderForm, IntegrateForm,
+                                                                         NearestElementForm})
+        if (f)
+            f->SetValues(chart_);
 }
 
 void TMainForm::CalcChanged(int Code)
 {
     // The pile-up model decides which live-time fields apply.
-    if ((Code & 2) && DeadTimeForm && DeadTimeForm->isVisible())
+    if ((Code & ccPileupModel) && DeadTimeForm && DeadTimeForm->isVisible())
         DeadTimeForm->SetValues();
+    if ((Code & ccPileupModel) && PileupSubtractForm && PileupSubtractForm->isVisible())
+        PileupSubtractForm->SetValues();
     // The isotopes option changes the reactions.
     if (Code & 1)
         ReactionsChoosen = false;

@@ -195,8 +195,17 @@ public:
     QAction* Action(const std::string& Path) const;
     QLabel* StatusPanel(int i) const { return panels_[size_t(i)]; }
 
-    // Smoothing width of the smoothed experimental spectrum.
-    int SmoothWindowWidth = 5;
+    // Smoothing width of the smoothed experimental spectrum: the smoothing
+    // dialog's (5 while that dialog does not exist).
+    int SmoothWindowWidth() const;
+    void SetSmoothWindowWidth(int Value);
+    // Shows or hides the smoothed series; the Plot menu's mark and the
+    // smoothing dialog's check box follow.
+    void SetSmoothedSpectrumActive(bool Value);
+
+    // Refreshes the visible spectrum tools (data reader, integrate, nearest
+    // elements) from the chart; run whenever the chart's series change.
+    void UpdateSpectrumForms();
 
 public Q_SLOTS:
     void FileNewClick();
@@ -254,6 +263,9 @@ private:
     void PerformFit(int Code);
     // Chi-square notice: the status bar's chi-square, the fit dialog refreshed.
     void Chi2Changed(int Code);
+    // Smoothing notice: 1 shows or hides the smoothed series as the smoothing
+    // dialog says, 2 recalculates it with the dialog's width.
+    void SmoothChange(int Code);
     // Refuses a command while a calculation runs; true when refused.
     bool RefuseWhileBusy();
     void Replot();

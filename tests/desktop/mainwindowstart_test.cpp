@@ -104,11 +104,12 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
     testsupport::writeFile(Path->ManualPath + "destination.txt", list);
 
     const std::vector<std::string> order = {
-        "FitForm", "FitResultForm",   "AboutBox",          "IsotopeForm",        "ReactForm",       "SetupExperimentForm",
-        "SetupCalculationForm", "TargetSummaryForm", "PorosityForm", "Chi2Form",  "TargetForm",      "FoilForm",
+        "FitForm",         "FitResultForm",     "AboutBox",           "IntegrateForm",   "IsotopeForm",
+        "ReactForm",       "DataReaderForm",    "SetupExperimentForm", "SetupCalculationForm", "TargetSummaryForm",
+        "PorosityForm",    "SmoothForm",        "Chi2Form",           "TargetForm",      "FoilForm",
         "WindowForm",      "GeometryForm",      "ResolutionForm",     "StopCorrectionForm", "CalibrationForm",
         "PrintWhatForm",   "PreferencesForm",   "RoughnessForm",      "DeadTimeForm",    "WriteDataForm",
-        "DetectorForm",    "ESpreadForm"};
+        "PileupSubtractForm", "DetectorForm",   "NearestElementForm", "ESpreadForm"};
     EXPECT_EQ(names, order);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -119,7 +120,7 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
             if (b->text().remove('&') == "Help")
                 help = b;
         if (name == "FitResultForm" || name == "IsotopeForm" || name == "TargetSummaryForm" || name == "AboutBox" ||
-            name == "PrintWhatForm" || name == "WriteDataForm") {
+            name == "PrintWhatForm" || name == "WriteDataForm" || name == "SmoothForm") {
             EXPECT_EQ(help, nullptr); // windows without help
             continue;
         }
