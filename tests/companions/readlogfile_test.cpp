@@ -5,6 +5,7 @@
 #include "companions/common/readlogfile.h"
 
 #include "platform/presenters.h"
+#include "support/logtext.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -13,63 +14,8 @@
 
 namespace {
 
-struct TReactionBlock {
-    std::string Name;
-    std::vector<std::string> Titles;
-};
-
-// Builds a log: each layer has beam titles (after the depth), its reactions
-// and rows of numbers (depth first).
-class LogText {
-public:
-    explicit LogText(std::string head = "TARVEX 6.84 \r\nGeneration: 1\r\nInitial depth [1e15 atoms/cm^2]: 0.000\r\n")
-        : text(std::move(head))
-    {
-    }
-
-    LogText& Layer(int nr, const std::vector<std::string>& beam, const std::vector<TReactionBlock>& reactions,
-                   const std::vector<std::vector<double>>& rows)
-    {
-        if (nr > 1)
-            line("End data");
-        line("");
-        line("Layer " + std::to_string(nr));
-        line("Projectile data");
-        int k = 1;
-        line("Column 1: Depth of projectiles [1e15 atoms/cm^2]");
-        for (const auto& t : beam)
-            line("Column " + std::to_string(++k) + ": " + t);
-        for (const auto& r : reactions) {
-            line("");
-            line(r.Name);
-            for (const auto& t : r.Titles)
-                line("Column " + std::to_string(++k) + ": " + t);
-        }
-        line("");
-        line("Begin data");
-        std::string numbers;
-        for (int i = 1; i <= k; ++i)
-            numbers += "     " + std::to_string(i) + "     ";
-        line(numbers);
-        for (const auto& row : rows) {
-            std::string s;
-            for (double v : row) {
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "%10.3f ", v);
-                s += buf;
-            }
-            line(s);
-        }
-        return *this;
-    }
-    LogText& line(const std::string& s)
-    {
-        text += s + "\r\n";
-        return *this;
-    }
-
-    std::string text;
-};
+using testsupport::LogText;
+using testsupport::TReactionBlock;
 
 const std::string kE = "Energy-loss of projectiles, mean energy [keV]";
 const std::string kSurfE = "Energy at surface, total (all contributions), mean energy [keV]";
