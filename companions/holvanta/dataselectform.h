@@ -1,0 +1,69 @@
+#pragma once
+// Holvanta's dialog that chooses the curves (or matrices) a data window
+// shows: "Available data" groups the titles by reaction (top level) and data
+// type (below it); "Selected data" is the flat list of full titles,
+// reaction + " : " + data type, in the order they will be drawn.
+//
+//   form.SetValues(data, marks);   // marks[i]: title i starts out selected
+//   form.exec();
+//   for (const std::string& t : form.SelectedData()) ...
+
+#include "foundation/windowkit/pmform.h"
+
+#include <string>
+#include <vector>
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TSimData;
+class TSimMatrixData;
+
+namespace Holvanta {
+
+class TDataSelectForm : public TPMForm {
+    Q_OBJECT
+public:
+    explicit TDataSelectForm(QWidget* parent = nullptr);
+    ~TDataSelectForm() override;
+
+    // Fills "Available data" with every title and "Selected data" with the
+    // marked ones.
+    void SetValues(const TSimData& Data, const std::vector<bool>& DataSelected);
+    void SetValues(const TSimMatrixData& Data, const std::vector<bool>& DataSelected);
+
+    // The top-level node of the reaction (an existing one reused).
+    QTreeWidgetItem* AddReaction(const std::string& Reaction);
+    // A data-type node below the reaction's node.
+    QTreeWidgetItem* AddDataType(const std::string& Reaction, const std::string& DataType);
+    // Appends Text to "Selected data" unless an entry reads exactly so.
+    void AddSelected(const std::string& Text);
+    // Every data type of a reaction node.
+    void AddSelectedReaction(QTreeWidgetItem* Node);
+
+    // The "Selected data" entries in list order.
+    std::vector<std::string> SelectedData() const;
+
+    // Add: the selected nodes of "Available data" enter "Selected data".
+    void AddButtonClick();
+    // Del: the selected entries of "Selected data" leave it.
+    void DelButtonClick();
+
+    // The edge of the Add and Del images for a resolution (24, 32 or 48).
+    static int ButtonImageSize(int DPI);
+    void SetPixelsPerInch(int DPI) override;
+
+    QTreeWidget* AvailableTreeView;
+    QTreeWidget* SelectedTreeView;
+    QPushButton* AddButton;
+    QPushButton* DelButton;
+    QPushButton* OKButton;
+
+private:
+    void Clear();
+};
+
+// The program's instance (made at start-up); nullptr when there is none.
+extern TDataSelectForm* DataSelectForm;
+
+} // namespace Holvanta
