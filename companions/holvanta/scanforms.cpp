@@ -99,6 +99,14 @@ void TScanForm::OnExit(TNumEdit* Edit, std::function<void()> Handler)
     });
 }
 
+void TScanForm::WritesTarvex(TNumEdit* Edit, void (TTarvexClient::*Put)(double))
+{
+    OnExit(Edit, [this, Edit, Put] {
+        CallTarvex([this, Edit, Put] { (Setup->*Put)(Edit->GetNumber()); });
+        SetValues();
+    });
+}
+
 bool TScanForm::CallTarvex(const std::function<void()>& Call)
 {
     try {
@@ -201,18 +209,9 @@ TDepthForm::TDepthForm(QWidget* parent) : TScanForm("Function of Depth", 3, pare
     AlphaEdit = AddField(AlphaLabel, "AlphaEdit");
     BetaEdit = AddField(BetaLabel, "BetaEdit");
     SetGeometry(2);
-    OnExit(EnergyEdit, [this] {
-        CallTarvex([this] { Setup->put_Energy(EnergyEdit->GetNumber()); });
-        SetValues();
-    });
-    OnExit(AlphaEdit, [this] {
-        CallTarvex([this] { Setup->put_Alpha(AlphaEdit->GetNumber()); });
-        SetValues();
-    });
-    OnExit(BetaEdit, [this] {
-        CallTarvex([this] { Setup->put_Beta(BetaEdit->GetNumber()); });
-        SetValues();
-    });
+    WritesTarvex(EnergyEdit, &TTarvexClient::put_Energy);
+    WritesTarvex(AlphaEdit, &TTarvexClient::put_Alpha);
+    WritesTarvex(BetaEdit, &TTarvexClient::put_Beta);
 }
 
 void TDepthForm::SetValues()
@@ -232,10 +231,7 @@ TAngleForm::TAngleForm(QWidget* parent) : TScanForm("Function of Angle", 2, pare
     AlphaStepEdit = AddField("Number of angles", "AlphaStepEdit");
     DEdit = AddField(DepthLabel, "DEdit");
     SetGeometry(1);
-    OnExit(EnergyEdit, [this] {
-        CallTarvex([this] { Setup->put_Energy(EnergyEdit->GetNumber()); });
-        SetValues();
-    });
+    WritesTarvex(EnergyEdit, &TTarvexClient::put_Energy);
     OnExit(AlphaMinEdit, [this] { Store(AlphaMinEdit, AlphaMin, 2); });
     OnExit(AlphaMaxEdit, [this] { Store(AlphaMaxEdit, AlphaMax, 2); });
     OnExit(AlphaStepEdit, [this] { AlphaStep = StepCount(AlphaStepEdit); });
@@ -266,14 +262,8 @@ TEnergyForm::TEnergyForm(QWidget* parent) : TScanForm("Function of Energy", 3, p
     OnExit(EMinEdit, [this] { Store(EMinEdit, EMin, 2); });
     OnExit(EMaxEdit, [this] { Store(EMaxEdit, EMax, 2); });
     OnExit(EStepEdit, [this] { EStep = StepCount(EStepEdit); });
-    OnExit(AlphaEdit, [this] {
-        CallTarvex([this] { Setup->put_Alpha(AlphaEdit->GetNumber()); });
-        SetValues();
-    });
-    OnExit(BetaEdit, [this] {
-        CallTarvex([this] { Setup->put_Beta(BetaEdit->GetNumber()); });
-        SetValues();
-    });
+    WritesTarvex(AlphaEdit, &TTarvexClient::put_Alpha);
+    WritesTarvex(BetaEdit, &TTarvexClient::put_Beta);
     OnExit(DEdit, [this] { Store(DEdit, D, 3); });
 }
 

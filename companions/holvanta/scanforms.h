@@ -70,6 +70,8 @@ protected:
 
     // A box in the next row of the fields.
     TNumEdit* AddField(const QString& Label, const char* Name);
+    // Leaving the box writes its number through Put, then shows the values.
+    void WritesTarvex(TNumEdit* Edit, void (TTarvexClient::*Put)(double));
     // Runs a call to Tarvex; a failure shows its text. False when it failed.
     bool CallTarvex(const std::function<void()>& Call);
     // Tarvex's incident and exit angle in their boxes: the exit-angle box is
