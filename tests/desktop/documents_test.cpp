@@ -1,6 +1,7 @@
 // Document commands of the main window: the editing dialogs close with the
 // document they edit, the file commands through the file dialogs, failed
-// saves, documents handed over as bytes, RUMP sample descriptions.
+// saves, documents handed over as bytes, RUMP sample descriptions, and a
+// calculation right after opening another program's document.
 #include "desktopfixture.h"
 
 #include "datafiles/legacy/simio.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -349,4 +351,73 @@ TEST_F(DocumentsTest, SavingAnotherProgramsDocumentAsksForANameOfOurOwn)
     form->FileSaveClick();
     EXPECT_EQ(dialogs.Asked.size(), 2u);
     EXPECT_EQ(ReadBytes(foreign), before);
+}
+
+TEST_F(DocumentsTest, ACalculationRightAfterOpeningAForeignSamplePutsItsEdgesAtKE0)
+{
+    // Front edges of the element spectra against K E0, K from the closed
+    // form with the document's scattering angle and the masses, the channel
+    // from its calibration: E = b + a i at the left edge ("left") or the
+    // middle ("middle") of channel i. Elements under the CoPt layer of the
+    // CoPt/SiO2/Si document lie lower by the energy lost in it (about 10
+    // channels); the second document has all four in its surface layer.
+    // Masses: the isotope that makes up nine tenths or more of the element
+    // (16O, 28Si; 59Co is alone), else the mean (Pt, whose isotopes' edges
+    // lie within a channel).
+    const struct {
+        const char* file;
+        double theta, b, a, middle; // degrees, keV, keV/channel, 0 or 1/2
+        int Z;
+        double M;
+        bool atSurface;
+    } cases[] = {
+        {"foreign_copt.xml", 160, 0, 2, 0, 78, 195.084, true},
+        {"foreign_copt.xml", 160, 0, 2, 0, 27, 58.933194, true},
+        {"foreign_copt.xml", 160, 0, 2, 0, 14, 27.9769265, false},
+        {"foreign_copt.xml", 160, 0, 2, 0, 8, 15.9949146, false},
+        {"foreign_copt_surface.xml", 165, 20, 1.9, 0.5, 78, 195.084, true},
+        {"foreign_copt_surface.xml", 165, 20, 1.9, 0.5, 27, 58.933194, true},
+        {"foreign_copt_surface.xml", 165, 20, 1.9, 0.5, 14, 27.9769265, true},
+        {"foreign_copt_surface.xml", 165, 20, 1.9, 0.5, 8, 15.9949146, true},
+    };
+    const double E0 = 2000, m = 4.002602; // keV, u (4He)
+    std::string opened;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " Z " + std::to_string(c.Z));
+        if (opened != c.file) {
+            ASSERT_TRUE(form->OpenTVDFile(testsupport::testDataFile(std::string("datafiles/") + c.file), -1));
+            form->CalculateSpectrumFastClick();
+            opened = c.file;
+        }
+        const double theta = c.theta * M_PI / 180;
+        const double k = std::pow((std::sqrt(c.M * c.M - std::pow(m * std::sin(theta), 2)) + m * std::cos(theta)) /
+                                      (c.M + m),
+                                  2);
+        const double expected = (k * E0 - c.b) / c.a + c.middle;
+
+        std::vector<double> counts;
+        for (const TSimSeries* s : form->RBSChart()->ElementSeries)
+            if (s && s->Z == c.Z && s->iso == 0)
+                for (auto it = s->data()->constBegin(); it != s->data()->constEnd(); ++it)
+                    counts.push_back(it->value);
+        ASSERT_GT(counts.size(), size_t(expected + 3));
+        // The front edge: the steepest fall just below the highest channel
+        // with a hundredth of the maximum, between the centres of channels i
+        // and i + 1, refined by a parabola.
+        const double top = *std::max_element(counts.begin(), counts.end());
+        int high = int(counts.size()) - 2;
+        while (high > 0 && counts[size_t(high)] < 0.01 * top)
+            --high;
+        const auto fall = [&counts](int i) { return counts[size_t(i)] - counts[size_t(i + 1)]; };
+        int best = high;
+        for (int i = std::max(1, high - 20); i <= high && i + 2 < int(counts.size()); ++i)
+            if (fall(i) > fall(best))
+                best = i;
+        const double l = fall(best - 1), f = fall(best), r = fall(best + 1);
+        const double edge = best + 1 + 0.5 * (l - r) / (l - 2 * f + r);
+        if (c.atSurface)
+            EXPECT_NEAR(edge, expected, 0.5);
+        else
+            EXPECT_LT(edge, expected - 5);
+    }
 }
