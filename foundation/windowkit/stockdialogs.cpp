@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -50,6 +51,10 @@ void TMultipleSelectDialog::AddItems(const std::vector<std::string>& Items)
 {
     for (const std::string& item : Items)
         list_->addItem(QString::fromStdString(item));
+    // Wide enough for the longest entry (the window fits the screen and
+    // scrolls beyond it): the entries' ends tell the spectra apart.
+    const int scrollBar = list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    list_->setMinimumWidth(list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + scrollBar + 4);
 }
 
 void TMultipleSelectDialog::SetItemIndex(int Index)

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,20 @@ TEST_F(WidgetPresenterTest, PickListShowsTheItemsAndReturnsTheChoice)
         EXPECT_EQ(selectedOnShow, 0);
         EXPECT_EQ(rows, 3);
     }
+}
+
+TEST_F(WidgetPresenterTest, PickListShowsItsLongestEntryWhole)
+{
+    const QString longest = QString::fromUtf8(
+        "Sample 1,  Experimental,  RBS,  2000 keV 4He,  Scattering 165.0\u00B0,  run_0007_rbs.dat");
+    TMultipleSelectDialog dialog;
+    dialog.AddItems({"Sample 1,  Experimental,  NRA,  2000 keV 1H", longest.toStdString()});
+    dialog.show();
+    QApplication::processEvents();
+    QListWidget* list = dialog.List();
+    EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(longest));
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    dialog.hide();
 }
 
 TEST_F(WidgetPresenterTest, RebinDialogProposesAndReturnsTheWidth)
