@@ -771,6 +771,13 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Clients that still hold objects would lose their server.
+    if (AutomationObjectsAlive && AutomationObjectsAlive() &&
+        MessageDlgX->ShowConfirmation("", "Other programs are still using Tarvex through automation and may fail "
+                                          "if it closes now.\r\n\r\nClose Tarvex anyway?") != mrYes) {
+        event->ignore();
+        return;
+    }
     if (!DataSaved) {
         const int answer = MessageDlgX->ShowConfirmation("", "Save changes to document " + TVDFileName + "?");
         if (answer == mrCancel) {

@@ -16,6 +16,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,7 +45,8 @@ private:
     bool value_ = true;
 };
 extern TDataSavedFlag DataSaved;
-// The client that holds this instance: "User" for a user start.
+// The client that holds this instance: "User" for a user start, empty for
+// an automation start (set by Tarvex::Startup); automation clients write it.
 extern std::string OLEUser;
 
 class TMainForm;
@@ -176,6 +178,9 @@ public:
     void BringToRear();
     // The hidden entry "&Target/TargetOut..." (editing the outgoing path's target).
     void SetTargetOutVisible(bool Value);
+    // True while automation clients hold objects of this process: closing
+    // the window then asks first whether to close all the same.
+    std::function<bool()> AutomationObjectsAlive;
 
     // Each "&Read spectrum data" entry shown when its format is switched on
     // in the preferences, the toolbar's ASCII, CAM and User buttons with it;

@@ -1,8 +1,21 @@
 // Tarvex program start: the model starts in its order, the settings switches
-// end the program without a window, otherwise the start-up window shows
-// while the main window and its dialogs are made, the main window opens
-// (with a document named as the first argument) and the message loop runs.
+// and the automation registration switches end the program without a window,
+// otherwise the automation classes are offered on the session bus, the
+// start-up window shows while the main window and its dialogs are made, the
+// main window opens (with a document named as the first argument) and the
+// message loop runs.
+//
+//   tarvex                          a user's start: window, splash, classes offered
+//   tarvex -Embedding               started by the bus for a client (also
+//                                   -Automation): no splash, the window hidden
+//                                   until a client shows it, messages off; the
+//                                   process ends when its last object is released
+//   tarvex -RegServerPerUser        writes the activation file and the interface
+//                                   descriptions for this user and ends
+//   tarvex -UnregServerPerUser      removes them (-RegServer, -UnregServer: the
+//                                   same below the installation prefix)
 
+#include "automation/server.h"
 #include "desktop/mainwindow/application.h"
 #include "desktop/mainwindow/mainform.h"
 #include "desktop/mainwindow/startupform.h"
@@ -48,6 +61,20 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The automation registration switches: the modules start as for any
+    // start, then the registration is written or removed and the program ends.
+    const auto mode = Automation::startMode(Ucmdlineutils::FindSwitch);
+    if (Automation::isRegistration(mode)) {
+        QCoreApplication app(argc, argv);
+        HeadlessMessagePresenter().Echo = true;
+        Tarvex::Startup();
+        const int rc = Automation::runRegistration(
+            mode, uOleAuto::Registration(QString::fromStdString(Ucmdlineutils::ProgramFileName())));
+        Tarvex::Shutdown();
+        return rc;
+    }
+    const bool automationStart = mode == Automation::TStartMode::Automation;
+
     TTarvexApplication app(argc, argv);
     QApplication::setApplicationName("TARVEX");
     QApplication::setWindowIcon(ProgramIcon());
@@ -60,6 +87,22 @@ int main(int argc, char** argv)
         InstallWidgetPresenters();
     Tarvex::Startup();
 
+    // The classes are offered before any window exists; calls are served
+    // once the message loop runs. A user's Tarvex without a session bus
+    // works on without automation; an unattended start-up check offers nothing.
+    uOleAuto::InstallErrorTranslators();
+    std::unique_ptr<Automation::TAutomationServer> server;
+    if (!quitAfterStart)
+        server = uOleAuto::CreateServer();
+    if (QString error; server && !server->start(automationStart, &error)) {
+        std::fprintf(stderr, "tarvex: automation is not available: %s\n", error.toLocal8Bit().constData());
+        if (automationStart) {
+            Tarvex::Shutdown();
+            return 1;
+        }
+        server.reset();
+    }
+
     // The start-up window while the main window and its dialogs are made;
     // none for an automation start or an unattended start-up check.
     std::unique_ptr<TStartUpForm> splash;
@@ -71,6 +114,7 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         TMainForm form;
+        form.AutomationObjectsAlive = [&server] { return server && server->objectsAlive(); };
         if (splash) {
             splash->HideSplash();
             splash.reset();
@@ -86,7 +130,9 @@ int main(int argc, char** argv)
                 form.close();
             });
         rc = app.exec();
+        form.AutomationObjectsAlive = nullptr;
     }
+    server.reset();
 
     RemoveWidgetPresenters();
     Tarvex::Shutdown();

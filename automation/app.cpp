@@ -1,0 +1,563 @@
+#include "automation/app.h"
+
+#include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/fitform.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "foundation/cmdline.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
+#include "foundation/tpath.h"
+#include "foundation/version.h"
+#include "physics/calc.h"
+#include "platform/dbus/automation.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStringDecoder>
+#include <QToolBar>
+
+#include <stdexcept>
+#include <utility>
+
+namespace uOleAuto {
+
+namespace {
+
+std::string Std(const QString& s) { return s.toStdString(); }
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// Puts a value back when the scope ends, however it ends.
+template <class T>
+class TRestore {
+public:
+    explicit TRestore(T& value) : value_(value), saved_(value) {}
+    ~TRestore() { value_ = saved_; }
+    TRestore(const TRestore&) = delete;
+    TRestore& operator=(const TRestore&) = delete;
+
+private:
+    T& value_;
+    T saved_;
+};
+
+// Members whose routine the main window does not have in this build.
+[[noreturn]] void NotAvailable(const char* member)
+{
+    throw std::runtime_error(std::string(member) + " is not available in this version of Tarvex.");
+}
+
+} // namespace
+
+const char* TApp::BusyText =
+    "Tarvex is busy: a calculation is running. Call this member again when CalculatingSpectrum is false.";
+
+TApp::TApp(QObject* parent) : QObject(parent) {}
+
+template <class F>
+auto TApp::Guarded(F&& member)
+{
+    return Automation::guarded(*this, std::forward<F>(member));
+}
+
+TMainForm& TApp::Form()
+{
+    if (!MainForm)
+        throw std::runtime_error("Tarvex has no main window.");
+    return *MainForm;
+}
+
+TMainForm& TApp::IdleForm()
+{
+    TMainForm& form = Form();
+    if (form.Busy())
+        throw Automation::EBusy(BusyText);
+    return form;
+}
+
+void TApp::FocusWhenVisible()
+{
+    TMainForm& form = Form();
+    if (form.isVisible()) {
+        form.activateWindow();
+        form.setFocus();
+    }
+}
+
+bool TApp::Calculate(int Accuracy)
+{
+    TMainForm& form = IdleForm();
+    Calc->Accuracy = Accuracy;
+    FocusWhenVisible();
+    const bool ok = form.SimulateSpectrum();
+    // An aborted calculation leaves the previous spectra in the chart: for a
+    // client that is no result.
+    return ok && !Simulate->SimulationAborted;
+}
+
+// --- documents ---
+
+bool TApp::Open(const QString& FileName, int)
+{
+    return Guarded([&] { return IdleForm().OpenTVDFile(Std(FileName), -1); });
+}
+
+bool TApp::OpenAs(const QString& FileName, int FileType)
+{
+    return Guarded([&] { return IdleForm().OpenTVDFile(Std(FileName), FileType); });
+}
+
+bool TApp::OpenStream(const QByteArray& Stream, int FileType)
+{
+    return Guarded([&] {
+        TMainForm& form = IdleForm();
+        if (FileType < 0 || FileType > 2)
+            return false;
+        // The document's text is UTF-8; anything else is refused before the
+        // document is touched.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        (void)QString(utf8.decode(Stream));
+        if (utf8.hasError())
+            return false;
+        QByteArray text = Stream;
+        if (text.startsWith("\xEF\xBB\xBF"))
+            text.remove(0, 3);
+        return form.OpenTVDStream(text.toStdString(), FileType);
+    });
+}
+
+bool TApp::SaveAs(const QString& FileName, int)
+{
+    return Guarded([&] { return IdleForm().SaveTVDFile(Std(FileName)); });
+}
+
+void TApp::Reset()
+{
+    Guarded([&] {
+        TMainForm& form = IdleForm();
+        // Dialogs left open would keep snapshots of the old document.
+        form.CloseForms();
+        form.Reset();
+    });
+}
+
+QString TApp::get_FileName()
+{
+    return Guarded([&] { return Text(Form().TVDFileName); });
+}
+
+// --- measured spectra ---
+
+bool TApp::ReadSpectrumData(const QString& FileName, int Format)
+{
+    return Guarded([&] { return IdleForm().ReadDataFile(Std(FileName), Format); });
+}
+
+bool TApp::WriteSpectrumData(const QString& FileName)
+{
+    return Guarded([&] { return IdleForm().WriteDataFile(Std(FileName), true, true, true, true, true); });
+}
+
+void TApp::CopySpectrumData()
+{
+    Guarded([&] { Form().EditCopyDataClick(); });
+}
+
+void TApp::SaveThumbnailAs(const QString&, int)
+{
+    Guarded([&] {
+        IdleForm();
+        NotAvailable("SaveThumbnailAs");
+    });
+}
+
+void TApp::ResizeSpectrum(int, bool)
+{
+    Guarded([&] {
+        IdleForm();
+        NotAvailable("ResizeSpectrum");
+    });
+}
+
+// --- calculations ---
+
+bool TApp::CalculateSpectrum()
+{
+    return Guarded([&] { return Calculate(0); });
+}
+
+bool TApp::CalculateSpectrumFast()
+{
+    return Guarded([&] { return Calculate(1); });
+}
+
+bool TApp::CalculateSpectrumToDepth(double Depth)
+{
+    return Guarded([&] {
+        IdleForm();
+        TRestore<double> depth(Calc->MaxDepth);
+        Calc->MaxDepth = Depth;
+        return Calculate(0);
+    });
+}
+
+bool TApp::FitSpectrum()
+{
+    return Guarded([&] {
+        TMainForm& form = IdleForm();
+        if (FitForm)
+            FitForm->ShowErrorCheck->setChecked(false);
+        FocusWhenVisible();
+        return form.FitSpectrum();
+    });
+}
+
+bool TApp::CalculatePileup()
+{
+    return Guarded([&] { return IdleForm().CalculatePileup(); });
+}
+
+bool TApp::CalculateDualScatteringBackground(bool AddToSpectrum)
+{
+    return Guarded([&] { return IdleForm().CalculateDSBackground(AddToSpectrum); });
+}
+
+void TApp::CreateListOfCrSecs()
+{
+    Guarded([&] {
+        QAction* command = IdleForm().Action("&Options/&Create list of cross-sections");
+        if (!command)
+            throw std::runtime_error("The command to create the list of cross-sections is missing.");
+        command->trigger();
+    });
+}
+
+bool TApp::get_CalculatingSpectrum()
+{
+    return Guarded([&] { return Form().CalculatingSpectrum; });
+}
+
+bool TApp::get_DeleteSpectrumOnCalculate()
+{
+    return Guarded([&] { return Form().DeleteSpectrumOnCalculate; });
+}
+
+void TApp::put_DeleteSpectrumOnCalculate(bool Value)
+{
+    Guarded([&] { Form().DeleteSpectrumOnCalculate = Value; });
+}
+
+bool TApp::get_SpectrumChanged()
+{
+    return Guarded([&] { return Form().SpectrumChanged; });
+}
+
+void TApp::put_SpectrumChanged(bool Value)
+{
+    Guarded([&] { Form().SpectrumChanged = Value; });
+}
+
+bool TApp::get_IncidentIonEnergyIsZero()
+{
+    return Guarded([&] { return Simulate && Simulate->IncidentIonEnergyIsZero; });
+}
+
+void TApp::put_IncidentIonEnergyIsZero(bool Value)
+{
+    Guarded([&] {
+        if (Simulate)
+            Simulate->IncidentIonEnergyIsZero = Value;
+    });
+}
+
+// --- messages ---
+
+bool TApp::get_ShowMessages()
+{
+    return Guarded([&] { return MessageDlgX->ShowMessage; });
+}
+
+void TApp::put_ShowMessages(bool Value)
+{
+    Guarded([&] {
+        MessageDlgX->ShowMessage = Value;
+        // The progress display follows, for this run only (not saved).
+        if (AppearancePreferences)
+            AppearancePreferences->ProgressVisible = Value;
+    });
+}
+
+QString TApp::get_LastMessage()
+{
+    return Guarded([&] { return Text(MessageDlgX->Get_LastMessage()); });
+}
+
+// --- the main window ---
+
+void TApp::Minimize()
+{
+    Guarded([&] {
+        TMainForm& form = Form();
+        form.setWindowState(form.windowState() | Qt::WindowMinimized);
+    });
+}
+
+void TApp::Restore()
+{
+    Guarded([&] {
+        TMainForm& form = Form();
+        form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+    });
+}
+
+void TApp::Maximize()
+{
+    Guarded([&] {
+        TMainForm& form = Form();
+        form.setWindowState((form.windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    });
+}
+
+void TApp::BringToFront()
+{
+    Guarded([&] {
+        TMainForm& form = Form();
+        form.raise();
+        form.activateWindow();
+    });
+}
+
+void TApp::BringToRear()
+{
+    Guarded([&] { Form().BringToRear(); });
+}
+
+bool TApp::get_Active()
+{
+    return Guarded([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+}
+
+void TApp::Hide()
+{
+    Guarded([&] { Form().hide(); });
+}
+
+void TApp::Show()
+{
+    Guarded([&] { Form().show(); });
+}
+
+bool TApp::get_Visible()
+{
+    return Guarded([&] { return Form().isVisible(); });
+}
+
+int TApp::get_Left()
+{
+    return Guarded([&] { return Form().x(); });
+}
+
+void TApp::put_Left(int Value)
+{
+    Guarded([&] { Form().move(Value, Form().y()); });
+}
+
+int TApp::get_Top()
+{
+    return Guarded([&] { return Form().y(); });
+}
+
+void TApp::put_Top(int Value)
+{
+    Guarded([&] { Form().move(Form().x(), Value); });
+}
+
+int TApp::get_Width()
+{
+    return Guarded([&] { return Form().width(); });
+}
+
+void TApp::put_Width(int Value)
+{
+    Guarded([&] { Form().resize(Value, Form().height()); });
+}
+
+int TApp::get_Height()
+{
+    return Guarded([&] { return Form().height(); });
+}
+
+void TApp::put_Height(int Value)
+{
+    Guarded([&] { Form().resize(Form().width(), Value); });
+}
+
+bool TApp::get_ToolbarVisible()
+{
+    return Guarded([&] { return Form().ToolBar()->isVisibleTo(&Form()); });
+}
+
+void TApp::put_ToolbarVisible(bool Value)
+{
+    Guarded([&] { Form().ToolBar()->setVisible(Value); });
+}
+
+bool TApp::get_MenuVisible()
+{
+    return Guarded([&] { return Form().menuBar()->isVisibleTo(&Form()); });
+}
+
+void TApp::put_MenuVisible(bool Value)
+{
+    Guarded([&] { Form().menuBar()->setVisible(Value); });
+}
+
+bool TApp::get_StatusbarVisible()
+{
+    return Guarded([&] { return Form().statusBar()->isVisibleTo(&Form()); });
+}
+
+void TApp::put_StatusbarVisible(bool Value)
+{
+    Guarded([&] { Form().statusBar()->setVisible(Value); });
+}
+
+void TApp::put_ControlsVisible(bool Value)
+{
+    Guarded([&] {
+        put_ToolbarVisible(Value);
+        put_MenuVisible(Value);
+        put_StatusbarVisible(Value);
+    });
+}
+
+int TApp::get_BorderStyle()
+{
+    return Guarded([&] {
+        const Qt::WindowFlags flags = Form().windowFlags();
+        if (flags & Qt::FramelessWindowHint)
+            return 1;
+        // The normal sizeable frame: a plain window without customised hints.
+        const bool customised = flags & (Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
+        return (flags & Qt::WindowType_Mask) == Qt::Window && !customised ? 0 : -1;
+    });
+}
+
+void TApp::put_BorderStyle(int Value)
+{
+    Guarded([&] {
+        if (Value != 0 && Value != 1)
+            return;
+        TMainForm& form = Form();
+        const bool shown = form.isVisible();
+        form.setWindowFlag(Qt::FramelessWindowHint, Value == 1);
+        // Changing the flags hides a shown window.
+        if (shown)
+            form.show();
+    });
+}
+
+void TApp::put_CloseButtonEnabled(bool Value)
+{
+    Guarded([&] { Form().SetCloseButtonEnabled(Value); });
+}
+
+bool TApp::get_TargetOutItemVisible()
+{
+    return Guarded([&] {
+        QAction* item = Form().Action("&Target/TargetOut...");
+        return item && item->isVisible();
+    });
+}
+
+void TApp::put_TargetOutItemVisible(bool Value)
+{
+    Guarded([&] { Form().SetTargetOutVisible(Value); });
+}
+
+// --- the chart ---
+
+bool TApp::get_LegendVisible()
+{
+    return Guarded([&] { return Form().RBSChart()->legend->visible(); });
+}
+
+void TApp::put_LegendVisible(bool Value)
+{
+    Guarded([&] {
+        TRBSChart* chart = Form().RBSChart();
+        chart->legend->setVisible(Value);
+        chart->replot();
+    });
+}
+
+bool TApp::get_LegendOutsideOfChart()
+{
+    return Guarded([&] { return Form().RBSChart()->LegendOutsideOfChart; });
+}
+
+void TApp::put_LegendOutsideOfChart(bool Value)
+{
+    Guarded([&] {
+        TRBSChart* chart = Form().RBSChart();
+        chart->SetLegendOutside(Value);
+        chart->replot();
+    });
+}
+
+QString TApp::get_TopAxisCaption()
+{
+    return Guarded([&] { return Text(Form().RBSChart()->EnergyAxisCaption); });
+}
+
+void TApp::put_TopAxisCaption(const QString& Value)
+{
+    Guarded([&] {
+        TRBSChart* chart = Form().RBSChart();
+        chart->EnergyAxisCaption = Std(Value);
+        chart->DrawTopAxis();
+        chart->replot();
+    });
+}
+
+// --- the process ---
+
+QString TApp::get_Version()
+{
+    return Guarded([&] { return Text(Progver::ProgramVersion()); });
+}
+
+bool TApp::Standalone()
+{
+    return Guarded([&] { return !Oleutils::RunningAsOLEServer(); });
+}
+
+QString TApp::get_OLEUser()
+{
+    return Guarded([&] { return Text(OLEUser); });
+}
+
+void TApp::put_OLEUser(const QString& Value)
+{
+    Guarded([&] { OLEUser = Std(Value); });
+}
+
+QString TApp::get_SRIMDirectory()
+{
+    return Guarded([&] { return Text(Path->SRIM2003Path); });
+}
+
+void TApp::put_SRIMDirectory(const QString& Value)
+{
+    Guarded([&] {
+        Path->SRIM2003Path = Std(Value);
+        // A settings store that cannot be written is not reported.
+        (void)Path->WriteSRIM2003Path();
+    });
+}
+
+} // namespace uOleAuto

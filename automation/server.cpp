@@ -1,0 +1,84 @@
+#include "automation/server.h"
+
+#include "automation/app.h"
+#include "app_adaptor.h"
+#include "engine/status.h"
+#include "platform/dbus/automation.h"
+
+#include <string>
+
+namespace uOleAuto {
+
+const char* const LibraryName = "Tarvex";
+
+namespace {
+
+template <class T, class Adaptor>
+Automation::TAutomationServer::ObjectMaker Maker()
+{
+    return [] {
+        auto* object = new T;
+        new Adaptor(object);
+        return static_cast<QObject*>(object);
+    };
+}
+
+} // namespace
+
+const std::vector<TAutomationClass>& Classes()
+{
+    static const std::vector<TAutomationClass> classes = {
+        {"App", ":/dbus/org.orlavik.Tarvex.IApp.xml", Maker<TApp, AppAdaptor>()},
+        {"Setup", {}, nullptr},
+        {"Target", {}, nullptr},
+        {"Fit", {}, nullptr},
+        {"Spectrum", {}, nullptr},
+        {"Calc", {}, nullptr},
+        {"Stopping", {}, nullptr},
+        {"Projectile", {}, nullptr},
+        {"CrossSec", {}, nullptr},
+        {"Foil", {}, nullptr},
+        {"Window", {}, nullptr},
+        {"TargetOut", {}, nullptr},
+        {"Forms", {}, nullptr},
+    };
+    return classes;
+}
+
+void InstallErrorTranslators()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    Automation::mapException<EEngineBusy>(Automation::Busy);
+}
+
+std::unique_ptr<Automation::TAutomationServer> CreateServer(const QDBusConnection& connection)
+{
+    auto server = std::make_unique<Automation::TAutomationServer>(QString::fromLatin1(LibraryName),
+                                                                  Automation::TInstancing::SingleUse, connection);
+    for (const TAutomationClass& c : Classes()) {
+        if (c.Make) {
+            server->addClass(c.Name, c.Make);
+            continue;
+        }
+        const std::string progId = std::string(LibraryName) + "." + c.Name.toStdString();
+        server->addClass(c.Name, [progId]() -> QObject* {
+            throw Automation::EClassNotRegistered("The class \"" + progId +
+                                                  "\" is not available in this version of Tarvex.");
+        });
+    }
+    return server;
+}
+
+Automation::TRegistration Registration(const QString& executable)
+{
+    Automation::TRegistration reg{QString::fromLatin1(LibraryName), executable, {}};
+    for (const TAutomationClass& c : Classes())
+        if (!c.InterfaceXml.isEmpty())
+            reg.interfaces.append({c.Name, c.InterfaceXml});
+    return reg;
+}
+
+} // namespace uOleAuto

@@ -1,0 +1,399 @@
+// The application object in-process, over a started program with its main
+// window (offscreen, no bus): the documented edge cases as one table, the
+// calculations' answers (abort, depth limit, summing), the reaction dialog
+// without a choice, and the members refused while a calculation runs.
+#include "../desktop/desktopfixture.h"
+
+#include "automation/app.h"
+#include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/fitform.h"
+#include "desktop/dialogs/reactform.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "engine/status.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
+#include "foundation/preferences.h"
+#include "foundation/tpath.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/layer.h"
+#include "physics/target.h"
+#include "platform/dbus/automation.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace {
+
+using desktoptest::SumOf;
+
+// 10e15 Au/cm², 2 MeV 4He at 165°, alpha 0, NdO 1e12, screening off, Au
+// Rutherford chosen.
+const char* const ThinFilm = TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd";
+
+} // namespace
+
+class AppTest : public DesktopTest {
+public:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        app = std::make_unique<uOleAuto::TApp>();
+        TakeMessages();
+    }
+    void TearDown() override
+    {
+        Status->EventPump = nullptr;
+        app.reset();
+        DesktopTest::TearDown();
+    }
+
+    // A copy of the thin-film document in the test's folder.
+    std::string Document(const std::string& name = "thinfilm.xtvd")
+    {
+        const std::string file = path(name);
+        QFile::remove(QString::fromStdString(file));
+        EXPECT_TRUE(QFile::copy(ThinFilm, QString::fromStdString(file)));
+        return file;
+    }
+    QString Doc(const std::string& name = "thinfilm.xtvd") { return QString::fromStdString(Document(name)); }
+    QString File(const std::string& name) const { return QString::fromStdString(path(name)); }
+    double Simulated() const { return SumOf(form->RBSChart()->SimSeries); }
+
+    std::unique_ptr<uOleAuto::TApp> app;
+};
+
+// ---- the edge cases, one row each ------------------------------------------
+
+struct TEdgeCase {
+    const char* Name;
+    std::function<void(AppTest&, uOleAuto::TApp&)> Check;
+};
+
+class AppEdgeCase : public AppTest, public ::testing::WithParamInterface<TEdgeCase> {};
+
+TEST_P(AppEdgeCase, Holds)
+{
+    GetParam().Check(*this, *app);
+}
+
+const TEdgeCase EdgeCases[] = {
+    {"OpenTakesTheKindFromTheExtension",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         const QString doc = t.Doc();
+         EXPECT_TRUE(a.Open(doc, 1)); // 1 would be the IBA data format
+         EXPECT_EQ(a.get_FileName(), doc);
+         EXPECT_TRUE(ReactionsChoosen);
+         EXPECT_EQ(Target->NumLayers(), 1);
+         EXPECT_TRUE(a.OpenAs(doc, 7)); // acts as -1
+         EXPECT_EQ(a.get_FileName(), doc);
+     }},
+    {"OpenWithoutANameChangesNothing",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         const QString doc = t.Doc();
+         ASSERT_TRUE(a.Open(doc, -1));
+         EXPECT_FALSE(a.Open(QString(), -1));
+         EXPECT_FALSE(a.OpenAs(QString(), 2));
+         EXPECT_EQ(a.get_FileName(), doc);
+         EXPECT_EQ(Target->NumLayers(), 1);
+     }},
+    {"AnUnreadableFileLeavesAResetModelWithoutName",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         ASSERT_TRUE(a.Open(t.Doc(), -1));
+         EXPECT_FALSE(a.Open(t.File("missing.xtvd"), -1));
+         EXPECT_EQ(a.get_FileName(), QString());
+         EXPECT_FALSE(ReactionsChoosen);
+         EXPECT_NE(a.get_LastMessage(), QString());
+     }},
+    {"OpenStreamRefusesFileTypeMinusOneAndTextThatIsNotUtf8",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         const QString doc = t.Doc();
+         ASSERT_TRUE(a.Open(doc, -1));
+         QFile f(doc);
+         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+         const QByteArray bytes = f.readAll();
+         EXPECT_FALSE(a.OpenStream(bytes, -1));
+         QByteArray broken = bytes;
+         broken.insert(broken.indexOf("<idf"), "\xC3\x28 \xFF"); // not UTF-8
+         EXPECT_FALSE(a.OpenStream(broken, 2));
+         EXPECT_EQ(a.get_FileName(), doc);
+         EXPECT_EQ(Target->NumLayers(), 1);
+         EXPECT_TRUE(ReactionsChoosen);
+     }},
+    {"OpenStreamLeavesNoNameAndKeepsTheLogFolder",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         QFile f(QString::fromLatin1(ThinFilm));
+         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+         Path->LogFilePath = "/somewhere/";
+         EXPECT_TRUE(a.OpenStream("\xEF\xBB\xBF" + f.readAll(), 2));
+         EXPECT_EQ(a.get_FileName(), QString());
+         EXPECT_EQ(Path->LogFilePath, "/somewhere/");
+         EXPECT_EQ(Target->NumLayers(), 1);
+         EXPECT_TRUE(ReactionsChoosen);
+     }},
+    {"SaveAsWithATvdNameWritesNativeXml",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         ASSERT_TRUE(a.Open(t.Doc(), -1));
+         const QString copy = t.File("copy.tvd");
+         EXPECT_TRUE(a.SaveAs(copy, 0));
+         EXPECT_EQ(a.get_FileName(), copy);
+         const std::string text = testsupport::readFile(copy.toStdString());
+         EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+         EXPECT_NE(text.find("xtvd"), std::string::npos);
+         EXPECT_FALSE(a.SaveAs(QString(), -1));
+     }},
+    {"CalculatingToADepthRestoresTheDepthLimitAlsoAfterAFailure",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         ASSERT_TRUE(a.Open(t.Doc(), -1));
+         Calc->MaxDepth = 123;
+         EXPECT_TRUE(a.CalculateSpectrumToDepth(500));
+         EXPECT_EQ(Calc->MaxDepth, 123);
+         EXPECT_EQ(Calc->Accuracy, 0);
+         Target->Reset(); // the input check fails now
+         EXPECT_FALSE(a.CalculateSpectrumToDepth(500));
+         EXPECT_EQ(Calc->MaxDepth, 123);
+         EXPECT_EQ(a.get_LastMessage().left(33), QString(" Unable to calculate a spectrum: "));
+     }},
+    {"AnAbortedCalculationAnswersFalseAndKeepsTheChart",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         ASSERT_TRUE(a.Open(t.Doc(), -1));
+         ASSERT_TRUE(a.CalculateSpectrumFast());
+         const double before = t.Simulated();
+         ASSERT_GT(before, 0);
+         Target->Layer(1).D = 3000; // long enough for progress reports
+         Status->EventPump = [] { Status->AbortCalculation = true; };
+         EXPECT_FALSE(a.CalculateSpectrum());
+         EXPECT_EQ(a.get_LastMessage(), QString(" Calculation of spectrum was aborted."));
+         EXPECT_EQ(t.Simulated(), before);
+         EXPECT_FALSE(a.get_CalculatingSpectrum());
+         EXPECT_TRUE(a.get_SpectrumChanged());
+         Status->EventPump = nullptr;
+         Status->AbortCalculation = false;
+         EXPECT_TRUE(a.CalculateSpectrumFast());
+         EXPECT_EQ(Calc->Accuracy, 1);
+     }},
+    {"WithoutDeletingTwoCalculationsShowTwiceOne",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         ASSERT_TRUE(a.Open(t.Doc(), -1));
+         EXPECT_TRUE(a.get_DeleteSpectrumOnCalculate());
+         ASSERT_TRUE(a.CalculateSpectrum());
+         const double once = t.Simulated();
+         ASSERT_GT(once, 0);
+         a.put_DeleteSpectrumOnCalculate(false);
+         ASSERT_TRUE(a.CalculateSpectrum());
+         EXPECT_NEAR(t.Simulated(), 2 * once, 1e-9 * once);
+         a.put_DeleteSpectrumOnCalculate(true);
+         ASSERT_TRUE(a.CalculateSpectrum());
+         EXPECT_NEAR(t.Simulated(), once, 1e-9 * once);
+     }},
+    {"LastMessageIsReadOnce",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         EXPECT_FALSE(a.Open(t.File("missing.xtvd"), -1));
+         EXPECT_NE(a.get_LastMessage(), QString());
+         EXPECT_EQ(a.get_LastMessage(), QString());
+     }},
+    {"ShowMessagesSwitchesTheProgressDisplayToo",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         ASSERT_TRUE(a.Open(t.Doc(), -1));
+         a.put_ShowMessages(false);
+         EXPECT_FALSE(a.get_ShowMessages());
+         EXPECT_FALSE(AppearancePreferences->ProgressVisible);
+         ASSERT_TRUE(a.CalculateSpectrum());
+         EXPECT_FALSE(Status->ShowProgress);
+         a.put_ShowMessages(true);
+         EXPECT_TRUE(MessageDlgX->ShowMessage);
+         EXPECT_TRUE(AppearancePreferences->ProgressVisible);
+         ASSERT_TRUE(a.CalculateSpectrum());
+         EXPECT_TRUE(Status->ShowProgress);
+     }},
+    {"ControlsVisibleFalseHidesToolMenuAndStatusBar",
+     [](AppTest&, uOleAuto::TApp& a) {
+         EXPECT_TRUE(a.get_ToolbarVisible() && a.get_MenuVisible() && a.get_StatusbarVisible());
+         a.put_ControlsVisible(false);
+         EXPECT_FALSE(a.get_ToolbarVisible());
+         EXPECT_FALSE(a.get_MenuVisible());
+         EXPECT_FALSE(a.get_StatusbarVisible());
+         a.put_MenuVisible(true);
+         EXPECT_TRUE(a.get_MenuVisible());
+         a.put_ControlsVisible(true);
+         EXPECT_TRUE(a.get_ToolbarVisible() && a.get_MenuVisible() && a.get_StatusbarVisible());
+     }},
+    {"BorderStyleTwoChangesNothing",
+     [](AppTest&, uOleAuto::TApp& a) {
+         EXPECT_EQ(a.get_BorderStyle(), 0);
+         a.put_BorderStyle(2);
+         EXPECT_EQ(a.get_BorderStyle(), 0);
+         a.put_BorderStyle(1);
+         EXPECT_EQ(a.get_BorderStyle(), 1);
+         a.put_BorderStyle(-1);
+         EXPECT_EQ(a.get_BorderStyle(), 1);
+         a.put_BorderStyle(0);
+         EXPECT_EQ(a.get_BorderStyle(), 0);
+     }},
+    {"TargetOutItemFollowsPut",
+     [](AppTest&, uOleAuto::TApp& a) {
+         EXPECT_FALSE(a.get_TargetOutItemVisible());
+         a.put_TargetOutItemVisible(true);
+         EXPECT_TRUE(a.get_TargetOutItemVisible());
+         a.put_TargetOutItemVisible(false);
+         EXPECT_FALSE(a.get_TargetOutItemVisible());
+     }},
+    {"SRIMDirectoryIsStoredAsGiven",
+     [](AppTest&, uOleAuto::TApp& a) {
+         a.put_SRIMDirectory(QStringLiteral("C:\\SRIM\\"));
+         EXPECT_EQ(a.get_SRIMDirectory(), QStringLiteral("C:\\SRIM\\"));
+         EXPECT_EQ(Path->SRIM2003ModulePath().rfind("C:\\SRIM\\SR Module", 0), 0u);
+     }},
+    {"WindowAndChartMembersAnswer",
+     [](AppTest&, uOleAuto::TApp& a) {
+         EXPECT_FALSE(a.get_Visible());
+         a.Show();
+         EXPECT_TRUE(a.get_Visible());
+         a.put_Width(700);
+         a.put_Height(500);
+         EXPECT_EQ(a.get_Width(), 700);
+         EXPECT_EQ(a.get_Height(), 500);
+         a.Hide();
+         EXPECT_FALSE(a.get_Visible());
+         a.put_LegendVisible(false);
+         EXPECT_FALSE(a.get_LegendVisible());
+         a.put_LegendVisible(true);
+         EXPECT_TRUE(a.get_LegendVisible());
+         a.put_LegendOutsideOfChart(false);
+         EXPECT_FALSE(a.get_LegendOutsideOfChart());
+         a.put_TopAxisCaption(QStringLiteral("E (keV)"));
+         EXPECT_EQ(a.get_TopAxisCaption(), QStringLiteral("E (keV)"));
+         EXPECT_TRUE(a.Standalone());
+         EXPECT_FALSE(a.get_Version().isEmpty());
+         a.put_OLEUser(QStringLiteral("Holvanta"));
+         EXPECT_EQ(a.get_OLEUser(), QStringLiteral("Holvanta"));
+         a.put_IncidentIonEnergyIsZero(true);
+         EXPECT_TRUE(a.get_IncidentIonEnergyIsZero());
+     }},
+    {"FitSpectrumMakesNoFitErrors",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         ASSERT_TRUE(a.Open(t.Doc(), -1));
+         FitForm->ShowErrorCheck->setChecked(true);
+         a.FitSpectrum();
+         EXPECT_FALSE(FitForm->ShowErrorCheck->isChecked());
+         EXPECT_FALSE(a.get_CalculatingSpectrum());
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, AppEdgeCase, ::testing::ValuesIn(EdgeCases),
+                         [](const ::testing::TestParamInfo<TEdgeCase>& info) { return std::string(info.param.Name); });
+
+// ---- the reaction dialog without a choice ----------------------------------
+
+TEST_F(AppTest, WithoutAChoiceTheReactionDialogDecides)
+{
+    ASSERT_TRUE(app->Open(Doc(), -1));
+    app->put_ShowMessages(false);
+    int shown = 0;
+    auto closeWith = [&](bool ok) {
+        SetReactDialogHook([&shown, ok](TReactForm& f) {
+            ++shown;
+            if (ok && f.OkClick())
+                return int(QDialog::Accepted);
+            f.CancelClick();
+            return int(QDialog::Rejected);
+        });
+    };
+
+    // Cancel: nothing is chosen, the input check fails and says why.
+    ReactionsChoosen = false;
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+        ListOfCrSecs->Choose[size_t(i)] = false;
+    closeWith(false);
+    EXPECT_FALSE(app->CalculateSpectrum());
+    EXPECT_EQ(shown, 1);
+    const QString why = app->get_LastMessage();
+    EXPECT_TRUE(why.startsWith(QStringLiteral(" Unable to calculate a spectrum: "))) << why.toStdString();
+    EXPECT_EQ(Simulated(), 0);
+
+    // OK with Rutherford chosen: the calculation runs.
+    ListOfCrSecs->SelectRutherfordAll();
+    closeWith(true);
+    EXPECT_TRUE(app->CalculateSpectrum());
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(ReactionsChoosen);
+    EXPECT_GT(Simulated(), 0);
+}
+
+// ---- members refused while a calculation runs ------------------------------
+
+TEST_F(AppTest, WhileACalculationRunsMembersThatChangeTheDocumentAnswerBusy)
+{
+    const QString doc = Doc();
+    ASSERT_TRUE(app->Open(doc, -1));
+    ASSERT_TRUE(app->CalculateSpectrumFast());
+    const double before = Simulated();
+    Target->Layer(1).D = 3000; // long enough for progress reports
+    const QString spectrum = File("spectrum.dat");
+    testsupport::writeFile(spectrum.toStdString(), "0 5\n1 6\n");
+
+    int refused = 0, tried = 0;
+    bool calculating = false, visible = true;
+    QString name;
+    std::vector<std::string> answered;
+    Status->EventPump = [&] {
+        if (tried)
+            return;
+        auto busy = [&](const char* member, const std::function<void()>& call) {
+            ++tried;
+            try {
+                call();
+                answered.push_back(member);
+            } catch (const Automation::EBusy&) {
+                ++refused;
+            }
+        };
+        busy("Open", [&] { app->Open(doc, -1); });
+        busy("OpenAs", [&] { app->OpenAs(doc, 2); });
+        busy("OpenStream", [&] { app->OpenStream("x", 0); });
+        busy("SaveAs", [&] { app->SaveAs(File("during.xtvd"), -1); });
+        busy("Reset", [&] { app->Reset(); });
+        busy("ReadSpectrumData", [&] { app->ReadSpectrumData(spectrum, 1); });
+        busy("WriteSpectrumData", [&] { app->WriteSpectrumData(File("during.dat")); });
+        busy("CalculateSpectrum", [&] { app->CalculateSpectrum(); });
+        busy("CalculateSpectrumFast", [&] { app->CalculateSpectrumFast(); });
+        busy("CalculateSpectrumToDepth", [&] { app->CalculateSpectrumToDepth(10); });
+        busy("FitSpectrum", [&] { app->FitSpectrum(); });
+        busy("CalculatePileup", [&] { app->CalculatePileup(); });
+        busy("CalculateDualScatteringBackground", [&] { app->CalculateDualScatteringBackground(true); });
+        busy("CreateListOfCrSecs", [&] { app->CreateListOfCrSecs(); });
+        busy("ResizeSpectrum", [&] { app->ResizeSpectrum(100, true); });
+        busy("SaveThumbnailAs", [&] { app->SaveThumbnailAs(File("during.png"), 100); });
+        // Getters and window members answer.
+        calculating = app->get_CalculatingSpectrum();
+        name = app->get_FileName();
+        app->Show();
+        visible = app->get_Visible();
+        app->Hide();
+    };
+    const double depth = Calc->MaxDepth;
+    EXPECT_TRUE(app->CalculateSpectrum());
+    EXPECT_EQ(refused, tried) << "answered: " << ::testing::PrintToString(answered);
+    EXPECT_EQ(tried, 16);
+    EXPECT_TRUE(calculating);
+    EXPECT_EQ(name, doc);
+    EXPECT_TRUE(visible);
+    // Nothing changed: the document, its depth limit, no files written.
+    EXPECT_EQ(app->get_FileName(), doc);
+    EXPECT_EQ(Calc->MaxDepth, depth);
+    EXPECT_EQ(Target->NumLayers(), 1);
+    EXPECT_FALSE(QFile::exists(File("during.xtvd")));
+    EXPECT_FALSE(QFile::exists(File("during.dat")));
+    // The calculation itself finished: the thicker film gives more counts.
+    EXPECT_GT(Simulated(), before);
+    EXPECT_FALSE(app->get_CalculatingSpectrum());
+}
