@@ -87,20 +87,25 @@ int main(int argc, char** argv)
         InstallWidgetPresenters();
     Tarvex::Startup();
 
-    // The classes are offered before any window exists; calls are served
-    // once the message loop runs. A user's Tarvex without a session bus
-    // works on without automation; an unattended start-up check offers nothing.
+    // An automation start offers the classes before any window exists;
+    // calls are served once the message loop runs. A user's start offers
+    // them once the main window stands (the splash lets events run). A
+    // user's Tarvex without a session bus works on without automation; an
+    // unattended start-up check offers nothing.
     uOleAuto::InstallErrorTranslators();
     std::unique_ptr<Automation::TAutomationServer> server;
-    if (!quitAfterStart)
+    auto offer = [&server, automationStart] {
         server = uOleAuto::CreateServer();
-    if (QString error; server && !server->start(automationStart, &error)) {
+        QString error;
+        if (server->start(automationStart, &error))
+            return true;
         std::fprintf(stderr, "tarvex: automation is not available: %s\n", error.toLocal8Bit().constData());
-        if (automationStart) {
-            Tarvex::Shutdown();
-            return 1;
-        }
         server.reset();
+        return false;
+    };
+    if (automationStart && !offer()) {
+        Tarvex::Shutdown();
+        return 1;
     }
 
     // The start-up window while the main window and its dialogs are made;
@@ -121,6 +126,8 @@ int main(int argc, char** argv)
         }
         if (!Oleutils::RunningAsOLEServer())
             form.show();
+        if (!automationStart && !quitAfterStart)
+            offer();
         form.OpenCommandLineDocument();
         if (quitAfterStart)
             QTimer::singleShot(0, &form, [&form] {
