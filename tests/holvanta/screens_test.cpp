@@ -24,7 +24,8 @@ using namespace Holvanta;
 void Keep(QWidget& w, const char* name)
 {
     w.show();
-    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i) // the window system's answers to the first show
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const QPixmap shot = w.grab();
     EXPECT_FALSE(shot.isNull()) << name;
     if (const char* dir = std::getenv("TARVEX_SHOTS_DIR"))
