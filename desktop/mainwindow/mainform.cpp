@@ -1827,8 +1827,33 @@ void TMainForm::SetupChanged(int Code)
     Replot();
 }
 
+namespace {
+// Change notices wait for the end of the scope: a notice posted while a
+// command runs (a second "&Fit", a pile-up request) is handled after the
+// whole command, never inside it.
+class TNoticeHold {
+public:
+    explicit TNoticeHold(TChangeNoticeReceiver* Receiver) : receiver_(Receiver)
+    {
+        if (receiver_)
+            receiver_->Hold();
+    }
+    ~TNoticeHold()
+    {
+        if (receiver_)
+            receiver_->Release();
+    }
+    TNoticeHold(const TNoticeHold&) = delete;
+    TNoticeHold& operator=(const TNoticeHold&) = delete;
+
+private:
+    QPointer<TChangeNoticeReceiver> receiver_;
+};
+} // namespace
+
 void TMainForm::PerformFit(int)
 {
+    TNoticeHold hold(notices_);
     Status->ShowProgress = ProgressVisible();
     FitSpectrum();
     QApplication::beep();
@@ -1846,6 +1871,7 @@ bool TMainForm::FitSpectrum()
 {
     if (RefuseWhileBusy())
         return false;
+    TNoticeHold hold(notices_);
     if (!ChooseReactionsAndCheckInput())
         return false;
 

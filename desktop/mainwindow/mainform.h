@@ -9,8 +9,8 @@
 // while it is true; the menus (except "&Abort calculation") and the model
 // dialogs are disabled and change notices wait for the end of the command.
 //
-// Dialogs for editing setup, target and options do not exist yet: their
-// menu entries say so through the message service.
+// The few commands whose windows do not exist yet (the calculators, the
+// resize of the measurement) say so through the message service.
 
 #include "foundation/windowkit/pmform.h"
 

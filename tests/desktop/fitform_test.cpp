@@ -5,6 +5,8 @@
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/chi2form.h"
 #include "desktop/dialogs/fitform.h"
+#include "desktop/dialogs/pileupsubtractform.h"
+#include "desktop/dialogs/reactform.h"
 #include "desktop/dialogs/regionsinput.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/mainwindow/forms.h"
@@ -12,10 +14,13 @@
 #include "engine/regions.h"
 #include "engine/simfit.h"
 #include "engine/spectrum.h"
+#include "engine/status.h"
+#include "desktop/mainwindow/busyguard.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/changenotices.h"
 #include "foundation/windowkit/fitresultform.h"
 #include "foundation/windowkit/numedit.h"
+#include "physics/calc.h"
 #include "physics/setup.h"
 #include "physics/target.h"
 
@@ -178,6 +183,95 @@ TEST_F(FitFormTest, AFitWhoseInputCheckFailsSaysSoAndReturnsFalse)
     FitForm->NdOCheck->setChecked(true);
     EXPECT_FALSE(form->FitSpectrum());
     EXPECT_TRUE(Contains(TakeMessages(), "The sum of concentrations is not equal to 1"));
+}
+
+TEST_F(FitFormTest, AFitAsksForTheReactionsOnceAndACancelEndsIt)
+{
+    Target->Reset();
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    ReactionsChoosen = false;
+    int asked = 0;
+    SetReactDialogHook([&asked](TReactForm& f) {
+        // A command asking again and again would never end: the fourth answer is OK.
+        if (++asked > 3) {
+            ReactionsChoosen = true;
+            return int(QDialog::Accepted);
+        }
+        f.CancelClick();
+        return int(QDialog::Rejected);
+    });
+    FitForm->NdOCheck->setChecked(true);
+    EXPECT_FALSE(form->FitSpectrum());
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(ReactionsChoosen);
+    EXPECT_TRUE(Contains(TakeMessages(), "No cross-sections chosen"));
+    EXPECT_FALSE(form->Busy());
+}
+
+// A fit and a pile-up request posted while a fit runs wait for its end:
+// the dialogs that post them are disabled meanwhile, and the notices are
+// handled one after the other once the first fit has finished.
+TEST_F(FitFormTest, NoticesPostedDuringAFitAreHandledAfterIt)
+{
+    Target->Reset();
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{14, 1.0}}, 3000);
+    ::Setup->E0 = 2000;
+    ::Setup->NdO = 1e11;
+    ASSERT_TRUE(form->SimulateSpectrum());
+    TSpectrum measured;
+    SeriesToSpectrum(form->RBSChart()->SimSeries, &measured);
+    SpectrumToExpSeries(&measured, form->RBSChart()->ExpSeries);
+    // Counts per particle*sr of this target: the chart shows the model of
+    // the present NdO exactly when it holds k * NdO counts.
+    const double k = SumOf(form->RBSChart()->SimSeries) / 1e11;
+    ::Setup->NdO = 1.2e11;
+    ASSERT_TRUE(form->SimulateSpectrum());
+    ::Setup->TReal = 100;
+    ::Setup->TLive = 90;
+    Calc->PUModel = 1;
+    Calc->NumberofPUIterations = 1;
+    FitForm->NdOCheck->setChecked(true);
+    FitForm->MaxIterations = 5;
+    FitForm->show();
+    PileupSubtractForm->ShowForm();
+    Notices();
+
+    // The log: what ran in which order.
+    std::vector<std::string> log;
+    bool posted = false, dialogsEnabledDuringFit = true;
+    auto* receiver = form->findChild<TChangeNoticeReceiver*>();
+    QObject::connect(receiver, &TChangeNoticeReceiver::Notice, [&](int message, int) {
+        if (message == WM_FIT_PERFORM)
+            log.push_back("fit");
+        if (message == WM_PILEUP_CALCULATE) {
+            // the first fit's run is over: its fitted model is charted
+            const double shown = SumOf(form->RBSChart()->SimSeries) / ::Setup->NdO;
+            log.push_back(TBusyGuard::Active() || form->Busy() || std::abs(shown - k) > 1e-6 * k
+                              ? "pile-up before the fit ended"
+                              : "pile-up");
+        }
+    });
+    Status->EventPump = [&] {
+        if (!posted && TBusyGuard::Active()) {
+            posted = true;
+            dialogsEnabledDuringFit = FitForm->isEnabled() || PileupSubtractForm->isEnabled();
+            Umessages::SendMessagePileupCalculate(pcCalculate);
+            Umessages::SendMessageFitPerform(0);
+        }
+        QCoreApplication::processEvents();
+    };
+    Umessages::SendMessageFitPerform(0);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    Status->EventPump = [] { QCoreApplication::processEvents(); };
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(dialogsEnabledDuringFit);
+    EXPECT_EQ(log, (std::vector<std::string>{"fit", "pile-up", "fit"}));
+    EXPECT_TRUE(FitForm->isEnabled());
+    EXPECT_TRUE(PileupSubtractForm->isEnabled());
+    EXPECT_FALSE(form->Busy());
+    PileupSubtractForm->hide();
 }
 
 // 2 MeV 4He at 165 degrees on 100e15 Au/cm^2 on silicon; a measurement made

@@ -283,4 +283,144 @@ TEST_F(SpectrumToolsTest, ScalingTheChannelsKeepsThemWithinTheToolsLimits)
     EXPECT_EQ(IntegrateForm->Min, 200);
 }
 
+TEST_F(SpectrumToolsTest, SmoothingWidthIsOddWithinItsRangeAndItsNoticesRecalculateOrShow)
+{
+    struct Case {
+        double typed;
+        int width;
+    } cases[] = {{4, 5}, {2, 3}, {8192, 8193}, {9000, 8193}, {7, 7}, {6.4, 7}, {-3, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TSmoothForm::ValidWidth(c.typed), c.width) << c.typed;
+
+    // a noisy measurement: 100..200 counts scattered about 150
+    Fill(Chart().ExpSeries, 300, [](int i) { return 100.0 + ((i * 37) % 11) * 10; }, "noisy");
+    form->Action("Too&ls/&Smoothed experimental spectrum...")->trigger();
+    TSmoothForm& f = *SmoothForm;
+    ASSERT_TRUE(f.isVisible());
+    EXPECT_EQ(f.WindowWidthEdit->text(), "5");
+    Notices();
+
+    Type(f.WindowWidthEdit, "4");
+    EXPECT_EQ(f.SmoothWindowWidth, 5);
+    Type(f.WindowWidthEdit, "3");
+    f.UpDown->DownButton->click();
+    EXPECT_EQ(f.SmoothWindowWidth, 3);
+    f.UpDown->UpButton->click();
+    f.UpDown->UpButton->click();
+    f.UpDown->UpButton->click();
+    EXPECT_EQ(f.SmoothWindowWidth, 9);
+    EXPECT_EQ(f.WindowWidthEdit->text(), "9");
+    EXPECT_EQ(form->SmoothWindowWidth(), 9);
+    EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>(6, {WM_SMOOTH_CHANGE, smWidth})));
+
+    // the smoothed series is the measurement smoothed with width 9, channel for channel
+    TSpectrum measured, with9, with5;
+    ExpSeriesToSpectrum(Chart().ExpSeries, &measured);
+    TMainForm::CalculateSmoothedData(measured, with9, 9);
+    TMainForm::CalculateSmoothedData(measured, with5, 5);
+    ASSERT_EQ(TRBSChart::PointCount(Chart().ExpSmoothSeries), 300);
+    bool differs = false;
+    for (int c = 0; c < 299; ++c) {
+        EXPECT_DOUBLE_EQ(TRBSChart::PointY(Chart().ExpSmoothSeries, c), with9.Data[size_t(c)]) << c;
+        differs = differs || with9.Data[size_t(c)] != with5.Data[size_t(c)];
+    }
+    EXPECT_TRUE(differs);
+    // smoothing keeps the level of the counts
+    EXPECT_NEAR(SumOf(Chart().ExpSmoothSeries), 300 * 150.0, 300 * 15.0);
+    EXPECT_FALSE(DataSaved);
+
+    // code 1 shows or hides the series; the Plot menu's mark follows, and back
+    QAction* mark = form->Action("&Plot/Show spectrum/Show smoothed experimental spectrum");
+    f.ShowSmoothedSpectrumCheck->click();
+    EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_SMOOTH_CHANGE, smShowHide}}));
+    EXPECT_TRUE(Chart().ExpSmoothSeries->visible());
+    EXPECT_TRUE(mark->isChecked());
+    mark->trigger();
+    EXPECT_FALSE(Chart().ExpSmoothSeries->visible());
+    EXPECT_FALSE(f.ShowSmoothedSpectrumCheck->isChecked());
+    Grab(&f, "smoothform");
+
+    // documents keep the width; a new document starts again at 5
+    const std::string file = path("smoothed.xtvd");
+    ASSERT_TRUE(form->SaveTVDFile(file));
+    DataSaved = true;
+    form->FileNewClick();
+    EXPECT_EQ(f.SmoothWindowWidth, 5);
+    ASSERT_TRUE(form->OpenTVDFile(file, -1));
+    EXPECT_EQ(f.SmoothWindowWidth, 9);
+}
+
+TEST_F(SpectrumToolsTest, PileupDialogShowsTheModelsFieldsCancelRestoresAndCalculateFillsTheSeries)
+{
+    Calc->PUModel = 1;
+    ::Setup->FastTime = 0.4e-6;
+    ::Setup->PulseRiseTime = 2e-6;
+    ::Setup->PUROn = false;
+    ::Setup->PURTime = 0.5e-6;
+    ::Setup->TReal = 100;
+    ::Setup->TLive = 90;
+    Calc->NumberofPUIterations = 2;
+    form->Action("&Calculate/S&ubtract pile-up...")->trigger();
+    TPileupSubtractForm& f = *PileupSubtractForm;
+    ASSERT_TRUE(f.isVisible());
+    EXPECT_EQ(f.windowTitle(), "Subtraction of Pile-up");
+    EXPECT_EQ(f.RiseTimeLabel->text(), QString::fromUtf8("Fudge time parameter (µs)"));
+    EXPECT_EQ(f.RiseTimeEdit->text().toStdString(), Numedit::FloatToStrX(3, 0.4));
+    EXPECT_FALSE(f.PUROnBox->isEnabled());
+    EXPECT_FALSE(f.PURTimeEdit->isEnabled());
+    EXPECT_EQ(f.RealTimeEdit->text().toStdString(), Numedit::FloatToStrX(2, 100));
+    Grab(&f, "pileupsubtractform");
+
+    // the accurate model (calculation notice 2) shows the rise time and the rejector
+    Calc->PUModel = 0;
+    Umessages::SendMessageCalcChange(ccPileupModel);
+    Notices();
+    EXPECT_EQ(f.RiseTimeLabel->text(), QString::fromUtf8("Pulse rise time (µs)"));
+    EXPECT_EQ(f.RiseTimeEdit->text().toStdString(), Numedit::FloatToStrX(3, 2));
+    EXPECT_TRUE(f.PUROnBox->isEnabled());
+
+    Type(f.RealTimeEdit, "200");
+    Type(f.LiveTimeEdit, "150");
+    Type(f.RiseTimeEdit, "3");
+    f.PUROnRadioGroup->button(0)->click();
+    Type(f.PURTimeEdit, "0.3");
+    Type(f.NumIterationsEdit, "0");
+    EXPECT_EQ(Calc->NumberofPUIterations, 1);
+    EXPECT_DOUBLE_EQ(::Setup->PulseRiseTime, 3e-6);
+    EXPECT_TRUE(::Setup->PUROn);
+    EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>(6, {WM_SETUP_CHANGE, scLiveTime})));
+    EXPECT_TRUE(f.PURTimeEdit->isEnabled());
+    Calc->PUModel = 1;
+    Type(f.RiseTimeEdit, "0.7");
+    EXPECT_DOUBLE_EQ(::Setup->FastTime, 0.7e-6);
+    Notices();
+
+    f.CancelButton()->click();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(::Setup->TReal, 100);
+    EXPECT_EQ(::Setup->TLive, 90);
+    EXPECT_DOUBLE_EQ(::Setup->PulseRiseTime, 2e-6);
+    EXPECT_DOUBLE_EQ(::Setup->FastTime, 0.4e-6);
+    EXPECT_FALSE(::Setup->PUROn);
+    EXPECT_DOUBLE_EQ(::Setup->PURTime, 0.5e-6);
+    EXPECT_EQ(Calc->NumberofPUIterations, 2);
+    EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_SETUP_CHANGE, scLiveTime}}));
+
+    // "Calculate pile-up" fills the pile-up series from the measurement
+    Fill(Chart().ExpSeries, 400, [](int i) { return i < 300 ? 5000.0 : 0.0; }, "measured.dat");
+    form->Action("&Calculate/S&ubtract pile-up...")->trigger();
+    f.CalculateButton->click();
+    EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_PILEUP_CALCULATE, pcCalculate}}));
+    // pulses piled up land above the measured edge
+    double above = 0;
+    for (int c = 300; c < TRBSChart::PointCount(Chart().PileupSeries); ++c)
+        above += TRBSChart::PointY(Chart().PileupSeries, c);
+    EXPECT_GT(above, 0);
+    EXPECT_TRUE(Chart().PileupSeries->visible());
+    f.SubtractButton->click();
+    EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_PILEUP_CALCULATE, pcSubtract}}));
+    EXPECT_LT(TRBSChart::PointY(Chart().ExpSeries, 350), 0); // the piled-up counts removed
+    EXPECT_FALSE(Chart().PileupSeries->visible());
+}
+
 } // namespace
