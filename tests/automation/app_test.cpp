@@ -21,6 +21,7 @@
 #include "physics/layer.h"
 #include "physics/target.h"
 #include "platform/dbus/automation.h"
+#include "platform/presenters.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -396,4 +397,30 @@ TEST_F(AppTest, WhileACalculationRunsMembersThatChangeTheDocumentAnswerBusy)
     // The calculation itself finished: the thicker film gives more counts.
     EXPECT_GT(Simulated(), before);
     EXPECT_FALSE(app->get_CalculatingSpectrum());
+}
+
+// ---- closing the window while clients hold objects -------------------------
+
+TEST_F(AppTest, ClosingWhileClientsHoldObjectsAsksFirst)
+{
+    bool alive = true;
+    form->AutomationObjectsAlive = [&alive] { return alive; };
+    form->show();
+    HeadlessMessagePresenter().Answers = {mrNo};
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    const auto asked = TakeMessages();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Close Tarvex anyway?"), std::string::npos);
+
+    HeadlessMessagePresenter().Answers = {mrYes};
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(TakeMessages().size(), 1u);
+
+    // Without clients nothing is asked.
+    alive = false;
+    form->show();
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(TakeMessages().empty());
+    form->AutomationObjectsAlive = nullptr;
 }
