@@ -56,6 +56,7 @@ void InstallErrorTranslators()
 
 std::unique_ptr<Automation::TAutomationServer> CreateServer(const QDBusConnection& connection)
 {
+    InstallErrorTranslators();
     auto server = std::make_unique<Automation::TAutomationServer>(QString::fromLatin1(LibraryName),
                                                                   Automation::TInstancing::SingleUse, connection);
     for (const TAutomationClass& c : Classes()) {

@@ -2,8 +2,8 @@
 // Tarvex as an automation server: its library "Tarvex" on the session bus,
 // the thirteen classes of that library and the registration of the program.
 //
-//   uOleAuto::InstallErrorTranslators();                  // once
-//   auto server = uOleAuto::CreateServer(automationStarted);
+//   auto server = uOleAuto::CreateServer();               // translators installed
+
 //   server->start(automationStarted, &error);             // before any window
 //
 // Every class of the library is known to the factory. A class whose object
@@ -36,7 +36,8 @@ struct TAutomationClass {
 // The thirteen classes, in the order of the library.
 const std::vector<TAutomationClass>& Classes();
 
-// Calls refused by the engine because a run holds it answer Busy.
+// Calls refused by the engine because a run holds it answer Busy (once per
+// process; CreateServer() does it).
 void InstallErrorTranslators();
 
 // The factory of "Tarvex" with every class of Classes(), single use.

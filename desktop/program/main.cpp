@@ -92,7 +92,6 @@ int main(int argc, char** argv)
     // them once the main window stands (the splash lets events run). A
     // user's Tarvex without a session bus works on without automation; an
     // unattended start-up check offers nothing.
-    uOleAuto::InstallErrorTranslators();
     std::unique_ptr<Automation::TAutomationServer> server;
     auto offer = [&server, automationStart] {
         server = uOleAuto::CreateServer();
