@@ -3,7 +3,6 @@
 // the thirteen classes of that library and the registration of the program.
 //
 //   auto server = uOleAuto::CreateServer();               // translators installed
-
 //   server->start(automationStarted, &error);             // before any window
 //
 // Every class of the library is known to the factory. A class whose object
