@@ -856,17 +856,26 @@ bool TRBSChart::Print(QPrinter& Printer)
     QCPPainter painter;
     if (!painter.begin(&Printer))
         return false;
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
+    PrintPage(painter, Printer);
+    painter.end();
+    return true;
+}
+
+void TRBSChart::PrintPage(QCPPainter& Painter, QPrinter& Printer)
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    Painter.save();
+    Painter.setMode(QCPPainter::pmVectorized);
+    Painter.setMode(QCPPainter::pmNoCaching);
     const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
     const QRect area(0, 0, page.width(), page.height());
     const double scale = std::min(double(area.width()) / width(), double(area.height()) / height());
     const int w = int(width() * scale), h = int(height() * scale);
-    painter.translate((area.width() - w) / 2, (area.height() - h) / 2);
-    painter.scale(scale, scale);
-    toPainter(&painter, width(), height());
-    painter.end();
-    return true;
+    Painter.translate((area.width() - w) / 2, (area.height() - h) / 2);
+    Painter.scale(scale, scale);
+    toPainter(&Painter, width(), height());
+    Painter.restore();
 }
 
 // --- spectra and series ---

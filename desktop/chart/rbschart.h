@@ -175,6 +175,10 @@ public:
     // Draws the chart onto the printer's page, scaled to fit and centred;
     // nothing for a chart without size. False when the printer cannot paint.
     bool Print(QPrinter& Printer);
+    // The chart's back colour (QCustomPlot keeps it without a getter).
+    QBrush BackgroundBrush() const { return mBackgroundBrush; }
+    // The same onto the current page of a painter that is printing on Printer.
+    void PrintPage(QCPPainter& Painter, QPrinter& Printer);
 
     // The legend lists the shown data series that have a title and data.
     void RefreshLegend();

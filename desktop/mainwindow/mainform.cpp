@@ -8,6 +8,7 @@
 #include "desktop/mainwindow/forms.h"
 #include "desktop/dialogs/crseclistforms.h"
 #include "desktop/mainwindow/busyguard.h"
+#include "desktop/mainwindow/commandscopes.h"
 #include "desktop/dialogs/calibrationform.h"
 #include "desktop/dialogs/chi2form.h"
 #include "desktop/dialogs/deadtimeform.h"
@@ -117,20 +118,6 @@ public:
 
 private:
     bool old_;
-};
-
-// Hourglass for the length of a command.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-// The text of a long command in the first status panel, cleared at every end.
-class TStatusText {
-public:
-    explicit TStatusText(const std::string& Text) { Status->Show(Text); }
-    ~TStatusText() { Status->Show(""); }
 };
 
 // M[c] -= P[c] for channels 1..Last.
@@ -448,18 +435,8 @@ void TMainForm::CreateMenus()
             Rumpio::WriteRUMP_LCMFile(*Target, *Foil, name.toStdString());
     });
     file->addSeparator();
-    connect(AddAction(file, "&Print...", QKeySequence("Ctrl+P")), &QAction::triggered, this, [this] {
-        Status->Show("Printing...");
-        QPrinter printer;
-        printer.setPageOrientation(QPageLayout::Landscape);
-        printer.setDocName("TARVEX_Graph");
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() == QDialog::Accepted) {
-            TWaitCursor wait;
-            chart_->Print(printer);
-        }
-        Status->Show("");
-    });
+    connect(AddAction(file, "&Print...", QKeySequence("Ctrl+P")), &QAction::triggered, this,
+            &TMainForm::FilePrintClick);
     file->addSeparator();
     connect(AddAction(file, "&Exit", QKeySequence("Ctrl+Q")), &QAction::triggered, this, &QWidget::close);
 
@@ -544,7 +521,8 @@ void TMainForm::CreateMenus()
         Chi2Form->raise();
         Chi2Form->activateWindow();
     });
-    AddNotYet(tools, "&Resize experimental spectrum...");
+    connect(AddAction(tools, "&Resize experimental spectrum..."), &QAction::triggered, this,
+            &TMainForm::ToolsResizeSpectrumClick);
 
     QMenu* plot = top("&Plot");
     autoScaleAction_ = AddAction(plot, "&Auto scaling");
@@ -2067,11 +2045,3 @@ void TMainForm::EditCopyDataClick()
     Status->Show("");
 }
 
-void TMainForm::EditCopyPageClick()
-{
-    TWaitCursor wait;
-    Status->Show("Copying page...");
-    // The chart is drawn on white.
-    QApplication::clipboard()->setPixmap(chart_->toPixmap());
-    Status->Show("");
-}

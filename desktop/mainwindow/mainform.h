@@ -25,6 +25,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QToolBar;
 class TRBSChart;
 class TSpectrum;
@@ -109,6 +110,32 @@ public:
     // Channel, experimental and simulated counts per line: the shortest
     // general form with the user's decimal separator, no group separators.
     std::string CopyDataText() const;
+
+    // The chart as a BMP picture W pixels wide (at most the chart's width),
+    // its height in proportion, smoothly scaled. False, and nothing written,
+    // for an empty name, W <= 0 or a chart without size; a file that cannot
+    // be written is reported ("Unable to write to file ...").
+    bool SaveThumbnailAs(const std::string& FileName, int W);
+    // The measured spectrum re-binned to NumChannels channels, every count
+    // kept. With ResizeCalibration the energy calibrations (the default one
+    // and each per-ion one in use) follow: a times f, c times f squared
+    // (f = old / new channel count), and a charted simulation is calculated
+    // again. Axis ranges, fit regions and the tools' channels follow the new
+    // channel width; the document becomes unsaved. False, nothing changed,
+    // for NumChannels <= 0, an empty measured spectrum or during a calculation.
+    bool ResizeSpectrum(int NumChannels, bool ResizeCalibration);
+    // The detector's sensitivity read by the detector dialog (Format 1 or 2
+    // a data file or IBA document, 3 a text table); its result.
+    bool ReadSensitivityFile(const std::string& FileName, int Format);
+
+    // The printed experimental conditions: document, measurement, ion, then
+    // the reports of setup, calculation, target, foil, window and reactions.
+    std::string ConditionsReport() const;
+    // Prints the conditions (portrait, job "TARVEX_experimental_conditions")
+    // and the chart (landscape, job "TARVEX_Graph") on Printer. A printer
+    // writing one PDF file receives both parts as pages of that file. False
+    // when the printer could not paint.
+    bool PrintDocument(QPrinter& Printer, bool Conditions, bool Graph);
 
     // --- calculation ---
     // Builds the cross-section list for the model (Rutherford offered
@@ -225,6 +252,8 @@ public Q_SLOTS:
     void WriteSpectrumDataClick();
     void EditCopyDataClick();
     void EditCopyPageClick();
+    void FilePrintClick();
+    void ToolsResizeSpectrumClick();
 
     // A file dropped on the window (the first of several): opened as a document.
     bool OpenDroppedFile(const std::string& FileName);

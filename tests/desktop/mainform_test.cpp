@@ -114,7 +114,7 @@ TEST_F(MainFormTest, StartsEmptyWithItsShortcutsAndStatusPanels)
 
     // Commands without their dialog yet say so.
     TakeMessages();
-    form->Action("Too&ls/&Resize experimental spectrum...")->trigger();
+    form->Action("&Calculate/&Density...")->trigger();
     EXPECT_TRUE(Contains(TakeMessages(), "not available yet"));
 }
 
