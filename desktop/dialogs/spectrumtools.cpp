@@ -47,7 +47,8 @@ int Scaled(int Channel, double Factor, int Lowest)
 {
     if (!(Factor > 0) || !std::isfinite(Factor))
         return Channel;
-    return std::clamp(int(std::lround(Channel * Factor)), Lowest, kMaxChannel);
+    // Halves go to the even channel, as the fit regions do.
+    return std::clamp(int(std::nearbyint(Channel * Factor)), Lowest, kMaxChannel);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/detectorform.h"
 #include "desktop/dialogs/smallforms.h"
+#include "desktop/dialogs/spectrumtools.h"
 #include "desktop/mainwindow/commandscopes.h"
 #include "desktop/mainwindow/forms.h"
 #include "engine/modelobjects.h"
@@ -141,12 +142,8 @@ bool TMainForm::ResizeSpectrum(int NumChannels, bool ResizeCalibration)
         }
     }
 
-    TSpectrum exp, smooth;
-    ExpSeriesToSpectrum(chart_->ExpSeries, &exp);
-    CalculateSmoothedData(exp, smooth, SmoothWindowWidth);
-    const QString smoothTitle = chart_->ExpSmoothSeries->name();
-    SpectrumToSeries(&smooth, chart_->ExpSmoothSeries);
-    chart_->ExpSmoothSeries->setName(smoothTitle);
+    SmoothExpSeries();
+    ScaleSpectrumToolChannels(g);
 
     const QCPRange xr = chart_->xAxis->range(), yr = chart_->yAxis->range();
     chart_->SetXMinMax(xr.lower * g, xr.upper * g);
@@ -154,6 +151,7 @@ bool TMainForm::ResizeSpectrum(int NumChannels, bool ResizeCalibration)
     Regions->Scale(g);
     Umessages::SendMessageChi2Change(c2Regions);
     SetSpectraEnabled();
+    UpdateSpectrumForms();
     Replot();
     return true;
 }
@@ -315,6 +313,8 @@ void TMainForm::EditCopyPageClick()
         generator.setOutputDevice(&buffer);
         generator.setSize(QSize(w, h));
         generator.setViewBox(QRect(0, 0, w, h));
+        // The picture's printed size is the chart's size on the screen.
+        generator.setResolution(chart_->logicalDpiX());
         generator.setTitle(chart_->ExpSeries->name().isEmpty() ? "TARVEX" : chart_->ExpSeries->name());
         QCPPainter painter;
         if (painter.begin(&generator)) {

@@ -1119,12 +1119,8 @@ void TMainForm::AfterOpen(const std::string& FileName, bool AutoScale, const TOp
     SetElementSpectraActive(opened.ElementSpectra);
     SetIsotopeSpectraActive(opened.IsotopeSpectra);
 
-    if (TRBSChart::PointCount(chart_->ExpSmoothSeries) <= 2 && TRBSChart::PointCount(chart_->ExpSeries) > 0) {
-        TSpectrum exp, smooth;
-        ExpSeriesToSpectrum(chart_->ExpSeries, &exp);
-        CalculateSmoothedData(exp, smooth, SmoothWindowWidth());
-        SpectrumToSeries(&smooth, chart_->ExpSmoothSeries);
-    }
+    if (TRBSChart::PointCount(chart_->ExpSmoothSeries) <= 2 && TRBSChart::PointCount(chart_->ExpSeries) > 0)
+        SmoothExpSeries();
     SetSpectraEnabled();
     ShowChi2();
 }
@@ -1268,6 +1264,14 @@ void TMainForm::CalculateSmoothedData(const TSpectrum& Spectrum, TSpectrum& Smoo
     if (n > 0)
         Simmath::SmoothN23HTArray(std::span<const double>(Spectrum.Data.data(), n),
                                   std::span<double>(Smoothed.Data.data(), n), Width - 1);
+}
+
+void TMainForm::SmoothExpSeries()
+{
+    TSpectrum measured, smoothed;
+    ExpSeriesToSpectrum(chart_->ExpSeries, &measured);
+    CalculateSmoothedData(measured, smoothed, SmoothWindowWidth());
+    SpectrumToSeries(&smoothed, chart_->ExpSmoothSeries);
 }
 
 void TMainForm::OpenDataFile(int Format)
@@ -1904,11 +1908,7 @@ void TMainForm::SmoothChange(int Code)
     if (Code & smShowHide)
         SetSmoothedSpectrumActive(SmoothForm && SmoothForm->ShowSmoothedSpectrumCheck->isChecked());
     if ((Code & smWidth) && !RefuseWhileBusy()) {
-        TSpectrum measured, smoothed;
-        ExpSeriesToSpectrum(chart_->ExpSeries, &measured);
-        CalculateSmoothedData(measured, smoothed, SmoothWindowWidth());
-        // Titled after the measurement, as many channels as it has.
-        SpectrumToSeries(&smoothed, chart_->ExpSmoothSeries);
+        SmoothExpSeries();
         SetSpectraEnabled();
         Replot();
     }

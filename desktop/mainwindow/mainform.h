@@ -281,6 +281,9 @@ private:
     bool ReadDocument(const std::string& FileName, const std::string* Text, int FileType);
     void AfterOpen(const std::string& FileName, bool AutoScale, const struct TOpenedChart& chart);
     void SetSimSeriesHeader();
+    // The smoothed series calculated from the measured one, titled after it
+    // with " (Smoothed)", as many channels as it has.
+    void SmoothExpSeries();
     void SetMenusEnabled(bool Value);
     // The end of a calculation or pile-up run: after an abort AbortedText is
     // reported, after a successful run (Ok) the engine's spectra go into the

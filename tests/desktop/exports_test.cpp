@@ -1,20 +1,36 @@
-// The main window's exports: the chart thumbnail, the resize of the measured
-// spectrum, the detector sensitivity read for automation.
+// The main window's exports: the chart thumbnail, printing, the picture copy,
+// the resize of the measured spectrum, the detector sensitivity read for
+// automation.
 #include "desktopfixture.h"
 
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/detectorform.h"
+#include "desktop/dialogs/spectrumtools.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
 #include "physics/element.h"
 #include "foundation/globals.h"
+#include "foundation/preferences.h"
+#include "foundation/textio.h"
+#include "engine/simulate.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
 #include "physics/setup.h"
 #include "physics/target.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +129,10 @@ TEST_F(ExportsTest, ResizeRebinsTheSpectrumAndEverythingThatCountsChannels)
         Regions->Region(1).SetMaxChannel(601);
         Regions->Region(2).SetMinChannel(0);
         Regions->Region(2).SetMaxChannel(1023);
+        DataReaderForm->Channel = 301;
+        NearestElementForm->Channel = 403;
+        IntegrateForm->Min = 101;
+        IntegrateForm->Max = 801;
         DataSaved = true;
 
         EXPECT_EQ(form->ResizeSpectrum(c.channels, c.calibration), c.changes);
@@ -141,6 +161,11 @@ TEST_F(ExportsTest, ResizeRebinsTheSpectrumAndEverythingThatCountsChannels)
         EXPECT_EQ(Regions->Region(1).MinChannel(), c.changes ? 100 : 200);
         EXPECT_EQ(Regions->Region(1).MaxChannel(), c.changes ? 300 : 601);
         EXPECT_EQ(Regions->Region(2).MaxChannel(), c.changes ? 512 : 1023);
+        // The tools' channels likewise.
+        EXPECT_EQ(DataReaderForm->Channel, c.changes ? 150 : 301);
+        EXPECT_EQ(NearestElementForm->Channel, c.changes ? 202 : 403);
+        EXPECT_EQ(IntegrateForm->Min, c.changes ? 50 : 101);
+        EXPECT_EQ(IntegrateForm->Max, c.changes ? 400 : 801);
         EXPECT_EQ(bool(DataSaved), !c.changes);
     }
 }
@@ -187,4 +212,145 @@ TEST_F(ExportsTest, SensitivityIsReadThroughTheDetectorDialog)
     EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 2);
     ASSERT_NE(DetectorForm, nullptr);
     EXPECT_FALSE(form->ReadSensitivityFile(path("missing.dat"), 3));
+}
+
+TEST_F(ExportsTest, ConditionsReportListsTheDocumentAndTheModelReports)
+{
+    form->SetTVDFileName(path("doc.xtvd"));
+    Chart().ExpSeries->setName("run.dat");
+    TTextWriter expected(TTextWriter::LineEnd::LF);
+    expected.Writeln("File: " + path("doc.xtvd"));
+    expected.Writeln("Experimental data: run.dat");
+    expected.Writeln();
+    expected.Writeln("Incident ion: 4He");
+    expected.Writeln();
+    ::Setup->WriteFile(expected, Calc->GeometricalStraggling);
+    Calc->WriteFile(expected);
+    expected.Writeln("Target");
+    Target->WriteFile(expected);
+    expected.Writeln("Foil");
+    Foil->WriteFile(expected);
+    expected.Writeln("Window");
+    Window->WriteFile(expected);
+    ListOfCrSecs->WriteFile(expected);
+    EXPECT_EQ(form->ConditionsReport(), expected.Text());
+}
+
+namespace {
+
+// The page sizes of a PDF file in points, in page order.
+std::vector<QSizeF> PdfPages(const std::string& Text)
+{
+    std::vector<QSizeF> pages;
+    const QRegularExpression box(R"(/MediaBox\s*\[\s*0\s+0\s+([\d.]+)\s+([\d.]+)\s*\])");
+    auto it = box.globalMatch(QString::fromLatin1(Text.data(), qsizetype(Text.size())));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        pages.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble());
+    }
+    return pages;
+}
+
+} // namespace
+
+TEST_F(ExportsTest, ConditionsPrintInPortraitAndTheGraphInLandscape)
+{
+    Fill(Chart().ExpSeries, {0, 10, 40, 30, 20});
+    Chart().resize(800, 600);
+    struct Case {
+        const char* file;
+        bool conditions, graph;
+        std::vector<bool> landscape; // per page
+    } cases[] = {
+        {"conditions.pdf", true, false, {false}},
+        {"graph.pdf", false, true, {true}},
+        {"both.pdf", true, true, {false, true}}, // one file: both parts as its pages
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(path(c.file)));
+        ASSERT_TRUE(form->PrintDocument(printer, c.conditions, c.graph));
+        const std::vector<QSizeF> pages = PdfPages(testsupport::readFile(path(c.file)));
+        ASSERT_EQ(pages.size(), c.landscape.size());
+        for (size_t i = 0; i < pages.size(); ++i)
+            EXPECT_EQ(pages[i].width() > pages[i].height(), c.landscape[i]) << "page " << i;
+    }
+    QPrinter conditions;
+    conditions.setOutputFormat(QPrinter::PdfFormat);
+    conditions.setOutputFileName(QString::fromStdString(path("c.pdf")));
+    ASSERT_TRUE(form->PrintDocument(conditions, true, false));
+    EXPECT_EQ(conditions.docName(), "TARVEX_experimental_conditions");
+    ASSERT_TRUE(form->PrintDocument(conditions, false, true));
+    EXPECT_EQ(conditions.docName(), "TARVEX_Graph");
+
+    // A printer that cannot be written to: false.
+    QPrinter broken;
+    broken.setOutputFormat(QPrinter::PdfFormat);
+    broken.setOutputFileName(QString::fromStdString(path("no/such/dir/x.pdf")));
+    EXPECT_FALSE(form->PrintDocument(broken, true, true));
+}
+
+TEST_F(ExportsTest, PrintWhatCancelledPrintsNothing)
+{
+    PrintPreferences->PrintWhatVisible = true;
+    std::vector<std::string> shown;
+    desktoptest::WhenModal([&](QWidget* w) {
+        shown.push_back(w->objectName().toStdString());
+        // Anything after the first question would be the print dialog: closed too.
+        desktoptest::WhenModal([&](QWidget* next) {
+            shown.push_back(next->objectName().toStdString());
+            static_cast<QDialog*>(next)->reject();
+        });
+        static_cast<QDialog*>(w)->reject();
+    });
+    form->Action("&File/&Print...")->trigger();
+    ASSERT_EQ(shown, std::vector<std::string>{"PrintWhatForm"});
+    EXPECT_EQ(form->StatusPanel(0)->text(), "Ready");
+}
+
+TEST_F(ExportsTest, CopyPageGivesAVectorPictureAndAnImage)
+{
+    Fill(Chart().ExpSeries, {0, 10, 40, 30, 20, 15, 12});
+    Fill(Chart().SimSeries, {0, 12, 35, 33, 18, 16, 11});
+    Chart().RefreshLegend();
+    Chart().resize(640, 480);
+    const QColor grey(200, 210, 220);
+    struct Case {
+        bool white;
+        QColor corner;
+    } cases[] = {{true, Qt::white}, {false, grey}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.white);
+        PrintPreferences->WhiteBackground = c.white;
+        Chart().setBackground(QBrush(grey));
+        form->EditCopyPageClick();
+        // The chart keeps its own colour.
+        EXPECT_EQ(Chart().BackgroundBrush().color(), grey);
+        EXPECT_EQ(form->StatusPanel(0)->text(), "Ready");
+
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(data->hasFormat("image/svg+xml"));
+        const QByteArray svg = data->data("image/svg+xml");
+        QSvgRenderer renderer(svg);
+        ASSERT_TRUE(renderer.isValid());
+        EXPECT_EQ(renderer.viewBox(), QRect(0, 0, 640, 480));
+        // The series are drawn in their colours.
+        for (const QCPGraph* g : {static_cast<QCPGraph*>(Chart().ExpSeries), static_cast<QCPGraph*>(Chart().SimSeries)})
+            EXPECT_TRUE(svg.contains(g->pen().color().name().toLatin1())) << g->pen().color().name().toStdString();
+        QImage drawn(640, 480, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            renderer.render(&p);
+        }
+        EXPECT_EQ(drawn.pixelColor(2, 2), c.corner);
+
+        ASSERT_TRUE(data->hasImage());
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        EXPECT_EQ(image.size(), QSize(640, 480));
+        EXPECT_EQ(image.pixelColor(2, 2).rgb(), c.corner.rgb());
+    }
 }
