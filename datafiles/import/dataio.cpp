@@ -866,8 +866,10 @@ TImportResult ReadSpectrumData(int Format, const std::string& FileName, TSpectru
     // A file without an accelerator record keeps the document's projectile.
     if (projectileChanged && projectile.Z >= 0)
         Projectile.SetEqual(projectile);
-    if (Format == 2 || Format == 10 ||
-        ((Format == 9 || Format == 11 || Format == 13) && Setup.TReal > 0 && Setup.TLive > 0))
+    // Only real acquisition times switch the correction on: with a zero time
+    // a real and live time typed later would scale every calculated spectrum.
+    const bool carriesTimes = Format == 2 || Format == 9 || Format == 10 || Format == 11 || Format == 13;
+    if (carriesTimes && Setup.TReal > 0 && Setup.TLive > 0)
         Setup.CalculateLiveTimeCorrection = true;
     Spectrum.SetEqual(s);
     return TImportResult::Ok;

@@ -54,7 +54,7 @@ enum class TImportResult { Ok, Failed, Cancelled };
 // main window does: a fresh spectrum is read; format 4 reads into a fresh
 // projectile and setup that replace the document's only on success; after
 // success the live-time correction is switched on for the formats that carry
-// acquisition times (2 and 10 always; 9, 11 and 13 when both times are > 0).
+// acquisition times (2, 9, 10, 11 and 13) when both times are > 0.
 // On Ok, `Spectrum` holds the new measured spectrum; otherwise the caller's
 // objects are unchanged (the failure has been reported).
 TImportResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,

@@ -1299,8 +1299,7 @@ bool TMainForm::ReadDataFile(const std::string& FileName, int Format)
     spectrum.FileName = FileName;
     const Dataio::TImportResult r = Dataio::ReadSpectrumData(Format, FileName, spectrum, *Projectile, *Setup);
     if (r != Dataio::TImportResult::Ok) {
-        if (r == Dataio::TImportResult::Failed)
-            MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".");
+        // The import reported the reader's reason and the failure itself.
         Status->Show("");
         return false;
     }

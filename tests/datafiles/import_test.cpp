@@ -424,13 +424,14 @@ public:
     int32_t low = 0;
     float p1 = 2, p2 = 1, p3 = 0;
     int32_t m = 0;
+    double real = 300, live = 290;
     bool OpenFileDataSource(const std::string&) override { return open; }
     bool GetParam_Double(int32_t code, double& v) override
     {
         if (code == CAMParam::RealTime)
-            v = 300;
+            v = real;
         else if (code == CAMParam::LiveTime)
-            v = 290;
+            v = live;
         else if (code == CAMParam::AcquisitionStart)
             v = 5008176000.0;
         else
@@ -596,3 +597,43 @@ TEST_F(ImportTest, FilesOfAnotherKindAreRefusedLeavingTheDocumentAlone)
 }
 
 } // namespace
+
+// CAM and AVA files switch the live-time correction on only when they hold
+// both times: a zero time would let times typed later scale every spectrum.
+TEST_F(ImportTest, LiveTimeCorrectionNeedsBothAcquisitionTimes)
+{
+    struct Case {
+        int format;
+        double real, live;
+        bool on;
+    } cases[] = {
+        {2, 300, 290, true}, {2, 300, 0, false}, {2, 0, 0, false},
+        {10, 300, 290, true}, {10, 300, 0, false}, {10, 0, 290, false},
+    };
+    double real = 0, live = 0;
+    SetCAMReaderFactory([&]() {
+        auto r = std::make_unique<FakeCAM>();
+        r->real = real;
+        r->live = live;
+        return std::unique_ptr<TCAMReader>(std::move(r));
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.real) + " " + std::to_string(c.live));
+        real = c.real;
+        live = c.live;
+        std::string file = "x.cnf";
+        if (c.format == 10) {
+            std::ostringstream ava;
+            ava << "<?xml version=\"1.0\"?>\n<mcadata xmlns=\"http://www.canberra.com/mca\">\n"
+                << " <spectrum elapsed_real=\"" << c.real << "\" elapsed_live=\"" << c.live << "\">1 2 3</spectrum>\n"
+                << "</mcadata>\n";
+            file = File("a.ava", ava.str());
+        }
+        TSpectrum doc;
+        TSetup setup;
+        TElement projectile;
+        ASSERT_EQ(Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup), Dataio::TImportResult::Ok);
+        EXPECT_EQ(setup.TLive, c.live);
+        EXPECT_EQ(setup.CalculateLiveTimeCorrection, c.on);
+    }
+}

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -352,5 +353,36 @@ TEST_F(ExportsTest, CopyPageGivesAVectorPictureAndAnImage)
         const QImage image = qvariant_cast<QImage>(data->imageData());
         EXPECT_EQ(image.size(), QSize(640, 480));
         EXPECT_EQ(image.pixelColor(2, 2).rgb(), c.corner.rgb());
+    }
+}
+
+// A failed import: the reader's own reason and the failure line, each once.
+TEST_F(ExportsTest, AFailedImportIsReportedOnce)
+{
+    struct Case {
+        const char* what;
+        int format;
+        const char* file;
+        const char* content; // nullptr: the file is missing
+    } cases[] = {
+        {"ASCII missing", 1, "a.dat", nullptr},
+        {"IAEA missing", 13, "a.spe", nullptr},
+        {"IAEA broken", 13, "b.spe", "$DATA:\nnot numbers\n"},
+        {"IDF missing", 9, "a.xml", nullptr},
+        {"IDF broken", 9, "b.xml", "<idf><unclosed>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path(c.file);
+        if (c.content)
+            testsupport::writeFile(file, c.content);
+        TakeMessages();
+        EXPECT_FALSE(form->ReadDataFile(file, c.format));
+        const std::vector<std::string> boxes = TakeMessages();
+        const std::string line = "Unable to read file " + file + ".";
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Unable to read file " + line), 1);
+        std::vector<std::string> sorted = boxes;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a box repeats";
     }
 }
