@@ -2017,13 +2017,22 @@ bool TMainForm::WriteDataFile(const std::string& FileName, bool WriteChannelNumb
 
 void TMainForm::WriteSpectrumDataClick()
 {
-    Status->Show("Writing spectrum data file...");
+    TStatusText status("Writing spectrum data file...");
+    if (!WriteDataForm)
+        CreateForms(this);
+    if (WriteDataForm->exec() != QDialog::Accepted)
+        return;
     const QString name = Filedialogs::GetSaveFileName(this, kAllFiles);
-    if (!name.isEmpty() &&
-        (!QFileInfo::exists(name) ||
-         MessageDlgX->ShowConfirmation("", "File " + name.toStdString() + " already exists. Overwrite?") == mrYes))
-        WriteDataFile(name.toStdString(), true, true, true, true, true);
-    Status->Show("");
+    if (name.isEmpty())
+        return;
+    const std::string file = name.toStdString();
+    if (QFileInfo::exists(name) &&
+        MessageDlgX->ShowConfirmation("", "File " + file + " already exists. Overwrite?") != mrYes)
+        return;
+    const TWriteDataForm& w = *WriteDataForm;
+    if (!WriteDataFile(file, w.WriteChannelNumbers(), w.WriteExpData(), w.WriteSmoothData(), w.WriteSimData(),
+                       w.WriteElementData()))
+        MessageDlgX->ShowError("Unable to write to file", "Unable to write to file " + file + ".");
 }
 
 std::string TMainForm::CopyDataText() const

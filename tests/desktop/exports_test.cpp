@@ -1,10 +1,11 @@
-// The main window's exports: the chart thumbnail, printing, the picture copy,
-// the resize of the measured spectrum, the detector sensitivity read for
-// automation.
+// The main window's exports and imports: the spectrum-data file, the chart
+// thumbnail, printing, the picture copy, import failures, the resize of the
+// measured spectrum, the detector sensitivity read for automation.
 #include "desktopfixture.h"
 
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/detectorform.h"
+#include "desktop/dialogs/smallforms.h"
 #include "desktop/dialogs/spectrumtools.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
@@ -13,6 +14,8 @@
 #include "foundation/globals.h"
 #include "foundation/preferences.h"
 #include "foundation/textio.h"
+#include "foundation/windowkit/filedialogs.h"
+#include "platform/presenters.h"
 #include "engine/simulate.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -385,4 +388,60 @@ TEST_F(ExportsTest, AFailedImportIsReportedOnce)
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a box repeats";
     }
+}
+
+TEST_F(ExportsTest, WriteCommandWritesTheChosenColumns)
+{
+    Fill(Chart().ExpSeries, {0, 125, 3});
+    Fill(Chart().ExpSmoothSeries, {0, 100, 4});
+    Fill(Chart().SimSeries, {0, 7, 8});
+    Filedialogs::TFakeFileDialogs dialogs;
+    // Answers the column dialog: experimental and simulated, or Cancel.
+    auto choose = [](bool ok) {
+        desktoptest::WhenModal([ok](QWidget* w) {
+            ASSERT_EQ(w, WriteDataForm);
+            WriteDataForm->SetWriteChannelNumbers(true);
+            WriteDataForm->SetWriteExpData(true);
+            WriteDataForm->SetWriteSmoothData(false);
+            WriteDataForm->SetWriteSimData(true);
+            WriteDataForm->SetWriteElementData(false);
+            (ok ? WriteDataForm->OKButton : WriteDataForm->CancelButton)->click();
+        });
+    };
+    auto run = [&] {
+        TakeMessages();
+        form->Action("&File/&Write spectrum data...")->trigger();
+        EXPECT_EQ(form->StatusPanel(0)->text(), "Ready");
+        return TakeMessages();
+    };
+
+    const std::string out = path("out.dat");
+    choose(true);
+    dialogs.Answer(QString::fromStdString(out));
+    EXPECT_TRUE(run().empty());
+    EXPECT_EQ(testsupport::readFile(out), "channel\texperimental\tsimulated\r\n"
+                                          "     1\t 1.25000000000000E+0002\t 7.00000000000000E+0000\r\n"
+                                          "     2\t 3.00000000000000E+0000\t 8.00000000000000E+0000\r\n");
+
+    // Cancel in the column dialog: no file dialog, nothing written.
+    dialogs.Asked.clear();
+    choose(false);
+    EXPECT_TRUE(run().empty());
+    EXPECT_TRUE(dialogs.Asked.empty());
+
+    // An existing file answered No stays as it was.
+    const std::string existing = path("existing.dat");
+    testsupport::writeFile(existing, "keep me");
+    choose(true);
+    dialogs.Answer(QString::fromStdString(existing));
+    HeadlessMessagePresenter().Answers = {mrNo};
+    EXPECT_EQ(run(), std::vector<std::string>{" File " + existing + " already exists. Overwrite?"});
+    EXPECT_EQ(testsupport::readFile(existing), "keep me");
+
+    // A folder that does not exist: one error box, no file.
+    const std::string missing = path("no/such/dir/out.dat");
+    choose(true);
+    dialogs.Answer(QString::fromStdString(missing));
+    EXPECT_EQ(run(), std::vector<std::string>{"Unable to write to file Unable to write to file " + missing + "."});
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
 }
