@@ -45,12 +45,6 @@ private:
     T saved_;
 };
 
-// Members whose routine the main window does not have in this build.
-[[noreturn]] void NotAvailable(const char* member)
-{
-    throw std::runtime_error(std::string(member) + " is not available in this version of Tarvex.");
-}
-
 } // namespace
 
 const char* TApp::BusyText =
@@ -167,20 +161,14 @@ void TApp::CopySpectrumData()
     Guarded([&] { Form().EditCopyDataClick(); });
 }
 
-void TApp::SaveThumbnailAs(const QString&, int)
+void TApp::SaveThumbnailAs(const QString& FileName, int Width)
 {
-    Guarded([&] {
-        IdleForm();
-        NotAvailable("SaveThumbnailAs");
-    });
+    Guarded([&] { IdleForm().SaveThumbnailAs(Std(FileName), Width); });
 }
 
-void TApp::ResizeSpectrum(int, bool)
+void TApp::ResizeSpectrum(int NumChannels, bool ResizeCalibration)
 {
-    Guarded([&] {
-        IdleForm();
-        NotAvailable("ResizeSpectrum");
-    });
+    Guarded([&] { IdleForm().ResizeSpectrum(NumChannels, ResizeCalibration); });
 }
 
 // --- calculations ---

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,7 @@ public:
     QString Doc(const std::string& name = "thinfilm.xtvd") { return QString::fromStdString(Document(name)); }
     QString File(const std::string& name) const { return QString::fromStdString(path(name)); }
     double Simulated() const { return SumOf(form->RBSChart()->SimSeries); }
+    TMainForm& Form() { return *form; }
 
     std::unique_ptr<uOleAuto::TApp> app;
 };
@@ -279,6 +281,36 @@ const TEdgeCase EdgeCases[] = {
          EXPECT_EQ(a.get_OLEUser(), QStringLiteral("Holvanta"));
          a.put_IncidentIonEnergyIsZero(true);
          EXPECT_TRUE(a.get_IncidentIonEnergyIsZero());
+     }},
+    {"ThumbnailIsScaledToTheWidthAndNeedsANameAndAWidth",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         ASSERT_TRUE(a.Open(t.Doc(), -1));
+         ASSERT_TRUE(a.CalculateSpectrum());
+         a.Show();
+         const QString thumb = t.File("thumb.bmp");
+         a.SaveThumbnailAs(thumb, 0);
+         a.SaveThumbnailAs(QString(), 200);
+         EXPECT_FALSE(QFile::exists(thumb));
+         a.SaveThumbnailAs(thumb, 200);
+         const QImage picture(thumb);
+         EXPECT_EQ(picture.width(), 200);
+         const QSize chart = t.Form().RBSChart()->size();
+         EXPECT_NEAR(picture.height(), 200.0 * chart.height() / chart.width(), 1.0);
+     }},
+    {"ResizeSpreadsTheMeasuredSpectrumOverTheChannels",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         std::string counts;
+         for (int c = 0; c < 200; ++c)
+             counts += std::to_string(c) + " 10\n";
+         testsupport::writeFile(t.File("run.dat").toStdString(), counts);
+         ASSERT_TRUE(a.ReadSpectrumData(t.File("run.dat"), 1));
+         const double total = SumOf(t.Form().RBSChart()->ExpSeries);
+         ASSERT_GT(total, 0);
+         a.ResizeSpectrum(0, true); // nothing
+         EXPECT_EQ(TRBSChart::PointCount(t.Form().RBSChart()->ExpSeries), 200);
+         a.ResizeSpectrum(100, false);
+         EXPECT_EQ(TRBSChart::PointCount(t.Form().RBSChart()->ExpSeries), 100);
+         EXPECT_NEAR(SumOf(t.Form().RBSChart()->ExpSeries), total, 1e-9 * total);
      }},
     {"FitSpectrumMakesNoFitErrors",
      [](AppTest& t, uOleAuto::TApp& a) {
