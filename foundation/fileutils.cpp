@@ -93,8 +93,10 @@ bool ReadColumns(const std::string& FileName, std::vector<double>* X, std::vecto
 bool CopyFile(const std::string& Source, const std::string& Dest)
 {
     std::string content;
-    if (!ReadWholeFile(Source, content))
+    if (!ReadWholeFile(Source, content)) {
+        SetLastSaveError("The file " + Source + " could not be read");
         return false;
+    }
     return SaveFileReplacing(Dest, content);
 }
 

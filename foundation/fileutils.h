@@ -12,7 +12,8 @@
 
 namespace Fileutils {
 
-// Copies a file, replacing an existing destination; true on success.
+// Copies a file, replacing an existing destination through SaveFileReplacing;
+// true on success, else the reason in LastSaveError().
 bool CopyFile(const std::string& Source, const std::string& Dest);
 
 // The numeric-line test (see above); with NeedSeparator the line must also

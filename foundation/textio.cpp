@@ -1,6 +1,5 @@
 #include "foundation/textio.h"
 
-#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
@@ -639,15 +638,3 @@ TTextWriter& TTextWriter::WriteReal(double value)
 }
 
 bool TTextWriter::SaveToFile(const std::string& fileName) const { return SaveFileReplacing(fileName, text_); }
-
-bool SaveFileReplacing(const std::string& fileName, std::string_view content)
-{
-    QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content.data(), qint64(content.size())) != qint64(content.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}

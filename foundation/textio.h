@@ -40,6 +40,8 @@
 //
 // Rounding of reals to integers: Round (half to even), Trunc, Frac.
 
+#include "foundation/safesave.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -190,15 +192,11 @@ public:
     const std::string& Text() const { return text_; }
     void Clear() { text_.clear(); }
 
-    // Writes the text to `fileName` through a temporary file in the same
-    // folder that then replaces the old file; false (old file kept) on failure.
+    // Saves the text with SaveFileReplacing (foundation/safesave.h): false,
+    // the old file kept and the reason in LastSaveError() on failure.
     bool SaveToFile(const std::string& fileName) const;
 
 private:
     LineEnd lineEnd_;
     std::string text_;
 };
-
-// Writes `content` to `fileName` through a temporary file in the same folder
-// (the old file stays when anything fails). False on failure.
-bool SaveFileReplacing(const std::string& fileName, std::string_view content);
