@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus-daemon libglib2.0-bin python3-dbus qt6-base-dev-tools
   xvfb xauth fonts-dejavu-core
-  desktop-file-utils shared-mime-info imagemagick xdotool
+  desktop-file-utils shared-mime-info imagemagick xdotool poppler-utils
 )
 
 install_deps() {

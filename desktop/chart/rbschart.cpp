@@ -1,5 +1,7 @@
 #include "desktop/chart/rbschart.h"
 
+#include <QPicture>
+
 #include "desktop/chart/axisutils.h"
 #include "desktop/chart/chartdialogs.h"
 #include "desktop/chart/nearestz.h"
@@ -10,6 +12,7 @@
 #include "physics/setup.h"
 
 #include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <QToolTip>
 
@@ -865,16 +868,25 @@ void TRBSChart::PrintPage(QCPPainter& Painter, QPrinter& Printer)
 {
     if (width() <= 0 || height() <= 0)
         return;
-    Painter.save();
-    Painter.setMode(QCPPainter::pmVectorized);
-    Painter.setMode(QCPPainter::pmNoCaching);
+    // Drawn first at the screen's resolution, so that texts keep their size
+    // against the lines, then scaled onto the page as vectors.
+    QPicture picture;
+    {
+        QCPPainter recorder(&picture);
+        recorder.setMode(QCPPainter::pmVectorized);
+        recorder.setMode(QCPPainter::pmNoCaching);
+        toPainter(&recorder, width(), height());
+    }
     const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
     const QRect area(0, 0, page.width(), page.height());
     const double scale = std::min(double(area.width()) / width(), double(area.height()) / height());
     const int w = int(width() * scale), h = int(height() * scale);
+    // A picture plays back at the page's resolution by itself.
+    const double played = double(Printer.logicalDpiX()) / picture.logicalDpiX();
+    Painter.save();
     Painter.translate((area.width() - w) / 2, (area.height() - h) / 2);
-    Painter.scale(scale, scale);
-    toPainter(&Painter, width(), height());
+    Painter.scale(scale / played, scale / played);
+    Painter.drawPicture(0, 0, picture);
     Painter.restore();
 }
 

@@ -87,8 +87,10 @@ bool TMainForm::ReadSensitivityFile(const std::string& FileName, int Format)
 
 bool TMainForm::ResizeSpectrum(int NumChannels, bool ResizeCalibration)
 {
+    // A single channel (the series of a document without a measurement) has
+    // no width to re-bin.
     const int n = TRBSChart::PointCount(chart_->ExpSeries);
-    if (NumChannels <= 0 || n == 0)
+    if (NumChannels <= 0 || n < 2)
         return false;
     if (RefuseWhileBusy())
         return false;
@@ -195,23 +197,30 @@ private:
     QBrush back_, legend_;
 };
 
-// Prints Text line by line in a fixed-width font, page after page.
+// Prints Text line by line in a fixed-width font, page after page; the font
+// is made smaller (down to 6 points) until the widest line fits the page.
 void PrintText(QPainter& Painter, QPrinter& Printer, const QString& Text)
 {
+    const QStringList lines = Text.split('\n');
+    const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(9);
+    int widest = 0;
+    for (const QString& l : lines)
+        widest = std::max(widest, QFontMetrics(font, &Printer).horizontalAdvance(l));
+    if (widest > page.width())
+        font.setPointSizeF(std::max(6.0, 9.0 * page.width() / widest));
     Painter.setFont(font);
     Painter.setPen(Qt::black);
     const QFontMetrics metrics(font, &Printer);
-    const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
     const int line = metrics.lineSpacing();
     int y = metrics.ascent();
-    for (const QString& l : Text.split('\n')) {
+    for (const QString& l : lines) {
         if (y + metrics.descent() > page.height()) {
             Printer.newPage();
             y = metrics.ascent();
         }
-        Painter.drawText(0, y, QString(l).remove('\r'));
+        Painter.drawText(0, y, l);
         y += line;
     }
 }

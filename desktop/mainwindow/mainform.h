@@ -122,7 +122,8 @@ public:
     // (f = old / new channel count), and a charted simulation is calculated
     // again. Axis ranges, fit regions and the tools' channels follow the new
     // channel width; the document becomes unsaved. False, nothing changed,
-    // for NumChannels <= 0, an empty measured spectrum or during a calculation.
+    // for NumChannels <= 0, a measured spectrum of fewer than two channels
+    // or during a calculation.
     bool ResizeSpectrum(int NumChannels, bool ResizeCalibration);
     // The detector's sensitivity read by the detector dialog (Format 1 or 2
     // a data file or IBA document, 3 a text table); its result.

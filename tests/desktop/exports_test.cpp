@@ -34,6 +34,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -101,20 +102,21 @@ TEST_F(ExportsTest, ResizeRebinsTheSpectrumAndEverythingThatCountsChannels)
         const char* what;
         int channels;
         bool calibration;
-        bool emptySpectrum;
+        int points;
         bool changes;
     } cases[] = {
-        {"1024 -> 512 with calibration", 512, true, false, true},
-        {"1024 -> 512 without calibration", 512, false, false, true},
-        {"0 channels", 0, true, false, false},
-        {"empty spectrum", 512, true, true, false},
+        {"1024 -> 512 with calibration", 512, true, 1024, true},
+        {"1024 -> 512 without calibration", 512, false, 1024, true},
+        {"0 channels", 0, true, 1024, false},
+        {"empty spectrum", 512, true, 0, false},
+        // The one point of a document without a measurement.
+        {"one channel", 512, true, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<double> counts;
-        if (!c.emptySpectrum)
-            for (int i = 0; i < 1024; ++i)
-                counts.push_back(double((i * 37) % 101));
+        for (int i = 0; i < c.points; ++i)
+            counts.push_back(double((i * 37) % 101));
         Fill(Chart().ExpSeries, counts);
         Chart().SimSeries->data()->clear();
         TCalibration& cal = ::Setup->Calibration;
@@ -299,17 +301,20 @@ TEST_F(ExportsTest, ConditionsPrintInPortraitAndTheGraphInLandscape)
 TEST_F(ExportsTest, PrintWhatCancelledPrintsNothing)
 {
     PrintPreferences->PrintWhatVisible = true;
+    // Every window that asks is cancelled: the print dialog must not be one.
     std::vector<std::string> shown;
-    desktoptest::WhenModal([&](QWidget* w) {
-        shown.push_back(w->objectName().toStdString());
-        // Anything after the first question would be the print dialog: closed too.
-        desktoptest::WhenModal([&](QWidget* next) {
-            shown.push_back(next->objectName().toStdString());
-            static_cast<QDialog*>(next)->reject();
-        });
-        static_cast<QDialog*>(w)->reject();
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (modal && modal->isVisible()) {
+            shown.push_back(modal->objectName().toStdString());
+            modal->reject();
+        }
     });
+    watcher.start();
     form->Action("&File/&Print...")->trigger();
+    watcher.stop();
     ASSERT_EQ(shown, std::vector<std::string>{"PrintWhatForm"});
     EXPECT_EQ(form->StatusPanel(0)->text(), "Ready");
 }
@@ -418,7 +423,7 @@ TEST_F(ExportsTest, WriteCommandWritesTheChosenColumns)
     const std::string out = path("out.dat");
     choose(true);
     dialogs.Answer(QString::fromStdString(out));
-    EXPECT_TRUE(run().empty());
+    EXPECT_EQ(run(), std::vector<std::string>{});
     EXPECT_EQ(testsupport::readFile(out), "channel\texperimental\tsimulated\r\n"
                                           "     1\t 1.25000000000000E+0002\t 7.00000000000000E+0000\r\n"
                                           "     2\t 3.00000000000000E+0000\t 8.00000000000000E+0000\r\n");
@@ -426,7 +431,7 @@ TEST_F(ExportsTest, WriteCommandWritesTheChosenColumns)
     // Cancel in the column dialog: no file dialog, nothing written.
     dialogs.Asked.clear();
     choose(false);
-    EXPECT_TRUE(run().empty());
+    EXPECT_EQ(run(), std::vector<std::string>{});
     EXPECT_TRUE(dialogs.Asked.empty());
 
     // An existing file answered No stays as it was.
