@@ -280,8 +280,7 @@ bool WriteCrSecList()
             fileName = Path->UserFolder(TDataFolder::CrSec) + "CRSEC.LST";
         written = list.SaveToFile(fileName);
         if (!written)
-            MessageDlgX->ShowError("Unable to write file", "Unable to write file " + fileName + "." + "\r\n" +
-                                                                "The file could not be created.");
+            MessageDlgX->ShowError("Unable to write file", SaveFailureText(fileName));
     }
     progress->Close();
     if (ignored)

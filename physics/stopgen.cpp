@@ -88,8 +88,7 @@ bool WriteTable(const std::string& Title, const std::string& Name, int Z1, doubl
         w.Writeln();
     }
     if (!w.SaveToFile(path)) {
-        physicsio::ShowError(Title, "Unable to write to file " + path + ".\r\n" +
-                                        "The file or the directory are not writable.");
+        physicsio::ShowError(Title, SaveFailureText(path));
         return false;
     }
     return true;
@@ -268,9 +267,7 @@ bool Srim2003::CreateSRIM2003InputFile(int Z1, double M1, int Z2)
         w.Writeln(FloatToExp23(e));
     w.Writeln("0");
     if (!w.SaveToFile(path)) {
-        physicsio::ShowError(title, "Unable to write to file " + path + ".\r\n" +
-                                        "The file or the directory are are not writable for the "
-                                        "current user.");
+        physicsio::ShowError(title, SaveFailureText(path));
         return false;
     }
     return true;
@@ -379,18 +376,15 @@ bool Srim2003::MoveSRIM2003File(int Z1, double M1, int Z2)
         ReportCopyFailure(ENOSPC, name, reason);
         return false;
     }
-    // Copy under a temporary name first; the table appears only when complete.
-    const QString temp = Q(target) + QStringLiteral(".part");
-    QFile::remove(temp);
-    if (!QFile::copy(Q(source), temp)) {
-        QFile::remove(temp);
-        ReportCopyFailure(EACCES, name, reason);
+    // The table appears only when complete; an older one stays until then.
+    if (!src.open(QIODevice::ReadOnly)) {
+        ReportCopyFailure(EACCES, name, "The output file of the SRIM module cannot be read.");
         return false;
     }
-    QFile::remove(Q(target));
-    if (!QFile::rename(temp, Q(target))) {
-        QFile::remove(temp);
-        ReportCopyFailure(EACCES, name, reason);
+    const QByteArray content = src.readAll();
+    src.close();
+    if (!SaveFileReplacing(target, std::string_view(content.constData(), std::size_t(content.size())))) {
+        ReportCopyFailure(EACCES, name, LastSaveError() + ".");
         return false;
     }
     QFile::remove(Q(source));

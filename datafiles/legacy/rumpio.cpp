@@ -695,7 +695,7 @@ void WriteRUMP_LCMFile(const TTarget& Target, const TTarget& Foil, const std::st
     for (int j = 1; j <= Target.NumLayers(); ++j)
         WriteLayerBlock(w, Target.Layer(j), Foil.NumLayers() + j);
     if (!w.SaveToFile(FileName)) {
-        MessageDlgX->ShowError("Unable to open file", "Unable to open file" + FileName);
+        ReportSaveFailure(FileName);
         return;
     }
     MessageDlgX->ShowInformation("Target and foil data written to file",

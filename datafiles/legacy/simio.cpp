@@ -838,9 +838,15 @@ bool WriteTVDFile(const std::string& FileName, const TSetup& Setup, const TCalc&
     if (Backup && QFile::exists(QString::fromStdString(FileName))) {
         const std::string backup = Fileutils::BackupFileName(FileName);
         if (!CopyTVDFile(FileName, backup))
-            MessageDlgX->ShowWarning("Unable to create backup", "The backup copy " + backup + " could not be written.");
+            MessageDlgX->ShowWarning("Unable to create backup", "The backup copy " + backup +
+                                                                    " could not be written.\r\n" + LastSaveError() +
+                                                                    ".");
     }
-    return w.SaveToFile(FileName);
+    if (!w.SaveToFile(FileName)) {
+        ReportSaveFailure(FileName);
+        return false;
+    }
+    return true;
 }
 
 bool WriteLayerFile(const std::string& FileName, const TLayer& Layer, bool Isotopes)
@@ -862,11 +868,15 @@ bool WriteLayerFile(const std::string& FileName, const TLayer& Layer, bool Isoto
 
 bool CopyTVDFile(const std::string& Source, const std::string& Dest)
 {
-    if (BareName(Source) == BareName(Dest))
+    if (BareName(Source) == BareName(Dest)) {
+        SetLastSaveError("The copy would replace the file itself");
         return false;
+    }
     TTextReader r;
-    if (!r.OpenFile(Source))
+    if (!r.OpenFile(Source)) {
+        SetLastSaveError("The file " + Source + " could not be read");
         return false;
+    }
     TTextWriter w;
     while (!r.Eof())
         w.Writeln(r.ReadLine());

@@ -8,6 +8,7 @@
 #include "engine/spectrum.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
+#include "foundation/safesave.h"
 #include "foundation/version.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cctype>
@@ -152,37 +152,24 @@ void ApplyChannelMode(TSetup& setup, int channelMode)
     cal.Set_b(cal.b() - u * cal.a());
 }
 
-int WriteToFile(void* context, const char* buffer, int len)
-{
-    return static_cast<QSaveFile*>(context)->write(buffer, len) == len ? len : -1;
-}
-
-// Streams the document into a temporary file that replaces the destination
-// only when everything was written.
+// Writes the document into a file that replaces the destination only when
+// everything was written (SaveFileReplacing).
 bool SaveDocument(xmlDocPtr doc, const std::string& fileName)
 {
-    QSaveFile f(QString::fromStdString(fileName));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (!SaveXMLTo(doc, WriteToFile, &f)) {
-        f.cancelWriting();
+    std::string text;
+    if (!SaveXMLToString(doc, text)) {
+        SetLastSaveError("The document could not be converted to XML");
         return false;
     }
-    return f.commit();
+    return SaveFileReplacing(fileName, text);
 }
 
-// Copies an existing document to its backup beside it (through a temporary file).
+// Copies an existing document to its backup beside it, saved the same way.
 bool MakeBackup(const std::string& fileName)
 {
-    QFile source(QString::fromStdString(fileName));
-    if (!source.exists())
+    if (!QFile::exists(QString::fromStdString(fileName)))
         return true;
-    const QString backup = QString::fromStdString(Fileutils::BackupFileName(fileName));
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = source.readAll();
-    QSaveFile f(backup);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.commit();
+    return Fileutils::CopyFile(fileName, Fileutils::BackupFileName(fileName));
 }
 
 } // namespace
@@ -461,15 +448,18 @@ xmlDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string
 {
     if (Lower(QFileInfo(QString::fromStdString(templateFileName)).absoluteFilePath().toStdString()) ==
         Lower(QFileInfo(QString::fromStdString(destination)).absoluteFilePath().toStdString())) {
+        SetLastSaveError("The template file cannot be overwritten");
         ShowError("Unable to write to file", "Unable to write to file " + destination + "." + kCRLF +
                                                  "This file already exists and cannot be overwritten.");
         return nullptr;
     }
     xmlDocPtr doc = IDFGetDoc(templateFileName);
-    if (doc == nullptr)
+    if (doc == nullptr) {
+        SetLastSaveError("The template file could not be read");
         ShowError("Unable to read template file",
                   "Unable to read the template file " + templateFileName + "." + kCRLF +
                       "This is not a valid IBA data format (IDF) file or the file could not be found.");
+    }
     return doc;
 }
 
@@ -480,8 +470,9 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
     if (doc == nullptr)
         return false;
     if (backup && !MakeBackup(fileName))
-        ShowWarning("Unable to create backup",
-                    "Unable to create the backup file " + Fileutils::BackupFileName(fileName) + ".");
+        ShowWarning("Unable to create backup", "Unable to create the backup file " +
+                                                   Fileutils::BackupFileName(fileName) + "." + kCRLF + LastSaveError() +
+                                                   ".");
 
     TObjects ob(objects, false);
     const TDocumentObjects& o = ob.o;
@@ -547,7 +538,7 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
     const bool ok = SaveDocument(doc, fileName);
     IDFReleaseDoc(doc);
     if (!ok)
-        ShowError("Unable to write to file", "Unable to write to file " + fileName + ".");
+        ShowError("Unable to write to file", SaveFailureText(fileName));
     return ok;
 }
 

@@ -1,11 +1,11 @@
 #include "datafiles/xml/idftemplate.h"
 
 #include "datafiles/xml/xmlio.h"
+#include "foundation/safesave.h"
 
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
-#include <QSaveFile>
 #include <QString>
 
 namespace Idftemplate {
@@ -245,9 +245,7 @@ bool WriteIDFTemplate(const std::string& fileName)
     std::string text;
     const bool dumped = Uidf::SaveXMLToString(doc, text);
     xmlFreeDoc(doc);
-    QSaveFile f(QString::fromStdString(fileName));
-    return dumped && f.open(QIODevice::WriteOnly) &&
-           f.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) && f.commit();
+    return dumped && SaveFileReplacing(fileName, text);
 }
 
 std::vector<std::string> MissingTemplateElements(const std::string& fileName)

@@ -6,6 +6,7 @@
 #include "foundation/windowkit/filedialogs.h"
 #include "desktop/mainwindow/busyguard.h"
 #include "foundation/globals.h"
+#include "foundation/safesave.h"
 #include "foundation/help.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/textio.h"
@@ -387,9 +388,9 @@ void TSetupCalculationForm::SaveAsDefaultClick()
     if (ok)
         MessageDlgX->ShowInformation("TARVEX", "The current setup was saved as default setup for calculations.");
     else
-        MessageDlgX->ShowError("Unable to save file", "Unable to save file " + name + ".\r" +
-                                                          "The current calculational setup could not be saved as "
-                                                          "default.");
+        MessageDlgX->ShowError("Unable to save file", "Unable to save file " + name + ".\r\n" + LastSaveError() +
+                                                          ".\r\nThe current calculational setup could not be saved "
+                                                          "as default.");
 }
 
 void TSetupCalculationForm::SaveSetupAsClick()
@@ -410,14 +411,12 @@ void TSetupCalculationForm::SaveSetupAsClick()
     if (QFileInfo::exists(name) &&
         MessageDlgX->ShowConfirmation("TARVEX", "File " + name.toStdString() + " already exists. Overwrite?") != mrYes)
         return;
-    bool ok = false;
     try {
-        ok = Idfio::WriteIDFCalcFile(Path->IDFTemplateFileName(), name.toStdString(), Calc);
+        // A failure is reported by the writer, with its reason.
+        Idfio::WriteIDFCalcFile(Path->IDFTemplateFileName(), name.toStdString(), Calc);
     } catch (...) {
-        ok = false;
-    }
-    if (!ok)
         MessageDlgX->ShowError("Unable to save file", "Unable to save file " + name.toStdString() + ".");
+    }
 }
 
 void TSetupCalculationForm::ReadSetupClick()

@@ -9,6 +9,7 @@
 #include "foundation/windowkit/filedialogs.h"
 #include "desktop/mainwindow/busyguard.h"
 #include "foundation/globals.h"
+#include "foundation/safesave.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/tpath.h"
 #include "foundation/umessages.h"
@@ -473,9 +474,9 @@ void TSetupExperimentForm::SaveAsDefaultClick()
     if (ok)
         MessageDlgX->ShowInformation("TARVEX", "The current experimental setup was saved as default setup.");
     else
-        MessageDlgX->ShowError("Unable to save file", "Unable to save file " + name + ".\r" +
-                                                          "The current experimental setup could not be saved as "
-                                                          "default.");
+        MessageDlgX->ShowError("Unable to save file", "Unable to save file " + name + ".\r\n" + LastSaveError() +
+                                                          ".\r\nThe current experimental setup could not be saved "
+                                                          "as default.");
 }
 
 void TSetupExperimentForm::SaveSetupAsClick()

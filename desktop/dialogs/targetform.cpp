@@ -8,6 +8,7 @@
 #include "foundation/windowkit/filedialogs.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
+#include "foundation/safesave.h"
 #include "foundation/help.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/tpath.h"
@@ -33,7 +34,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QToolButton>
@@ -728,11 +728,8 @@ bool TTargetForm::WriteTargetDataToFile(const std::string& FileName)
     std::string s;
     target_->DepthProfileToStr(s, '.');
     s += "\r\n";
-    QSaveFile f(QString::fromStdString(FileName));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(s.data(), qint64(s.size()));
-    return f.commit();
+    // Silent on failure: the command that asked for the file reports it.
+    return SaveFileReplacing(FileName, s);
 }
 
 void TTargetForm::WriteTargetDataToClipboard()
@@ -873,7 +870,7 @@ void TTargetForm::WriteDepthProfileMenu()
     if (index == 1 && QFileInfo(name).suffix().isEmpty())
         name += ".dat";
     if (!WriteTargetDataToFile(name.toStdString()))
-        MessageDlgX->ShowError("Unable to save file", "Unable to write to file " + name.toStdString() + ".");
+        ReportSaveFailure(name.toStdString(), "Unable to save file");
 }
 
 // --- OK, Cancel, show ---

@@ -63,7 +63,6 @@
 #include <QClipboard>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -1965,9 +1964,6 @@ void TMainForm::CalcChanged(int Code)
 bool TMainForm::WriteDataFile(const std::string& FileName, bool WriteChannelNumbers, bool WriteExpData,
                               bool WriteExpSmoothData, bool WriteSimData, bool WriteElementData)
 {
-    QSaveFile file(QString::fromStdString(FileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     Status->Show("Writing spectrum data file...");
     TSpectrum exp, smooth, sim;
     ExpSeriesToSpectrum(chart_->ExpSeries, &exp);
@@ -2009,8 +2005,8 @@ bool TMainForm::WriteDataFile(const std::string& FileName, bool WriteChannelNumb
             text += "\t" + FloatToExp23(c <= e.HighChannel ? e.Data[size_t(c)] : 0.0);
         text += "\r\n";
     }
-    file.write(text.data(), qint64(text.size()));
-    const bool ok = file.commit();
+    // Silent on failure: the command that asked for the file reports it.
+    const bool ok = SaveFileReplacing(FileName, text);
     Status->Show("");
     return ok;
 }
@@ -2032,7 +2028,7 @@ void TMainForm::WriteSpectrumDataClick()
     const TWriteDataForm& w = *WriteDataForm;
     if (!WriteDataFile(file, w.WriteChannelNumbers(), w.WriteExpData(), w.WriteSmoothData(), w.WriteSimData(),
                        w.WriteElementData()))
-        MessageDlgX->ShowError("Unable to write to file", "Unable to write to file " + file + ".");
+        ReportSaveFailure(file);
 }
 
 std::string TMainForm::CopyDataText() const

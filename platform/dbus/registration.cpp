@@ -76,8 +76,16 @@ bool WriteFile(const QString& fileName, const QByteArray& content, QString* erro
 {
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
         return Fail(error, QStringLiteral("Unable to create the folder of ") + fileName);
+    // QSaveFile::commit() alone does not notice that the last buffered part
+    // could not be written (a full disk): flush and check before committing.
     QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.flush() ||
+        out.error() != QFileDevice::NoError) {
+        const QString why = out.errorString();
+        out.cancelWriting();
+        return Fail(error, QStringLiteral("Unable to write ") + fileName + QStringLiteral(": ") + why);
+    }
+    if (!out.commit())
         return Fail(error, QStringLiteral("Unable to write ") + fileName + QStringLiteral(": ") + out.errorString());
     return true;
 }

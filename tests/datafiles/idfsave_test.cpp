@@ -166,7 +166,8 @@ TEST_F(IdfSave, BackupLiesBesideTheDocument)
     target.Description = "third";
     EXPECT_TRUE(Write(TemplateFile(), doc, true));
     EXPECT_EQ(LastMessage(),
-              "Unable to create backup Unable to create the backup file " + path("docs/a.bak.xtvd") + ".");
+              "Unable to create backup Unable to create the backup file " + path("docs/a.bak.xtvd") +
+                  ".\r\nIs a directory.");
     EXPECT_NE(testsupport::readFile(doc).find(">third<"), std::string::npos);
 }
 

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <grp.h>
+#include <poll.h>
 #include <random>
 #include <sstream>
 #include <sched.h>
@@ -37,14 +39,25 @@ void WriteFully(int fd, const std::string& s)
     }
 }
 
-std::string ReadFully(int fd)
+// Reads until the other end closes; gives up after `seconds` without data.
+std::string ReadFully(int fd, int seconds = 60)
 {
     std::string s;
     char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            s.append(buf, static_cast<std::size_t>(n));
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, seconds * 1000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        s.append(buf, static_cast<std::size_t>(n));
+    }
     return s;
 }
 
@@ -75,6 +88,8 @@ bool Reap(pid_t pid)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
+        std::fprintf(stderr, "child process %d ended by signal %d\n", int(pid), WTERMSIG(status));
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -115,9 +130,13 @@ ChildSaveResult SaveAsUnprivilegedUser(const std::string& folder, const std::fun
     close(fds[1]);
     const std::string reply = ReadFully(fds[0]);
     close(fds[0]);
+    if (reply.empty())
+        kill(pid, SIGKILL);   // hung
     const bool ended = Reap(pid);
     if (reply.empty() || !ended) {
-        result.skipped = "the child process ended without an answer";
+        // Not a skip: the save itself may have hung or crashed.
+        result.saved = true;
+        result.message = "the child process ended without an answer";
         return result;
     }
     if (reply[0] == 'S')
@@ -180,6 +199,8 @@ ChildCheckResult CheckOnSmallDisk(const std::string& folder, std::uint64_t sizeB
     close(fds[1]);
     const std::string reply = ReadFully(fds[0]);
     close(fds[0]);
+    if (reply.empty())
+        kill(pid, SIGKILL);   // hung
     if (!Reap(pid) || reply.empty()) {
         result.faults.push_back("the child process ended without an answer");
         return result;
@@ -225,8 +246,11 @@ std::vector<std::string> FilesStartingWith(const std::string& folder, const std:
 
 KillRun KillWhileSaving(const std::string& fileName, const std::string& a, const std::string& b,
                         const std::function<bool(const std::string&)>& save, const std::string& tempPrefix,
-                        int moments, unsigned seed)
+                        int moments, unsigned seed, const std::function<std::string(const std::string&)>& normalise)
 {
+    auto same = [&](const std::string& x, const std::string& y) {
+        return normalise ? normalise(x) == normalise(y) : x == y;
+    };
     KillRun run;
     const std::string folder = FolderOf(fileName);
     const std::string tempStart = NameOf(tempPrefix);
@@ -270,7 +294,7 @@ KillRun KillWhileSaving(const std::string& fileName, const std::string& a, const
         const std::string now = ReadWhole(fileName, exists);
         if (!exists)
             run.faults.push_back("kill " + std::to_string(i) + ": the file is gone");
-        else if (now != a && now != b)
+        else if (!same(now, a) && !same(now, b))
             run.faults.push_back("kill " + std::to_string(i) + ": the file is broken (" + std::to_string(now.size()) +
                                  " bytes)");
         bool leftTemporary = false;

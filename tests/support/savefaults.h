@@ -61,9 +61,12 @@ struct KillRun {
 // to `fileName` in turn with `save`; after each kill the file must equal `a`
 // or `b` byte for byte and every other file the save left in the folder must
 // begin with `tempPrefix` (files there before the first kill are left out).
+// `normalise`, when given, is applied to every content before comparing
+// (e.g. to drop a time stamp).
 KillRun KillWhileSaving(const std::string& fileName, const std::string& a, const std::string& b,
                         const std::function<bool(const std::string&)>& save, const std::string& tempPrefix,
-                        int moments, unsigned seed);
+                        int moments, unsigned seed,
+                        const std::function<std::string(const std::string&)>& normalise = {});
 
 // Two child processes save `a` and `b` with `save` `rounds` times each at
 // the same time; true when both children ran (their results in okA / okB).
