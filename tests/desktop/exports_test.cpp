@@ -443,10 +443,11 @@ TEST_F(ExportsTest, WriteCommandWritesTheChosenColumns)
     EXPECT_EQ(run(), std::vector<std::string>{" File " + existing + " already exists. Overwrite?"});
     EXPECT_EQ(testsupport::readFile(existing), "keep me");
 
-    // A folder that does not exist: one error box, no file.
+    // A folder that does not exist: one error box with the reason, no file.
     const std::string missing = path("no/such/dir/out.dat");
     choose(true);
     dialogs.Answer(QString::fromStdString(missing));
-    EXPECT_EQ(run(), std::vector<std::string>{"Unable to write to file Unable to write to file " + missing + "."});
+    EXPECT_EQ(run(), std::vector<std::string>{"Unable to write to file Unable to write to file " + missing +
+                                              ".\r\nNo such file or directory."});
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
 }
