@@ -2,6 +2,12 @@
 
 #include "automation/app.h"
 #include "app_adaptor.h"
+#include "automation/calc.h"
+#include "automation/projectile.h"
+#include "automation/setup.h"
+#include "calc_adaptor.h"
+#include "projectile_adaptor.h"
+#include "setup_adaptor.h"
 #include "engine/status.h"
 #include "platform/dbus/automation.h"
 
@@ -29,13 +35,13 @@ const std::vector<TAutomationClass>& Classes()
 {
     static const std::vector<TAutomationClass> classes = {
         {"App", ":/dbus/org.orlavik.Tarvex.IApp.xml", Maker<TApp, AppAdaptor>()},
-        {"Setup", {}, nullptr},
+        {"Setup", ":/dbus/org.orlavik.Tarvex.ISetup.xml", Maker<TSetup, SetupAdaptor>()},
         {"Target", {}, nullptr},
         {"Fit", {}, nullptr},
         {"Spectrum", {}, nullptr},
-        {"Calc", {}, nullptr},
+        {"Calc", ":/dbus/org.orlavik.Tarvex.ICalc.xml", Maker<TCalc, CalcAdaptor>()},
         {"Stopping", {}, nullptr},
-        {"Projectile", {}, nullptr},
+        {"Projectile", ":/dbus/org.orlavik.Tarvex.IProjectile.xml", Maker<TProjectile, ProjectileAdaptor>()},
         {"CrossSec", {}, nullptr},
         {"Foil", {}, nullptr},
         {"Window", {}, nullptr},

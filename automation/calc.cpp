@@ -1,0 +1,151 @@
+#include "automation/calc.h"
+
+#include "automation/busy.h"
+#include "engine/modelobjects.h"
+#include "physics/calc.h"
+#include "physics/stopdata.h"
+
+#include <QAction>
+#include <QSignalBlocker>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace uOleAuto {
+
+TCalc::TCalc(QObject* parent) : QObject(parent) {}
+
+template <class F>
+auto TCalc::Guarded(F&& member)
+{
+    return Automation::guarded(*this, std::forward<F>(member));
+}
+
+// A property that is one field of Calc.
+#define CALC_FIELD(Member, Type, Field)                                                                                \
+    Type TCalc::get_##Member() { return Guarded([&] { return Type(::Calc->Field); }); }                                 \
+    void TCalc::put_##Member(Type Value)                                                                                \
+    {                                                                                                                  \
+        Guarded([&] { ::Calc->Field = Value; });                                                                       \
+    }
+
+CALC_FIELD(dEin, double, dEin)
+CALC_FIELD(dEout, double, dEout)
+CALC_FIELD(Emin, double, EMin)
+CALC_FIELD(Straggling, bool, Straggling)
+CALC_FIELD(Isotopes, bool, Isotopes)
+CALC_FIELD(DualScattering, bool, DualScattering)
+CALC_FIELD(MultipleScattering, bool, MultipleScattering)
+CALC_FIELD(AutoStepwidthIn, bool, AutoStepWidthIn)
+CALC_FIELD(AutoStepwidthOut, bool, AutoStepWidthOut)
+CALC_FIELD(NumberOfDVariations, int, NumDVariation)
+CALC_FIELD(NumberOfAngleVariations, int, NumAlphaVariation)
+CALC_FIELD(HighEnergyStopping, bool, HighEStopping)
+CALC_FIELD(SubstrateRoughnessDimension, int, SubstrateRoughnessDim)
+CALC_FIELD(ScreeningModel, int, ScreeningModel)
+CALC_FIELD(PUModel, int, PUModel)
+CALC_FIELD(LogFile, bool, LogFile)
+CALC_FIELD(CreateSpectrum, bool, CreateSpectrum)
+CALC_FIELD(CrossSecStraggling, int, AccuracyCrSecStragg)
+CALC_FIELD(StragglingShape, int, StragglingShape)
+CALC_FIELD(DualScatteringRoughness, int, DualScatteringRoughness)
+CALC_FIELD(NuclearStoppingModel, int, NuclearStoppingModel)
+CALC_FIELD(CreateSpectrumFromLayerNr, int, CreateSpectrumFromLayerNr)
+CALC_FIELD(CalculateToEMin, bool, CalculateToEMin)
+
+#undef CALC_FIELD
+
+int TCalc::get_Accuracy()
+{
+    return Guarded([&] { return int(::Calc->Accuracy); });
+}
+
+// --- the plot menu's marks ---
+
+namespace {
+
+const char* const ElementSpectraMark = "Show simulated element spectra";
+const char* const IsotopeSpectraMark = "Show simulated isotope spectra";
+
+// The checkable entry `caption` of the main window's menus.
+QAction& Mark(const char* caption)
+{
+    for (QAction* a : MainWindow().findChildren<QAction*>())
+        if (a->isCheckable() && a->text().remove(QLatin1Char('&')) == QLatin1String(caption))
+            return *a;
+    throw std::runtime_error(std::string("The main window has no menu entry \"") + caption + "\".");
+}
+
+// Sets the mark without running its menu command: the shown series follow
+// at the next calculation.
+void SetMark(const char* caption, bool Value)
+{
+    QAction& a = Mark(caption);
+    const QSignalBlocker quiet(&a);
+    a.setChecked(Value);
+}
+
+} // namespace
+
+bool TCalc::get_ElementSpectra()
+{
+    return Guarded([&] { return Mark(ElementSpectraMark).isChecked(); });
+}
+
+void TCalc::put_ElementSpectra(bool Value)
+{
+    Guarded([&] { SetMark(ElementSpectraMark, Value); });
+}
+
+bool TCalc::get_IsotopeSpectra()
+{
+    return Guarded([&] { return Mark(IsotopeSpectraMark).isChecked(); });
+}
+
+void TCalc::put_IsotopeSpectra(bool Value)
+{
+    Guarded([&] { SetMark(IsotopeSpectraMark, Value); });
+}
+
+// --- stopping and straggling models ---
+
+bool TCalc::get_ZBStopping()
+{
+    return Guarded([&] { return ::Calc->ElectronicStoppingModel == 1; });
+}
+
+void TCalc::put_ZBStopping(bool Value)
+{
+    Guarded([&] { ::Calc->ElectronicStoppingModel = Value ? 1 : 0; });
+}
+
+int TCalc::get_StoppingModel()
+{
+    return Guarded([&] { return int(::Calc->ElectronicStoppingModel); });
+}
+
+void TCalc::put_StoppingModel(int Value)
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        ::Calc->ElectronicStoppingModel = Value;
+        ListOfStops->Reset();
+    });
+}
+
+int TCalc::get_StragglingModel()
+{
+    return Guarded([&] { return int(::Calc->ElectronicStragglingModel); });
+}
+
+void TCalc::put_StragglingModel(int Value)
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        ::Calc->ElectronicStragglingModel = Value;
+        ListOfStraggs->Reset();
+    });
+}
+
+} // namespace uOleAuto

@@ -1,0 +1,212 @@
+#include "automation/setup.h"
+
+#include "automation/busy.h"
+#include "engine/modelobjects.h"
+#include "physics/setup.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QVariant>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace uOleAuto {
+
+namespace {
+
+// The interface's fixed conversions, digit for digit.
+constexpr double RadToDeg = 57.29577951308232;
+constexpr double DegToRad = 0.017453292519943295;
+constexpr double SigmaSumToFWHM = 1.177410022515; // (slow + sup) -> FWHM
+constexpr double FWHMToSigma = 0.424660900146;    // FWHM -> slow = sup
+constexpr double MicroSecond = 1e-6;
+constexpr double PerMicroSecond = 1000000;
+
+::TSetup& Model() { return *::Setup; }
+
+const char* const SetupInterface = "org.orlavik.Tarvex.ISetup";
+const char* const SetupPath = "/org/orlavik/Tarvex/Setup";
+
+} // namespace
+
+TSetup::TSetup(QObject* parent) : QObject(parent) {}
+
+template <class F>
+auto TSetup::Guarded(F&& member)
+{
+    return Automation::guarded(*this, std::forward<F>(member));
+}
+
+// --- beam and geometry ---
+
+double TSetup::get_Energy() { return Guarded([&] { return Model().E0; }); }
+void TSetup::put_Energy(double Value) { Guarded([&] { Model().E0 = Value; }); }
+double TSetup::get_Theta() { return Guarded([&] { return Model().Theta() * RadToDeg; }); }
+void TSetup::put_Theta(double Value) { Guarded([&] { Model().SetTheta(Value * DegToRad); }); }
+double TSetup::get_Alpha() { return Guarded([&] { return Model().Alpha() * RadToDeg; }); }
+void TSetup::put_Alpha(double Value) { Guarded([&] { Model().SetAlpha(Value * DegToRad); }); }
+double TSetup::get_Beta() { return Guarded([&] { return Model().Beta() * RadToDeg; }); }
+void TSetup::put_Beta(double Value) { Guarded([&] { Model().SetBeta(Value * DegToRad); }); }
+double TSetup::get_ParticlesSr() { return Guarded([&] { return Model().NdO; }); }
+void TSetup::put_ParticlesSr(double Value) { Guarded([&] { Model().NdO = Value; }); }
+
+double TSetup::get_Beamspread()
+{
+    return Guarded([&] { return (Model().BeamSpread.slow + Model().BeamSpread.sup) * SigmaSumToFWHM; });
+}
+
+void TSetup::put_Beamspread(double Value)
+{
+    Guarded([&] {
+        Model().BeamSpread.slow = Value * FWHMToSigma;
+        Model().BeamSpread.sup = Model().BeamSpread.slow;
+    });
+}
+
+double TSetup::SetBeta(int Geometry)
+{
+    return Guarded([&]() -> double {
+        throw std::runtime_error("SetBeta is not available in this version of Tarvex.");
+    });
+}
+
+// --- calibration and resolution ---
+
+double TSetup::get_CalibrationOffset() { return Guarded([&] { return Model().Calibration.b(); }); }
+void TSetup::put_CalibrationOffset(double Value) { Guarded([&] { Model().Calibration.Set_b(Value); }); }
+double TSetup::get_CalibrationLinear() { return Guarded([&] { return Model().Calibration.a(); }); }
+void TSetup::put_CalibrationLinear(double Value) { Guarded([&] { Model().Calibration.Set_a(Value); }); }
+double TSetup::get_CalibrationQuadratic() { return Guarded([&] { return Model().Calibration.c(); }); }
+void TSetup::put_CalibrationQuadratic(double Value) { Guarded([&] { Model().Calibration.Set_c(Value); }); }
+double TSetup::get_DetectorResolution() { return Guarded([&] { return Model().SSDEnergyResolution.FWHM(); }); }
+void TSetup::put_DetectorResolution(double Value) { Guarded([&] { Model().SSDEnergyResolution.SetFWHM(Value); }); }
+
+// --- times and pile-up ---
+
+double TSetup::get_RealTime() { return Guarded([&] { return Model().TReal; }); }
+void TSetup::put_RealTime(double Value) { Guarded([&] { Model().TReal = Value; }); }
+double TSetup::get_LifeTime() { return get_LiveTime(); }
+void TSetup::put_LifeTime(double Value) { put_LiveTime(Value); }
+double TSetup::get_LiveTime() { return Guarded([&] { return Model().TLive; }); }
+void TSetup::put_LiveTime(double Value) { Guarded([&] { Model().TLive = Value; }); }
+double TSetup::get_RiseTime() { return Guarded([&] { return Model().PulseRiseTime * PerMicroSecond; }); }
+void TSetup::put_RiseTime(double Value) { Guarded([&] { Model().PulseRiseTime = Value * MicroSecond; }); }
+double TSetup::get_PURResolution() { return Guarded([&] { return Model().PURTime; }); }
+void TSetup::put_PURResolution(double Value) { Guarded([&] { Model().PURTime = Value; }); }
+bool TSetup::get_PUROn() { return Guarded([&] { return Model().PUROn; }); }
+void TSetup::put_PUROn(bool Value) { Guarded([&] { Model().PUROn = Value; }); }
+bool TSetup::get_LTCorrection() { return Guarded([&] { return Model().CalculateLiveTimeCorrection; }); }
+void TSetup::put_LTCorrection(bool Value) { Guarded([&] { Model().CalculateLiveTimeCorrection = Value; }); }
+bool TSetup::get_PUCalculation() { return Guarded([&] { return Model().CalculatePileup; }); }
+void TSetup::put_PUCalculation(bool Value) { Guarded([&] { Model().CalculatePileup = Value; }); }
+
+// --- detector ---
+
+int TSetup::get_DetectorType() { return Guarded([&] { return int(Model().DetectorType); }); }
+void TSetup::put_DetectorType(int Value) { Guarded([&] { Model().DetectorType = Value; }); }
+double TSetup::get_TOFLength() { return Guarded([&] { return Model().TOFLength; }); }
+void TSetup::put_TOFLength(double Value) { Guarded([&] { Model().TOFLength = Value; }); }
+double TSetup::get_TOFTimeResolution() { return Guarded([&] { return Model().TOFTimeResolution.FWHM(); }); }
+void TSetup::put_TOFTimeResolution(double Value) { Guarded([&] { Model().TOFTimeResolution.SetFWHM(Value); }); }
+
+bool TSetup::ReadDetectorSensitivity(const QString& FileName, int Format)
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        return MainWindow().ReadSensitivityFile(FileName.toStdString(), Format);
+    });
+}
+
+int TSetup::get_DetectorSensitivity()
+{
+    return Guarded([&] { return Model().DetectorSensitivity.FileName.empty() ? 1 : 2; });
+}
+
+void TSetup::put_DetectorSensitivity(int Value)
+{
+    Guarded([&] {
+        if (Value != 1)
+            return;
+        RefuseWhileBusy();
+        Model().DetectorSensitivity.Reset();
+    });
+}
+
+QString TSetup::get_DetectorSensitivityFileName()
+{
+    return Guarded([&] { return QString::fromStdString(Model().DetectorSensitivity.FileName); });
+}
+
+// --- copy of another setup ---
+
+namespace {
+
+// Reads the getter `member` of the Setup object S; throws when it fails.
+class TRemoteSetup {
+public:
+    TRemoteSetup(const QDBusConnection& bus, const Automation::TObjectRef& S) : bus_(bus), s_(S) {}
+
+    QVariant Get(const char* member) const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(s_.service, s_.path.path(), QLatin1String(SetupInterface),
+                                                           QLatin1String("get_") + QLatin1String(member));
+        // BlockWithGui serves this process's own pending calls while it
+        // waits: a source copying from us at the same time gets its answers.
+        const QDBusMessage reply = bus_.call(call, QDBus::BlockWithGui, TSetup::SetEqualTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            throw std::runtime_error("SetEqual: the source setup did not answer " + std::string(member) + ": " +
+                                     reply.errorMessage().toStdString());
+        return reply.arguments().constFirst();
+    }
+    double Real(const char* member) const { return Get(member).toDouble(); }
+    int Integer(const char* member) const { return Get(member).toInt(); }
+    bool Boolean(const char* member) const { return Get(member).toBool(); }
+
+private:
+    QDBusConnection bus_;
+    Automation::TObjectRef s_;
+};
+
+} // namespace
+
+void TSetup::SetEqual(const Automation::TObjectRef& S)
+{
+    Guarded([&] {
+        if (S.service.isEmpty() || S.path.path().isEmpty())
+            throw std::runtime_error("SetEqual: no source setup given.");
+        const QDBusConnection bus = calledFromDBus() ? connection() : QDBusConnection::sessionBus();
+        if (S.path.path() == QLatin1String(SetupPath) && bus.isConnected()) {
+            QString owner = S.service;
+            if (!owner.startsWith(QLatin1Char(':')) && bus.interface())
+                owner = bus.interface()->serviceOwner(S.service).value();
+            // Our own setup is already equal to itself.
+            if (owner == bus.baseService())
+                return;
+        }
+        const TRemoteSetup source(bus, S);
+        ::TSetup& m = Model();
+        m.SetAlpha(source.Real("Alpha") * DegToRad);
+        m.SetBeta(source.Real("Beta") * DegToRad);
+        m.SetTheta(source.Real("Theta") * DegToRad);
+        m.E0 = source.Real("Energy");
+        m.NdO = source.Real("ParticlesSr");
+        m.DetectorType = source.Integer("DetectorType");
+        m.TOFLength = source.Real("TOFLength");
+        m.TOFTimeResolution.SetFWHM(source.Real("TOFTimeResolution"));
+        m.CalculateLiveTimeCorrection = source.Boolean("LTCorrection");
+        m.CalculatePileup = source.Boolean("PUCalculation");
+        m.TReal = source.Real("RealTime");
+        m.TLive = source.Real("LiveTime");
+        m.PulseRiseTime = source.Real("RiseTime") * MicroSecond;
+        m.PUROn = source.Boolean("PUROn");
+        m.PURTime = source.Real("PURResolution");
+        m.Calibration.Set_b(source.Real("CalibrationOffset"));
+        m.Calibration.Set_a(source.Real("CalibrationLinear"));
+        m.Calibration.Set_c(source.Real("CalibrationQuadratic"));
+    });
+}
+
+} // namespace uOleAuto

@@ -1,0 +1,376 @@
+// The setup, calculation and projectile objects in-process, over a started
+// program with its main window (offscreen, no bus). The expected numbers are
+// products of the interface's fixed constants or masses of the atom data.
+#include "../desktop/desktopfixture.h"
+
+#include "automation/app.h"
+#include "automation/calc.h"
+#include "automation/projectile.h"
+#include "automation/setup.h"
+#include "desktop/chart/rbschart.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
+#include "engine/status.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
+#include "physics/calc.h"
+#include "physics/element.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/stopdata.h"
+#include "physics/target.h"
+#include "platform/dbus/automation.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const ThinFilm = TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd";
+
+// Exact masses of the atom data, u.
+constexpr double MassHe4 = 4.0026032497;
+constexpr double MassSi28 = 27.9769265327;
+
+} // namespace
+
+class SetupCalcTest : public DesktopTest {
+public:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        app = std::make_unique<uOleAuto::TApp>();
+        setup = std::make_unique<uOleAuto::TSetup>();
+        calc = std::make_unique<uOleAuto::TCalc>();
+        projectile = std::make_unique<uOleAuto::TProjectile>();
+        TakeMessages();
+    }
+    void TearDown() override
+    {
+        Status->EventPump = nullptr;
+        projectile.reset();
+        calc.reset();
+        setup.reset();
+        app.reset();
+        DesktopTest::TearDown();
+    }
+    QString OpenThinFilm()
+    {
+        const std::string file = path("thinfilm.xtvd");
+        QFile::remove(QString::fromStdString(file));
+        EXPECT_TRUE(QFile::copy(ThinFilm, QString::fromStdString(file)));
+        EXPECT_TRUE(app->Open(QString::fromStdString(file), -1));
+        return QString::fromStdString(file);
+    }
+    void MakeHelium()
+    {
+        projectile->put_Name("He");
+        ASSERT_EQ(Projectile->Z, 2);
+        ASSERT_DOUBLE_EQ(Projectile->M, MassHe4);
+    }
+
+    std::unique_ptr<uOleAuto::TApp> app;
+    std::unique_ptr<uOleAuto::TSetup> setup;
+    std::unique_ptr<uOleAuto::TCalc> calc;
+    std::unique_ptr<uOleAuto::TProjectile> projectile;
+};
+
+// ---- setup: units and conversions ------------------------------------------
+
+TEST_F(SetupCalcTest, AnglesSpreadAndTimesCrossWithTheFixedConstants)
+{
+    setup->put_Alpha(30);
+    EXPECT_EQ(setup->get_Alpha(), 29.999999999999996);
+    EXPECT_EQ(::Setup->Alpha(), 30 * 0.017453292519943295);
+    EXPECT_EQ(::Setup->sinAlpha, std::sin(30 * 0.017453292519943295));
+    setup->put_Theta(165);
+    EXPECT_EQ(::Setup->Theta(), 165 * 0.017453292519943295);
+    setup->put_Beta(15);
+    EXPECT_EQ(::Setup->Beta(), 15 * 0.017453292519943295);
+
+    ::Setup->BeamSpread.E0 = 7;
+    setup->put_Beamspread(10);
+    EXPECT_EQ(setup->get_Beamspread(), 10.000000000042839);
+    EXPECT_EQ(::Setup->BeamSpread.slow, 10 * 0.424660900146);
+    EXPECT_EQ(::Setup->BeamSpread.sup, ::Setup->BeamSpread.slow);
+    EXPECT_EQ(::Setup->BeamSpread.E0, 7); // the mode stays
+
+    setup->put_RiseTime(0.25);
+    EXPECT_EQ(::Setup->PulseRiseTime, 2.5e-7);
+    EXPECT_EQ(setup->get_RiseTime(), 0.25);
+    setup->put_PURResolution(4e-7);
+    EXPECT_EQ(::Setup->PURTime, 4e-7);
+    EXPECT_EQ(setup->get_PURResolution(), 4e-7);
+
+    setup->put_LifeTime(12.5);
+    EXPECT_EQ(setup->get_LiveTime(), 12.5);
+    setup->put_LiveTime(99);
+    EXPECT_EQ(setup->get_LifeTime(), 99);
+    EXPECT_EQ(::Setup->TLive, 99);
+
+    setup->put_TOFTimeResolution(2e-10);
+    EXPECT_EQ(::Setup->TOFTimeResolution.FWHM(), 2e-10);
+    EXPECT_DOUBLE_EQ(::Setup->TOFTimeResolution.Sigma2(), 2e-10 * 2e-10 * 0.1803368801111);
+    EXPECT_EQ(setup->get_TOFTimeResolution(), 2e-10);
+}
+
+TEST_F(SetupCalcTest, CalibrationAndResolutionPutsSpareTheSetsMarkedAsTheirOwn)
+{
+    ::Setup->Calibration.UseElementCalibration[2] = true;
+    ::Setup->Calibration.ElementCalibration[2].Set_a(3);
+    ::Setup->Calibration.ElementCalibration[2].Set_b(-7);
+    setup->put_CalibrationLinear(2.5);
+    setup->put_CalibrationOffset(40);
+    setup->put_CalibrationQuadratic(1e-4);
+    EXPECT_EQ(setup->get_CalibrationLinear(), 2.5);
+    EXPECT_EQ(::Setup->Calibration.a_1(), 0.4);
+    EXPECT_EQ(setup->get_CalibrationOffset(), 40);
+    EXPECT_EQ(setup->get_CalibrationQuadratic(), 1e-4);
+    EXPECT_EQ(::Setup->Calibration.ElementCalibration[1].a(), 2.5);
+    EXPECT_EQ(::Setup->Calibration.ElementCalibration[14].b(), 40);
+    EXPECT_EQ(::Setup->Calibration.ElementCalibration[2].a(), 3);
+    EXPECT_EQ(::Setup->Calibration.ElementCalibration[2].b(), -7);
+
+    ::Setup->SSDEnergyResolution.UseElementResolution[3] = true;
+    ::Setup->SSDEnergyResolution.ElementResolution[3].SetFWHM(25);
+    setup->put_DetectorResolution(14);
+    EXPECT_EQ(setup->get_DetectorResolution(), 14);
+    EXPECT_EQ(::Setup->SSDEnergyResolution.ElementResolution[1].FWHM(), 14);
+    EXPECT_EQ(::Setup->SSDEnergyResolution.ElementResolution[3].FWHM(), 25);
+}
+
+TEST_F(SetupCalcTest, DetectorSensitivityReadsResetsAndIgnoresOtherCodes)
+{
+    EXPECT_EQ(setup->get_DetectorSensitivity(), 1);
+    const std::string file = path("sensitivity.dat");
+    testsupport::writeFile(file, "500 0.8\n1000 0.9\n2000 1.0\n");
+
+    EXPECT_FALSE(setup->ReadDetectorSensitivity(QString::fromStdString(file), 0));
+    EXPECT_EQ(setup->get_DetectorSensitivity(), 1);
+    EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 0);
+    EXPECT_EQ(setup->get_DetectorSensitivityFileName(), QString());
+
+    ASSERT_TRUE(setup->ReadDetectorSensitivity(QString::fromStdString(file), 3));
+    EXPECT_EQ(setup->get_DetectorSensitivity(), 2);
+    EXPECT_EQ(setup->get_DetectorSensitivityFileName().toStdString(), file);
+    EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 3);
+    EXPECT_DOUBLE_EQ(::Setup->DetectorSensitivity.Sensitivity(1500), 0.95);
+
+    setup->put_DetectorSensitivity(2);
+    EXPECT_EQ(setup->get_DetectorSensitivity(), 2);
+    EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 3);
+
+    setup->put_DetectorSensitivity(1);
+    EXPECT_EQ(setup->get_DetectorSensitivity(), 1);
+    EXPECT_EQ(setup->get_DetectorSensitivityFileName(), QString());
+    EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 0);
+}
+
+// ---- projectile ------------------------------------------------------------
+
+TEST_F(SetupCalcTest, ProjectilePutsTakeTheAtomDataAndRefuseUnknownIons)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeHelium());
+    EXPECT_EQ(projectile->get_Name(), QString("He"));
+    EXPECT_EQ(projectile->get_Charge(), 2);
+
+    projectile->put_Mass(3);
+    EXPECT_NEAR(projectile->get_Mass(), 3.0160293097, 1e-9);
+    projectile->put_Mass(4.5); // a half goes to the even mass number
+    EXPECT_DOUBLE_EQ(projectile->get_Mass(), MassHe4);
+    EXPECT_EQ(Projectile->NumIsotopes, 1);
+
+    projectile->put_Name("si");
+    EXPECT_EQ(projectile->get_Name(), QString("Si"));
+    EXPECT_EQ(projectile->get_Charge(), 14);
+    EXPECT_DOUBLE_EQ(projectile->get_Mass(), MassSi28);
+    projectile->put_Charge(2);
+    EXPECT_EQ(projectile->get_Name(), QString("He"));
+    EXPECT_DOUBLE_EQ(projectile->get_Mass(), MassHe4);
+
+    struct TRefused {
+        const char* what;
+        std::function<void()> put;
+        const char* text;
+    };
+    const std::vector<TRefused> refused = {
+        {"Mass 5 on He", [&] { projectile->put_Mass(5); }, "no isotope of mass number 5"},
+        {"Name Qq", [&] { projectile->put_Name("Qq"); }, "Qq"},
+        {"Charge 300", [&] { projectile->put_Charge(300); }, "300"},
+        {"Charge -1", [&] { projectile->put_Charge(-1); }, "-1"},
+    };
+    for (const TRefused& r : refused) {
+        TakeMessages();
+        std::string error;
+        try {
+            r.put();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find(r.text), std::string::npos) << r.what << ": " << error;
+        EXPECT_NE(MessageDlgX->Get_LastMessage().find(error), std::string::npos) << r.what;
+        EXPECT_EQ(Projectile->Name, "He") << r.what;
+        EXPECT_EQ(Projectile->Z, 2) << r.what;
+        EXPECT_DOUBLE_EQ(Projectile->M, MassHe4) << r.what;
+        EXPECT_EQ(Projectile->NumIsotopes, 1) << r.what;
+    }
+}
+
+// ---- calculation options ---------------------------------------------------
+
+TEST_F(SetupCalcTest, StoppingModelPutsEmptyTheStoppingListOthersOnlyTheirField)
+{
+    OpenThinFilm();
+    calc->put_StoppingModel(1);
+    ASSERT_TRUE(app->CalculateSpectrum());
+    EXPECT_EQ(calc->get_Accuracy(), 0);
+    const double m1 = Projectile->M;
+    ASSERT_GT(ListOfStops->Find(2, m1, 79, 1, Calc->NuclearStoppingModel), 0);
+    const int loaded = ListOfStops->NumberOfStops;
+
+    calc->put_ZBStopping(false);
+    EXPECT_EQ(calc->get_StoppingModel(), 0);
+    EXPECT_FALSE(calc->get_ZBStopping());
+    EXPECT_EQ(ListOfStops->NumberOfStops, loaded);
+    ASSERT_TRUE(app->CalculateSpectrumFast());
+    EXPECT_EQ(calc->get_Accuracy(), 1);
+    // The calculation loaded and used Andersen-Ziegler data for He in Au.
+    EXPECT_GT(ListOfStops->Find(2, m1, 79, 0, Calc->NuclearStoppingModel), 0);
+    const TStopData* used = Target->Layer(1).Element(1).FindStopData(2, m1, 0, Calc->NuclearStoppingModel);
+    EXPECT_NE(used, nullptr);
+
+    calc->put_ZBStopping(true);
+    EXPECT_EQ(calc->get_StoppingModel(), 1);
+    calc->put_NuclearStoppingModel(0);
+    EXPECT_EQ(calc->get_NuclearStoppingModel(), 0);
+    EXPECT_GT(ListOfStops->NumberOfStops, 0);
+    calc->put_StoppingModel(0);
+    EXPECT_EQ(ListOfStops->NumberOfStops, 0);
+
+    ASSERT_TRUE(ListOfStraggs->AddData(79));
+    calc->put_StragglingModel(2);
+    EXPECT_EQ(calc->get_StragglingModel(), 2);
+    EXPECT_EQ(ListOfStraggs->NumberOfStraggs, 0);
+}
+
+TEST_F(SetupCalcTest, ElementSpectraPutSetsTheMarkAndTheNextCalculationFollows)
+{
+    OpenThinFilm();
+    calc->put_ElementSpectra(true);
+    ASSERT_TRUE(app->CalculateSpectrum());
+    TRBSChart* chart = form->RBSChart();
+    auto elementShown = [&] {
+        for (int i = 1; i <= TRBSChart::NumElementSeries; ++i)
+            if (chart->IsElementSeries(chart->ElementSeries[size_t(i)]) && chart->ElementSeries[size_t(i)]->visible())
+                return true;
+        return false;
+    };
+    ASSERT_GT(chart->NumberOfFilledElementSeries(), 0);
+    ASSERT_TRUE(elementShown());
+
+    calc->put_ElementSpectra(false);
+    EXPECT_FALSE(calc->get_ElementSpectra());
+    EXPECT_TRUE(elementShown()); // the chart waits for the next calculation
+
+    ASSERT_TRUE(app->CalculateSpectrum());
+    EXPECT_TRUE(Calc->ElementSpectrum);
+    EXPECT_GT(chart->NumberOfFilledElementSeries(), 0);
+    EXPECT_FALSE(elementShown());
+
+    calc->put_IsotopeSpectra(true);
+    EXPECT_TRUE(calc->get_IsotopeSpectra());
+    calc->put_IsotopeSpectra(false);
+    EXPECT_FALSE(calc->get_IsotopeSpectra());
+}
+
+TEST_F(SetupCalcTest, FieldPutsStoreTheirValueUnchecked)
+{
+    struct TField {
+        const char* name;
+        std::function<void()> put;
+        std::function<bool()> stored;
+    };
+    const std::vector<TField> fields = {
+        {"Emin", [&] { calc->put_Emin(-3); }, [] { return Calc->EMin == -3; }},
+        {"NumberOfDVariations", [&] { calc->put_NumberOfDVariations(0); }, [] { return Calc->NumDVariation == 0; }},
+        {"CrossSecStraggling", [&] { calc->put_CrossSecStraggling(2); }, [] { return Calc->AccuracyCrSecStragg == 2; }},
+        {"AutoStepwidthOut", [&] { calc->put_AutoStepwidthOut(true); }, [] { return Calc->AutoStepWidthOut; }},
+        {"CalculateToEMin", [&] { calc->put_CalculateToEMin(true); }, [] { return Calc->CalculateToEMin; }},
+        {"SubstrateRoughnessDimension", [&] { calc->put_SubstrateRoughnessDimension(7); },
+         [] { return Calc->SubstrateRoughnessDim == 7; }},
+        {"DetectorType", [&] { setup->put_DetectorType(5); }, [] { return ::Setup->DetectorType == 5; }},
+        {"ParticlesSr", [&] { setup->put_ParticlesSr(-1e12); }, [] { return ::Setup->NdO == -1e12; }},
+    };
+    for (const TField& f : fields) {
+        f.put();
+        EXPECT_TRUE(f.stored()) << f.name;
+    }
+    EXPECT_EQ(calc->get_Emin(), -3);
+    EXPECT_EQ(calc->get_CrossSecStraggling(), 2);
+}
+
+// ---- members refused while a calculation runs ------------------------------
+
+TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatFreeEngineDataAnswerBusy)
+{
+    OpenThinFilm();
+    ASSERT_TRUE(app->CalculateSpectrumFast());
+    const std::string file = path("sensitivity.dat");
+    testsupport::writeFile(file, "500 0.8\n2000 1.0\n");
+    ASSERT_TRUE(setup->ReadDetectorSensitivity(QString::fromStdString(file), 3));
+    Target->Layer(1).D = 3000; // long enough for progress reports
+    const int model = Calc->ElectronicStoppingModel, straggling = Calc->ElectronicStragglingModel;
+
+    struct TCall {
+        const char* member;
+        std::function<void()> call;
+    };
+    const std::vector<TCall> refused = {
+        {"StoppingModel", [&] { calc->put_StoppingModel(model == 1 ? 0 : 1); }},
+        {"StragglingModel", [&] { calc->put_StragglingModel(straggling == 1 ? 2 : 1); }},
+        {"Projectile.Name", [&] { projectile->put_Name("Li"); }},
+        {"Projectile.Charge", [&] { projectile->put_Charge(3); }},
+        {"Projectile.Mass", [&] { projectile->put_Mass(3); }},
+        {"ReadDetectorSensitivity", [&] { setup->ReadDetectorSensitivity(QString::fromStdString(file), 0); }},
+        {"DetectorSensitivity 1", [&] { setup->put_DetectorSensitivity(1); }},
+    };
+    std::vector<std::string> answered;
+    int busy = 0, stops = -1, straggs = -1;
+    bool asked = false;
+    double energy = 0;
+    Status->EventPump = [&] {
+        if (asked)
+            return;
+        asked = true;
+        stops = ListOfStops->NumberOfStops;
+        straggs = ListOfStraggs->NumberOfStraggs;
+        for (const TCall& c : refused) {
+            try {
+                c.call();
+                answered.push_back(c.member);
+            } catch (const Automation::EBusy&) {
+                ++busy;
+            }
+        }
+        // A plain value put is allowed.
+        setup->put_Energy(1999);
+        energy = setup->get_Energy();
+    };
+    ASSERT_TRUE(app->CalculateSpectrum());
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(busy, int(refused.size())) << "answered: " << ::testing::PrintToString(answered);
+    EXPECT_EQ(energy, 1999);
+    EXPECT_EQ(Calc->ElectronicStoppingModel, model);
+    EXPECT_EQ(Calc->ElectronicStragglingModel, straggling);
+    EXPECT_GE(ListOfStops->NumberOfStops, stops);
+    EXPECT_GE(ListOfStraggs->NumberOfStraggs, straggs);
+    EXPECT_EQ(Projectile->Z, 2);
+    EXPECT_DOUBLE_EQ(Projectile->M, MassHe4);
+    EXPECT_EQ(setup->get_DetectorSensitivity(), 2);
+    EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 2);
+}
