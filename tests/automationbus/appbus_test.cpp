@@ -6,6 +6,7 @@
 // its own bus and data folders; the first start of the data folder
 // (registration per user, as a new user does) writes the default files.
 
+#include "introspection.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
 
@@ -224,41 +225,10 @@ TEST_F(AppBusTest, TheIntrospectedInterfaceHasEveryMemberInOrder)
 
     TClient c = newClient();
     ASSERT_NO_FATAL_FAILURE(acquire(c));
-    QDBusMessage call = QDBusMessage::createMethodCall(c.app.service, c.app.path.path(),
-                                                       QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                       QStringLiteral("Introspect"));
-    const QDBusMessage reply = c.client.connection().call(call);
-    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    // Each method of the interface: its name, DispId and argument types.
-    struct TSeen {
-        QString name, in, out;
-        int dispId = 0;
-    };
-    std::vector<TSeen> seen;
-    QXmlStreamReader xml(reply.arguments().value(0).toString());
-    bool inside = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("interface"))
-                inside = false;
-            continue;
-        }
-        if (!xml.isStartElement())
-            continue;
-        const auto a = xml.attributes();
-        if (xml.name() == QLatin1String("interface"))
-            inside = a.value(QLatin1String("name")) == QLatin1String("org.orlavik.Tarvex.IApp");
-        else if (inside && xml.name() == QLatin1String("method"))
-            seen.push_back({a.value(QLatin1String("name")).toString(), {}, {}, 0});
-        else if (inside && xml.name() == QLatin1String("arg") && !seen.empty())
-            (a.value(QLatin1String("direction")) == QLatin1String("out") ? seen.back().out : seen.back().in) +=
-                a.value(QLatin1String("type"));
-        else if (inside && xml.name() == QLatin1String("annotation") && !seen.empty() &&
-                 a.value(QLatin1String("name")) == QLatin1String("org.orlavik.Automation.DispId"))
-            seen.back().dispId = a.value(QLatin1String("value")).toInt();
-    }
-    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    QString error;
+    const std::vector<testsupport::TIntrospectedMethod> seen = testsupport::introspectMethods(
+        c.client.connection(), c.app.service, c.app.path.path(), QStringLiteral("org.orlavik.Tarvex.IApp"), &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
     size_t k = 0;
     std::set<int> dispIds;

@@ -1,0 +1,360 @@
+// The setup, calculation and projectile objects of real Tarvex processes on
+// a private bus: their introspected interfaces, and SetEqual between two
+// processes (what it copies, its own setup, a source that answers only in
+// part or has gone, two processes copying from each other at once).
+
+#include "introspection.h"
+#include "support/privatebus.h"
+#include "support/testsupport.h"
+
+#include "platform/dbus/automation.h"
+#include "platform/dbus/client.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QVariant>
+
+#include <cstdio>
+#include <iterator>
+#include <set>
+
+namespace {
+
+QString program() { return QStringLiteral(TARVEX_PROGRAM); }
+
+struct TMember {
+    const char* name;
+    int dispId;
+    const char* in;
+    const char* out;
+};
+
+// Methods, then get_X/put_X for a property X, in the interfaces' order.
+const TMember SetupMembers[] = {
+        {"get_Energy", 1, "", "d"},
+        {"put_Energy", 1, "d", ""},
+        {"get_Theta", 2, "", "d"},
+        {"put_Theta", 2, "d", ""},
+        {"get_Alpha", 3, "", "d"},
+        {"put_Alpha", 3, "d", ""},
+        {"get_Beta", 4, "", "d"},
+        {"put_Beta", 4, "d", ""},
+        {"get_ParticlesSr", 5, "", "d"},
+        {"put_ParticlesSr", 5, "d", ""},
+        {"get_CalibrationOffset", 6, "", "d"},
+        {"put_CalibrationOffset", 6, "d", ""},
+        {"get_CalibrationLinear", 7, "", "d"},
+        {"put_CalibrationLinear", 7, "d", ""},
+        {"get_CalibrationQuadratic", 8, "", "d"},
+        {"put_CalibrationQuadratic", 8, "d", ""},
+        {"get_DetectorResolution", 9, "", "d"},
+        {"put_DetectorResolution", 9, "d", ""},
+        {"get_Beamspread", 10, "", "d"},
+        {"put_Beamspread", 10, "d", ""},
+        {"get_RealTime", 11, "", "d"},
+        {"put_RealTime", 11, "d", ""},
+        {"get_LifeTime", 12, "", "d"},
+        {"put_LifeTime", 12, "d", ""},
+        {"get_RiseTime", 13, "", "d"},
+        {"put_RiseTime", 13, "d", ""},
+        {"get_PURResolution", 14, "", "d"},
+        {"put_PURResolution", 14, "d", ""},
+        {"get_PUROn", 15, "", "b"},
+        {"put_PUROn", 15, "b", ""},
+        {"get_LTCorrection", 16, "", "b"},
+        {"put_LTCorrection", 16, "b", ""},
+        {"get_PUCalculation", 17, "", "b"},
+        {"put_PUCalculation", 17, "b", ""},
+        {"get_LiveTime", 18, "", "d"},
+        {"put_LiveTime", 18, "d", ""},
+        {"get_DetectorType", 19, "", "i"},
+        {"put_DetectorType", 19, "i", ""},
+        {"get_TOFLength", 20, "", "d"},
+        {"put_TOFLength", 20, "d", ""},
+        {"get_TOFTimeResolution", 21, "", "d"},
+        {"put_TOFTimeResolution", 21, "d", ""},
+        {"SetBeta", 22, "i", "d"},
+        {"ReadDetectorSensitivity", 201, "si", "b"},
+        {"get_DetectorSensitivity", 202, "", "i"},
+        {"put_DetectorSensitivity", 202, "i", ""},
+        {"get_DetectorSensitivityFileName", 203, "", "s"},
+        {"SetEqual", 204, "(so)", ""},
+};
+const TMember CalcMembers[] = {
+        {"get_dEin", 1, "", "d"},
+        {"put_dEin", 1, "d", ""},
+        {"get_dEout", 2, "", "d"},
+        {"put_dEout", 2, "d", ""},
+        {"get_Emin", 3, "", "d"},
+        {"put_Emin", 3, "d", ""},
+        {"get_Straggling", 4, "", "b"},
+        {"put_Straggling", 4, "b", ""},
+        {"get_Isotopes", 5, "", "b"},
+        {"put_Isotopes", 5, "b", ""},
+        {"get_DualScattering", 6, "", "b"},
+        {"put_DualScattering", 6, "b", ""},
+        {"get_MultipleScattering", 7, "", "b"},
+        {"put_MultipleScattering", 7, "b", ""},
+        {"get_AutoStepwidthIn", 8, "", "b"},
+        {"put_AutoStepwidthIn", 8, "b", ""},
+        {"get_AutoStepwidthOut", 9, "", "b"},
+        {"put_AutoStepwidthOut", 9, "b", ""},
+        {"get_NumberOfDVariations", 10, "", "i"},
+        {"put_NumberOfDVariations", 10, "i", ""},
+        {"get_NumberOfAngleVariations", 11, "", "i"},
+        {"put_NumberOfAngleVariations", 11, "i", ""},
+        {"get_ElementSpectra", 12, "", "b"},
+        {"put_ElementSpectra", 12, "b", ""},
+        {"get_IsotopeSpectra", 13, "", "b"},
+        {"put_IsotopeSpectra", 13, "b", ""},
+        {"get_ZBStopping", 14, "", "b"},
+        {"put_ZBStopping", 14, "b", ""},
+        {"get_HighEnergyStopping", 15, "", "b"},
+        {"put_HighEnergyStopping", 15, "b", ""},
+        {"get_SubstrateRoughnessDimension", 16, "", "i"},
+        {"put_SubstrateRoughnessDimension", 16, "i", ""},
+        {"get_StragglingModel", 17, "", "i"},
+        {"put_StragglingModel", 17, "i", ""},
+        {"get_ScreeningModel", 18, "", "i"},
+        {"put_ScreeningModel", 18, "i", ""},
+        {"get_PUModel", 19, "", "i"},
+        {"put_PUModel", 19, "i", ""},
+        {"get_LogFile", 20, "", "b"},
+        {"put_LogFile", 20, "b", ""},
+        {"get_CreateSpectrum", 21, "", "b"},
+        {"put_CreateSpectrum", 21, "b", ""},
+        {"get_CrossSecStraggling", 201, "", "i"},
+        {"put_CrossSecStraggling", 201, "i", ""},
+        {"get_StragglingShape", 202, "", "i"},
+        {"put_StragglingShape", 202, "i", ""},
+        {"get_DualScatteringRoughness", 203, "", "i"},
+        {"put_DualScatteringRoughness", 203, "i", ""},
+        {"get_StoppingModel", 204, "", "i"},
+        {"put_StoppingModel", 204, "i", ""},
+        {"get_NuclearStoppingModel", 205, "", "i"},
+        {"put_NuclearStoppingModel", 205, "i", ""},
+        {"get_CreateSpectrumFromLayerNr", 206, "", "i"},
+        {"put_CreateSpectrumFromLayerNr", 206, "i", ""},
+        {"get_Accuracy", 207, "", "i"},
+        {"get_CalculateToEMin", 208, "", "b"},
+        {"put_CalculateToEMin", 208, "b", ""},
+};
+const TMember ProjectileMembers[] = {
+        {"get_Name", 4, "", "s"},
+        {"put_Name", 4, "s", ""},
+        {"get_Charge", 5, "", "i"},
+        {"put_Charge", 5, "i", ""},
+        {"get_Mass", 6, "", "d"},
+        {"put_Mass", 6, "d", ""},
+};
+
+// One object of a Tarvex process.
+struct TRemote {
+    QDBusConnection bus;
+    Automation::TAutomationObject object;
+    QString interface;
+
+    QDBusMessage message(const QString& member, const QVariantList& args = {}) const
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(object.service, object.path.path(), interface, member);
+        m.setArguments(args);
+        return m;
+    }
+    // The answer of `member`; an error reply fails the test.
+    QVariant call(const QString& member, const QVariantList& args = {}) const
+    {
+        const QDBusMessage reply = bus.call(message(member, args), QDBus::Block, 20000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << member.toStdString() << ": " << reply.errorMessage().toStdString();
+        return reply.arguments().value(0);
+    }
+    double get(const char* property) const { return call(QStringLiteral("get_") + QLatin1String(property)).toDouble(); }
+    void put(const char* property, double value) const { call(QStringLiteral("put_") + QLatin1String(property), {value}); }
+    // SetEqual(S); the reply (an error reply included), serving this
+    // process's own objects meanwhile.
+    QDBusMessage setEqual(const Automation::TObjectRef& S) const
+    {
+        QDBusMessage m = message(QStringLiteral("SetEqual"));
+        m.setArguments({QVariant::fromValue(S)});
+        return bus.call(m, QDBus::BlockWithGui, 20000);
+    }
+    Automation::TObjectRef ref() const { return object.ref(); }
+};
+
+// A source setup in the test process that knows its angles only: any other
+// getter is answered with UnknownMethod.
+class TAnglesOnly : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        static const QHash<QString, double> angles = {
+            {QStringLiteral("get_Alpha"), 12}, {QStringLiteral("get_Beta"), 21}, {QStringLiteral("get_Theta"), 151}};
+        if (angles.contains(message.member()))
+            connection.send(message.createReply(angles.value(message.member())));
+        else
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+};
+
+} // namespace
+
+class SetupBusTest : public testsupport::PrivateBusTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::ensureCoreApplication("automationbus_tests");
+        PrivateBusTest::SetUp();
+        if (HasFailure() || IsSkipped())
+            return;
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(program(), {QStringLiteral("-RegServerPerUser")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+    }
+
+    // A new client with its own Tarvex: App and the object of `cls`.
+    struct TTarvex {
+        std::unique_ptr<Automation::TAutomationClient> client;
+        Automation::TAutomationObject app;
+        TRemote setup;
+    };
+    TTarvex start(const QString& cls = QStringLiteral("Setup"))
+    {
+        TTarvex t{std::make_unique<Automation::TAutomationClient>(newClient()), {}, {QDBusConnection(QString()), {}, {}}};
+        t.app = t.client->create(QStringLiteral("Tarvex.App"));
+        EXPECT_TRUE(t.app) << t.app.error.message().toStdString();
+        const auto object = t.client->create(QStringLiteral("Tarvex.") + cls);
+        EXPECT_TRUE(object) << object.error.message().toStdString();
+        EXPECT_EQ(object.service, t.app.service);
+        t.setup = TRemote{t.client->connection(), object, QStringLiteral("org.orlavik.Tarvex.I") + cls};
+        return t;
+    }
+    void finish(TTarvex& t)
+    {
+        const qint64 pid = serverPid(t.app.service);
+        t.client->release(t.setup.object);
+        t.client->release(t.app);
+        EXPECT_TRUE(waitForExit(pid, 5000));
+    }
+};
+
+TEST_F(SetupBusTest, TheIntrospectedInterfacesHaveEveryMemberInOrder)
+{
+    struct TInterface {
+        const char* cls;
+        const TMember* members;
+        size_t count;
+        size_t dispIds;
+    };
+    const TInterface interfaces[] = {
+        {"Setup", SetupMembers, std::size(SetupMembers), 26},
+        {"Calc", CalcMembers, std::size(CalcMembers), 29},
+        {"Projectile", ProjectileMembers, std::size(ProjectileMembers), 3},
+    };
+    static_assert(std::size(SetupMembers) == 48 && std::size(CalcMembers) == 57 && std::size(ProjectileMembers) == 6);
+    for (const TInterface& i : interfaces) {
+        TTarvex t = start(QString::fromLatin1(i.cls));
+        QString error;
+        const auto seen = testsupport::introspectMethods(t.setup.bus, t.setup.object.service,
+                                                         t.setup.object.path.path(), t.setup.interface, &error);
+        ASSERT_TRUE(error.isEmpty()) << i.cls << ": " << error.toStdString();
+        EXPECT_EQ(seen.size(), i.count) << i.cls;
+        std::set<int> dispIds;
+        for (size_t k = 0; k < seen.size() && k < i.count; ++k) {
+            const TMember& want = i.members[k];
+            EXPECT_EQ(seen[k].name.toStdString(), want.name) << i.cls << " member " << k + 1;
+            EXPECT_EQ(seen[k].dispId, want.dispId) << want.name;
+            EXPECT_EQ(seen[k].in.toStdString(), want.in) << want.name;
+            EXPECT_EQ(seen[k].out.toStdString(), want.out) << want.name;
+            dispIds.insert(seen[k].dispId);
+        }
+        EXPECT_EQ(dispIds.size(), i.dispIds) << i.cls;
+        finish(t);
+    }
+}
+
+TEST_F(SetupBusTest, SetEqualCopiesGeometryAndTimesButNotSpreadOrResolution)
+{
+    TTarvex a = start(), b = start();
+    ASSERT_NE(a.app.service, b.app.service);
+    const TRemote& target = a.setup;
+    const TRemote& source = b.setup;
+    source.put("Alpha", 12.5);
+    source.put("Beta", 33);
+    source.put("Theta", 158);
+    source.put("RiseTime", 0.3);
+    source.put("Energy", 2500);
+    source.put("CalibrationLinear", 1.75);
+    source.put("Beamspread", 15);
+    source.put("DetectorResolution", 18);
+    target.put("Beamspread", 5);
+    target.put("DetectorResolution", 11);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QDBusMessage reply = target.setEqual(source.ref());
+    const qint64 ms = clock.elapsed();
+    std::printf("SetEqual across two Tarvex processes: %lld ms\n", static_cast<long long>(ms));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    // Degrees and microseconds go through the model's units on the way.
+    for (const char* p : {"Alpha", "Beta", "Theta", "RiseTime", "Energy", "CalibrationLinear"})
+        EXPECT_DOUBLE_EQ(target.get(p), source.get(p)) << p;
+    EXPECT_EQ(target.get("Beamspread"), (5 * 0.424660900146 + 5 * 0.424660900146) * 1.177410022515);
+    EXPECT_EQ(target.get("DetectorResolution"), 11);
+
+    // Its own setup: answered at once, nothing changes.
+    clock.restart();
+    const QDBusMessage self = target.setEqual(target.ref());
+    EXPECT_EQ(self.type(), QDBusMessage::ReplyMessage) << self.errorMessage().toStdString();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_DOUBLE_EQ(target.get("Alpha"), source.get("Alpha"));
+
+    // Both copy from each other at the same time: both answer.
+    target.put("Alpha", 40);
+    QDBusMessage one = target.message(QStringLiteral("SetEqual")), two = source.message(QStringLiteral("SetEqual"));
+    one.setArguments({QVariant::fromValue(source.ref())});
+    two.setArguments({QVariant::fromValue(target.ref())});
+    clock.restart();
+    QDBusPendingCall first = target.bus.asyncCall(one, 20000), second = b.client->connection().asyncCall(two, 20000);
+    first.waitForFinished();
+    second.waitForFinished();
+    EXPECT_FALSE(first.isError()) << first.error().message().toStdString();
+    EXPECT_FALSE(second.isError()) << second.error().message().toStdString();
+    EXPECT_LT(clock.elapsed(), 4000);
+
+    // A source whose process has gone: an error well within the timeout.
+    const double alpha = target.get("Alpha");
+    const Automation::TObjectRef gone = source.ref();
+    killRecorded(serverPid(b.app.service));
+    clock.restart();
+    const QDBusMessage failed = target.setEqual(gone);
+    EXPECT_EQ(failed.type(), QDBusMessage::ErrorMessage);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(target.get("Alpha"), alpha);
+    finish(a);
+}
+
+TEST_F(SetupBusTest, SetEqualKeepsWhatItCopiedBeforeASourceFailed)
+{
+    TTarvex a = start();
+    const double energy = a.setup.get("Energy");
+    QDBusConnection sourceBus = newClient();
+    TAnglesOnly angles;
+    ASSERT_TRUE(sourceBus.registerVirtualObject(QStringLiteral("/org/orlavik/Tarvex/Setup"), &angles));
+    const QDBusMessage reply =
+        a.setup.setEqual({sourceBus.baseService(), QDBusObjectPath(QStringLiteral("/org/orlavik/Tarvex/Setup"))});
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_NE(reply.errorMessage().indexOf(QLatin1String("Energy")), -1) << reply.errorMessage().toStdString();
+    EXPECT_DOUBLE_EQ(a.setup.get("Alpha"), 12);
+    EXPECT_DOUBLE_EQ(a.setup.get("Beta"), 21);
+    EXPECT_DOUBLE_EQ(a.setup.get("Theta"), 151);
+    EXPECT_EQ(a.setup.get("Energy"), energy);
+    sourceBus.unregisterObject(QStringLiteral("/org/orlavik/Tarvex/Setup"));
+    finish(a);
+}
