@@ -15,6 +15,7 @@
 #include "foundation/messagedlgx.h"
 #include "foundation/numerics.h"
 #include "foundation/preferences.h"
+#include "foundation/safesave.h"
 #include "foundation/textio.h"
 #include "foundation/umessages.h"
 #include "engine/simulate.h"
@@ -38,15 +39,6 @@
 #include <limits>
 #include <vector>
 
-namespace {
-
-void ReportWriteFailure(const std::string& FileName)
-{
-    MessageDlgX->ShowError("Unable to write to file", "Unable to write to file " + FileName + ".");
-}
-
-} // namespace
-
 // --- thumbnail ---
 
 bool TMainForm::SaveThumbnailAs(const std::string& FileName, int W)
@@ -64,8 +56,13 @@ bool TMainForm::SaveThumbnailAs(const std::string& FileName, int W)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!thumb.save(&buffer, "BMP") || !SaveFileReplacing(FileName, std::string_view(bytes.constData(), size_t(bytes.size())))) {
-        ReportWriteFailure(FileName);
+    if (!thumb.save(&buffer, "BMP")) {
+        SetLastSaveError("The picture could not be made.");
+        ReportSaveFailure(FileName);
+        return false;
+    }
+    if (!SaveFileReplacing(FileName, std::string_view(bytes.constData(), size_t(bytes.size())))) {
+        ReportSaveFailure(FileName);
         return false;
     }
     return true;

@@ -26,6 +26,7 @@
 #include "desktop/dialogs/spectrumtools.h"
 #include "datafiles/import/camio.h"
 #include "foundation/preferences.h"
+#include "foundation/safesave.h"
 #include "foundation/tpath.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/dialogs/targetsubforms.h"

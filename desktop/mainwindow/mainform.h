@@ -103,8 +103,9 @@ public:
 
     // Spectrum-data text file: a header line, then channels 1..the last
     // channel of the experimental or simulated spectrum, tab-separated, the
-    // chosen columns in the 23-character exponent form. False when the file
-    // cannot be written (a previous file then stays as it was).
+    // chosen columns in the 23-character exponent form. False, silently, when
+    // the file cannot be written (a previous file then stays as it was, the
+    // reason in LastSaveError()).
     bool WriteDataFile(const std::string& FileName, bool WriteChannelNumbers, bool WriteExpData,
                        bool WriteExpSmoothData, bool WriteSimData, bool WriteElementData);
     // Channel, experimental and simulated counts per line: the shortest

@@ -93,7 +93,8 @@ TEST_F(ExportsTest, ThumbnailIsTheChartScaledDownAsABitmap)
     TakeMessages();
     const std::string missing = path("no/such/dir/t.bmp");
     EXPECT_FALSE(form->SaveThumbnailAs(missing, 100));
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Unable to write to file Unable to write to file " + missing + "."});
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"Unable to write to file Unable to write to file " + missing +
+                                                       ".\r\nNo such file or directory."});
 }
 
 TEST_F(ExportsTest, ResizeRebinsTheSpectrumAndEverythingThatCountsChannels)
