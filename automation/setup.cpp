@@ -66,9 +66,10 @@ void TSetup::put_Beamspread(double Value)
     });
 }
 
-double TSetup::SetBeta(int Geometry)
+double TSetup::SetBeta(int)
 {
     return Guarded([&]() -> double {
+        // The standard geometries come with the angle calculators.
         throw std::runtime_error("SetBeta is not available in this version of Tarvex.");
     });
 }

@@ -374,3 +374,18 @@ TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatFreeEngineDataAnswerBusy)
     EXPECT_EQ(setup->get_DetectorSensitivity(), 2);
     EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 2);
 }
+
+// The standard-geometry routine of the angle calculators is not in this
+// build yet: SetBeta answers an error and changes nothing.
+TEST_F(SetupCalcTest, SetBetaWithoutTheGeometryRoutineAnswersAnErrorAndKeepsTheSetup)
+{
+    setup->put_Alpha(10);
+    setup->put_Theta(165);
+    setup->put_Beta(7);
+    ::Setup->ForcedGeometry = 3;
+    const double beta = ::Setup->Beta();
+    for (int geometry : {0, 1, 2})
+        EXPECT_THROW(setup->SetBeta(geometry), std::runtime_error) << geometry;
+    EXPECT_EQ(::Setup->Beta(), beta);
+    EXPECT_EQ(::Setup->ForcedGeometry, 3);
+}
