@@ -68,6 +68,8 @@ const char* SubFolder(TDataFolder Folder)
         return "Crsec/";
     case TDataFolder::Stop:
         return "Stop/";
+    case TDataFolder::Tools:
+        return "Tools/";
     case TDataFolder::Default:
         break;
     }
@@ -92,6 +94,8 @@ std::string TPath::ShippedFolder(TDataFolder Folder) const
         return CrSecDataPath;
     case TDataFolder::Stop:
         return StopDataPath;
+    case TDataFolder::Tools:
+        return ToolsPath;
     case TDataFolder::Default:
         break;
     }

@@ -19,7 +19,7 @@
 // angles -- goes to the per-user data folder `UserDataPath`:
 // $XDG_DATA_HOME/tarvex/ (default ~/.local/share/tarvex/), whatever the
 // organisation and application names, with the same sub-folders Atom/,
-// Crsec/, Stop/ and Default/. Reading looks there first, then in the shipped
+// Crsec/, Stop/, Default/ and Tools/ (the solid angles). Reading looks there first, then in the shipped
 // folder:
 //   Path->FindDataFile(TDataFolder::Stop, "ZB_2_4_14.dat")  // read
 //   Path->WritableDataFile(TDataFolder::Stop, "ZB_2_4_14.dat")  // write
@@ -32,7 +32,7 @@
 #include <string>
 
 // The data folders that exist both shipped and per user.
-enum class TDataFolder { Atom, CrSec, Stop, Default };
+enum class TDataFolder { Atom, CrSec, Stop, Default, Tools };
 
 class TPath {
 public:
@@ -58,11 +58,11 @@ public:
     // $XDG_DATA_HOME/tarvex/ as Qt finds it (GenericDataLocation).
     static std::string DefaultUserDataPath();
 
-    // The user's folder of a kind: UserDataPath + "Atom/", "Crsec/", "Stop/"
-    // or "Default/".
+    // The user's folder of a kind: UserDataPath + "Atom/", "Crsec/", "Stop/",
+    // "Default/" or "Tools/".
     std::string UserFolder(TDataFolder Folder) const;
     // The shipped (or configured) folder of a kind: AtomDataPath,
-    // CrSecDataPath, StopDataPath or ProgramPath + "Default/".
+    // CrSecDataPath, StopDataPath, ProgramPath + "Default/" or ToolsPath.
     std::string ShippedFolder(TDataFolder Folder) const;
     // The file `Name` ('\' or '/' separated, any letter case) of a kind: the
     // user's copy when it exists, otherwise the shipped one; when neither

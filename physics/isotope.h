@@ -30,7 +30,9 @@ using TArray4 = std::array<double, 4>;
 
 namespace Uisotope {
 inline constexpr double RutherfordConst = 1295935.819480309; // (e^2/4)^2, mb keV^2
-inline constexpr double RecoilConst = 2.0731e7;              // (e^2)^2 of the recoil formula, mb keV^2
+// (e^2)^2 of the recoil formula, mb keV^2: the same e^2 as the backscattering
+// constant (16 * (e^2/4)^2), not the rounded 2.0731e7 that was 0.02 % low.
+inline constexpr double RecoilConst = 16 * RutherfordConst;
 inline constexpr double TesmerConst = 5183743.6297;
 inline constexpr double AndersenCoeff = 0.04873;             // keV
 inline constexpr double TwoThirds = 0.6666666666666666;
