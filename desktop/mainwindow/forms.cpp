@@ -1,5 +1,6 @@
 #include "desktop/mainwindow/forms.h"
 
+#include "desktop/calculators/calculatorforms.h"
 #include "desktop/dialogs/calibrationform.h"
 #include "desktop/dialogs/chi2form.h"
 #include "desktop/dialogs/deadtimeform.h"
@@ -89,21 +90,21 @@ void MakeTargetForms(QWidget* owner)
         CreateTargetForms(owner);
 }
 
-// The order in which the dialogs are made. Dialogs still to come take their
-// place in this list: ConversionForm before the fit dialog;
-// KinematikForm, ParticlesSrForm after the isotopes, before the reactions;
-// CalculationStoppingForm before the target summary; CrossSecForm, BetaForm
-// after the roughness.
+// The order in which the dialogs are made.
 const TFormEntry kForms[] = {
+    {"ConversionForm", Make<TConversionForm, &ConversionForm>},
     {"FitForm", Make<TFitForm, &FitForm>},
     {"FitResultForm", MakeFitResult},
     {"AboutBox", Make<TAboutBox, &AboutBox>},
     {"IntegrateForm", Make<TIntegrateForm, &IntegrateForm>},
     {"IsotopeForm", Make<TIsotopeForm, &IsotopeForm>},
+    {"KinematikForm", Make<TKinematikForm, &KinematikForm>},
+    {"ParticlesSrForm", Make<TParticlesSrForm, &ParticlesSrForm>},
     {"ReactForm", Make<TReactForm, &ReactForm>},
     {"DataReaderForm", Make<TDataReaderForm, &DataReaderForm>},
     {"SetupExperimentForm", Make<TSetupExperimentForm, &SetupExperimentForm>},
     {"SetupCalculationForm", Make<TSetupCalculationForm, &SetupCalculationForm>},
+    {"CalculationStoppingForm", Make<TCalculationStoppingForm, &CalculationStoppingForm>},
     {"TargetSummaryForm", Make<TTargetSummaryForm, &TargetSummaryForm>},
     {"PorosityForm", Make<TPorosityForm, &PorosityForm>},
     {"SmoothForm", Make<TSmoothForm, &SmoothForm>},
@@ -118,6 +119,8 @@ const TFormEntry kForms[] = {
     {"PrintWhatForm", Make<TPrintWhatForm, &PrintWhatForm>},
     {"PreferencesForm", Make<TPreferencesForm, &PreferencesForm>},
     {"RoughnessForm", Make<TRoughnessForm, &RoughnessForm>},
+    {"CrossSecForm", Make<TCrossSecForm, &CrossSecForm>},
+    {"BetaForm", Make<TBetaForm, &BetaForm>},
     {"DeadTimeForm", Make<TDeadTimeForm, &DeadTimeForm>},
     {"WriteDataForm", Make<TWriteDataForm, &WriteDataForm>},
     {"PileupSubtractForm", Make<TPileupSubtractForm, &PileupSubtractForm>},

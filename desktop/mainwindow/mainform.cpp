@@ -7,6 +7,7 @@
 #include "desktop/chart/rbschart.h"
 #include "desktop/mainwindow/forms.h"
 #include "desktop/dialogs/crseclistforms.h"
+#include "desktop/calculators/calculatorforms.h"
 #include "desktop/mainwindow/busyguard.h"
 #include "desktop/mainwindow/commandscopes.h"
 #include "desktop/dialogs/calibrationform.h"
@@ -486,9 +487,41 @@ void TMainForm::CreateMenus()
         FitForm->activateWindow();
     });
     calc->addSeparator();
-    for (const char* c : {"&Kinematics...", "&Stopping...", "C&ross-section...", "&Density...", "&Particles*sr...",
-                          "Exit angle &beta..."})
-        AddNotYet(calc, c);
+    // The calculators work on copies of the projectile and the setup.
+    auto showCalculator = [](QWidget* Dialog) {
+        Dialog->show();
+        Dialog->raise();
+        Dialog->activateWindow();
+    };
+    auto openScattering = [showCalculator](TScatteringForm* Dialog) {
+        Dialog->Projectile->SetEqual(*Projectile);
+        Dialog->Setup->SetEqual(*Setup);
+        Dialog->Isotopes = Calc->Isotopes;
+        const bool visible = Dialog->isVisible();
+        showCalculator(Dialog);
+        if (visible)
+            Dialog->Shown();
+    };
+    connect(AddAction(calc, "&Kinematics..."), &QAction::triggered, this,
+            [openScattering] { openScattering(KinematikForm); });
+    connect(AddAction(calc, "&Stopping..."), &QAction::triggered, this, [showCalculator] {
+        CalculationStoppingForm->E0 = Setup->E0;
+        CalculationStoppingForm->Projectile->SetEqual(*Projectile);
+        const bool visible = CalculationStoppingForm->isVisible();
+        showCalculator(CalculationStoppingForm);
+        if (visible)
+            CalculationStoppingForm->Shown();
+    });
+    connect(AddAction(calc, "C&ross-section..."), &QAction::triggered, this,
+            [openScattering] { openScattering(CrossSecForm); });
+    connect(AddAction(calc, "&Density..."), &QAction::triggered, this,
+            [showCalculator] { showCalculator(ConversionForm); });
+    connect(AddAction(calc, "&Particles*sr..."), &QAction::triggered, this,
+            [showCalculator] { showCalculator(ParticlesSrForm); });
+    connect(AddAction(calc, "Exit angle &beta..."), &QAction::triggered, this, [showCalculator] {
+        BetaForm->SetAlphaTheta(Setup->Alpha(), Setup->Theta());
+        showCalculator(BetaForm);
+    });
     connect(AddAction(calc, "S&ubtract pile-up..."), &QAction::triggered, this,
             [] { PileupSubtractForm->ShowForm(); });
     calc->addSeparator();

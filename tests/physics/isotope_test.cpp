@@ -118,14 +118,16 @@ TEST(Rutherford, PublishedValuesForHeliumOnSiliconAndGold)
 
 TEST(Rutherford, RecoilOfHydrogenByHelium)
 {
+    // (Z1 Z2 e^2 (M1 + M2) / (2 M2 E))^2 / cos^3(phi) with the exact e^2 (the
+    // same as in the backscattering formula): 197.26 mb/sr.
     Iso h(1, MH);
-    EXPECT_NEAR(h.ERDRutherford0(2, MHe, 2000, 30 * Deg), 197.23, 0.01);
-    EXPECT_NEAR(h.ERDRutherford0(2, MHe, 2000, 30 * Deg), 197.23, 0.01);
+    EXPECT_NEAR(h.ERDRutherford0(2, MHe, 2000, 30 * Deg), 197.26, 0.01);
+    EXPECT_NEAR(h.ERDRutherford0(2, MHe, 2000, 30 * Deg), 197.26, 0.01);
     EXPECT_EQ(h.ERDRutherford0(2, MHe, 2000, 1.5708), 0);
     // Andersen screening lowers the recoil cross section a little.
     const double a = h.ERDRutherford1(2, MHe, 2000, 30 * Deg);
-    EXPECT_LT(a, 197.23);
-    EXPECT_GT(a, 0.99 * 197.23);
+    EXPECT_LT(a, 197.26);
+    EXPECT_GT(a, 0.99 * 197.26);
     EXPECT_EQ(h.ERDRutherford1(2, MHe, 2000, std::numbers::pi / 2), 0);
 }
 
