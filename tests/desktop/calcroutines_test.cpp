@@ -67,12 +67,15 @@ TEST_F(CalcRoutinesTest, ElasticKinematicFactors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ThetaDeg);
         const double th = Deg(c.ThetaDeg);
-        if (c.K1 >= 0)
+        if (c.K1 >= 0) {
             EXPECT_NEAR(K1(MHe4, c.M2, th), c.K1, 1e-6);
-        if (c.K2 >= 0)
+        }
+        if (c.K2 >= 0) {
             EXPECT_NEAR(K2(MHe4, c.M2, th), c.K2, 1e-6);
-        if (c.KR >= 0)
+        }
+        if (c.KR >= 0) {
             EXPECT_NEAR(KRecoil(MHe4, c.M2, th), c.KR, 1e-6);
+        }
     }
     // Just below the recoil limit the factor exists (the cross section is infinite there).
     EXPECT_GT(KRecoil(MHe4, MH1, Deg(89.99992)), 0);

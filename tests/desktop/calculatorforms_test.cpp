@@ -369,7 +369,6 @@ TEST_F(CalculatorFormsTest, DISABLED_Screenshots)
     AddLayer(*Foil, {{6, 1.0}}, 2000);
     Calc->Isotopes = true;
     auto grab = [&](QWidget* w, const char* name) {
-        w->adjustSize();
         QCoreApplication::processEvents();
         EXPECT_TRUE(w->grab().save(shots + "/" + name + ".png"));
         w->hide();
