@@ -3,6 +3,8 @@
 // automation uses and the hidden TargetOut entry.
 #include "desktopfixture.h"
 
+#include <algorithm>
+
 #include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/forms.h"
 #include "desktop/mainwindow/mainform.h"
@@ -104,12 +106,19 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
     testsupport::writeFile(Path->ManualPath + "destination.txt", list);
 
     const std::vector<std::string> order = {
-        "FitForm",         "FitResultForm",     "AboutBox",           "IntegrateForm",   "IsotopeForm",
-        "ReactForm",       "DataReaderForm",    "SetupExperimentForm", "SetupCalculationForm", "TargetSummaryForm",
+        "ConversionForm",  "FitForm",           "FitResultForm",      "AboutBox",        "IntegrateForm",
+        "IsotopeForm",     "KinematikForm",     "ParticlesSrForm",    "ReactForm",       "DataReaderForm",
+        "SetupExperimentForm", "SetupCalculationForm", "CalculationStoppingForm", "TargetSummaryForm",
         "PorosityForm",    "SmoothForm",        "Chi2Form",           "TargetForm",      "FoilForm",
         "WindowForm",      "GeometryForm",      "ResolutionForm",     "StopCorrectionForm", "CalibrationForm",
-        "PrintWhatForm",   "PreferencesForm",   "RoughnessForm",      "DeadTimeForm",    "WriteDataForm",
-        "PileupSubtractForm", "DetectorForm",   "NearestElementForm", "ESpreadForm"};
+        "PrintWhatForm",   "PreferencesForm",   "RoughnessForm",      "CrossSecForm",    "BetaForm",
+        "DeadTimeForm",    "WriteDataForm",     "PileupSubtractForm", "DetectorForm",    "NearestElementForm",
+        "ESpreadForm"};
+    // The calculators have no help button either.
+    const std::vector<std::string> withoutHelp = {"FitResultForm", "IsotopeForm", "TargetSummaryForm", "AboutBox",
+                                                  "PrintWhatForm", "WriteDataForm", "SmoothForm", "ConversionForm",
+                                                  "KinematikForm", "ParticlesSrForm", "CalculationStoppingForm",
+                                                  "CrossSecForm", "BetaForm"};
     EXPECT_EQ(names, order);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -119,8 +128,7 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
         for (QPushButton* b : found[0]->findChildren<QPushButton*>())
             if (b->text().remove('&') == "Help")
                 help = b;
-        if (name == "FitResultForm" || name == "IsotopeForm" || name == "TargetSummaryForm" || name == "AboutBox" ||
-            name == "PrintWhatForm" || name == "WriteDataForm" || name == "SmoothForm") {
+        if (std::find(withoutHelp.begin(), withoutHelp.end(), name) != withoutHelp.end()) {
             EXPECT_EQ(help, nullptr); // windows without help
             continue;
         }
