@@ -357,7 +357,10 @@ TEST_F(AppBusTest, ThePythonExampleCalculatesTheThinFilm)
             EXPECT_NE(readme.indexOf(QStringLiteral("    ") + line), -1) << "README lacks: " << line.toStdString();
 
     QProcess* script = startProcess(QStringLiteral("/usr/bin/python3"), {example(), thinFilm()});
-    ASSERT_TRUE(script->waitForReadyRead(20000));
+    // The first line may arrive in pieces.
+    while (!script->canReadLine() && script->waitForReadyRead(20000)) {
+    }
+    ASSERT_TRUE(script->canReadLine());
     const QString first = QString::fromUtf8(script->readLine()).trimmed();
     ASSERT_TRUE(first.startsWith(QLatin1String("Tarvex process: "))) << first.toStdString();
     const qint64 server = serverPid(first.mid(16));
