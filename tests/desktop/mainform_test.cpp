@@ -5,6 +5,7 @@
 
 #include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
+#include "desktop/calculators/calculatorforms.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/targetform.h"
@@ -112,10 +113,11 @@ TEST_F(MainFormTest, StartsEmptyWithItsShortcutsAndStatusPanels)
     form->Action("&Calculate/&Abort calculation")->trigger();
     EXPECT_TRUE(Status->AbortCalculation);
 
-    // Commands without their dialog yet say so.
+    // Every command has its dialog now: the density entry opens its calculator.
     TakeMessages();
     form->Action("&Calculate/&Density...")->trigger();
-    EXPECT_TRUE(Contains(TakeMessages(), "not available yet"));
+    EXPECT_FALSE(Contains(TakeMessages(), "not available yet"));
+    EXPECT_TRUE(ConversionForm && ConversionForm->isVisible());
 }
 
 TEST_F(MainFormTest, OpensADocumentIntoTheChartAndSavesItBack)
