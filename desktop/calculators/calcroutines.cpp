@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
+#include "foundation/safesave.h"
 #include "foundation/textio.h"
 #include "foundation/tpath.h"
 #include "physics/calc.h"
@@ -452,10 +453,14 @@ bool WriteSolidAngles(const std::vector<double>& ListMsr, std::string& Error)
     for (double v : ListMsr)
         sr.push_back(v * 1e-3);
     const std::string fileName = Path->WritableDataFile(TDataFolder::Tools, SolidAnglesFileName);
-    const std::string shown =
-        fileName.empty() ? Path->UserFolder(TDataFolder::Tools) + SolidAnglesFileName : fileName;
-    if (fileName.empty() || !SaveFileReplacing(fileName, FormatSolidAngles(sr))) {
-        Error = "Unable to write file " + shown + ".";
+    if (fileName.empty()) {
+        const std::string folder = Path->UserFolder(TDataFolder::Tools);
+        SetLastSaveError("The folder " + folder + " cannot be made.");
+        Error = SaveFailureText(folder + SolidAnglesFileName);
+        return false;
+    }
+    if (!SaveFileReplacing(fileName, FormatSolidAngles(sr))) {
+        Error = SaveFailureText(fileName);
         return false;
     }
     return true;

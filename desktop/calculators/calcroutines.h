@@ -138,9 +138,10 @@ std::vector<double> AddSolidAngle(std::vector<double> ListMsr, double ValueMsr);
 std::vector<double> DeleteSolidAngle(std::vector<double> ListMsr, double ValueMsr);
 // Where the list is read: the user's copy, otherwise the installed one.
 std::string SolidAnglesReadFile();
-// Saves the list (msr; written in steradians) into the user's data folder.
-// False with Error naming the file when it cannot be written; the old file
-// then stays as it was.
+// Saves the list (msr; written in steradians) into the user's data folder
+// through SaveFileReplacing. False with Error ("Unable to write to file
+// <name>." and the reason) when it cannot be written; the old file then
+// stays as it was.
 bool WriteSolidAngles(const std::vector<double>& ListMsr, std::string& Error);
 
 } // namespace Calcroutines

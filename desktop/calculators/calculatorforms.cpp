@@ -857,7 +857,7 @@ void TParticlesSrForm::AddClick()
     const double value = SolidAngle();
     std::string error;
     if (!WriteSolidAngles(AddSolidAngle(ListValues(), value), error))
-        MessageDlgX->ShowError("Error", error);
+        MessageDlgX->ShowError("Unable to write to file", error);
     ReadSolidAngles();
 }
 
@@ -866,7 +866,7 @@ void TParticlesSrForm::DeleteClick()
     const double value = SolidAngle();
     std::string error;
     if (!WriteSolidAngles(DeleteSolidAngle(ListValues(), value), error))
-        MessageDlgX->ShowError("Error", error);
+        MessageDlgX->ShowError("Unable to write to file", error);
     ReadSolidAngles();
 }
 
