@@ -67,11 +67,12 @@ TChi2Form::~TChi2Form()
 
 void TChi2Form::showEvent(QShowEvent* event)
 {
-    TPMForm::showEvent(event);
+    // Filled before the window takes its size from the controls.
     if (!event->spontaneous()) {
         OldRegions->SetEqual(*Regions);
         SetValues();
     }
+    TPMForm::showEvent(event);
 }
 
 void TChi2Form::SetValues()

@@ -52,7 +52,8 @@ TPileupSubtractForm::TPileupSubtractForm(QWidget* parent)
     QLabel* iterLabel = nullptr;
     row(0, realLabel, "Real time (s)", RealTimeEdit, "RealTimeEdit", "Real time of the measurement in seconds.");
     row(1, liveLabel, "Live time (s)", LiveTimeEdit, "LiveTimeEdit", "Live time of the measurement in seconds.");
-    row(2, RiseTimeLabel, QString(), RiseTimeEdit, "RiseTimeEdit", QString());
+    // The longer of the two captions the models give it.
+    row(2, RiseTimeLabel, QString::fromUtf8("Fudge time parameter (µs)"), RiseTimeEdit, "RiseTimeEdit", QString());
     PUROnBox = new QGroupBox("Pile-up rejector", params);
     PUROnBox->setObjectName("PUROnBox");
     auto* purLayout = new QHBoxLayout(PUROnBox);

@@ -233,7 +233,9 @@ void TIntegrateForm::SetValues(TRBSChart* Chart)
         return;
     }
     IntegralLabel->setText("Integral: " + Fixed3(Integrate(series, Min, Max)));
-    Chart->DrawIntegrationBoundaries(series, Min, Max);
+    // The marks stand on the channels summed.
+    const int last = TRBSChart::PointCount(series) - 1;
+    Chart->DrawIntegrationBoundaries(series, std::min(Min, last), std::min(Max, last));
 }
 
 void TIntegrateForm::ScaleChannels(double Factor)

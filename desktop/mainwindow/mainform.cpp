@@ -1937,9 +1937,13 @@ void TMainForm::DoPileup(int Code)
 
 void TMainForm::SmoothChange(int Code)
 {
+    const bool show = SmoothForm && SmoothForm->ShowSmoothedSpectrumCheck->isChecked();
     if (Code & smShowHide)
-        SetSmoothedSpectrumActive(SmoothForm && SmoothForm->ShowSmoothedSpectrumCheck->isChecked());
-    if ((Code & smWidth) && !RefuseWhileBusy()) {
+        SetSmoothedSpectrumActive(show);
+    // A measurement put in without its smoothed copy gets one when it is shown.
+    const bool missing = show && !TRBSChart::HasCounts(chart_->ExpSmoothSeries) &&
+                         TRBSChart::HasCounts(chart_->ExpSeries);
+    if (((Code & smWidth) || missing) && !RefuseWhileBusy()) {
         SmoothExpSeries();
         SetSpectraEnabled();
         Replot();

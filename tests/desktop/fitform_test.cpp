@@ -7,6 +7,8 @@
 #include "desktop/dialogs/fitform.h"
 #include "desktop/dialogs/pileupsubtractform.h"
 #include "desktop/dialogs/reactform.h"
+#include "desktop/dialogs/smoothform.h"
+#include "desktop/dialogs/spectrumtools.h"
 #include "desktop/dialogs/regionsinput.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/mainwindow/forms.h"
@@ -48,8 +50,49 @@ using desktoptest::SumOf;
 void Grab(QWidget* w, const char* name)
 {
     const QByteArray dir = qgetenv("TARVEX_GRAB_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+    if (dir.isEmpty())
+        return;
+    QCoreApplication::processEvents(); // the layout settles after showing
+    w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+}
+
+// Pictures of the tools on the fitted document (only when pictures are asked for).
+void GrabTheTools(TMainForm& form)
+{
+    if (qgetenv("TARVEX_GRAB_DIR").isEmpty())
+        return;
+    auto type = [](TNumEdit* edit, const char* text) {
+        edit->setText(text);
+        Q_EMIT edit->Exit();
+    };
+    form.Action("Too&ls/&Integrate spectrum...")->trigger();
+    type(IntegrateForm->FromEdit, "300");
+    type(IntegrateForm->ToEdit, "880");
+    Grab(IntegrateForm, "integrateform-document");
+    Grab(&form, "mainwindow-integrate-document");
+    IntegrateForm->hide();
+    form.Action("Too&ls/&Data reader...")->trigger();
+    type(DataReaderForm->ChannelEdit, "860");
+    Grab(DataReaderForm, "datareaderform-document");
+    Grab(&form, "mainwindow-datareader-document");
+    DataReaderForm->hide();
+    form.Action("Too&ls/&Nearest elements...")->trigger();
+    type(NearestElementForm->ChannelEdit, "873");
+    Grab(NearestElementForm, "nearestelementform-document");
+    Grab(&form, "mainwindow-nearest-document");
+    NearestElementForm->hide();
+    form.Action("Too&ls/&Smoothed experimental spectrum...")->trigger();
+    SmoothForm->ShowSmoothedSpectrumCheck->click();
+    QCoreApplication::sendPostedEvents();
+    Grab(SmoothForm, "smoothform-document");
+    Grab(&form, "mainwindow-smoothed-document");
+    SmoothForm->hide();
+    form.Action("&Calculate/S&ubtract pile-up...")->trigger();
+    Grab(PileupSubtractForm, "pileupsubtractform-document");
+    PileupSubtractForm->hide();
+    form.Action("Too&ls/Χ² &evaluation...")->trigger();
+    Grab(Chi2Form, "chi2form-document");
+    Chi2Form->hide();
 }
 
 class FitFormTest : public DesktopTest {
@@ -303,6 +346,7 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
         if (measured.Data[size_t(c)] > 0)
             measured.Data[size_t(c)] = double(std::poisson_distribution<long>(measured.Data[size_t(c)])(rng));
     ASSERT_GT(measured.HighChannel, 870); // the gold edge at (1845 - 100) / 2
+    measured.FileName = "AuSi-2MeV-He.dat";
     SpectrumToExpSeries(&measured, form->RBSChart()->ExpSeries);
 
     Regions->SetNumRegions(1);
@@ -348,6 +392,7 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
         EXPECT_EQ(FitResultWindowForm->ResultLabel(i)->isVisible(), i <= 3) << i;
     Grab(FitForm, "fitform");
     Grab(FitResultWindowForm, "fitresultform");
+    GrabTheTools(*form);
 
     EXPECT_NE(SumOf(form->RBSChart()->SimSeries), simBefore);
     EXPECT_NE(form->StatusPanel(3)->text(), chi2Before);
@@ -386,6 +431,7 @@ TEST_F(FitFormTest, Chi2DialogCancelRestoresTheRegionsAndOkSwapsAReversedPair)
 
     Chi2Form->show();
     Type(r.RegionInput(2).ChanMinEdit, "500");
+    Grab(Chi2Form, "chi2form");
     Chi2Form->OkButton->click();
     EXPECT_FALSE(Chi2Form->isVisible());
     EXPECT_EQ(Regions->Region(2).MinChannel(), 40);

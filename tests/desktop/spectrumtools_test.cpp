@@ -42,8 +42,10 @@ using desktoptest::SumOf;
 void Grab(QWidget* w, const char* name)
 {
     const QByteArray dir = qgetenv("TARVEX_GRAB_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+    if (dir.isEmpty())
+        return;
+    QCoreApplication::processEvents(); // the layout settles after showing
+    w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
 void Type(TNumEdit* edit, const QString& text)
@@ -119,6 +121,7 @@ TEST_F(SpectrumToolsTest, IntegrateSumsBetweenTheBoundsKeptWithinTheSeries)
     EXPECT_EQ(f.Max, 8192);
     EXPECT_EQ(f.ToEdit->text(), "8192");
     EXPECT_EQ(f.IntegralLabel->text(), "Integral: " + QString::fromStdString(Numedit::FloatToStrX(3, 523776 - 4950)));
+    EXPECT_EQ(Chart().MarkerTexts(1), (std::vector<std::string>{"Channel: 100", "Channel: 1023"}));
     Type(f.FromEdit, "0");
     EXPECT_EQ(f.Min, 1);
     f.FromUpDown->DownButton->click();
@@ -150,6 +153,7 @@ TEST_F(SpectrumToolsTest, IntegrateSumsBetweenTheBoundsKeptWithinTheSeries)
         EXPECT_EQ(TIntegrateForm::Integrate(c.series, c.lower, c.upper), c.sum) << c.lower << ".." << c.upper;
 
     Grab(&f, "integrateform");
+    Grab(form.get(), "mainwindow-integrate");
     f.hide();
     EXPECT_TRUE(Chart().MarkerTexts(1).empty());
 }
@@ -231,6 +235,7 @@ TEST_F(SpectrumToolsTest, NearestElementsAcceptsTheChannelAfterTheLastAndWarnsOf
     Type(f.ChannelEdit, "873");
     EXPECT_TRUE(Contains(Chart().MarkerTexts(2), "Au"));
     Grab(&f, "nearestelementform");
+    Grab(form.get(), "mainwindow-nearest");
     f.hide();
     EXPECT_TRUE(Chart().MarkerTexts(2).empty());
 }
