@@ -17,12 +17,7 @@
 
 TDeadTimeForm* DeadTimeForm = nullptr;
 
-namespace {
-bool FastPileupModel()
-{
-    return Calc && Calc->PUModel == 1;
-}
-} // namespace
+using Pileupfields::FastModel;
 
 TDeadTimeForm::TDeadTimeForm(QWidget* parent) : TSetupDialogBase(parent, "Live Time and Pile-up", "DeadTimeForm")
 {
@@ -85,30 +80,7 @@ TDeadTimeForm::TDeadTimeForm(QWidget* parent) : TSetupDialogBase(parent, "Live T
         Setup->CalculatePileup = on;
         changed();
     });
-    connect(PUROnRadioGroup, &QButtonGroup::idClicked, this, [changed](int item) {
-        Setup->PUROn = item == 0;
-        changed();
-    });
-    connect(RealTimeEdit, &TNumEdit::Exit, this, [this, changed] {
-        Setup->TReal = RealTimeEdit->GetNumber();
-        changed();
-    });
-    connect(LiveTimeEdit, &TNumEdit::Exit, this, [this, changed] {
-        Setup->TLive = LiveTimeEdit->GetNumber();
-        changed();
-    });
-    connect(RiseTimeEdit, &TNumEdit::Exit, this, [this, changed] {
-        const double v = RiseTimeEdit->GetNumber() * 1e-6;
-        if (FastPileupModel())
-            Setup->FastTime = v;
-        else
-            Setup->PulseRiseTime = v;
-        changed();
-    });
-    connect(PURTimeEdit, &TNumEdit::Exit, this, [this, changed] {
-        Setup->PURTime = PURTimeEdit->GetNumber() * 1e-6;
-        changed();
-    });
+    Pileupfields::ConnectEdits(this, RealTimeEdit, LiveTimeEdit, RiseTimeEdit, PUROnRadioGroup, PURTimeEdit);
 }
 
 TDeadTimeForm::~TDeadTimeForm()
@@ -119,22 +91,12 @@ TDeadTimeForm::~TDeadTimeForm()
 
 void TDeadTimeForm::SetValues()
 {
-    const bool fast = FastPileupModel();
+    const bool fast = FastModel();
     DeadTimeCheck->setChecked(Setup->CalculateLiveTimeCorrection);
     PileUpCheck->setChecked(Setup->CalculatePileup);
     RealTimeEdit->SetNumber(3, Setup->TReal);
     LiveTimeEdit->SetNumber(3, Setup->TLive);
-    if (fast) {
-        RiseTimeLabel->setText(QString::fromUtf8("Fudge time parameter (µs)"));
-        RiseTimeEdit->setToolTip(QString::fromUtf8("Fudge time parameter of the Fast pile-up model (in "
-                                                   "microseconds). Typical values are in the range 0.3 - 0.5 µs"));
-        RiseTimeEdit->SetNumber(3, Setup->FastTime * 1e6);
-    } else {
-        RiseTimeLabel->setText(QString::fromUtf8("Pulse rise time (µs)"));
-        RiseTimeEdit->setToolTip("Rise time of the amplified pulse (from onset to maximum) in microseconds.");
-        RiseTimeEdit->SetNumber(3, Setup->PulseRiseTime * 1e6);
-    }
-    RiseTimeLabel->setToolTip(RiseTimeEdit->toolTip());
+    Pileupfields::ShowRiseTime(RiseTimeLabel, RiseTimeEdit);
     PUROnRadioGroup->button(Setup->PUROn ? 0 : 1)->setChecked(true);
     PURTimeEdit->SetNumber(3, Setup->PURTime * 1e6);
 
@@ -155,23 +117,13 @@ void TDeadTimeForm::TakeSnapshot()
 {
     OldCalculateliveTimeCorrection = Setup->CalculateLiveTimeCorrection;
     OldCalculatePileup = Setup->CalculatePileup;
-    OldTReal = Setup->TReal;
-    OldTlive = Setup->TLive;
-    OldPulseRiseTime = Setup->PulseRiseTime;
-    OldFastTime = Setup->FastTime;
-    OldPUROn = Setup->PUROn;
-    OldPURTime = Setup->PURTime;
+    old_.Take();
 }
 
 void TDeadTimeForm::RestoreSnapshot()
 {
     Setup->CalculateLiveTimeCorrection = OldCalculateliveTimeCorrection;
     Setup->CalculatePileup = OldCalculatePileup;
-    Setup->TReal = OldTReal;
-    Setup->TLive = OldTlive;
-    Setup->PulseRiseTime = OldPulseRiseTime;
-    Setup->FastTime = OldFastTime;
-    Setup->PUROn = OldPUROn;
-    Setup->PURTime = OldPURTime;
+    old_.Restore();
     Umessages::SendMessageSetupChange(scLiveTime);
 }

@@ -6,6 +6,7 @@
 // window's answer (SetValues) refreshes the values and the enabled states.
 // Cancel restores the eight values as they were when the dialog was shown.
 
+#include "desktop/dialogs/pileupfields.h"
 #include "desktop/dialogs/setupdialogbase.h"
 
 class QButtonGroup;
@@ -42,9 +43,7 @@ protected:
 private:
     bool OldCalculateliveTimeCorrection = false;
     bool OldCalculatePileup = false;
-    double OldTReal = 0, OldTlive = 0, OldPulseRiseTime = 0, OldFastTime = 0;
-    bool OldPUROn = false;
-    double OldPURTime = 0;
+    Pileupfields::TSnapshot old_;
 };
 
 extern TDeadTimeForm* DeadTimeForm;

@@ -19,12 +19,7 @@
 
 TPileupSubtractForm* PileupSubtractForm = nullptr;
 
-namespace {
-bool FastModel()
-{
-    return Calc && Calc->PUModel == 1;
-}
-} // namespace
+using Pileupfields::FastModel;
 
 TPileupSubtractForm::TPileupSubtractForm(QWidget* parent)
     : TSetupDialogBase(parent, "Subtraction of Pile-up", "PileupSubtractForm")
@@ -89,30 +84,7 @@ TPileupSubtractForm::TPileupSubtractForm(QWidget* parent)
     CancelButton()->setText("&Cancel");
 
     auto changed = [] { Umessages::SendMessageSetupChange(scLiveTime); };
-    connect(RealTimeEdit, &TNumEdit::Exit, this, [this, changed] {
-        Setup->TReal = RealTimeEdit->GetNumber();
-        changed();
-    });
-    connect(LiveTimeEdit, &TNumEdit::Exit, this, [this, changed] {
-        Setup->TLive = LiveTimeEdit->GetNumber();
-        changed();
-    });
-    connect(RiseTimeEdit, &TNumEdit::Exit, this, [this, changed] {
-        const double v = RiseTimeEdit->GetNumber() * 1e-6;
-        if (FastModel())
-            Setup->FastTime = v;
-        else
-            Setup->PulseRiseTime = v;
-        changed();
-    });
-    connect(PUROnRadioGroup, &QButtonGroup::idClicked, this, [changed](int item) {
-        Setup->PUROn = item == 0;
-        changed();
-    });
-    connect(PURTimeEdit, &TNumEdit::Exit, this, [this, changed] {
-        Setup->PURTime = PURTimeEdit->GetNumber() * 1e-6;
-        changed();
-    });
+    Pileupfields::ConnectEdits(this, RealTimeEdit, LiveTimeEdit, RiseTimeEdit, PUROnRadioGroup, PURTimeEdit);
     connect(NumIterationsEdit, &TNumEdit::Exit, this, [this, changed] {
         const double v = NumIterationsEdit->GetNumber();
         Calc->NumberofPUIterations = v >= 1e6 ? 1000000 : std::max(1, int(std::lround(std::max(v, 0.0))));
@@ -133,17 +105,7 @@ void TPileupSubtractForm::SetValues()
     const bool fast = FastModel();
     RealTimeEdit->SetNumber(2, Setup->TReal);
     LiveTimeEdit->SetNumber(2, Setup->TLive);
-    if (fast) {
-        RiseTimeLabel->setText(QString::fromUtf8("Fudge time parameter (µs)"));
-        RiseTimeEdit->setToolTip(QString::fromUtf8("Fudge time parameter of the Fast pile-up model (in "
-                                                   "microseconds). Typical values are in the range 0.3 - 0.5 µs"));
-        RiseTimeEdit->SetNumber(3, Setup->FastTime * 1e6);
-    } else {
-        RiseTimeLabel->setText(QString::fromUtf8("Pulse rise time (µs)"));
-        RiseTimeEdit->setToolTip("Rise time of the amplified pulse (from onset to maximum) in microseconds.");
-        RiseTimeEdit->SetNumber(3, Setup->PulseRiseTime * 1e6);
-    }
-    RiseTimeLabel->setToolTip(RiseTimeEdit->toolTip());
+    Pileupfields::ShowRiseTime(RiseTimeLabel, RiseTimeEdit);
     PUROnRadioGroup->button(Setup->PUROn ? 0 : 1)->setChecked(true);
     PURTimeEdit->SetNumber(3, Setup->PURTime * 1e6);
     NumIterationsEdit->SetNumber(0, Calc->NumberofPUIterations);
@@ -154,23 +116,13 @@ void TPileupSubtractForm::SetValues()
 
 void TPileupSubtractForm::TakeSnapshot()
 {
-    OldTReal = Setup->TReal;
-    OldTlive = Setup->TLive;
-    OldPulseRiseTime = Setup->PulseRiseTime;
-    OldFastTime = Setup->FastTime;
-    OldPUROn = Setup->PUROn;
-    OldPURTime = Setup->PURTime;
+    old_.Take();
     OldNumIterations = Calc->NumberofPUIterations;
 }
 
 void TPileupSubtractForm::RestoreSnapshot()
 {
-    Setup->TReal = OldTReal;
-    Setup->TLive = OldTlive;
-    Setup->PulseRiseTime = OldPulseRiseTime;
-    Setup->FastTime = OldFastTime;
-    Setup->PUROn = OldPUROn;
-    Setup->PURTime = OldPURTime;
+    old_.Restore();
     Calc->NumberofPUIterations = OldNumIterations;
     Umessages::SendMessageSetupChange(scLiveTime);
 }

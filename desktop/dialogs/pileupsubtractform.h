@@ -7,6 +7,7 @@
 // notice (1, 2); the main window does the work. "&Cancel" restores the seven
 // values as they were when the dialog was shown.
 
+#include "desktop/dialogs/pileupfields.h"
 #include "desktop/dialogs/setupdialogbase.h"
 
 class QButtonGroup;
@@ -40,9 +41,7 @@ protected:
     void RestoreSnapshot() override;
 
 private:
-    double OldTReal = 0, OldTlive = 0, OldPulseRiseTime = 0, OldFastTime = 0;
-    bool OldPUROn = false;
-    double OldPURTime = 0;
+    Pileupfields::TSnapshot old_;
     int OldNumIterations = 1;
 };
 

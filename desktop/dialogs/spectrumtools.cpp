@@ -250,26 +250,56 @@ void TIntegrateForm::HideMarks()
         RBSChart->HideIntegrationBoundaries();
 }
 
+// --- one channel ---
+
+TChannelToolForm::TChannelToolForm(QWidget* parent, const char* Name, const QString& Caption, int Lowest,
+                                   const QString& Hint)
+    : TSpectrumToolForm(parent, Name, Caption), lowest_(Lowest)
+{
+    SpectrumCombo->setToolTip("Select the spectrum");
+    Layout = new QVBoxLayout(Body());
+    Layout->addWidget(SpectrumCombo);
+    auto* grid = new QGridLayout;
+    AddChannelRow(grid, 0, "Channel", ChannelEdit, UpDown, Hint);
+    ChannelEdit->setObjectName("ChannelEdit");
+    UpDown->setObjectName("UpDown");
+    UpDown->SetRange(0, kMaxChannel);
+    Layout->addLayout(grid);
+
+    connect(ChannelEdit, &TNumEdit::Exit, this, [this] {
+        Channel = TypedChannel(ChannelEdit, lowest_, MaxChannel);
+        Refresh();
+    });
+    connect(UpDown, &TUpDown::Up, this, [this] {
+        if (Channel < MaxChannel)
+            ++Channel;
+        Refresh();
+    });
+    connect(UpDown, &TUpDown::Down, this, [this] {
+        if (Channel > lowest_)
+            --Channel;
+        Refresh();
+    });
+}
+
+void TChannelToolForm::ScaleChannels(double Factor)
+{
+    Channel = Scaled(Channel, Factor, lowest_);
+}
+
 // --- data reader ---
 
-TDataReaderForm::TDataReaderForm(QWidget* parent) : TSpectrumToolForm(parent, "DataReaderForm", "Data Reader")
+TDataReaderForm::TDataReaderForm(QWidget* parent)
+    : TChannelToolForm(parent, "DataReaderForm", "Data Reader", 0,
+                       "Select channel. The selected channel is marked with a small arrow and crosshair.")
 {
     if (!DataReaderForm)
         DataReaderForm = this;
-    SpectrumCombo->setToolTip("Select the spectrum");
-    auto* layout = new QVBoxLayout(Body());
-    layout->addWidget(SpectrumCombo);
-    auto* grid = new QGridLayout;
-    AddChannelRow(grid, 0, "Channel", ChannelEdit, UpDown,
-                  "Select channel. The selected channel is marked with a small arrow and crosshair.");
-    ChannelEdit->setObjectName("ChannelEdit");
-    UpDown->setObjectName("UpDown");
-    layout->addLayout(grid);
     auto label = [&](QLabel*& l, const char* name) {
         l = new QLabel(Body());
         l->setObjectName(name);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(l);
+        Layout->addWidget(l);
     };
     label(CountsLabel, "CountsLabel");
     label(EnergyLabel, "EnergyLabel");
@@ -279,22 +309,7 @@ TDataReaderForm::TDataReaderForm(QWidget* parent) : TSpectrumToolForm(parent, "D
     EnergyLabel->setText("Energy (keV): -");
     EnergyMinLabel->setText("From (keV): -");
     EnergyMaxLabel->setText("To (keV): -");
-    AddButtons(layout);
-
-    connect(ChannelEdit, &TNumEdit::Exit, this, [this] {
-        Channel = TypedChannel(ChannelEdit, 0, MaxChannel);
-        Refresh();
-    });
-    connect(UpDown, &TUpDown::Up, this, [this] {
-        if (Channel < MaxChannel)
-            ++Channel;
-        Refresh();
-    });
-    connect(UpDown, &TUpDown::Down, this, [this] {
-        if (Channel > 0)
-            --Channel;
-        Refresh();
-    });
+    AddButtons(Layout);
 }
 
 TDataReaderForm::~TDataReaderForm()
@@ -328,11 +343,6 @@ void TDataReaderForm::SetValues(TRBSChart* Chart)
     ChannelEdit->SetNumber(0, Channel);
 }
 
-void TDataReaderForm::ScaleChannels(double Factor)
-{
-    Channel = Scaled(Channel, Factor, 0);
-}
-
 void TDataReaderForm::HideMarks()
 {
     if (RBSChart)
@@ -342,39 +352,16 @@ void TDataReaderForm::HideMarks()
 // --- nearest elements ---
 
 TNearestElementForm::TNearestElementForm(QWidget* parent)
-    : TSpectrumToolForm(parent, "NearestElementForm", "Nearest Elements")
+    : TChannelToolForm(parent, "NearestElementForm", "Nearest Elements", 1,
+                       "Select channel. The isotopes whose scattered particles reach this channel's energy are "
+                       "marked.")
 {
     if (!NearestElementForm)
         NearestElementForm = this;
-    SpectrumCombo->setToolTip("Select the spectrum");
-    auto* layout = new QVBoxLayout(Body());
-    layout->addWidget(SpectrumCombo);
-    auto* grid = new QGridLayout;
-    AddChannelRow(grid, 0, "Channel", ChannelEdit, UpDown,
-                  "Select channel. The isotopes whose scattered particles reach this channel's energy are marked.");
-    ChannelEdit->setObjectName("ChannelEdit");
-    UpDown->setObjectName("UpDown");
-    UpDown->SetRange(0, kMaxChannel);
-    layout->addLayout(grid);
     WarningLabel = new QLabel(Body());
     WarningLabel->setObjectName("WarningLabel");
-    layout->addWidget(WarningLabel);
-    AddButtons(layout);
-
-    connect(ChannelEdit, &TNumEdit::Exit, this, [this] {
-        Channel = TypedChannel(ChannelEdit, 1, MaxChannel);
-        Refresh();
-    });
-    connect(UpDown, &TUpDown::Up, this, [this] {
-        if (Channel < MaxChannel)
-            ++Channel;
-        Refresh();
-    });
-    connect(UpDown, &TUpDown::Down, this, [this] {
-        if (Channel > 1)
-            --Channel;
-        Refresh();
-    });
+    Layout->addWidget(WarningLabel);
+    AddButtons(Layout);
 }
 
 TNearestElementForm::~TNearestElementForm()
@@ -403,11 +390,6 @@ void TNearestElementForm::SetValues(TRBSChart* Chart)
         WarningLabel->setText("Warning: Stopping in window is neglected!");
     else
         WarningLabel->clear();
-}
-
-void TNearestElementForm::ScaleChannels(double Factor)
-{
-    Channel = Scaled(Channel, Factor, 1);
 }
 
 void TNearestElementForm::HideMarks()

@@ -89,42 +89,53 @@ protected:
     void HideMarks() override;
 };
 
-class TDataReaderForm : public TSpectrumToolForm {
+// A tool on one channel of the chosen series (data reader, nearest elements).
+class TChannelToolForm : public TSpectrumToolForm {
+    Q_OBJECT
+public:
+    int Channel = 1;
+
+    TNumEdit* ChannelEdit;
+    TUpDown* UpDown;
+
+    void ScaleChannels(double Factor) override;
+
+protected:
+    // The series list and the channel row in Layout (made here); a typed
+    // channel is kept within Lowest..MaxChannel, the up-down steps within them.
+    TChannelToolForm(QWidget* parent, const char* Name, const QString& Caption, int Lowest, const QString& Hint);
+    class QVBoxLayout* Layout;
+
+private:
+    int lowest_;
+};
+
+class TDataReaderForm : public TChannelToolForm {
     Q_OBJECT
 public:
     explicit TDataReaderForm(QWidget* parent = nullptr);
     ~TDataReaderForm() override;
 
-    int Channel = 1;
-
-    TNumEdit* ChannelEdit;
-    TUpDown* UpDown;
     QLabel* CountsLabel;
     QLabel* EnergyLabel;
     QLabel* EnergyMinLabel;
     QLabel* EnergyMaxLabel;
 
     void SetValues(TRBSChart* Chart) override;
-    void ScaleChannels(double Factor) override;
 
 protected:
     void HideMarks() override;
 };
 
-class TNearestElementForm : public TSpectrumToolForm {
+class TNearestElementForm : public TChannelToolForm {
     Q_OBJECT
 public:
     explicit TNearestElementForm(QWidget* parent = nullptr);
     ~TNearestElementForm() override;
 
-    int Channel = 1;
-
-    TNumEdit* ChannelEdit;
-    TUpDown* UpDown;
     QLabel* WarningLabel;
 
     void SetValues(TRBSChart* Chart) override;
-    void ScaleChannels(double Factor) override;
 
 protected:
     void HideMarks() override;
