@@ -1,6 +1,7 @@
 #include "automation/setup.h"
 
 #include "automation/busy.h"
+#include "desktop/calculators/calculatorforms.h"
 #include "engine/modelobjects.h"
 #include "physics/setup.h"
 
@@ -66,11 +67,13 @@ void TSetup::put_Beamspread(double Value)
     });
 }
 
-double TSetup::SetBeta(int)
+double TSetup::SetBeta(int Geometry)
 {
-    return Guarded([&]() -> double {
-        // The standard geometries come with the angle calculators.
-        throw std::runtime_error("SetBeta is not available in this version of Tarvex.");
+    return Guarded([&] {
+        ::TSetup& m = Model();
+        m.SetBeta(TBetaForm::CalculateBeta(m.Alpha(), m.Theta(), Geometry));
+        m.ForcedGeometry = Geometry;
+        return m.Beta() * RadToDeg;
     });
 }
 

@@ -375,17 +375,26 @@ TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatFreeEngineDataAnswerBusy)
     EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 2);
 }
 
-// The standard-geometry routine of the angle calculators is not in this
-// build yet: SetBeta answers an error and changes nothing.
-TEST_F(SetupCalcTest, SetBetaWithoutTheGeometryRoutineAnswersAnErrorAndKeepsTheSetup)
+// The standard geometries: IBM, Cornell, and anything else as -90 degrees;
+// the geometry asked for is kept as the forced one.
+TEST_F(SetupCalcTest, SetBetaGivesTheExitAngleOfTheStandardGeometries)
 {
-    setup->put_Alpha(10);
-    setup->put_Theta(165);
-    setup->put_Beta(7);
-    ::Setup->ForcedGeometry = 3;
-    const double beta = ::Setup->Beta();
-    for (int geometry : {0, 1, 2})
-        EXPECT_THROW(setup->SetBeta(geometry), std::runtime_error) << geometry;
-    EXPECT_EQ(::Setup->Beta(), beta);
-    EXPECT_EQ(::Setup->ForcedGeometry, 3);
+    struct Case { double theta; int geometry; double beta; double tolerance; };
+    const Case cases[] = {
+        {165, 0, 5.0000000000000195, 0},       // |180 - (10 + 165)|
+        {170, 1, 14.10604, 1e-5},              // arccos(-cos 10 cos 170)
+        {170, 2, -90, 0},
+    };
+    for (const Case& c : cases) {
+        setup->put_Alpha(10);
+        setup->put_Theta(c.theta);
+        ::Setup->ForcedGeometry = 3;
+        const double beta = setup->SetBeta(c.geometry);
+        if (c.tolerance == 0)
+            EXPECT_DOUBLE_EQ(beta, c.beta) << c.geometry;
+        else
+            EXPECT_NEAR(beta, c.beta, c.tolerance) << c.geometry;
+        EXPECT_NEAR(setup->get_Beta(), beta, 1e-12) << c.geometry;
+        EXPECT_EQ(::Setup->ForcedGeometry, c.geometry);
+    }
 }
