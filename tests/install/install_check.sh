@@ -1,18 +1,25 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks the desktop
-# integration: menu entry (valid), document type (mapped by its glob) and icon.
+# integration: menu entry (valid), document type (mapped by its glob), icons
+# (SVG and PNG at 48 and 256 pixels) and the example document.
 set -eu
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/tarvex share/applications/org.orlavik.Tarvex.desktop share/mime/packages/org.orlavik.Tarvex.xml \
-         share/icons/hicolor/scalable/apps/org.orlavik.Tarvex.svg; do
+         share/icons/hicolor/scalable/apps/org.orlavik.Tarvex.svg share/tarvex/Examples/Au-on-Si.xtvd \
+         share/icons/hicolor/48x48/apps/org.orlavik.Tarvex.png share/icons/hicolor/256x256/apps/org.orlavik.Tarvex.png; do
   [ -f "$prefix/$f" ] || { echo "missing $f"; exit 1; }
 done
 desktop-file-validate "$prefix/share/applications/org.orlavik.Tarvex.desktop"
 grep -qx 'Exec=tarvex %f' "$prefix/share/applications/org.orlavik.Tarvex.desktop"
 grep -qx 'MimeType=application/x-tarvex-xtvd;' "$prefix/share/applications/org.orlavik.Tarvex.desktop"
+# The PNG icons are pictures of their size.
+for size in 48 256; do
+  [ "$(identify -format '%wx%h' "$prefix/share/icons/hicolor/${size}x${size}/apps/org.orlavik.Tarvex.png")" = "${size}x${size}" ] ||
+    { echo "icon at $size pixels has the wrong size"; exit 1; }
+done
 update-mime-database "$prefix/share/mime"
 grep -q ':application/x-tarvex-xtvd:\*\.xtvd' "$prefix/share/mime/globs2" || { echo "*.xtvd not in globs2"; exit 1; }
 echo "install ok"
