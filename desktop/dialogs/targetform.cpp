@@ -14,6 +14,7 @@
 #include "foundation/tpath.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/numedit.h"
+#include "foundation/windowkit/scalefactor.h"
 #include "physics/calc.h"
 #include "physics/layer.h"
 #include "physics/target.h"
@@ -90,6 +91,7 @@ TElementInput::TElementInput(QGridLayout* grid, int row, QWidget* parent)
     IsotopeButton = new QToolButton(parent);
     IsotopeButton->setAutoRaise(true);
     IsotopeButton->setText("…");
+    IsotopeButton->setIcon(TTargetForm::Glyph("isotopes"));
     IsotopeButton->setToolTip("Edit concentrations of isotopes");
     grid->addWidget(ElementNameEdit, row, 0);
     grid->addWidget(ElementConcEdit, row, 1);
@@ -145,21 +147,31 @@ TTargetForm::TTargetForm(QWidget* parent)
 
     // Layer navigation.
     auto* nav = new QGroupBox("Layer manipulation", Body());
-    auto* navLayout = new QHBoxLayout(nav);
-    auto speed = [&](const char* caption, void (TTargetForm::*handler)()) {
+    auto* navRows = new QVBoxLayout(nav);
+    auto* navLayout = new QHBoxLayout;
+    navRows->addLayout(navLayout);
+    auto speed = [&](const char* caption, const char* glyph, void (TTargetForm::*handler)()) {
         auto* b = new QToolButton(nav);
         b->setText(caption);
+        b->setIcon(Glyph(glyph));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         connect(b, &QToolButton::clicked, this, handler);
         navLayout->addWidget(b);
         return b;
     };
-    PrevButton = speed("&Prev", &TTargetForm::PrevClick);
-    InsButton = speed("&Ins", &TTargetForm::InsClick);
-    DelButton = speed("&Del", &TTargetForm::DelClick);
-    AddButton = speed("&Add", &TTargetForm::AddClick);
-    NextButton = speed("&Next", &TTargetForm::NextClick);
+    PrevButton = speed("&Prev", "layerprev", &TTargetForm::PrevClick);
+    InsButton = speed("&Ins", "layerinsert", &TTargetForm::InsClick);
+    DelButton = speed("&Del", "layerdelete", &TTargetForm::DelClick);
+    AddButton = speed("&Add", "layeradd", &TTargetForm::AddClick);
+    NextButton = speed("&Next", "layernext", &TTargetForm::NextClick);
+    PrevButton->setToolTip("Previous layer");
+    InsButton->setToolTip("Insert a layer before this one");
+    DelButton->setToolTip("Delete this layer");
+    AddButton->setToolTip("Add a layer below the last one");
+    NextButton->setToolTip("Next layer");
+    navLayout->addStretch(1);
     TotalNrLabel = new QLabel(nav);
-    navLayout->addWidget(TotalNrLabel, 1);
+    navRows->addWidget(TotalNrLabel);
     main->addWidget(nav);
 
     // The active layer.
@@ -219,6 +231,8 @@ TTargetForm::TTargetForm(QWidget* parent)
     auto subButton = [&](int row, const QString& caption, int kind, QLabel*& label) {
         auto* b = new QToolButton(LayerGroupBox);
         b->setText("…");
+        b->setIcon(Glyph("subdialog"));
+        b->setToolTip(QString(caption).replace('\n', ' '));
         label = new QLabel(caption, LayerGroupBox);
         lay->addWidget(b, row, 0, Qt::AlignRight);
         lay->addWidget(label, row, 1);
@@ -984,4 +998,26 @@ void ShowTargetForm(int Mode)
     }
     f->SetTarget(t);
     f->show();
+}
+
+QIcon TTargetForm::Glyph(const char* name)
+{
+    return QIcon(QStringLiteral(":/tarvex/pictures/%1.svg").arg(QLatin1String(name)));
+}
+
+std::vector<QToolButton*> TTargetForm::GlyphButtons() const
+{
+    std::vector<QToolButton*> buttons = {PrevButton, InsButton, DelButton, AddButton, NextButton,
+                                         StoppingCorrectionButton, SurfaceRoughnessButton, PorosityButton};
+    for (int i = 1; i <= MaxRows; ++i)
+        buttons.push_back(ElementInput[size_t(i)]->IsotopeButton);
+    return buttons;
+}
+
+void TTargetForm::SetPixelsPerInch(int DPI)
+{
+    TPMForm::SetPixelsPerInch(DPI);
+    glyphSize_ = Uscalefactor::ToolbarImageSize(DPI);
+    for (QToolButton* b : GlyphButtons())
+        b->setIconSize(QSize(glyphSize_, glyphSize_));
 }

@@ -18,12 +18,14 @@
 #include "foundation/windowkit/pmform.h"
 #include "physics/element.h"
 
+#include <QIcon>
 #include <QObject>
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -173,7 +175,15 @@ public:
     // Window caption word of the mode: "target", "foil", "window".
     std::string ModeWord() const;
 
+    // The pictures of the layer buttons, the sub-dialog buttons and the
+    // isotope buttons (from the program's resources), drawn at GlyphSize():
+    // 24 pixels at 96 DPI, 32 at 144, 48 at 192.
+    static QIcon Glyph(const char* name);
+    std::vector<QToolButton*> GlyphButtons() const;
+    int GlyphSize() const { return glyphSize_; }
+
 protected:
+    void SetPixelsPerInch(int DPI) override;
     void reject() override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -195,6 +205,7 @@ private:
     TTarget* snapshotOf_ = nullptr; // the target the snapshot was taken of
     QString readLayerFilter_, readTargetFilter_, saveTargetFilter_;
     bool inSetValues_ = false;
+    int glyphSize_ = 24;
 };
 
 extern TTargetForm* TargetForm;

@@ -25,6 +25,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace desktoptest {
 QApplication& App()
@@ -53,6 +54,11 @@ double SumOf(const QCPGraph* g)
     for (int i = 0; i < TRBSChart::PointCount(g); ++i)
         s += TRBSChart::PointY(g, i);
     return s;
+}
+void Shot(QWidget* w, const char* name)
+{
+    if (const char* dir = std::getenv("TARVEX_SHOTS"))
+        w->grab().save(QDir(dir).filePath(name));
 }
 } // namespace desktoptest
 

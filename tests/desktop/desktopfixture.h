@@ -28,6 +28,9 @@ void WhenModal(std::function<void(QWidget*)> act);
 bool Contains(const std::vector<std::string>& texts, const std::string& part);
 // The sum of the values of a chart series.
 double SumOf(const QCPGraph* g);
+// Saves a picture of `w` as `name` in the folder TARVEX_SHOTS names, when it
+// is set (pictures looked at by hand).
+void Shot(QWidget* w, const char* name);
 } // namespace desktoptest
 
 class DesktopTest : public testsupport::TempDirTest {

@@ -48,12 +48,7 @@ void Fill(QCPGraph* g, int channels, const std::function<double(int)>& counts)
     g->setData(x, y, true);
 }
 
-// Saves a picture of `w` when TARVEX_SHOTS is set (screenshots looked at by hand).
-void Shot(QWidget* w, const char* name)
-{
-    if (const char* dir = std::getenv("TARVEX_SHOTS"))
-        w->grab().save(QDir(dir).filePath(name));
-}
+using desktoptest::Shot;
 
 class NewUserTest : public DesktopTest {
 protected:

@@ -5,13 +5,16 @@
 
 #include "datafiles/import/camio.h"
 #include "desktop/dialogs/smallforms.h"
+#include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
 #include "foundation/globals.h"
 #include "foundation/preferences.h"
 #include "foundation/tpath.h"
 #include "foundation/version.h"
 #include "foundation/windowkit/filedialogs.h"
 #include "foundation/windowkit/numedit.h"
+#include "physics/target.h"
 #include "platform/settingsstore.h"
 
 #include <QAction>
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +68,7 @@ TEST_F(SmallFormsTest, AboutBoxNamesVersionBitsAndIBANDL)
         EXPECT_FALSE(box->CopyrightLabel1->text().isEmpty());
         EXPECT_TRUE(box->Memo->toPlainText().contains("Ion Beam Analysis Nuclear Data Library (IBANDL)"));
         EXPECT_FALSE(box->IconImage->pixmap().isNull());
+        desktoptest::Shot(box, "about.png");
         box->OKButton->click();
     });
     form->Action("&Help/&About")->trigger();
@@ -78,6 +83,7 @@ TEST_F(SmallFormsTest, WriteDataKeepsItsChoicesAndPrintWhatStartsWithBoth)
                 WriteDataForm->WriteSmoothData() && WriteDataForm->WriteSimData() &&
                 WriteDataForm->WriteElementData());
     desktoptest::WhenModal([](QWidget*) {
+        desktoptest::Shot(WriteDataForm, "writedata.png");
         WriteDataForm->ExpDataCheck->setChecked(false);
         WriteDataForm->ElementDataCheck->setChecked(false);
         WriteDataForm->OKButton->click();
@@ -93,6 +99,11 @@ TEST_F(SmallFormsTest, WriteDataKeepsItsChoicesAndPrintWhatStartsWithBoth)
     EXPECT_EQ(PrintWhatForm->windowTitle(), "Print what?");
     EXPECT_TRUE(PrintWhatForm->ConditionsCheck->isChecked());
     EXPECT_TRUE(PrintWhatForm->GraphCheck->isChecked());
+    desktoptest::WhenModal([](QWidget*) {
+        desktoptest::Shot(PrintWhatForm, "printwhat.png");
+        PrintWhatForm->CancelButton->click();
+    });
+    PrintWhatForm->exec();
 }
 
 TEST_F(SmallFormsTest, PreferencesOkWritesEveryGroupAndCancelLeavesTheSettings)
@@ -222,6 +233,7 @@ TEST_F(SmallFormsTest, ResizeDialogNeverHandsOnACountBelowOne)
     f.SetValues();
     EXPECT_EQ(f.SpectrumSizeLabel->text(), "Current number of channels: 1024");
     EXPECT_EQ(f.ChannelEdit->text(), "1024");
+    desktoptest::Shot(&f, "resize.png");
     const std::pair<const char*, int> cases[] = {{"0", 1024}, {"-5", 1024}, {"2047.6", 2048}, {"512", 512}};
     for (const auto& [typed, expected] : cases) {
         f.NumChannelsNew = 1024;
@@ -239,6 +251,7 @@ TEST_F(SmallFormsTest, DirectoryChooserAcceptsTheSelectedFolder)
     const QString folder = QString::fromStdString(dir());
     desktoptest::WhenModal([&f, folder](QWidget*) {
         f.SelectFolder(folder);
+        desktoptest::Shot(&f, "directory.png");
         f.AcceptButton->click();
     });
     EXPECT_EQ(f.exec(), QDialog::Accepted);
@@ -264,4 +277,22 @@ TEST_F(SmallFormsTest, PicturesFollowTheResolutionAndAreDrawn)
         EXPECT_FALSE(b->toolTip().isEmpty());
     }
     EXPECT_FALSE(form->Action("&Calculate/&Calculate spectrum")->icon().pixmap(16, 16).isNull());
+
+    // The target editor's glyphs: layer, sub-dialog and isotope buttons.
+    Target->Reset();
+    AddLayer(*Target, {{14, 1.0 / 3}, {8, 2.0 / 3}}, 1000);
+    AddLayer(*Target, {{14, 1.0}}, 10000);
+    ShowTargetForm(0);
+    for (const auto& [dpi, glyph] : {std::pair{144, 32}, {192, 48}, {96, 24}}) {
+        TargetForm->ChangeResolution(dpi);
+        EXPECT_EQ(TargetForm->GlyphSize(), glyph) << dpi;
+        for (QToolButton* b : TargetForm->GlyphButtons()) {
+            EXPECT_EQ(b->iconSize(), QSize(glyph, glyph)) << dpi;
+            EXPECT_FALSE(b->icon().pixmap(glyph, glyph).isNull()) << b->toolTip().toStdString();
+            EXPECT_FALSE(b->toolTip().isEmpty());
+        }
+    }
+    EXPECT_EQ(TargetForm->GlyphButtons().size(), size_t(5 + 3 + TTargetForm::MaxRows));
+    desktoptest::Shot(TargetForm, "targeteditor.png");
+    TargetForm->CancelClick();
 }
