@@ -74,6 +74,7 @@ bool Make(TMainForm& form, const std::string& fileName)
     measured.FileName = "Au on Si, 2 MeV He";
     SpectrumToExpSeries(&measured, form.RBSChart()->ExpSeries);
     form.RBSChart()->ExpSeries->setName(QString::fromStdString(measured.FileName));
+    form.RBSChart()->Scale(nullptr); // the axes hold the measured counts too
     return form.SaveTVDFile(fileName);
 }
 
