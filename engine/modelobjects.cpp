@@ -51,5 +51,14 @@ void DoneModelObjects()
 
 void CreateTargetOut()
 {
-    TargetOut = new TTarget();
+    auto* created = new TTarget();
+    DestroyTargetOut();
+    TargetOut = created;
+}
+
+void DestroyTargetOut()
+{
+    if (TargetOut != Target)
+        delete TargetOut;
+    TargetOut = Target;
 }

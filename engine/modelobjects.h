@@ -29,6 +29,10 @@ void InitModelObjects();
 // Frees them: Projectile, Setup, Calc, TargetOut (only when separate), Target,
 // Foil, Window, Regions.
 void DoneModelObjects();
-// Makes a new empty TTarget the TargetOut. A previous separate TargetOut is
-// not freed here; that is the caller's business.
+// Makes a new empty TTarget the TargetOut; a previous separate TargetOut is
+// freed. Whoever still shows the old one (the target editor) must let go of
+// it first.
 void CreateTargetOut();
+// Frees a separate TargetOut and makes TargetOut the same object as Target
+// again; nothing happens when TargetOut already is Target.
+void DestroyTargetOut();

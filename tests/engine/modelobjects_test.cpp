@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 namespace {
 
 TEST(ModelObjects, StartUpAndSeparateOutgoingTarget)
@@ -31,6 +33,41 @@ TEST(ModelObjects, StartUpAndSeparateOutgoingTarget)
     EXPECT_EQ(Target, nullptr);
     EXPECT_EQ(TargetOut, nullptr);
     EXPECT_EQ(Status, nullptr);
+}
+
+// A second CreateTargetOut replaces the separate target, DestroyTargetOut
+// frees it and points TargetOut back at Target; neither leaves a target
+// behind (the heap in use does not grow over many rounds).
+TEST(ModelObjects, ReplacedAndDestroyedOutgoingTargetsAreFreed)
+{
+    InitEngineGlobals();
+    TTarget* const target = Target;
+    DestroyTargetOut(); // without a separate target: nothing happens
+    EXPECT_EQ(TargetOut, target);
+    EXPECT_EQ(Target, target);
+
+    CreateTargetOut();
+    TargetOut->TargetOutShift = 100;
+    CreateTargetOut();
+    EXPECT_NE(TargetOut, target);
+    EXPECT_EQ(TargetOut->TargetOutShift, 0.0);
+    EXPECT_EQ(Target->TargetOutShift, 0.0);
+    DestroyTargetOut();
+    EXPECT_EQ(TargetOut, target);
+
+    auto inUse = [] { return mallinfo2().uordblks; };
+    const size_t before = inUse();
+    constexpr int Rounds = 2000;
+    for (int i = 0; i < Rounds; ++i) {
+        CreateTargetOut();
+        CreateTargetOut();
+        DestroyTargetOut();
+    }
+    const size_t after = inUse();
+    EXPECT_EQ(TargetOut, Target);
+    // One leaked target per round would be Rounds * sizeof(TTarget) bytes.
+    EXPECT_LT(after, before + Rounds * sizeof(TTarget) / 4) << "before " << before << " after " << after;
+    DoneEngineGlobals();
 }
 
 } // namespace
