@@ -8,6 +8,11 @@
 #include "calc_adaptor.h"
 #include "projectile_adaptor.h"
 #include "setup_adaptor.h"
+#include "automation/target.h"
+#include "foil_adaptor.h"
+#include "target_adaptor.h"
+#include "targetout_adaptor.h"
+#include "window_adaptor.h"
 #include "engine/status.h"
 #include "platform/dbus/automation.h"
 
@@ -36,16 +41,16 @@ const std::vector<TAutomationClass>& Classes()
     static const std::vector<TAutomationClass> classes = {
         {"App", ":/dbus/org.orlavik.Tarvex.IApp.xml", Maker<TApp, AppAdaptor>()},
         {"Setup", ":/dbus/org.orlavik.Tarvex.ISetup.xml", Maker<TSetup, SetupAdaptor>()},
-        {"Target", {}, nullptr},
+        {"Target", ":/dbus/org.orlavik.Tarvex.ITarget.xml", Maker<TTarget, TargetAdaptor>()},
         {"Fit", {}, nullptr},
         {"Spectrum", {}, nullptr},
         {"Calc", ":/dbus/org.orlavik.Tarvex.ICalc.xml", Maker<TCalc, CalcAdaptor>()},
         {"Stopping", {}, nullptr},
         {"Projectile", ":/dbus/org.orlavik.Tarvex.IProjectile.xml", Maker<TProjectile, ProjectileAdaptor>()},
         {"CrossSec", {}, nullptr},
-        {"Foil", {}, nullptr},
-        {"Window", {}, nullptr},
-        {"TargetOut", {}, nullptr},
+        {"Foil", ":/dbus/org.orlavik.Tarvex.IFoil.xml", Maker<TFoil, FoilAdaptor>()},
+        {"Window", ":/dbus/org.orlavik.Tarvex.IWindow.xml", Maker<TWindow, WindowAdaptor>()},
+        {"TargetOut", ":/dbus/org.orlavik.Tarvex.ITargetOut.xml", Maker<TTargetOut, TargetOutAdaptor>()},
         {"Forms", {}, nullptr},
     };
     return classes;

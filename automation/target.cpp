@@ -1,0 +1,640 @@
+#include "automation/target.h"
+
+#include "automation/app.h"
+#include "datafiles/xml/idfio.h"
+#include "desktop/dialogs/targetform.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
+#include "engine/status.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
+#include "foundation/tpath.h"
+#include "physics/calc.h"
+#include "physics/isotope.h"
+#include "physics/target.h"
+#include "platform/dbus/automation.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace uOleAuto {
+
+namespace {
+
+constexpr double DegreesToRadians = 0.017453292519943295;
+constexpr double RadiansToDegrees = 57.29577951308232;
+
+std::string Std(const QString& s) { return s.toStdString(); }
+
+bool IsotopesOption() { return Calc && Calc->Isotopes; }
+
+[[noreturn]] void NoSuch(const char* what, int number, int count, const char* where)
+{
+    throw Automation::EInvalidIndex(std::string(what) + " " + std::to_string(number) + " does not exist: " + where +
+                                    " has " + std::to_string(count) + ".");
+}
+
+} // namespace
+
+const char* TTargetFamily::BusyText =
+    "Tarvex is busy: a calculation uses the target. Call this member again when CalculatingSpectrum is false.";
+
+TTargetFamily::TTargetFamily(QObject* parent) : QObject(parent) {}
+
+template <class F>
+auto TTargetFamily::Guarded(F&& member)
+{
+    return Automation::guarded(*this, std::forward<F>(member));
+}
+
+void TTargetFamily::RefuseWhileBusy()
+{
+    if ((Status && Status->Busy()) || (MainForm && MainForm->Busy()))
+        throw Automation::EBusy(BusyText);
+}
+
+TLayer& TTargetFamily::Layer(int lay) const
+{
+    ::TTarget& t = Model();
+    if (lay < 1 || lay > t.NumLayers())
+        NoSuch("Layer", lay, t.NumLayers(), "the number of layers");
+    return t.Layer(lay);
+}
+
+TElement& TTargetFamily::Element(int lay, int el) const
+{
+    TLayer& l = Layer(lay);
+    if (el < 1 || el > l.NumElements())
+        NoSuch("Element", el, l.NumElements(), "the number of elements of the layer");
+    return l.Element(el);
+}
+
+namespace {
+
+TIsotope& IsotopeOf(TElement& e, int iso)
+{
+    if (iso < 1 || iso > e.NumIsotopes)
+        NoSuch("Isotope", iso, e.NumIsotopes, "the number of isotopes of the element");
+    return *e.Isotope[size_t(iso)];
+}
+
+// Appends Count default elements, stopping at the first refusal.
+bool AppendElements(TLayer& l, int Count)
+{
+    bool ok = true;
+    for (int i = 0; i < Count && ok; ++i)
+        ok = l.AddElement();
+    return ok;
+}
+
+// Element k takes the atomic number at index k-1 (unknown ones give the
+// default element); the concentrations stay.
+void PutZArray(TLayer& l, const QList<int>& Z)
+{
+    for (qsizetype k = 0; k < Z.size(); ++k)
+        l.Element(int(k) + 1).GetAtomData(int32_t(Z[k]), IsotopesOption());
+}
+
+void PutConcentrationArray(TLayer& l, const QList<double>& c)
+{
+    for (qsizetype k = 0; k < c.size(); ++k)
+        l.Element(int(k) + 1).c = c[k];
+}
+
+// Refuses an array longer than the layer's list of elements.
+void CheckArray(qsizetype size, const TLayer& l)
+{
+    if (size > l.NumElements())
+        throw Automation::EInvalidIndex("The array has " + std::to_string(size) + " entries, the layer only " +
+                                        std::to_string(l.NumElements()) + " elements.");
+}
+
+} // namespace
+
+TTargetForm& TTargetFamily::BoundEditor() const
+{
+    TTargetForm* editor = Editor();
+    if (!editor)
+        throw std::runtime_error("Tarvex has no editor for this object.");
+    if (editor == TargetForm)
+        editor->SetTargetFoil(0);
+    editor->SetTarget(&Model());
+    return *editor;
+}
+
+void TTargetFamily::ReadWhole(const QString& FileName)
+{
+    RefuseWhileBusy();
+    TTargetForm& editor = BoundEditor();
+    const std::string name = Std(FileName);
+    bool ok = editor.ReadTargetFromFile(name, -1);
+    // An old text name that is no old target file may still be XML.
+    if (!ok && editor.TargetFoil() == 0 && Idfio::TVDFileType(name) == 0)
+        ok = editor.ReadTargetFromFile(name, 1);
+    if (!ok)
+        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + ".");
+}
+
+// --- layers ---
+
+double TTargetFamily::get_LayerThickness(int lay)
+{
+    return Guarded([&] { return Layer(lay).D; });
+}
+
+void TTargetFamily::put_LayerThickness(int lay, double Value)
+{
+    Guarded([&] { Layer(lay).D = Value; });
+}
+
+int TTargetFamily::get_NumberOfLayers()
+{
+    return Guarded([&] { return Model().NumberOfLayers(); });
+}
+
+bool TTargetFamily::AddLayer()
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        return Model().AddLayer();
+    });
+}
+
+bool TTargetFamily::InsertLayer(int lay)
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        return Model().InsertLayer(lay);
+    });
+}
+
+bool TTargetFamily::DeleteLayer(int lay)
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        return Model().DeleteLayer(lay);
+    });
+}
+
+bool TTargetFamily::DeleteAllLayer()
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        Model().DeleteAllLayer();
+        return true;
+    });
+}
+
+bool TTargetFamily::AddLayers(int NumLayers)
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        bool ok = true;
+        for (int i = 0; i < NumLayers && ok; ++i)
+            ok = Model().AddLayer();
+        return ok;
+    });
+}
+
+double TTargetFamily::get_Thickness()
+{
+    return Guarded([&] {
+        // The boundaries are recomputed: the engine reads them.
+        RefuseWhileBusy();
+        ::TTarget& t = Model();
+        t.SetLayerBoundary();
+        return t.D;
+    });
+}
+
+int TTargetFamily::get_TotalNumberOfElements()
+{
+    return Guarded([&] {
+        int total = 0;
+        TElementZList list{};
+        Model().MakeListOfElements(total, list);
+        return total;
+    });
+}
+
+// --- roughness ---
+
+double TTargetFamily::get_LayerRoughness(int lay)
+{
+    return Guarded([&] {
+        const TLayer& l = Layer(lay);
+        return l.HasDDistribution() ? std::sqrt(l.s2) * ToFWHM : 0.0;
+    });
+}
+
+void TTargetFamily::put_LayerRoughness(int lay, double Value)
+{
+    Guarded([&] { Layer(lay).s2 = Value * Value * ToVariance; });
+}
+
+bool TTargetFamily::get_HasLayerRoughness(int lay)
+{
+    return Guarded([&] { return Layer(lay).LayerRoughness.RoughnessType != 0; });
+}
+
+void TTargetFamily::put_HasLayerRoughness(int lay, bool Value)
+{
+    Guarded([&] { Layer(lay).LayerRoughness.RoughnessType = Value ? 3 : 0; });
+}
+
+double TTargetFamily::get_SubstrateRoughness()
+{
+    return Guarded([&] { return Model().RoughnessFWHM * RadiansToDegrees; });
+}
+
+void TTargetFamily::put_SubstrateRoughness(double Value)
+{
+    Guarded([&] { Model().RoughnessFWHM = Value * DegreesToRadians; });
+}
+
+bool TTargetFamily::get_HasSubstrateRoughness()
+{
+    return Guarded([&] { return Model().SubstrateRoughness != 0; });
+}
+
+void TTargetFamily::put_HasSubstrateRoughness(bool Value)
+{
+    Guarded([&] { Model().SubstrateRoughness = Value ? 1 : 0; });
+}
+
+int TTargetFamily::get_SubstrateRoughnessDistribution()
+{
+    return Guarded([&] { return Model().SubstrateRoughness; });
+}
+
+void TTargetFamily::put_SubstrateRoughnessDistribution(int Value)
+{
+    Guarded([&] { Model().SubstrateRoughness = Value; });
+}
+
+// --- porosity and stopping factors ---
+
+bool TTargetFamily::get_HasLayerPorosity(int lay)
+{
+    return Guarded([&] { return Layer(lay).Porosity.HasPorosity; });
+}
+
+void TTargetFamily::put_HasLayerPorosity(int lay, bool Value)
+{
+    Guarded([&] { Layer(lay).Porosity.HasPorosity = Value; });
+}
+
+double TTargetFamily::get_PorosityFraction(int lay)
+{
+    return Guarded([&] { return Layer(lay).Porosity.cV(); });
+}
+
+void TTargetFamily::put_PorosityFraction(int lay, double Value)
+{
+    Guarded([&] { Layer(lay).Porosity.Set_cV(Value); });
+}
+
+double TTargetFamily::get_PoreDiameter(int lay)
+{
+    return Guarded([&] { return Layer(lay).Porosity.D(); });
+}
+
+void TTargetFamily::put_PoreDiameter(int lay, double Value)
+{
+    Guarded([&] { Layer(lay).Porosity.Set_D(Value); });
+}
+
+double TTargetFamily::get_StoppingFactor(int lay, int Z)
+{
+    return Guarded([&] { return Layer(lay).StopFactor.GetFactor(Z); });
+}
+
+void TTargetFamily::put_StoppingFactor(int lay, int Z, double Value)
+{
+    Guarded([&] { Layer(lay).StopFactor.SetFactor(Z, Value); });
+}
+
+// --- elements ---
+
+int TTargetFamily::get_NumberOfElements(int lay)
+{
+    return Guarded([&] { return Layer(lay).NumElements(); });
+}
+
+bool TTargetFamily::AddElement(int lay)
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        return Layer(lay).AddElement();
+    });
+}
+
+bool TTargetFamily::AddElements(int lay, int NumElements)
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        return AppendElements(Layer(lay), NumElements);
+    });
+}
+
+bool TTargetFamily::DeleteElement(int lay, int el)
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        return Layer(lay).DeleteElement(el);
+    });
+}
+
+double TTargetFamily::get_ElementConcentration(int lay, int el)
+{
+    return Guarded([&] { return Element(lay, el).c; });
+}
+
+void TTargetFamily::put_ElementConcentration(int lay, int el, double Value)
+{
+    Guarded([&] { Element(lay, el).c = Value; });
+}
+
+QString TTargetFamily::get_ElementName(int lay, int el)
+{
+    return Guarded([&] { return QString::fromStdString(Element(lay, el).Name); });
+}
+
+void TTargetFamily::put_ElementName(int lay, int el, const QString& Value)
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        // Unknown symbols give the default element; the concentration stays.
+        Element(lay, el).GetAtomData(Std(Value), IsotopesOption());
+    });
+}
+
+int TTargetFamily::get_ElementZ(int lay, int el)
+{
+    return Guarded([&] { return int(Element(lay, el).Z); });
+}
+
+void TTargetFamily::put_ElementZ(int lay, int el, int Value)
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        // Unknown atomic numbers give the default element; the concentration stays.
+        Element(lay, el).GetAtomData(int32_t(Value), IsotopesOption());
+    });
+}
+
+double TTargetFamily::get_ElementAmount(int lay, int el)
+{
+    return Guarded([&] {
+        const TLayer& l = Layer(lay);
+        return el >= 1 && el <= l.NumElements() ? l.GetElementAmount(el) : 0.0;
+    });
+}
+
+void TTargetFamily::put_ElementAmount(int lay, int el, double Value)
+{
+    Guarded([&] {
+        TLayer& l = Layer(lay);
+        if (el >= 1 && el <= l.NumElements())
+            l.SetElementAmount(el, Value);
+    });
+}
+
+QList<int> TTargetFamily::get_ElementZArray(int lay)
+{
+    return Guarded([&] {
+        const TLayer& l = Layer(lay);
+        QList<int> z;
+        z.reserve(l.NumElements());
+        for (int el = 1; el <= l.NumElements(); ++el)
+            z.append(int(l.Element(el).Z));
+        return z;
+    });
+}
+
+void TTargetFamily::put_ElementZArray(int lay, const QList<int>& Value)
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        TLayer& l = Layer(lay);
+        CheckArray(Value.size(), l);
+        PutZArray(l, Value);
+    });
+}
+
+QList<double> TTargetFamily::get_ElementConcentrationArray(int lay)
+{
+    return Guarded([&] {
+        const TLayer& l = Layer(lay);
+        QList<double> c;
+        c.reserve(l.NumElements());
+        for (int el = 1; el <= l.NumElements(); ++el)
+            c.append(l.Element(el).c);
+        return c;
+    });
+}
+
+void TTargetFamily::put_ElementConcentrationArray(int lay, const QList<double>& Value)
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        TLayer& l = Layer(lay);
+        CheckArray(Value.size(), l);
+        PutConcentrationArray(l, Value);
+    });
+}
+
+bool TTargetFamily::AddElementProperties(int lay, const QList<int>& Z, const QList<double>& c)
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        TLayer& l = Layer(lay);
+        // Both arrays must fit the layer as it will be, before anything is added.
+        const qsizetype after = l.NumElements() + Z.size();
+        if (c.size() > after)
+            throw Automation::EInvalidIndex("The concentration array has " + std::to_string(c.size()) +
+                                            " entries, the layer will have only " + std::to_string(after) +
+                                            " elements.");
+        if (!AppendElements(l, int(Z.size())))
+            return false;
+        PutZArray(l, Z);
+        PutConcentrationArray(l, c);
+        return true;
+    });
+}
+
+// --- isotopes ---
+
+int TTargetFamily::get_NumberOfIsotopes(int lay, int el)
+{
+    return Guarded([&] { return int(Element(lay, el).NumIsotopes); });
+}
+
+double TTargetFamily::get_IsotopeConcentration(int lay, int el, int iso)
+{
+    return Guarded([&] { return IsotopeOf(Element(lay, el), iso).c; });
+}
+
+void TTargetFamily::put_IsotopeConcentration(int lay, int el, int iso, double Value)
+{
+    Guarded([&] { IsotopeOf(Element(lay, el), iso).c = Value; });
+}
+
+double TTargetFamily::get_IsotopeMass(int lay, int el, int iso)
+{
+    return Guarded([&] { return IsotopeOf(Element(lay, el), iso).M(); });
+}
+
+void TTargetFamily::put_IsotopeMass(int lay, int el, int iso, double Value)
+{
+    Guarded([&] { IsotopeOf(Element(lay, el), iso).Set_M(Value); });
+}
+
+bool TTargetFamily::AddIsotope(int lay, int el)
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        return Element(lay, el).AddIsotope();
+    });
+}
+
+bool TTargetFamily::DeleteIsotope(int lay, int el, int iso)
+{
+    return Guarded([&] {
+        RefuseWhileBusy();
+        return Element(lay, el).DeleteIsotope(iso);
+    });
+}
+
+// --- layer files ---
+
+void TTargetFamily::ReadLayer(const QString& FileName, int LayerNr)
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        Layer(LayerNr);
+        BoundEditor().ReadLayerFromFile(Std(FileName), LayerNr, -1);
+    });
+}
+
+void TTargetFamily::SaveLayerAs(const QString& FileName, int LayerNr)
+{
+    Guarded([&] {
+        Layer(LayerNr);
+        BoundEditor().WriteLayerToFile(Std(FileName), LayerNr);
+    });
+}
+
+// --- the four classes ---
+
+TTarget::TTarget(QObject* parent) : TTargetFamily(parent) {}
+
+::TTarget& TTarget::Model() const
+{
+    if (!::Target)
+        throw std::runtime_error("Tarvex has no target.");
+    return *::Target;
+}
+
+TTargetForm* TTarget::Editor() const { return TargetForm; }
+
+void TTarget::ReadTarget(const QString& FileName)
+{
+    Guarded([&] { ReadWhole(FileName); });
+}
+
+void TTarget::SaveTargetAs(const QString& FileName)
+{
+    Guarded([&] { Idfio::WriteIDFTargetFile(Path->IDFTemplateFileName(), Std(FileName), &Model()); });
+}
+
+TFoil::TFoil(QObject* parent) : TTargetFamily(parent) {}
+
+::TTarget& TFoil::Model() const
+{
+    if (!::Foil)
+        throw std::runtime_error("Tarvex has no foil.");
+    return *::Foil;
+}
+
+TTargetForm* TFoil::Editor() const { return FoilForm; }
+
+void TFoil::ReadFoil(const QString& FileName)
+{
+    Guarded([&] { ReadWhole(FileName); });
+}
+
+void TFoil::SaveFoilAs(const QString& FileName)
+{
+    Guarded([&] { Idfio::WriteIDFFoilFile(Path->IDFTemplateFileName(), Std(FileName), &Model()); });
+}
+
+TWindow::TWindow(QObject* parent) : TTargetFamily(parent) {}
+
+::TTarget& TWindow::Model() const
+{
+    if (!::Window)
+        throw std::runtime_error("Tarvex has no window.");
+    return *::Window;
+}
+
+TTargetForm* TWindow::Editor() const { return WindowForm; }
+
+void TWindow::ReadWindow(const QString& FileName)
+{
+    Guarded([&] { ReadWhole(FileName); });
+}
+
+void TWindow::SaveWindowAs(const QString& FileName)
+{
+    Guarded([&] { Idfio::WriteIDFWindowFile(Path->IDFTemplateFileName(), Std(FileName), &Model()); });
+}
+
+TTargetOut::TTargetOut(QObject* parent) : TTargetFamily(parent) {}
+
+::TTarget& TTargetOut::Model() const
+{
+    if (!::TargetOut)
+        throw std::runtime_error("Tarvex has no target.");
+    return *::TargetOut;
+}
+
+void TTargetOut::ReleaseEditor()
+{
+    if (::TargetOut == ::Target || !TargetForm || TargetForm->EditedTarget() != ::TargetOut)
+        return;
+    TargetForm->CloseForms(1);
+    TargetForm->SetTarget(::Target);
+}
+
+void TTargetOut::CreateTargetOut()
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        ReleaseEditor();
+        ::CreateTargetOut();
+    });
+}
+
+void TTargetOut::DestroyTargetOut()
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        ReleaseEditor();
+        ::DestroyTargetOut();
+    });
+}
+
+double TTargetOut::get_Shift()
+{
+    return Guarded([&] { return Model().TargetOutShift; });
+}
+
+void TTargetOut::put_Shift(double Value)
+{
+    Guarded([&] { Model().TargetOutShift = Value; });
+}
+
+} // namespace uOleAuto
