@@ -14,7 +14,6 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <iterator>
@@ -34,130 +33,81 @@ struct TMember {
 
 // Methods, then get_X/put_X for a property X, in the interface's order.
 const TMember TargetMembers[] = {
-        {"get_LayerThickness", 1, "i", "d"}, {"put_LayerThickness", 1, "id", ""}, {"get_NumberOfLayers", 2, "", "i"},
-        {"get_LayerRoughness", 3, "i", "d"}, {"put_LayerRoughness", 3, "id", ""},
-        {"get_HasLayerRoughness", 4, "i", "b"}, {"put_HasLayerRoughness", 4, "ib", ""},
-        {"get_SubstrateRoughness", 5, "", "d"}, {"put_SubstrateRoughness", 5, "d", ""},
-        {"get_HasSubstrateRoughness", 6, "", "b"}, {"put_HasSubstrateRoughness", 6, "b", ""},
-        {"get_NumberOfElements", 7, "i", "i"}, {"get_ElementConcentration", 9, "ii", "d"},
-        {"put_ElementConcentration", 9, "iid", ""}, {"AddLayer", 10, "", "b"}, {"InsertLayer", 11, "i", "b"},
-        {"DeleteLayer", 12, "i", "b"}, {"AddElement", 13, "i", "b"}, {"DeleteElement", 14, "ii", "b"},
-        {"get_ElementName", 15, "ii", "s"}, {"put_ElementName", 15, "iis", ""},
-        {"get_SubstrateRoughnessDistribution", 8, "", "i"}, {"put_SubstrateRoughnessDistribution", 8, "i", ""},
-        {"get_ElementAmount", 16, "ii", "d"}, {"put_ElementAmount", 16, "iid", ""}, {"ReadLayer", 17, "si", ""},
-        {"SaveLayerAs", 18, "si", ""}, {"ReadTarget", 19, "s", ""}, {"SaveTargetAs", 20, "s", ""},
-        {"get_HasLayerPorosity", 201, "i", "b"}, {"put_HasLayerPorosity", 201, "ib", ""},
-        {"get_PorosityFraction", 202, "i", "d"}, {"put_PorosityFraction", 202, "id", ""},
-        {"get_PoreDiameter", 203, "i", "d"}, {"put_PoreDiameter", 203, "id", ""},
-        {"get_TotalNumberOfElements", 204, "", "i"}, {"DeleteAllLayer", 205, "", "b"},
-        {"get_Thickness", 206, "", "d"}, {"get_StoppingFactor", 207, "ii", "d"},
-        {"put_StoppingFactor", 207, "iid", ""}, {"get_NumberOfIsotopes", 208, "ii", "i"},
-        {"get_IsotopeConcentration", 209, "iii", "d"}, {"put_IsotopeConcentration", 209, "iiid", ""},
-        {"get_IsotopeMass", 210, "iii", "d"}, {"put_IsotopeMass", 210, "iiid", ""}, {"AddIsotope", 211, "ii", "b"},
-        {"DeleteIsotope", 212, "iii", "b"}, {"get_ElementZ", 213, "ii", "i"}, {"put_ElementZ", 213, "iii", ""},
-        {"AddLayers", 214, "i", "b"}, {"AddElements", 215, "ii", "b"}, {"get_ElementZArray", 216, "i", "ai"},
-        {"put_ElementZArray", 216, "iai", ""}, {"get_ElementConcentrationArray", 217, "i", "ad"},
-        {"put_ElementConcentrationArray", 217, "iad", ""}, {"AddElementProperties", 218, "iaiad", "b"},
+    {"get_LayerThickness", 1, "i", "d"}, {"put_LayerThickness", 1, "id", ""}, {"get_NumberOfLayers", 2, "", "i"},
+    {"get_LayerRoughness", 3, "i", "d"}, {"put_LayerRoughness", 3, "id", ""},
+    {"get_HasLayerRoughness", 4, "i", "b"}, {"put_HasLayerRoughness", 4, "ib", ""},
+    {"get_SubstrateRoughness", 5, "", "d"}, {"put_SubstrateRoughness", 5, "d", ""},
+    {"get_HasSubstrateRoughness", 6, "", "b"}, {"put_HasSubstrateRoughness", 6, "b", ""},
+    {"get_NumberOfElements", 7, "i", "i"}, {"get_ElementConcentration", 9, "ii", "d"},
+    {"put_ElementConcentration", 9, "iid", ""}, {"AddLayer", 10, "", "b"}, {"InsertLayer", 11, "i", "b"},
+    {"DeleteLayer", 12, "i", "b"}, {"AddElement", 13, "i", "b"}, {"DeleteElement", 14, "ii", "b"},
+    {"get_ElementName", 15, "ii", "s"}, {"put_ElementName", 15, "iis", ""},
+    {"get_SubstrateRoughnessDistribution", 8, "", "i"}, {"put_SubstrateRoughnessDistribution", 8, "i", ""},
+    {"get_ElementAmount", 16, "ii", "d"}, {"put_ElementAmount", 16, "iid", ""}, {"ReadLayer", 17, "si", ""},
+    {"SaveLayerAs", 18, "si", ""}, {"ReadTarget", 19, "s", ""}, {"SaveTargetAs", 20, "s", ""},
+    {"get_HasLayerPorosity", 201, "i", "b"}, {"put_HasLayerPorosity", 201, "ib", ""},
+    {"get_PorosityFraction", 202, "i", "d"}, {"put_PorosityFraction", 202, "id", ""},
+    {"get_PoreDiameter", 203, "i", "d"}, {"put_PoreDiameter", 203, "id", ""},
+    {"get_TotalNumberOfElements", 204, "", "i"}, {"DeleteAllLayer", 205, "", "b"},
+    {"get_Thickness", 206, "", "d"}, {"get_StoppingFactor", 207, "ii", "d"},
+    {"put_StoppingFactor", 207, "iid", ""}, {"get_NumberOfIsotopes", 208, "ii", "i"},
+    {"get_IsotopeConcentration", 209, "iii", "d"}, {"put_IsotopeConcentration", 209, "iiid", ""},
+    {"get_IsotopeMass", 210, "iii", "d"}, {"put_IsotopeMass", 210, "iiid", ""}, {"AddIsotope", 211, "ii", "b"},
+    {"DeleteIsotope", 212, "iii", "b"}, {"get_ElementZ", 213, "ii", "i"}, {"put_ElementZ", 213, "iii", ""},
+    {"AddLayers", 214, "i", "b"}, {"AddElements", 215, "ii", "b"}, {"get_ElementZArray", 216, "i", "ai"},
+    {"put_ElementZArray", 216, "iai", ""}, {"get_ElementConcentrationArray", 217, "i", "ad"},
+    {"put_ElementConcentrationArray", 217, "iad", ""}, {"AddElementProperties", 218, "iaiad", "b"},
 };
 const TMember FoilMembers[] = {
-        {"get_LayerThickness", 1, "i", "d"}, {"put_LayerThickness", 1, "id", ""}, {"get_NumberOfLayers", 2, "", "i"},
-        {"get_LayerRoughness", 3, "i", "d"}, {"put_LayerRoughness", 3, "id", ""},
-        {"get_HasLayerRoughness", 4, "i", "b"}, {"put_HasLayerRoughness", 4, "ib", ""},
-        {"get_NumberOfElements", 5, "i", "i"}, {"get_ElementConcentration", 6, "ii", "d"},
-        {"put_ElementConcentration", 6, "iid", ""}, {"AddLayer", 7, "", "b"}, {"InsertLayer", 8, "i", "b"},
-        {"DeleteLayer", 9, "i", "b"}, {"AddElement", 10, "i", "b"}, {"DeleteElement", 11, "ii", "b"},
-        {"get_ElementName", 12, "ii", "s"}, {"put_ElementName", 12, "iis", ""}, {"get_ElementAmount", 13, "ii", "d"},
-        {"put_ElementAmount", 13, "iid", ""}, {"ReadLayer", 14, "si", ""}, {"SaveLayerAs", 15, "si", ""},
-        {"ReadFoil", 16, "s", ""}, {"SaveFoilAs", 17, "s", ""}, {"get_HasLayerPorosity", 201, "i", "b"},
-        {"put_HasLayerPorosity", 201, "ib", ""}, {"get_PorosityFraction", 202, "i", "d"},
-        {"put_PorosityFraction", 202, "id", ""}, {"get_PoreDiameter", 203, "i", "d"},
-        {"put_PoreDiameter", 203, "id", ""}, {"get_Thickness", 204, "", "d"}, {"DeleteAllLayer", 205, "", "b"},
-        {"get_StoppingFactor", 206, "ii", "d"}, {"put_StoppingFactor", 206, "iid", ""},
-        {"get_ElementZ", 207, "ii", "i"}, {"put_ElementZ", 207, "iii", ""},
+    {"get_LayerThickness", 1, "i", "d"}, {"put_LayerThickness", 1, "id", ""}, {"get_NumberOfLayers", 2, "", "i"},
+    {"get_LayerRoughness", 3, "i", "d"}, {"put_LayerRoughness", 3, "id", ""},
+    {"get_HasLayerRoughness", 4, "i", "b"}, {"put_HasLayerRoughness", 4, "ib", ""},
+    {"get_NumberOfElements", 5, "i", "i"}, {"get_ElementConcentration", 6, "ii", "d"},
+    {"put_ElementConcentration", 6, "iid", ""}, {"AddLayer", 7, "", "b"}, {"InsertLayer", 8, "i", "b"},
+    {"DeleteLayer", 9, "i", "b"}, {"AddElement", 10, "i", "b"}, {"DeleteElement", 11, "ii", "b"},
+    {"get_ElementName", 12, "ii", "s"}, {"put_ElementName", 12, "iis", ""}, {"get_ElementAmount", 13, "ii", "d"},
+    {"put_ElementAmount", 13, "iid", ""}, {"ReadLayer", 14, "si", ""}, {"SaveLayerAs", 15, "si", ""},
+    {"ReadFoil", 16, "s", ""}, {"SaveFoilAs", 17, "s", ""}, {"get_HasLayerPorosity", 201, "i", "b"},
+    {"put_HasLayerPorosity", 201, "ib", ""}, {"get_PorosityFraction", 202, "i", "d"},
+    {"put_PorosityFraction", 202, "id", ""}, {"get_PoreDiameter", 203, "i", "d"},
+    {"put_PoreDiameter", 203, "id", ""}, {"get_Thickness", 204, "", "d"}, {"DeleteAllLayer", 205, "", "b"},
+    {"get_StoppingFactor", 206, "ii", "d"}, {"put_StoppingFactor", 206, "iid", ""},
+    {"get_ElementZ", 207, "ii", "i"}, {"put_ElementZ", 207, "iii", ""},
 };
 const TMember WindowMembers[] = {
-        {"get_LayerThickness", 201, "i", "d"}, {"put_LayerThickness", 201, "id", ""},
-        {"get_NumberOfLayers", 202, "", "i"}, {"get_LayerRoughness", 203, "i", "d"},
-        {"put_LayerRoughness", 203, "id", ""}, {"get_HasLayerRoughness", 204, "i", "b"},
-        {"put_HasLayerRoughness", 204, "ib", ""}, {"get_NumberOfElements", 205, "i", "i"},
-        {"get_ElementConcentration", 206, "ii", "d"}, {"put_ElementConcentration", 206, "iid", ""},
-        {"AddLayer", 207, "", "b"}, {"InsertLayer", 208, "i", "b"}, {"DeleteLayer", 209, "i", "b"},
-        {"AddElement", 210, "i", "b"}, {"DeleteElement", 211, "ii", "b"}, {"get_ElementName", 212, "ii", "s"},
-        {"put_ElementName", 212, "iis", ""}, {"get_ElementAmount", 213, "ii", "d"},
-        {"put_ElementAmount", 213, "iid", ""}, {"ReadLayer", 214, "si", ""}, {"SaveLayerAs", 215, "si", ""},
-        {"ReadWindow", 216, "s", ""}, {"SaveWindowAs", 217, "s", ""}, {"get_HasLayerPorosity", 218, "i", "b"},
-        {"put_HasLayerPorosity", 218, "ib", ""}, {"get_PorosityFraction", 219, "i", "d"},
-        {"put_PorosityFraction", 219, "id", ""}, {"get_PoreDiameter", 220, "i", "d"},
-        {"put_PoreDiameter", 220, "id", ""}, {"get_Thickness", 221, "", "d"}, {"DeleteAllLayer", 222, "", "b"},
-        {"get_StoppingFactor", 223, "ii", "d"}, {"put_StoppingFactor", 223, "iid", ""},
-        {"get_ElementZ", 224, "ii", "i"}, {"put_ElementZ", 224, "iii", ""},
+    {"get_LayerThickness", 201, "i", "d"}, {"put_LayerThickness", 201, "id", ""},
+    {"get_NumberOfLayers", 202, "", "i"}, {"get_LayerRoughness", 203, "i", "d"},
+    {"put_LayerRoughness", 203, "id", ""}, {"get_HasLayerRoughness", 204, "i", "b"},
+    {"put_HasLayerRoughness", 204, "ib", ""}, {"get_NumberOfElements", 205, "i", "i"},
+    {"get_ElementConcentration", 206, "ii", "d"}, {"put_ElementConcentration", 206, "iid", ""},
+    {"AddLayer", 207, "", "b"}, {"InsertLayer", 208, "i", "b"}, {"DeleteLayer", 209, "i", "b"},
+    {"AddElement", 210, "i", "b"}, {"DeleteElement", 211, "ii", "b"}, {"get_ElementName", 212, "ii", "s"},
+    {"put_ElementName", 212, "iis", ""}, {"get_ElementAmount", 213, "ii", "d"},
+    {"put_ElementAmount", 213, "iid", ""}, {"ReadLayer", 214, "si", ""}, {"SaveLayerAs", 215, "si", ""},
+    {"ReadWindow", 216, "s", ""}, {"SaveWindowAs", 217, "s", ""}, {"get_HasLayerPorosity", 218, "i", "b"},
+    {"put_HasLayerPorosity", 218, "ib", ""}, {"get_PorosityFraction", 219, "i", "d"},
+    {"put_PorosityFraction", 219, "id", ""}, {"get_PoreDiameter", 220, "i", "d"},
+    {"put_PoreDiameter", 220, "id", ""}, {"get_Thickness", 221, "", "d"}, {"DeleteAllLayer", 222, "", "b"},
+    {"get_StoppingFactor", 223, "ii", "d"}, {"put_StoppingFactor", 223, "iid", ""},
+    {"get_ElementZ", 224, "ii", "i"}, {"put_ElementZ", 224, "iii", ""},
 };
 const TMember TargetOutMembers[] = {
-        {"get_LayerThickness", 201, "i", "d"}, {"put_LayerThickness", 201, "id", ""},
-        {"get_NumberOfLayers", 202, "", "i"}, {"get_NumberOfElements", 203, "i", "i"},
-        {"get_ElementConcentration", 204, "ii", "d"}, {"put_ElementConcentration", 204, "iid", ""},
-        {"AddLayer", 205, "", "b"}, {"InsertLayer", 206, "i", "b"}, {"DeleteLayer", 207, "i", "b"},
-        {"AddElement", 208, "i", "b"}, {"DeleteElement", 209, "ii", "b"}, {"get_ElementName", 210, "ii", "s"},
-        {"put_ElementName", 210, "iis", ""}, {"CreateTargetOut", 211, "", ""}, {"DestroyTargetOut", 212, "", ""},
-        {"get_Shift", 213, "", "d"}, {"put_Shift", 213, "d", ""}, {"get_Thickness", 214, "", "d"},
-        {"DeleteAllLayer", 215, "", "b"}, {"get_ElementZ", 216, "ii", "i"}, {"put_ElementZ", 216, "iii", ""},
-        {"AddLayers", 217, "i", "b"}, {"AddElements", 218, "ii", "b"}, {"get_ElementZArray", 219, "i", "ai"},
-        {"put_ElementZArray", 219, "iai", ""}, {"get_ElementConcentrationArray", 220, "i", "ad"},
-        {"put_ElementConcentrationArray", 220, "iad", ""}, {"AddElementProperties", 221, "iaiad", "b"},
+    {"get_LayerThickness", 201, "i", "d"}, {"put_LayerThickness", 201, "id", ""},
+    {"get_NumberOfLayers", 202, "", "i"}, {"get_NumberOfElements", 203, "i", "i"},
+    {"get_ElementConcentration", 204, "ii", "d"}, {"put_ElementConcentration", 204, "iid", ""},
+    {"AddLayer", 205, "", "b"}, {"InsertLayer", 206, "i", "b"}, {"DeleteLayer", 207, "i", "b"},
+    {"AddElement", 208, "i", "b"}, {"DeleteElement", 209, "ii", "b"}, {"get_ElementName", 210, "ii", "s"},
+    {"put_ElementName", 210, "iis", ""}, {"CreateTargetOut", 211, "", ""}, {"DestroyTargetOut", 212, "", ""},
+    {"get_Shift", 213, "", "d"}, {"put_Shift", 213, "d", ""}, {"get_Thickness", 214, "", "d"},
+    {"DeleteAllLayer", 215, "", "b"}, {"get_ElementZ", 216, "ii", "i"}, {"put_ElementZ", 216, "iii", ""},
+    {"AddLayers", 217, "i", "b"}, {"AddElements", 218, "ii", "b"}, {"get_ElementZArray", 219, "i", "ai"},
+    {"put_ElementZArray", 219, "iai", ""}, {"get_ElementConcentrationArray", 220, "i", "ad"},
+    {"put_ElementConcentrationArray", 220, "iad", ""}, {"AddElementProperties", 221, "iaiad", "b"},
 };
 static_assert(std::size(TargetMembers) == 56);
 static_assert(std::size(FoilMembers) == 35);
 static_assert(std::size(WindowMembers) == 35);
 static_assert(std::size(TargetOutMembers) == 28);
-
-// The methods of `interface` as the object introspects them.
-std::vector<TMember> introspect(const QDBusConnection& bus, const Automation::TAutomationObject& object,
-                                const QString& interface, std::vector<std::string>& texts)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(object.service, object.path.path(),
-                                                       QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                       QStringLiteral("Introspect"));
-    const QDBusMessage reply = bus.call(call);
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    std::vector<TMember> seen;
-    texts.clear();
-    QXmlStreamReader xml(reply.arguments().value(0).toString());
-    bool inside = false;
-    std::string in, out;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("interface"))
-                inside = false;
-            continue;
-        }
-        if (!xml.isStartElement())
-            continue;
-        const auto a = xml.attributes();
-        if (xml.name() == QLatin1String("interface"))
-            inside = a.value(QLatin1String("name")) == interface;
-        else if (!inside)
-            continue;
-        else if (xml.name() == QLatin1String("method")) {
-            texts.push_back(a.value(QLatin1String("name")).toString().toStdString());
-            texts.emplace_back();
-            texts.emplace_back();
-            seen.push_back({nullptr, 0, nullptr, nullptr});
-        } else if (xml.name() == QLatin1String("arg") && !seen.empty())
-            texts[texts.size() - (a.value(QLatin1String("direction")) == QLatin1String("out") ? 1 : 2)] +=
-                a.value(QLatin1String("type")).toString().toStdString();
-        else if (xml.name() == QLatin1String("annotation") && !seen.empty() &&
-                 a.value(QLatin1String("name")) == QLatin1String("org.orlavik.Automation.DispId"))
-            seen.back().dispId = a.value(QLatin1String("value")).toInt();
-    }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    for (size_t k = 0; k < seen.size(); ++k) {
-        seen[k].name = texts[3 * k].c_str();
-        seen[k].in = texts[3 * k + 1].c_str();
-        seen[k].out = texts[3 * k + 2].c_str();
-    }
-    return seen;
-}
 
 } // namespace
 
@@ -185,8 +135,9 @@ protected:
             for (const auto& o : objects)
                 client->release(o);
             client->release(app);
-            if (pid > 0)
+            if (pid > 0) {
                 EXPECT_TRUE(waitForExit(pid, 5000));
+            }
         }
         client.reset();
         PrivateBusTest::TearDown();
@@ -215,26 +166,26 @@ TEST_F(TargetBusTest, TheFourIntrospectedInterfacesHaveEveryMemberInOrder)
         size_t dispIds;
     };
     const TInterface interfaces[] = {
-        {"Target", TargetMembers, std::size(TargetMembers), 38},
-        {"Foil", FoilMembers, std::size(FoilMembers), 24},
-        {"Window", WindowMembers, std::size(WindowMembers), 24},
-        {"TargetOut", TargetOutMembers, std::size(TargetOutMembers), 21},
+    {"Target", TargetMembers, std::size(TargetMembers), 38},
+    {"Foil", FoilMembers, std::size(FoilMembers), 24},
+    {"Window", WindowMembers, std::size(WindowMembers), 24},
+    {"TargetOut", TargetOutMembers, std::size(TargetOutMembers), 21},
     };
     for (const TInterface& i : interfaces) {
         SCOPED_TRACE(i.cls);
         const Automation::TAutomationObject object = sibling(i.cls);
         ASSERT_TRUE(object);
-        std::vector<std::string> texts;
-        const std::vector<TMember> seen =
-            introspect(client->connection(), object, QStringLiteral("org.orlavik.Tarvex.I") + QLatin1String(i.cls), texts);
+        const std::vector<testsupport::TIntrospectedMethod> seen = testsupport::introspectMethods(
+            client->connection(), object.service, object.path.path(),
+            QStringLiteral("org.orlavik.Tarvex.I") + QLatin1String(i.cls));
         EXPECT_EQ(seen.size(), i.count);
         std::set<int> dispIds;
         for (size_t k = 0; k < seen.size() && k < i.count; ++k) {
             const TMember& want = i.members[k];
-            EXPECT_STREQ(seen[k].name, want.name) << "slot " << k + 1;
+            EXPECT_EQ(seen[k].name.toStdString(), want.name) << "slot " << k + 1;
             EXPECT_EQ(seen[k].dispId, want.dispId) << want.name;
-            EXPECT_STREQ(seen[k].in, want.in) << want.name;
-            EXPECT_STREQ(seen[k].out, want.out) << want.name;
+            EXPECT_EQ(seen[k].in.toStdString(), want.in) << want.name;
+            EXPECT_EQ(seen[k].out.toStdString(), want.out) << want.name;
             dispIds.insert(seen[k].dispId);
         }
         EXPECT_EQ(dispIds.size(), i.dispIds);
