@@ -3,6 +3,7 @@
 // DispId, argument types), the errors a script sees, and how long a script
 // needs to build a target of 100 layers of 5 elements.
 
+#include "introspection.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
 
@@ -175,9 +176,11 @@ TEST_F(TargetBusTest, TheFourIntrospectedInterfacesHaveEveryMemberInOrder)
         SCOPED_TRACE(i.cls);
         const Automation::TAutomationObject object = sibling(i.cls);
         ASSERT_TRUE(object);
+        QString error;
         const std::vector<testsupport::TIntrospectedMethod> seen = testsupport::introspectMethods(
             client->connection(), object.service, object.path.path(),
-            QStringLiteral("org.orlavik.Tarvex.I") + QLatin1String(i.cls));
+            QStringLiteral("org.orlavik.Tarvex.I") + QLatin1String(i.cls), &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_EQ(seen.size(), i.count);
         std::set<int> dispIds;
         for (size_t k = 0; k < seen.size() && k < i.count; ++k) {

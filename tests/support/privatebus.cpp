@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QXmlStreamReader>
 #include <QThread>
 
 #include <csignal>
@@ -269,41 +268,6 @@ bool PrivateBusTest::waitForOwner(const QString& busName, int milliseconds)
         QThread::msleep(20);
     }
     return false;
-}
-
-std::vector<TIntrospectedMethod> introspectMethods(const QDBusConnection& bus, const QString& service,
-                                                   const QString& path, const QString& interface)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                       QStringLiteral("Introspect"));
-    const QDBusMessage reply = bus.call(call);
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    std::vector<TIntrospectedMethod> seen;
-    QXmlStreamReader xml(reply.arguments().value(0).toString());
-    bool inside = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("interface"))
-                inside = false;
-            continue;
-        }
-        if (!xml.isStartElement())
-            continue;
-        const auto a = xml.attributes();
-        if (xml.name() == QLatin1String("interface"))
-            inside = a.value(QLatin1String("name")) == interface;
-        else if (inside && xml.name() == QLatin1String("method"))
-            seen.push_back({a.value(QLatin1String("name")).toString(), 0, {}, {}});
-        else if (inside && xml.name() == QLatin1String("arg") && !seen.empty())
-            (a.value(QLatin1String("direction")) == QLatin1String("out") ? seen.back().out : seen.back().in) +=
-                a.value(QLatin1String("type"));
-        else if (inside && xml.name() == QLatin1String("annotation") && !seen.empty() &&
-                 a.value(QLatin1String("name")) == QLatin1String("org.orlavik.Automation.DispId"))
-            seen.back().dispId = a.value(QLatin1String("value")).toInt();
-    }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    return seen;
 }
 
 } // namespace testsupport

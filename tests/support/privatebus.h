@@ -31,18 +31,6 @@
 
 namespace testsupport {
 
-// A method of an introspected interface: its name, its DispId annotation
-// (0 without one) and the D-Bus types of its in and out arguments.
-struct TIntrospectedMethod {
-    QString name;
-    int dispId = 0;
-    QString in, out;
-};
-// The methods of `interface` of the object `path` at `service`, in the order
-// the object introspects them; a failed call or unreadable XML fails the test.
-std::vector<TIntrospectedMethod> introspectMethods(const QDBusConnection& bus, const QString& service,
-                                                   const QString& path, const QString& interface);
-
 class PrivateBusTest : public ::testing::Test {
 public:
     // The dbus-daemon program on PATH; empty, with the reason in `missing`,
