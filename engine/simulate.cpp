@@ -262,7 +262,11 @@ void TSimulate::Preset()
     TSetup* setup = Setup;
     TElement* projectile = Projectile;
     const std::string setupFile = dir + "setup.xsetup";
-    if (!(files && files->ReadIDFSetupFile(defaultFileToRead("setup.xsetup"), setup, projectile))) {
+    // A missing default file (the first start) is not read: the note below
+    // says what happens, with no read error before it.
+    const std::string setupToRead = defaultFileToRead("setup.xsetup");
+    if (!(files && QFileInfo::exists(QString::fromStdString(setupToRead)) &&
+          files->ReadIDFSetupFile(setupToRead, setup, projectile))) {
         Projectile->Reset();
         Projectile->Name = "He";
         Projectile->Z = 2;
@@ -289,7 +293,8 @@ void TSimulate::Preset()
     Calc->Reset();
     TCalc* calc = Calc;
     const std::string calcFile = dir + "calc.xcalc";
-    if (!(files && files->ReadIDFCalcFile(defaultFileToRead("calc.xcalc"), calc))) {
+    const std::string calcToRead = defaultFileToRead("calc.xcalc");
+    if (!(files && QFileInfo::exists(QString::fromStdString(calcToRead)) && files->ReadIDFCalcFile(calcToRead, calc))) {
         Calc->Reset();
         if (files) {
             makeDefaultDirectory();

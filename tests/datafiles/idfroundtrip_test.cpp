@@ -15,6 +15,8 @@
 #include "engine/regions.h"
 #include "engine/spectrum.h"
 #include "foundation/datetime.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/crsecio.h"
@@ -22,6 +24,7 @@
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
+#include "platform/presenters.h"
 
 #include <QDir>
 #include <QFile>
@@ -746,7 +749,16 @@ TEST_F(IdfRoundTrip, EngineStartUpWritesAndThenReadsTheDefaultFiles)
     Path->DefaultPath = path("Default") + "/";
     Path->XMLPath = testsupport::sourceDataDir() + "/XML/";
     InitEngineGlobals();
+    HeadlessMessagePresenter().Shown.clear();
+    const bool show = MessageDlgX->ShowMessage;
+    MessageDlgX->ShowMessage = true;
     InitSimulate(); // no default files yet: built-in defaults, written through the document writers
+    MessageDlgX->ShowMessage = show;
+    // One note per file created, and no read error about the files not there yet.
+    std::string said;
+    for (const TMessageRequest& r : HeadlessMessagePresenter().Shown)
+        said += r.Title + "|";
+    EXPECT_EQ(said, "Default setup file not found|Default file for calculations not be found|");
     const std::string setupFile = path("Default/setup.xsetup");
     const std::string calcFile = path("Default/calc.xcalc");
     ASSERT_TRUE(QFile::exists(QString::fromStdString(setupFile)));
