@@ -97,11 +97,10 @@ TEST_F(Driver, PresetWritesMissingDefaultFilesAndWarnsTwice)
     Simulate->Preset();
     const std::string dir = Path->DefaultPath;
     EXPECT_TRUE(QFileInfo(QString::fromStdString(dir)).isDir());
-    ASSERT_EQ(files.calls.size(), 4u);
-    EXPECT_EQ(files.calls[0], "read " + dir + "setup.xsetup");
-    EXPECT_EQ(files.calls[1], "write " + dir + "setup.xsetup");
-    EXPECT_EQ(files.calls[2], "read " + dir + "calc.xcalc");
-    EXPECT_EQ(files.calls[3], "write " + dir + "calc.xcalc");
+    // Files not there yet are not read (no read error before the note), only written.
+    ASSERT_EQ(files.calls.size(), 2u);
+    EXPECT_EQ(files.calls[0], "write " + dir + "setup.xsetup");
+    EXPECT_EQ(files.calls[1], "write " + dir + "calc.xcalc");
     EXPECT_EQ(MessageDlgX->Get_LastMessage(),
               "Default file for calculations not be found The default file for calculations could not be found.\n"
               "A new default for calculations was created.");
