@@ -141,6 +141,22 @@ TEST_F(AppBusTest, AnActivatedTarvexIsHiddenServesItsClientAndEndsAtTheRelease)
     EXPECT_TRUE(waitForExit(pid, 5000));
 }
 
+TEST_F(AppBusTest, AnActivatedFirstStartWritesTheDefaultsWithoutWaitingOnABox)
+{
+    // A new user whose first Tarvex is started by a client: no default files yet.
+    const QString defaults = dataHome() + QStringLiteral("/tarvex/Default");
+    ASSERT_TRUE(QDir(defaults).exists());
+    ASSERT_TRUE(QDir(defaults).removeRecursively());
+    TClient c = newClient();
+    ASSERT_NO_FATAL_FAILURE(acquire(c));
+    EXPECT_FALSE(c.proxy->get_ShowMessages().value());
+    EXPECT_TRUE(QFile::exists(defaults + QStringLiteral("/setup.xsetup")));
+    EXPECT_TRUE(QFile::exists(defaults + QStringLiteral("/calc.xcalc")));
+    const qint64 pid = serverPid(c.app.service);
+    EXPECT_TRUE(c.client.release(c.app));
+    EXPECT_TRUE(waitForExit(pid, 5000));
+}
+
 TEST_F(AppBusTest, TheIntrospectedInterfaceHasEveryMemberInOrder)
 {
     struct TMember {
