@@ -733,8 +733,6 @@ void TRBSChart::RefreshLegend()
             if (QCPAbstractLegendItem* item = legend->itemWithPlottable(g))
                 item->setMargins(QMargins(0, 0, 0, 1));
         }
-    // No empty frame where there is nothing to name.
-    legend->setVisible(legend->itemCount() > 0);
 }
 
 void TRBSChart::SetPixelsPerInch(int DPI)
