@@ -332,6 +332,9 @@ void BuildChapters(TGuide& g, const QString& markdown, std::vector<THeading>& he
             double w = size.width() * kDpi / 120.0;
             if (w > width)
                 w = width;
+            // The text layout scales a picture's size by the device's
+            // resolution over 96 dots per inch.
+            w *= 96.0 / kDpi;
             img.setWidth(w);
             img.setHeight(w * size.height() / size.width());
             img.setName(QUrl::fromLocalFile(file).toString());

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStyle>
@@ -174,6 +175,18 @@ bool TPMForm::event(QEvent* event)
         }
     }
     return QDialog::event(event);
+}
+
+void TPMForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier)
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if (b->isEnabled() && b->text().remove('&') == "Help") {
+                event->accept();
+                b->click();
+                return;
+            }
+    QDialog::keyPressEvent(event);
 }
 
 TPMForm::TPMForm(QWidget* parent, Qt::WindowFlags flags)

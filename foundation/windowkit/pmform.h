@@ -118,6 +118,8 @@ protected:
     // Esc belongs to the dialog (it cancels it), also in a tool window
     // whose owner has Esc as a shortcut.
     bool event(QEvent* event) override;
+    // F1 presses the dialog's Help button, when it has one.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QScrollArea* scroll_;

@@ -1,0 +1,161 @@
+// The worked examples of the user's guide, run: the numbers the guide quotes
+// are the program's own, so the guide cannot drift from the program.
+
+#include "engine/enginefixture.h"
+
+#include "engine/globals.h"
+#include "engine/modelobjects.h"
+#include "physics/isotope.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "physics/calc.h"
+#include "physics/element.h"
+#include "physics/globals.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+std::string Chapter(const std::string& name)
+{
+    QFile f(QString::fromStdString(std::string(TARVEX_GUIDE_DIR) + "/" + name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // Line breaks and runs of blanks as single blanks, as the guide shows them.
+    return QString::fromUtf8(f.readAll()).simplified().toStdString();
+}
+
+std::string KeV(double value, double step)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f keV", std::nearbyint(value / step) * step);
+    return text;
+}
+
+// Elastic kinematic factor (projectile M1 on a target atom M2 at rest,
+// scattering angle theta), the closed formula.
+double KinematicFactor(double M1, double M2, double theta)
+{
+    const double s = M1 * std::sin(theta);
+    const double k = (std::sqrt(M2 * M2 - s * s) + M1 * std::cos(theta)) / (M1 + M2);
+    return k * k;
+}
+
+} // namespace
+
+using GuideExamples = EngineTest;
+
+// Getting started: 2 MeV 4He, 165 degrees, 100 nm gold on silicon, the
+// program's default setup.
+TEST_F(GuideExamples, FirstSimulationGoldOnSilicon)
+{
+    const std::string text = Chapter("01-getting-started.md");
+    ASSERT_FALSE(text.empty());
+
+    // The start-up setup is the example's setup.
+    EXPECT_EQ(Projectile->Z, 2);
+    EXPECT_DOUBLE_EQ(::Setup->E0, 2000);
+    EXPECT_NEAR(::Setup->Theta() * 180 / std::numbers::pi, 165, 1e-9);
+    EXPECT_NEAR(::Setup->Beta() * 180 / std::numbers::pi, 15, 1e-9);
+    EXPECT_DOUBLE_EQ(::Setup->Calibration.a(), 1);
+
+    // 100 nm of gold at 19.32 g/cm3: 590.7e15 atoms/cm2.
+    const double gold = 100e-7 * 19.32 / 196.966569 * 6.02214076e23 / 1e15;
+    ASSERT_NE(text.find("590.7"), std::string::npos);
+    EXPECT_NEAR(gold, 590.7, 0.05);
+    AddLayer(*Target, {{79, 1}}, 590.7);
+    AddLayer(*Target, {{14, 1}}, 100000);
+    AddRutherford();
+    const TSpectrum S = Calculate();
+
+    // The gold edge: the closed kinematics, and where the simulated signal
+    // falls to half its height.
+    const double edge = KinematicFactor(4.002603, 196.966569, 165 * std::numbers::pi / 180) * 2000;
+    EXPECT_NE(text.find(KeV(edge, 1)), std::string::npos) << KeV(edge, 1);
+    EXPECT_EQ(KeV(edge, 1), "1846 keV");
+    double top = 0;
+    for (int i = 1700; i < 1840; ++i)
+        top = std::max(top, S.Data[size_t(i)]);
+    const double upper = ::Setup->Energy(HalfHeightChannel(S, 1780, 1950, top), 2);
+    EXPECT_NEAR(upper, edge, 2);
+    // Its lower end, where the ions scattered at the gold-silicon interface
+    // arrive: the width of the peak is the gold's energy loss.
+    double lower = -1;
+    for (int i = 1840; i > 1000; --i)
+        if (S.Data[size_t(i)] >= top * 0.5 && S.Data[size_t(i - 1)] < top * 0.5) {
+            lower = ::Setup->Energy(i - 0.5 + (S.Data[size_t(i)] - top * 0.5) / (S.Data[size_t(i)] - S.Data[size_t(i - 1)]), 2);
+            break;
+        }
+    ASSERT_GT(lower, 0);
+    EXPECT_NE(text.find("about " + KeV(upper - lower, 5)), std::string::npos) << KeV(upper - lower, 5);
+    // The silicon edge, below the gold: K(Si) E0 less what the gold takes.
+    const double siSurface = KinematicFactor(4.002603, 28.0855, 165 * std::numbers::pi / 180) * 2000;
+    EXPECT_NE(text.find(KeV(siSurface, 1)), std::string::npos) << KeV(siSurface, 1);
+    double siTop = 0;
+    for (int i = 700; i < 900; ++i)
+        siTop = std::max(siTop, S.Data[size_t(i)]);
+    const double siEdge = ::Setup->Energy(HalfHeightChannel(S, 900, 1200, siTop), 2);
+    EXPECT_LT(siEdge, siSurface);
+    EXPECT_NE(text.find("about " + KeV(siEdge, 5)), std::string::npos) << KeV(siEdge, 5);
+    // The kinematic factors and the stopping cross-section factor the
+    // physics chapter derives from the example.
+    const std::string physics = Chapter("10-physics.md");
+    char quoted[64];
+    std::snprintf(quoted, sizeof quoted, "K = %.4f, so", edge / 2000);
+    EXPECT_NE(text.find(quoted), std::string::npos) << quoted;
+    EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;
+    std::snprintf(quoted, sizeof quoted, "K = %.4f and the edge lies at %s", siSurface / 2000, KeV(siSurface, 1).c_str());
+    EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;
+    std::snprintf(quoted, sizeof quoted, "[ε] ≈ %.2f keV", (upper - lower) / 590.7);
+    EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;
+    EXPECT_NE(physics.find("about " + KeV(upper - lower, 5)), std::string::npos);
+    std::printf("gold %.2f..%.2f width %.2f; si %.2f surface %.2f; top %.1f si %.1f\n", lower, upper, upper - lower,
+                siEdge, siSurface, top, siTop);
+}
+
+// The smaller worked numbers: thickness conversion, a two-point energy
+// calibration and the screening of the gold example.
+TEST_F(GuideExamples, ConversionsCalibrationAndScreening)
+{
+    const std::string model = Chapter("02-the-model.md");
+    const auto has = [](const std::string& text, double value, const char* format) {
+        char s[32];
+        std::snprintf(s, sizeof s, format, value);
+        return text.find(s) != std::string::npos ? std::string() : std::string(s);
+    };
+    // 100 nm SiO2 at 2.20 g/cm3: three atoms per molecule.
+    EXPECT_EQ(has(model, 100e-7 * 2.20 / 60.08 * 6.02214076e23 / 1e15 * 3, "%.1f × 10¹⁵"), "");
+    // The Au edge in channel 880 and the Si edge in channel 520, at the
+    // energies of the first simulation.
+    const double theta165 = 165 * std::numbers::pi / 180;
+    const double auEdge = std::nearbyint(KinematicFactor(4.002603, 196.966569, theta165) * 2000);
+    const double siEdge = std::nearbyint(KinematicFactor(4.002603, 28.0855, theta165) * 2000);
+    EXPECT_EQ(has(model, siEdge, "the Si edge (%.0f keV) in channel 520"), "");
+    const double a = (auEdge - siEdge) / (880 - 520);
+    EXPECT_EQ(has(model, a, "= %.3f keV/ch"), "");
+    EXPECT_EQ(has(model, auEdge - a * 880, "%.1f keV"), "");
+
+    // The Andersen factor of 2 MeV 4He on gold at 165 degrees, as the
+    // program computes it, and from the closed formula.
+    TElement gold;
+    gold.GetAtomData(79, true);
+    TIsotope& au = *gold.Isotope[1];
+    const double theta = 165 * std::numbers::pi / 180;
+    const double F = au.RBSRutherford1(2, 4.002603, 2000, theta) / au.RBSRutherford0(2, 4.002603, 2000, theta);
+    const double M1 = 4.002603, M2 = 196.966569, ECM = 2000 * M2 / (M1 + M2);
+    const double thetaCM = theta + std::asin(M1 / M2 * std::sin(theta));
+    const double V1 = 0.04873 * 2 * 79 * std::sqrt(std::pow(2, 2.0 / 3) + std::pow(79, 2.0 / 3));
+    const double u = V1 / ECM, b = u / (2 * std::sin(thetaCM / 2));
+    EXPECT_NEAR(F, (1 + u / 2) * (1 + u / 2) / ((1 + u + b * b) * (1 + u + b * b)), 1e-4);
+    EXPECT_EQ(has(Chapter("03-cross-sections.md"), F, "factor is %.3f"), "");
+    EXPECT_EQ(has(Chapter("10-physics.md"), F, "factor is %.3f"), "");
+    EXPECT_EQ(has(Chapter("03-cross-sections.md"), (1 / F - 1) * 100, "%.1f %%"), "");
+}
