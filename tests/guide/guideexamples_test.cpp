@@ -5,6 +5,9 @@
 
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
+#include "engine/regions.h"
+#include "engine/simfit.h"
+#include "physics/layer.h"
 #include "physics/isotope.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
@@ -21,6 +24,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -158,4 +162,61 @@ TEST_F(GuideExamples, ConversionsCalibrationAndScreening)
     EXPECT_EQ(has(Chapter("03-cross-sections.md"), F, "factor is %.3f"), "");
     EXPECT_EQ(has(Chapter("10-physics.md"), F, "factor is %.3f"), "");
     EXPECT_EQ(has(Chapter("03-cross-sections.md"), (1 / F - 1) * 100, "%.1f %%"), "");
+}
+
+// Fitting: the worked fit of a CoPt layer on SiO2 on silicon. The
+// "measurement" is the program's own spectrum of the true target with
+// Poisson noise of a fixed seed; the fit of the CoPt layer's composition
+// starts from a wrong guess and must come back to the truth.
+TEST_F(GuideExamples, FitOfACoPtLayer)
+{
+    const std::string text = Chapter("05-fitting.md");
+    ASSERT_FALSE(text.empty());
+    const double deg = std::numbers::pi / 180;
+    AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
+    AddLayer(*Target, {{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
+    AddLayer(*Target, {{14, 1.0}}, 4e6);
+    ::Setup->E0 = 2000;
+    ::Setup->SetAlpha(30 * deg);
+    ::Setup->SetBeta(10 * deg);
+    ::Setup->SetTheta(140 * deg);
+    ::Setup->Calibration.Set_a(2.28);
+    ::Setup->Calibration.Set_b(105.5);
+    ::Setup->SSDEnergyResolution.SetFWHM(15);
+    ::Setup->NdO = 1.1e12;
+    AddRutherford();
+    const int regions[3][2] = {{150, 475}, {600, 655}, {725, 790}};
+    Regions->SetNumRegions(3);
+    for (int r = 1; r <= 3; ++r) {
+        Regions->Region(r).SetMinChannel(regions[r - 1][0]);
+        Regions->Region(r).SetMaxChannel(regions[r - 1][1]);
+    }
+    TSpectrum measured = Calculate();
+    std::mt19937 rng(4242);
+    for (int c = 0; c <= measured.HighChannel; ++c)
+        if (measured.Data[size_t(c)] > 0) {
+            std::poisson_distribution<long> p(measured.Data[size_t(c)]);
+            measured.Data[size_t(c)] = double(p(rng));
+        }
+
+    // The guess: 150 Co and 250 Pt (10^15 atoms/cm2).
+    TLayer& copt = Target->Layer(1);
+    copt.D = 400;
+    copt.Element(1).c = 150.0 / 400;
+    copt.Element(2).c = 250.0 / 400;
+    double chi2 = 0;
+    bool failed = false;
+    std::string reason;
+    Simfit::Fit(false, false, false, true, 1, 0, measured, 500, 1e-4, true, 0, chi2, failed, reason);
+    ASSERT_FALSE(failed) << reason;
+    const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+    ASSERT_EQ(s.Values.size(), 2u);
+    const double co = s.Values[0], pt = s.Values[1];
+    EXPECT_NEAR(co, 195, 3 * s.Errors[0]);
+    EXPECT_NEAR(pt, 195, 3 * s.Errors[1]);
+    char quoted[160];
+    std::snprintf(quoted, sizeof quoted, "Co %.1f ± %.1f and Pt %.1f ± %.1f", co, s.Errors[0], pt, s.Errors[1]);
+    EXPECT_NE(text.find(quoted), std::string::npos) << quoted;
+    std::snprintf(quoted, sizeof quoted, "χ² = %.0f for %d degrees of freedom", s.Chi2, s.DegreesOfFreedom);
+    EXPECT_NE(text.find(quoted), std::string::npos) << quoted;
 }
