@@ -197,8 +197,13 @@ bool TApp::FitSpectrum()
 {
     return Guarded([&] {
         TMainForm& form = IdleForm();
-        if (FitForm)
+        if (FitForm) {
             FitForm->ShowErrorCheck->setChecked(false);
+            // The options as the dialog's "&Fit" would check them: a refused
+            // option answers false with the dialog's message.
+            if (!FitForm->CheckInput())
+                return false;
+        }
         FocusWhenVisible();
         return form.FitSpectrum();
     });

@@ -13,6 +13,16 @@
 #include "target_adaptor.h"
 #include "targetout_adaptor.h"
 #include "window_adaptor.h"
+#include "automation/crosssec.h"
+#include "automation/fit.h"
+#include "automation/forms.h"
+#include "automation/spectrum.h"
+#include "automation/stopping.h"
+#include "crosssec_adaptor.h"
+#include "fit_adaptor.h"
+#include "forms_adaptor.h"
+#include "spectrum_adaptor.h"
+#include "stopping_adaptor.h"
 #include "engine/status.h"
 #include "platform/dbus/automation.h"
 
@@ -42,16 +52,16 @@ const std::vector<TAutomationClass>& Classes()
         {"App", ":/dbus/org.orlavik.Tarvex.IApp.xml", Maker<TApp, AppAdaptor>()},
         {"Setup", ":/dbus/org.orlavik.Tarvex.ISetup.xml", Maker<TSetup, SetupAdaptor>()},
         {"Target", ":/dbus/org.orlavik.Tarvex.ITarget.xml", Maker<TTarget, TargetAdaptor>()},
-        {"Fit", {}, nullptr},
-        {"Spectrum", {}, nullptr},
+        {"Fit", ":/dbus/org.orlavik.Tarvex.IFit.xml", Maker<TFit, FitAdaptor>()},
+        {"Spectrum", ":/dbus/org.orlavik.Tarvex.ISpectrum.xml", Maker<TSpectrum, SpectrumAdaptor>()},
         {"Calc", ":/dbus/org.orlavik.Tarvex.ICalc.xml", Maker<TCalc, CalcAdaptor>()},
-        {"Stopping", {}, nullptr},
+        {"Stopping", ":/dbus/org.orlavik.Tarvex.IStopping.xml", Maker<TStopping, StoppingAdaptor>()},
         {"Projectile", ":/dbus/org.orlavik.Tarvex.IProjectile.xml", Maker<TProjectile, ProjectileAdaptor>()},
-        {"CrossSec", {}, nullptr},
+        {"CrossSec", ":/dbus/org.orlavik.Tarvex.ICrossSec.xml", Maker<TCrossSec, CrossSecAdaptor>()},
         {"Foil", ":/dbus/org.orlavik.Tarvex.IFoil.xml", Maker<TFoil, FoilAdaptor>()},
         {"Window", ":/dbus/org.orlavik.Tarvex.IWindow.xml", Maker<TWindow, WindowAdaptor>()},
         {"TargetOut", ":/dbus/org.orlavik.Tarvex.ITargetOut.xml", Maker<TTargetOut, TargetOutAdaptor>()},
-        {"Forms", {}, nullptr},
+        {"Forms", ":/dbus/org.orlavik.Tarvex.IForms.xml", Maker<TForms, FormsAdaptor>()},
     };
     return classes;
 }

@@ -153,6 +153,14 @@ bool TFitForm::FitClick()
         e->CommitPending();
     TRegionsEditor::NormalizeRegions();
     RegionsEditor->SetValues();
+    if (!CheckInput())
+        return false;
+    Umessages::SendMessageFitPerform(0);
+    return true;
+}
+
+bool TFitForm::CheckInput() const
+{
     bool failed = false;
     if (CompositionCheck->isChecked() && (LayerNr < 1 || LayerNr > Target->NumLayers())) {
         MessageDlgX->ShowInputError("The selected layer " + std::to_string(LayerNr) + " does not exist");
@@ -167,8 +175,5 @@ bool TFitForm::FitClick()
         MessageDlgX->ShowInputError("The maximum number of iterations must be larger than 0");
         failed = true;
     }
-    if (failed)
-        return false;
-    Umessages::SendMessageFitPerform(0);
-    return true;
+    return !failed;
 }

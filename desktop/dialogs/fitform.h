@@ -40,6 +40,10 @@ public:
     // Normalises the regions and checks the input, each failure reported;
     // posts the fit notice when all checks pass. True when posted.
     bool FitClick();
+    // The checks of "&Fit" on the options as they stand: the layer to fit
+    // exists, something is to be fitted, at least one iteration. Each
+    // failing check is reported; true when all pass.
+    bool CheckInput() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

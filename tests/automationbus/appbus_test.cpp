@@ -132,8 +132,8 @@ TEST_F(AppBusTest, AnActivatedTarvexIsHiddenServesItsClientAndEndsAtTheRelease)
     c.proxy->put_OLEUser(QStringLiteral("Tester"));
     EXPECT_EQ(c.proxy->get_OLEUser().value(), QStringLiteral("Tester"));
 
-    // A class this build does not make yet.
-    const auto missing = c.client.create(QStringLiteral("Tarvex.Forms"));
+    // A class the library does not have.
+    const auto missing = c.client.create(QStringLiteral("Tarvex.Nothing"));
     EXPECT_FALSE(missing);
     EXPECT_EQ(missing.error.name().toStdString(), "org.orlavik.Automation.Error.ClassNotRegistered");
 

@@ -1,0 +1,215 @@
+#include "automation/crosssec.h"
+
+#include "automation/busy.h"
+#include "desktop/calculators/calcroutines.h"
+#include "desktop/calculators/calculatorforms.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "physics/crsecdata.h"
+#include "physics/setup.h"
+
+#include <string>
+
+namespace uOleAuto {
+
+namespace {
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// Refused while a calculation runs; then the list built afresh unless the
+// reactions are chosen.
+TListOfCrSecs& PreparedList()
+{
+    TMainForm& form = MainWindow();
+    RefuseWhileBusy();
+    if (!ReactionsChoosen)
+        form.CreateAndSelectCrSecs();
+    return *ListOfCrSecs;
+}
+
+bool InList(int Index) { return Index >= 1 && Index <= ListOfCrSecs->NumberOfCrSecs; }
+
+// Entry Index of the prepared list, or null when the index lies outside the
+// list before or after preparing it.
+TCrSecData* PreparedEntry(int Index)
+{
+    if (!InList(Index))
+        return nullptr;
+    TListOfCrSecs& list = PreparedList();
+    return InList(Index) ? list.CrSecData[size_t(Index)].get() : nullptr;
+}
+
+QString EntryText(int Index, std::string TCrSecData::*Field)
+{
+    const TCrSecData* entry = PreparedEntry(Index);
+    return entry ? Text(entry->*Field) : QString();
+}
+
+} // namespace
+
+TCrossSec::TCrossSec(QObject* parent) : TAutomationObject(parent) {}
+
+template <class F>
+void TCrossSec::Choose(F&& Change)
+{
+    Guarded([&] {
+        Change(PreparedList());
+        ReactionsChoosen = true;
+    });
+}
+
+// --- Rutherford cross sections ---
+
+double TCrossSec::RBSRutherford(int Z1, double M1, int Z2, double M2, double E, double Theta)
+{
+    return Guarded(
+        [&] { return TCrossSecForm::RBSRutherford(Z1, M1, Z2, M2, E, Theta * Calcroutines::DegToRad); });
+}
+
+double TCrossSec::UniversalEMax(int Z1, double M1, int Z2, double M2)
+{
+    return Guarded([&] { return TCrossSecForm::UniversalEMax(Z1, M1, Z2, M2); });
+}
+
+double TCrossSec::ERDRutherford(int Z1, double M1, int Z2, double M2, double E, double Phi)
+{
+    return Guarded([&] { return TCrossSecForm::ERDRutherford(Z1, M1, Z2, M2, E, Phi * Calcroutines::DegToRad); });
+}
+
+// --- selection ---
+
+void TCrossSec::SelectRutherford(int Z)
+{
+    Choose([Z](TListOfCrSecs& l) { l.SelectRutherford(Z); });
+}
+
+void TCrossSec::SelectRutherfordAll()
+{
+    Choose([](TListOfCrSecs& l) { l.SelectRutherfordAll(); });
+}
+
+void TCrossSec::UnselectRutherford(int Z)
+{
+    Choose([Z](TListOfCrSecs& l) { l.UnselectRutherford(Z); });
+}
+
+void TCrossSec::UnselectRutherfordAll()
+{
+    Choose([](TListOfCrSecs& l) { l.UnselectRutherfordAll(); });
+}
+
+void TCrossSec::SelectSigmaCalc(int Z)
+{
+    Choose([Z](TListOfCrSecs& l) { l.SelectSigmaCalc(Z, ::Setup->Theta(), true); });
+}
+
+void TCrossSec::SelectSigmaCalcAll()
+{
+    Choose([](TListOfCrSecs& l) { l.SelectSigmaCalc(::Setup->Theta(), true); });
+}
+
+void TCrossSec::UnselectSigmaCalc(int Z)
+{
+    Choose([Z](TListOfCrSecs& l) { l.UnselectSigmaCalc(Z, true); });
+}
+
+void TCrossSec::UnselectSigmaCalcAll()
+{
+    Choose([](TListOfCrSecs& l) { l.UnselectSigmaCalcAll(true); });
+}
+
+void TCrossSec::Unselect(int Z)
+{
+    Choose([Z](TListOfCrSecs& l) { l.UnselectAll(Z); });
+}
+
+void TCrossSec::UnselectAll()
+{
+    Choose([](TListOfCrSecs& l) { l.UnselectAll(); });
+}
+
+bool TCrossSec::get_ReactionsChoosen()
+{
+    return Guarded([&] { return ::ReactionsChoosen; });
+}
+
+void TCrossSec::put_ReactionsChoosen(bool Value)
+{
+    Guarded([&] { ::ReactionsChoosen = Value; });
+}
+
+void TCrossSec::SelectReactions()
+{
+    Guarded([&] {
+        TMainForm& form = MainWindow();
+        RefuseWhileBusy();
+        form.ReactionsMenuClick();
+    });
+}
+
+// --- entries ---
+
+int TCrossSec::get_Count()
+{
+    return Guarded([&] { return int(PreparedList().NumberOfCrSecs); });
+}
+
+QString TCrossSec::get_Title(int Index)
+{
+    return Guarded([&] { return EntryText(Index, &TCrSecData::Reaction); });
+}
+
+QString TCrossSec::get_FileName(int Index)
+{
+    return Guarded([&] { return EntryText(Index, &TCrSecData::FileName); });
+}
+
+QString TCrossSec::get_Info(int Index)
+{
+    return Guarded([&] { return EntryText(Index, &TCrSecData::Source); });
+}
+
+bool TCrossSec::get_Choose(int Index)
+{
+    return Guarded([&] { return PreparedEntry(Index) ? ListOfCrSecs->Choose[size_t(Index)] : false; });
+}
+
+void TCrossSec::put_Choose(int Index, bool Value)
+{
+    Guarded([&] {
+        if (!PreparedEntry(Index))
+            return;
+        ListOfCrSecs->Choose[size_t(Index)] = Value;
+        ReactionsChoosen = true;
+    });
+}
+
+double TCrossSec::get_Emin(int Index)
+{
+    return Guarded([&] { return InList(Index) ? ListOfCrSecs->CrSecData[size_t(Index)]->EMin : 0.0; });
+}
+
+void TCrossSec::put_Emin(int Index, double Value)
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        if (InList(Index))
+            ListOfCrSecs->CrSecData[size_t(Index)]->EMin = Value;
+    });
+}
+
+double TCrossSec::get_EMax(int Index)
+{
+    return Guarded([&] { return InList(Index) ? ListOfCrSecs->CrSecData[size_t(Index)]->EMax : 0.0; });
+}
+
+void TCrossSec::put_EMax(int Index, double Value)
+{
+    Guarded([&] {
+        RefuseWhileBusy();
+        if (InList(Index))
+            ListOfCrSecs->CrSecData[size_t(Index)]->EMax = Value;
+    });
+}
+
+} // namespace uOleAuto

@@ -1,0 +1,85 @@
+#include "automation/stopping.h"
+
+#include "desktop/calculators/calcroutines.h"
+#include "desktop/calculators/calculatorforms.h"
+#include "engine/modelobjects.h"
+#include "physics/calc.h"
+#include "physics/target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace uOleAuto {
+
+namespace {
+
+void CheckZ(const char* Name, int Z)
+{
+    if (Z < 1 || Z > 100)
+        throw Automation::EInvalidIndex(std::string(Name) + " = " + std::to_string(Z) +
+                                        " is no atomic number: it must lie within 1..100.");
+}
+
+// The object of id; null for any other id. Layer lay must exist in it.
+const ::TTarget* LayerObject(int id, int lay)
+{
+    const ::TTarget* t = id == 1 ? ::Target : id == 2 ? ::Foil : id == 3 ? ::Window : nullptr;
+    if (t && (lay < 1 || lay > t->NumLayers()))
+        throw Automation::EInvalidIndex("Layer " + std::to_string(lay) + " does not exist: the object has " +
+                                        std::to_string(t->NumLayers()) + " layers.");
+    return t;
+}
+
+struct TLoss {
+    double EnergyLoss = 0, Variance = 0;
+};
+
+TLoss LossInLayer(int Z1, double M1, double E, const ::TTarget& t, int lay)
+{
+    TLoss l;
+    TCalculationStoppingForm::EnergyLossInLayer(Z1, M1, E, t, lay, *::Calc, l.EnergyLoss, l.Variance);
+    return l;
+}
+
+} // namespace
+
+TStopping::TStopping(QObject* parent) : TAutomationObject(parent) {}
+
+double TStopping::StoppingInElement(int Z1, double M1, double E, int Z2)
+{
+    return Guarded([&] {
+        CheckZ("Z1", Z1);
+        CheckZ("Z2", Z2);
+        return TCalculationStoppingForm::StoppingInElement(Z1, M1, E, Z2, *::Calc);
+    });
+}
+
+double TStopping::StoppingInLayer(int Z1, double M1, double E, int id, int lay)
+{
+    return Guarded([&] {
+        CheckZ("Z1", Z1);
+        const ::TTarget* t = LayerObject(id, lay);
+        return t ? TCalculationStoppingForm::StoppingInLayer(Z1, M1, E, *t, lay, *::Calc) : 0.0;
+    });
+}
+
+double TStopping::StragglingInLayer(int Z1, double M1, double E, int id, int lay)
+{
+    return Guarded([&] {
+        CheckZ("Z1", Z1);
+        const ::TTarget* t = LayerObject(id, lay);
+        return t ? std::sqrt(std::max(0.0, LossInLayer(Z1, M1, E, *t, lay).Variance)) * Calcroutines::FWHMPerSigma : 0.0;
+    });
+}
+
+double TStopping::EnergylossInLayer(int Z1, double M1, double E, int id, int lay)
+{
+    return Guarded([&] {
+        CheckZ("Z1", Z1);
+        const ::TTarget* t = LayerObject(id, lay);
+        return t ? LossInLayer(Z1, M1, E, *t, lay).EnergyLoss : 0.0;
+    });
+}
+
+} // namespace uOleAuto

@@ -1,0 +1,358 @@
+// The fit and spectrum objects in-process, over a started program with its
+// main window (offscreen, no bus): the spectrum ids against the chart's
+// named series, channel reads and deletes, the fit options and regions with
+// their limits, the chi-square method through the fit dialog, the
+// chi-square sum worked by hand, element and isotope ids after a
+// calculation, the acquisition time of an imported measurement, and the fit
+// options that FitSpectrum refuses as the fit dialog does.
+#include "../desktop/desktopfixture.h"
+
+#include "automation/app.h"
+#include "automation/fit.h"
+#include "automation/spectrum.h"
+#include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/fitform.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
+#include "engine/regions.h"
+#include "engine/status.h"
+#include "foundation/messagedlgx.h"
+#include "foundation/umessages.h"
+#include "physics/calc.h"
+#include "physics/target.h"
+#include "platform/dbus/automation.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Fill(QCPGraph* Series, const std::vector<double>& Counts)
+{
+    Series->data()->clear();
+    for (size_t i = 0; i < Counts.size(); ++i)
+        Series->addData(double(i), Counts[i]);
+}
+
+} // namespace
+
+class FitSpectrumTest : public DesktopTest {
+public:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        TakeMessages();
+    }
+    void TearDown() override
+    {
+        Status->EventPump = nullptr;
+        DesktopTest::TearDown();
+    }
+    TRBSChart& Chart() { return *form->RBSChart(); }
+
+    uOleAuto::TApp app;
+    uOleAuto::TFit fit;
+    uOleAuto::TSpectrum spectrum;
+};
+
+// ---- spectrum ids ----------------------------------------------------------
+
+// Each series named by the chart holds its id as counts: reading id k by
+// number must give k, whatever order the chart keeps its series in.
+TEST_F(FitSpectrumTest, EachIdReadsItsOwnSeries)
+{
+    TRBSChart& c = Chart();
+    Fill(c.ExpSeries, {1, 1, 1});
+    Fill(c.SimSeries, {2, 2, 2});
+    Fill(c.ExpSmoothSeries, {3, 3, 3});
+    Fill(c.PileupSeries, {4, 4, 4});
+    Fill(c.DSBackgroundSeries, {5, 5, 5});
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i)
+        Fill(c.ElementSeries[size_t(i)], {double(5 + i), double(5 + i), double(5 + i)});
+
+    for (int id = 1; id <= 45; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(spectrum.Data(id, 0), id);
+        EXPECT_EQ(spectrum.get_NumberOfChannels(id), 3);
+        EXPECT_EQ(spectrum.DataArray(id), QList<double>({double(id), double(id), double(id)}));
+        EXPECT_EQ(spectrum.Integrate(id, 0, 2), 3.0 * id);
+    }
+    for (int id : {0, -1, 46, 1000}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(spectrum.Data(id, 0), 0);
+        EXPECT_EQ(spectrum.get_NumberOfChannels(id), 0);
+        EXPECT_TRUE(spectrum.DataArray(id).isEmpty());
+        EXPECT_EQ(spectrum.Integrate(id, 0, 2), 0);
+    }
+}
+
+TEST_F(FitSpectrumTest, ChannelReadsStayInsideTheSeries)
+{
+    std::vector<double> counts(1000);
+    for (size_t i = 0; i < counts.size(); ++i)
+        counts[i] = double(i % 7) + 0.5;
+    Fill(Chart().ExpSeries, counts);
+    const int n = spectrum.get_NumberOfChannels(1);
+    ASSERT_EQ(n, 1000);
+    EXPECT_EQ(spectrum.Data(1, n), 0);
+    EXPECT_EQ(spectrum.Data(1, n - 1), counts[999]);
+    EXPECT_EQ(spectrum.Data(1, -1), 0);
+    double sum = 0;
+    for (int i = 100; i <= 500; ++i)
+        sum += counts[size_t(i)];
+    EXPECT_EQ(spectrum.Integrate(1, 500, 100), sum);
+    EXPECT_EQ(spectrum.Integrate(1, 100, 500), sum);
+    // Bounds beyond the series are clamped to it.
+    double all = 0;
+    for (double v : counts)
+        all += v;
+    EXPECT_EQ(spectrum.Integrate(1, -50, 5000), all);
+    // An empty series reads as nothing.
+    EXPECT_TRUE(spectrum.DataArray(4).isEmpty());
+    EXPECT_EQ(spectrum.get_NumberOfChannels(4), 0);
+}
+
+TEST_F(FitSpectrumTest, DataArrayOf8193ChannelsIsOneQuickCall)
+{
+    std::vector<double> counts(8193);
+    for (size_t i = 0; i < counts.size(); ++i)
+        counts[i] = double(i);
+    Fill(Chart().SimSeries, counts);
+    QElapsedTimer clock;
+    clock.start();
+    const QList<double> array = spectrum.DataArray(2);
+    const qint64 us = clock.nsecsElapsed() / 1000;
+    std::printf("DataArray of 8193 channels: %lld us\n", static_cast<long long>(us));
+    ASSERT_EQ(array.size(), 8193);
+    EXPECT_EQ(array[8192], 8192);
+}
+
+// Delete empties the series of the id (1 with its smoothed copy, 2 with
+// every element series) and nothing else.
+TEST_F(FitSpectrumTest, DeleteEmptiesTheSeriesOfItsId)
+{
+    struct TCase {
+        int id;
+        std::vector<int> emptied;
+    };
+    const TCase cases[] = {
+        {1, {1, 3}}, {2, {2, 6, 7, 45}}, {3, {3}}, {4, {4}}, {5, {5}}, {7, {7}}, {46, {}}, {0, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (int id = 1; id <= 45; ++id)
+            Fill(uOleAuto::TSpectrum::Series(id), {double(id), double(id)});
+        Chart().ElementSeries[1]->Z = 14;
+        DataSaved = true;
+        spectrum.Delete(c.id);
+        for (int id = 1; id <= 45; ++id) {
+            const bool gone = std::find(c.emptied.begin(), c.emptied.end(), id) != c.emptied.end() ||
+                              (c.id == 2 && id >= 6);
+            EXPECT_EQ(spectrum.get_NumberOfChannels(id), gone ? 0 : 2) << "id " << id;
+        }
+        EXPECT_EQ(bool(DataSaved), c.emptied.empty());
+        if (c.id == 2) {
+            EXPECT_EQ(Chart().ElementSeries[1]->Z, 0);
+        }
+    }
+}
+
+TEST_F(FitSpectrumTest, AxesAndTheAutoScaleMark)
+{
+    EXPECT_TRUE(spectrum.get_AutoScale()); // a new document scales
+    spectrum.put_AutoScale(false);
+    EXPECT_FALSE(form->AutoScaling());
+    spectrum.put_BottomAxisMin(100);
+    spectrum.put_BottomAxisMax(600);
+    spectrum.put_LeftAxisMin(5);
+    spectrum.put_LeftAxisMax(2000);
+    EXPECT_EQ(Chart().xAxis->range(), QCPRange(100, 600));
+    EXPECT_EQ(Chart().yAxis->range(), QCPRange(5, 2000));
+    EXPECT_EQ(spectrum.get_BottomAxisMin(), 100);
+    EXPECT_EQ(spectrum.get_BottomAxisMax(), 600);
+    EXPECT_EQ(spectrum.get_LeftAxisMin(), 5);
+    EXPECT_EQ(spectrum.get_LeftAxisMax(), 2000);
+    // Putting the mark back runs no scaling.
+    spectrum.put_AutoScale(true);
+    EXPECT_EQ(Chart().xAxis->range(), QCPRange(100, 600));
+}
+
+// An IAEA SPE measurement dated "07/31/2017 10:20:00", 300 s real time:
+// 2017-07-31 is day 42947 after 1899-12-30, 10:20 is 0.4305556 of a day.
+TEST_F(FitSpectrumTest, AcquisitionTimesOfTheMeasurement)
+{
+    const std::string file = path("run.spe");
+    testsupport::writeFile(file,
+                           "$SPEC_ID:\nx\n$DATE_MEA:\n07/31/2017 10:20:00\n$MEAS_TIM:\n290 300\n$DATA:\n0 3\n1\n2\n3\n4\n");
+    ASSERT_TRUE(app.ReadSpectrumData(QString::fromStdString(file), 13));
+    EXPECT_NEAR(spectrum.get_StartAcquisition(), 42947.430556, 1e-6);
+    EXPECT_NEAR(spectrum.get_EndAcquisition(), 42947 + (10 * 3600 + 20 * 60 + 300) / 86400.0, 1e-9);
+    EXPECT_EQ(spectrum.DataArray(1), QList<double>({1, 2, 3, 4}));
+}
+
+// ---- element and isotope ids after a calculation ---------------------------
+
+TEST_F(FitSpectrumTest, ElementAndIsotopeIdsFindTheirSeries)
+{
+    EXPECT_EQ(spectrum.IDOfElement(79), 0); // nothing calculated yet
+    Target->DeleteAllLayer();
+    AddLayer(*Target, {{79, 1.0}}, 10);
+    AddLayer(*Target, {{14, 1.0}}, 1000);
+    Calc->Isotopes = true;
+    Target->GetAtomData(true);
+    ASSERT_TRUE(app.CalculateSpectrumFast()) << app.get_LastMessage().toStdString();
+
+    const int au = spectrum.IDOfElement(79);
+    ASSERT_GE(au, 6);
+    ASSERT_LE(au, 45);
+    const TSimSeries& auSeries = *Chart().ElementSeries[size_t(au - 5)];
+    EXPECT_EQ(auSeries.Z, 79);
+    EXPECT_EQ(auSeries.iso, 0);
+    EXPECT_GT(spectrum.Integrate(au, 0, 8192), 0);
+
+    const int si28 = spectrum.IDOfIsotope(14, 28.4);
+    ASSERT_GE(si28, 6);
+    const TSimSeries& siSeries = *Chart().ElementSeries[size_t(si28 - 5)];
+    EXPECT_EQ(siSeries.Z, 14);
+    EXPECT_GT(siSeries.iso, 0);
+    EXPECT_EQ(siSeries.name().toStdString(), "28Si");
+    EXPECT_NE(spectrum.IDOfIsotope(14, 29), si28);
+    EXPECT_GE(spectrum.IDOfIsotope(14, 29), 6);
+
+    EXPECT_EQ(spectrum.IDOfElement(0), 0);
+    EXPECT_EQ(spectrum.IDOfElement(-3), 0);
+    EXPECT_EQ(spectrum.IDOfElement(26), 0);
+    EXPECT_EQ(spectrum.IDOfIsotope(14, 0), 0);
+    EXPECT_EQ(spectrum.IDOfIsotope(0, 28), 0);
+    EXPECT_EQ(spectrum.IDOfIsotope(14, 27), 0);
+}
+
+// ---- fit options and regions -----------------------------------------------
+
+TEST_F(FitSpectrumTest, FitOptionsAreTheDialogsAndRegionsKeepTheirLimits)
+{
+    fit.put_LayerThickness(true);
+    EXPECT_TRUE(fit.get_LayerComposition());
+    EXPECT_TRUE(FitForm->CompositionCheck->isChecked());
+    fit.put_LayerComposition(false);
+    EXPECT_FALSE(fit.get_LayerThickness());
+    fit.put_EnergyCalibration(true);
+    fit.put_ParticlesSr(true);
+    fit.put_LayerRoughness(true);
+    EXPECT_TRUE(FitForm->CalibCheck->isChecked());
+    EXPECT_TRUE(FitForm->NdOCheck->isChecked());
+    EXPECT_TRUE(FitForm->RoughnessCheck->isChecked());
+
+    // Stored as given.
+    fit.put_LayerNr(-4);
+    EXPECT_EQ(fit.get_LayerNr(), -4);
+    fit.put_MaxIterations(0);
+    EXPECT_EQ(fit.get_MaxIterations(), 0);
+    fit.put_Accuracy(1e-4);
+    EXPECT_EQ(FitForm->MaxError, 1e-4);
+
+    struct TPut {
+        int value, expect;
+    };
+    for (const TPut& p : {TPut{0, 1}, TPut{25, 20}, TPut{-3, 1}, TPut{7, 7}}) {
+        fit.put_NumberOfRegions(p.value);
+        EXPECT_EQ(fit.get_NumberOfRegions(), p.expect) << p.value;
+    }
+    for (const TPut& p : {TPut{-10, 0}, TPut{9000, 8192}, TPut{300, 300}}) {
+        fit.put_RegionMinChannel(1, p.value);
+        EXPECT_EQ(fit.get_RegionMinChannel(1), p.expect) << p.value;
+        fit.put_RegionMaxChannel(20, p.value);
+        EXPECT_EQ(Regions->Region(20).MaxChannel(), p.expect) << p.value;
+    }
+    // A region that does not exist is refused and changes nothing.
+    for (int reg : {0, 21, -1}) {
+        EXPECT_THROW(fit.get_RegionMinChannel(reg), Automation::EInvalidIndex) << reg;
+        EXPECT_THROW(fit.put_RegionMaxChannel(reg, 5), Automation::EInvalidIndex) << reg;
+    }
+}
+
+// The method put acts as a click on the dialog's item: the method changes
+// and one chi-square notice is posted; the same item again does nothing.
+TEST_F(FitSpectrumTest, Chi2EvaluationActsThroughTheFitDialog)
+{
+    RecordNotices(WM_CHI2_CHANGE);
+    FitForm->SetValues(); // the dialog shows "Channels"
+    ASSERT_EQ(fit.get_Chi2Evaluation(), 0);
+    TakeNotices();
+    fit.put_Chi2Evaluation(1);
+    EXPECT_EQ(Regions->Chi2Evaluation, 1);
+    EXPECT_EQ(fit.get_Chi2Evaluation(), 1);
+    fit.put_Chi2Evaluation(1);
+    EXPECT_EQ(TakeNotices(), std::vector<int>{2});
+    fit.put_Chi2Evaluation(5); // above 1: item 1, already selected
+    EXPECT_TRUE(TakeNotices().empty());
+    fit.put_Chi2Evaluation(-1);
+    EXPECT_EQ(fit.get_Chi2Evaluation(), -1);
+    EXPECT_EQ(Regions->Chi2Evaluation, 1); // clearing the items leaves the method
+    EXPECT_TRUE(TakeNotices().empty());
+    fit.put_Chi2Evaluation(0);
+    EXPECT_EQ(Regions->Chi2Evaluation, 0);
+    EXPECT_EQ(TakeNotices(), std::vector<int>{2});
+}
+
+// E = 0, 3, 5, 10, 100 against S = 0, 1, 5, 8, 90 over channels 1..4, with
+// weights 1/E for E > 4 and 1/4 otherwise:
+//   channels:  4/4 + 0 + 4/10 + 100/100 = 2.4
+//   integrals: (118 - 104)^2 / 118 = 196/118
+TEST_F(FitSpectrumTest, Chi2IsTheSumWorkedByHand)
+{
+    Fill(Chart().ExpSeries, {0, 3, 5, 10, 100});
+    EXPECT_EQ(fit.Chi2(), 0); // no simulation
+    Fill(Chart().SimSeries, {0, 1, 5, 8, 90});
+    fit.put_NumberOfRegions(1);
+    fit.put_RegionMinChannel(1, 1);
+    fit.put_RegionMaxChannel(1, 4);
+    Regions->Chi2Evaluation = 0;
+    EXPECT_NEAR(fit.Chi2(), 2.4, 1e-12);
+    Regions->Chi2Evaluation = 1;
+    EXPECT_NEAR(fit.Chi2(), 196.0 / 118.0, 1e-12);
+    Chart().ExpSeries->data()->clear();
+    EXPECT_EQ(fit.Chi2(), 0);
+}
+
+// FitSpectrum refuses what the dialog's "&Fit" refuses, with its message,
+// and leaves the model alone.
+TEST_F(FitSpectrumTest, FitSpectrumRefusesOptionsTheDialogRefuses)
+{
+    Target->DeleteAllLayer();
+    AddLayer(*Target, {{79, 1.0}}, 10);
+    const double thickness = Target->Layer(1).D;
+    app.put_ShowMessages(false);
+    struct TCase {
+        const char* name;
+        bool composition, calibration;
+        int layer, iterations;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"layer 0", true, false, 0, 50, "The selected layer 0 does not exist"},
+        {"layer 2 of 1", true, false, 2, 50, "The selected layer 2 does not exist"},
+        {"no iterations", false, true, 1, 0, "The maximum number of iterations must be larger than 0"},
+        {"nothing to fit", false, false, 1, 50, "Nothing to fit. Please check what to fit."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fit.put_LayerComposition(c.composition);
+        fit.put_EnergyCalibration(c.calibration);
+        fit.put_ParticlesSr(false);
+        fit.put_LayerRoughness(false);
+        fit.put_LayerNr(c.layer);
+        fit.put_MaxIterations(c.iterations);
+        EXPECT_FALSE(app.FitSpectrum());
+        EXPECT_NE(app.get_LastMessage().toStdString().find(c.message), std::string::npos);
+        EXPECT_EQ(Target->Layer(1).D, thickness);
+        EXPECT_EQ(TRBSChart::PointCount(Chart().SimSeries), 0); // no calculation ran
+    }
+}
