@@ -206,7 +206,6 @@ void TSpectrum::Delete(int spID)
         form.SetSpectraEnabled();
         form.ShowChi2();
         form.UpdateSpectrumForms();
-        chart.RefreshLegend();
         chart.replot();
     });
 }
