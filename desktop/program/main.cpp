@@ -16,7 +16,7 @@
 //                                   same below the installation prefix)
 
 #include "automation/server.h"
-#include "desktop/mainwindow/application.h"
+#include "foundation/windowkit/application.h"
 #include "desktop/mainwindow/mainform.h"
 #include "desktop/mainwindow/startupform.h"
 #include "desktop/startup.h"

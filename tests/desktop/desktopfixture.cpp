@@ -1,7 +1,7 @@
 #include "desktopfixture.h"
 
 #include "datafiles/globals.h"
-#include "desktop/mainwindow/application.h"
+#include "foundation/windowkit/application.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/reactform.h"
 #include "desktop/mainwindow/mainform.h"

@@ -1,4 +1,4 @@
-#include "desktop/mainwindow/application.h"
+#include "foundation/windowkit/application.h"
 
 #include "foundation/globals.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The program's application object: no exception leaves an event handler.
+// The application object of Tarvex and its companions: no exception leaves
+// an event handler.
 // One that escapes a command is reported through the message service
 // ("Unexpected error" and its text) and the event counts as handled.
 
