@@ -476,14 +476,14 @@ void TApp::put_TargetOutItemVisible(bool Value)
 
 bool TApp::get_LegendVisible()
 {
-    return Guarded([&] { return Form().RBSChart()->legend->visible(); });
+    return Guarded([&] { return Form().RBSChart()->LegendVisible(); });
 }
 
 void TApp::put_LegendVisible(bool Value)
 {
     Guarded([&] {
         TRBSChart* chart = Form().RBSChart();
-        chart->legend->setVisible(Value);
+        chart->SetLegendVisible(Value);
         chart->replot();
     });
 }

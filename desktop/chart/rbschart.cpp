@@ -733,6 +733,14 @@ void TRBSChart::RefreshLegend()
             if (QCPAbstractLegendItem* item = legend->itemWithPlottable(g))
                 item->setMargins(QMargins(0, 0, 0, 1));
         }
+    // No empty frame where there is nothing to name.
+    legend->setVisible(legendWanted_ && legend->itemCount() > 0);
+}
+
+void TRBSChart::SetLegendVisible(bool Value)
+{
+    legendWanted_ = Value;
+    RefreshLegend();
 }
 
 void TRBSChart::SetPixelsPerInch(int DPI)

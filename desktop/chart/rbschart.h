@@ -124,6 +124,9 @@ public:
     bool ShowLegendDialog();
     // The legend beside the plot (true) or inside its top right corner.
     void SetLegendOutside(bool Value);
+    // Whether the legend is wanted; an empty legend is not drawn either way.
+    void SetLegendVisible(bool Value);
+    bool LegendVisible() const { return legendWanted_; }
 
     // --- zoom history ---
     // Back to the ranges before the last zoom; false when there was none.
@@ -199,6 +202,7 @@ protected:
 private:
     void ApplyLineStyle(QCPGraph* Series);
     bool legendOutside_ = false;
+    bool legendWanted_ = true;
     QCPLayoutGrid* legendColumn_ = nullptr;
     void AddMarker(int Group, double x, double y, const QString& text, int arrow);
     void ClearMarkers(int Group);

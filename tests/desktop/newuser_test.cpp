@@ -182,6 +182,9 @@ TEST_F(NewUserTest, LegendKeepsUnderscoresAndListsOnlySeriesWithCounts)
     for (int i = 0; i < Chart().legend->itemCount(); ++i)
         if (auto* item = qobject_cast<QCPPlottableLegendItem*>(Chart().legend->item(i)))
             EXPECT_NE(item->plottable()->name(), "Experimental");
+    // Nothing to name: no empty frame either.
+    EXPECT_EQ(Chart().legend->itemCount(), 0);
+    EXPECT_FALSE(Chart().legend->visible());
 
     Fill(Chart().ExpSeries, 300, [](int c) { return 500.0 + 200 * std::sin(c / 20.0); });
     Chart().ExpSeries->setName("run_07_Si_2MeV.dat");
@@ -195,6 +198,7 @@ TEST_F(NewUserTest, LegendKeepsUnderscoresAndListsOnlySeriesWithCounts)
         if (auto* item = qobject_cast<QCPPlottableLegendItem*>(Chart().legend->item(i)))
             found = found || item->plottable()->name() == "run_07_Si_2MeV.dat";
     EXPECT_TRUE(found);
+    EXPECT_TRUE(Chart().legend->visible());
     Shot(form.get(), "legend-underscore.png");
 
     // The drawn text keeps them too: ink below the baseline of a name
