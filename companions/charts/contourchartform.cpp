@@ -4,6 +4,7 @@
 #include "companions/common/conrec.h"
 #include "desktop/chartkit/axisscale.h"
 #include "engine/rbscolors.h"
+#include "foundation/windowkit/waitcursor.h"
 
 #include <qcustomplot.h>
 
@@ -21,15 +22,6 @@ QString Fixed(double v, int decimals)
     l.setNumberOptions(QLocale::OmitGroupSeparator);
     return l.toString(v, 'f', decimals);
 }
-
-// The hourglass while the contours are traced.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 template <class F>
 void ForEachPoint(const std::vector<QCPCurve*>& curves, F f)

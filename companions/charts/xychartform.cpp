@@ -1,5 +1,6 @@
 #include "companions/charts/xychartform.h"
 
+#include "companions/common/datacolumn.h"
 #include "desktop/chartkit/axisscale.h"
 #include "engine/rbscolors.h"
 
@@ -112,6 +113,32 @@ void TXYChartForm::UpdateData(std::span<const double> x, std::span<const double>
     }
 }
 
+void TXYChartForm::AddColumn(const TDataColumn& Column)
+{
+    const size_t n = size_t(Column.NumPoints);
+    AddData(std::span<const double>(Column.x.data(), n), std::span<const double>(Column.y.data(), n),
+            std::vector<bool>(Column.Break.begin(), Column.Break.begin() + std::ptrdiff_t(n)), Column.Title);
+}
+
+void TXYChartForm::UpdateColumn(const TDataColumn& Column)
+{
+    const size_t n = size_t(Column.NumPoints);
+    UpdateData(std::span<const double>(Column.x.data(), n), std::span<const double>(Column.y.data(), n),
+               std::vector<bool>(Column.Break.begin(), Column.Break.begin() + std::ptrdiff_t(n)), Column.Title);
+}
+
+std::vector<bool> TXYChartForm::ShownColumns(const TDataColumnArray& Data) const
+{
+    std::vector<bool> shown(size_t(Data.NumberOfColums()), false);
+    for (int j = 0; j < Data.NumberOfColums(); ++j) {
+        const QString title = QString::fromStdString(Data.GetTitle(j));
+        for (const QCPCurve* c : LineSeriesArray)
+            if (!c->name().isEmpty() && title.contains(c->name()))
+                shown[size_t(j)] = true;
+    }
+    return shown;
+}
+
 void TXYChartForm::ClearAllSeries()
 {
     for (int k = 0; k < NumberOfSeries(); ++k)
@@ -162,6 +189,16 @@ void TXYChartForm::ScaleX()
 void TXYChartForm::ScaleY()
 {
     Chart()->yAxis->setRange(1.03 * std::min(MinY(), 0.0), 1.03 * std::max(MaxY(), 0.0));
+}
+
+void TXYChartForm::ScaleToData()
+{
+    if (MinX() < 0)
+        Chart()->xAxis->setRange(1.03 * MinX(), 1.03 * std::max(MaxX(), 0.0));
+    else
+        ScaleX();
+    ScaleY();
+    Chart()->replot();
 }
 
 bool TXYChartForm::MarksVisible() const

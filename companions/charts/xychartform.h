@@ -17,6 +17,8 @@
 class QCPAbstractPlottable;
 class QCPCurve;
 class QCPItemText;
+class TDataColumn;
+class TDataColumnArray;
 
 class TXYChartForm : public TChartForm {
     Q_OBJECT
@@ -36,6 +38,11 @@ public:
     // curve has that title.
     void UpdateData(std::span<const double> x, std::span<const double> y, const std::vector<bool>& Break,
                     const std::string& Title);
+    // The same with the points, breaks and title of a column.
+    void AddColumn(const TDataColumn& Column);
+    void UpdateColumn(const TDataColumn& Column);
+    // Shown[j]: column j's title contains the title of a curve of the chart.
+    std::vector<bool> ShownColumns(const TDataColumnArray& Data) const;
     // Removes every curve.
     void ClearAllSeries();
     int NumberOfSeries() const { return int(LineSeriesArray.size()); }
@@ -48,6 +55,9 @@ public:
     // Bottom axis 0 .. 1.03 MaxX; left axis 1.03 min(MinY, 0) .. 1.03 max(MaxY, 0).
     void ScaleX();
     void ScaleY();
+    // Both axes over the curves (the bottom one from 0 unless a curve lies
+    // left of it), then a replot.
+    void ScaleToData();
 
     // Point marks ("x: 1.500" over "y: 2.000") of a curve or of all.
     bool MarksVisible() const;

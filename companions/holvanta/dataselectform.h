@@ -8,20 +8,18 @@
 //   form.exec();
 //   for (const std::string& t : form.SelectedData()) ...
 
-#include "foundation/windowkit/pmform.h"
+#include "companions/charts/dataselectbase.h"
 
 #include <string>
 #include <vector>
 
-class QPushButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 class TSimData;
 class TSimMatrixData;
 
 namespace Holvanta {
 
-class TDataSelectForm : public TPMForm {
+class TDataSelectForm : public TDataSelectBase {
     Q_OBJECT
 public:
     explicit TDataSelectForm(QWidget* parent = nullptr);
@@ -36,31 +34,11 @@ public:
     QTreeWidgetItem* AddReaction(const std::string& Reaction);
     // A data-type node below the reaction's node.
     QTreeWidgetItem* AddDataType(const std::string& Reaction, const std::string& DataType);
-    // Appends Text to "Selected data" unless an entry reads exactly so.
-    void AddSelected(const std::string& Text);
     // Every data type of a reaction node.
     void AddSelectedReaction(QTreeWidgetItem* Node);
 
-    // The "Selected data" entries in list order.
-    std::vector<std::string> SelectedData() const;
-
-    // Add: the selected nodes of "Available data" enter "Selected data".
-    void AddButtonClick();
-    // Del: the selected entries of "Selected data" leave it.
-    void DelButtonClick();
-
-    // The edge of the Add and Del images for a resolution (24, 32 or 48).
-    static int ButtonImageSize(int DPI);
-    void SetPixelsPerInch(int DPI) override;
-
-    QTreeWidget* AvailableTreeView;
-    QTreeWidget* SelectedTreeView;
-    QPushButton* AddButton;
-    QPushButton* DelButton;
-    QPushButton* OKButton;
-
-private:
-    void Clear();
+    // A reaction node adds all its data types, a data-type node itself.
+    void AddButtonClick() override;
 };
 
 // The program's instance (made at start-up); nullptr when there is none.

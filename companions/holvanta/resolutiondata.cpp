@@ -24,29 +24,6 @@ std::string General6(double v)
     return FloatToStrF(v, TFloatFormat::ffGeneral, 6, 0);
 }
 
-// The x axis over the curves: from 0 unless a curve lies left of it.
-void ScaleXToData(TXYChartForm& w)
-{
-    if (w.MinX() < 0)
-        w.Chart()->xAxis->setRange(1.03 * w.MinX(), 1.03 * std::max(w.MaxX(), 0.0));
-    else
-        w.ScaleX();
-}
-
-void ShowScaled(TXYChartForm& w)
-{
-    ScaleXToData(w);
-    w.ScaleY();
-    w.Chart()->replot();
-}
-
-void AddColumn(TXYChartForm& w, const TDataColumn& c)
-{
-    const size_t n = size_t(c.NumPoints);
-    w.AddData(std::span<const double>(c.x.data(), n), std::span<const double>(c.y.data(), n),
-              std::vector<bool>(c.Break.begin(), c.Break.begin() + std::ptrdiff_t(n)), c.Title);
-}
-
 void NoDataWarning()
 {
     MessagePresenter().Present({"Warning", NoDataText, TMsgDlgType::mtWarning, mbOK});
@@ -174,19 +151,13 @@ void TDataWindow::SetEqual(const TDataWindow& Source)
     Window->ClearAllSeries();
     for (int j = 0; j < Data->NumberOfColums(); ++j)
         if (shown[size_t(j)])
-            AddColumn(*Window, *Data->Column[size_t(j)]);
-    ShowScaled(*Window);
+            Window->AddColumn(*Data->Column[size_t(j)]);
+    Window->ScaleToData();
 }
 
 void TDataWindow::MarkSelected(std::vector<bool>& Selected) const
 {
-    Selected.assign(size_t(Data->NumberOfColums()), false);
-    for (int j = 0; j < Data->NumberOfColums(); ++j) {
-        const QString title = QString::fromStdString(Data->GetTitle(j));
-        for (const QCPCurve* c : Window->LineSeriesArray)
-            if (!c->name().isEmpty() && title.contains(c->name()))
-                Selected[size_t(j)] = true;
-    }
+    Selected = Window->ShownColumns(*Data);
 }
 
 void TDataWindow::SetWindowCaption()
@@ -212,16 +183,16 @@ void TDataWindow::SelectDataToWindow()
     for (const std::string& title : chosen)
         for (int j = 0; j < Data->NumberOfColums(); ++j)
             if (Data->GetTitle(j) == title)
-                AddColumn(*Window, *Data->Column[size_t(j)]);
-    ShowScaled(*Window);
+                Window->AddColumn(*Data->Column[size_t(j)]);
+    Window->ScaleToData();
 }
 
 void TDataWindow::PutFinalToWindow()
 {
     for (int j = 0; j < Data->NumberOfColums(); ++j)
         if (Data->ColumnIsFinalResolution(j))
-            AddColumn(*Window, *Data->Column[size_t(j)]);
-    ShowScaled(*Window);
+            Window->AddColumn(*Data->Column[size_t(j)]);
+    Window->ScaleToData();
 }
 
 // ---------------------------------------------------------------------------

@@ -3,19 +3,9 @@
 // put back at every end of the command, failures included.
 
 #include "engine/status.h"
-
-#include <QApplication>
+#include "foundation/windowkit/waitcursor.h"
 
 #include <string>
-
-// Hourglass for the length of a command.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // The text of a long command in the first status panel, cleared at every end.
 class TStatusText {
