@@ -1,5 +1,6 @@
 // Takes the pictures of the user's guide from the real windows and draws its
-// figures, into the folder given as the only argument (docs/guide/images):
+// figures, into the folder given as the first argument (docs/guide/images);
+// the second names the example document to show:
 //
 //   cmake --build build --target guide-images
 //
@@ -146,8 +147,8 @@ QImage GeometryFigure()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: guideshots <images folder>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: guideshots <images folder> <example document>\n");
         return 2;
     }
     folder = QString::fromLocal8Bit(argv[1]);
@@ -192,6 +193,12 @@ int main(int argc, char** argv)
         TargetForm->SetTarget(Target);
         ok = Grab(TargetForm, "target-editor.png") && ok;
         TargetForm->hide();
+        // The example document as it opens (no question about the
+        // document before).
+        DataSaved = true;
+        ok = form.OpenTVDFile(argv[2], -1) && ok;
+        QApplication::processEvents();
+        ok = Grab(&form, "example-document.png") && ok;
         DataSaved = true;
     }
     Tarvex::Shutdown();

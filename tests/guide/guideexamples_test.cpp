@@ -2,6 +2,7 @@
 // are the program's own, so the guide cannot drift from the program.
 
 #include "engine/enginefixture.h"
+#include "guidetext.h"
 
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
@@ -28,15 +29,6 @@
 
 namespace {
 
-std::string Chapter(const std::string& name)
-{
-    QFile f(QString::fromStdString(std::string(TARVEX_GUIDE_DIR) + "/" + name));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    // Line breaks and runs of blanks as single blanks, as the guide shows them.
-    return QString::fromUtf8(f.readAll()).simplified().toStdString();
-}
-
 std::string KeV(double value, double step)
 {
     char text[32];
@@ -61,7 +53,7 @@ using GuideExamples = EngineTest;
 // program's default setup.
 TEST_F(GuideExamples, FirstSimulationGoldOnSilicon)
 {
-    const std::string text = Chapter("01-getting-started.md");
+    const std::string text = GuideChapter("01-getting-started.md");
     ASSERT_FALSE(text.empty());
 
     // The start-up setup is the example's setup.
@@ -111,7 +103,7 @@ TEST_F(GuideExamples, FirstSimulationGoldOnSilicon)
     EXPECT_NE(text.find("about " + KeV(siEdge, 5)), std::string::npos) << KeV(siEdge, 5);
     // The kinematic factors and the stopping cross-section factor the
     // physics chapter derives from the example.
-    const std::string physics = Chapter("10-physics.md");
+    const std::string physics = GuideChapter("10-physics.md");
     char quoted[64];
     std::snprintf(quoted, sizeof quoted, "K = %.4f, so", edge / 2000);
     EXPECT_NE(text.find(quoted), std::string::npos) << quoted;
@@ -129,7 +121,7 @@ TEST_F(GuideExamples, FirstSimulationGoldOnSilicon)
 // calibration and the screening of the gold example.
 TEST_F(GuideExamples, ConversionsCalibrationAndScreening)
 {
-    const std::string model = Chapter("02-the-model.md");
+    const std::string model = GuideChapter("02-the-model.md");
     const auto has = [](const std::string& text, double value, const char* format) {
         char s[32];
         std::snprintf(s, sizeof s, format, value);
@@ -159,9 +151,9 @@ TEST_F(GuideExamples, ConversionsCalibrationAndScreening)
     const double V1 = 0.04873 * 2 * 79 * std::sqrt(std::pow(2, 2.0 / 3) + std::pow(79, 2.0 / 3));
     const double u = V1 / ECM, b = u / (2 * std::sin(thetaCM / 2));
     EXPECT_NEAR(F, (1 + u / 2) * (1 + u / 2) / ((1 + u + b * b) * (1 + u + b * b)), 1e-4);
-    EXPECT_EQ(has(Chapter("03-cross-sections.md"), F, "factor is %.3f"), "");
-    EXPECT_EQ(has(Chapter("10-physics.md"), F, "factor is %.3f"), "");
-    EXPECT_EQ(has(Chapter("03-cross-sections.md"), (1 / F - 1) * 100, "%.1f %%"), "");
+    EXPECT_EQ(has(GuideChapter("03-cross-sections.md"), F, "factor is %.3f"), "");
+    EXPECT_EQ(has(GuideChapter("10-physics.md"), F, "factor is %.3f"), "");
+    EXPECT_EQ(has(GuideChapter("03-cross-sections.md"), (1 / F - 1) * 100, "%.1f %%"), "");
 }
 
 // Fitting: the worked fit of a CoPt layer on SiO2 on silicon. The
@@ -170,7 +162,7 @@ TEST_F(GuideExamples, ConversionsCalibrationAndScreening)
 // starts from a wrong guess and must come back to the truth.
 TEST_F(GuideExamples, FitOfACoPtLayer)
 {
-    const std::string text = Chapter("05-fitting.md");
+    const std::string text = GuideChapter("05-fitting.md");
     ASSERT_FALSE(text.empty());
     const double deg = std::numbers::pi / 180;
     AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
