@@ -9,7 +9,7 @@
 
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/dialogs/targetform.h"
-#include "desktop/mainwindow/application.h"
+#include "foundation/windowkit/application.h"
 #include "desktop/mainwindow/mainform.h"
 #include "desktop/startup.h"
 #include "engine/globals.h"
