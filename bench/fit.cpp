@@ -1,8 +1,9 @@
 // bench-libs: tarvex_engine
 // Fits of case B (2 MeV 4He, IBM alpha 30, theta 140, CoPt (1:1) 390, SiO2
-// 550, Si 4e6 (1e15 at/cm^2), 2.28 keV/channel + 105.5 keV, 15 keV FWHM)
-// against a synthetic spectrum with Poisson noise (fixed seed), from a start
-// a few per cent off, at high and low accuracy:
+// 550, Si 4e6 (1e15 at/cm^2), 2.28 keV/channel + 105.5 keV, 15 keV FWHM,
+// NdO 1.1e12) against its spectrum with Poisson noise (fixed seed) in the
+// regions of the Si and O signals and of Co and Pt, from NdO 1.045e12, 370,
+// 580 and 2.27 keV/channel, at high and low accuracy:
 //   - FourParameters: NdO, the thicknesses of the CoPt and SiO2 layers and the
 //     calibration slope, through the simplex of the fit, with 1 to 8 threads
 //     (spectra evaluated, iterations and final chi-square as counters);
@@ -45,15 +46,17 @@ namespace {
 
 using namespace benchcases;
 
-// Case B with a low NdO (a measurement of realistic statistics) and the
-// fit region.
+// Case B and the fit regions.
 void fitCase(int accuracy)
 {
-    caseB(1e10);
+    caseB(1.1e12);
     Calc->Accuracy = accuracy;
-    Regions->SetNumRegions(1);
-    Regions->Region(1).SetMinChannel(150);
-    Regions->Region(1).SetMaxChannel(800);
+    const int regions[3][2] = {{150, 475}, {600, 655}, {725, 790}};
+    Regions->SetNumRegions(3);
+    for (int r = 1; r <= 3; ++r) {
+        Regions->Region(r).SetMinChannel(regions[r - 1][0]);
+        Regions->Region(r).SetMaxChannel(regions[r - 1][1]);
+    }
 }
 
 TSpectrum syntheticMeasurement()
@@ -97,10 +100,10 @@ protected:
 
 void startOff()
 {
-    Setup->NdO = 1.04e10;
-    Target->Layer(1).D = 380;
-    Target->Layer(2).D = 570;
-    Setup->Calibration.Set_a(2.26);
+    Setup->NdO = 1.045e12;
+    Target->Layer(1).D = 370;
+    Target->Layer(2).D = 580;
+    Setup->Calibration.Set_a(2.27);
 }
 
 void FourParameters(benchmark::State& state)

@@ -2,6 +2,7 @@
 
 #include "datafiles/startup.h"
 #include "desktop/mainwindow/mainform.h"
+#include "engine/parallelcalc.h"
 #include "engine/simulate.h"
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
@@ -21,6 +22,7 @@ void Startup()
         MessageDlgX->ShowMessage = false;
     InitSimulate();
     InitPreferenceGlobals();
+    SetCalculationThreads(CalculationPreferences->Threads);
 }
 
 void Shutdown()

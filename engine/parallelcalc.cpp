@@ -4,6 +4,7 @@
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
+#include "foundation/messagedlgx.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
@@ -121,6 +122,7 @@ void TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContex
     std::vector<std::exception_ptr> errors(static_cast<size_t>(NumJobs));
     std::atomic<int32_t> next{0};
     auto work = [&](TCopy& c) {
+        const TMessageDlgX::TQuietScope quiet;
         for (int32_t j = next++; j < NumJobs; j = next++) {
             try {
                 Apply(c.Ctx, j);
@@ -143,10 +145,51 @@ void TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContex
             std::rethrow_exception(e);
 }
 
+void ScaleToNdO(TSpectrum& S, double From, double To)
+{
+    S.Scale(To / From);
+}
+
+TSpectrumFitProblem::TSpectrumFitProblem(int32_t Threads) : FWorkers(Threads) {}
+
+TSpectrumFitProblem::~TSpectrumFitProblem() = default;
+
+bool TSpectrumFitProblem::OnlyNdO(const std::vector<double>& x, const std::vector<double>& Last) const
+{
+    const int32_t n = NdOParameter();
+    if (n < 0 || size_t(n) >= x.size() || Last.size() != x.size() || (::Setup && ::Setup->CalculatePileup))
+        return false;
+    if (!(x[size_t(n)] > 0 && Last[size_t(n)] > 0))
+        return false;
+    for (size_t p = 0; p < x.size(); ++p)
+        if (p != size_t(n) && x[p] != Last[p])
+            return false;
+    return true;
+}
+
+void TSpectrumFitProblem::Remember(const std::vector<double>& x, const TSpectrum& S)
+{
+    if (NdOParameter() < 0)
+        return;
+    if (!FLast)
+        FLast = std::make_unique<TSpectrum>();
+    FLast->SetEqual(S);
+    FLastX = x;
+}
+
 double TSpectrumFitProblem::Chi2(const std::vector<double>& x, bool& Aborted)
 {
     TCalcContext program = TCalcContext::Program();
     Apply(program, x);
+    Aborted = false;
+    if (OnlyNdO(x, FLastX)) {
+        ++Scaled;
+        TSpectrum s;
+        s.SetEqual(*FLast);
+        ScaleToNdO(s, FLastX[size_t(NdOParameter())], x[size_t(NdOParameter())]);
+        return Chi2OfSpectrum(s);
+    }
+    FLastX.clear();
     ++Evaluations;
     ::Simulate->SimulationAborted = false;
     ::Simulate->DataOverflow = false;
@@ -156,7 +199,10 @@ double TSpectrumFitProblem::Chi2(const std::vector<double>& x, bool& Aborted)
     } done;
     ::Simulate->StartCalculateSpectrum();
     Aborted = ::Simulate->SimulationAborted;
-    return Aborted ? 0.0 : Chi2OfSpectrum(*::Spectrum);
+    if (Aborted)
+        return 0.0;
+    Remember(x, *::Spectrum);
+    return Chi2OfSpectrum(*::Spectrum);
 }
 
 std::vector<double> TSpectrumFitProblem::Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted)
@@ -164,10 +210,50 @@ std::vector<double> TSpectrumFitProblem::Chi2Many(const std::vector<std::vector<
     Aborted = false;
     if (Parallel() <= 1)
         return TFitProblem::Chi2Many(X, Aborted);
+    // Which points are calculated and which are scaled from the point
+    // calculated last before them (-1: the one kept from earlier).
+    std::vector<int32_t> calculated, from(X.size(), -2);
+    {
+        const std::vector<double>* last = &FLastX;
+        int32_t lastIndex = -1;
+        for (size_t j = 0; j < X.size(); ++j) {
+            if (OnlyNdO(X[j], *last)) {
+                from[j] = lastIndex;
+            } else {
+                calculated.push_back(int32_t(j));
+                last = &X[j];
+                lastIndex = int32_t(j);
+            }
+        }
+    }
+    const bool keep = NdOParameter() >= 0;
     std::vector<double> y(X.size());
-    Evaluations += int32_t(X.size());
+    std::vector<std::unique_ptr<TSpectrum>> spectra(X.size());
+    Evaluations += int32_t(calculated.size());
     FWorkers.Run(
-        int32_t(X.size()), [&](TCalcContext& Ctx, int32_t j) { Apply(Ctx, X[size_t(j)]); },
-        [&](const TSpectrum& S, int32_t j) { y[size_t(j)] = Chi2OfSpectrum(S); });
+        int32_t(calculated.size()),
+        [&](TCalcContext& Ctx, int32_t k) { Apply(Ctx, X[size_t(calculated[size_t(k)])]); },
+        [&](const TSpectrum& S, int32_t k) {
+            const size_t j = size_t(calculated[size_t(k)]);
+            y[j] = Chi2OfSpectrum(S);
+            if (keep) {
+                spectra[j] = std::make_unique<TSpectrum>();
+                spectra[j]->SetEqual(S);
+            }
+        });
+    const int32_t n = NdOParameter();
+    for (size_t j = 0; j < X.size(); ++j) {
+        if (from[j] == -2)
+            continue;
+        ++Scaled;
+        const TSpectrum& base = from[j] < 0 ? *FLast : *spectra[size_t(from[j])];
+        const std::vector<double>& baseX = from[j] < 0 ? FLastX : X[size_t(from[j])];
+        TSpectrum s;
+        s.SetEqual(base);
+        ScaleToNdO(s, baseX[size_t(n)], X[j][size_t(n)]);
+        y[j] = Chi2OfSpectrum(s);
+    }
+    if (keep && !calculated.empty())
+        Remember(X[size_t(calculated.back())], *spectra[size_t(calculated.back())]);
     return y;
 }

@@ -54,20 +54,40 @@ private:
 // A fit whose chi-square compares one calculated spectrum: Apply sets the
 // parameters x in a context's model (the program's for Chi2, a private copy
 // for Chi2Many); Chi2OfSpectrum compares a spectrum and may run in any thread.
+//
+// The spectrum is proportional to NdO: a point that differs from the last
+// calculated one in NdO alone (NdOParameter(), both NdO positive) takes that
+// spectrum scaled instead of a calculation, unless pile-up is calculated.
+// Chi2 and Chi2Many decide this in the order of the points, so a fit takes
+// the same path with any number of threads.
 class TSpectrumFitProblem : public Simfit::TFitProblem {
 public:
     // Threads: as for TParallelSpectra.
-    explicit TSpectrumFitProblem(int32_t Threads = 0) : FWorkers(Threads) {}
+    explicit TSpectrumFitProblem(int32_t Threads = 0);
+    ~TSpectrumFitProblem() override;
     double Chi2(const std::vector<double>& x, bool& Aborted) override;
     int32_t Parallel() const override { return FWorkers.Threads(); }
     std::vector<double> Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted) override;
 
     int32_t Evaluations = 0; // spectra calculated
+    int32_t Scaled = 0;      // spectra scaled from the last one instead
 
 protected:
     virtual void Apply(TCalcContext& Ctx, const std::vector<double>& x) = 0;
     virtual double Chi2OfSpectrum(const TSpectrum& Simulated) const = 0;
+    // The parameter that is NdO; -1 none.
+    virtual int32_t NdOParameter() const { return -1; }
 
 private:
+    // Whether x differs from the calculated point Last in NdO alone.
+    bool OnlyNdO(const std::vector<double>& x, const std::vector<double>& Last) const;
+    // Keeps the spectrum of the calculated point x.
+    void Remember(const std::vector<double>& x, const TSpectrum& S);
+
     TParallelSpectra FWorkers;
+    std::vector<double> FLastX; // empty: no spectrum kept
+    std::unique_ptr<TSpectrum> FLast;
 };
+
+// Spectrum S calculated at NdO From, scaled to NdO To.
+void ScaleToNdO(TSpectrum& S, double From, double To);

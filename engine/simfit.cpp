@@ -102,15 +102,6 @@ public:
         return x;
     }
 
-    double Chi2(const std::vector<double>& x, bool& Aborted) override
-    {
-        for (size_t p = 0; p < FKinds.size(); ++p)
-            Set(FKinds[p], x[p]);
-        double y = 0;
-        Aborted = !Calculate([&] { y = Chi2OfSpectra(FMeasured, *Spectrum, FMethod); });
-        return y;
-    }
-
     bool MayBeNegative(int32_t p) const override { return FKinds[size_t(p)] == 2; }
 
     double FirstStep(int32_t p, double Value, double MaxError) const override
@@ -172,11 +163,6 @@ private:
         default: return Target->Layer(FLayerNr).GetElementAmount(kind - 4);
         }
     }
-    void Set(int32_t kind, double v)
-    {
-        TCalcContext program = TCalcContext::Program();
-        Set(program, kind, v);
-    }
     void Set(TCalcContext& C, int32_t kind, double v) const
     {
         switch (kind) {
@@ -195,6 +181,13 @@ protected:
             Set(C, FKinds[p], x[p]);
     }
     double Chi2OfSpectrum(const TSpectrum& S) const override { return Chi2OfSpectra(FMeasured, S, FMethod); }
+    int32_t NdOParameter() const override
+    {
+        for (size_t p = 0; p < FKinds.size(); ++p)
+            if (FKinds[p] == 3)
+                return int32_t(p);
+        return -1;
+    }
 
 private:
 

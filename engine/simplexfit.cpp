@@ -332,6 +332,89 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
     return res;
 }
 
+// The scans of ParameterErrors' first part for all parameters at once: each
+// round evaluates, for every scan still open, the next points it would
+// calculate one by one (as many as the threads allow), and each scan takes
+// its points in order up to the one that ends its stage, as the one-by-one
+// scan does; the points after it are dropped. The results are the same.
+void ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& M, double Chi2M,
+                               std::vector<double>& Errors, std::vector<double>& Ends)
+{
+    struct TScan {
+        size_t p;
+        bool walking = false; // false: the step is cut until it changes chi2 by less than 1
+        bool open = true;
+        int32_t count = 0;    // cuts or walking steps so far
+        double C = 0;
+        std::vector<double> T;
+    };
+    std::vector<TScan> scans;
+    for (size_t p = 0; p < M.size(); ++p)
+        scans.push_back({p, false, true, 0, 0.15 * M[p], M});
+
+    const int32_t threads = std::max(Problem.Parallel(), 1);
+    for (;;) {
+        int32_t open = 0;
+        for (const TScan& s : scans)
+            open += s.open ? 1 : 0;
+        if (open == 0)
+            break;
+        const int32_t ahead = std::max(threads / open, 1);
+        std::vector<std::vector<double>> X;
+        std::vector<std::pair<size_t, size_t>> range(scans.size()); // first point and count per scan
+        for (size_t k = 0; k < scans.size(); ++k) {
+            const TScan& s = scans[k];
+            range[k] = {X.size(), 0};
+            if (!s.open)
+                continue;
+            std::vector<double> T = s.T;
+            double C = s.C;
+            const int32_t limit = s.walking ? 10 : 20;
+            for (int32_t n = s.count; n < limit && int32_t(range[k].second) < ahead; ++n) {
+                if (s.walking) {
+                    T[s.p] += C;
+                } else {
+                    C /= 3;
+                    T[s.p] = M[s.p] + C;
+                }
+                X.push_back(T);
+                ++range[k].second;
+            }
+        }
+        Problem.ShowStatus("Calculating fit errors...");
+        bool aborted = false;
+        const std::vector<double> y = Problem.Chi2Many(X, aborted);
+        if (aborted || y.size() != X.size())
+            return; // the errors not found stay undetermined
+        for (size_t k = 0; k < scans.size(); ++k) {
+            TScan& s = scans[k];
+            for (size_t j = range[k].first; s.open && j < range[k].first + range[k].second; ++j) {
+                ++s.count;
+                if (!s.walking) {
+                    s.C /= 3;
+                    s.T[s.p] = M[s.p] + s.C;
+                    if (std::fabs(y[j] - Chi2M) < 1) {
+                        s.walking = true;
+                        s.count = 0;
+                        break; // the walk starts from here in the next round
+                    }
+                    if (s.count >= 20)
+                        s.open = false;
+                } else {
+                    s.T[s.p] += s.C;
+                    if (y[j] - Chi2M >= 1) {
+                        Errors[s.p] = std::fabs(s.T[s.p] - M[s.p]) / std::sqrt(y[j] - Chi2M);
+                        Ends[s.p] = s.T[s.p];
+                        s.open = false;
+                    } else if (s.count >= 10) {
+                        s.open = false;
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterations, double MaxError)
@@ -389,8 +472,12 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
         return Problem.Chi2(x, aborted);
     };
 
-    // 1. each parameter alone
-    for (int32_t p = 0; p < N; ++p) {
+    // 1. each parameter alone; side by side when several chi-squares are
+    // calculated at once
+    const bool together = Problem.Parallel() > 1;
+    if (together)
+        ScanEachParameterTogether(Problem, M, Chi2M, res.Errors, ends);
+    for (int32_t p = 0; !together && p < N; ++p) {
         const size_t ip = size_t(p);
         std::vector<double> T = M;
         double C = 0.15 * M[ip];

@@ -7,6 +7,7 @@ TPrintPreferences* PrintPreferences = nullptr;
 TDataPreferences* DataPreferences = nullptr;
 TSavePreferences* SavePreferences = nullptr;
 TAppearancePreferences* AppearancePreferences = nullptr;
+TCalculationPreferences* CalculationPreferences = nullptr;
 
 void InitFoundationGlobals()
 {
@@ -37,10 +38,14 @@ void InitPreferenceGlobals()
         SavePreferences = new TSavePreferences();
     if (!AppearancePreferences)
         AppearancePreferences = new TAppearancePreferences();
+    if (!CalculationPreferences)
+        CalculationPreferences = new TCalculationPreferences();
 }
 
 void DonePreferenceGlobals()
 {
+    delete CalculationPreferences;
+    CalculationPreferences = nullptr;
     delete AppearancePreferences;
     AppearancePreferences = nullptr;
     delete SavePreferences;

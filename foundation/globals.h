@@ -4,7 +4,7 @@
 //
 //   InitFoundationGlobals();   // MessageDlgX, then Path (defaults + settings)
 //   ...                        // later libraries' Init*Globals()
-//   InitPreferenceGlobals();   // the four preference groups (late in start-up)
+//   InitPreferenceGlobals();   // the preference groups (late in start-up)
 //   ...
 //   DonePreferenceGlobals(); DoneFoundationGlobals();   // reverse order
 //
@@ -22,14 +22,15 @@ extern TPrintPreferences* PrintPreferences;
 extern TDataPreferences* DataPreferences;
 extern TSavePreferences* SavePreferences;
 extern TAppearancePreferences* AppearancePreferences;
+extern TCalculationPreferences* CalculationPreferences;
 
 // Creates MessageDlgX (boxes on) and then Path (TPath::ReadData).
 void InitFoundationGlobals();
 // Frees the preference objects (when still there), Path and MessageDlgX.
 void DoneFoundationGlobals();
 
-// Creates the four preference groups in the order print, data, save,
-// appearance (each reads the settings, writing its defaults when needed).
+// Creates the preference groups in the order print, data, save,
+// appearance, calculation (each reads the settings, writing its defaults when needed).
 void InitPreferenceGlobals();
 // Frees them without writing.
 void DonePreferenceGlobals();

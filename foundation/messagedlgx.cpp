@@ -1,8 +1,26 @@
 #include "foundation/messagedlgx.h"
 
+namespace {
+
+thread_local int GQuietDepth = 0;
+
+} // namespace
+
+TMessageDlgX::TQuietScope::TQuietScope()
+{
+    ++GQuietDepth;
+}
+
+TMessageDlgX::TQuietScope::~TQuietScope()
+{
+    --GQuietDepth;
+}
+
 int TMessageDlgX::Show(std::string Title, std::string Msg, TMsgDlgType Kind, unsigned Buttons)
 {
     int result = DefaultMessageAnswer(Buttons);
+    if (GQuietDepth > 0)
+        return result;
     F_LastMessage = Title + " " + Msg;
     if (ShowMessage) {
         TMessageRequest request;

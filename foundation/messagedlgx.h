@@ -46,6 +46,17 @@ public:
     // Whether boxes are shown; true after construction.
     bool ShowMessage = true;
 
+    // While one lives, the boxes asked for by its thread are neither shown
+    // nor stored: they answer as with ShowMessage false. Calculations that
+    // run beside others (worker threads of a fit) work inside one.
+    class TQuietScope {
+    public:
+        TQuietScope();
+        ~TQuietScope();
+        TQuietScope(const TQuietScope&) = delete;
+        TQuietScope& operator=(const TQuietScope&) = delete;
+    };
+
 private:
     int Show(std::string Title, std::string Msg, TMsgDlgType Kind, unsigned Buttons);
 

@@ -148,6 +148,34 @@ void TSavePreferences::SetDefault() { CreateBackup = true; }
 bool TSavePreferences::ReadRegistry() { return ReadItems({{"Create Backup", &CreateBackup}}); }
 bool TSavePreferences::WriteRegistry() { return WriteItems({{"Create Backup", &CreateBackup}}); }
 
+// --- calculation -------------------------------------------------------------
+
+TCalculationPreferences::TCalculationPreferences()
+{
+    SetDefault();
+    if (!ReadRegistry())
+        WriteRegistry();
+}
+
+void TCalculationPreferences::SetDefault() { Threads = 0; }
+
+bool TCalculationPreferences::ReadRegistry()
+{
+    TSettingsStore store = Uregistry::VersionStore();
+    int v = 0;
+    if (!store.KeyExists() || !store.ReadInteger("Calculation Threads", v))
+        return false;
+    Threads = v > 0 ? v : 0;
+    return true;
+}
+
+bool TCalculationPreferences::WriteRegistry()
+{
+    if (Ucmdlineutils::SettingsWritesSuppressed())
+        return true;
+    return Uregistry::VersionStore().WriteInteger("Calculation Threads", Threads);
+}
+
 // --- appearance --------------------------------------------------------------
 
 TAppearancePreferences::TAppearancePreferences()

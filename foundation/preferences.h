@@ -1,6 +1,7 @@
 #pragma once
 // The user's preferences, four groups of yes/no values kept in the settings
-// of this version (each value a number, 1 true and 0 false).
+// of this version (each value a number, 1 true and 0 false), and the number
+// of calculation threads.
 //
 // Each constructor sets the defaults, reads the group and, when that read
 // fails (first run, or one value of the group missing or not a number),
@@ -8,8 +9,8 @@
 // of the group as it was before the read. Writes do nothing (and succeed)
 // while REGSERVER, UNREGSERVER or UNREGISTER is on the command line.
 //
-// Program-wide instances PrintPreferences, DataPreferences, SavePreferences
-// and AppearancePreferences (foundation/globals.h, InitPreferenceGlobals()).
+// Program-wide instances PrintPreferences, DataPreferences, SavePreferences,
+// AppearancePreferences and CalculationPreferences (foundation/globals.h, InitPreferenceGlobals()).
 
 class TPrintPreferences {
 public:
@@ -47,6 +48,18 @@ class TSavePreferences {
 public:
     TSavePreferences();
     bool CreateBackup; // "Create Backup", default true: each save first writes a backup
+    void SetDefault();
+    bool ReadRegistry();
+    bool WriteRegistry();
+};
+
+// How many spectra a fit calculates at once.
+class TCalculationPreferences {
+public:
+    TCalculationPreferences();
+    // "Calculation Threads", default 0: one per core of the machine; 1
+    // calculates one spectrum after the other. Negative values read as 0.
+    int Threads;
     void SetDefault();
     bool ReadRegistry();
     bool WriteRegistry();

@@ -25,6 +25,10 @@ void RegisterSettingsDefaults()
         AppearancePreferences->SetDefault();
         AppearancePreferences->WriteRegistry();
     }
+    if (CalculationPreferences) {
+        CalculationPreferences->SetDefault();
+        CalculationPreferences->WriteRegistry();
+    }
 }
 
 void UnregisterSettings() { Uregistry::DeleteVersionKey(); }

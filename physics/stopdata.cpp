@@ -344,8 +344,7 @@ bool TStopData::ReadCoeff_ZB()
 double TStopData::BeyondTable(double E) const
 {
     const double last = StoppingXY_E[NumXY - 1];
-    if (!BeyondTableWarned) {
-        BeyondTableWarned = true;
+    if (!BeyondTableWarned.exchange(true, std::memory_order_relaxed)) {
         physicsio::ShowWarning("Stopping power data end",
                                "The stopping power table " + FileName + " ends at " +
                                    std::to_string(static_cast<long long>(last)) + " keV, below the " +
@@ -441,7 +440,7 @@ bool TStopData::ReadGeneratedTable(TableKind Kind, int Nuclear)
         physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n" + CorruptText);
         return false;
     }
-    LastInterval = 0;
+    LastInterval.store(0, std::memory_order_relaxed);
     PrepareLookup();
     return true;
 }
@@ -471,7 +470,7 @@ bool TStopData::ReadData_XY()
     int n = 0;
     const bool ok = physicsio::ReadXY(StopFile(FileName), StoppingXY_E, StoppingXY_S, n);
     NumXY = ok ? n : 0;
-    LastInterval = 0;
+    LastInterval.store(0, std::memory_order_relaxed);
     PrepareLookup();
     return ok;
 }
@@ -536,7 +535,7 @@ int TStopData::SearchInterval(double E) const
     const int n = NumXY;
     const double* X = StoppingXY_E.data();
     auto holds = [&](int i) { return i >= 0 && i < n - 1 && X[i] <= E && E < X[i + 1]; };
-    int k = LastInterval;
+    int k = LastInterval.load(std::memory_order_relaxed);
     if (!holds(k)) {
         if (holds(k - 1))
             k = k - 1;
@@ -549,7 +548,7 @@ int TStopData::SearchInterval(double E) const
             if (k < 0)
                 k = 0;
         }
-        LastInterval = k;
+        LastInterval.store(k, std::memory_order_relaxed);
     }
     return k;
 }

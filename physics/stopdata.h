@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <memory>
 #include <string>
@@ -135,8 +136,10 @@ private:
     // at E = X[n - 1]) for X[0] <= E <= X[n - 1] by a search from the interval
     // of the previous call.
     int SearchInterval(double E) const;
-    mutable int LastInterval = 0;
-    mutable bool BeyondTableWarned = false;
+    // Shared by all calculations that read the table, also at the same time
+    // from several threads: only a hint where to start, any value is correct.
+    mutable std::atomic<int> LastInterval{0};
+    mutable std::atomic<bool> BeyondTableWarned{false};
     // The stopping above the table's last energy: its last value, warned once.
     [[gnu::cold]] double BeyondTable(double E) const;
     // The interval lookup: the bit patterns of positive doubles grow with

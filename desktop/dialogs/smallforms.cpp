@@ -1,5 +1,6 @@
 #include "desktop/dialogs/smallforms.h"
 
+#include "engine/parallelcalc.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/help.h"
@@ -22,10 +23,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QThread>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 TAboutBox* AboutBox = nullptr;
@@ -365,6 +369,22 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TPMForm(parent)
     lookLayout->addStretch(1);
     Pages->addTab(look, "Appearance");
 
+    auto* calculation = new QWidget;
+    auto* calcLayout = new QGridLayout(calculation);
+    ThreadsSpin = new QSpinBox(calculation);
+    ThreadsSpin->setObjectName("ThreadsSpin");
+    ThreadsSpin->setRange(0, 256);
+    ThreadsSpin->setSpecialValueText(QString("All cores (%1)").arg(std::max(1, QThread::idealThreadCount())));
+    ThreadsSpin->setToolTip("How many spectra a fit calculates at the same time. 1 calculates one spectrum after "
+                            "the other; the fit's result is the same for every number.");
+    auto* threadsLabel = new QLabel("Spectra calculated at once in fits:", calculation);
+    threadsLabel->setBuddy(ThreadsSpin);
+    calcLayout->addWidget(threadsLabel, 0, 0);
+    calcLayout->addWidget(ThreadsSpin, 0, 1);
+    calcLayout->setColumnStretch(2, 1);
+    calcLayout->setRowStretch(1, 1);
+    Pages->addTab(calculation, "Calculation");
+
     OKButton = Button("&OK", Body(), "OKButton");
     CancelButton = Button("&Cancel", Body(), "CancelButton");
     HelpButton = Button("&Help", Body(), "HelpButton");
@@ -403,6 +423,8 @@ void TPreferencesForm::FormShow()
         ToolbarCheck->setChecked(AppearancePreferences->ToolbarVisible);
         ProgressCheck->setChecked(AppearancePreferences->ProgressVisible);
     }
+    if (CalculationPreferences)
+        ThreadsSpin->setValue(CalculationPreferences->Threads);
 }
 
 void TPreferencesForm::OKButtonClick()
@@ -436,6 +458,11 @@ void TPreferencesForm::OKButtonClick()
         AppearancePreferences->ToolbarVisible = ToolbarCheck->isChecked();
         AppearancePreferences->ProgressVisible = ProgressCheck->isChecked();
         AppearancePreferences->WriteRegistry();
+    }
+    if (CalculationPreferences) {
+        CalculationPreferences->Threads = ThreadsSpin->value();
+        CalculationPreferences->WriteRegistry();
+        SetCalculationThreads(CalculationPreferences->Threads);
     }
     accept();
 }

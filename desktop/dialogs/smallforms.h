@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QTreeView;
 class QFileSystemModel;
@@ -115,6 +116,8 @@ public:
     QPushButton* SRIMButton = nullptr;
     QCheckBox* ToolbarCheck = nullptr;
     QCheckBox* ProgressCheck = nullptr;
+    // Spectra a fit calculates at once; 0 one per core.
+    QSpinBox* ThreadsSpin = nullptr;
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
     QPushButton* HelpButton = nullptr;

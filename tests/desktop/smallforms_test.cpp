@@ -8,6 +8,7 @@
 #include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
+#include "engine/parallelcalc.h"
 #include "foundation/globals.h"
 #include "foundation/preferences.h"
 #include "foundation/tpath.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
@@ -145,13 +147,20 @@ TEST_F(SmallFormsTest, PreferencesOkWritesEveryGroupAndCancelLeavesTheSettings)
     f.BackupCheck->setChecked(true);
     f.ToolbarCheck->setChecked(false);
     f.ProgressCheck->setChecked(false);
+    EXPECT_EQ(f.ThreadsSpin->value(), 0); // all cores, the default
+    EXPECT_TRUE(f.ThreadsSpin->text().startsWith("All cores")) << f.ThreadsSpin->text().toStdString();
+    f.ThreadsSpin->setValue(3);
     f.OKButton->click();
     EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(CalculationThreads(), 3); // in force at once
+    SetCalculationThreads(0);
 
     TPrintPreferences print;
     TDataPreferences data;
     TSavePreferences save;
     TAppearancePreferences look;
+    TCalculationPreferences calculation;
+    EXPECT_EQ(calculation.Threads, 3);
     EXPECT_FALSE(print.PrintWhatVisible);
     EXPECT_TRUE(data.ORVVisible);
     EXPECT_FALSE(data.ASCIIVisible);

@@ -51,6 +51,7 @@ protected:
         C.Setup->Calibration.Set_a(x[3]);
     }
     double Chi2OfSpectrum(const TSpectrum& S) const override { return Simfit::Chi2OfSpectra(measured, S, 0); }
+    int32_t NdOParameter() const override { return 0; }
 };
 
 class FitCaseB : public EngineTest {
@@ -182,4 +183,55 @@ TEST_F(FitCaseB, SeveralThreadsGiveTheSameSpectraAndTheSameFit)
     EXPECT_EQ(r[0].Iterations, r[1].Iterations);
     EXPECT_EQ(r[0].x, r[1].x);
     EXPECT_EQ(r[0].Chi2, r[1].Chi2);
+}
+
+// A point that differs from the last calculated one in NdO alone takes that
+// spectrum scaled: equal to a full calculation to rounding, in every channel;
+// one by one and side by side decide alike; with pile-up every point is
+// calculated.
+TEST_F(FitCaseB, OnlyNdOChangedScalesTheLastSpectrum)
+{
+    for (int accuracy : {0, 1}) {
+        SCOPED_TRACE(accuracy);
+        Model(accuracy);
+        const TSpectrum full = Calculate(); // NdO 1.1e12
+        ::Setup->NdO = 0.7e12;
+        TSpectrum scaled = Calculate();
+        ScaleToNdO(scaled, 0.7e12, 1.1e12);
+        ASSERT_EQ(scaled.HighChannel, full.HighChannel);
+        for (int c = 0; c <= full.HighChannel; ++c)
+            ASSERT_NEAR(scaled.Data[size_t(c)], full.Data[size_t(c)], 1e-12 * full.Data[size_t(c)]) << c;
+    }
+
+    Model(1);
+    const TSpectrum measured = Measured();
+    const std::vector<std::vector<double>> points = {{1.1e12, 390, 550, 2.28}, {1.0e12, 390, 550, 2.28},
+                                                     {1.2e12, 390, 550, 2.28}, {1.1e12, 380, 560, 2.28},
+                                                     {0.9e12, 380, 560, 2.28}};
+    std::vector<double> one;
+    TFourParameters serial(measured, 1);
+    for (const std::vector<double>& x : points) {
+        bool aborted = false;
+        one.push_back(serial.Chi2(x, aborted));
+    }
+    EXPECT_EQ(serial.Evaluations, 2);
+    EXPECT_EQ(serial.Scaled, 3);
+    EXPECT_EQ(::Setup->NdO, 0.9e12); // the model holds the last point
+    TFourParameters parallel(measured, 3);
+    bool aborted = false;
+    EXPECT_EQ(parallel.Chi2Many(points, aborted), one);
+    EXPECT_EQ(parallel.Evaluations, 2);
+    // the chi-square of a scaled point is that of its calculation
+    ::Setup->NdO = 1.2e12;
+    Target->Layer(1).D = 390;
+    Target->Layer(2).D = 550;
+    EXPECT_NEAR(one[2], Simfit::Chi2OfSpectra(measured, Calculate(), 0), 1e-9 * one[2]);
+
+    ::Setup->CalculatePileup = true;
+    TFourParameters pileup(measured, 1);
+    for (const std::vector<double>& x : points)
+        pileup.Chi2(x, aborted);
+    EXPECT_EQ(pileup.Evaluations, 5);
+    EXPECT_EQ(pileup.Scaled, 0);
+    ::Setup->CalculatePileup = false;
 }

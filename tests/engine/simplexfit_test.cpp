@@ -33,8 +33,10 @@ public:
         return F(v);
     }
     bool MayBeNegative(int32_t p) const override { return p == negativeAllowed; }
+    int32_t Parallel() const override { return parallel; }
 
     std::vector<double> x;
+    int32_t parallel = 1; // points evaluated together (one after the other here)
     std::function<double(const std::vector<double>&)> F;
     int32_t calls = 0;
     int32_t abortAt = 0, throwAt = 0;
@@ -174,6 +176,48 @@ TEST(Simplex, ErrorsThatCannotBeDeterminedAreMarkedAndTheScansAreBounded)
     // each scan: at most 20 divisions and 10 steps; the model ends at M
     EXPECT_LE(prob.calls, 3 * 30 + 1);
     EXPECT_EQ(prob.x, M);
+}
+
+// With several chi-squares at once the fit and the error scans take the same
+// points as one by one: the same result in every bit, whether a scan ends in
+// an error, runs out of cuts or steps, or starts at 0.
+TEST(Simplex, EvaluatingTogetherGivesTheSameFitAndErrors)
+{
+    const struct {
+        const char* name;
+        std::vector<double> start;
+        std::function<double(const std::vector<double>&)> f;
+    } cases[] = {
+        {"four parameters", {0.9e12, 350.0, 600.0, 2.0},
+         Paraboloid({1.0e12, 390.0, 550.0, 2.28}, {0.004e12, 2.0, 3.0, 0.003})},
+        {"correlated", {11, 19},
+         [](const std::vector<double>& x) {
+             const double u = x[0] - 10, v = x[1] - 20;
+             return (u * u + v * v - 1.6 * u * v) / (0.25 * 0.36);
+         }},
+        {"undeterminable", {0, 4, 3},
+         [](const std::vector<double>& x) { return 1e30 * std::pow(x[2] - 3, 2) + std::pow(x[0] - 0, 2); }},
+        {"flat and steep", {5, 2}, [](const std::vector<double>& x) { return 1e-9 * x[0] + std::pow(x[1] - 2.5, 2); }},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        TSimplexResult r[4];
+        TErrorResult e[4];
+        const int32_t parallel[4] = {1, 2, 3, 8};
+        for (int k = 0; k < 4; ++k) {
+            TFunctionProblem prob(t.start, t.f);
+            prob.parallel = parallel[k];
+            r[k] = RunSimplex(prob, -1, 2000, 1e-6);
+            e[k] = ParameterErrors(prob, r[k].x, r[k].Chi2, 2000, 1e-6);
+            EXPECT_EQ(prob.x, r[k].x) << parallel[k];
+        }
+        for (int k = 1; k < 4; ++k) {
+            EXPECT_EQ(r[k].x, r[0].x) << parallel[k];
+            EXPECT_EQ(r[k].Iterations, r[0].Iterations) << parallel[k];
+            EXPECT_EQ(e[k].Errors, e[0].Errors) << parallel[k];
+            EXPECT_EQ(e[k].Chi2M, e[0].Chi2M) << parallel[k];
+        }
+    }
 }
 
 TEST(Simplex, QualityOfFit)

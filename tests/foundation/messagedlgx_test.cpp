@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 // Installs a recording presenter for the duration of a test.
@@ -61,6 +63,28 @@ TEST_F(MessageServiceTest, ShownBoxesGoToThePresenterWithKindAndButtons)
     EXPECT_EQ(presenter.Shown[4].Title, "");
     EXPECT_EQ(presenter.Shown[4].Kind, TMsgDlgType::mtCustom);
     EXPECT_EQ(dlg.Get_LastMessage(), " x");
+}
+
+// Boxes asked for inside a quiet scope (a worker thread of a fit) are neither
+// shown nor stored, whichever thread asks; outside it everything is as before.
+TEST_F(MessageServiceTest, QuietScopeSilencesItsThreadOnly)
+{
+    dlg.Set_LastMessage("kept");
+    {
+        TMessageDlgX::TQuietScope quiet;
+        EXPECT_EQ(dlg.ShowConfirmation("C", "c?"), mrYes);
+        EXPECT_EQ(dlg.ShowError("E", "e"), mrOk);
+        std::thread other([&] {
+            TMessageDlgX::TQuietScope alsoQuiet;
+            dlg.ShowWarning("W", "w");
+        });
+        other.join();
+    }
+    EXPECT_TRUE(presenter.Shown.empty());
+    EXPECT_EQ(dlg.PeekLastMessage(), "kept");
+    dlg.ShowWarning("W", "after");
+    ASSERT_EQ(presenter.Shown.size(), 1u);
+    EXPECT_EQ(dlg.Get_LastMessage(), "W after");
 }
 
 TEST(FoundationGlobals, CreatedFreedAndRecreated)

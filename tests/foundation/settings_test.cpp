@@ -240,13 +240,14 @@ TEST_F(SettingsTest, PreferencesFirstRunStoresEveryDefault)
     TDataPreferences data;
     TSavePreferences save;
     TAppearancePreferences look;
+    TCalculationPreferences calculation;
     struct Case { const char* name; int value; };
     const Case expected[] = {
         {"White Background", 1}, {"Print What Visible", 1}, {"ASCII Visible", 1}, {"ASCII One Column Visible", 0},
         {"AVA Visible", 1},      {"CAM Visible", 1},        {"Energy Visible", 1}, {"IAEA Visible", 0},
         {"IDF Visible", 1},      {"ORV Visible", 0},        {"ISI Visible", 0},    {"MCERD Visible", 0},
         {"MPA Visible", 1},      {"Swallow Visible", 0},    {"User Visible", 1},   {"Create Backup", 1},
-        {"Toolbar Visible", 1},  {"Progress Visible", 1},
+        {"Toolbar Visible", 1},  {"Progress Visible", 1},  {"Calculation Threads", 0},
     };
     for (const Case& c : expected) {
         SCOPED_TRACE(c.name);
@@ -273,6 +274,12 @@ TEST_F(SettingsTest, PreferencesAreReadAndAGroupWithABadValueIsRewritten)
     ASSERT_TRUE(Store().WriteString("Toolbar Visible", "0"));
     ASSERT_TRUE(Store().WriteString("Progress Visible", "yes")); // not a number
     ASSERT_TRUE(Store().WriteInteger("Create Backup", 0));
+    ASSERT_TRUE(Store().WriteInteger("Calculation Threads", -4));
+    TCalculationPreferences calculation;
+    EXPECT_EQ(calculation.Threads, 0); // no negative count
+    ASSERT_TRUE(Store().WriteInteger("Calculation Threads", 2));
+    EXPECT_TRUE(calculation.ReadRegistry());
+    EXPECT_EQ(calculation.Threads, 2);
     TDataPreferences data;
     TSavePreferences save;
     TAppearancePreferences look;
