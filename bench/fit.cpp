@@ -96,6 +96,7 @@ protected:
         C.Setup->Calibration.Set_a(x[3]);
     }
     double Chi2OfSpectrum(const TSpectrum& S) const override { return Simfit::Chi2OfSpectra(measured, S, 0); }
+    int32_t NdOParameter() const override { return 0; }
 };
 
 void startOff()
