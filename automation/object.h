@@ -16,6 +16,9 @@
 namespace uOleAuto {
 
 class TAutomationObject : public QObject, protected QDBusContext {
+    // The meta-object names QDBusContext, so that QtDBus finds the context
+    // of a call in every derived object.
+    Q_OBJECT
 protected:
     explicit TAutomationObject(QObject* parent) : QObject(parent) {}
 

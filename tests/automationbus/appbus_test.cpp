@@ -386,8 +386,10 @@ TEST_F(AppBusTest, ThePythonExampleCalculatesTheThinFilm)
     EXPECT_EQ(script->exitCode(), 0) << out.toStdString();
     const qsizetype at = out.indexOf(QLatin1String("Simulated counts: "));
     ASSERT_NE(at, -1) << out.toStdString();
-    const double total = out.mid(at + 18).trimmed().toDouble();
+    const double total = out.mid(at + 18).section(QLatin1Char('\n'), 0, 0).trimmed().toDouble();
     EXPECT_NEAR(total, ThinFilmCounts, 0.002 * ThinFilmCounts);
+    // The Spectrum object reads the chart's counts as the file holds them.
+    EXPECT_NE(out.indexOf(QLatin1String("DataArray(2) equals the simulated column: True")), -1) << out.toStdString();
     EXPECT_TRUE(waitForExit(server, 5000));
 }
 

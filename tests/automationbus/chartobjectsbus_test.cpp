@@ -1,0 +1,210 @@
+// The fit, spectrum, stopping, cross-section and forms objects over a
+// private bus, with the real program: the five introspected interfaces
+// against their member tables (name, slot order, DispId, argument types),
+// and the errors and arrays a script sees.
+
+#include "introspection.h"
+#include "support/privatebus.h"
+#include "support/testsupport.h"
+
+#include "platform/dbus/client.h"
+
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QProcess>
+
+#include <iterator>
+#include <set>
+#include <vector>
+
+namespace {
+
+QString program() { return QStringLiteral(TARVEX_PROGRAM); }
+
+struct TMember {
+    const char* name;
+    int dispId;
+    const char* in;
+    const char* out;
+};
+
+// Methods, then get_X/put_X for a property X, in the interface's order.
+const TMember FitMembers[] = {
+    {"get_EnergyCalibration", 2, "", "b"}, {"put_EnergyCalibration", 2, "b", ""},
+    {"get_ParticlesSr", 3, "", "b"}, {"put_ParticlesSr", 3, "b", ""},
+    {"get_LayerThickness", 4, "", "b"}, {"put_LayerThickness", 4, "b", ""},
+    {"get_LayerComposition", 5, "", "b"}, {"put_LayerComposition", 5, "b", ""},
+    {"get_LayerNr", 6, "", "i"}, {"put_LayerNr", 6, "i", ""},
+    {"get_NumberOfRegions", 7, "", "i"}, {"put_NumberOfRegions", 7, "i", ""},
+    {"get_RegionMinChannel", 8, "i", "i"}, {"put_RegionMinChannel", 8, "ii", ""},
+    {"get_RegionMaxChannel", 9, "i", "i"}, {"put_RegionMaxChannel", 9, "ii", ""},
+    {"get_MaxIterations", 10, "", "i"}, {"put_MaxIterations", 10, "i", ""},
+    {"get_Accuracy", 11, "", "d"}, {"put_Accuracy", 11, "d", ""},
+    {"Chi2", 1, "", "d"},
+    {"get_LayerRoughness", 12, "", "b"}, {"put_LayerRoughness", 12, "b", ""},
+    {"get_Chi2Evaluation", 13, "", "i"}, {"put_Chi2Evaluation", 13, "i", ""},
+};
+const TMember SpectrumMembers[] = {
+    {"Integrate", 1, "iii", "d"}, {"Data", 2, "ii", "d"}, {"get_NumberOfChannels", 3, "i", "i"},
+    {"get_AutoScale", 4, "", "b"}, {"put_AutoScale", 4, "b", ""},
+    {"get_BottomAxisMin", 5, "", "d"}, {"put_BottomAxisMin", 5, "d", ""},
+    {"get_BottomAxisMax", 6, "", "d"}, {"put_BottomAxisMax", 6, "d", ""},
+    {"get_LeftAxisMin", 7, "", "d"}, {"put_LeftAxisMin", 7, "d", ""},
+    {"get_LeftAxisMax", 8, "", "d"}, {"put_LeftAxisMax", 8, "d", ""},
+    {"DataArray", 201, "i", "ad"}, {"get_StartAcquisition", 202, "", "d"}, {"get_EndAcquisition", 203, "", "d"},
+    {"Delete", 204, "i", ""}, {"IDOfElement", 205, "i", "i"}, {"IDOfIsotope", 206, "id", "i"},
+};
+const TMember StoppingMembers[] = {
+    {"StoppingInElement", 1, "iddi", "d"}, {"StoppingInLayer", 2, "iddii", "d"},
+    {"StragglingInLayer", 4, "iddii", "d"}, {"EnergylossInLayer", 3, "iddii", "d"},
+};
+const TMember CrossSecMembers[] = {
+    {"RBSRutherford", 1, "ididdd", "d"}, {"UniversalEMax", 2, "idid", "d"}, {"ERDRutherford", 3, "ididdd", "d"},
+    {"SelectRutherford", 201, "i", ""}, {"SelectRutherfordAll", 202, "", ""}, {"UnselectRutherford", 203, "i", ""},
+    {"UnselectRutherfordAll", 204, "", ""}, {"get_Count", 205, "", "i"}, {"get_Title", 206, "i", "s"},
+    {"get_FileName", 207, "i", "s"}, {"get_Choose", 208, "i", "b"}, {"put_Choose", 208, "ib", ""},
+    {"get_Info", 209, "i", "s"}, {"get_Emin", 210, "i", "d"}, {"put_Emin", 210, "id", ""},
+    {"get_EMax", 211, "i", "d"}, {"put_EMax", 211, "id", ""}, {"SelectSigmaCalc", 212, "i", ""},
+    {"SelectSigmaCalcAll", 213, "", ""}, {"UnselectSigmaCalc", 214, "i", ""}, {"UnselectSigmaCalcAll", 215, "", ""},
+    {"Unselect", 216, "i", ""}, {"UnselectAll", 217, "", ""}, {"get_ReactionsChoosen", 218, "", "b"},
+    {"put_ReactionsChoosen", 218, "b", ""}, {"SelectReactions", 219, "", ""},
+};
+const TMember FormsMembers[] = {
+    {"ShowSetupExperiment", 201, "", ""}, {"ShowSetupCalculation", 202, "", ""}, {"ShowSetupGeometry", 203, "", ""},
+    {"ShowSetupDetector", 204, "", ""}, {"ShowSetupPileup", 205, "", ""}, {"ShowReactions", 206, "", ""},
+    {"ShowTargetFoil", 207, "", ""}, {"ShowTargetWindow", 208, "", ""}, {"ShowToolsDataReader", 209, "", ""},
+    {"ShowToolsIntegrateSpectrum", 210, "", ""}, {"ShowToolsNearestElements", 211, "", ""},
+    {"ShowToolsSmoothed", 212, "", ""}, {"ShowTargetTarget", 213, "", ""},
+};
+static_assert(std::size(FitMembers) == 25);
+static_assert(std::size(SpectrumMembers) == 19);
+static_assert(std::size(StoppingMembers) == 4);
+static_assert(std::size(CrossSecMembers) == 26);
+static_assert(std::size(FormsMembers) == 13);
+
+} // namespace
+
+class ChartObjectsBusTest : public testsupport::PrivateBusTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::ensureCoreApplication("automationbus_tests");
+        PrivateBusTest::SetUp();
+        if (HasFailure() || IsSkipped())
+            return;
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(program(), {QStringLiteral("-RegServerPerUser")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0);
+        client = std::make_unique<Automation::TAutomationClient>(newClient());
+        app = client->create(QStringLiteral("Tarvex.App"));
+        ASSERT_TRUE(app) << app.error.message().toStdString();
+    }
+    void TearDown() override
+    {
+        if (client && app) {
+            const qint64 pid = serverPid(app.service);
+            for (const auto& o : objects)
+                client->release(o);
+            client->release(app);
+            if (pid > 0) {
+                EXPECT_TRUE(waitForExit(pid, 5000));
+            }
+        }
+        client.reset();
+        PrivateBusTest::TearDown();
+    }
+    // A sibling object in the App's process.
+    Automation::TAutomationObject sibling(const char* cls)
+    {
+        Automation::TAutomationObject o = client->create(QStringLiteral("Tarvex.") + QLatin1String(cls));
+        EXPECT_TRUE(o) << o.error.message().toStdString();
+        EXPECT_EQ(o.service, app.service);
+        objects.push_back(o);
+        return o;
+    }
+    // A call of `member` on object o of interface I<cls>.
+    QDBusMessage call(const Automation::TAutomationObject& o, const char* cls, const char* member,
+                      const QVariantList& arguments = {})
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(o.service, o.path.path(),
+                                                        QStringLiteral("org.orlavik.Tarvex.I") + QLatin1String(cls),
+                                                        QLatin1String(member));
+        m.setArguments(arguments);
+        return client->connection().call(m);
+    }
+
+    std::unique_ptr<Automation::TAutomationClient> client;
+    Automation::TAutomationObject app;
+    std::vector<Automation::TAutomationObject> objects;
+};
+
+TEST_F(ChartObjectsBusTest, TheFiveIntrospectedInterfacesHaveEveryMemberInOrder)
+{
+    struct TInterface {
+        const char* cls;
+        const TMember* members;
+        size_t count;
+        size_t dispIds;
+    };
+    const TInterface interfaces[] = {
+        {"Fit", FitMembers, std::size(FitMembers), 13},
+        {"Spectrum", SpectrumMembers, std::size(SpectrumMembers), 14},
+        {"Stopping", StoppingMembers, std::size(StoppingMembers), 4},
+        {"CrossSec", CrossSecMembers, std::size(CrossSecMembers), 22},
+        {"Forms", FormsMembers, std::size(FormsMembers), 13},
+    };
+    for (const TInterface& i : interfaces) {
+        SCOPED_TRACE(i.cls);
+        const Automation::TAutomationObject object = sibling(i.cls);
+        ASSERT_TRUE(object);
+        QString error;
+        const std::vector<testsupport::TIntrospectedMethod> seen = testsupport::introspectMethods(
+            client->connection(), object.service, object.path.path(),
+            QStringLiteral("org.orlavik.Tarvex.I") + QLatin1String(i.cls), &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(seen.size(), i.count);
+        std::set<int> dispIds;
+        for (size_t k = 0; k < seen.size() && k < i.count; ++k) {
+            const TMember& want = i.members[k];
+            EXPECT_EQ(seen[k].name.toStdString(), want.name) << "slot " << k + 1;
+            EXPECT_EQ(seen[k].dispId, want.dispId) << want.name;
+            EXPECT_EQ(seen[k].in.toStdString(), want.in) << want.name;
+            EXPECT_EQ(seen[k].out.toStdString(), want.out) << want.name;
+            dispIds.insert(seen[k].dispId);
+        }
+        EXPECT_EQ(dispIds.size(), i.dispIds);
+    }
+}
+
+TEST_F(ChartObjectsBusTest, AScriptSeesNumbersArraysAndErrorsByName)
+{
+    const Automation::TAutomationObject fit = sibling("Fit");
+    const Automation::TAutomationObject spectrum = sibling("Spectrum");
+    const Automation::TAutomationObject stopping = sibling("Stopping");
+    ASSERT_TRUE(fit && spectrum && stopping);
+
+    // A region that does not exist is an error by name; a put past the
+    // limit is kept within it.
+    const QDBusMessage missing = call(fit, "Fit", "get_RegionMinChannel", {21});
+    EXPECT_EQ(missing.errorName().toStdString(), "org.orlavik.Automation.Error.InvalidIndex");
+    call(fit, "Fit", "put_NumberOfRegions", {25});
+    EXPECT_EQ(call(fit, "Fit", "get_NumberOfRegions").arguments().value(0).toInt(), 20);
+
+    // An empty chart gives an empty array of doubles.
+    const QDBusMessage empty = call(spectrum, "Spectrum", "DataArray", {2});
+    ASSERT_EQ(empty.type(), QDBusMessage::ReplyMessage) << empty.errorMessage().toStdString();
+    EXPECT_EQ(empty.signature(), QStringLiteral("ad"));
+    EXPECT_EQ(call(spectrum, "Spectrum", "Data", {46, 0}).arguments().value(0).toDouble(), 0.0);
+
+    // Stopping of 2 MeV 4He in Si with the shipped coefficients, without
+    // nuclear stopping; an atomic number beyond 100 is refused.
+    const Automation::TAutomationObject calc = sibling("Calc");
+    call(calc, "Calc", "put_StoppingModel", {0});
+    call(calc, "Calc", "put_NuclearStoppingModel", {0});
+    const QDBusMessage s = call(stopping, "Stopping", "StoppingInElement", {2, 4.0026, 2000.0, 14});
+    EXPECT_NEAR(s.arguments().value(0).toDouble(), 0.04787, 0.005 * 0.04787);
+    const QDBusMessage refused = call(stopping, "Stopping", "StoppingInElement", {2, 4.0026, 2000.0, 101});
+    EXPECT_EQ(refused.errorName().toStdString(), "org.orlavik.Automation.Error.InvalidIndex");
+}
