@@ -1,7 +1,8 @@
 // The fit, spectrum, stopping, cross-section and forms objects over a
 // private bus, with the real program: the five introspected interfaces
 // against their member tables (name, slot order, DispId, argument types),
-// and the errors and arrays a script sees.
+// the errors and arrays a script sees, and how long DataArray of 8193
+// channels takes over the bus.
 
 #include "introspection.h"
 #include "support/privatebus.h"
@@ -10,9 +11,12 @@
 #include "platform/dbus/client.h"
 
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusReply>
+#include <QElapsedTimer>
 #include <QProcess>
 
+#include <cstdio>
 #include <iterator>
 #include <set>
 #include <vector>
@@ -207,4 +211,31 @@ TEST_F(ChartObjectsBusTest, AScriptSeesNumbersArraysAndErrorsByName)
     EXPECT_NEAR(s.arguments().value(0).toDouble(), 0.04787, 0.005 * 0.04787);
     const QDBusMessage refused = call(stopping, "Stopping", "StoppingInElement", {2, 4.0026, 2000.0, 101});
     EXPECT_EQ(refused.errorName().toStdString(), "org.orlavik.Automation.Error.InvalidIndex");
+}
+
+// DataArray of a measurement of 8193 channels: one call over the bus.
+TEST_F(ChartObjectsBusTest, DataArrayOf8193ChannelsOverTheBus)
+{
+    const Automation::TAutomationObject spectrum = sibling("Spectrum");
+    ASSERT_TRUE(spectrum);
+    QString counts;
+    for (int c = 0; c <= 8192; ++c)
+        counts += QStringLiteral("%1 %2\n").arg(c).arg(c % 1000);
+    const QString file = dir() + QStringLiteral("/long.dat");
+    testsupport::writeFile(file.toStdString(), counts.toStdString());
+    QDBusMessage read = QDBusMessage::createMethodCall(app.service, app.path.path(),
+                                                       QStringLiteral("org.orlavik.Tarvex.IApp"),
+                                                       QStringLiteral("ReadSpectrumData"));
+    read << file << 1;
+    ASSERT_TRUE(client->connection().call(read).arguments().value(0).toBool());
+
+    QElapsedTimer clock;
+    clock.start();
+    const QDBusMessage reply = call(spectrum, "Spectrum", "DataArray", {1});
+    const qint64 us = clock.nsecsElapsed() / 1000;
+    std::printf("DataArray of 8193 channels over the bus: %lld us\n", static_cast<long long>(us));
+    const QList<double> array = qdbus_cast<QList<double>>(reply.arguments().value(0));
+    ASSERT_EQ(array.size(), 8193);
+    EXPECT_EQ(array[999], 999);
+    EXPECT_EQ(array[8192], 192);
 }
