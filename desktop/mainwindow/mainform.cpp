@@ -59,6 +59,7 @@
 #include "physics/sigmacalc.h"
 #include "physics/element.h"
 #include "physics/setup.h"
+#include "physics/stopdata.h"
 #include "physics/target.h"
 
 #include <QApplication>
@@ -73,6 +74,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QIcon>
@@ -252,6 +254,7 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     panels_.push_back(chi2);
     statusBar()->addPermanentWidget(chi2, 0);
     panels_[0]->setText("Ready");
+    statusBar()->installEventFilter(this);
 
     CreateMenus();
     // Every long-lived dialog, made once here.
@@ -448,17 +451,27 @@ void TMainForm::CreateMenus()
             &TMainForm::EditCopyPageClick);
 
     QMenu* setup = top("&Setup");
-    connect(AddAction(setup, "&Experiment..."), &QAction::triggered, this, [] { SetupExperimentForm->ShowForm(); });
+    // Opening a model editor counts as a change of the document (its edits post notices later).
+    connect(AddAction(setup, "&Experiment..."), &QAction::triggered, this, [] {
+        DataSaved = false;
+        SetupExperimentForm->ShowForm();
+    });
     QMenu* more = setup->addMenu("Experiment: More options");
     connect(AddAction(more, "Detector type..."), &QAction::triggered, this, [] { DetectorForm->ShowForm(); });
     connect(AddAction(more, "Detector geometry..."), &QAction::triggered, this, [] { GeometryForm->ShowForm(); });
     connect(AddAction(more, "Live time and pile-up..."), &QAction::triggered, this, [] { DeadTimeForm->ShowForm(); });
-    connect(AddAction(setup, "&Calculation..."), &QAction::triggered, this, [] { SetupCalculationForm->ShowForm(); });
+    connect(AddAction(setup, "&Calculation..."), &QAction::triggered, this, [] {
+        DataSaved = false;
+        SetupCalculationForm->ShowForm();
+    });
 
     QMenu* target = top("&Target");
-    connect(AddAction(target, "&Target..."), &QAction::triggered, this, [] { ShowTargetForm(0); });
-    connect(AddAction(target, "&Foil..."), &QAction::triggered, this, [] { ShowTargetForm(1); });
-    connect(AddAction(target, "&Window..."), &QAction::triggered, this, [] { ShowTargetForm(2); });
+    const std::pair<const char*, int> editors[] = {{"&Target...", 0}, {"&Foil...", 1}, {"&Window...", 2}};
+    for (const auto& [caption, which] : editors)
+        connect(AddAction(target, caption), &QAction::triggered, this, [which] {
+            DataSaved = false;
+            ShowTargetForm(which);
+        });
     // The target of the outgoing path, separate only after automation made one.
     targetOutAction_ = AddAction(target, "TargetOut...");
     targetOutAction_->setVisible(false);
@@ -570,30 +583,21 @@ void TMainForm::CreateMenus()
     });
     connect(AddAction(plot, "&Unzoom"), &QAction::triggered, this, &TMainForm::UnzoomClick);
     QMenu* show = plot->addMenu("Show spectrum");
-    auto check = [&](const char* caption) {
+    auto check = [&](const char* caption, void (TMainForm::*set)(bool)) {
         QAction* a = AddAction(show, caption);
         a->setCheckable(true);
+        // The entry shows or hides its series; the tools list the shown series.
+        connect(a, &QAction::triggered, this, [this, set](bool v) {
+            (this->*set)(v);
+            UpdateSpectrumForms();
+        });
         return a;
     };
-    showExpAction_ = check("Show experimental spectrum");
-    showSimAction_ = check("Show simulated spectrum");
-    showSmoothAction_ = check("Show smoothed experimental spectrum");
-    showElementsAction_ = check("Show simulated element spectra");
-    showIsotopesAction_ = check("Show simulated isotope spectra");
-    connect(showExpAction_, &QAction::toggled, this, [this](bool v) {
-        chart_->ExpSeries->setVisible(v);
-        Replot();
-    });
-    connect(showSimAction_, &QAction::toggled, this, [this](bool v) {
-        chart_->SimSeries->setVisible(v);
-        Replot();
-    });
-    connect(showSmoothAction_, &QAction::toggled, this, [this](bool v) { SetSmoothedSpectrumActive(v); });
-    connect(showElementsAction_, &QAction::toggled, this, [this](bool v) { SetElementSpectraActive(v); });
-    connect(showIsotopesAction_, &QAction::toggled, this, [this](bool v) { SetIsotopeSpectraActive(v); });
-    // The tools list the shown series.
-    for (QAction* a : {showExpAction_, showSimAction_, showSmoothAction_, showElementsAction_, showIsotopesAction_})
-        connect(a, &QAction::triggered, this, &TMainForm::UpdateSpectrumForms);
+    showExpAction_ = check("Show experimental spectrum", &TMainForm::SetExpSpectrumActive);
+    showSimAction_ = check("Show simulated spectrum", &TMainForm::SetSimSpectrumActive);
+    showSmoothAction_ = check("Show smoothed experimental spectrum", &TMainForm::SetSmoothedSpectrumActive);
+    showElementsAction_ = check("Show simulated element spectra", &TMainForm::SetElementSpectraActive);
+    showIsotopesAction_ = check("Show simulated isotope spectra", &TMainForm::SetIsotopeSpectraActive);
     logXAction_ = AddAction(plot, "Logarithmic x-axis");
     logXAction_->setCheckable(true);
     connect(logXAction_, &QAction::toggled, this, [this](bool v) {
@@ -617,34 +621,37 @@ void TMainForm::CreateMenus()
             [this] { chart_->ShowAxisDialog(chart_->xAxis); });
     connect(AddAction(plot, "&y-Axis...", QKeySequence("Ctrl+Y")), &QAction::triggered, this,
             [this] { chart_->ShowAxisDialog(chart_->yAxis); });
-    connect(AddAction(plot, "S&pectrum..."), &QAction::triggered, this,
-            [this] { chart_->ShowSeriesDialog(nullptr); });
+    connect(AddAction(plot, "S&pectrum..."), &QAction::triggered, this, &TMainForm::ShowSpectrumDialogClick);
     connect(AddAction(plot, "&Legend..."), &QAction::triggered, this, [this] {
         chart_->ShowLegendDialog();
         UpdateSpectrumForms();
     });
-    connect(AddAction(plot, "Delete &experimental data"), &QAction::triggered, this, [this] {
-        if (RefuseWhileBusy())
-            return;
-        chart_->ExpSeries->data()->clear();
-        chart_->ExpSmoothSeries->data()->clear();
-        DataSaved = false;
-        SetSpectraEnabled();
-        UpdateSpectrumForms();
-        Replot();
-    });
-    connect(AddAction(plot, "Delete &simulated data"), &QAction::triggered, this, [this] {
-        if (RefuseWhileBusy())
-            return;
-        chart_->SimSeries->data()->clear();
-        chart_->PileupSeries->data()->clear();
-        chart_->DSBackgroundSeries->data()->clear();
-        chart_->ClearAllElementSeries();
-        DataSaved = false;
-        SetSpectraEnabled();
-        UpdateSpectrumForms();
-        Replot();
-    });
+    connect(AddAction(plot, "Delete &experimental data"), &QAction::triggered, this,
+            &TMainForm::DeleteExperimentalDataClick);
+    connect(AddAction(plot, "Delete &simulated data"), &QAction::triggered, this,
+            &TMainForm::DeleteSimulatedDataClick);
+
+    // The chart's popup menu holds the Plot menu's own entries: a popup entry
+    // runs its twin, and marks and enabled states are the same by construction.
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setObjectName("ChartPopupMenu");
+    for (const char* path : {"&Plot/Rescale x-axis", "&Plot/Rescale y-axis", "&Plot/&Unzoom", "",
+                             "&Plot/Show spectrum/Show experimental spectrum",
+                             "&Plot/Show spectrum/Show simulated spectrum",
+                             "&Plot/Show spectrum/Show smoothed experimental spectrum",
+                             "&Plot/Show spectrum/Show simulated element spectra",
+                             "&Plot/Show spectrum/Show simulated isotope spectra", "", "&Plot/&x-Axis...",
+                             "&Plot/&y-Axis...", "&Plot/S&pectrum...", "&Plot/&Legend..."}) {
+        if (!*path)
+            popupMenu_->addSeparator();
+        else if (QAction* a = Action(path))
+            popupMenu_->addAction(a);
+    }
+    chart_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chart_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { popupMenu_->popup(chart_->mapToGlobal(pos)); });
+    // The legend dialog opened by a double click on the legend renames series too.
+    connect(chart_, &QCustomPlot::legendDoubleClick, this, [this] { UpdateSpectrumForms(); });
 
     QMenu* options = top("&Options");
     connect(AddAction(options, "&Create list of cross-sections"), &QAction::triggered, this, [this] {
@@ -803,6 +810,36 @@ void TMainForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+int TMainForm::StatusPanelAt(int X) const
+{
+    int right = 0;
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        const QRect g = panels_[i]->geometry();
+        if (X >= g.left() && X <= g.right())
+            return int(i);
+        right = std::max(right, g.right());
+    }
+    // Right of all panels counts as the last one.
+    return X > right ? int(panels_.size()) : -1;
+}
+
+void TMainForm::StatusBarDoubleClick(const QPoint& Pos)
+{
+    const int panel = StatusPanelAt(Pos.x());
+    if (panel == 3 || panel == int(panels_.size()))
+        if (QAction* a = Action("Too&ls/Χ² &evaluation..."))
+            a->trigger();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == statusBar() && event->type() == QEvent::MouseButtonDblClick) {
+        StatusBarDoubleClick(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return true;
+    }
+    return TPMMainForm::eventFilter(watched, event);
+}
+
 void TMainForm::SetTVDFileName(const std::string& Value)
 {
     TVDFileName = Value;
@@ -823,6 +860,26 @@ QString TMainForm::Caption() const
 bool TMainForm::AutoScaling() const { return autoScaleAction_->isChecked(); }
 void TMainForm::SetAutoScaling(bool Value) { autoScaleAction_->setChecked(Value); }
 
+void TMainForm::SetExpSpectrumActive(bool Value)
+{
+    showExpAction_->setChecked(Value);
+    chart_->ExpSeries->setVisible(Value);
+    Replot();
+}
+
+void TMainForm::SetSimSpectrumActive(bool Value)
+{
+    showSimAction_->setChecked(Value);
+    chart_->SimSeries->setVisible(Value);
+    Replot();
+}
+
+void TMainForm::SetPileupSpectrumActive(bool Value)
+{
+    chart_->PileupSeries->setVisible(Value);
+    Replot();
+}
+
 void TMainForm::SetElementSpectraActive(bool Value)
 {
     showElementsAction_->setChecked(Value);
@@ -841,36 +898,127 @@ void TMainForm::SetIsotopeSpectraActive(bool Value)
     Replot();
 }
 
+void TMainForm::SetSpectraActive(bool Exp, bool Sim, bool Pileup, bool Smoothed, bool Element, bool Isotope)
+{
+    SetExpSpectrumActive(Exp);
+    SetSimSpectrumActive(Sim);
+    SetPileupSpectrumActive(Pileup);
+    SetSmoothedSpectrumActive(Smoothed);
+    SetElementSpectraActive(Element);
+    SetIsotopeSpectraActive(Isotope);
+}
+
 void TMainForm::ResetShowSpectra()
 {
-    showExpAction_->setChecked(true);
-    chart_->ExpSeries->setVisible(true);
-    showSimAction_->setChecked(true);
-    chart_->SimSeries->setVisible(true);
-    chart_->PileupSeries->setVisible(false);
-    SetSmoothedSpectrumActive(false);
-    SetElementSpectraActive(false);
-    SetIsotopeSpectraActive(false);
+    SetSpectraActive(true, true, false, false, false, false);
     SetSpectraEnabled();
+}
+
+namespace {
+
+// Some element series of the kind holds counts.
+bool AnyFilledElementSeries(const TRBSChart& Chart, bool (TRBSChart::*Kind)(const QCPAbstractPlottable*) const)
+{
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
+        const TSimSeries* s = Chart.ElementSeries[size_t(i)];
+        if ((Chart.*Kind)(s) && TRBSChart::HasCounts(s))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// While a calculation runs every entry stays disabled (the guard enables
+// them by content at its end).
+void TMainForm::SetExpSpectrumEnabled()
+{
+    if (!CalculatingSpectrum)
+        showExpAction_->setEnabled(TRBSChart::HasCounts(chart_->ExpSeries));
+}
+
+void TMainForm::SetSimSpectrumEnabled()
+{
+    if (!CalculatingSpectrum)
+        showSimAction_->setEnabled(TRBSChart::HasCounts(chart_->SimSeries));
+}
+
+void TMainForm::SetSmoothedSpectrumEnabled()
+{
+    if (!CalculatingSpectrum)
+        showSmoothAction_->setEnabled(TRBSChart::HasCounts(chart_->ExpSmoothSeries));
+}
+
+void TMainForm::SetElementSpectraEnabled()
+{
+    if (!CalculatingSpectrum)
+        showElementsAction_->setEnabled(AnyFilledElementSeries(*chart_, &TRBSChart::IsElementSeries));
+}
+
+void TMainForm::SetIsotopeSpectraEnabled()
+{
+    if (!CalculatingSpectrum)
+        showIsotopesAction_->setEnabled(AnyFilledElementSeries(*chart_, &TRBSChart::IsIsotopeSeries));
 }
 
 void TMainForm::SetSpectraEnabled()
 {
-    // While a calculation runs every entry stays disabled.
-    if (CalculatingSpectrum)
+    SetExpSpectrumEnabled();
+    SetSimSpectrumEnabled();
+    SetSmoothedSpectrumEnabled();
+    SetElementSpectraEnabled();
+    SetIsotopeSpectraEnabled();
+}
+
+void TMainForm::ShowSpectrumDialogClick()
+{
+    // The first shown of the measured, smoothed and simulated spectra.
+    for (const QCPGraph* s : std::initializer_list<const QCPGraph*>{chart_->ExpSeries, chart_->ExpSmoothSeries,
+                                                                     chart_->SimSeries})
+        if (s->visible()) {
+            chart_->ShowSeriesDialog(s);
+            return;
+        }
+    MessageDlgX->ShowError("No spectrum",
+                           "Problem dispaying spectrum parameters.\rThe graph does not contain any spectra.");
+}
+
+void TMainForm::DeleteExperimentalDataClick()
+{
+    if (RefuseWhileBusy())
         return;
-    auto filled = &TRBSChart::HasCounts;
-    bool elements = false, isotopes = false;
-    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {
-        const TSimSeries* s = chart_->ElementSeries[size_t(i)];
-        elements = elements || (chart_->IsElementSeries(s) && filled(s));
-        isotopes = isotopes || (chart_->IsIsotopeSeries(s) && filled(s));
-    }
-    showExpAction_->setEnabled(filled(chart_->ExpSeries));
-    showSimAction_->setEnabled(filled(chart_->SimSeries));
-    showSmoothAction_->setEnabled(filled(chart_->ExpSmoothSeries));
-    showElementsAction_->setEnabled(elements);
-    showIsotopesAction_->setEnabled(isotopes);
+    if (MessageDlgX->ShowConfirmation("", "Do you really want to delete the experimental data?") != mrYes)
+        return;
+    chart_->ExpSeries->data()->clear();
+    chart_->ExpSeries->setName("Experimental");
+    chart_->ExpSmoothSeries->data()->clear();
+    chart_->ExpSmoothSeries->setName("Smoothed");
+    DataSaved = false;
+    SetExpSpectrumEnabled();
+    SetSmoothedSpectrumEnabled();
+    UpdateSpectrumForms();
+    ShowChi2();
+    Replot();
+}
+
+void TMainForm::DeleteSimulatedDataClick()
+{
+    if (RefuseWhileBusy())
+        return;
+    if (MessageDlgX->ShowConfirmation("", "Do you really want to delete all simulated data?") != mrYes)
+        return;
+    // The measured, smoothed, pile-up and background series stay.
+    chart_->SimSeries->data()->clear();
+    chart_->ClearAllElementSeries();
+    SetElementSpectraActive(false);
+    SetIsotopeSpectraActive(false);
+    DataSaved = false;
+    SetSimSpectrumEnabled();
+    SetElementSpectraEnabled();
+    SetIsotopeSpectraEnabled();
+    UpdateSpectrumForms();
+    ShowChi2();
+    Replot();
 }
 
 void TMainForm::UnzoomClick()
@@ -1804,39 +1952,98 @@ void TMainForm::ShowChi2()
 
 // --- change notices ---
 
+namespace {
+
+// Every element of the target has entries in the cross-section list: the
+// choice made for it still serves. An element without entries (added since
+// the choice, by the editor, a layer read or automation) needs a new choice.
+bool CrSecsCoverTarget()
+{
+    if (!Target || !ListOfCrSecs)
+        return false;
+    int n = 0;
+    TElementZList zs{};
+    Target->MakeListOfElements(n, zs);
+    for (int k = 0; k < n; ++k) {
+        if (zs[size_t(k)] <= 0)
+            continue;
+        bool found = false;
+        for (int32_t i = 1; i <= ListOfCrSecs->NumberOfCrSecs && !found; ++i)
+            found = ListOfCrSecs->CrSecData[size_t(i)] && ListOfCrSecs->CrSecData[size_t(i)]->ZAA == zs[size_t(k)];
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+template <class TForm>
+bool ShownForm(TForm* Form)
+{
+    return Form && Form->isVisible();
+}
+
+void RefreshStoppingCalculator()
+{
+    if (!ShownForm(CalculationStoppingForm))
+        return;
+    CalculationStoppingForm->FillLayerList();
+    CalculationStoppingForm->Recalculate();
+}
+
+void RefreshTargetEditors()
+{
+    for (TTargetForm* f : {TargetForm, FoilForm, WindowForm})
+        if (ShownForm(f))
+            f->SetValues();
+}
+
+} // namespace
+
 void TMainForm::TargetChanged(int Code)
 {
-    // New layers or elements need a new cross-section choice.
-    if (Code & 1)
+    // Layers or elements changed: the choice stays while it still covers
+    // every element of the target (a thickness or a foil edit keeps it).
+    if ((Code & tcLayers) && !CrSecsCoverTarget())
         ReactionsChoosen = false;
-    DataSaved = false;
-    for (TTargetForm* f : {TargetForm, FoilForm, WindowForm})
-        if (f && f->isVisible())
-            f->SetValues();
-    if ((Code & tcLayers) && IsotopeForm && IsotopeForm->isVisible())
+    if ((Code & tcLayers) && ShownForm(IsotopeForm))
         IsotopeForm->SetValues();
-    if (RoughnessForm && RoughnessForm->isVisible())
+    // The stopping calculator lists the layers and uses the stopping factors.
+    RefreshStoppingCalculator();
+    RefreshTargetEditors();
+    if (ShownForm(RoughnessForm))
         RoughnessForm->SetValues();
     // The layer list of the fit dialog.
-    if (FitForm && FitForm->isVisible())
+    if (ShownForm(FitForm))
         FitForm->SetValues();
+    UpdateSpectrumForms();
+    DataSaved = false;
 }
 
 void TMainForm::SetupChanged(int Code)
 {
     // A new projectile or scattering angle needs a new cross-section choice.
-    if (Code & (1 | 2))
+    if (Code & (scProjectile | scTheta))
         ReactionsChoosen = false;
+    if (Code & scCalibration) {
+        // The same range again redraws the energy scale with the new calibration.
+        const QCPRange r = chart_->xAxis->range();
+        chart_->SetXMinMax(r.lower, r.upper);
+    } else {
+        // A Cancel restores a calibration with a plain value notice: the scale follows as well.
+        chart_->DrawTopAxis();
+    }
+    if (Code & scLiveTime) {
+        if (ShownForm(DeadTimeForm))
+            DeadTimeForm->SetValues();
+        if (ShownForm(PileupSubtractForm))
+            PileupSubtractForm->SetValues();
+    }
     // The visible setup dialogs show the new values.
     for (TSetupDialogBase* d : std::initializer_list<TSetupDialogBase*>{SetupExperimentForm, ESpreadForm})
-        if (d && d->isVisible())
+        if (ShownForm(d))
             d->SetValues();
-    if ((Code & scLiveTime) && DeadTimeForm && DeadTimeForm->isVisible())
-        DeadTimeForm->SetValues();
-    if ((Code & scLiveTime) && PileupSubtractForm && PileupSubtractForm->isVisible())
-        PileupSubtractForm->SetValues();
-    // The calibration moves the energy scale.
-    chart_->DrawTopAxis();
+    // The data reader shows energies of the calibration.
+    UpdateSpectrumForms();
     DataSaved = false;
     Replot();
 }
@@ -1982,17 +2189,38 @@ void TMainForm::UpdateSpectrumForms()
 
 void TMainForm::CalcChanged(int Code)
 {
-    // The pile-up model decides which live-time fields apply.
-    if ((Code & ccPileupModel) && DeadTimeForm && DeadTimeForm->isVisible())
-        DeadTimeForm->SetValues();
-    if ((Code & ccPileupModel) && PileupSubtractForm && PileupSubtractForm->isVisible())
-        PileupSubtractForm->SetValues();
-    // The isotopes option changes the reactions.
-    if (Code & 1)
+    // Notices wait for the end of a calculation (TBusyGuard holds them), so
+    // nothing below frees data that a running calculation uses.
+    if (Code & ccIsotopes) {
+        // Natural composition or single isotopes: new atom data, new reactions.
+        for (TTarget* t : {Target, Foil, Window})
+            if (t)
+                t->GetAtomData(Calc->Isotopes);
+        if (ListOfCrSecs)
+            ListOfCrSecs->Reset();
         ReactionsChoosen = false;
-    if ((Code & ccIsotopes) && IsotopeForm && IsotopeForm->isVisible())
-        IsotopeForm->SetValues();
-    if (SetupCalculationForm && SetupCalculationForm->isVisible())
+        RefreshTargetEditors();
+        if (ShownForm(IsotopeForm))
+            IsotopeForm->SetValues();
+    }
+    // The pile-up model decides which live-time fields apply.
+    if (Code & ccPileupModel) {
+        if (ShownForm(DeadTimeForm))
+            DeadTimeForm->SetValues();
+        if (ShownForm(PileupSubtractForm))
+            PileupSubtractForm->SetValues();
+    }
+    // A new stopping model or straggling option: the loaded tables are dropped
+    // and read again by the next calculation.
+    if ((Code & ccStopping) && ListOfStops)
+        ListOfStops->Reset();
+    if ((Code & ccStraggling) && ListOfStraggs)
+        ListOfStraggs->Reset();
+    if ((Code & (ccStopping | ccStraggling)) && ShownForm(CalculationStoppingForm))
+        CalculationStoppingForm->Recalculate();
+    if ((Code & ccScreening) && ShownForm(CrossSecForm))
+        CrossSecForm->Recalculate();
+    if (ShownForm(SetupCalculationForm))
         SetupCalculationForm->SetValues();
     DataSaved = false;
 }

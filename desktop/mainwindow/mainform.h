@@ -25,6 +25,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPoint;
 class QPrinter;
 class QToolBar;
 class TRBSChart;
@@ -192,10 +193,26 @@ public:
     // --- plot ---
     bool AutoScaling() const;
     void SetAutoScaling(bool Value);
+    // Show state: the Plot menu's mark (the chart's popup menu holds the
+    // same entries) and the series' visibility set together. The pile-up
+    // series has no entry; the element and isotope setters act on the
+    // element series whose title names an element or an isotope.
+    void SetExpSpectrumActive(bool Value);
+    void SetSimSpectrumActive(bool Value);
+    void SetPileupSpectrumActive(bool Value);
     void SetElementSpectraActive(bool Value);
     void SetIsotopeSpectraActive(bool Value);
+    // The six in the order experimental, simulated, pile-up, smoothed, element, isotope.
+    void SetSpectraActive(bool Exp, bool Sim, bool Pileup, bool Smoothed, bool Element, bool Isotope);
+    // Measured and simulated shown, the rest hidden; entries enabled by content.
     void ResetShowSpectra();
-    // The show entries are enabled when their series hold counts.
+    // The show entries are enabled when their series hold counts (left as
+    // they are while a calculation runs).
+    void SetExpSpectrumEnabled();
+    void SetSimSpectrumEnabled();
+    void SetSmoothedSpectrumEnabled();
+    void SetElementSpectraEnabled();
+    void SetIsotopeSpectraEnabled();
     void SetSpectraEnabled();
 
     // --- window, for automation ---
@@ -228,6 +245,11 @@ public:
     // Menu actions by caption path ("&File/&Open..."), for tests and automation.
     QAction* Action(const std::string& Path) const;
     QLabel* StatusPanel(int i) const { return panels_[size_t(i)]; }
+    // A double click on the status bar at Pos (status bar coordinates): on
+    // the chi-square panel (3) or right of all panels it opens "Χ² &evaluation...".
+    void StatusBarDoubleClick(const QPoint& Pos);
+    // The chart's right-click menu.
+    QMenu* ChartPopupMenu() const { return popupMenu_; }
 
     // Smoothing width of the smoothed experimental spectrum: the smoothing
     // dialog's (5 while that dialog does not exist).
@@ -256,6 +278,15 @@ public Q_SLOTS:
     void EditCopyPageClick();
     void FilePrintClick();
     void ToolsResizeSpectrumClick();
+    // "S&pectrum...": the series dialog on the first shown of the measured,
+    // smoothed and simulated spectra; "No spectrum" when none is shown.
+    void ShowSpectrumDialogClick();
+    // The deletes ask first; the measured one empties the measured and
+    // smoothed series (titles "Experimental", "Smoothed"), the simulated one
+    // the simulated and element series (measured, smoothed, pile-up and
+    // background kept).
+    void DeleteExperimentalDataClick();
+    void DeleteSimulatedDataClick();
 
     // A file dropped on the window (the first of several): opened as a document.
     bool OpenDroppedFile(const std::string& FileName);
@@ -265,6 +296,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void SetPixelsPerInch(int DPI) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TBusyGuard;
@@ -308,6 +340,9 @@ private:
     // Refuses a command while a calculation runs; true when refused.
     bool RefuseWhileBusy();
     void Replot();
+    // The panel under x (status bar coordinates), the panel count right of
+    // all panels, -1 between panels.
+    int StatusPanelAt(int X) const;
 
     TRBSChart* chart_;
     std::vector<QLabel*> panels_;
@@ -332,4 +367,5 @@ private:
     QAction* showIsotopesAction_ = nullptr;
     QAction* logXAction_ = nullptr;
     QAction* logYAction_ = nullptr;
+    QMenu* popupMenu_ = nullptr;
 };

@@ -369,7 +369,7 @@ TEST_F(MainFormTest, TheGuardDisablesModelDialogsAndHoldsNoticesUntilTheEnd)
         Umessages::SendMessageCalcChange(ccStopping); // as automation would, during the run
     };
     // Posted just before F9: waits for the end of the calculation.
-    Umessages::SendMessageTargetChange(tcLayers);
+    Umessages::SendMessageSetupChange(scProjectile);
     TakeMessages();
     form->CalculateSpectrumClick();
     ASSERT_TRUE(tried);
@@ -380,7 +380,7 @@ TEST_F(MainFormTest, TheGuardDisablesModelDialogsAndHoldsNoticesUntilTheEnd)
     EXPECT_EQ(Target->NumLayers(), 1);
     EXPECT_TRUE(Contains(TakeMessages(), "A calculation is running"));
     // Afterwards: each notice once, in posting order, and the dialogs live again.
-    const std::vector<std::pair<int, int>> expected = {{WM_TARGET_CHANGE, tcLayers}, {WM_CALC_CHANGE, ccStopping}};
+    const std::vector<std::pair<int, int>> expected = {{WM_SETUP_CHANGE, scProjectile}, {WM_CALC_CHANGE, ccStopping}};
     EXPECT_EQ(handled, expected);
     EXPECT_FALSE(ReactionsChoosen);
     EXPECT_TRUE(TargetForm->isEnabled());
@@ -526,7 +526,9 @@ TEST_F(MainFormTest, ChangeNoticesClearTheCrossSectionChoice)
         int message, code;
         bool clears;
     } cases[] = {
-        {WM_TARGET_CHANGE, 1, true}, {WM_TARGET_CHANGE, 0, false}, {WM_SETUP_CHANGE, 1, true},
+        // Target 1 clears only for an element without cross sections (the
+        // matrix in changenotices_test.cpp); this target gained none.
+        {WM_TARGET_CHANGE, 1, false}, {WM_TARGET_CHANGE, 0, false}, {WM_SETUP_CHANGE, 1, true},
         {WM_SETUP_CHANGE, 2, true},  {WM_SETUP_CHANGE, 4, false},  {WM_CALC_CHANGE, 1, true},
         {WM_CALC_CHANGE, 16, false}, {WM_SETUP_CHANGE, ncEverything, true},
     };

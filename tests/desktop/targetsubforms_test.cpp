@@ -331,8 +331,9 @@ TEST_F(TargetSubFormsTest, OpenWindowsFollowTheMainWindowsNotices)
     ASSERT_TRUE(IsotopeForm->isVisible());
     ASSERT_TRUE(RoughnessForm->isVisible());
 
-    // The isotopes option switched off elsewhere: one isotope of mean mass.
-    Target->Layer(1).Element(1).SetNoIsotopes();
+    // The isotopes option switched off elsewhere: the main window reloads
+    // the atom data, one isotope of mean mass.
+    Calc->Isotopes = false;
     Umessages::SendMessageCalcChange(ccIsotopes);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(IsotopeForm->NumEdit[1]->isVisible());
