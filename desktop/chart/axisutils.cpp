@@ -1,5 +1,6 @@
 #include "desktop/chart/axisutils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Axisutils {
@@ -93,21 +94,67 @@ double EnergyToChannel(double E, double a, double b, double c)
     return x;
 }
 
+double EnergyToChannel(double E, double a, double b, double c, double xmin, double xmax)
+{
+    // The candidate channels of energy E.
+    double roots[2];
+    int n = 0;
+    if (c != 0) {
+        const double disc = a * a + 4 * c * (E - b);
+        if (disc < 0)
+            return EnergyToChannel(E, a, b, c);
+        const double r = std::sqrt(disc);
+        roots[n++] = (-a - r) / (2 * c);
+        roots[n++] = (-a + r) / (2 * c);
+    } else if (a != 0) {
+        roots[n++] = (E - b) / a;
+    } else {
+        return 0;
+    }
+    // Inside the range (or nearest to it); of two inside, the one nearer
+    // the linear estimate, or without a linear term the one not below 0.
+    auto outside = [&](double x) { return x < xmin ? xmin - x : x > xmax ? x - xmax : 0.0; };
+    auto rank = [&](double x) {
+        if (a != 0)
+            return std::fabs(x - (E - b) / a);
+        return x >= 0 ? 0.0 : 1.0;
+    };
+    double best = roots[0];
+    for (int i = 1; i < n; ++i) {
+        const double x = roots[i];
+        const double dx = outside(x), db = outside(best);
+        if (dx < db || (dx == db && rank(x) < rank(best)))
+            best = x;
+    }
+    if (!std::isfinite(best))
+        return 0;
+    return std::clamp(best, xmin, xmax);
+}
+
 std::vector<TEnergyTick> EnergyTicks(double xmin, double xmax, double a, double b, double c)
 {
     std::vector<TEnergyTick> ticks;
     auto energy = [&](double x) { return (c * x + a) * x + b; };
-    const double E1 = energy(xmin), E2 = energy(xmax);
+    // A calibration may fall over the range: the ticks run over the energies
+    // of the two ends in either order.
+    const double E1 = std::min(energy(xmin), energy(xmax)), E2 = std::max(energy(xmin), energy(xmax));
+    if (!std::isfinite(E1) || !std::isfinite(E2) || !(E2 > E1))
+        return ticks;
     double step = Axisutils::NearestWholeNumber((E2 - E1) / 10);
     if (step <= 0)
         step = 1;
     const double lowest = Axisutils::SmallerWholeNumber(E1);
     double o = Axisutils::LargerWholeNumber(E2);
-    // At most a few hundred ticks even for odd calibrations.
+    // Down the round numbers to the highest one shown without counting
+    // through the ones above the range.
+    if (o > E2)
+        o -= std::floor((o - E2) / step) * step;
+    // A round tenth of the range gives about ten ticks; the bound keeps odd
+    // ranges from running long.
     for (int guard = 0; guard < 1000; ++guard) {
         if (o >= E1 && o <= E2)
-            ticks.push_back({EnergyToChannel(o, a, b, c), o});
-        if (!(o > lowest))
+            ticks.push_back({EnergyToChannel(o, a, b, c, xmin, xmax), o});
+        if (!(o > lowest) || o < E1)
             break;
         o -= step;
     }

@@ -26,7 +26,12 @@ struct TEnergyTick {
 // estimate, or with c != 0 the root of the quadratic closer to it; no real
 // root or a negative channel give 0.
 double EnergyToChannel(double E, double a, double b, double c);
+// Channel of energy E inside the channel range xmin..xmax: of the roots the
+// one inside the range (nearer the linear estimate when both are, the one not
+// below 0 without a linear term); rounding is clamped into the range.
+double EnergyToChannel(double E, double a, double b, double c, double xmin, double xmax);
 
 // Ticks of the energy scale over the channel range xmin..xmax, from the
-// highest round energy downwards, in steps of a round tenth of the range.
+// highest round energy downwards, in steps of a round tenth of the energies
+// at the two ends (in either order); none when both ends have one energy.
 std::vector<TEnergyTick> EnergyTicks(double xmin, double xmax, double a, double b, double c);

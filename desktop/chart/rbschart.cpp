@@ -10,13 +10,16 @@
 #include "engine/modelobjects.h"
 #include "engine/spectrum.h"
 #include "physics/setup.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
 
 #include <QPainter>
 #include <QPicture>
 #include <QPrinter>
-#include <QToolTip>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -113,6 +116,16 @@ TRBSChart::TRBSChart(QWidget* parent) : QCustomPlot(parent)
     connect(this, &QCustomPlot::legendDoubleClick, this, [this](QCPLegend*, QCPAbstractLegendItem*, QMouseEvent*) {
         ShowLegendDialog();
     });
+    // The series hint goes two seconds after it appeared.
+    HintClock = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    auto* hintTimer = new QTimer(this);
+    hintTimer->setInterval(1000);
+    connect(hintTimer, &QTimer::timeout, this, &TRBSChart::HintTimerTick);
+    hintTimer->start();
     Reset();
 }
 
@@ -617,8 +630,10 @@ bool TRBSChart::UndoZoom()
 void TRBSChart::mousePressEvent(QMouseEvent* event)
 {
     // Shift held: pan in both directions; otherwise the left button draws the zoom rectangle.
+    // Other buttons (the right one opens the popup menu) neither zoom nor pan.
     const bool pan = event->modifiers() & Qt::ShiftModifier;
-    setSelectionRectMode(pan ? QCP::srmNone : QCP::srmZoom);
+    const bool left = event->button() == Qt::LeftButton;
+    setSelectionRectMode(pan || !left ? QCP::srmNone : QCP::srmZoom);
     setInteraction(QCP::iRangeDrag, pan);
     QCustomPlot::mousePressEvent(event);
 }
@@ -640,11 +655,81 @@ void TRBSChart::mouseMoveEvent(QMouseEvent* event)
     QCustomPlot::mouseMoveEvent(event);
     if (event->buttons() != Qt::NoButton)
         return;
-    QCPAbstractPlottable* p = plottableAt(event->position(), false);
-    if (p && IsDataSeries(p) && p->visible() && !p->name().isEmpty())
-        QToolTip::showText(event->globalPosition().toPoint(), p->name(), this);
-    else
-        QToolTip::hideText();
+    auto* g = qobject_cast<QCPGraph*>(plottableAt(event->position(), false));
+    if (!g || !IsDataSeries(g) || !g->visible() || g->name().isEmpty() || g->data()->isEmpty())
+        return;
+    // The point of the series nearest the cursor's channel.
+    const double key = xAxis->pixelToCoord(event->position().x());
+    auto it = g->data()->findBegin(key, false);
+    if (it == g->data()->constEnd())
+        --it;
+    if (it != g->data()->constBegin()) {
+        auto before = it - 1;
+        if (std::fabs(before->key - key) < std::fabs(it->key - key))
+            it = before;
+    }
+    ShowSeriesHint(g, int(it - g->data()->constBegin()));
+}
+
+// --- series hint ---
+
+void TRBSChart::ShowSeriesHint(const QCPGraph* Series, int PointIndex)
+{
+    if (!Series || PointIndex < 0 || PointIndex >= Series->dataCount())
+        return;
+    const auto point = Series->data()->at(PointIndex);
+    const double x = point->key, y = point->value;
+    // A hint near the point (1 % of either range) stays; another goes.
+    if (hint_ && hint_->visible()) {
+        const double dx = std::fabs(hintAt_.x() - x), dy = std::fabs(hintAt_.y() - y);
+        const bool near = dx < 0.01 * xAxis->range().size() && dy < 0.01 * yAxis->range().size();
+        if (near && hint_->text() == Series->name())
+            return;
+        HideSeriesHint();
+    }
+    if (!hint_) {
+        hint_ = new QCPItemText(this);
+        hint_->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        hint_->setPadding(QMargins(4, 2, 4, 2));
+        hint_->setBrush(QColor(255, 255, 255, 220));
+        hint_->setClipToAxisRect(true);
+        QFont f = font();
+        f.setBold(true);
+        hint_->setFont(f);
+    }
+    const QColor colour = Series->pen().color();
+    hint_->setText(Series->name());
+    hint_->setColor(colour);
+    hint_->setPen(QPen(colour));
+    hint_->position->setCoords(x, y);
+    hint_->setVisible(true);
+    hintAt_ = QPointF(x, y);
+    hintStart_ = HintClock();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TRBSChart::HideSeriesHint()
+{
+    if (!hint_ || !hint_->visible())
+        return;
+    hint_->setVisible(false);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TRBSChart::HintTimerTick()
+{
+    if (hint_ && hint_->visible() && HintClock() - hintStart_ > 2000)
+        HideSeriesHint();
+}
+
+QString TRBSChart::HintText() const
+{
+    return hint_ && hint_->visible() ? hint_->text() : QString();
+}
+
+QPointF TRBSChart::HintPosition() const
+{
+    return hintAt_;
 }
 
 // --- energy scale ---
@@ -997,6 +1082,12 @@ void ListOfSpectraToRBSChart(const TListOfSpectra& List, TRBSChart& Chart)
     const int n = std::min<int>(int(List.Spectrum.size()), TRBSChart::NumElementSeries);
     for (int k = 0; k < n; ++k)
         SpectrumToSimSeries(List.Spectrum[size_t(k)].get(), 0, 0, Chart.ElementSeries[size_t(k + 1)]);
+    // The chart has room for 40 element or isotope spectra; say so when more are dropped.
+    if (int(List.Spectrum.size()) > TRBSChart::NumElementSeries && MessageDlgX)
+        MessageDlgX->ShowWarning("Too many spectra",
+                                 "Too many individual spectra of elements or isotopes. Only the first " +
+                                     std::to_string(TRBSChart::NumElementSeries) + " of " +
+                                     std::to_string(List.Spectrum.size()) + " spectra are displayed.");
 }
 
 void RBSChartToSpectrumGraphic(const TRBSChart& Chart, TSpectrumGraphic& Graphic)

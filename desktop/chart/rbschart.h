@@ -17,6 +17,7 @@
 #include <qcustomplot.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,20 @@ public:
     // The legend lists the shown data series that have a title and data.
     void RefreshLegend();
 
+    // --- series hint ---
+    // The title of a series as a label in its colour at one of its points
+    // (the point under the mouse). A hint within 1 % of both ranges of the
+    // point stays; otherwise it moves there. The timer (every second) takes
+    // it away once more than 2000 ms have passed since it appeared.
+    void ShowSeriesHint(const QCPGraph* Series, int PointIndex);
+    void HideSeriesHint();
+    void HintTimerTick();
+    // The shown hint's text (empty when none) and the point it stands at.
+    QString HintText() const;
+    QPointF HintPosition() const;
+    // Milliseconds of a steady clock; tests put their own.
+    std::function<qint64()> HintClock;
+
 Q_SIGNALS:
     // A zoom, an undo of a zoom or a pan changed the ranges.
     void RangesChangedByUser();
@@ -219,6 +234,9 @@ private:
     bool inRangeUpdate_ = false;
     std::vector<std::pair<QCPRange, QCPRange>> zoomHistory_;
     QSharedPointer<QCPAxisTickerText> energyTicker_;
+    QCPItemText* hint_ = nullptr;
+    QPointF hintAt_;
+    qint64 hintStart_ = 0;
 };
 
 // --- spectra and series (channel i <-> point i) ---

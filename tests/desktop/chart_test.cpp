@@ -8,6 +8,7 @@
 
 #include "engine/rbscolors.h"
 #include "engine/spectrum.h"
+#include "foundation/globals.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -68,6 +69,52 @@ TEST(EnergyScale, TicksFallOnRoundEnergiesAtTheirChannels)
     EXPECT_NEAR(x, 1000, 1e-9);
     // No real root: channel 0.
     EXPECT_EQ(EnergyToChannel(-5000, 2, 0, 0.001), 0);
+}
+
+TEST(EnergyScale, AnyCalibrationGivesTicksInsideTheShownChannels)
+{
+    // E = (c x + a) x + b over channels 0..1000.
+    struct Case {
+        const char* What;
+        double a, b, c;
+        size_t Count;       // expected number of ticks
+        double E, Channel;  // one tick checked against the closed form (E < 0: none)
+    } cases[] = {
+        {"linear", 2, 0, 0, 11, 1000, 500},
+        {"pure square: 1000 ... 0 keV by 100", 0, 0, 0.001, 11, 100, std::sqrt(100 / 0.001)},
+        {"falling square", 0, 1000, -0.001, 11, 500, std::sqrt(500 / 0.001)},
+        {"rises, then falls below the start", 0.1, 400, -0.0002, 11, 300, 1000},
+        {"constant", 0, 250, 0, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto ticks = EnergyTicks(0, 1000, c.a, c.b, c.c);
+        EXPECT_EQ(ticks.size(), c.Count);
+        for (const TEnergyTick& t : ticks) {
+            EXPECT_GE(t.Channel, 0);
+            EXPECT_LE(t.Channel, 1000);
+            const double E = (c.c * t.Channel + c.a) * t.Channel + c.b;
+            EXPECT_NEAR(E, t.Energy, 1e-9 * std::max(1.0, std::fabs(t.Energy))) << t.Energy;
+        }
+        if (c.E < 0)
+            continue;
+        bool found = false;
+        for (const TEnergyTick& t : ticks)
+            if (std::fabs(t.Energy - c.E) < 1e-9) {
+                found = true;
+                EXPECT_NEAR(t.Channel, c.Channel, 1e-3);
+            }
+        EXPECT_TRUE(found) << c.E;
+    }
+    // The pure square runs from 1000 down to 0 keV in steps of 100.
+    const auto square = EnergyTicks(0, 1000, 0, 0, 0.001);
+    ASSERT_EQ(square.size(), 11u);
+    for (size_t k = 0; k < square.size(); ++k)
+        EXPECT_NEAR(square[k].Energy, 1000 - 100.0 * double(k), 1e-9);
+    // Far from zero a narrow range still finds its ticks at once.
+    const auto far = EnergyTicks(0, 1000, 0.01, 1.9e6, 0);
+    ASSERT_EQ(far.size(), 11u);
+    EXPECT_NEAR(far.front().Energy, 1.90001e6, 1e-6);
 }
 
 class ChartTest : public ::testing::Test {
@@ -321,4 +368,77 @@ TEST_F(ChartTest, SeriesDialogChangesTheChosenSeriesAtOnce)
     c.ExpSeries->setVisible(false);
     c.SimSeries->setVisible(false);
     c.ShowSeriesDialog(nullptr);
+}
+
+TEST_F(ChartTest, TheSeriesHintStaysNearItsPointForTwoSeconds)
+{
+    TRBSChart& c = chart_();
+    c.resize(800, 500);
+    c.SetXMinMax(0, 1000);
+    c.SetYMinMax(0, 1000);
+    QVector<double> x, y;
+    for (int i = 0; i <= 1000; ++i) {
+        x.push_back(i);
+        y.push_back(500);
+    }
+    c.SimSeries->setData(x, y, true);
+    c.SimSeries->setName("Simulated");
+    qint64 now = 0;
+    c.HintClock = [&now] { return now; };
+
+    c.ShowSeriesHint(c.SimSeries, 100);
+    EXPECT_EQ(c.HintText(), "Simulated");
+    EXPECT_EQ(c.HintPosition(), QPointF(100, 500));
+    // 0.5 % of the range away: the hint stays where it was.
+    now = 300;
+    c.ShowSeriesHint(c.SimSeries, 105);
+    EXPECT_EQ(c.HintPosition(), QPointF(100, 500));
+    // The timer keeps it until 2000 ms have passed since it appeared.
+    now = 1500;
+    c.HintTimerTick();
+    EXPECT_EQ(c.HintText(), "Simulated");
+    now = 2100;
+    c.HintTimerTick();
+    EXPECT_EQ(c.HintText(), "");
+    // 2 % away: a new hint at the new point, timed from now.
+    c.ShowSeriesHint(c.SimSeries, 100);
+    now = 2500;
+    c.ShowSeriesHint(c.SimSeries, 120);
+    EXPECT_EQ(c.HintText(), "Simulated");
+    EXPECT_EQ(c.HintPosition(), QPointF(120, 500));
+    now = 4000;
+    c.HintTimerTick();
+    EXPECT_EQ(c.HintText(), "Simulated");
+    // The label wears the series' colour.
+    int labels = 0;
+    for (int i = 0; i < c.itemCount(); ++i)
+        if (auto* t = qobject_cast<QCPItemText*>(c.item(i)); t && t->visible() && t->text() == "Simulated") {
+            ++labels;
+            EXPECT_EQ(t->color(), c.SimSeries->pen().color());
+        }
+    EXPECT_EQ(labels, 1);
+    desktoptest::Shot(&c, "serieshint.png");
+}
+
+class ChartMessagesTest : public DesktopTest {};
+
+TEST_F(ChartMessagesTest, ADocumentOfMoreThanFortyElementSpectraWarns)
+{
+    TListOfSpectra list;
+    list.CreateEmptySpectra();
+    for (int k = 1; k <= 45; ++k) {
+        TSpectrum* s = list.AddSpectrum();
+        s->HighChannel = 9;
+        s->Data[5] = k;
+    }
+    TRBSChart& c = *form->RBSChart();
+    TakeMessages();
+    ListOfSpectraToRBSChart(list, c);
+    for (int i = 1; i <= TRBSChart::NumElementSeries; ++i)
+        EXPECT_EQ(TRBSChart::PointY(c.ElementSeries[size_t(i)], 5), i) << i;
+    EXPECT_TRUE(desktoptest::Contains(TakeMessages(), "Too many spectra"));
+    // Forty fit without a word.
+    list.Spectrum.resize(40);
+    ListOfSpectraToRBSChart(list, c);
+    EXPECT_TRUE(TakeMessages().empty());
 }
