@@ -5,7 +5,9 @@
 //   case A: 2 MeV 4He, theta 165, alpha 0, 590e15 Au on 10000e15 Si, 1 keV/channel
 //           from 0, 15 keV FWHM, NdO 1e12, Ziegler-Biersack, Chu, Andersen;
 //   case B: 2 MeV 4He, IBM alpha 30, theta 140, CoPt (1:1) 390, SiO2 550,
-//           Si 4e6 (1e15 at/cm^2), 2.28 keV/channel + 105.5 keV, 15 keV FWHM.
+//           Si 4e6 (1e15 at/cm^2), 2.28 keV/channel + 105.5 keV, 15 keV FWHM;
+//   sublayers(N): the setup of case A, default options, N alternating Au and Si
+//           sublayers (Au first) of 2000e15 in all on 10000e15 Si.
 
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
@@ -122,5 +124,24 @@ inline void caseB(double NdO)
 }
 
 inline void caseB() { caseB(1e12); }
+
+inline void sublayers(int N)
+{
+    Target->Reset();
+    ListOfCrSecs->Reset();
+    Calc->Reset();
+    Setup->E0 = 2000;
+    Setup->SetAlpha(0);
+    Setup->SetBeta(15 * kDeg);
+    Setup->SetTheta(165 * kDeg);
+    Setup->Calibration.Set_a(1);
+    Setup->Calibration.Set_b(0);
+    Setup->SSDEnergyResolution.SetFWHM(15);
+    Setup->NdO = 1e12;
+    for (int i = 0; i < N; ++i)
+        addLayer({{i % 2 == 0 ? 79 : 14, 1.0}}, 2000.0 / N);
+    addLayer({{14, 1.0}}, 10000);
+    Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
+}
 
 } // namespace benchcases

@@ -4,6 +4,8 @@
 //           from 0, 15 keV FWHM, NdO 1e12, Ziegler-Biersack, Chu, Andersen;
 //   case B: 2 MeV 4He, IBM alpha 30, theta 140, CoPt (1:1) 390, SiO2 550,
 //           Si 4e6 (1e15 at/cm^2), 2.28 keV/channel + 105.5 keV, 15 keV FWHM;
+//   sublayers N: the setup of case A with N alternating Au and Si sublayers of
+//           2000e15 in all on 10000e15 Si (N = 1, 10, 100, 1000);
 // each at high and low accuracy.
 
 #include "benchcases.h"
@@ -54,9 +56,26 @@ void CaseA_Low(benchmark::State& s) { run(s, caseA, 1); }
 void CaseB_High(benchmark::State& s) { run(s, caseB, 0); }
 void CaseB_Low(benchmark::State& s) { run(s, caseB, 1); }
 
+template <int N> void buildSublayers() { sublayers(N); }
+void Sublayers_High(benchmark::State& s)
+{
+    static void (*const builds[])() = {buildSublayers<1>, buildSublayers<10>, buildSublayers<100>,
+                                       buildSublayers<1000>};
+    run(s, builds[s.range(0)], 0);
+}
+void Sublayers_Low(benchmark::State& s)
+{
+    static void (*const builds[])() = {buildSublayers<1>, buildSublayers<10>, buildSublayers<100>,
+                                       buildSublayers<1000>};
+    run(s, builds[s.range(0)], 1);
+}
+
 } // namespace
 
 BENCHMARK(CaseA_High)->Unit(benchmark::kMillisecond);
 BENCHMARK(CaseA_Low)->Unit(benchmark::kMillisecond);
 BENCHMARK(CaseB_High)->Unit(benchmark::kMillisecond);
 BENCHMARK(CaseB_Low)->Unit(benchmark::kMillisecond);
+// Argument: 0, 1, 2, 3 for N = 1, 10, 100, 1000 sublayers.
+BENCHMARK(Sublayers_High)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sublayers_Low)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 // reaction is followed to the detector, and the counts of the step are spread
 // over the channels.
 
+#include "engine/exittables.h"
 #include "engine/kernels.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
@@ -121,6 +122,8 @@ private:
     TaGauss Geo, MSIn, MSOut;
     std::vector<TPassReaction>* FReactions = nullptr;
     std::vector<TReactionMemory>* FMemory = nullptr;
+    // Whole layers on the way out: the tables of a primary pass (none: layer by layer).
+    TExitTables* FTables = nullptr;
 
     double dE = 0;
     double FStepFactor = kNoProposal;
@@ -319,7 +322,7 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
     if (calc.EMin > Out.Straggling.Mean()) {
         Out.Straggling.Reset();
     } else {
-        C.TargetOut->EnergyAtSurface(Out, calc.dEout, setup.cosBeta, calc, false);
+        C.TargetOut->EnergyAtSurface(Out, calc.dEout, setup.cosBeta, calc, false, FTables);
         if (calc.GeometricalStraggling && (entry || Out.Straggling.Mean() > calc.EMin))
             Sim::StragglingGeometrical(C, lay, r.el, r.iso, r.k, Reac, Geo);
     }
@@ -380,7 +383,7 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
         Out.EInitial = Out.Straggling.Mean();
         Out.MSStraggling.Reset();
         Out.PorosityStraggling.Reset();
-        C.Foil->EnergyAtSurface(Out, calc.dEout, 1, calc, false);
+        C.Foil->EnergyAtSurface(Out, calc.dEout, 1, calc, false, FTables);
     }
     if (log) {
         const TPorosityStraggling& p = Out.PorosityStraggling;
@@ -474,14 +477,14 @@ void TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
         Mid.Straggling.E0 = 0;
     } else {
         Mid.MSStraggling.Reset();
-        C.TargetOut->EnergyAtSurface(Mid, calc.dEout, setup.cosBeta, calc, true);
+        C.TargetOut->EnergyAtSurface(Mid, calc.dEout, setup.cosBeta, calc, true, FTables);
     }
     Mid.Straggling.Set_Mean(Mid.Straggling.Mean() + (mem.PrevShift1 + cur.shift1) * 0.5);
     if (EMin > Mid.Straggling.Mean()) {
         Mid.Straggling.E0 = 0;
     } else {
         Mid.x = C.Foil->D;
-        C.Foil->EnergyAtSurface(Mid, calc.dEout, 1, calc, true);
+        C.Foil->EnergyAtSurface(Mid, calc.dEout, 1, calc, true, FTables);
     }
     Mid.Straggling.Set_Mean(Mid.Straggling.Mean() + (mem.PrevShift2 + cur.shift2) * 0.5);
     if (!setup.IsThickDetector()) {
@@ -647,6 +650,17 @@ void TPassRunner::Run()
     if (FLogging)
         LogTimed([&] { S.AppendLogFile(); });
     calc.AccuracyRK = 0.001 * setup.Calibration.Min_a();
+    if (FPrimary && S.UseExitTables) {
+        // Up to the highest energy a product can have: the beam's plus the
+        // largest energy a reaction releases.
+        double Q = 0;
+        const TListOfCrSecs& crsecs = *C.ListOfCrSecs;
+        for (int k = 1; k <= crsecs.NumberOfCrSecs; ++k)
+            if (crsecs.Choose[size_t(k)] && crsecs.CrSecData[size_t(k)])
+                Q = std::max(Q, crsecs.CrSecData[size_t(k)]->Q);
+        FTables = &S.ExitTables();
+        FTables->Prepare(calc, 1.1 * (setup.E0 + Q) + 10 * setup.BeamSpread.FWHM() + 50);
+    }
 
     BeamEntry();
     dE = FirstStepWidth();

@@ -1,4 +1,5 @@
 #include "engine/simulate.h"
+#include "engine/exittables.h"
 
 #include "engine/defaultfiles.h"
 #include "engine/modelobjects.h"
@@ -118,7 +119,7 @@ void TDualScattering::SwapTarget(TTarget*& T1, TTarget*& T2, TListOfCrSecs*& L1,
 // ---------------------------------------------------------------------------
 // TSimulate: life cycle, log file, spectra
 
-TSimulate::TSimulate() = default;
+TSimulate::TSimulate() : FExitTables(std::make_unique<TExitTables>()) {}
 
 TSimulate::~TSimulate() = default;
 

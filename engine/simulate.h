@@ -34,6 +34,7 @@ class TTarget;
 class TListOfCrSecs;
 class TElement;
 class TIsotope;
+class TExitTables;
 
 // An error raised by the engine: "Problem initialising target, foil or
 // window" when the data of a calculation cannot be prepared, "Problem
@@ -132,6 +133,12 @@ public:
     // One pass of the simulation for the present state of the model objects.
     void CalculateSpectrumSingle();
 
+    // The tables of the way out through whole layers (on by default; off: every
+    // particle crosses the layers one by one, the reference for the tests).
+    bool UseExitTables = true;
+    // The tables of the primary pass under way (kept from pass to pass for their memory).
+    TExitTables& ExitTables() { return *FExitTables; }
+
     // True while StartCalculateSpectrum runs.
     bool CalculatingSpectrum() const { return FCalculating; }
 
@@ -177,6 +184,7 @@ private:
     // where it is).
     std::deque<std::vector<TReactionMemory>> FReactionMemory;
     std::deque<std::vector<TPassReaction>> FReactionLists;
+    std::unique_ptr<TExitTables> FExitTables;
     friend class TPassRunner;
 };
 

@@ -341,8 +341,8 @@ double TTarget::Straggling(double Depth, int Z1, double M1, double E0, int Strag
     return Layer(LayerNr(Depth)).Straggling(Z1, M1, E0, StragglingModel);
 }
 
-void TTarget::EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const TCalc& Calc,
-                              bool EnergyLossOnly) const
+void TTarget::EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const TCalc& Calc, bool EnergyLossOnly,
+                              TWholeLayerCrossing* Whole) const
 {
     if (layers_.empty() || D <= 0)
         return;
@@ -364,6 +364,15 @@ void TTarget::EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const 
     }
     const int n = NumLayers();
     while (lay >= 1 && lay <= n) {
+        // A particle on the lower boundary of a layer (within the rounding of
+        // the depths the layers before left) crosses it whole.
+        // (Tried once: where it declines, the layers carry the particle.)
+        if (Whole && cosAngle > 0 && Ion.x >= Layer(lay).x1 - 1e-6) {
+            TWholeLayerCrossing* w = Whole;
+            Whole = nullptr;
+            if (w->CrossToSurface(*this, lay, Ion, dE, cosAngle, Calc, EnergyLossOnly))
+                break;
+        }
         Layer(lay).EnergyAtSurface(Ion, dE, cosAngle, Calc, EnergyLossOnly);
         lay += cosAngle > 0 ? -1 : 1;
         // A stopped particle (mode below the cut-off, or 0 with a cut-off of 0) goes no further.

@@ -11,6 +11,19 @@
 #include <string>
 #include <vector>
 
+class TTarget;
+
+// A faster way across the whole layers above a particle: when a particle
+// travelling towards the surface is at the lower boundary of layer lay, the
+// crossing may carry it through layers lay..1 at once. Returns false (particle
+// unchanged) to leave the crossing to the layers themselves.
+class TWholeLayerCrossing {
+public:
+    virtual ~TWholeLayerCrossing() = default;
+    virtual bool CrossToSurface(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle,
+                                const TCalc& Calc, bool EnergyLossOnly) = 0;
+};
+
 class TTarget {
 public:
     static constexpr int MaxLayers = 10000;
@@ -77,7 +90,9 @@ public:
     double Straggling(double Depth, int Z1, double M1, double E0, int StragglingModel) const;
     // Carries the particle from its depth through the layers in its direction of
     // travel (cosAngle > 0 towards the surface, < 0 deeper).
-    void EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const TCalc& Calc, bool EnergyLossOnly) const;
+    // Whole: an optional faster crossing of the whole layers towards the surface.
+    void EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const TCalc& Calc, bool EnergyLossOnly,
+                         TWholeLayerCrossing* Whole = nullptr) const;
 
     // Cross section of isotope iso of element el of layer lay for the particle's
     // energy distribution (mb/sr, in CrSec).

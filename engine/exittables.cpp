@@ -1,0 +1,388 @@
+#include "engine/exittables.h"
+
+#include "physics/ionstate.h"
+#include "physics/layer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kSqrt2OverPi = 0.7978845608028;
+// A crossing whose result comes this close to the cut-off energy is left to
+// the layers, which decide exactly where the particle stops.
+constexpr double kCutOffMargin = 0.5; // keV
+// Layers losing less than this fraction of the energy are integrated with one
+// midpoint for their straggling, thicker ones with Simpson's rule in steps of
+// at most kSimpsonStep of the energy.
+constexpr double kThinLayer = 0.002;
+constexpr double kSimpsonStep = 0.01;
+// The largest relative change of dF/dE between the edges of a distribution
+// that the tables carry (beyond it the map's bend shapes the distribution).
+constexpr double kMaxSlopeChange = 0.003;
+// Layers that take more than this fraction of the energy near the top of the
+// grid are left to themselves, and so are the paths through them: the steps
+// of their own integration shape the distribution more finely than one
+// crossing of the tables.
+constexpr double kThickLayer = 0.02;
+
+} // namespace
+
+void TExitTables::Prepare(const TCalc& Calc, double EMax)
+{
+    FActive = !Calc.MultipleScattering;
+    FEMin = Calc.EMin;
+    ++FPass;
+    FLastFamily = -1;
+    Crossed = LeftToLayers = 0;
+    // The grid begins well below the cut-off energy, so that the energies
+    // around it are tabulated like any other.
+    const double E0 = std::max(0.5 * Calc.EMin, 1.0);
+    FCalc = Calc;
+    FCalc.EMin = E0;
+    const int m = std::max(2, int(std::ceil(std::log10(std::max(EMax, 2 * E0) / E0) * PointsPerDecade)) + 2);
+    FGrid.resize(size_t(m));
+    for (int i = 0; i < m; ++i)
+        FGrid[size_t(i)] = E0 * std::pow(10.0, double(i) / PointsPerDecade);
+    FLogE0 = std::log(E0);
+    FInvLogRatio = PointsPerDecade / std::log(10.0);
+    for (TFamily& f : FFamilies)
+        for (TRow& r : f.rows)
+            std::fill(r.state.begin(), r.state.end(), uint8_t(kUnbuilt));
+}
+
+std::size_t TExitTables::MemoryBytes() const
+{
+    std::size_t n = FGrid.capacity() * sizeof(double) + FStack.capacity() * sizeof(FStack[0]);
+    for (const TFamily& f : FFamilies) {
+        n += sizeof(TFamily) + f.rows.capacity() * sizeof(TRow) + f.below.capacity() * sizeof(double);
+        for (const TRow& r : f.rows)
+            n += r.nodes.capacity() * sizeof(TNode) + r.state.capacity();
+    }
+    return n;
+}
+
+double TExitTables::Stopping(const TLayer& L, int32_t Z, double M, double E) const
+{
+    return L.Stopping(Z, M, E, FCalc.ElectronicStoppingModel, FCalc.NuclearStoppingModel, FCalc.HighEStopping);
+}
+
+TExitTables::TFamily& TExitTables::Family(const TTarget& T, int32_t Z, double M, double cosAngle)
+{
+    const auto matches = [&](const TFamily& f) { return f.T == &T && f.Z == Z && f.M == M && f.cosAngle == cosAngle; };
+    int k = FLastFamily;
+    if (k < 0 || !matches(FFamilies[size_t(k)])) {
+        k = -1;
+        for (size_t i = 0; i < FFamilies.size(); ++i)
+            if (matches(FFamilies[i])) {
+                k = int(i);
+                break;
+            }
+        if (k < 0) {
+            FFamilies.emplace_back();
+            TFamily& f = FFamilies.back();
+            f.T = &T;
+            f.Z = Z;
+            f.M = M;
+            f.cosAngle = cosAngle;
+            k = int(FFamilies.size()) - 1;
+        }
+        FLastFamily = k;
+    }
+    TFamily& f = FFamilies[size_t(k)];
+    if (f.pass != FPass) {
+        // Fitted to the target once per pass: its layers may have changed.
+        const int n = T.NumLayers();
+        if (int(f.rows.size()) != n)
+            f.rows.resize(size_t(n));
+        f.below.resize(size_t(n) + 1);
+        f.below[0] = 0;
+        f.firstPorous = n + 1;
+        const double E0 = FGrid[0];
+        const double Eref = FGrid.back() / 1.2;
+        for (int lay = 1; lay <= n; ++lay) {
+            const TLayer& L = T.Layer(lay);
+            if (f.firstPorous > n &&
+                (L.Porosity.HasPorosity || Stopping(L, Z, M, Eref) * L.D / cosAngle > kThickLayer * Eref))
+                f.firstPorous = lay;
+            const double S = L.D > 0 ? Stopping(L, Z, M, E0) : 0.0;
+            f.below[size_t(lay)] = f.below[size_t(lay - 1)] + (S > 0 ? S * L.D / cosAngle : 0.0);
+        }
+        if (FStack.capacity() < size_t(2 * n + 4))
+            FStack.reserve(size_t(2 * n + 4));
+        f.pass = FPass;
+    }
+    return f;
+}
+
+TExitTables::TRow& TExitTables::Row(TFamily& f, int k)
+{
+    TRow& r = f.rows[size_t(k - 1)];
+    if (r.nodes.size() != FGrid.size()) {
+        r.nodes.resize(FGrid.size());
+        r.state.assign(FGrid.size(), uint8_t(kUnbuilt));
+    }
+    return r;
+}
+
+int TExitTables::Cell(double E) const
+{
+    const int m = int(FGrid.size());
+    if (E < FGrid[0])
+        return kBelowGrid;
+    if (!(E < FGrid[size_t(m - 1)]))
+        return kOutside;
+    int j = std::clamp(int((std::log(E) - FLogE0) * FInvLogRatio), 0, m - 2);
+    while (j > 0 && E < FGrid[size_t(j)])
+        --j;
+    while (j < m - 2 && E >= FGrid[size_t(j + 1)])
+        ++j;
+    return j;
+}
+
+void TExitTables::BuildLayer(const TFamily& f, int k, int i, double dE, TNode& n, uint8_t& state) const
+{
+    const TLayer& L = f.T->Layer(k);
+    const double E = FGrid[size_t(i)];
+    state = kPending;
+    if (!(L.D > 0)) {
+        n = {E, 1.0f, 0.0f, 0.0f};
+        return;
+    }
+    const int Z = f.Z;
+    const double M = f.M;
+    const double p = L.D / f.cosAngle;
+    const double E0 = FGrid[0];
+    double err2 = 0;
+    double g = E + L.EnergyLoss(Z, M, E, FCalc, p, dE, FCalc.AutoStepWidthOut, err2);
+    const double SE = Stopping(L, Z, M, E);
+    if (!(SE > 0) || std::isnan(g) || g > E) {
+        state = kInvalid;
+        return;
+    }
+    if (g < E0) {
+        // Below the grid the particle goes on with the stopping at the grid's
+        // first energy: far below the cut-off, where only "stopped" matters.
+        const double S0 = Stopping(L, Z, M, E0);
+        const double Sm = 0.5 * (SE + S0);
+        const double reach = Sm > 0 ? (E - E0) / Sm : p;
+        g = std::min(E0 - std::max(p - reach, 0.0) * S0, E0 * (1 - 1e-12));
+        n = {g, 1.0f, 0.0f, 0.0f};
+        return;
+    }
+    const double Sg = Stopping(L, Z, M, g);
+    // Variance and third moment added in the layer, carried to its exit:
+    // Sg^2 * integral of W/S^3 dE and Sg^3 * integral of W3/S^4 dE over [g, E],
+    // W and W3 the straggling and third-moment rates per unit path.
+    const int model = FCalc.ElectronicStragglingModel;
+    const bool third = FCalc.StragglingShape != 0;
+    double a = 0, b = 0;
+    const auto add = [&](double e, double s, double w) {
+        if (!(s > 0))
+            return;
+        a += w * L.Straggling(Z, M, e, model) / (s * s * s);
+        if (third)
+            b += w * L.Straggling3Moment(Z, M, e, model, 1.0) / (s * s * s * s);
+    };
+    const double width = E - g;
+    if (width <= kThinLayer * E) {
+        const double e = 0.5 * (E + g);
+        add(e, Stopping(L, Z, M, e), width);
+    } else {
+        const int half = std::max(1, int(std::ceil(width / (2 * kSimpsonStep * E))));
+        const int steps = 2 * half;
+        const double h = width / steps;
+        for (int s = 0; s <= steps; ++s) {
+            const double e = g + s * h;
+            const double w = (s == 0 || s == steps) ? 1.0 : (s % 2 ? 4.0 : 2.0);
+            add(e, s == 0 ? Sg : (s == steps ? SE : Stopping(L, Z, M, e)), w * h / 3);
+        }
+    }
+    n.F = g;
+    n.dF = float(Sg / SE);
+    n.A = float(a * Sg * Sg);
+    n.B = float(b * Sg * Sg * Sg);
+}
+
+TExitTables::TValues TExitTables::Interpolate(const TFamily& f, int k, int j, double E) const
+{
+    if (j == kBelowGrid)
+        return {E - f.below[size_t(k)], 1, 0, 0};
+    const TRow& r = f.rows[size_t(k - 1)];
+    const TNode& n0 = r.nodes[size_t(j)];
+    const TNode& n1 = r.nodes[size_t(j + 1)];
+    const double e0 = FGrid[size_t(j)];
+    const double h = FGrid[size_t(j + 1)] - e0;
+    const double t = (E - e0) / h;
+    const double u = 1 - t;
+    // Cubic Hermite interpolation of F with its derivatives at both nodes.
+    const double F = (1 + 2 * t) * u * u * n0.F + t * u * u * h * n0.dF + t * t * (3 - 2 * t) * n1.F -
+                     t * t * u * h * n1.dF;
+    return {F, n0.dF + t * (n1.dF - n0.dF), n0.A + t * (n1.A - n0.A), n0.B + t * (n1.B - n0.B)};
+}
+
+bool TExitTables::Ensure(TFamily& f, int k, int j, double dE)
+{
+    if (j == kBelowGrid)
+        return true;
+    const auto ready = [&]() {
+        const TRow& r = f.rows[size_t(k - 1)];
+        return r.state[size_t(j)] == kBuilt && r.state[size_t(j + 1)] == kBuilt;
+    };
+    {
+        const TRow& r = Row(f, k);
+        if (r.state[size_t(j)] >= kBuilt && r.state[size_t(j + 1)] >= kBuilt)
+            return ready();
+    }
+    FStack.clear();
+    FStack.emplace_back(k, j + 1);
+    FStack.emplace_back(k, j);
+    while (!FStack.empty()) {
+        const auto [kk, i] = FStack.back();
+        TRow& row = Row(f, kk);
+        uint8_t& s = row.state[size_t(i)];
+        TNode& n = row.nodes[size_t(i)];
+        if (s >= kBuilt) {
+            FStack.pop_back();
+            continue;
+        }
+        if (s == kUnbuilt) {
+            BuildLayer(f, kk, i, dE, n, s);
+            if (s != kPending || kk == 1) {
+                if (s == kPending)
+                    s = kBuilt;
+                FStack.pop_back();
+                continue;
+            }
+        }
+        // Pending: layer kk alone is done; the rest of the way is row kk - 1 at its exit energy.
+        const int jj = Cell(n.F);
+        bool doneAbove = jj == kBelowGrid;
+        if (jj == kOutside) {
+            s = kInvalid;
+            FStack.pop_back();
+            continue;
+        }
+        if (!doneAbove) {
+            const TRow& above = Row(f, kk - 1);
+            const uint8_t s0 = above.state[size_t(jj)], s1 = above.state[size_t(jj + 1)];
+            if (s0 == kInvalid || s1 == kInvalid || s0 == kPending || s1 == kPending) {
+                // (a pending node here cannot happen: its parents lie in later rows)
+                s = kInvalid;
+                FStack.pop_back();
+                continue;
+            }
+            doneAbove = s0 == kBuilt && s1 == kBuilt;
+            if (!doneAbove) {
+                if (s1 != kBuilt)
+                    FStack.emplace_back(kk - 1, jj + 1);
+                if (s0 != kBuilt)
+                    FStack.emplace_back(kk - 1, jj);
+                continue;
+            }
+        }
+        const TValues v = Interpolate(f, kk - 1, jj, n.F);
+        const double gp = n.dF, a = n.A, b = n.B;
+        n.F = v.F;
+        n.dF = float(v.dF * gp);
+        n.A = float(v.A + v.dF * v.dF * a);
+        n.B = float(v.B + v.dF * v.dF * v.dF * b);
+        s = kBuilt;
+        FStack.pop_back();
+    }
+    return ready();
+}
+
+bool TExitTables::Values(TFamily& f, int k, double E, double dE, TValues& v)
+{
+    const int j = Cell(E);
+    if (j == kOutside || !Ensure(f, k, j, dE))
+        return false;
+    v = Interpolate(f, k, j, E);
+    return true;
+}
+
+bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle,
+                                 const TCalc& Calc, bool EnergyLossOnly)
+{
+    if (Cross(T, lay, Ion, dE, cosAngle, Calc, EnergyLossOnly)) {
+        ++Crossed;
+        return true;
+    }
+    ++LeftToLayers;
+    return false;
+}
+
+bool TExitTables::Cross(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle, const TCalc& Calc,
+                        bool EnergyLossOnly)
+{
+    if (!FActive || Ion.Z == 0 || !(cosAngle > 0) || lay < 1 || lay > T.NumLayers() || dE != FCalc.dEout ||
+        Calc.StragglingShape != FCalc.StragglingShape)
+        return false;
+    TFamily& f = Family(T, Ion.Z, Ion.M, cosAngle);
+    if (f.firstPorous <= lay)
+        return false;
+    TStraggling& st = Ion.Straggling;
+    // Clearly below the cut-off: the particle stops on the way and ends as
+    // the layers would leave it; close to the cut-off the layers decide.
+    const double stop = FEMin - kCutOffMargin, pass = FEMin + kCutOffMargin;
+    const auto stopped = [&]() {
+        if (EnergyLossOnly) {
+            st.E0 = 0;
+        } else {
+            st.Reset();
+            Ion.MSStraggling.Reset();
+        }
+        Ion.x = T.Layer(1).x0;
+        return true;
+    };
+    if (EnergyLossOnly || Calc.StragglingShape == 0) {
+        TValues v;
+        if (!Values(f, lay, st.E0, dE, v))
+            return false;
+        if (v.F < stop)
+            return stopped();
+        if (v.F < pass)
+            return false;
+        if (!EnergyLossOnly) {
+            const double V = v.dF * v.dF * st.Variance() + v.A;
+            st.slow = st.sup = std::sqrt(std::max(V, 0.0));
+        }
+        st.E0 = v.F;
+    } else {
+        // The mode and both edges of the split normal follow the energy map, the
+        // mean its own energy; the straggling of the layers adds its moments.
+        const double mode = st.E0;
+        TValues vMean, vMode, vLow, vUp;
+        if (!Values(f, lay, st.Mean(), dE, vMean))
+            return false;
+        if (vMean.F < stop)
+            return stopped();
+        if (vMean.F < pass || !Values(f, lay, mode, dE, vMode) || !Values(f, lay, mode - st.slow, dE, vLow) ||
+            !Values(f, lay, mode + st.sup, dE, vUp) || vLow.F < pass)
+            return false;
+        // Where the energy map bends noticeably across the distribution, the
+        // layers shape it step by step.
+        if (std::fabs(vUp.dF - vLow.dF) > kMaxSlopeChange * vMode.dF)
+            return false;
+        TaGauss q(vMode.F, vMode.F - vLow.F, vUp.F - vMode.F);
+        const double V = q.Variance() + vMode.A;
+        const double mu = q.Mean();
+        const double M3 = q.Moment3(1) + vMode.B;
+        q.SetMoments(mu, V, M3);
+        if (q.sup < 0) {
+            q.sup = 0;
+            q.slow = std::sqrt(V * 2.751938393902);
+            q.E0 = mu + q.slow * kSqrt2OverPi;
+        }
+        const double V2 = q.Variance(), M32 = q.Moment3(1);
+        q.SetMoments(vMean.F, V2, M32);
+        if (q.E0 < pass)
+            return false;
+        st.E0 = q.E0;
+        st.slow = q.slow;
+        st.sup = q.sup;
+    }
+    Ion.x = T.Layer(1).x0;
+    return true;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// Tables of the way out through whole layers, built per calculation pass.
+//
+// A particle leaving the target from a depth in layer k+1 crosses layers k..1
+// whole. For every layer k, outgoing particle (Z, M) and exit cosine the
+// tables hold, on a logarithmic grid of the energy E at the lower boundary of
+// layer k, what the crossing of layers k..1 makes of it: the energy at the
+// surface F(E), its derivative dF/dE, the variance A(E) and third moment B(E)
+// that the energy-loss straggling of those layers adds at the surface. Row k
+// is made from layer k's own crossing and row k-1, so the exit through k
+// layers costs one look-up, and the whole table grows linearly with the
+// number of layers. Nodes are built when a particle first needs them.
+//
+// A crossing the tables cannot answer to the accuracy of the layer-by-layer
+// way (energies outside the grid or near the cut-off energy, porous layers,
+// multiple scattering, neutral particles) is left to the layers themselves.
+
+#include "physics/calc.h"
+#include "physics/target.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class TIonState;
+class TLayer;
+
+class TExitTables : public TWholeLayerCrossing {
+public:
+    // Forgets every node (the model may have changed since the last pass) and
+    // sets the energy grid for a pass: from the cut-off energy up to EMax.
+    void Prepare(const TCalc& Calc, double EMax);
+    // Turns the tables off until the next Prepare.
+    void Disable() { FActive = false; }
+
+    bool CrossToSurface(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle, const TCalc& Calc,
+                        bool EnergyLossOnly) override;
+
+    // Bytes held by the tables.
+    std::size_t MemoryBytes() const;
+    // Crossings of the pass done through the tables, and those left to the layers.
+    int64_t Crossed = 0;
+    int64_t LeftToLayers = 0;
+    // Grid points per decade of energy (the grid's ratio is 10^(1/PointsPerDecade)).
+    static constexpr int PointsPerDecade = 116;
+
+private:
+    bool Cross(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle, const TCalc& Calc,
+               bool EnergyLossOnly);
+
+    struct TNode {
+        double F;  // energy at the surface (during the build: after layer k alone)
+        float dF;  // dF/dE (during the build: of layer k alone)
+        float A;   // variance added at the surface (keV^2)
+        float B;   // third moment added at the surface (keV^3)
+    };
+    // Node states: at or above kBuilt a node is done.
+    enum : uint8_t { kUnbuilt = 0, kPending = 1, kBuilt = 2, kInvalid = 3 };
+    // Cells of energies below and above the grid.
+    static constexpr int kBelowGrid = -1, kOutside = -2;
+    struct TRow {
+        std::vector<TNode> nodes;
+        std::vector<uint8_t> state;
+    };
+    struct TFamily {
+        const TTarget* T = nullptr;
+        int32_t Z = 0;
+        double M = 0;
+        double cosAngle = 0;
+        std::vector<TRow> rows; // rows[k - 1] for layer k
+        int firstPorous = 0;    // first porous or thick layer (NumLayers + 1: none)
+        // Below the grid a particle loses below[k] on the way through layers
+        // k..1 (the stopping at the grid's first energy, far below the cut-off).
+        std::vector<double> below;
+        uint64_t pass = 0;      // the pass the rows were fitted to the target in
+    };
+    struct TValues {
+        double F, dF, A, B;
+    };
+
+    TFamily& Family(const TTarget& T, int32_t Z, double M, double cosAngle);
+    TRow& Row(TFamily& f, int k);
+    double Stopping(const TLayer& L, int32_t Z, double M, double E) const;
+    // The grid cell [E_j, E_j+1) holding E, kBelowGrid or kOutside.
+    int Cell(double E) const;
+    // Makes nodes j and j+1 of row k; false when either cannot be tabulated.
+    bool Ensure(TFamily& f, int k, int j, double dE);
+    // Layer k alone for node i: exit energy, its derivative, added moments.
+    void BuildLayer(const TFamily& f, int k, int i, double dE, TNode& n, uint8_t& state) const;
+    // Interpolated values of row k in cell j at E.
+    TValues Interpolate(const TFamily& f, int k, int j, double E) const;
+    // Values of row k at E, building the nodes needed; false outside the grid.
+    bool Values(TFamily& f, int k, double E, double dE, TValues& v);
+
+    bool FActive = false;
+    TCalc FCalc{}; // the options of the pass, with the grid's first energy as cut-off
+    uint64_t FPass = 0;
+    double FEMin = 0;
+    double FLogE0 = 0;
+    double FInvLogRatio = 0;
+    std::vector<double> FGrid;
+    std::vector<TFamily> FFamilies;
+    int FLastFamily = -1;
+    std::vector<std::pair<int, int>> FStack;
+};

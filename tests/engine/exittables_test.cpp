@@ -1,0 +1,189 @@
+// The tables of the way out through whole layers change no spectrum beyond
+// the accuracy of the layer-by-layer way: every case is calculated with the
+// tables and without them (each particle crossing the layers one by one).
+
+#include "enginefixture.h"
+
+#include "engine/exittables.h"
+#include "engine/modelobjects.h"
+#include "engine/simulate.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+class ExitTables : public EngineTest {
+protected:
+    // 2 MeV 4He, theta 165, 1 keV per channel, 15 keV FWHM, default options.
+    static void BackscatteringSetup()
+    {
+        Calc->Reset();
+        ::Setup->E0 = 2000;
+        ::Setup->SetAlpha(0);
+        ::Setup->SetBeta(15 * kDeg);
+        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->Calibration.Set_a(1);
+        ::Setup->Calibration.Set_b(0);
+        ::Setup->SSDEnergyResolution.SetFWHM(15);
+        ::Setup->NdO = 1e12;
+    }
+    // N alternating Au and Si sublayers (Au first) of 2000e15 in all on 10000e15 Si.
+    static void Sublayers(int N)
+    {
+        BackscatteringSetup();
+        for (int i = 0; i < N; ++i)
+            AddLayer(*Target, {{i % 2 == 0 ? 79 : 14, 1.0}}, 2000.0 / N);
+        AddLayer(*Target, {{14, 1.0}}, 10000);
+        AddRutherford();
+    }
+
+    struct TRun {
+        TSpectrum spectrum;
+        int64_t crossed = 0;
+        std::size_t bytes = 0;
+    };
+    TRun Run(bool tables)
+    {
+        Simulate->UseExitTables = tables;
+        TRun r;
+        r.spectrum = Calculate();
+        r.crossed = Simulate->ExitTables().Crossed;
+        r.bytes = Simulate->ExitTables().MemoryBytes();
+        Simulate->UseExitTables = true;
+        return r;
+    }
+
+    // Tables on and off at high and low accuracy: every channel within 0.1 %
+    // of the peak, the totals within 0.05 %; the tables must have been used
+    // unless every path crosses a thick layer (left to the layers).
+    void ExpectAgreement(const std::function<void()>& build, const std::string& name, bool used = true)
+    {
+        build();
+        for (int accuracy : {0, 1}) {
+            SCOPED_TRACE(name + (accuracy ? " low accuracy" : " high accuracy"));
+            Calc->Accuracy = accuracy;
+            const TRun off = Run(false);
+            const TRun on = Run(true);
+            if (used)
+                EXPECT_GT(on.crossed, 0);
+            double peak = 0, sumOn = 0, sumOff = 0, worst = 0;
+            int worstChannel = -1;
+            for (int i = 0; i < MaxSpectrumChannel; ++i)
+                peak = std::max(peak, off.spectrum.Data[size_t(i)]);
+            ASSERT_GT(peak, 0.0);
+            for (int i = 0; i < MaxSpectrumChannel; ++i) {
+                const double a = on.spectrum.Data[size_t(i)], b = off.spectrum.Data[size_t(i)];
+                sumOn += a;
+                sumOff += b;
+                if (std::fabs(a - b) > worst) {
+                    worst = std::fabs(a - b);
+                    worstChannel = i;
+                }
+            }
+            EXPECT_LE(worst, 1e-3 * peak) << "channel " << worstChannel << " peak " << peak;
+            EXPECT_NEAR(sumOn, sumOff, 5e-4 * sumOff);
+        }
+    }
+};
+
+TEST_F(ExitTables, CasesAAndB)
+{
+    ExpectAgreement(
+        [] {
+            BackscatteringSetup();
+            Calc->ElectronicStoppingModel = 1;
+            Calc->ElectronicStragglingModel = 2;
+            Calc->ScreeningModel = 1;
+            AddLayer(*Target, {{79, 1.0}}, 590);
+            AddLayer(*Target, {{14, 1.0}}, 10000);
+            AddRutherford();
+        },
+        "case A", false);
+    ExpectAgreement(
+        [] {
+            Target->Reset();
+            ListOfCrSecs->Reset();
+            Calc->Reset();
+            ::Setup->E0 = 2000;
+            ::Setup->SetAlpha(30 * kDeg);
+            ::Setup->SetBeta(10 * kDeg);
+            ::Setup->SetTheta(140 * kDeg);
+            ::Setup->Calibration.Set_a(2.28);
+            ::Setup->Calibration.Set_b(105.5);
+            ::Setup->SSDEnergyResolution.SetFWHM(15);
+            ::Setup->NdO = 1e12;
+            AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
+            AddLayer(*Target, {{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
+            AddLayer(*Target, {{14, 1.0}}, 4e6);
+            AddRutherford();
+        },
+        "case B");
+}
+
+TEST_F(ExitTables, ManySublayers)
+{
+    ExpectAgreement([] { Sublayers(1); }, "1 sublayer", false);
+    Target->Reset();
+    ListOfCrSecs->Reset();
+    ExpectAgreement([] { Sublayers(10); }, "10 sublayers");
+    Target->Reset();
+    ListOfCrSecs->Reset();
+    ExpectAgreement([] { Sublayers(1000); }, "1000 sublayers");
+    // The tables of 1000 layers stay within a few MB.
+    EXPECT_LT(Simulate->ExitTables().MemoryBytes(), std::size_t(8) << 20);
+}
+
+TEST_F(ExitTables, WindowFoilAndDetectorLayer)
+{
+    ExpectAgreement(
+        [] {
+            BackscatteringSetup();
+            ::Setup->E0 = 3000;
+            for (int i = 0; i < 6; ++i)
+                AddLayer(*Target, {{i % 2 ? 14 : 26, 1.0}, {8, i % 2 ? 0.6 : 0.0}}, 150);
+            AddLayer(*Target, {{6, 1.0}}, 20000);
+            AddRutherford();
+            // A beam window and a two-layer foil in front of the detector.
+            AddLayer(*Window, {{22, 1.0}}, 300);
+            AddLayer(*Foil, {{6, 0.5}, {1, 0.5}}, 800);
+            AddLayer(*Foil, {{13, 1.0}}, 400);
+        },
+        "window and foil");
+}
+
+TEST_F(ExitTables, RecoilsThroughARangeFoil)
+{
+    ExpectAgreement(
+        [] {
+            Calc->Reset();
+            ::Setup->E0 = 2600;
+            ::Setup->SetAlpha(75 * kDeg);
+            ::Setup->SetTheta(30 * kDeg);
+            ::Setup->SetBeta(75 * kDeg);
+            ::Setup->Calibration.Set_a(1.5);
+            ::Setup->Calibration.Set_b(20);
+            ::Setup->SSDEnergyResolution.SetFWHM(15);
+            ::Setup->NdO = 1e12;
+            for (int i = 0; i < 20; ++i)
+                AddLayer(*Target, {{6, 0.5}, {1, 0.5 - 0.02 * i}, {8, 0.02 * i}}, 40);
+            AddLayer(*Target, {{14, 1.0}}, 5000);
+            Target->AddERDRutherford(Projectile->Z, Projectile->M, *ListOfCrSecs);
+            // Mylar that stops the scattered helium.
+            AddLayer(*Foil, {{6, 10.0 / 22}, {1, 8.0 / 22}, {8, 4.0 / 22}}, 90000);
+        },
+        "recoils");
+}
+
+} // namespace
