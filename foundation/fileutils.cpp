@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -161,6 +162,23 @@ bool ReadASCIIFileXY(const std::string& FileName, std::vector<double>& X, std::v
 bool ReadASCIIFileY(const std::string& FileName, std::vector<double>& Y, int& N)
 {
     return ReadColumns(FileName, nullptr, &Y, N);
+}
+
+std::string NamedDataFileProblem(const std::string& FileName)
+{
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(FileName, ec);
+    if (ec || !std::filesystem::exists(st))
+        return "File " + FileName + " could not be found.";
+    if (!std::filesystem::is_regular_file(st))
+        return "File " + FileName + " is not a regular file.";
+    const std::uintmax_t size = std::filesystem::file_size(FileName, ec);
+    if (ec)
+        return "File " + FileName + " could not be found.";
+    if (size > MaxNamedDataFileSize)
+        return "File " + FileName + " is larger than " + std::to_string(MaxNamedDataFileSize / (1024 * 1024)) +
+               " MB.";
+    return {};
 }
 
 std::string CreateTempPath()

@@ -36,6 +36,15 @@ bool ReadASCIIFileXY(const std::string& FileName, std::vector<double>& X, std::v
 // One-column reader: the first number of each data line; as above.
 bool ReadASCIIFileY(const std::string& FileName, std::vector<double>& Y, int& N);
 
+// Data files a document names (spectrum data files, a layer's roughness
+// distribution) hold at most a few thousand lines; anything much larger is
+// refused before it is read.
+constexpr unsigned long long MaxNamedDataFileSize = 64ull * 1024 * 1024;
+// Empty when FileName is a regular file of at most MaxNamedDataFileSize
+// bytes; otherwise the reason for the user ("File x is not a regular file.",
+// "File x is larger than 64 MB.", "File x could not be found.").
+std::string NamedDataFileProblem(const std::string& FileName);
+
 // The user's temporary folder with a trailing '/'.
 std::string CreateTempPath();
 // Creates a new empty file with a unique name in the temporary folder and

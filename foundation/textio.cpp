@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -337,6 +338,11 @@ bool TryStrToInt64(std::string_view text, std::int64_t& value) { return ParseInt
 bool TTextReader::OpenFile(const std::string& fileName)
 {
     Close();
+    // Only regular files: a device never ends (/dev/zero) and a named pipe
+    // blocks the open until somebody writes to it.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fileName, ec))
+        return false;
     std::ifstream in(fileName, std::ios::binary | std::ios::ate);
     if (!in)
         return false;

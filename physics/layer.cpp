@@ -107,6 +107,12 @@ bool TLayerRoughness::ReadFromFile()
     x.assign(MaxPoints, 0.0);
     y.assign(MaxPoints, 0.0);
     int n = 0;
+    // A device, a pipe or a huge file is never read.
+    if (const std::string problem = Fileutils::NamedDataFileProblem(FileName); !problem.empty()) {
+        FreeRoughnessData();
+        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".\r\n" + problem);
+        return false;
+    }
     const bool ok = Fileutils::ReadASCIIFileXY(FileName, x, y, n);
     if (ok && n > 0) {
         x.resize(n);

@@ -523,11 +523,27 @@ void ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed, bool& Canc
             return;
         }
     }
+    // Counts are finite and not negative, and all of them together fit the
+    // integer channels of the re-binning; every energy lies within the
+    // channels a spectrum can hold (measured in bins, before any cast).
     std::vector<int> counts(static_cast<size_t>(count));
+    int64_t total = 0;
+    const double maxBins = 100.0 * NumSpectrumChannels;
     for (int i = 0; i < count; ++i) {
         const double c = y[static_cast<size_t>(i)];
-        counts[static_cast<size_t>(i)] =
-            std::isfinite(c) ? static_cast<int>(std::clamp<int64_t>(Round(c), INT32_MIN, INT32_MAX)) : 0;
+        const double bin = e[static_cast<size_t>(i)] / w;
+        if (!(c >= 0 && c <= INT32_MAX) || !(std::fabs(bin) <= maxBins)) {
+            Corrupt(Spectrum.FileName);
+            Failed = true;
+            return;
+        }
+        counts[static_cast<size_t>(i)] = static_cast<int>(Round(c));
+        total += counts[static_cast<size_t>(i)];
+        if (total > INT32_MAX) {
+            Corrupt(Spectrum.FileName);
+            Failed = true;
+            return;
+        }
     }
     const int len = Simmath::RedistributeArrayLength(e, w);
     if (len <= 0 || len > 100 * NumSpectrumChannels) {

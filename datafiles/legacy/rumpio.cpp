@@ -129,9 +129,18 @@ bool UncompressDifferential(TRumpRecord& record, int32_t valuesWanted)
         if (p >= bytes.size())
             return false;
         const unsigned char b = bytes[p++];
-        int32_t prev = static_cast<int32_t>(values.back());
+        const int64_t prev = static_cast<int32_t>(values.back());
+        // A difference that leaves the 32-bit range marks a damaged record.
+        auto add = [&](int64_t diff) {
+            const int64_t v = prev + diff;
+            if (v < INT32_MIN || v > INT32_MAX)
+                return false;
+            values.push_back(static_cast<uint32_t>(static_cast<int32_t>(v)));
+            return true;
+        };
         if (b != 0x80) {
-            values.push_back(static_cast<uint32_t>(prev + static_cast<int8_t>(b)));
+            if (!add(static_cast<int8_t>(b)))
+                return false;
         } else {
             if (p >= bytes.size())
                 return false;
@@ -140,7 +149,8 @@ bool UncompressDifferential(TRumpRecord& record, int32_t valuesWanted)
                     return false;
                 const int16_t diff = static_cast<int16_t>((uint16_t(bytes[p]) << 8) | uint16_t(bytes[p + 1]));
                 p += 2;
-                values.push_back(static_cast<uint32_t>(prev + diff));
+                if (!add(diff))
+                    return false;
             } else {
                 // 80 80, one byte passed over, then the value itself.
                 p += 2;
@@ -291,6 +301,12 @@ void ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spectrum, 
             if (symbol == "XX" || chargeState == 0 || !std::isfinite(mass)) {
                 Error = true;
                 reason = "Accelerator parameters are corrupt.";
+                break;
+            }
+            // Masses beyond any nucleus would overflow the mass number.
+            if (!(mass > 0 && mass <= 300)) {
+                Error = true;
+                reason = "The file is corrupt.";
                 break;
             }
             Projectile.Z = z;

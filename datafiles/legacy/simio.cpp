@@ -32,6 +32,8 @@ namespace {
 const std::string CRLF = "\r\n";
 const char* const CorruptText = "This is not a valid TARVEX data file or the file is corrupt.";
 constexpr int MaxZ = 100;
+// Heaviest mass (u) a document may name.
+constexpr double MaxMass = 300;
 constexpr int MaxLayers = 10000;
 // Spectra a document may hold: experimental, simulated and the element,
 // isotope, pile-up, smoothed and background series.
@@ -91,6 +93,15 @@ public:
         return n;
     }
     bool Bool() { return Int() == 1; }
+    // A mass in u: above 0 and at most 300, or 0, which the program writes
+    // for a missing particle or an isotope the atom data do not know.
+    double Mass()
+    {
+        const double m = Real();
+        if (!(m >= 0 && m <= MaxMass))
+            throw ETextReadError("mass out of range");
+        return m;
+    }
     void Ln() { r_.Readln(); }
     std::string Line()
     {
@@ -150,7 +161,7 @@ void ReadLayers(TTVDReader& in, double v, TTarget& target, bool isotopes)
             for (int i = 1; i <= numIsotopes; ++i) {
                 TIsotope iso;
                 const int z = in.Count(-1, MaxZ);
-                const double m = in.Real();
+                const double m = in.Mass();
                 iso.SetZAndM(z, m);
                 iso.c = in.Real();
                 in.Ln();
@@ -389,7 +400,7 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
         {
             // A document without a projectile stores -1.
             const int z = in.Count(-1, MaxZ);
-            const double m = in.Real();
+            const double m = in.Mass();
             in.Ln();
             Projectile.Z = z;
             Projectile.M = ListOfElements->IsotopeM(z, static_cast<double>(Round(m)));

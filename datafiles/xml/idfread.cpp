@@ -3,6 +3,7 @@
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "datafiles/import/dataio.h"
+#include "foundation/fileutils.h"
 #include "engine/spectrum.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -898,6 +899,11 @@ bool GetSpectrumFile(xmlNodePtr datafile, const std::string& documentFileName, T
     const std::string format = IDFGetString(I(datafile, "fileformat"), "ASCII");
     if (name.empty() || Lower(format) != "ascii" || !QFileInfo::exists(QString::fromStdString(name)))
         return false;
+    // A device, a pipe or a huge file is never read.
+    if (const std::string problem = Fileutils::NamedDataFileProblem(name); !problem.empty()) {
+        IDFAddReadMessage(problem);
+        return false;
+    }
     // The two-column reader of the spectrum import.
     TSpectrum read;
     read.FileName = name;

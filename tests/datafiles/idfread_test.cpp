@@ -21,6 +21,8 @@
 #include <cmath>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace Idfio;
 
 namespace {
@@ -529,6 +531,26 @@ TEST_F(IdfRead, InlineCountsServeWhenTheNamedDataFileIsMissing)
         EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 0.0);
         EXPECT_NE(LastMessage().find("gone.dat was not found or could not be read, and the document holds no counts"),
                   std::string::npos);
+    }
+}
+
+// A document naming a device or a pipe as its data file: nothing is read
+// from it (it would never end or never open), and the inline counts serve.
+TEST_F(IdfRead, DataFilesThatAreNoRegularFilesAreNotRead)
+{
+    const std::string fixture = testsupport::readFile(testsupport::testDataFile("datafiles/foreign_inline_datafile.xml"));
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    for (const std::string name : {"/dev/zero", "pipe"}) {
+        SCOPED_TRACE(name);
+        std::string text = fixture;
+        text.replace(text.find("counts_beside.dat"), 17, name);
+        testsupport::writeFile(path("doc.xml"), text);
+        Model m;
+        ASSERT_EQ(m.ReadFile(path("doc.xml")), TReadResult::Ok);
+        EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 1500.0);
+        const std::string msg = LastMessage();
+        EXPECT_NE(msg.find("is not a regular file."), std::string::npos) << msg;
+        EXPECT_NE(msg.find("counts held in the document were used"), std::string::npos) << msg;
     }
 }
 

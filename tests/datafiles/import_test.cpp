@@ -284,6 +284,28 @@ TEST_F(ImportTest, EnergyFileRebinsKeepingEveryCount)
     EXPECT_EQ(Sum(s), total);
 }
 
+TEST_F(ImportTest, EnergyFileOutOfRangeLinesAreCorrupt)
+{
+    const std::string cases[] = {
+        "0 2000000000\n1 2000000000\n10 2000000000\n", // more counts than the channels can sum
+        "0 5\n10 -5\n20 5\n",                         // negative counts
+        "0 5\n10 nan\n20 5\n",                        // counts that are no number
+        "1e12 5\n1000000000010 5\n1000000000020 5\n",    // energies far beyond the last channel
+        "-1e12 5\n-999999999990 5\n-999999999980 5\n", // and far below 0
+    };
+    for (const std::string& content : cases) {
+        SCOPED_TRACE(content);
+        TSpectrum s;
+        s.FileName = File("energy.dat", content);
+        TSetup setup;
+        bool failed = false, cancelled = true;
+        Dataio::ReadEnergyFile(s, setup, failed, cancelled);
+        EXPECT_TRUE(failed);
+        EXPECT_FALSE(cancelled);
+        EXPECT_NE(MessageDlgX->Get_LastMessage().find("The file is corrupt."), std::string::npos);
+    }
+}
+
 TEST_F(ImportTest, CancelledRebinLeavesTheDocumentUnchanged)
 {
     struct Cancel : TRebinPresenter {

@@ -94,6 +94,20 @@ TEST_F(RumpTest, WordRoutines)
     EXPECT_EQ(Rumpio::ReverseBytes(Rumpio::Word2Word(0x01020304)), 0x01020304u);
 }
 
+TEST_F(RumpTest, OverflowingValuesAreCorrupt)
+{
+    // A differential step past 2^31 - 1, and a projectile mass of 1e10 u.
+    RBSBuilder diff, mass;
+    diff.Identification().Record(16, {I(2), I(4)}).ByteRecord(20, {0x7F, 0xFF, 0xFF, 0xFF, 0x01, 0x01, 0x01});
+    mass.Identification().Record(273, {R(2.0f), I(2), R(1e10f), I(1), R(1.0f)});
+    for (const RBSBuilder* b : {&diff, &mass}) {
+        Result r;
+        Read(*b, r);
+        EXPECT_TRUE(r.error);
+        EXPECT_NE(r.message.find("The file is corrupt."), std::string::npos) << r.message;
+    }
+}
+
 TEST_F(RumpTest, FullFileWithEveryRecordKind)
 {
     RBSBuilder b;

@@ -383,11 +383,25 @@ TEST_F(SimioTest, DamagedFilesAreCorrupt)
         std::string(Version1).replace(std::string(Version1).find("2000"), 4, "2x00"), // malformed number
         std::string(Version1).replace(std::string(Version1).find("Target\n1\n"), 9, "Target\n99999\n"),
         std::string(Version1).replace(std::string(Version1).find("3\n1 5"), 5, "3\n9999 5"), // channel out of range
+        // masses outside (0, 300] u never reach the integer mass number
+        std::string(Version1).replace(std::string(Version1).find("Projectile\n2 4"), 14, "Projectile\n2 1e10"),
+        std::string(Version1).replace(std::string(Version1).find("14 27.9769"), 10, "14 1e33"),
+        std::string(Version1).replace(std::string(Version1).find("14 27.9769"), 10, "14 -28"),
     };
     for (const std::string& text : cases) {
         Doc d;
         EXPECT_FALSE(Read(text, d));
         EXPECT_NE(MessageDlgX->Get_LastMessage().find("or the file is corrupt."), std::string::npos);
+    }
+    // A document without a projectile stores Z = -1 and mass 0 (so does an
+    // unknown isotope).
+    {
+        Doc none;
+        EXPECT_TRUE(Read(std::string(Version1).replace(std::string(Version1).find("Projectile\n2 4"), 14,
+                                                       "Projectile\n-1 0"),
+                         none))
+            << MessageDlgX->Get_LastMessage();
+        EXPECT_EQ(none.projectile.Z, -1);
     }
     Doc d;
     EXPECT_FALSE(Simio::ReadTVDFile(path("missing.tvd"), d.setup, d.calc, d.projectile, d.target, d.foil, d.crsecs,

@@ -2,6 +2,7 @@
 #include "foundation/globals.h"
 #include "foundation/streamutils.h"
 #include "foundation/stringutils.h"
+#include "foundation/textio.h"
 #include "foundation/umisc.h"
 #include "support/testsupport.h"
 
@@ -9,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,6 +132,28 @@ TEST_F(FileUtilsTest, ReadersReportMissingCorruptAndTooLongFiles)
     EXPECT_EQ(x[4], 5);
     EXPECT_EQ(MessageDlgX->Get_LastMessage(), "File contains too many data points File " + path("long") +
                                                   " contains too many data points.\r\nPoints > 4 are ignored.");
+}
+
+// Devices and named pipes are never read (one never ends, the other blocks
+// the open); data files named by documents are also bounded in size.
+TEST_F(FileUtilsTest, OnlyRegularFilesAreRead)
+{
+    const std::string pipe = path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<double> x(5), y(5);
+    int n = -1;
+    for (const std::string& name : {std::string("/dev/zero"), pipe, dir()}) {
+        SCOPED_TRACE(name);
+        TTextReader reader;
+        EXPECT_FALSE(reader.OpenFile(name));
+        EXPECT_FALSE(Fileutils::ReadASCIIFileXY(name, x, y, n));
+        EXPECT_EQ(Fileutils::NamedDataFileProblem(name), "File " + name + " is not a regular file.");
+    }
+    EXPECT_EQ(Fileutils::NamedDataFileProblem(File("small", Lines(3))), "");
+    EXPECT_EQ(Fileutils::NamedDataFileProblem(path("nofile.dat")), "File " + path("nofile.dat") + " could not be found.");
+    const std::string big = File("big", "");
+    std::filesystem::resize_file(big, Fileutils::MaxNamedDataFileSize + 1); // sparse: no disk used
+    EXPECT_EQ(Fileutils::NamedDataFileProblem(big), "File " + big + " is larger than 64 MB.");
 }
 
 TEST_F(FileUtilsTest, OneColumnReaderCapsAt8193)

@@ -1,0 +1,148 @@
+// Documents of the XML family: native and foreign documents from memory and
+// from a file, the partial files, the measured spectrum of a document.
+// A native document that was read is written, read again and written again:
+// both written files must be equal.
+#include "fuzzsupport.h"
+
+#include "datafiles/xml/idfio.h"
+#include "engine/rbscolors.h"
+#include "engine/regions.h"
+#include "engine/spectrum.h"
+#include "foundation/tpath.h"
+#include "foundation/globals.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <memory>
+
+using namespace Idfio;
+
+namespace {
+
+struct TModel {
+    TSetup setup;
+    TCalc calc;
+    TElement projectile;
+    TTarget target, foil, window;
+    TListOfCrSecs list;
+    TListOfSpectra spectra;
+    TSpectrumGraphic graphic;
+    TRegions regions;
+    TChartSettings chart;
+    TDocumentObjects Objects()
+    {
+        TDocumentObjects o;
+        o.Setup = &setup;
+        o.Calc = &calc;
+        o.Projectile = &projectile;
+        o.Target = &target;
+        o.Foil = &foil;
+        o.Window = &window;
+        o.CrossSections = &list;
+        o.Spectra = &spectra;
+        o.Graphic = &graphic;
+        o.Regions = &regions;
+        return o;
+    }
+};
+
+std::string Template() { return Path->IDFTemplateFileName(); }
+
+// Writes the model, reads the file into a fresh model and writes that again.
+void RoundTrip(TModel& first)
+{
+    const std::string a = Fuzz::ScratchDir() + "input/first.xtvd";
+    const std::string b = Fuzz::ScratchDir() + "input/second.xtvd";
+    if (!WriteIDFFile(Template(), a, first.Objects(), first.chart, false))
+        return;
+    auto second = std::make_unique<TModel>();
+    TDocumentObjects o = second->Objects();
+    if (ReadIDFFile(a, o, second->chart) != TReadResult::Ok)
+        Fuzz::RoundTripFailed("fuzz_idf", Fuzz::ReadScratchFile(a), "(not readable)");
+    if (!WriteIDFFile(Template(), b, second->Objects(), second->chart, false))
+        Fuzz::RoundTripFailed("fuzz_idf", Fuzz::ReadScratchFile(a), "(not writable)");
+    const std::string ta = Fuzz::ReadScratchFile(a), tb = Fuzz::ReadScratchFile(b);
+    if (ta != tb)
+        Fuzz::RoundTripFailed("fuzz_idf", ta, tb);
+}
+
+} // namespace
+
+int fuzz_idf(const uint8_t* data, size_t size)
+{
+    Fuzz::BeginInput();
+    const Fuzz::TInput in(data, size);
+    const std::string text(in.Rest);
+    switch (in.Pick(11)) {
+    case 0: { // a document held in memory
+        auto m = std::make_unique<TModel>();
+        TDocumentObjects o = m->Objects();
+        ReadIDFFromMemory(text, o, m->chart);
+        break;
+    }
+    case 1:
+    case 2: { // a native or a foreign document read from its file
+        const std::string name = Fuzz::WriteScratchFile(in.Pick(11) == 1 ? "doc.xtvd" : "doc.xml", text);
+        auto m = std::make_unique<TModel>();
+        TDocumentObjects o = m->Objects();
+        if (ReadIDFFile(name, o, m->chart) == TReadResult::Ok && !IsForeignIDFFile(name))
+            RoundTrip(*m);
+        break;
+    }
+    case 3: {
+        TLayer* layer = nullptr;
+        ReadIDFLayerFile(Fuzz::WriteScratchFile("part.xlay", text), layer);
+        delete layer;
+        break;
+    }
+    case 4: {
+        TTarget* t = nullptr;
+        ReadIDFTargetFile(Fuzz::WriteScratchFile("part.xtar", text), t);
+        delete t;
+        break;
+    }
+    case 5: {
+        TTarget* t = nullptr;
+        ReadIDFFoilFile(Fuzz::WriteScratchFile("part.xfoil", text), t);
+        delete t;
+        break;
+    }
+    case 6: {
+        TTarget* t = nullptr;
+        ReadIDFWindowFile(Fuzz::WriteScratchFile("part.xwin", text), t);
+        delete t;
+        break;
+    }
+    case 7: {
+        TSetup* s = nullptr;
+        TElement* p = nullptr;
+        ReadIDFSetupFile(Fuzz::WriteScratchFile("part.xstp", text), s, p);
+        delete s;
+        delete p;
+        break;
+    }
+    case 8: {
+        TCalc* c = nullptr;
+        ReadIDFCalcFile(Fuzz::WriteScratchFile("part.xcal", text), c);
+        delete c;
+        break;
+    }
+    case 9: {
+        TSensitivity sensitivity;
+        ReadIDFSensitivityFile(Fuzz::WriteScratchFile("part.xsens", text), sensitivity);
+        break;
+    }
+    case 10: {
+        auto spectrum = std::make_unique<TSpectrum>();
+        double real = 0, live = 0, rise = 0, pur = 0;
+        bool purOn = false;
+        ReadIDFSpectrum(Fuzz::WriteScratchFile("spectrum.xml", text), *spectrum, real, live, rise, purOn, pur);
+        break;
+    }
+    }
+    return 0;
+}
