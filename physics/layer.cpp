@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <span>
 
@@ -107,8 +108,12 @@ bool TLayerRoughness::ReadFromFile()
     x.assign(MaxPoints, 0.0);
     y.assign(MaxPoints, 0.0);
     int n = 0;
-    // A device, a pipe or a huge file is never read.
-    if (const std::string problem = Fileutils::NamedDataFileProblem(FileName); !problem.empty()) {
+    // A device, a pipe or a huge file is never read (a missing file is
+    // reported below as before).
+    std::error_code ec;
+    const std::string problem =
+        std::filesystem::exists(FileName, ec) ? Fileutils::NamedDataFileProblem(FileName) : std::string();
+    if (!problem.empty()) {
         FreeRoughnessData();
         MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".\r\n" + problem);
         return false;

@@ -306,6 +306,10 @@ TEST_F(LayerTest, ThicknessDistributionFromFile)
     r.FileName = path("nothing.dat");
     EXPECT_FALSE(r.ReadFromFile());
     EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + r.FileName + ".");
+    // A device named as the distribution is never read (it would never end).
+    r.FileName = "/dev/zero";
+    EXPECT_FALSE(r.ReadFromFile());
+    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file /dev/zero.\r\nFile /dev/zero is not a regular file.");
     EXPECT_TRUE(r.x.empty());
     EXPECT_EQ(r.RoughnessType, 4);
 }
