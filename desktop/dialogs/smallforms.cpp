@@ -287,6 +287,7 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TPMForm(parent)
     setWindowTitle("Preferences");
     auto* layout = new QVBoxLayout(Body());
     Pages = new QTabWidget(Body());
+    Pages->setUsesScrollButtons(false); // every page's tab in sight
     layout->addWidget(Pages);
 
     auto* print = new QWidget;

@@ -181,6 +181,14 @@ TEST_F(SmallFormsTest, PreferencesOkWritesEveryGroupAndCancelLeavesTheSettings)
     EXPECT_FALSE(f.BackupCheck->toolTip().contains("BACKUP.TVD"));
     EXPECT_FALSE(f.BackupCheck->toolTip().contains("backup.xtvd"));
     EXPECT_FALSE(Qt::mightBeRichText(f.BackupCheck->toolTip())); // "<name>" shown as typed
+
+    desktoptest::WhenModal([](QWidget*) {
+        TPreferencesForm& shown = *PreferencesForm;
+        shown.Pages->setCurrentWidget(shown.ThreadsSpin->parentWidget());
+        desktoptest::Shot(&shown, "preferences-calculation.png");
+        shown.CancelButton->click();
+    });
+    f.exec();
 }
 
 TEST_F(SmallFormsTest, SpectrumDataEntriesFollowThePreferencesAndTheReaders)
