@@ -6,7 +6,9 @@
 // 580 and 2.27 keV/channel, at high and low accuracy:
 //   - FourParameters: NdO, the thicknesses of the CoPt and SiO2 layers and the
 //     calibration slope, through the simplex of the fit, with 1 to 8 threads
-//     (spectra evaluated, iterations and final chi-square as counters);
+//     (spectra evaluated, spectra scaled in NdO, iterations and final
+//     chi-square as counters); FourParametersWithErrors adds the error
+//     estimate;
 //   - CalibrationParticlesComposition: the fit command's choice of a, b, NdO
 //     and the amounts of Co and Pt.
 
@@ -107,12 +109,13 @@ void startOff()
     Setup->Calibration.Set_a(2.27);
 }
 
-void FourParameters(benchmark::State& state)
+// The fit, and with errors > 0 its error estimate after it.
+void Fit(benchmark::State& state, bool errors)
 {
     program();
     fitCase(int(state.range(0)));
     const TSpectrum measured = syntheticMeasurement();
-    int evaluations = 0, iterations = 0;
+    int evaluations = 0, scaled = 0, iterations = 0;
     double chi2 = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,14 +125,28 @@ void FourParameters(benchmark::State& state)
         TFourParameters problem(measured, int32_t(state.range(2)));
         const double maxError = std::pow(10.0, -double(state.range(1)));
         const Simfit::TSimplexResult r = Simfit::RunSimplex(problem, -1, 500, maxError);
+        if (errors)
+            benchmark::DoNotOptimize(Simfit::ParameterErrors(problem, r.x, r.Chi2, 500, maxError).Errors);
         evaluations = problem.Evaluations;
+        scaled = problem.Scaled;
         iterations = r.Iterations;
         chi2 = r.Chi2;
         benchmark::DoNotOptimize(r.Chi2);
     }
     state.counters["evaluations"] = evaluations;
+    state.counters["scaled"] = scaled;
     state.counters["iterations"] = iterations;
     state.counters["chi2"] = chi2;
+}
+
+void FourParameters(benchmark::State& state)
+{
+    Fit(state, false);
+}
+
+void FourParametersWithErrors(benchmark::State& state)
+{
+    Fit(state, true);
 }
 
 void CalibrationParticlesComposition(benchmark::State& state)
@@ -155,6 +172,11 @@ void CalibrationParticlesComposition(benchmark::State& state)
 // accuracy 0 high, 1 low; fit accuracy (MaxError) 10^-tol
 BENCHMARK(FourParameters)
     ->ArgsProduct({{0, 1}, {2, 3, 4}, {1, 2, 4, 8}})
+    ->ArgNames({"accuracy", "tol", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FourParametersWithErrors)
+    ->ArgsProduct({{0, 1}, {4}, {1, 8}})
     ->ArgNames({"accuracy", "tol", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
