@@ -7,6 +7,9 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <gtest/gtest.h>
+
+#include <set>
 #include <vector>
 
 namespace testsupport {
@@ -55,6 +58,33 @@ inline std::vector<TIntrospectedMethod> introspectMethods(const QDBusConnection&
     if (xml.hasError())
         *error = xml.errorString();
     return seen;
+}
+
+// One row of an interface's member table: methods, then get_X/put_X for a
+// property X, in the interface's order.
+struct TMember {
+    const char* name;
+    int dispId;
+    const char* in;
+    const char* out;
+};
+
+// Expects `seen` to be the `count` rows of `members` in order (name, DispId,
+// argument types) with `dispIds` different DispIds.
+inline void expectMembers(const std::vector<TIntrospectedMethod>& seen, const TMember* members, size_t count,
+                          size_t dispIds)
+{
+    EXPECT_EQ(seen.size(), count);
+    std::set<int> ids;
+    for (size_t k = 0; k < seen.size() && k < count; ++k) {
+        const TMember& want = members[k];
+        EXPECT_EQ(seen[k].name.toStdString(), want.name) << "slot " << k + 1;
+        EXPECT_EQ(seen[k].dispId, want.dispId) << want.name;
+        EXPECT_EQ(seen[k].in.toStdString(), want.in) << want.name;
+        EXPECT_EQ(seen[k].out.toStdString(), want.out) << want.name;
+        ids.insert(seen[k].dispId);
+    }
+    EXPECT_EQ(ids.size(), dispIds);
 }
 
 } // namespace testsupport

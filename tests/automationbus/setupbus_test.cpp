@@ -26,12 +26,7 @@ namespace {
 
 QString program() { return QStringLiteral(TARVEX_PROGRAM); }
 
-struct TMember {
-    const char* name;
-    int dispId;
-    const char* in;
-    const char* out;
-};
+using testsupport::TMember;
 
 // Methods, then get_X/put_X for a property X, in the interfaces' order.
 const TMember SetupMembers[] = {
@@ -264,17 +259,8 @@ TEST_F(SetupBusTest, TheIntrospectedInterfacesHaveEveryMemberInOrder)
         const auto seen = testsupport::introspectMethods(t.setup.bus, t.setup.object.service,
                                                          t.setup.object.path.path(), t.setup.interface, &error);
         ASSERT_TRUE(error.isEmpty()) << i.cls << ": " << error.toStdString();
-        EXPECT_EQ(seen.size(), i.count) << i.cls;
-        std::set<int> dispIds;
-        for (size_t k = 0; k < seen.size() && k < i.count; ++k) {
-            const TMember& want = i.members[k];
-            EXPECT_EQ(seen[k].name.toStdString(), want.name) << i.cls << " member " << k + 1;
-            EXPECT_EQ(seen[k].dispId, want.dispId) << want.name;
-            EXPECT_EQ(seen[k].in.toStdString(), want.in) << want.name;
-            EXPECT_EQ(seen[k].out.toStdString(), want.out) << want.name;
-            dispIds.insert(seen[k].dispId);
-        }
-        EXPECT_EQ(dispIds.size(), i.dispIds) << i.cls;
+        SCOPED_TRACE(i.cls);
+        testsupport::expectMembers(seen, i.members, i.count, i.dispIds);
         finish(t);
     }
 }

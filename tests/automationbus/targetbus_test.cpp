@@ -3,9 +3,7 @@
 // DispId, argument types), the errors a script sees, and how long a script
 // needs to build a target of 100 layers of 5 elements.
 
-#include "introspection.h"
-#include "support/privatebus.h"
-#include "support/testsupport.h"
+#include "siblings.h"
 
 #include "target_interface.h"
 #include "targetout_interface.h"
@@ -23,14 +21,7 @@
 
 namespace {
 
-QString program() { return QStringLiteral(TARVEX_PROGRAM); }
-
-struct TMember {
-    const char* name;
-    int dispId;
-    const char* in;
-    const char* out;
-};
+using testsupport::TMember;
 
 // Methods, then get_X/put_X for a property X, in the interface's order.
 const TMember TargetMembers[] = {
@@ -112,51 +103,7 @@ static_assert(std::size(TargetOutMembers) == 28);
 
 } // namespace
 
-class TargetBusTest : public testsupport::PrivateBusTest {
-protected:
-    void SetUp() override
-    {
-        testsupport::ensureCoreApplication("automationbus_tests");
-        PrivateBusTest::SetUp();
-        if (HasFailure() || IsSkipped())
-            return;
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start(program(), {QStringLiteral("-RegServerPerUser")});
-        ASSERT_TRUE(p.waitForFinished(30000));
-        ASSERT_EQ(p.exitCode(), 0);
-        client = std::make_unique<Automation::TAutomationClient>(newClient());
-        app = client->create(QStringLiteral("Tarvex.App"));
-        ASSERT_TRUE(app) << app.error.message().toStdString();
-    }
-    void TearDown() override
-    {
-        if (client && app) {
-            const qint64 pid = serverPid(app.service);
-            for (const auto& o : objects)
-                client->release(o);
-            client->release(app);
-            if (pid > 0) {
-                EXPECT_TRUE(waitForExit(pid, 5000));
-            }
-        }
-        client.reset();
-        PrivateBusTest::TearDown();
-    }
-    // A sibling object in the App's process.
-    Automation::TAutomationObject sibling(const char* cls)
-    {
-        Automation::TAutomationObject o = client->create(QStringLiteral("Tarvex.") + QLatin1String(cls));
-        EXPECT_TRUE(o) << o.error.message().toStdString();
-        EXPECT_EQ(o.service, app.service);
-        objects.push_back(o);
-        return o;
-    }
-
-    std::unique_ptr<Automation::TAutomationClient> client;
-    Automation::TAutomationObject app;
-    std::vector<Automation::TAutomationObject> objects;
-};
+using TargetBusTest = testsupport::TarvexSiblingsTest;
 
 TEST_F(TargetBusTest, TheFourIntrospectedInterfacesHaveEveryMemberInOrder)
 {
@@ -172,27 +119,8 @@ TEST_F(TargetBusTest, TheFourIntrospectedInterfacesHaveEveryMemberInOrder)
     {"Window", WindowMembers, std::size(WindowMembers), 24},
     {"TargetOut", TargetOutMembers, std::size(TargetOutMembers), 21},
     };
-    for (const TInterface& i : interfaces) {
-        SCOPED_TRACE(i.cls);
-        const Automation::TAutomationObject object = sibling(i.cls);
-        ASSERT_TRUE(object);
-        QString error;
-        const std::vector<testsupport::TIntrospectedMethod> seen = testsupport::introspectMethods(
-            client->connection(), object.service, object.path.path(),
-            QStringLiteral("org.orlavik.Tarvex.I") + QLatin1String(i.cls), &error);
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        EXPECT_EQ(seen.size(), i.count);
-        std::set<int> dispIds;
-        for (size_t k = 0; k < seen.size() && k < i.count; ++k) {
-            const TMember& want = i.members[k];
-            EXPECT_EQ(seen[k].name.toStdString(), want.name) << "slot " << k + 1;
-            EXPECT_EQ(seen[k].dispId, want.dispId) << want.name;
-            EXPECT_EQ(seen[k].in.toStdString(), want.in) << want.name;
-            EXPECT_EQ(seen[k].out.toStdString(), want.out) << want.name;
-            dispIds.insert(seen[k].dispId);
-        }
-        EXPECT_EQ(dispIds.size(), i.dispIds);
-    }
+    for (const TInterface& i : interfaces)
+        expectInterface(i.cls, i.members, i.count, i.dispIds);
 }
 
 TEST_F(TargetBusTest, AScriptBuildsATargetAndSeesTheErrorsByName)

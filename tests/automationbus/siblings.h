@@ -1,0 +1,91 @@
+#pragma once
+// A registered Tarvex on a private bus with one client holding its App, and
+// further objects of the same process for that client (released, with the
+// App, at the end; the process must end then).
+
+#include "introspection.h"
+#include "support/privatebus.h"
+#include "support/testsupport.h"
+
+#include "platform/dbus/client.h"
+
+#include <QDBusMessage>
+#include <QProcess>
+
+#include <memory>
+#include <vector>
+
+namespace testsupport {
+
+class TarvexSiblingsTest : public PrivateBusTest {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApplication("automationbus_tests");
+        PrivateBusTest::SetUp();
+        if (HasFailure() || IsSkipped())
+            return;
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(TARVEX_PROGRAM), {QStringLiteral("-RegServerPerUser")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0);
+        client = std::make_unique<Automation::TAutomationClient>(newClient());
+        app = client->create(QStringLiteral("Tarvex.App"));
+        ASSERT_TRUE(app) << app.error.message().toStdString();
+    }
+    void TearDown() override
+    {
+        if (client && app) {
+            const qint64 pid = serverPid(app.service);
+            for (const auto& o : objects)
+                client->release(o);
+            client->release(app);
+            if (pid > 0) {
+                EXPECT_TRUE(waitForExit(pid, 5000));
+            }
+        }
+        client.reset();
+        PrivateBusTest::TearDown();
+    }
+    // A sibling object in the App's process.
+    Automation::TAutomationObject sibling(const char* cls)
+    {
+        Automation::TAutomationObject o = client->create(QStringLiteral("Tarvex.") + QLatin1String(cls));
+        EXPECT_TRUE(o) << o.error.message().toStdString();
+        EXPECT_EQ(o.service, app.service);
+        objects.push_back(o);
+        return o;
+    }
+    // Calls `member` of interface I<cls> on object o.
+    QDBusMessage call(const Automation::TAutomationObject& o, const char* cls, const char* member,
+                      const QVariantList& arguments = {})
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(o.service, o.path.path(),
+                                                        QStringLiteral("org.orlavik.Tarvex.I") + QLatin1String(cls),
+                                                        QLatin1String(member));
+        m.setArguments(arguments);
+        return client->connection().call(m);
+    }
+
+    // The introspected interface I<cls> of a new sibling against its
+    // member table.
+    void expectInterface(const char* cls, const TMember* members, size_t count, size_t dispIds)
+    {
+        SCOPED_TRACE(cls);
+        const Automation::TAutomationObject object = sibling(cls);
+        ASSERT_TRUE(object);
+        QString error;
+        const std::vector<TIntrospectedMethod> seen =
+            introspectMethods(client->connection(), object.service, object.path.path(),
+                              QStringLiteral("org.orlavik.Tarvex.I") + QLatin1String(cls), &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        expectMembers(seen, members, count, dispIds);
+    }
+
+    std::unique_ptr<Automation::TAutomationClient> client;
+    Automation::TAutomationObject app;
+    std::vector<Automation::TAutomationObject> objects;
+};
+
+} // namespace testsupport
