@@ -702,6 +702,13 @@ void TRBSChart::ShowSeriesHint(const QCPGraph* Series, int PointIndex)
     hint_->setColor(colour);
     hint_->setPen(QPen(colour));
     hint_->position->setCoords(x, y);
+    // Beside the point on the side with room, so that the plot's edges do not cut it.
+    const QRect area = axisRect()->rect();
+    const double px = xAxis->coordToPixel(x), py = yAxis->coordToPixel(y);
+    const Qt::Alignment horizontal = px > area.center().x() ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment vertical = py < area.top() + 3 * QFontMetrics(hint_->font()).height() ? Qt::AlignTop
+                                                                                                : Qt::AlignBottom;
+    hint_->setPositionAlignment(horizontal | vertical);
     hint_->setVisible(true);
     hintAt_ = QPointF(x, y);
     hintStart_ = HintClock();

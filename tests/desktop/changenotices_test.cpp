@@ -436,3 +436,31 @@ TEST_F(ChangeNoticesTest, OpeningAModelEditorMarksTheDocumentUnsaved)
         EXPECT_FALSE(DataSaved) << entry;
     }
 }
+
+TEST_F(ChangeNoticesTest, PicturesOfThePopupMenuAndASeriesHint)
+{
+    // Pictures to look at by hand (saved only when TARVEX_SHOTS names a folder).
+    Target->Reset();
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{14, 1.0}}, 5000);
+    form->CalculateSpectrumFastClick();
+    ASSERT_GT(SumOf(Chart().SimSeries), 0);
+    form->resize(1000, 700);
+    form->show();
+    QCoreApplication::processEvents();
+    QMenu* popup = form->ChartPopupMenu();
+    popup->popup(Chart().mapToGlobal(Chart().rect().center()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(popup->isVisible());
+    desktoptest::Shot(popup, "popupmenu.png");
+    popup->hide();
+    // The hint on the gold edge of the simulated spectrum.
+    int top = 0;
+    for (int i = 0; i < TRBSChart::PointCount(Chart().SimSeries); ++i)
+        if (TRBSChart::PointY(Chart().SimSeries, i) > TRBSChart::PointY(Chart().SimSeries, top))
+            top = i;
+    Chart().ShowSeriesHint(Chart().SimSeries, top);
+    Chart().replot();
+    EXPECT_FALSE(Chart().HintText().isEmpty());
+    desktoptest::Shot(form.get(), "serieshint.png");
+}

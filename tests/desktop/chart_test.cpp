@@ -417,7 +417,7 @@ TEST_F(ChartTest, TheSeriesHintStaysNearItsPointForTwoSeconds)
             EXPECT_EQ(t->color(), c.SimSeries->pen().color());
         }
     EXPECT_EQ(labels, 1);
-    desktoptest::Shot(&c, "serieshint.png");
+    desktoptest::Shot(&c, "serieshint-chart.png");
 }
 
 class ChartMessagesTest : public DesktopTest {};
