@@ -83,14 +83,12 @@ inline void addLayer(const std::vector<std::pair<int, double>>& elements, double
     Target->AddLayer(&layer);
 }
 
-inline void caseA()
+// The setup of case A on an empty target with default options.
+inline void caseASetup()
 {
     Target->Reset();
     ListOfCrSecs->Reset();
     Calc->Reset();
-    Calc->ElectronicStoppingModel = 1;
-    Calc->ElectronicStragglingModel = 2;
-    Calc->ScreeningModel = 1;
     Setup->E0 = 2000;
     Setup->SetAlpha(0);
     Setup->SetBeta(15 * kDeg);
@@ -99,6 +97,14 @@ inline void caseA()
     Setup->Calibration.Set_b(0);
     Setup->SSDEnergyResolution.SetFWHM(15);
     Setup->NdO = 1e12;
+}
+
+inline void caseA()
+{
+    caseASetup();
+    Calc->ElectronicStoppingModel = 1;
+    Calc->ElectronicStragglingModel = 2;
+    Calc->ScreeningModel = 1;
     addLayer({{79, 1.0}}, 590);
     addLayer({{14, 1.0}}, 10000);
     Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
@@ -127,17 +133,7 @@ inline void caseB() { caseB(1e12); }
 
 inline void sublayers(int N)
 {
-    Target->Reset();
-    ListOfCrSecs->Reset();
-    Calc->Reset();
-    Setup->E0 = 2000;
-    Setup->SetAlpha(0);
-    Setup->SetBeta(15 * kDeg);
-    Setup->SetTheta(165 * kDeg);
-    Setup->Calibration.Set_a(1);
-    Setup->Calibration.Set_b(0);
-    Setup->SSDEnergyResolution.SetFWHM(15);
-    Setup->NdO = 1e12;
+    caseASetup();
     for (int i = 0; i < N; ++i)
         addLayer({{i % 2 == 0 ? 79 : 14, 1.0}}, 2000.0 / N);
     addLayer({{14, 1.0}}, 10000);

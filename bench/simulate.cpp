@@ -9,6 +9,7 @@
 // each at high and low accuracy.
 
 #include "benchcases.h"
+#include "engine/exittables.h"
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
@@ -35,11 +36,12 @@ namespace {
 
 using namespace benchcases;
 
-void run(benchmark::State& state, void (*build)(), int accuracy)
+void run(benchmark::State& state, void (*build)(), int accuracy, bool tables = true)
 {
     program();
     build();
     Calc->Accuracy = accuracy;
+    Simulate->UseExitTables = tables;
     Simulate->CreateSpectrum(0, {});
     Simulate->StartCalculateSpectrum(); // loads and generates the stopping data once
     for (auto _ : state) {
@@ -48,7 +50,14 @@ void run(benchmark::State& state, void (*build)(), int accuracy)
         benchmark::DoNotOptimize(Spectrum->Data[100]);
     }
     state.counters["counts"] = Spectrum->Sum();
+    if (Simulate->UseExitTables) {
+        state.counters["crossed"] = double(Simulate->ExitTables().Crossed);
+        state.counters["layers"] = double(Simulate->ExitTables().LeftToLayers);
+        state.counters["nodes"] = double(Simulate->ExitTables().NodesBuilt);
+        state.counters["MB"] = double(Simulate->ExitTables().MemoryBytes()) / (1 << 20);
+    }
     Simulate->DoneSpectrum();
+    Simulate->UseExitTables = true;
 }
 
 void CaseA_High(benchmark::State& s) { run(s, caseA, 0); }
@@ -57,18 +66,13 @@ void CaseB_High(benchmark::State& s) { run(s, caseB, 0); }
 void CaseB_Low(benchmark::State& s) { run(s, caseB, 1); }
 
 template <int N> void buildSublayers() { sublayers(N); }
-void Sublayers_High(benchmark::State& s)
-{
-    static void (*const builds[])() = {buildSublayers<1>, buildSublayers<10>, buildSublayers<100>,
-                                       buildSublayers<1000>};
-    run(s, builds[s.range(0)], 0);
-}
-void Sublayers_Low(benchmark::State& s)
-{
-    static void (*const builds[])() = {buildSublayers<1>, buildSublayers<10>, buildSublayers<100>,
-                                       buildSublayers<1000>};
-    run(s, builds[s.range(0)], 1);
-}
+void (*const kSublayerBuilds[])() = {buildSublayers<1>, buildSublayers<10>, buildSublayers<100>,
+                                     buildSublayers<1000>};
+void Sublayers_High(benchmark::State& s) { run(s, kSublayerBuilds[s.range(0)], 0); }
+void Sublayers_Low(benchmark::State& s) { run(s, kSublayerBuilds[s.range(0)], 1); }
+// The same without the exit tables: every particle crosses the layers one by one.
+void Sublayers_LayerByLayer_High(benchmark::State& s) { run(s, kSublayerBuilds[s.range(0)], 0, false); }
+void Sublayers_LayerByLayer_Low(benchmark::State& s) { run(s, kSublayerBuilds[s.range(0)], 1, false); }
 
 } // namespace
 
@@ -79,3 +83,5 @@ BENCHMARK(CaseB_Low)->Unit(benchmark::kMillisecond);
 // Argument: 0, 1, 2, 3 for N = 1, 10, 100, 1000 sublayers.
 BENCHMARK(Sublayers_High)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sublayers_Low)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sublayers_LayerByLayer_High)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sublayers_LayerByLayer_Low)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

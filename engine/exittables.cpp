@@ -2,6 +2,7 @@
 
 #include "physics/ionstate.h"
 #include "physics/layer.h"
+#include "physics/transport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ void TExitTables::Prepare(const TCalc& Calc, double EMax)
     FEMin = Calc.EMin;
     ++FPass;
     FLastFamily = -1;
-    Crossed = LeftToLayers = 0;
+    Crossed = LeftToLayers = NodesBuilt = 0;
     // The grid begins well below the cut-off energy, so that the energies
     // around it are tabulated like any other.
     const double E0 = std::max(0.5 * Calc.EMin, 1.0);
@@ -153,9 +154,25 @@ void TExitTables::BuildLayer(const TFamily& f, int k, int i, double dE, TNode& n
     const double M = f.M;
     const double p = L.D / f.cosAngle;
     const double E0 = FGrid[0];
-    double err2 = 0;
-    double g = E + L.EnergyLoss(Z, M, E, FCalc, p, dE, FCalc.AutoStepWidthOut, err2);
     const double SE = Stopping(L, Z, M, E);
+    double g;
+    {
+        // A layer thinner than the first interval of the integration is one
+        // Runge-Kutta step when its error estimate passes: the same step as
+        // the integration's, without its search for the next step width.
+        double err = 0;
+        const double one = FCalc.AutoStepWidthOut && p * SE <= E
+                               ? L.EnergyLossRK_Single(Z, M, E, FCalc.ElectronicStoppingModel,
+                                                       FCalc.NuclearStoppingModel, FCalc.HighEStopping, p, err)
+                               : 0.0;
+        if (FCalc.AutoStepWidthOut && p * SE <= E && std::fabs(err) <= std::max(std::fabs(FCalc.AccuracyRK), Transport::ErrorFloor(E)) &&
+            E + one >= E0)
+            g = E + one;
+        else {
+            double err2 = 0;
+            g = E + L.EnergyLoss(Z, M, E, FCalc, p, dE, FCalc.AutoStepWidthOut, err2);
+        }
+    }
     if (!(SE > 0) || std::isnan(g) || g > E) {
         state = kInvalid;
         return;
@@ -247,6 +264,7 @@ bool TExitTables::Ensure(TFamily& f, int k, int j, double dE)
             continue;
         }
         if (s == kUnbuilt) {
+            ++NodesBuilt;
             BuildLayer(f, kk, i, dE, n, s);
             if (s != kPending || kk == 1) {
                 if (s == kPending)

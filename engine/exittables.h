@@ -42,6 +42,7 @@ public:
     // Crossings of the pass done through the tables, and those left to the layers.
     int64_t Crossed = 0;
     int64_t LeftToLayers = 0;
+    int64_t NodesBuilt = 0; // nodes of the pass
     // Grid points per decade of energy (the grid's ratio is 10^(1/PointsPerDecade)).
     static constexpr int PointsPerDecade = 116;
 
