@@ -6,6 +6,7 @@
 #include "grivolafixture.h"
 
 #include "companions/common/readlogfile.h"
+#include "foundation/windowkit/filedialogs.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -343,6 +344,44 @@ TEST_F(GrivolaTest, MenuPicturesFollowTheResolution)
     form->SetMenuImages(192);
     EXPECT_EQ(form->CurrentMenuImageSize(), 32);
     EXPECT_FALSE(form->Action("&File/&Open...")->icon().isNull());
+}
+
+} // namespace
+
+namespace {
+
+using namespace grivolatest;
+
+TEST_F(GrivolaTest, FileDialogsOpenAndWriteAndChartCommandsNeedAChartWindow)
+{
+    Make();
+    Filedialogs::TFakeFileDialogs dialogs;
+    // Without a chart window these do nothing, not even ask for a name.
+    for (const char* a : {"&File/&Write data...", "&Edit/&Copy data", "&Edit/Copy &page", "&Plot/Rescale x-axis",
+                          "&Plot/Rescale y-axis", "&Plot/x-axis...", "&Plot/y-axis...", "&Plot/Show marks"}) {
+        ASSERT_NE(form->Action(a), nullptr) << a;
+        form->Action(a)->trigger();
+    }
+    EXPECT_TRUE(dialogs.Asked.empty());
+    EXPECT_TRUE(Boxes().empty());
+
+    const std::string log = File("run.log", TwoReactionLog());
+    dialogs.Answer(QString::fromStdString(log));
+    form->Action("&File/&Open...")->trigger();
+    ASSERT_EQ(dialogs.Asked.size(), 1u);
+    EXPECT_EQ(dialogs.Asked[0].Filter.toStdString(), Grivola::OpenFilter);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Grivola - " + log);
+
+    TXYChartForm* w = form->ActiveChart();
+    w->AddColumn(*form->Data.Column[size_t(form->Data.Index(Au + " : " + DetE))]);
+    form->Action("&Plot/Show marks")->trigger();
+    EXPECT_TRUE(w->MarksVisible());
+    dialogs.Answer(QString::fromStdString(path("curves.dat")));
+    form->Action("&File/&Write data...")->trigger();
+    ASSERT_EQ(dialogs.Asked.size(), 2u);
+    EXPECT_EQ(dialogs.Asked[1].Kind, Filedialogs::TDialogKind::Save);
+    EXPECT_EQ(dialogs.Asked[1].Filter.toStdString(), Grivola::WriteDataFilter);
+    EXPECT_EQ(testsupport::readFile(path("curves.dat")), w->DataText());
 }
 
 } // namespace
