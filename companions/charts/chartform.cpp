@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyle>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 
@@ -121,6 +122,9 @@ TChartForm::TChartForm(QEvent::Type ClosedType, int LeftMargin, QWidget* parent)
     chart_->plotLayout()->addElement(0, 0, chart_->legend);
     chart_->plotLayout()->setRowStretchFactor(0, 0.001);
     chart_->legend->setMargins(QMargins(4, 2, 4, 2));
+    // A legend without entries would cap the width of its column, and so
+    // the plot's, at its margins: it takes any width.
+    chart_->legend->setMaximumSize(1 << 20, QWIDGETSIZE_MAX);
 
     connect(chart_, &QCustomPlot::beforeReplot, this, &TChartForm::FitLegend);
     connect(chart_, &QCustomPlot::axisDoubleClick, this,
@@ -146,6 +150,15 @@ void TChartForm::SetPixelsPerInch(int DPI)
     const double s = Uscalefactor::ScaleFactor(DPI);
     auto px = [s](double v) { return int(std::nearbyint(s * v)); };
     chart_->plotLayout()->setMargins(QMargins(px(leftMargin_), px(2), px(2), px(26)));
+    LetChartShrink();
+}
+
+void TChartForm::LetChartShrink()
+{
+    // In a workspace the chart follows its sub-window's size: no scroll bars
+    // around a chart squeezed below its design size.
+    if (subWindow_)
+        Body()->setMinimumSize(160, 120);
 }
 
 void TChartForm::FitLegend()
@@ -270,6 +283,24 @@ QMdiSubWindow* TChartForm::ShowInMdiArea(QMdiArea* Area)
     connect(this, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
     Area->addSubWindow(sub);
     subWindow_ = sub;
+    LetChartShrink();
+
+    // The chart at its design size, cascaded from the workspace's corner, as
+    // far as the workspace holds it (a hidden workspace has no size yet).
+    const int border = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    QSize size(DesignWidth() + 2 * border + 2, DesignHeight() + title + 2 * border + 2);
+    if (Area->isVisible()) {
+        const QSize room = Area->viewport()->size();
+        size = size.boundedTo(room);
+        const int step = title + border;
+        const int k = int(Area->subWindowList().size()) - 1;
+        const int fit = std::max(
+            1, std::min((room.width() - size.width()) / step, (room.height() - size.height()) / step) + 1);
+        sub->setGeometry(QRect(QPoint(k % fit * step, k % fit * step), size));
+    } else {
+        sub->resize(size);
+    }
     sub->show();
     return sub;
 }

@@ -91,7 +91,9 @@ public:
     // when there was none.
     bool UndoZoom();
 
-    // Puts the window into a sub-window of Area and shows it.
+    // Puts the window into a sub-window of Area and shows it at its design
+    // size (as far as the workspace holds it), each new one a title bar
+    // further from the workspace's corner.
     QMdiSubWindow* ShowInMdiArea(QMdiArea* Area);
 
     // Margins, fonts and sizes that follow the resolution.
@@ -112,6 +114,7 @@ protected:
 private:
     void KeepNonNegative(QCPAxis* Axis, bool Allowed, const QCPRange& Range);
     void FitLegend();
+    void LetChartShrink();
 
     QCustomPlot* chart_;
     QEvent::Type closedType_;

@@ -277,3 +277,59 @@ TEST_F(ChartsTest, MarginsFollowTheResolution)
 }
 
 } // namespace
+
+namespace {
+
+// New chart windows come at the chart's design size, each a title bar
+// further down and right, and never larger than the workspace.
+TEST_F(ChartsTest, ChartWindowsCascadeAtTheirDesignSizeInsideTheWorkspace)
+{
+    for (const QSize room : {QSize(1400, 1000), QSize(600, 400)}) {
+        SCOPED_TRACE(room.width());
+        QMdiArea area;
+        area.resize(room);
+        area.show();
+        std::vector<QMdiSubWindow*> subs;
+        int design = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto* form = new TXYChartForm(&area);
+            design = form->DesignWidth();
+            subs.push_back(form->ShowInMdiArea(&area));
+        }
+        QCoreApplication::processEvents();
+        const QSize viewport = area.viewport()->size();
+        for (QMdiSubWindow* s : subs) {
+            EXPECT_LE(s->width(), viewport.width());
+            EXPECT_LE(s->height(), viewport.height());
+            // The chart fills the sub-window: its design width, or what the workspace leaves.
+            EXPECT_GE(s->widget()->width(), std::min(design, viewport.width() - 40));
+        }
+        EXPECT_EQ(subs[0]->pos(), QPoint(0, 0));
+        if (room.width() > 1000) {
+            EXPECT_GT(subs[1]->pos().x(), 0);
+            EXPECT_EQ(subs[2]->pos(), 2 * subs[1]->pos());
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A chart without curves (a new window) has an empty legend; the plot still
+// takes the window's whole width.
+TEST_F(ChartsTest, AChartWithoutCurvesUsesTheWholeWidth)
+{
+    TXYChartForm form;
+    form.resize(900, 600);
+    form.show();
+    QCoreApplication::processEvents();
+    form.Chart()->replot();
+    EXPECT_GT(form.Chart()->axisRect()->width(), 0.8 * form.Chart()->width());
+    form.AddData(V{0, 1}, V{0, 1}, B{}, "c");
+    form.ClearAllSeries();
+    form.Chart()->replot();
+    EXPECT_GT(form.Chart()->axisRect()->width(), 0.8 * form.Chart()->width());
+}
+
+} // namespace
