@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks the desktop
 # integration: menu entry (valid), document type (mapped by its glob), icons
-# (SVG and PNG at 48 and 256 pixels) and the example document.
+# (SVG and PNG at 48 and 256 pixels), the example document and Grivola's
+# menu entry and icon.
 set -eu
 build=$1
 prefix=$(mktemp -d)
@@ -15,6 +16,14 @@ done
 desktop-file-validate "$prefix/share/applications/org.orlavik.Tarvex.desktop"
 grep -qx 'Exec=tarvex %f' "$prefix/share/applications/org.orlavik.Tarvex.desktop"
 grep -qx 'MimeType=application/x-tarvex-xtvd;' "$prefix/share/applications/org.orlavik.Tarvex.desktop"
+# Grivola: program, menu entry (valid, opening the file it is given) and icon.
+for f in bin/grivola share/applications/org.orlavik.Grivola.desktop share/icons/hicolor/scalable/apps/org.orlavik.Grivola.svg; do
+  [ -f "$prefix/$f" ] || { echo "missing $f"; exit 1; }
+done
+desktop-file-validate "$prefix/share/applications/org.orlavik.Grivola.desktop"
+grep -qx 'Exec=grivola %f' "$prefix/share/applications/org.orlavik.Grivola.desktop"
+grep -qx 'Icon=org.orlavik.Grivola' "$prefix/share/applications/org.orlavik.Grivola.desktop"
+grep -qx 'Categories=Science;Physics;' "$prefix/share/applications/org.orlavik.Grivola.desktop"
 # The PNG icons are pictures of their size.
 for size in 48 256; do
   [ "$(identify -format '%wx%h' "$prefix/share/icons/hicolor/${size}x${size}/apps/org.orlavik.Tarvex.png")" = "${size}x${size}" ] ||

@@ -1,0 +1,149 @@
+// Grivola end to end on a private bus: its window claims a TARVEX activated
+// from the build tree, has it calculate a document (native, and the same
+// document as an IBA data format file) with the log on, charts that log,
+// and lets the TARVEX end when it closes; the program itself does the same
+// for a document named on its command line.
+
+#include "companions/charts/xychartform.h"
+#include "companions/grivola/logviewform.h"
+#include "companions/tarvexclient/dbusclient.h"
+#include "platform/presenters.h"
+#include "support/privatebus.h"
+#include "support/testsupport.h"
+#include "windowkit/testapp.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+
+namespace {
+
+QString program() { return QStringLiteral(TARVEX_PROGRAM); }
+QString thinFilm() { return QStringLiteral(TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd"); }
+
+std::vector<std::string> Boxes()
+{
+    std::vector<std::string> t;
+    for (const auto& m : HeadlessMessagePresenter().Shown)
+        t.push_back(m.Text);
+    return t;
+}
+
+class GrivolaBusTest : public testsupport::PrivateBusTest {
+protected:
+    void SetUp() override
+    {
+        testapp::App();
+        PrivateBusTest::SetUp();
+        if (HasFailure() || IsSkipped())
+            return;
+        SetMessagePresenter(nullptr);
+        HeadlessMessagePresenter().Shown.clear();
+        // A new user registers TARVEX first; that start also writes the default files.
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(program(), {QStringLiteral("-RegServerPerUser")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        bus = newClient();
+    }
+
+    // The PIDs of the TARVEX processes on the bus (each recorded).
+    QSet<qint64> tarvexProcesses()
+    {
+        QSet<qint64> pids;
+        const QStringList names = bus.interface()->registeredServiceNames().value();
+        for (const QString& name : names) {
+            if (!name.startsWith(QLatin1Char(':')))
+                continue;
+            const uint pid = bus.interface()->servicePid(name).value();
+            if (pid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==
+                           QFileInfo(program()).canonicalFilePath())
+                pids.insert(serverPid(name));
+        }
+        return pids;
+    }
+
+    // The fixture copied as Name into a folder of its own.
+    QString Copy(const QString& Folder, const QString& Name)
+    {
+        QDir(dir()).mkpath(Folder);
+        const QString copy = dir() + "/" + Folder + "/" + Name;
+        EXPECT_TRUE(QFile::copy(thinFilm(), copy));
+        return copy;
+    }
+
+    QDBusConnection bus{QString()};
+};
+
+TEST_F(GrivolaBusTest, ADocumentIsCalculatedByTheClaimedTarvexAndItsLogCharted)
+{
+    auto form = std::make_unique<Grivola::TLogViewForm>([this] { return ConnectTarvex(tcApp | tcTarget | tcCalc, bus); });
+    ASSERT_NE(form->TARVEX, nullptr) << form->ClaimError;
+    EXPECT_EQ(form->TARVEX->get_OLEUser(), "Grivola");
+    const QSet<qint64> pids = tarvexProcesses();
+    ASSERT_EQ(pids.size(), 1);
+
+    const struct {
+        const char* folder;
+        const char* name;
+    } cases[] = {{"native", "thinfilm.xtvd"}, {"idf", "thinfilm.xml"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString doc = Copy(c.folder, c.name);
+        form->OpenFile(doc.toStdString());
+        EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+        EXPECT_TRUE(QFileInfo::exists(dir() + "/" + c.folder + "/TARVEX.LOG"));
+        const std::string shown = form->TARVEX->get_FileName();
+        EXPECT_EQ(QFileInfo(QString::fromStdString(shown)).absolutePath(), QFileInfo(doc).canonicalPath());
+        EXPECT_EQ(form->windowTitle().toStdString(), "Grivola - " + shown);
+
+        // The log's beam and reaction columns and the derived ones.
+        int beam = 0, reaction = 0, stopping = 0, resolution = 0;
+        for (int i = 0; i < form->Data.NumberOfColums(); ++i) {
+            const std::string t = form->Data.GetTitle(i);
+            beam += t.rfind("Projectile data : ", 0) == 0;
+            reaction += t.rfind("RBS ", 0) == 0;
+            stopping += t.find(" : Effective stopping power") != std::string::npos;
+            resolution += form->Data.ColumnIsFinalResolution(i);
+        }
+        EXPECT_GT(beam, 0);
+        EXPECT_GT(reaction, 0);
+        EXPECT_GT(stopping, 0);
+        EXPECT_GT(resolution, 0);
+        EXPECT_EQ(form->DataWindow.size(), 1u);
+    }
+
+    // "&Update data" calculates the document again in the same TARVEX.
+    const int columns = form->Data.NumberOfColums();
+    form->UpdateDataClick();
+    EXPECT_EQ(form->Data.NumberOfColums(), columns);
+    EXPECT_EQ(tarvexProcesses(), pids);
+
+    form.reset();
+    EXPECT_TRUE(waitForExit(*pids.begin(), 10000));
+}
+
+TEST_F(GrivolaBusTest, TheProgramOpensItsArgumentInATarvexOfItsOwn)
+{
+    const QString doc = Copy("run", "thinfilm.xtvd");
+    QProcess* grivola = startProcess(QStringLiteral(GRIVOLA_PROGRAM), {doc});
+    // The log appears once the TARVEX it activated has calculated.
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(dir() + "/run/TARVEX.LOG") && clock.elapsed() < 30000)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(dir() + "/run/TARVEX.LOG"));
+    const QSet<qint64> pids = tarvexProcesses();
+    ASSERT_EQ(pids.size(), 1);
+    // Grivola gone, its TARVEX ends too.
+    killRecorded(grivola->processId());
+    EXPECT_TRUE(waitForExit(*pids.begin(), 10000));
+}
+
+} // namespace
