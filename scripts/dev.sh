@@ -14,6 +14,7 @@ packages=(
   dbus-daemon libglib2.0-bin python3-dbus qt6-base-dev-tools
   xvfb xauth fonts-dejavu-core
   desktop-file-utils shared-mime-info imagemagick xdotool poppler-utils
+  clang libclang-rt-14-dev llvm
 )
 
 install_deps() {
@@ -50,6 +51,19 @@ case "${1:-}" in
     cd "$build"
     ctest --output-on-failure --parallel "$(nproc)" --timeout 600
     ;;
+  fuzz)
+    # The file readers' fuzz targets: clang with libFuzzer, AddressSanitizer
+    # and UndefinedBehaviorSanitizer, in a build of their own; then every
+    # target runs FUZZ_SECONDS (30) on a copy of its corpus (scripts/fuzz.sh).
+    # "fuzz long" runs each for an hour or a million executions and merges
+    # the new inputs into tests/fuzz/corpus/.
+    install_deps
+    fuzz_build=${TARVEX_FUZZ_BUILD_DIR:-$root/build-fuzz}
+    CXX=${FUZZ_CXX:-clang++} cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DTARVEX_FUZZ=ON
+    cmake --build "$fuzz_build" --parallel "$(nproc)"
+    exec "$root/scripts/fuzz.sh" "${2:-smoke}" "$fuzz_build"
+    ;;
   check)
     # Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and
     # warnings as errors; every test runs, the desktop tests included.
@@ -66,7 +80,7 @@ case "${1:-}" in
     ctest --output-on-failure --parallel "$(nproc)" --timeout 900
     ;;
   *)
-    echo "usage: $0 run|test|check" >&2
+    echo "usage: $0 run|test|check|fuzz [long]" >&2
     exit 2
     ;;
 esac

@@ -17,7 +17,9 @@
 #include "physics/setup.h"
 #include "physics/target.h"
 
+#include <filesystem>
 #include <memory>
+#include <string_view>
 
 using namespace Idfio;
 
@@ -52,11 +54,30 @@ struct TModel {
 
 std::string Template() { return Path->IDFTemplateFileName(); }
 
-// Writes the model, reads the file into a fresh model and writes that again.
+// The written document without the lines that name the moment of writing.
+std::string WithoutTimes(const std::string& text)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line(text.data() + pos, end - pos);
+        if (line.find("time>") == std::string_view::npos && line.find("date>") == std::string_view::npos)
+            out.append(line);
+        pos = end;
+    }
+    return out;
+}
+
+// Writes the model, reads the file into a fresh model and writes that again
+// (under the same name, in another folder).
 void RoundTrip(TModel& first)
 {
-    const std::string a = Fuzz::ScratchDir() + "input/first.xtvd";
-    const std::string b = Fuzz::ScratchDir() + "input/second.xtvd";
+    std::filesystem::create_directories(Fuzz::ScratchDir() + "input/first");
+    std::filesystem::create_directories(Fuzz::ScratchDir() + "input/second");
+    const std::string a = Fuzz::ScratchDir() + "input/first/doc.xtvd";
+    const std::string b = Fuzz::ScratchDir() + "input/second/doc.xtvd";
     if (!WriteIDFFile(Template(), a, first.Objects(), first.chart, false))
         return;
     auto second = std::make_unique<TModel>();
@@ -65,7 +86,7 @@ void RoundTrip(TModel& first)
         Fuzz::RoundTripFailed("fuzz_idf", Fuzz::ReadScratchFile(a), "(not readable)");
     if (!WriteIDFFile(Template(), b, second->Objects(), second->chart, false))
         Fuzz::RoundTripFailed("fuzz_idf", Fuzz::ReadScratchFile(a), "(not writable)");
-    const std::string ta = Fuzz::ReadScratchFile(a), tb = Fuzz::ReadScratchFile(b);
+    const std::string ta = WithoutTimes(Fuzz::ReadScratchFile(a)), tb = WithoutTimes(Fuzz::ReadScratchFile(b));
     if (ta != tb)
         Fuzz::RoundTripFailed("fuzz_idf", ta, tb);
 }

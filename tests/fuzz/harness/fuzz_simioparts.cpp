@@ -40,6 +40,8 @@ int fuzz_simioparts(const uint8_t* data, size_t size)
     case 4:
     case 5:
     case 6: {
+        // Written and read again with the isotope option it was read with.
+        const bool isotopes = pick != 6;
         TLayer layer;
         const bool ok = pick == 4   ? Simio::ReadLayerFile(file, layer, true)
                         : pick == 5 ? Simio::ReadLayerFileOld(file, layer)
@@ -48,12 +50,12 @@ int fuzz_simioparts(const uint8_t* data, size_t size)
             break;
         const std::string a = Fuzz::ScratchDir() + "input/first.lay";
         const std::string b = Fuzz::ScratchDir() + "input/second.lay";
-        if (!Simio::WriteLayerFile(a, layer, true))
+        if (!Simio::WriteLayerFile(a, layer, isotopes))
             break;
         TLayer again;
-        if (!Simio::ReadLayerFile(a, again, true))
+        if (!Simio::ReadLayerFile(a, again, isotopes))
             Fuzz::RoundTripFailed("fuzz_simioparts", Fuzz::ReadScratchFile(a), "(not readable)");
-        if (!Simio::WriteLayerFile(b, again, true))
+        if (!Simio::WriteLayerFile(b, again, isotopes))
             Fuzz::RoundTripFailed("fuzz_simioparts", Fuzz::ReadScratchFile(a), "(not writable)");
         const std::string ta = Fuzz::ReadScratchFile(a), tb = Fuzz::ReadScratchFile(b);
         if (ta != tb)
