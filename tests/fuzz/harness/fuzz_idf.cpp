@@ -70,25 +70,36 @@ std::string WithoutTimes(const std::string& text)
     return out;
 }
 
-// Writes the model, reads the file into a fresh model and writes that again
-// (under the same name, in another folder).
+// Writes the model, reads the file into a fresh model and writes that, and
+// once more: the last two written files must be equal (the first write may
+// still settle values that reading completes, e.g. a spectrum's name).
 void RoundTrip(TModel& first)
 {
-    std::filesystem::create_directories(Fuzz::ScratchDir() + "input/first");
-    std::filesystem::create_directories(Fuzz::ScratchDir() + "input/second");
-    const std::string a = Fuzz::ScratchDir() + "input/first/doc.xtvd";
-    const std::string b = Fuzz::ScratchDir() + "input/second/doc.xtvd";
-    if (!WriteIDFFile(Template(), a, first.Objects(), first.chart, false))
-        return;
-    auto second = std::make_unique<TModel>();
-    TDocumentObjects o = second->Objects();
-    if (ReadIDFFile(a, o, second->chart) != TReadResult::Ok)
-        Fuzz::RoundTripFailed("fuzz_idf", Fuzz::ReadScratchFile(a), "(not readable)");
-    if (!WriteIDFFile(Template(), b, second->Objects(), second->chart, false))
-        Fuzz::RoundTripFailed("fuzz_idf", Fuzz::ReadScratchFile(a), "(not writable)");
-    const std::string ta = WithoutTimes(Fuzz::ReadScratchFile(a)), tb = WithoutTimes(Fuzz::ReadScratchFile(b));
-    if (ta != tb)
-        Fuzz::RoundTripFailed("fuzz_idf", ta, tb);
+    std::string previous;
+    TModel* model = &first;
+    std::unique_ptr<TModel> read;
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::string folder = Fuzz::ScratchDir() + "input/pass" + std::to_string(pass);
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + "/doc.xtvd";
+        if (!WriteIDFFile(Template(), file, model->Objects(), model->chart, false)) {
+            if (pass == 0)
+                return;
+            Fuzz::RoundTripFailed("fuzz_idf", previous, "(not writable)");
+        }
+        const std::string text = WithoutTimes(Fuzz::ReadScratchFile(file));
+        if (pass == 2 && text != previous)
+            Fuzz::RoundTripFailed("fuzz_idf", previous, text);
+        previous = text;
+        if (pass == 2)
+            break;
+        auto next = std::make_unique<TModel>();
+        TDocumentObjects o = next->Objects();
+        if (ReadIDFFile(file, o, next->chart) != TReadResult::Ok)
+            Fuzz::RoundTripFailed("fuzz_idf", text, "(not readable)");
+        read = std::move(next);
+        model = read.get();
+    }
 }
 
 } // namespace
