@@ -13,12 +13,15 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusMetaType>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QXmlStreamReader>
 
 #include <climits>
@@ -456,3 +459,107 @@ TEST_F(HostileBusTest, RandomCallsNeverCrashOrHang)
     expectServing("the random calls");
 }
 
+
+// A calculation that lasts: a thick silicon substrate with dual scattering.
+class HostileCalcBusTest : public HostileBusTest {
+protected:
+    void makeTheCalculationLast()
+    {
+        ASSERT_EQ(call("Target", "put_LayerThickness", {1, 60000.0}).type(), QDBusMessage::ReplyMessage);
+        ASSERT_EQ(call("Calc", "put_DualScattering", {true}).type(), QDBusMessage::ReplyMessage);
+    }
+    // The simulated spectrum as the chart holds it.
+    QList<double> simulated()
+    {
+        const QDBusMessage r = call("Spectrum", "DataArray", {2});
+        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+        return qdbus_cast<QList<double>>(r.arguments().value(0));
+    }
+    QDBusPendingCall startCalculation()
+    {
+        const Automation::TAutomationObject& o = objects_[QStringLiteral("App")];
+        QDBusMessage m = QDBusMessage::createMethodCall(o.service, o.path.path(),
+                                                        Automation::interfaceName(QStringLiteral("Tarvex"), QStringLiteral("App")),
+                                                        QStringLiteral("CalculateSpectrum"));
+        return client_->connection().asyncCall(m, INT_MAX);
+    }
+};
+
+TEST_F(HostileCalcBusTest, InsideACalculationChangesAnswerBusyGettersAnswerAndTheSpectrumIsUndisturbed)
+{
+    ASSERT_NO_FATAL_FAILURE(makeTheCalculationLast());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(call("App", "CalculateSpectrum").arguments().value(0).toBool());
+    const qint64 undisturbedMs = clock.elapsed();
+    const QList<double> undisturbed = simulated();
+    ASSERT_FALSE(undisturbed.isEmpty());
+    std::printf("The lasting calculation: %lld ms\n", static_cast<long long>(undisturbedMs));
+
+    QDBusPendingCall running = startCalculation();
+    // The server is inside the calculation once it says so.
+    bool inside = false;
+    for (int i = 0; i < 200 && !inside && !running.isFinished(); ++i)
+        inside = call("App", "get_CalculatingSpectrum").arguments().value(0).toBool();
+    ASSERT_TRUE(inside) << "the calculation ended before it could be disturbed (" << undisturbedMs << " ms)";
+    struct TChange {
+        const char *cls, *member;
+        QVariantList args;
+    };
+    const TChange changes[] = {
+        {"Target", "AddLayer", {}},
+        {"Target", "DeleteLayer", {1}},
+        {"Target", "DeleteAllLayer", {}},
+        {"Foil", "AddLayer", {}},
+        {"App", "Open", {dir() + QStringLiteral("/thinfilm.xtvd"), -1}},
+        {"App", "Reset", {}},
+        {"App", "CalculateSpectrum", {}},
+    };
+    for (const TChange& c : changes) {
+        const QDBusMessage r = call(c.cls, c.member, c.args);
+        EXPECT_TRUE(isError(r, Automation::Busy)) << c.cls << "." << c.member << ": " << r.errorName().toStdString();
+    }
+    const TChange getters[] = {{"Target", "get_NumberOfLayers", {}}, {"Target", "get_LayerThickness", {1}},
+                               {"Setup", "get_Energy", {}},          {"Calc", "get_dEin", {}},
+                               {"App", "get_Version", {}}};
+    for (const TChange& g : getters) {
+        const QDBusMessage r = call(g.cls, g.member, g.args);
+        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << g.cls << "." << g.member << ": " << r.errorMessage().toStdString();
+    }
+    ASSERT_FALSE(running.isFinished()) << "the calculation ended before the checks did: make it last longer";
+    running.waitForFinished();
+    ASSERT_FALSE(running.isError()) << running.error().message().toStdString();
+    EXPECT_EQ(simulated(), undisturbed);
+}
+
+TEST_F(HostileCalcBusTest, AClientKilledInsideItsCalculationLeavesAServerThatFinishesAndEnds)
+{
+    // The test's own objects are let go of first: the killed client is the
+    // server's last one.
+    ASSERT_NO_FATAL_FAILURE(makeTheCalculationLast());
+    const QString doc = dir() + QStringLiteral("/lasting.xtvd");
+    ASSERT_TRUE(call("App", "SaveAs", {doc, -1}).arguments().value(0).toBool());
+    for (const auto& o : std::as_const(objects_))
+        client_->release(o);
+    objects_.clear();
+    ASSERT_TRUE(waitForExit(pid_, 10000));
+    pid_ = 0;
+
+    QProcess* client = startProcess(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import dbus, sys
+bus = dbus.SessionBus()
+factory = bus.get_object("org.orlavik.Tarvex", "/org/orlavik/Tarvex")
+unique, path = factory.Acquire("App", dbus_interface="org.orlavik.Automation.Factory")
+app = dbus.Interface(bus.get_object(unique, path), "org.orlavik.Tarvex.IApp")
+app.OpenAs(sys.argv[1], -1)
+print(unique, flush=True)
+app.CalculateSpectrum(timeout=2**31 // 1000)
+)"), doc});
+    ASSERT_TRUE(client->waitForReadyRead(20000)) << "the Python client needs the package python3-dbus";
+    const QString service = QString::fromUtf8(client->readLine()).trimmed();
+    const qint64 server = serverPid(service);
+    ASSERT_GT(server, 0) << service.toStdString();
+    QThread::msleep(200); // inside the calculation
+    killRecorded(client->processId());
+    EXPECT_TRUE(waitForExit(server, 60000)) << "the server does not end after its killed client's calculation";
+}
