@@ -45,29 +45,13 @@ protected:
         SetMessagePresenter(nullptr);
         HeadlessMessagePresenter().Shown.clear();
         // A new user registers TARVEX first; that start also writes the default files.
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start(program(), {QStringLiteral("-RegServerPerUser")});
-        ASSERT_TRUE(p.waitForFinished(30000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const std::string failed = registerPerUser(program());
+        ASSERT_EQ(failed, "");
         bus = newClient();
     }
 
     // The PIDs of the TARVEX processes on the bus (each recorded).
-    QSet<qint64> tarvexProcesses()
-    {
-        QSet<qint64> pids;
-        const QStringList names = bus.interface()->registeredServiceNames().value();
-        for (const QString& name : names) {
-            if (!name.startsWith(QLatin1Char(':')))
-                continue;
-            const uint pid = bus.interface()->servicePid(name).value();
-            if (pid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==
-                           QFileInfo(program()).canonicalFilePath())
-                pids.insert(serverPid(name));
-        }
-        return pids;
-    }
+    QSet<qint64> tarvexProcesses() { return processesOf(program()); }
 
     // The fixture copied as Name into a folder of its own.
     QString Copy(const QString& Folder, const QString& Name)

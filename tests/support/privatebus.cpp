@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -196,6 +197,33 @@ qint64 PrivateBusTest::serverPid(const QString& busName)
         return 0;
     recorded_.insert(pid.value());
     return pid.value();
+}
+
+std::string PrivateBusTest::registerPerUser(const QString& program)
+{
+    QProcess p;
+    p.setProcessEnvironment(env_);
+    p.start(program, {QStringLiteral("-RegServerPerUser")});
+    if (!p.waitForFinished(30000))
+        return program.toStdString() + " -RegServerPerUser did not end";
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return program.toStdString() + " -RegServerPerUser failed: " + p.readAllStandardError().toStdString();
+    return {};
+}
+
+QSet<qint64> PrivateBusTest::processesOf(const QString& program)
+{
+    QSet<qint64> pids;
+    QDBusConnection bus = probe();
+    const QString exe = QFileInfo(program).canonicalFilePath();
+    for (const QString& name : bus.interface()->registeredServiceNames().value()) {
+        if (!name.startsWith(QLatin1Char(':')))
+            continue;
+        const uint pid = bus.interface()->servicePid(name).value();
+        if (pid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == exe)
+            pids.insert(serverPid(name));
+    }
+    return pids;
 }
 
 QProcess* PrivateBusTest::startProcess(const QString& program, const QStringList& arguments)

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -61,6 +62,13 @@ protected:
     // Starts a program with the fixture's environment (standard output
     // readable, errors passed through); its PID is recorded.
     QProcess* startProcess(const QString& program, const QStringList& arguments);
+    // Runs `program -RegServerPerUser` with the fixture's environment, as a
+    // new user does first (a first start also writes the default files);
+    // the failure's text, or "" when it succeeded.
+    std::string registerPerUser(const QString& program);
+    // The PIDs of the processes of `program` that are on the bus (each
+    // recorded).
+    QSet<qint64> processesOf(const QString& program);
 
     // Stops the daemon now (servers then lose their bus).
     void stopDaemon();

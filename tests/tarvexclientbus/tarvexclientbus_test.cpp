@@ -34,29 +34,13 @@ protected:
         if (HasFailure() || IsSkipped())
             return;
         // A new user registers first; that start also writes the default files.
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start(program(), {QStringLiteral("-RegServerPerUser")});
-        ASSERT_TRUE(p.waitForFinished(30000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const std::string failed = registerPerUser(program());
+        ASSERT_EQ(failed, "");
         bus = newClient();
     }
 
     // The PIDs of the Tarvex processes on the bus (each recorded).
-    QSet<qint64> tarvexProcesses()
-    {
-        QSet<qint64> pids;
-        const QStringList names = bus.interface()->registeredServiceNames().value();
-        for (const QString& name : names) {
-            if (!name.startsWith(QLatin1Char(':')))
-                continue;
-            const uint pid = bus.interface()->servicePid(name).value();
-            if (pid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==
-                           QFileInfo(program()).canonicalFilePath())
-                pids.insert(serverPid(name));
-        }
-        return pids;
-    }
+    QSet<qint64> tarvexProcesses() { return processesOf(program()); }
 
     QDBusConnection bus{QString()};
 };
