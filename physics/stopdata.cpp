@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -341,14 +342,29 @@ bool TStopData::ReadCoeff_ZB()
     return true;
 }
 
+namespace {
+
+// An energy in whole keV for a message; a table may hold any number, so
+// values beyond the integers are written in exponent form instead of cast.
+std::string WholeKeV(double E)
+{
+    char text[40];
+    if (std::fabs(E) < 1e15)
+        std::snprintf(text, sizeof text, "%.0f", std::trunc(E) + 0.0);
+    else
+        std::snprintf(text, sizeof text, "%.6g", E);
+    return text;
+}
+
+} // namespace
+
 double TStopData::BeyondTable(double E) const
 {
     const double last = StoppingXY_E[NumXY - 1];
     if (!BeyondTableWarned.exchange(true, std::memory_order_relaxed)) {
         physicsio::ShowWarning("Stopping power data end",
-                               "The stopping power table " + FileName + " ends at " +
-                                   std::to_string(static_cast<long long>(last)) + " keV, below the " +
-                                   std::to_string(static_cast<long long>(E)) +
+                               "The stopping power table " + FileName + " ends at " + WholeKeV(last) +
+                                   " keV, below the " + WholeKeV(E) +
                                    " keV asked for; its last value is used above its end.");
     }
     return StoppingXY_S[NumXY - 1];
