@@ -1,0 +1,241 @@
+// Holvanta on a private bus with the real Tarvex behind it: the claim that
+// passes a user's Tarvex by, a document opened through Holvanta.App whose
+// surface depth resolution is checked against the stopping formula, two
+// clients sharing one Holvanta that ends after both, and the registration
+// switches.
+
+#include "support/privatebus.h"
+#include "support/testsupport.h"
+
+#include "holvanta_app_interface.h"
+#include "holvanta_dr_interface.h"
+
+#include "platform/dbus/client.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using AppProxy = OrgOrlavikHolvantaIAppInterface;
+using DrProxy = OrgOrlavikHolvantaIDepthResolutionsInterface;
+
+QString tarvex() { return QStringLiteral(TARVEX_PROGRAM); }
+QString holvanta() { return QStringLiteral(HOLVANTA_PROGRAM); }
+
+// He stopping in gold (eV per 1e15 atoms/cm^2) at E keV from the shipped
+// coefficients of "STOPHE.DAT" (A1..A5): 1/S = 1/S_low + 1/S_high with
+// S_low = A1 E^A2 (E in keV), S_high = A3/E ln(1 + A4/E + A5 E) (E in MeV).
+double GoldStopping(double E)
+{
+    QFile f(QStringLiteral(TARVEX_SOURCE_DATA_DIR "/Stop/STOPHE.DAT"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QStringList w = QString::fromLatin1(line).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                              Qt::SkipEmptyParts);
+        if (w.size() < 7 || w[0] != QStringLiteral("Au"))
+            continue;
+        const double A1 = w[2].toDouble(), A2 = w[3].toDouble(), A3 = w[4].toDouble(), A4 = w[5].toDouble(),
+                     A5 = w[6].toDouble();
+        const double low = A1 * std::pow(E, A2);
+        const double MeV = E / 1000;
+        const double high = A3 / MeV * std::log(1 + A4 / MeV + A5 * MeV);
+        return 1 / (1 / low + 1 / high);
+    }
+    ADD_FAILURE() << "no gold in STOPHE.DAT";
+    return 0;
+}
+
+// The kinematic factor of elastic scattering of mass m1 on m2 at theta.
+double Kinematic(double m1, double m2, double thetaDeg)
+{
+    const double t = thetaDeg * std::numbers::pi / 180;
+    const double r = (m1 * std::cos(t) + std::sqrt(m2 * m2 - m1 * m1 * std::sin(t) * std::sin(t))) / (m1 + m2);
+    return r * r;
+}
+
+class HolvantaBusTest : public testsupport::PrivateBusTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::ensureCoreApplication("holvantabus_tests");
+        PrivateBusTest::SetUp();
+        if (HasFailure() || IsSkipped())
+            return;
+        // A new user registers Tarvex first; that start also writes its default files.
+        QString out;
+        ASSERT_EQ(run(tarvex(), {QStringLiteral("-RegServerPerUser")}, &out), 0) << out.toStdString();
+    }
+
+    int run(const QString& exe, const QStringList& arguments, QString* out = nullptr)
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(exe, arguments);
+        EXPECT_TRUE(p.waitForFinished(30000)) << exe.toStdString();
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // Unique bus names of the processes running `program`, by PID (recorded).
+    QHash<qint64, QString> processesOf(QDBusConnection& bus, const QString& program)
+    {
+        QHash<qint64, QString> found;
+        for (const QString& name : bus.interface()->registeredServiceNames().value()) {
+            if (!name.startsWith(QLatin1Char(':')))
+                continue;
+            const uint pid = bus.interface()->servicePid(name).value();
+            if (pid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==
+                           QFileInfo(program).canonicalFilePath())
+                found.insert(serverPid(name), name);
+        }
+        return found;
+    }
+
+    // The Au-on-Si example with the reactions of gold and 28Si only: 2 MeV
+    // 4He, theta 165, alpha 0, 100 nm Au on Si, 15 keV FWHM, no foil, no
+    // beam spread or geometrical straggling.
+    QString fixture()
+    {
+        QFile in(QStringLiteral(TARVEX_SOURCE_DIR "/examples/Au-on-Si.xtvd"));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(in.readAll());
+        for (const char* isotope : {"29Si", "30Si"}) {
+            const qsizetype at = text.indexOf(QStringLiteral("<initialtargetparticle>%1<").arg(QLatin1String(isotope)));
+            EXPECT_GT(at, 0);
+            const qsizetype begin = text.lastIndexOf(QStringLiteral("<crosssection>"), at);
+            const qsizetype end = text.indexOf(QStringLiteral("</crosssection>"), at) + 15;
+            text.remove(begin, end - begin);
+        }
+        const QString file = dir() + QStringLiteral("/Au-on-Si.xtvd");
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+        return file;
+    }
+};
+
+TEST_F(HolvantaBusTest, HolvantaClaimsATarvexOfItsOwnPastAUsersOne)
+{
+    QProcess* user = startProcess(tarvex(), {});
+    ASSERT_TRUE(waitForOwner(QStringLiteral("org.orlavik.Tarvex"), 20000));
+
+    QDBusConnection bus = newClient();
+    Automation::TAutomationClient client(bus);
+    const auto app = client.create(QStringLiteral("Holvanta.App"));
+    ASSERT_TRUE(app) << app.error.message().toStdString();
+    const qint64 holvantaPid = serverPid(app.service);
+
+    QHash<qint64, QString> tarvexes = processesOf(bus, tarvex());
+    ASSERT_EQ(tarvexes.size(), 2);
+    ASSERT_TRUE(tarvexes.contains(user->processId()));
+    tarvexes.remove(user->processId());
+    QDBusMessage call = QDBusMessage::createMethodCall(tarvexes.begin().value(), QStringLiteral("/org/orlavik/Tarvex/App"),
+                                                       QStringLiteral("org.orlavik.Tarvex.IApp"),
+                                                       QStringLiteral("get_OLEUser"));
+    const QDBusMessage reply = bus.call(call);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.arguments().value(0).toString(), QStringLiteral("Holvanta"));
+
+    EXPECT_TRUE(client.release(app));
+    EXPECT_TRUE(waitForExit(holvantaPid, 5000));
+    EXPECT_TRUE(waitForExit(tarvexes.begin().key(), 5000));
+    EXPECT_TRUE(isRunning(user->processId()));
+    killRecorded(user->processId());
+}
+
+TEST_F(HolvantaBusTest, TheSurfaceResolutionOfGoldIsTheDetectorResolutionOverTheStoppingFactor)
+{
+    const QString doc = fixture();
+    QDBusConnection bus = newClient();
+    Automation::TAutomationClient client(bus);
+    const auto app = client.create(QStringLiteral("Holvanta.App"));
+    ASSERT_TRUE(app) << app.error.message().toStdString();
+    const auto drObject = client.create(QStringLiteral("Holvanta.DepthResolutions"));
+    ASSERT_TRUE(drObject) << drObject.error.message().toStdString();
+    EXPECT_EQ(drObject.service, app.service);
+    auto a = client.proxy<AppProxy>(app);
+    auto dr = client.proxy<DrProxy>(drObject);
+
+    const QDBusPendingReply<bool> opened = a->Open(doc);
+    ASSERT_FALSE(opened.isError()) << opened.error().message().toStdString();
+    ASSERT_TRUE(opened.value());
+    EXPECT_EQ(a->get_FileName().value(), QFileInfo(doc).canonicalFilePath());
+    ASSERT_EQ(dr->Count().value(), 2);
+
+    int gold = 0;
+    for (int i = 1; i <= 2; ++i)
+        if (dr->Reaction(i).value().contains(QStringLiteral("197Au")))
+            gold = i;
+    ASSERT_GT(gold, 0) << dr->Title(1).value().toStdString();
+    EXPECT_TRUE(dr->Title(gold).value().endsWith(QStringLiteral("Final depth resolution [1E15 at./cm2]")));
+
+    // [S] = K S(E0) / cos(alpha) + S(K E0) / |cos(beta)|, beta = 15 degrees.
+    const double E0 = 2000, K = Kinematic(4.002602, 196.966569, 165);
+    const double S = K * GoldStopping(E0) + GoldStopping(K * E0) / std::cos(15 * std::numbers::pi / 180);
+    const double expected = 15 / (S / 1000); // 1e15 atoms/cm^2
+    const double got = dr->Resolution(gold, 0).value();
+    EXPECT_NEAR(got, expected, 0.03 * expected) << "K " << K << ", [S] " << S << " eV/1e15 at/cm2";
+    std::printf("Surface depth resolution of Au: %.3f (formula %.3f) 1e15 at/cm2\n", got, expected);
+
+    const qint64 pid = serverPid(app.service);
+    const QHash<qint64, QString> tarvexes = processesOf(bus, tarvex());
+    EXPECT_TRUE(client.release(drObject));
+    EXPECT_TRUE(client.release(app));
+    EXPECT_TRUE(waitForExit(pid, 5000));
+    for (qint64 t : tarvexes.keys())
+        EXPECT_TRUE(waitForExit(t, 5000));
+}
+
+TEST_F(HolvantaBusTest, TwoClientsShareOneHolvantaThatEndsAfterBothWithItsTarvex)
+{
+    QDBusConnection busA = newClient(), busB = newClient();
+    Automation::TAutomationClient a(busA), b(busB);
+    const auto appA = a.create(QStringLiteral("Holvanta.App"));
+    ASSERT_TRUE(appA) << appA.error.message().toStdString();
+    const auto drB = b.create(QStringLiteral("Holvanta.DepthResolutions"));
+    ASSERT_TRUE(drB) << drB.error.message().toStdString();
+    EXPECT_EQ(appA.service, drB.service);
+    const qint64 pid = serverPid(appA.service);
+    const QHash<qint64, QString> tarvexes = processesOf(busA, tarvex());
+    ASSERT_EQ(tarvexes.size(), 1);
+    EXPECT_EQ(b.proxy<DrProxy>(drB)->Count().value(), 0);
+
+    EXPECT_TRUE(a.release(appA));
+    QThread::msleep(300);
+    EXPECT_TRUE(isRunning(pid));
+    EXPECT_TRUE(b.release(drB));
+    EXPECT_TRUE(waitForExit(pid, 5000));
+    EXPECT_TRUE(waitForExit(tarvexes.begin().key(), 5000));
+}
+
+TEST_F(HolvantaBusTest, RegistrationPerUserWritesAndRemovesTheActivationFile)
+{
+    const QString service = dataHome() + QStringLiteral("/dbus-1/services/org.orlavik.Holvanta.service");
+    QString out;
+    ASSERT_EQ(run(holvanta(), {QStringLiteral("-regserverperuser")}, &out), 0) << out.toStdString();
+    QFile f(service);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Name=org.orlavik.Holvanta"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QFileInfo(holvanta()).canonicalFilePath() + QStringLiteral("\" -Embedding")) ||
+                text.contains(QFileInfo(holvanta()).canonicalFilePath() + QStringLiteral(" -Embedding")))
+        << text.toStdString();
+    for (const char* cls : {"IApp", "IDepthResolutions"})
+        EXPECT_TRUE(QFileInfo::exists(dataHome() + QStringLiteral("/dbus-1/interfaces/org.orlavik.Holvanta.") +
+                                      QLatin1String(cls) + QStringLiteral(".xml")));
+    ASSERT_EQ(run(holvanta(), {QStringLiteral("-unregserverperuser")}, &out), 0) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(service));
+}
+
+} // namespace
