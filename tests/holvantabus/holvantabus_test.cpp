@@ -10,7 +10,14 @@
 #include "holvanta_app_interface.h"
 #include "holvanta_dr_interface.h"
 
+#include "companions/holvanta/logviewform.h"
+#include "companions/tarvexclient/dbusclient.h"
 #include "platform/dbus/client.h"
+#include "windowkit/testapp.h"
+
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -67,7 +74,7 @@ class HolvantaBusTest : public testsupport::PrivateBusTest {
 protected:
     void SetUp() override
     {
-        testsupport::ensureCoreApplication("holvantabus_tests");
+        testapp::App();
         PrivateBusTest::SetUp();
         if (HasFailure() || IsSkipped())
             return;
@@ -236,6 +243,40 @@ TEST_F(HolvantaBusTest, RegistrationPerUserWritesAndRemovesTheActivationFile)
                                       QLatin1String(cls) + QStringLiteral(".xml")));
     ASSERT_EQ(run(holvanta(), {QStringLiteral("-unregserverperuser")}, &out), 0) << out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(service));
+}
+
+// Under xvfb-run with TARVEX_SHOTS_DIR set: the example opened and a small
+// scan over energy and angle, as the main window shows them.
+TEST_F(HolvantaBusTest, DISABLED_Screenshot)
+{
+    const QString shots = qEnvironmentVariable("TARVEX_SHOTS_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "TARVEX_SHOTS_DIR is not set";
+    QDir().mkpath(shots);
+    const QString doc = fixture();
+    QDBusConnection bus = newClient();
+    {
+        Holvanta::TLogViewForm form([bus] { return ConnectTarvex(AllTarvexClasses, bus); });
+        ASSERT_TRUE(form.TARVEX) << form.ConnectionError;
+        form.resize(1600, 960);
+        form.show();
+        ASSERT_TRUE(form.OpenFile(doc.toStdString()));
+        form.CalculateAngleEnergyScan(1000, 3000, 6, 0, 60, 6, 1, 100);
+        EXPECT_EQ(form.ContourDataWindow.size(), 1u); // only gold lies at 100e15 at/cm2
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        EXPECT_TRUE(form.grab().save(shots + QStringLiteral("/holvanta-main.png")));
+        // The depth window of the opening in front.
+        form.MdiArea->setActiveSubWindow(form.MdiArea->subWindowList().first());
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        EXPECT_TRUE(form.grab().save(shots + QStringLiteral("/holvanta-depth.png")));
+    }
+    QThread::msleep(300);
 }
 
 } // namespace

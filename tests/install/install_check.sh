@@ -31,4 +31,15 @@ for size in 48 256; do
 done
 update-mime-database "$prefix/share/mime"
 grep -q ':application/x-tarvex-xtvd:\*\.xtvd' "$prefix/share/mime/globs2" || { echo "*.xtvd not in globs2"; exit 1; }
+# Holvanta: program, menu entry, icon and activation file.
+for f in bin/holvanta share/applications/org.orlavik.Holvanta.desktop \
+         share/icons/hicolor/scalable/apps/org.orlavik.Holvanta.svg share/dbus-1/services/org.orlavik.Holvanta.service \
+         share/dbus-1/interfaces/org.orlavik.Holvanta.IApp.xml share/dbus-1/interfaces/org.orlavik.Holvanta.IDepthResolutions.xml; do
+  [ -f "$prefix/$f" ] || { echo "missing $f"; exit 1; }
+done
+desktop-file-validate "$prefix/share/applications/org.orlavik.Holvanta.desktop"
+grep -qx 'Exec=holvanta %f' "$prefix/share/applications/org.orlavik.Holvanta.desktop"
+grep -qx 'Icon=org.orlavik.Holvanta' "$prefix/share/applications/org.orlavik.Holvanta.desktop"
+grep -qx 'Categories=Science;Physics;' "$prefix/share/applications/org.orlavik.Holvanta.desktop"
+grep -qx "Exec=$prefix/bin/holvanta -Embedding" "$prefix/share/dbus-1/services/org.orlavik.Holvanta.service"
 echo "install ok"
