@@ -33,13 +33,25 @@ function(tarvex_add_library name)
     TARVEX_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 endfunction()
 
-# tarvex_add_dbus_service(<target> <Lib>)
+# tarvex_add_dbus_service(<target> <Lib> [INSTALL])
 #   The build tree's activation file for the automation server <target>
 #   (bus name org.orlavik.<Lib>), in ${TARVEX_DBUS_SERVICE_BUILD_DIR}, which
-#   the automation tests' private bus reads.
+#   the automation tests' private bus reads. INSTALL also writes one into an
+#   installation's share/dbus-1/services, naming the installed program
+#   (evaluated at install time, so that `cmake --install --prefix` is
+#   honoured).
 function(tarvex_add_dbus_service target lib)
+  cmake_parse_arguments(ARG "INSTALL" "" "" ${ARGN})
   file(GENERATE OUTPUT ${TARVEX_DBUS_SERVICE_BUILD_DIR}/org.orlavik.${lib}.service
        CONTENT "[D-BUS Service]\nName=org.orlavik.${lib}\nExec=\"$<TARGET_FILE:${target}>\" -Embedding\n")
+  if(ARG_INSTALL)
+    install(CODE "
+      set(_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/dbus-1/services\")
+      file(MAKE_DIRECTORY \"\${_dir}\")
+      file(WRITE \"\${_dir}/org.orlavik.${lib}.service\"
+           \"[D-BUS Service]\\nName=org.orlavik.${lib}\\nExec=\${CMAKE_INSTALL_PREFIX}/bin/$<TARGET_FILE_NAME:${target}> -Embedding\\n\")
+      message(STATUS \"Installing: \${_dir}/org.orlavik.${lib}.service\")")
+  endif()
 endfunction()
 
 # tarvex_add_test(<name> LIBS <targets>... [LABELS <labels>...])
