@@ -226,6 +226,25 @@ TEST_F(HolvantaBusTest, TwoClientsShareOneHolvantaThatEndsAfterBothWithItsTarvex
     EXPECT_TRUE(waitForExit(tarvexes.begin().key(), 5000));
 }
 
+TEST_F(HolvantaBusTest, AWindowAClientShowedStaysAfterTheLastClient)
+{
+    QDBusConnection bus = newClient();
+    Automation::TAutomationClient client(bus);
+    const auto app = client.create(QStringLiteral("Holvanta.App"));
+    ASSERT_TRUE(app) << app.error.message().toStdString();
+    const qint64 pid = serverPid(app.service);
+    QDBusPendingReply<> shown = client.proxy<AppProxy>(app)->Show();
+    shown.waitForFinished();
+    ASSERT_FALSE(shown.isError()) << shown.error().message().toStdString();
+    EXPECT_TRUE(client.release(app));
+    QThread::msleep(700);
+    EXPECT_TRUE(isRunning(pid));
+    // Its Tarvex stays with it; both are ended here as the user would close the window.
+    for (qint64 t : processesOf(bus, tarvex()).keys())
+        killRecorded(t);
+    killRecorded(pid);
+}
+
 TEST_F(HolvantaBusTest, RegistrationPerUserWritesAndRemovesTheActivationFile)
 {
     const QString service = dataHome() + QStringLiteral("/dbus-1/services/org.orlavik.Holvanta.service");

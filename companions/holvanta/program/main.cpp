@@ -4,7 +4,8 @@
 //   holvanta [file]                 the main window; opens the file
 //   holvanta -Embedding             started by the bus for a client: hidden
 //                                   until App.Show, ends after the last
-//                                   client lets go
+//                                   client lets go (when shown, once the
+//                                   user closes the window as well)
 //   holvanta -RegServerPerUser      writes the activation file and ends
 //   holvanta -UnregServerPerUser    removes it (-RegServer, -UnregServer:
 //                                   the same below the installation prefix)
@@ -111,6 +112,12 @@ int main(int argc, char** argv)
             else
                 app.setQuitOnLastWindowClosed(false);
             rc = app.exec();
+            // A client showed the window: once the last client has let go,
+            // it stays with the user until closed.
+            if (embedded && form.isVisible()) {
+                app.setQuitOnLastWindowClosed(true);
+                rc = app.exec();
+            }
         }
     }
     SetMessagePresenter(nullptr);
