@@ -70,6 +70,16 @@ private:
 
 } // namespace
 
+std::string UsersGuide()
+{
+    const std::string folder = Path ? Path->ManualPath : TPath::DefaultProgramPath();
+    const std::string own = folder + UsersGuideName, tarvex = folder + "TARVEX-Users-Guide.pdf";
+    // TARVEX's guide has a chapter on Grivola.
+    if (!QFileInfo::exists(QString::fromStdString(own)) && QFileInfo::exists(QString::fromStdString(tarvex)))
+        return tarvex;
+    return own;
+}
+
 TFileRoute FileRoute(const std::string& FileName)
 {
     const QString ext = QFileInfo(QString::fromStdString(FileName)).suffix().toUpper();
@@ -217,9 +227,7 @@ void TLogViewForm::CreateMenus()
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* guide = AddAction(help, "&User's guide");
     guide->setShortcut(QKeySequence::HelpContents);
-    connect(guide, &QAction::triggered, this, [] {
-        Updf::OpenPDF((Path ? Path->ManualPath : TPath::DefaultProgramPath()) + UsersGuideName, -1, "");
-    });
+    connect(guide, &QAction::triggered, this, [] { Updf::OpenPDF(UsersGuide(), -1, ""); });
     connect(AddAction(help, "&About"), &QAction::triggered, this, [this] {
         if (!AboutBox)
             new TAboutBox(this);

@@ -53,6 +53,10 @@ enum class TFileRoute {
 };
 TFileRoute FileRoute(const std::string& FileName);
 
+// The user's guide "&User's guide" opens: Grivola's own in the manual
+// folder, else TARVEX's guide there, which has a chapter on Grivola.
+std::string UsersGuide();
+
 // The first argument of a command line ("" when there is none), whatever it
 // begins with.
 std::string FirstArgument(const QStringList& Arguments);

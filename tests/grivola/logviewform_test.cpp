@@ -6,6 +6,7 @@
 #include "grivolafixture.h"
 
 #include "companions/common/readlogfile.h"
+#include "foundation/globals.h"
 #include "foundation/windowkit/filedialogs.h"
 
 #include <QDir>
@@ -382,6 +383,22 @@ TEST_F(GrivolaTest, FileDialogsOpenAndWriteAndChartCommandsNeedAChartWindow)
     EXPECT_EQ(dialogs.Asked[1].Kind, Filedialogs::TDialogKind::Save);
     EXPECT_EQ(dialogs.Asked[1].Filter.toStdString(), Grivola::WriteDataFilter);
     EXPECT_EQ(testsupport::readFile(path("curves.dat")), w->DataText());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GrivolaTest, TheGuideIsGrivolasOwnElseTarvexsWithItsGrivolaChapter)
+{
+    InitFoundationGlobals();
+    Path->ManualPath = dir() + "/";
+    const std::string own = path("GRIVOLA-Users-Guide.pdf"), tarvex = path("TARVEX-Users-Guide.pdf");
+    File("TARVEX-Users-Guide.pdf", "%PDF");
+    EXPECT_EQ(Grivola::UsersGuide(), tarvex);
+    File("GRIVOLA-Users-Guide.pdf", "%PDF");
+    EXPECT_EQ(Grivola::UsersGuide(), own);
+    DoneFoundationGlobals();
 }
 
 } // namespace
