@@ -50,8 +50,8 @@ TRegionsEditor::TRegionsEditor(QWidget* parent) : QObject(parent)
     auto* grid = new QGridLayout(inner);
     grid->setContentsMargins(4, 4, 4, 4);
     for (int i = 1; i <= MaxRows; ++i) {
-        auto* r = new TRegionInput(inner, i);
-        rows_[size_t(i)] = r;
+        rows_[size_t(i)] = std::make_unique<TRegionInput>(inner, i);
+        TRegionInput* r = rows_[size_t(i)].get();
         grid->addWidget(r->RegionNumberLabel, i - 1, 0);
         grid->addWidget(r->ChanMinLabel, i - 1, 1);
         grid->addWidget(r->ChanMinEdit, i - 1, 2);

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <array>
+#include <memory>
 
 class QButtonGroup;
 class QGroupBox;
@@ -56,5 +57,5 @@ public:
     static void NormalizeRegions();
 
 private:
-    std::array<TRegionInput*, MaxRows + 1> rows_{};
+    std::array<std::unique_ptr<TRegionInput>, MaxRows + 1> rows_{}; // the editor owns the rows
 };
