@@ -2,6 +2,7 @@
 
 #include "companions/charts/xychartform.h"
 #include "companions/common/readlogfile.h"
+#include "companions/common/usersguide.h"
 #include "companions/grivola/aboutbox.h"
 #include "companions/grivola/dataselectform.h"
 #include "foundation/globals.h"
@@ -70,15 +71,7 @@ private:
 
 } // namespace
 
-std::string UsersGuide()
-{
-    const std::string folder = Path ? Path->ManualPath : TPath::DefaultProgramPath();
-    const std::string own = folder + UsersGuideName, tarvex = folder + "TARVEX-Users-Guide.pdf";
-    // TARVEX's guide has a chapter on Grivola.
-    if (!QFileInfo::exists(QString::fromStdString(own)) && QFileInfo::exists(QString::fromStdString(tarvex)))
-        return tarvex;
-    return own;
-}
+std::string UsersGuide() { return Companions::UsersGuide(UsersGuideName); }
 
 TFileRoute FileRoute(const std::string& FileName)
 {

@@ -1,6 +1,7 @@
 #include "companions/holvanta/logviewform.h"
 
 #include "companions/common/readlogfile.h"
+#include "companions/common/usersguide.h"
 #include "companions/holvanta/aboutbox.h"
 #include "companions/holvanta/scanforms.h"
 #include "foundation/globals.h"
@@ -840,8 +841,8 @@ void TLogViewForm::DuplicateWindowClick()
 
 void TLogViewForm::UsersGuideClick()
 {
-    const std::string dir = Path ? Path->ManualPath : std::string();
-    Updf::OpenPDF(dir + "HOLVANTA-Users-Guide.pdf", -1, "");
+    // Without a guide of its own, Tarvex's covers Holvanta in its companions chapter.
+    Updf::OpenPDF(Companions::UsersGuide("HOLVANTA-Users-Guide.pdf"), -1, "");
 }
 
 void TLogViewForm::AboutClick()
