@@ -13,6 +13,8 @@
 #include "physics/target.h"
 #include "platform/fileresolver.h"
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,6 +87,13 @@ bool parseRecord(const std::string& line, TCrSecData& d)
         if (!TryStrToFloat(w[4 + i], m[i]))
             return false;
     if (!TryStrToInt(w[9], level))
+        return false;
+    // Masses in u (−1 for the natural element) and a finite Q value;
+    // anything else is no record.
+    for (int i = 0; i < 4; ++i)
+        if (!(m[i] >= -1 && m[i] <= 300))
+            return false;
+    if (!std::isfinite(m[4]))
         return false;
     d.ZAA = z[0];
     d.ZA = z[1];

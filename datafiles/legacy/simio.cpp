@@ -688,7 +688,7 @@ bool ReadLayerFileOld(const std::string& FileName, TLayer& Layer)
             for (int i = 0; i < k; ++i) {
                 TIsotope iso;
                 iso.SetZAndM(element.Z, element.M);
-                const double m = in.Real();
+                const double m = in.Mass();
                 iso.c = in.Real();
                 iso.Set_M(m);
                 in.Ln();
