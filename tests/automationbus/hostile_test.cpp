@@ -5,6 +5,7 @@
 // client does, the server answers, keeps the document on refusal and goes
 // on serving.
 
+#include "introspection.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
 
@@ -22,7 +23,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
-#include <QXmlStreamReader>
 
 #include <climits>
 #include <cmath>
@@ -54,38 +54,29 @@ struct TMethod {
 };
 
 // The methods of `interface` as the object introspects them, with their
-// arguments' names.
+// arguments' names and types (each in-argument type is one complete type:
+// the interfaces use i, d, b, s, ay, ai, ad and (so)).
 std::vector<TMethod> methodsOf(const QDBusConnection& bus, const QString& service, const QString& path,
                                const QString& cls, const QString& interface)
 {
+    QString error;
     std::vector<TMethod> seen;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                       QStringLiteral("Introspect"));
-    const QDBusMessage reply = bus.call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return seen;
-    QXmlStreamReader xml(reply.arguments().value(0).toString());
-    bool inside = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("interface"))
-                inside = false;
-            continue;
+    for (const testsupport::TIntrospectedMethod& m : testsupport::introspectMethods(bus, service, path, interface, &error)) {
+        TMethod t{cls, m.name, {}, m.out};
+        QStringList types;
+        for (qsizetype k = 0; k < m.in.size(); ++k) {
+            const QChar c = m.in[k];
+            qsizetype len = 1;
+            if (c == QLatin1Char('a'))
+                len = 2;
+            else if (c == QLatin1Char('('))
+                len = m.in.indexOf(QLatin1Char(')'), k) - k + 1;
+            types << m.in.mid(k, len);
+            k += len - 1;
         }
-        if (!xml.isStartElement())
-            continue;
-        const auto a = xml.attributes();
-        if (xml.name() == QLatin1String("interface"))
-            inside = a.value(QLatin1String("name")) == interface;
-        else if (inside && xml.name() == QLatin1String("method"))
-            seen.push_back({cls, a.value(QLatin1String("name")).toString(), {}, {}});
-        else if (inside && xml.name() == QLatin1String("arg") && !seen.empty()) {
-            if (a.value(QLatin1String("direction")) == QLatin1String("out"))
-                seen.back().out += a.value(QLatin1String("type"));
-            else
-                seen.back().in.push_back({a.value(QLatin1String("name")).toString(), a.value(QLatin1String("type")).toString()});
-        }
+        for (qsizetype k = 0; k < m.inNames.size(); ++k)
+            t.in.push_back({m.inNames[k], types.value(k)});
+        seen.push_back(std::move(t));
     }
     return seen;
 }

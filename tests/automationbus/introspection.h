@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
+#include <QStringList>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -15,8 +16,9 @@
 namespace testsupport {
 
 struct TIntrospectedMethod {
-    QString name, in, out;
+    QString name, in, out; // in and out: the arguments' types run together
     int dispId = 0;
+    QStringList inNames;   // the in arguments' names, in order
 };
 
 // Empty, with the reason in `error`, when the object does not answer.
@@ -48,9 +50,12 @@ inline std::vector<TIntrospectedMethod> introspectMethods(const QDBusConnection&
             inside = a.value(QLatin1String("name")) == interface;
         else if (inside && xml.name() == QLatin1String("method"))
             seen.push_back({a.value(QLatin1String("name")).toString(), {}, {}, 0});
-        else if (inside && xml.name() == QLatin1String("arg") && !seen.empty())
-            (a.value(QLatin1String("direction")) == QLatin1String("out") ? seen.back().out : seen.back().in) +=
-                a.value(QLatin1String("type"));
+        else if (inside && xml.name() == QLatin1String("arg") && !seen.empty()) {
+            const bool out = a.value(QLatin1String("direction")) == QLatin1String("out");
+            (out ? seen.back().out : seen.back().in) += a.value(QLatin1String("type"));
+            if (!out)
+                seen.back().inNames << a.value(QLatin1String("name")).toString();
+        }
         else if (inside && xml.name() == QLatin1String("annotation") && !seen.empty() &&
                  a.value(QLatin1String("name")) == QLatin1String("org.orlavik.Automation.DispId"))
             seen.back().dispId = a.value(QLatin1String("value")).toInt();
