@@ -1,10 +1,12 @@
 #include "engine/exittables.h"
 
+#include "physics/element.h"
 #include "physics/ionstate.h"
 #include "physics/layer.h"
 #include "physics/transport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -27,6 +29,33 @@ constexpr double kMaxSlopeChange = 0.003;
 // crossing of the tables.
 constexpr double kThickLayer = 0.02;
 
+// Layers that cross alike for a particle of atomic number Z1: the same
+// thickness, stopping factor and elements (stopping and straggling data,
+// fractions).
+bool SameCrossing(const TLayer& a, const TLayer& b, int Z1)
+{
+    if (a.D != b.D || a.NumElements() != b.NumElements() || a.StopFactor.GetFactor(Z1) != b.StopFactor.GetFactor(Z1))
+        return false;
+    for (int el = 1; el <= a.NumElements(); ++el) {
+        const TElement& x = a.Element(el);
+        const TElement& y = b.Element(el);
+        if (x.Z != y.Z || x.M != y.M || x.c != y.c || x.StraggData != y.StraggData || x.StopData != y.StopData)
+            return false;
+    }
+    return true;
+}
+
+uint64_t CrossingKey(const TLayer& L)
+{
+    uint64_t h = std::bit_cast<uint64_t>(L.D) * 0x9E3779B97F4A7C15ull;
+    for (int el = 1; el <= L.NumElements(); ++el) {
+        const TElement& e = L.Element(el);
+        h = (h ^ (uint64_t(uint32_t(e.Z)) << 32 ^ std::bit_cast<uint64_t>(e.c))) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return h;
+}
+
 } // namespace
 
 void TExitTables::Prepare(const TCalc& Calc, double EMax)
@@ -47,9 +76,12 @@ void TExitTables::Prepare(const TCalc& Calc, double EMax)
         FGrid[size_t(i)] = E0 * std::pow(10.0, double(i) / PointsPerDecade);
     FLogE0 = std::log(E0);
     FInvLogRatio = PointsPerDecade / std::log(10.0);
-    for (TFamily& f : FFamilies)
+    for (TFamily& f : FFamilies) {
         for (TRow& r : f.rows)
             std::fill(r.state.begin(), r.state.end(), uint8_t(kUnbuilt));
+        for (TRow& r : f.shared)
+            std::fill(r.state.begin(), r.state.end(), uint8_t(kUnbuilt));
+    }
 }
 
 std::size_t TExitTables::MemoryBytes() const
@@ -59,7 +91,11 @@ std::size_t TExitTables::MemoryBytes() const
         n += sizeof(TFamily) + f.rows.capacity() * sizeof(TRow) + f.below.capacity() * sizeof(double);
         for (const TRow& r : f.rows)
             n += r.nodes.capacity() * sizeof(TNode) + r.state.capacity();
+        n += f.cls.capacity() * sizeof(int32_t) + f.shared.capacity() * sizeof(TRow);
+        for (const TRow& r : f.shared)
+            n += r.nodes.capacity() * sizeof(TNode) + r.state.capacity();
     }
+    n += FKeys.capacity() * sizeof(FKeys[0]);
     return n;
 }
 
@@ -111,6 +147,7 @@ TExitTables::TFamily& TExitTables::Family(const TTarget& T, int32_t Z, double M,
         }
         if (FStack.capacity() < size_t(2 * n + 4))
             FStack.reserve(size_t(2 * n + 4));
+        FindEqualLayers(f);
         f.pass = FPass;
     }
     return f;
@@ -124,6 +161,68 @@ TExitTables::TRow& TExitTables::Row(TFamily& f, int k)
         r.state.assign(FGrid.size(), uint8_t(kUnbuilt));
     }
     return r;
+}
+
+void TExitTables::FindEqualLayers(TFamily& f)
+{
+    const TTarget& T = *f.T;
+    const int n = T.NumLayers();
+    f.cls.assign(size_t(n), -1);
+    f.numShared = 0;
+    FKeys.clear();
+    for (int lay = 1; lay <= n; ++lay) {
+        const TLayer& L = T.Layer(lay);
+        if (L.D > 0 && !L.Porosity.HasPorosity)
+            FKeys.emplace_back(CrossingKey(L), lay);
+    }
+    std::sort(FKeys.begin(), FKeys.end());
+    for (size_t a = 0; a < FKeys.size();) {
+        size_t b = a + 1;
+        while (b < FKeys.size() && FKeys[b].first == FKeys[a].first)
+            ++b;
+        // Within a run of equal keys: every layer not yet placed starts a
+        // group of the layers equal to it; groups of one keep their own crossing.
+        for (size_t i = a; i < b; ++i) {
+            const int li = FKeys[i].second;
+            if (f.cls[size_t(li - 1)] >= 0)
+                continue;
+            for (size_t j = i + 1; j < b; ++j) {
+                const int lj = FKeys[j].second;
+                if (f.cls[size_t(lj - 1)] < 0 && SameCrossing(T.Layer(li), T.Layer(lj), f.Z)) {
+                    f.cls[size_t(li - 1)] = f.cls[size_t(lj - 1)] = f.numShared;
+                }
+            }
+            if (f.cls[size_t(li - 1)] >= 0)
+                ++f.numShared;
+        }
+        a = b;
+    }
+    if (int(f.shared.size()) < f.numShared)
+        f.shared.resize(size_t(f.numShared));
+}
+
+TExitTables::TRow& TExitTables::Shared(TFamily& f, int c)
+{
+    TRow& r = f.shared[size_t(c)];
+    if (r.nodes.size() != FGrid.size()) {
+        r.nodes.resize(FGrid.size());
+        r.state.assign(FGrid.size(), uint8_t(kUnbuilt));
+    }
+    return r;
+}
+
+int TExitTables::CellBelow(double E, int i) const
+{
+    const int m = int(FGrid.size());
+    int j = std::min(i, m - 2);
+    for (int steps = 0; steps < 4; ++steps) {
+        if (j < 0)
+            return kBelowGrid;
+        if (E >= FGrid[size_t(j)])
+            return E < FGrid[size_t(j + 1)] ? j : Cell(E);
+        --j;
+    }
+    return Cell(E);
 }
 
 int TExitTables::Cell(double E) const
@@ -264,8 +363,19 @@ bool TExitTables::Ensure(TFamily& f, int k, int j, double dE)
             continue;
         }
         if (s == kUnbuilt) {
-            ++NodesBuilt;
-            BuildLayer(f, kk, i, dE, n, s);
+            if (const int c = f.cls[size_t(kk - 1)]; c >= 0) {
+                // A layer equal to others: its crossing alone is made once.
+                TRow& sh = Shared(f, c);
+                if (sh.state[size_t(i)] == kUnbuilt) {
+                    ++NodesBuilt;
+                    BuildLayer(f, kk, i, dE, sh.nodes[size_t(i)], sh.state[size_t(i)]);
+                }
+                n = sh.nodes[size_t(i)];
+                s = sh.state[size_t(i)];
+            } else {
+                ++NodesBuilt;
+                BuildLayer(f, kk, i, dE, n, s);
+            }
             if (s != kPending || kk == 1) {
                 if (s == kPending)
                     s = kBuilt;
@@ -274,7 +384,7 @@ bool TExitTables::Ensure(TFamily& f, int k, int j, double dE)
             }
         }
         // Pending: layer kk alone is done; the rest of the way is row kk - 1 at its exit energy.
-        const int jj = Cell(n.F);
+        const int jj = CellBelow(n.F, i);
         bool doneAbove = jj == kBelowGrid;
         if (jj == kOutside) {
             s = kInvalid;
@@ -376,7 +486,7 @@ bool TExitTables::Cross(const TTarget& T, int lay, TIonState& Ion, double dE, do
             return false;
         if (vMean.F < stop)
             return stopped();
-        if (vMean.F < pass || !Values(f, lay, mode, dE, vMode) || !Values(f, lay, mode - st.slow, dE, vLow) ||
+            if (vMean.F < pass || !Values(f, lay, mode, dE, vMode) || !Values(f, lay, mode - st.slow, dE, vLow) ||
             !Values(f, lay, mode + st.sup, dE, vUp) || vLow.F < pass)
             return false;
         // Where the energy map bends noticeably across the distribution, the

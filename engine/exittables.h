@@ -70,6 +70,11 @@ private:
         double M = 0;
         double cosAngle = 0;
         std::vector<TRow> rows; // rows[k - 1] for layer k
+        // Layers equal to another one (composition, thickness) share the
+        // crossing of one layer alone: shared[cls[k - 1]] (cls -1: none).
+        std::vector<int32_t> cls;
+        std::vector<TRow> shared;
+        int numShared = 0;
         int firstPorous = 0;    // first porous or thick layer (NumLayers + 1: none)
         // Below the grid a particle loses below[k] on the way through layers
         // k..1 (the stopping at the grid's first energy, far below the cut-off).
@@ -85,6 +90,11 @@ private:
     double Stopping(const TLayer& L, int32_t Z, double M, double E) const;
     // The grid cell [E_j, E_j+1) holding E, kBelowGrid or kOutside.
     int Cell(double E) const;
+    // The same for E at or below grid point i (a search downwards from i).
+    int CellBelow(double E, int i) const;
+    // Finds the layers of f's target that equal an earlier one.
+    void FindEqualLayers(TFamily& f);
+    TRow& Shared(TFamily& f, int c);
     // Makes nodes j and j+1 of row k; false when either cannot be tabulated.
     bool Ensure(TFamily& f, int k, int j, double dE);
     // Layer k alone for node i: exit energy, its derivative, added moments.
@@ -104,4 +114,5 @@ private:
     std::vector<TFamily> FFamilies;
     int FLastFamily = -1;
     std::vector<std::pair<int, int>> FStack;
+    std::vector<std::pair<uint64_t, int>> FKeys; // scratch of FindEqualLayers
 };

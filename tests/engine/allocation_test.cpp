@@ -5,16 +5,19 @@
 
 #include "enginefixture.h"
 
+#include "engine/exittables.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/status.h"
 #include "physics/calc.h"
+#include "physics/crsecdata.h"
 #include "physics/target.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 namespace {
 long gAllocations = 0;
@@ -46,25 +49,36 @@ class Allocation : public EngineTest {};
 
 TEST_F(Allocation, APassAllocatesNothing)
 {
-    AddLayer(*Target, {{79, 1.0}}, 590);
-    AddLayer(*Target, {{14, 1.0}}, 10000);
-    AddRutherford();
-    for (int accuracy : {0, 1}) {
-        SCOPED_TRACE(accuracy);
-        Calc->Accuracy = accuracy;
-        Simulate->CreateSpectrum(0, {});
-        Simulate->StartCalculateSpectrum(); // loads and generates the data
-        Simulate->ResetSpectrumData(true, true);
-        TStatus* status = Status;
-        Status = nullptr; // no progress texts
-        gAllocations = 0;
-        gCounting = true;
-        Simulate->CalculateSpectrum();
-        gCounting = false;
-        Status = status;
-        EXPECT_EQ(gAllocations, 0);
-        EXPECT_GT(Spectrum->Sum(), 0.0);
-        Simulate->DoneSpectrum();
+    // Two thick layers, and alternating thin ones that the particles leave
+    // through the tables of whole layers.
+    for (int sublayers : {0, 20}) {
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        if (sublayers == 0)
+            AddLayer(*Target, {{79, 1.0}}, 590);
+        for (int i = 0; i < sublayers; ++i)
+            AddLayer(*Target, {{i % 2 == 0 ? 79 : 14, 1.0}}, 600.0 / sublayers);
+        AddLayer(*Target, {{14, 1.0}}, 10000);
+        AddRutherford();
+        for (int accuracy : {0, 1}) {
+            SCOPED_TRACE(std::to_string(sublayers) + " sublayers, accuracy " + std::to_string(accuracy));
+            Calc->Accuracy = accuracy;
+            Simulate->CreateSpectrum(0, {});
+            Simulate->StartCalculateSpectrum(); // loads and generates the data
+            Simulate->ResetSpectrumData(true, true);
+            TStatus* status = Status;
+            Status = nullptr; // no progress texts
+            gAllocations = 0;
+            gCounting = true;
+            Simulate->CalculateSpectrum();
+            gCounting = false;
+            Status = status;
+            EXPECT_EQ(gAllocations, 0);
+            EXPECT_GT(Spectrum->Sum(), 0.0);
+            if (sublayers > 0)
+                EXPECT_GT(Simulate->ExitTables().Crossed, 0);
+            Simulate->DoneSpectrum();
+        }
     }
 }
 
