@@ -677,7 +677,8 @@ bool ReadLayerFileOld(const std::string& FileName, TLayer& Layer)
         in.Ln();
         for (int e = 0; e < n; ++e) {
             TElement element;
-            element.GetAtomData(ElementSymbolFromField(in.Chars(3)), true);
+            const std::string symbol = ElementSymbolFromField(in.Chars(3));
+            element.GetAtomData(symbol, true);
             in.Ln();
             element.c = in.Real();
             in.Ln();
@@ -693,6 +694,15 @@ bool ReadLayerFileOld(const std::string& FileName, TLayer& Layer)
                 iso.Set_M(m);
                 in.Ln();
                 element.AddIsotope(&iso);
+            }
+            // An element the atom data do not know cannot be calculated with
+            // (nor written so that it reads back): it is left out, as the
+            // other readers do.
+            if (element.Z < 0) {
+                MessageDlgX->ShowWarning("Unknown element in file",
+                                         "Could not identify element " + Stringutils::Trim(symbol) + " in file " +
+                                             FileName + "." + CRLF + "This element will be neglected.");
+                continue;
             }
             Layer.AddElement(&element);
         }

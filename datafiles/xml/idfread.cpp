@@ -35,8 +35,11 @@ namespace {
 
 constexpr double kHalfWidth = 1.177410022515;      // FWHM / (2 sigma)
 constexpr double kSigmaToFWHM = 2.354820045031;
-constexpr double kFWHM2ToSigma2 = 0.1803368801111;
-constexpr double kFWHMToSigma = 0.849321800292;    // 1 / kHalfWidth: twice sigma per FWHM
+// The exact inverses of the factors the writer uses: a spread read back is the
+// spread that was written, however often a document is saved and opened
+// (rounded inverses grew a beam spread by 4e-12 on every save).
+constexpr double kFWHM2ToSigma2 = 1 / (kSigmaToFWHM * kSigmaToFWHM);
+constexpr double kFWHMToSigma = 1 / kHalfWidth;    // twice sigma per FWHM
 constexpr double kQuarterPi = 0.7853981633974483;
 constexpr int kMaxLayerElements = 40;
 constexpr int kMaxLayers = 10000;

@@ -6,6 +6,7 @@
 #include "datafiles/xml/idfread.h"
 #include "datafiles/xml/xmlio.h"
 #include "datafilesfixture.h"
+#include "support/documentmodel.h"
 
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
@@ -39,42 +40,7 @@ std::string Trimmed(const std::string& s)
 }
 
 // Everything a whole-document read fills.
-struct Model {
-    TSetup setup;
-    TCalc calc;
-    TElement projectile;
-    TTarget target, foil, window;
-    TListOfCrSecs list;
-    TListOfSpectra spectra;
-    TSpectrumGraphic graphic;
-    TRegions regions;
-    TChartSettings chart;
-    TDocumentObjects Objects()
-    {
-        TDocumentObjects o;
-        o.Setup = &setup;
-        o.Calc = &calc;
-        o.Projectile = &projectile;
-        o.Target = &target;
-        o.Foil = &foil;
-        o.Window = &window;
-        o.CrossSections = &list;
-        o.Spectra = &spectra;
-        o.Graphic = &graphic;
-        o.Regions = &regions;
-        return o;
-    }
-    TReadResult ReadFile(const std::string& name)
-    {
-        TDocumentObjects o = Objects();
-        return ReadIDFFile(name, o, chart);
-    }
-    TReadResult ReadText(const std::string& text)
-    {
-        TDocumentObjects o = Objects();
-        return ReadIDFFromMemory(text, o, chart);
-    }
-};
+using Model = testsupport::TDocumentModel;
 
 std::string Foreign() { return testsupport::testDataFile("datafiles/foreign_multi.xml"); }
 

@@ -5,6 +5,7 @@
 #include "datafiles/xml/idfwrite.h"
 #include "datafiles/xml/xmlio.h"
 #include "datafilesfixture.h"
+#include "support/documentmodel.h"
 #include "xmllint.h"
 
 #include "engine/defaultfiles.h"
@@ -38,32 +39,7 @@ namespace {
 
 constexpr double kDeg = M_PI / 180.0;
 
-struct Model {
-    TSetup setup;
-    TCalc calc;
-    TElement projectile;
-    TTarget target, foil, window;
-    TListOfCrSecs list;
-    TListOfSpectra spectra;
-    TSpectrumGraphic graphic;
-    TRegions regions;
-    TChartSettings chart;
-    TDocumentObjects Objects()
-    {
-        TDocumentObjects o;
-        o.Setup = &setup;
-        o.Calc = &calc;
-        o.Projectile = &projectile;
-        o.Target = &target;
-        o.Foil = &foil;
-        o.Window = &window;
-        o.CrossSections = &list;
-        o.Spectra = &spectra;
-        o.Graphic = &graphic;
-        o.Regions = &regions;
-        return o;
-    }
-};
+using Model = testsupport::TDocumentModel;
 
 void MakeLayer(TLayer& l, double D, std::initializer_list<std::pair<const char*, double>> elements)
 {
@@ -624,6 +600,46 @@ TEST_F(IdfRoundTrip, SetupFileKeepsRealAndLiveTime)
     ASSERT_TRUE(files.ReadIDFCalcFile(path("calc.xcalc"), back));
     std::unique_ptr<TCalc> owned(back);
     EXPECT_DOUBLE_EQ(back->dEin, 33);
+}
+
+// Spreads are written as FWHM and read back as sigma: saving and opening a
+// document again and again must give back the same spreads (reading with
+// rounded inverse factors grew them by 4e-12 on every save).
+TEST_F(IdfRoundTrip, SpreadsStayTheSameThroughRepeatedSaves)
+{
+    Model m;
+    m.setup.BeamSpread.slow = 1.7e-6;
+    m.setup.BeamSpread.sup = 3.4e-6;
+    m.projectile.GetAtomData("He", false);
+    TLayer layer;
+    MakeLayer(layer, 1000, {{"Si", 1.0}});
+    layer.LayerRoughness.RoughnessType = 3; // a Gaussian thickness spread
+    layer.s2 = 37.5;
+    m.target.AddLayer(&layer);
+    std::unique_ptr<Model> current = std::make_unique<Model>();
+    double slow = 0, sup = 0, s2 = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        Model& from = pass == 0 ? m : *current;
+        const std::string file = path("pass" + std::to_string(pass) + ".xtvd");
+        ASSERT_TRUE(from.WriteFile(TemplateFile(), file)) << LastMessage();
+        auto read = std::make_unique<Model>();
+        ASSERT_EQ(read->ReadFile(file), TReadResult::Ok);
+        ASSERT_EQ(read->target.NumLayers(), 1);
+        if (pass == 0) {
+            slow = read->setup.BeamSpread.slow;
+            sup = read->setup.BeamSpread.sup;
+            s2 = read->target.Layer(1).s2;
+            EXPECT_NEAR(slow, 1.7e-6, 1.7e-6 * 1e-13);
+            EXPECT_NEAR(sup, 3.4e-6, 3.4e-6 * 1e-13);
+            EXPECT_NEAR(s2, 37.5, 37.5 * 1e-13);
+        } else {
+            SCOPED_TRACE("pass " + std::to_string(pass));
+            EXPECT_NEAR(read->setup.BeamSpread.slow, slow, slow * 1e-15);
+            EXPECT_NEAR(read->setup.BeamSpread.sup, sup, sup * 1e-15);
+            EXPECT_NEAR(read->target.Layer(1).s2, s2, s2 * 1e-15);
+        }
+        current = std::move(read);
+    }
 }
 
 TEST_F(IdfRoundTrip, DataSetHeldInTheDocument)

@@ -559,6 +559,27 @@ TEST_F(SimioTest, LayerFilesBothForms)
     EXPECT_FALSE(Simio::ReadLayerFile(path("missing.lay"), o, true));
 }
 
+// An old-form layer naming an element the atom data do not know: the element
+// is left out with a warning (it used to stay as "XX", Z -1, with its
+// isotopes, and the layer written from it read back without them).
+TEST_F(SimioTest, OldLayerFileLeavesOutAnUnknownElement)
+{
+    const std::string old = path("old.lay");
+    testsupport::writeFile(old, "Layer\n200\n2\nQq \n0.5\n1\n28 1\nAu \n0.5\n1\n196.9666 1\n");
+    TLayer layer;
+    ASSERT_TRUE(Simio::ReadLayerFile(old, layer, true)) << MessageDlgX->Get_LastMessage();
+    EXPECT_NE(MessageDlgX->Get_LastMessage().find("Could not identify element Qq"), std::string::npos);
+    ASSERT_EQ(layer.NumElements(), 1);
+    EXPECT_EQ(layer.Element(1).Z, 79);
+
+    const std::string file = path("written.lay");
+    ASSERT_TRUE(Simio::WriteLayerFile(file, layer, true));
+    TLayer back;
+    ASSERT_TRUE(Simio::ReadLayerFile(file, back, true)) << MessageDlgX->Get_LastMessage();
+    ASSERT_EQ(back.NumElements(), 1);
+    EXPECT_EQ(back.Element(1).Z, 79);
+    EXPECT_EQ(back.Element(1).NumIsotopes, layer.Element(1).NumIsotopes);
+}
 TEST_F(SimioTest, TargetFileReadWithTheOtherIsotopesOption)
 {
     // The file stores isotopes off; reading it for isotopes on refetches the

@@ -4,14 +4,13 @@
 // both written files must be equal.
 #include "fuzzsupport.h"
 
+#include "tests/support/documentmodel.h"
+
 #include "datafiles/xml/idfio.h"
-#include "engine/rbscolors.h"
-#include "engine/regions.h"
 #include "engine/spectrum.h"
-#include "foundation/tpath.h"
 #include "foundation/globals.h"
+#include "foundation/tpath.h"
 #include "physics/calc.h"
-#include "physics/crsecdata.h"
 #include "physics/element.h"
 #include "physics/layer.h"
 #include "physics/setup.h"
@@ -25,32 +24,7 @@ using namespace Idfio;
 
 namespace {
 
-struct TModel {
-    TSetup setup;
-    TCalc calc;
-    TElement projectile;
-    TTarget target, foil, window;
-    TListOfCrSecs list;
-    TListOfSpectra spectra;
-    TSpectrumGraphic graphic;
-    TRegions regions;
-    TChartSettings chart;
-    TDocumentObjects Objects()
-    {
-        TDocumentObjects o;
-        o.Setup = &setup;
-        o.Calc = &calc;
-        o.Projectile = &projectile;
-        o.Target = &target;
-        o.Foil = &foil;
-        o.Window = &window;
-        o.CrossSections = &list;
-        o.Spectra = &spectra;
-        o.Graphic = &graphic;
-        o.Regions = &regions;
-        return o;
-    }
-};
+using TModel = testsupport::TDocumentModel;
 
 std::string Template() { return Path->IDFTemplateFileName(); }
 
@@ -82,7 +56,7 @@ void RoundTrip(TModel& first)
         const std::string folder = Fuzz::ScratchDir() + "input/pass" + std::to_string(pass);
         std::filesystem::create_directories(folder);
         const std::string file = folder + "/doc.xtvd";
-        if (!WriteIDFFile(Template(), file, model->Objects(), model->chart, false)) {
+        if (!model->WriteFile(Template(), file)) {
             if (pass == 0)
                 return;
             Fuzz::RoundTripFailed("fuzz_idf", previous, "(not writable)");
@@ -94,8 +68,7 @@ void RoundTrip(TModel& first)
         if (pass == 2)
             break;
         auto next = std::make_unique<TModel>();
-        TDocumentObjects o = next->Objects();
-        if (ReadIDFFile(file, o, next->chart) != TReadResult::Ok)
+        if (next->ReadFile(file) != TReadResult::Ok)
             Fuzz::RoundTripFailed("fuzz_idf", text, "(not readable)");
         read = std::move(next);
         model = read.get();
@@ -111,17 +84,14 @@ int fuzz_idf(const uint8_t* data, size_t size)
     const std::string text(in.Rest);
     switch (in.Pick(11)) {
     case 0: { // a document held in memory
-        auto m = std::make_unique<TModel>();
-        TDocumentObjects o = m->Objects();
-        ReadIDFFromMemory(text, o, m->chart);
+        std::make_unique<TModel>()->ReadText(text);
         break;
     }
     case 1:
     case 2: { // a native or a foreign document read from its file
         const std::string name = Fuzz::WriteScratchFile(in.Pick(11) == 1 ? "doc.xtvd" : "doc.xml", text);
         auto m = std::make_unique<TModel>();
-        TDocumentObjects o = m->Objects();
-        if (ReadIDFFile(name, o, m->chart) == TReadResult::Ok && !IsForeignIDFFile(name))
+        if (m->ReadFile(name) == TReadResult::Ok && !IsForeignIDFFile(name))
             RoundTrip(*m);
         break;
     }

@@ -5,12 +5,15 @@
 #include "foundation/messagedlgx.h"
 #include "foundation/tpath.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -103,6 +106,28 @@ TInput::TInput(const uint8_t* data, size_t size)
     if (size > 0) {
         Selector = data[0];
         Rest = std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1);
+    }
+}
+
+bool SameUpToRounding(std::string_view first, std::string_view second, double relative)
+{
+    std::istringstream a{std::string(first)}, b{std::string(second)};
+    std::string wa, wb;
+    while (true) {
+        const bool moreA = bool(a >> wa), moreB = bool(b >> wb);
+        if (moreA != moreB)
+            return false;
+        if (!moreA)
+            return true;
+        if (wa == wb)
+            continue;
+        char* endA = nullptr;
+        char* endB = nullptr;
+        const double x = std::strtod(wa.c_str(), &endA), y = std::strtod(wb.c_str(), &endB);
+        if (*endA != '\0' || *endB != '\0' || endA == wa.c_str() || endB == wb.c_str())
+            return false;
+        if (!(std::fabs(x - y) <= relative * std::max(std::fabs(x), std::fabs(y))))
+            return false;
     }
 }
 

@@ -39,6 +39,10 @@ struct TInput {
     int Pick(int n) const { return Selector % n; }
 };
 
+// Whether two written texts hold the same words, numbers compared to within
+// `relative` of their size (|a - b| <= relative * max(|a|, |b|)).
+bool SameUpToRounding(std::string_view first, std::string_view second, double relative);
+
 // Reports a round trip that did not hold, then aborts (a finding).
 [[noreturn]] void RoundTripFailed(const char* target, const std::string& first, const std::string& second);
 
