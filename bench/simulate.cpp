@@ -54,6 +54,7 @@ void run(benchmark::State& state, void (*build)(), int accuracy, bool tables = t
         state.counters["crossed"] = double(Simulate->ExitTables().Crossed);
         state.counters["layers"] = double(Simulate->ExitTables().LeftToLayers);
         state.counters["nodes"] = double(Simulate->ExitTables().NodesBuilt);
+        state.counters["alone"] = double(Simulate->ExitTables().LayersAlone);
         state.counters["MB"] = double(Simulate->ExitTables().MemoryBytes()) / (1 << 20);
     }
     Simulate->DoneSpectrum();

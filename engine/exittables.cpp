@@ -23,6 +23,14 @@ constexpr double kSimpsonStep = 0.01;
 // The largest relative change of dF/dE between the edges of a distribution
 // that the tables carry (beyond it the map's bend shapes the distribution).
 constexpr double kMaxSlopeChange = 0.003;
+// Once the whole way has bent too much, the layers are crossed one at a time
+// and the rest of the way is taken whole again only where its map is
+// straighter still (kRetrySlopeChange): distributions near the limit are the
+// ones the whole map shapes least well. One layer alone passes on to the
+// next layer what its own map makes of the distribution when that map is
+// nearly straight across it (kSingleSlopeChange), else the layer's own way.
+constexpr double kRetrySlopeChange = 0.1 * kMaxSlopeChange;
+constexpr double kSingleSlopeChange = 0.03 * kMaxSlopeChange;
 // Layers that take more than this fraction of the energy near the top of the
 // grid are left to themselves, and so are the paths through them: the steps
 // of their own integration shape the distribution more finely than one
@@ -64,18 +72,19 @@ void TExitTables::Prepare(const TCalc& Calc, double EMax)
     FEMin = Calc.EMin;
     ++FPass;
     FLastFamily = -1;
-    Crossed = LeftToLayers = NodesBuilt = 0;
+    Crossed = LeftToLayers = NodesBuilt = LayersAlone = 0;
     // The grid begins well below the cut-off energy, so that the energies
     // around it are tabulated like any other.
     const double E0 = std::max(0.5 * Calc.EMin, 1.0);
     FCalc = Calc;
     FCalc.EMin = E0;
     const int m = std::max(2, int(std::ceil(std::log10(std::max(EMax, 2 * E0) / E0) * PointsPerDecade)) + 2);
-    FGrid.resize(size_t(m));
-    for (int i = 0; i < m; ++i)
-        FGrid[size_t(i)] = E0 * std::pow(10.0, double(i) / PointsPerDecade);
-    FLogE0 = std::log(E0);
-    FInvLogRatio = PointsPerDecade / std::log(10.0);
+    if (FGrid.size() != size_t(m) || FGrid[0] != E0) {
+        FGrid.resize(size_t(m));
+        for (int i = 0; i < m; ++i)
+            FGrid[size_t(i)] = E0 * std::pow(10.0, double(i) / PointsPerDecade);
+        MakeBuckets();
+    }
     for (TFamily& f : FFamilies) {
         for (TRow& r : f.rows)
             std::fill(r.state.begin(), r.state.end(), uint8_t(kUnbuilt));
@@ -84,9 +93,23 @@ void TExitTables::Prepare(const TCalc& Calc, double EMax)
     }
 }
 
+void TExitTables::MakeBuckets()
+{
+    const int m = int(FGrid.size());
+    FBucketBase = std::bit_cast<uint64_t>(FGrid[0]) >> kBucketShift;
+    const uint64_t buckets = (std::bit_cast<uint64_t>(FGrid.back()) >> kBucketShift) - FBucketBase + 1;
+    FCellOf.resize(size_t(buckets));
+    for (int b = 0, j = 0; b < int(buckets); ++b) {
+        const double low = std::bit_cast<double>((FBucketBase + uint64_t(b)) << kBucketShift);
+        while (j < m - 2 && low >= FGrid[size_t(j + 1)])
+            ++j;
+        FCellOf[size_t(b)] = j;
+    }
+}
+
 std::size_t TExitTables::MemoryBytes() const
 {
-    std::size_t n = FGrid.capacity() * sizeof(double) + FStack.capacity() * sizeof(FStack[0]);
+    std::size_t n = FGrid.capacity() * sizeof(double) + FCellOf.capacity() * sizeof(int32_t) + FStack.capacity() * sizeof(FStack[0]);
     for (const TFamily& f : FFamilies) {
         n += sizeof(TFamily) + f.rows.capacity() * sizeof(TRow) + f.below.capacity() * sizeof(double);
         for (const TRow& r : f.rows)
@@ -153,14 +176,10 @@ TExitTables::TFamily& TExitTables::Family(const TTarget& T, int32_t Z, double M,
     return f;
 }
 
-TExitTables::TRow& TExitTables::Row(TFamily& f, int k)
+void TExitTables::Fit(TRow& r) const
 {
-    TRow& r = f.rows[size_t(k - 1)];
-    if (r.nodes.size() != FGrid.size()) {
-        r.nodes.resize(FGrid.size());
-        r.state.assign(FGrid.size(), uint8_t(kUnbuilt));
-    }
-    return r;
+    r.nodes.resize(FGrid.size());
+    r.state.assign(FGrid.size(), uint8_t(kUnbuilt));
 }
 
 void TExitTables::FindEqualLayers(TFamily& f)
@@ -201,15 +220,6 @@ void TExitTables::FindEqualLayers(TFamily& f)
         f.shared.resize(size_t(f.numShared));
 }
 
-TExitTables::TRow& TExitTables::Shared(TFamily& f, int c)
-{
-    TRow& r = f.shared[size_t(c)];
-    if (r.nodes.size() != FGrid.size()) {
-        r.nodes.resize(FGrid.size());
-        r.state.assign(FGrid.size(), uint8_t(kUnbuilt));
-    }
-    return r;
-}
 
 int TExitTables::CellBelow(double E, int i) const
 {
@@ -232,10 +242,11 @@ int TExitTables::Cell(double E) const
         return kBelowGrid;
     if (!(E < FGrid[size_t(m - 1)]))
         return kOutside;
-    int j = std::clamp(int((std::log(E) - FLogE0) * FInvLogRatio), 0, m - 2);
-    while (j > 0 && E < FGrid[size_t(j)])
-        --j;
-    while (j < m - 2 && E >= FGrid[size_t(j + 1)])
+    // The leading bits of a positive double (exponent and the first mantissa
+    // bits) grow with its value: buckets narrower than the grid's spacing, so
+    // that E lies in its bucket's cell or the next.
+    int j = FCellOf[size_t((std::bit_cast<uint64_t>(E) >> kBucketShift) - FBucketBase)];
+    if (j < m - 2 && E >= FGrid[size_t(j + 1)])
         ++j;
     return j;
 }
@@ -324,7 +335,11 @@ TExitTables::TValues TExitTables::Interpolate(const TFamily& f, int k, int j, do
 {
     if (j == kBelowGrid)
         return {E - f.below[size_t(k)], 1, 0, 0};
-    const TRow& r = f.rows[size_t(k - 1)];
+    return Interpolate(f.rows[size_t(k - 1)], j, E);
+}
+
+TExitTables::TValues TExitTables::Interpolate(const TRow& r, int j, double E) const
+{
     const TNode& n0 = r.nodes[size_t(j)];
     const TNode& n1 = r.nodes[size_t(j + 1)];
     const double e0 = FGrid[size_t(j)];
@@ -424,93 +439,172 @@ bool TExitTables::Ensure(TFamily& f, int k, int j, double dE)
 bool TExitTables::Values(TFamily& f, int k, double E, double dE, TValues& v)
 {
     const int j = Cell(E);
+    if (j >= 0) {
+        const TRow& r = f.rows[size_t(k - 1)];
+        if (r.state.size() > size_t(j + 1) && r.state[size_t(j)] == kBuilt && r.state[size_t(j + 1)] == kBuilt) {
+            v = Interpolate(r, j, E);
+            return true;
+        }
+    }
     if (j == kOutside || !Ensure(f, k, j, dE))
         return false;
     v = Interpolate(f, k, j, E);
     return true;
 }
 
-bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle,
-                                 const TCalc& Calc, bool EnergyLossOnly)
+bool TExitTables::SingleValues(TFamily& f, int k, double E, double dE, TValues& v)
 {
-    if (Cross(T, lay, Ion, dE, cosAngle, Calc, EnergyLossOnly)) {
-        ++Crossed;
+    const int j = Cell(E);
+    if (j < 0)
+        return false;
+    TRow& r = f.shared[size_t(f.cls[size_t(k - 1)])];
+    if (r.state.size() > size_t(j + 1) && r.state[size_t(j)] == kPending && r.state[size_t(j + 1)] == kPending) {
+        v = Interpolate(r, j, E);
         return true;
     }
-    ++LeftToLayers;
-    return false;
+    Shared(f, f.cls[size_t(k - 1)]);
+    for (int i : {j, j + 1}) {
+        uint8_t& s = r.state[size_t(i)];
+        if (s == kUnbuilt) {
+            ++NodesBuilt;
+            BuildLayer(f, k, i, dE, r.nodes[size_t(i)], s);
+        }
+        if (s != kPending)
+            return false;
+    }
+    v = Interpolate(r, j, E);
+    return true;
 }
 
-bool TExitTables::Cross(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle, const TCalc& Calc,
-                        bool EnergyLossOnly)
+template <class TMap>
+TExitTables::TMove TExitTables::Move(TMap&& values, TIonState& Ion, bool EnergyLossOnly, int StragglingShape, double maxSlope) const
 {
-    if (!FActive || Ion.Z == 0 || !(cosAngle > 0) || lay < 1 || lay > T.NumLayers() || dE != FCalc.dEout ||
-        Calc.StragglingShape != FCalc.StragglingShape)
-        return false;
-    TFamily& f = Family(T, Ion.Z, Ion.M, cosAngle);
-    if (f.firstPorous <= lay)
-        return false;
     TStraggling& st = Ion.Straggling;
-    // Clearly below the cut-off: the particle stops on the way and ends as
-    // the layers would leave it; close to the cut-off the layers decide.
+    // Clearly below the cut-off the particle stops on the way; close to the
+    // cut-off the layers decide exactly where.
     const double stop = FEMin - kCutOffMargin, pass = FEMin + kCutOffMargin;
-    const auto stopped = [&]() {
-        if (EnergyLossOnly) {
-            st.E0 = 0;
-        } else {
-            st.Reset();
-            Ion.MSStraggling.Reset();
-        }
-        Ion.x = T.Layer(1).x0;
-        return true;
-    };
-    if (EnergyLossOnly || Calc.StragglingShape == 0) {
+    if (EnergyLossOnly || StragglingShape == 0) {
         TValues v;
-        if (!Values(f, lay, st.E0, dE, v))
-            return false;
+        if (!values(st.E0, v))
+            return TMove::Declined;
         if (v.F < stop)
-            return stopped();
+            return TMove::Stopped;
         if (v.F < pass)
-            return false;
+            return TMove::Declined;
         if (!EnergyLossOnly) {
             const double V = v.dF * v.dF * st.Variance() + v.A;
             st.slow = st.sup = std::sqrt(std::max(V, 0.0));
         }
         st.E0 = v.F;
-    } else {
-        // The mode and both edges of the split normal follow the energy map, the
-        // mean its own energy; the straggling of the layers adds its moments.
-        const double mode = st.E0;
-        TValues vMean, vMode, vLow, vUp;
-        if (!Values(f, lay, st.Mean(), dE, vMean))
-            return false;
-        if (vMean.F < stop)
-            return stopped();
-            if (vMean.F < pass || !Values(f, lay, mode, dE, vMode) || !Values(f, lay, mode - st.slow, dE, vLow) ||
-            !Values(f, lay, mode + st.sup, dE, vUp) || vLow.F < pass)
-            return false;
-        // Where the energy map bends noticeably across the distribution, the
-        // layers shape it step by step.
-        if (std::fabs(vUp.dF - vLow.dF) > kMaxSlopeChange * vMode.dF)
-            return false;
-        TaGauss q(vMode.F, vMode.F - vLow.F, vUp.F - vMode.F);
-        const double V = q.Variance() + vMode.A;
-        const double mu = q.Mean();
-        const double M3 = q.Moment3(1) + vMode.B;
-        q.SetMoments(mu, V, M3);
-        if (q.sup < 0) {
-            q.sup = 0;
-            q.slow = std::sqrt(V * 2.751938393902);
-            q.E0 = mu + q.slow * kSqrt2OverPi;
-        }
-        const double V2 = q.Variance(), M32 = q.Moment3(1);
-        q.SetMoments(vMean.F, V2, M32);
-        if (q.E0 < pass)
-            return false;
-        st.E0 = q.E0;
-        st.slow = q.slow;
-        st.sup = q.sup;
+        return TMove::Moved;
     }
-    Ion.x = T.Layer(1).x0;
+    // The mode and both edges of the split normal follow the energy map, the
+    // mean its own energy; the straggling of the layers adds its moments.
+    const double mode = st.E0;
+    TValues vMean, vMode, vLow, vUp;
+    if (!values(st.Mean(), vMean))
+        return TMove::Declined;
+    if (vMean.F < stop)
+        return TMove::Stopped;
+    if (vMean.F < pass || !values(mode, vMode) || !values(mode - st.slow, vLow) || !values(mode + st.sup, vUp) ||
+        vLow.F < pass)
+        return TMove::Declined;
+    // Where the energy map bends noticeably across the distribution, shorter
+    // ways shape it step by step.
+    if (std::fabs(vUp.dF - vLow.dF) > maxSlope * vMode.dF)
+        return TMove::Bent;
+    TaGauss q(vMode.F, vMode.F - vLow.F, vUp.F - vMode.F);
+    const double V = q.Variance() + vMode.A;
+    const double mu = q.Mean();
+    const double M3 = q.Moment3(1) + vMode.B;
+    q.SetMoments(mu, V, M3);
+    if (q.sup < 0) {
+        q.sup = 0;
+        q.slow = std::sqrt(V * 2.751938393902);
+        q.E0 = mu + q.slow * kSqrt2OverPi;
+    }
+    const double V2 = q.Variance(), M32 = q.Moment3(1);
+    q.SetMoments(vMean.F, V2, M32);
+    if (q.E0 < pass)
+        return TMove::Declined;
+    st.E0 = q.E0;
+    st.slow = q.slow;
+    st.sup = q.sup;
+    return TMove::Moved;
+}
+
+bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle,
+                                 const TCalc& Calc, bool EnergyLossOnly)
+{
+    if (!FActive || Ion.Z == 0 || !(cosAngle > 0) || lay < 1 || lay > T.NumLayers() || dE != FCalc.dEout ||
+        Calc.StragglingShape != FCalc.StragglingShape) {
+        ++LeftToLayers;
+        return false;
+    }
+    TFamily& f = Family(T, Ion.Z, Ion.M, cosAngle);
+    if (f.firstPorous <= lay) {
+        ++LeftToLayers;
+        return false;
+    }
+    const int shape = Calc.StragglingShape;
+    const auto whole = [&](int k, double maxSlope) {
+        return Move([&](double E, TValues& v) { return Values(f, k, E, dE, v); }, Ion, EnergyLossOnly, shape, maxSlope);
+    };
+    const auto stopped = [&]() {
+        if (EnergyLossOnly) {
+            Ion.Straggling.E0 = 0;
+        } else {
+            Ion.Straggling.Reset();
+            Ion.MSStraggling.Reset();
+        }
+        Ion.x = T.Layer(1).x0;
+        return true;
+    };
+    TMove m = whole(lay, kMaxSlopeChange);
+    if (m == TMove::Moved) {
+        ++Crossed;
+        Ion.x = T.Layer(1).x0;
+        return true;
+    }
+    if (m == TMove::Stopped) {
+        ++Crossed;
+        return stopped();
+    }
+    if (m != TMove::Bent) {
+        ++LeftToLayers;
+        return false;
+    }
+    // The map of the whole way bends across the distribution: the layers are
+    // crossed one at a time (equal layers through their shared crossing), and
+    // after every sixteenth of the remaining layers the rest of the way is
+    // tried whole again (its map straightens about in proportion).
+    ++LeftToLayers;
+    int retry = lay - std::max(1, lay / 16);
+    for (int k = lay; k >= 1; --k) {
+        if (k == retry) {
+            retry = k - std::max(1, k / 16);
+            m = whole(k, kRetrySlopeChange);
+            if (m == TMove::Moved) {
+                Ion.x = T.Layer(1).x0;
+                return true;
+            }
+            if (m == TMove::Stopped)
+                return stopped();
+        }
+        m = f.cls[size_t(k - 1)] >= 0
+                ? Move([&](double E, TValues& v) { return SingleValues(f, k, E, dE, v); }, Ion,
+                       EnergyLossOnly, shape, kSingleSlopeChange)
+                : TMove::Declined;
+        if (m == TMove::Stopped)
+            return stopped();
+        if (m == TMove::Moved) {
+            Ion.x = T.Layer(k).x0;
+        } else {
+            ++LayersAlone;
+            T.Layer(k).EnergyAtSurface(Ion, dE, cosAngle, Calc, EnergyLossOnly);
+            if (Ion.Straggling.E0 < Calc.EMin || Ion.Straggling.E0 <= 0)
+                return true;
+        }
+    }
     return true;
 }

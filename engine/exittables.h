@@ -9,7 +9,13 @@
 // that the energy-loss straggling of those layers adds at the surface. Row k
 // is made from layer k's own crossing and row k-1, so the exit through k
 // layers costs one look-up, and the whole table grows linearly with the
-// number of layers. Nodes are built when a particle first needs them.
+// number of layers. Nodes are built when a particle first needs them. Layers
+// equal in composition and thickness (a stack of repeated sublayers) share
+// the crossing of one layer alone, integrated once.
+//
+// Where the map of the whole way bends too much across a particle's energy
+// distribution, the layers are crossed one at a time (equal layers through
+// their shared crossing) until the rest of the way is straight enough.
 //
 // A crossing the tables cannot answer to the accuracy of the layer-by-layer
 // way (energies outside the grid or near the cut-off energy, porous layers,
@@ -46,9 +52,11 @@ public:
     // Grid points per decade of energy (the grid's ratio is 10^(1/PointsPerDecade)).
     static constexpr int PointsPerDecade = 116;
 
+    // Layers crossed by their own way on ways whose whole map bent across
+    // the distribution (the others through their shared crossing).
+    int64_t LayersAlone = 0;
+
 private:
-    bool Cross(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle, const TCalc& Calc,
-               bool EnergyLossOnly);
 
     struct TNode {
         double F;  // energy at the surface (during the build: after layer k alone)
@@ -86,31 +94,56 @@ private:
     };
 
     TFamily& Family(const TTarget& T, int32_t Z, double M, double cosAngle);
-    TRow& Row(TFamily& f, int k);
+    // Row k of f and shared crossing c, fitted to the grid.
+    TRow& Row(TFamily& f, int k)
+    {
+        TRow& r = f.rows[size_t(k - 1)];
+        if (r.nodes.size() != FGrid.size()) [[unlikely]]
+            Fit(r);
+        return r;
+    }
+    TRow& Shared(TFamily& f, int c)
+    {
+        TRow& r = f.shared[size_t(c)];
+        if (r.nodes.size() != FGrid.size()) [[unlikely]]
+            Fit(r);
+        return r;
+    }
+    void Fit(TRow& r) const;
     double Stopping(const TLayer& L, int32_t Z, double M, double E) const;
+    void MakeBuckets();
     // The grid cell [E_j, E_j+1) holding E, kBelowGrid or kOutside.
     int Cell(double E) const;
     // The same for E at or below grid point i (a search downwards from i).
     int CellBelow(double E, int i) const;
     // Finds the layers of f's target that equal an earlier one.
     void FindEqualLayers(TFamily& f);
-    TRow& Shared(TFamily& f, int c);
     // Makes nodes j and j+1 of row k; false when either cannot be tabulated.
     bool Ensure(TFamily& f, int k, int j, double dE);
     // Layer k alone for node i: exit energy, its derivative, added moments.
     void BuildLayer(const TFamily& f, int k, int i, double dE, TNode& n, uint8_t& state) const;
     // Interpolated values of row k in cell j at E.
     TValues Interpolate(const TFamily& f, int k, int j, double E) const;
+    TValues Interpolate(const TRow& r, int j, double E) const;
     // Values of row k at E, building the nodes needed; false outside the grid.
     bool Values(TFamily& f, int k, double E, double dE, TValues& v);
+    // Values of layer k alone (a layer with a shared crossing) at E.
+    bool SingleValues(TFamily& f, int k, double E, double dE, TValues& v);
+    enum class TMove { Moved, Stopped, Declined, Bent };
+    // Moves the particle's distribution through the map that values(E, v)
+    // gives; Declined and Bent leave it unchanged.
+    template <class TMap>
+    TMove Move(TMap&& values, TIonState& Ion, bool EnergyLossOnly, int StragglingShape, double maxSlope) const;
 
     bool FActive = false;
     TCalc FCalc{}; // the options of the pass, with the grid's first energy as cut-off
     uint64_t FPass = 0;
     double FEMin = 0;
-    double FLogE0 = 0;
-    double FInvLogRatio = 0;
     std::vector<double> FGrid;
+    // Cell of the low end of every bucket of energies (see Cell).
+    static constexpr int kBucketShift = 45;
+    uint64_t FBucketBase = 0;
+    std::vector<int32_t> FCellOf;
     std::vector<TFamily> FFamilies;
     int FLastFamily = -1;
     std::vector<std::pair<int, int>> FStack;
