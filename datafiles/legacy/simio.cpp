@@ -729,6 +729,19 @@ std::string Reals(std::initializer_list<double> values)
     return s;
 }
 
+// The variance of the detector resolution's width as the file holds it (15
+// digits): the file's two numbers agree, and reading and writing a file again
+// gives the same file (the reader takes the width, older ones the variance).
+double VarianceAsWritten(const TDetectorResolution& resolution)
+{
+    double written = 0;
+    if (!TryStrToFloat(Stringutils::Trim(FloatToExp23(resolution.FWHM())), written))
+        return resolution.Sigma2();
+    TResolution r;
+    r.SetFWHM(written);
+    return r.Sigma2();
+}
+
 std::string Bools(std::initializer_list<bool> values)
 {
     std::string s;
@@ -782,8 +795,8 @@ bool WriteTVDFile(const std::string& FileName, const TSetup& Setup, const TCalc&
     w.Writeln(Reals({Setup.Alpha(), Setup.Beta(), Setup.Theta()}));
     w.Writeln(Reals({Setup.E0, Setup.NdO}));
     w.Writeln(Reals({Setup.Calibration.a(), Setup.Calibration.b(), Setup.Calibration.c()}));
-    w.Writeln(Reals({Setup.SSDEnergyResolution.FWHM(), Setup.SSDEnergyResolution.Sigma2(), Setup.BeamSpread.slow,
-                     Setup.BeamSpread.sup}));
+    w.Writeln(Reals({Setup.SSDEnergyResolution.FWHM(), VarianceAsWritten(Setup.SSDEnergyResolution),
+                     Setup.BeamSpread.slow, Setup.BeamSpread.sup}));
     w.Writeln(Reals({Setup.TReal, Setup.TLive, Setup.PulseRiseTime, Setup.PURTime, Setup.FastTime}));
     w.Writeln(Bools({Setup.CalculateLiveTimeCorrection, Setup.CalculatePileup, Setup.PUROn}));
     w.Writeln(I(Setup.DetectorType));

@@ -15,6 +15,7 @@
 #include "support/testsupport.h"
 
 #include <cmath>
+#include <sstream>
 
 namespace {
 
@@ -526,6 +527,40 @@ TEST_F(SimioTest, DocumentRoundTrip)
     ASSERT_TRUE(Read(text, old)) << MessageDlgX->Get_LastMessage();
     EXPECT_EQ(old.calc.NuclearStoppingModel, 1);
     EXPECT_TRUE(old.calc.MultipleScattering);
+}
+
+// The detector resolution is written as width and variance. A width with more
+// digits than the file holds: the variance written is that of the width as
+// written, so the two numbers agree and a file read and written again is the
+// same file (the variance used to come from the unrounded width and changed
+// in its last digit on the second save).
+TEST_F(SimioTest, ResolutionWidthAndVarianceAgreeInTheFile)
+{
+    Doc w;
+    w.calc.Reset();
+    w.setup.SSDEnergyResolution.SetFWHM(1.11111111111111111115e29);
+    TSpectrum exp, sim;
+    const std::string first = path("first.tvd"), second = path("second.tvd");
+    ASSERT_TRUE(Simio::WriteTVDFile(first, w.setup, w.calc, w.projectile, w.target, w.foil, w.crsecs, w.chart,
+                                    {&exp, &sim}, false));
+    const std::string text = testsupport::readFile(first);
+    // Line 6: width, variance, beam spread low and high.
+    size_t at = 0;
+    for (int line = 0; line < 5; ++line)
+        at = text.find('\n', at) + 1;
+    std::istringstream numbers(text.substr(at, text.find('\n', at) - at));
+    double fwhm = 0, variance = 0;
+    numbers >> fwhm >> variance;
+    EXPECT_EQ(fwhm, 1.11111111111111e29);
+    EXPECT_NEAR(variance, fwhm * fwhm / (8 * std::log(2.0)), variance * 1e-12); // the factor has 13 digits
+
+    Doc r;
+    r.calc.Reset();
+    ASSERT_TRUE(Simio::ReadTVDFile(first, r.setup, r.calc, r.projectile, r.target, r.foil, r.crsecs, r.chart,
+                                   r.spectra, r.crsecsRead));
+    ASSERT_TRUE(Simio::WriteTVDFile(second, r.setup, r.calc, r.projectile, r.target, r.foil, r.crsecs, r.chart,
+                                    {r.spectra.ExpSpectrum.get(), r.spectra.SimSpectrum.get()}, false));
+    EXPECT_EQ(testsupport::readFile(second), text);
 }
 
 TEST_F(SimioTest, LayerFilesBothForms)
