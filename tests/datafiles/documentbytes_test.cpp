@@ -267,9 +267,9 @@ TEST_F(DocumentBytes, NativeDocumentWrittenAsBefore)
     ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, m.Objects(), m.chart, false)) << LastMessage();
     ExpectSameAsGolden(file, "rich.xtvd");
 
-    // Read from the reference and saved again. The reader rounds the widths
-    // through the format's 12-digit FWHM factor and names the simulation
-    // after the document, so this save has a reference of its own.
+    // Read from the reference and saved again. The reader names the
+    // simulation after the document it read, so this save has a reference
+    // of its own (equal to the first but for that name).
     const std::string copy = path("docs/again.xtvd");
     ASSERT_TRUE(QFile::copy(QString::fromStdString(Golden("rich.xtvd")), QString::fromStdString(copy)));
     Model r;
