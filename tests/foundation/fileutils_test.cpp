@@ -4,6 +4,7 @@
 #include "foundation/stringutils.h"
 #include "foundation/textio.h"
 #include "foundation/umisc.h"
+#include "support/modelfixture.h"
 #include "support/testsupport.h"
 
 #include <QFileInfo>
@@ -19,20 +20,8 @@
 namespace {
 
 // Message service with boxes off, so that readers' reports land in LastMessage.
-class FileUtilsTest : public testsupport::TempDirTest {
+class FileUtilsTest : public testsupport::ModelFixture {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        InitFoundationGlobals();
-        MessageDlgX->ShowMessage = false;
-        MessageDlgX->Get_LastMessage();
-    }
-    void TearDown() override
-    {
-        DoneFoundationGlobals();
-        TempDirTest::TearDown();
-    }
     std::string File(const std::string& name, const std::string& content)
     {
         testsupport::writeFile(path(name), content);

@@ -1,6 +1,7 @@
 #include "foundation/globals.h"
 #include "foundation/safesave.h"
 #include "support/savefaults.h"
+#include "support/modelfixture.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,8 @@ std::string Content(std::size_t n, char tag)
     return s;
 }
 
-class SafeSaveTest : public testsupport::TempDirTest {
+class SafeSaveTest : public testsupport::ModelFixture {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        InitFoundationGlobals();
-        MessageDlgX->ShowMessage = false;
-    }
-    void TearDown() override
-    {
-        DoneFoundationGlobals();
-        TempDirTest::TearDown();
-    }
     // Temporaries of the save of `file` still in its folder.
     std::vector<std::string> Temporaries(const std::string& file) const
     {

@@ -2,6 +2,7 @@
 #include "foundation/help.h"
 #include "foundation/umessages.h"
 #include "foundation/windowservices.h"
+#include "support/modelfixture.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -38,16 +39,17 @@ public:
     int result = mrOk;
 };
 
-class WindowServicesTest : public ::testing::Test {
+// Message boxes reach the presenters.
+class WindowServicesTest : public testsupport::ModelFixture {
 protected:
-    void SetUp() override { InitFoundationGlobals(); }
+    WindowServicesTest() : ModelFixture({.messages = true}) {}
     void TearDown() override
     {
         SetPickListPresenter(nullptr);
         SetRebinPresenter(nullptr);
         SetMessagePresenter(nullptr);
         SetPdfOpener(nullptr);
-        DoneFoundationGlobals();
+        ModelFixture::TearDown();
     }
 };
 

@@ -3,35 +3,26 @@
 // messages recorded instead of shown, the real atom data, and a temporary
 // cross-section directory and program folder.
 
-#include "support/testsupport.h"
+#include "support/modelfixture.h"
 
 #include "foundation/globals.h"
 #include "foundation/tpath.h"
-#include "physics/globals.h"
 
 #include <string>
 
 namespace testsupport {
 
-class CrossSectionFixture : public TempDirTest {
+class CrossSectionFixture : public ModelFixture {
 protected:
+    CrossSectionFixture() : ModelFixture({.objects = PhysicsObjects()}) {}
+    // The physics starts from the installed folders; the files of the test
+    // then live in folders of its own.
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        InitFoundationGlobals();
-        MessageDlgX->ShowMessage = false;
-        InitPhysicsGlobals();
-        MessageDlgX->Get_LastMessage();
+        ModelFixture::SetUp();
         Path->ProgramPath = dir() + "/program/";
         Path->CrSecDataPath = dir() + "/crsec/";
         Path->SigmaCalcPath = dir() + "/program/SigmaCalc/";
-    }
-
-    void TearDown() override
-    {
-        DonePhysicsGlobals();
-        DoneFoundationGlobals();
-        TempDirTest::TearDown();
     }
 
     std::string crSecDir() const { return Path->CrSecDataPath; }

@@ -3,26 +3,9 @@
 // message service (boxes off), directories of the installed data, atom data,
 // stopping lists and the multiple-scattering model.
 
-#include "support/testsupport.h"
+#include "support/modelfixture.h"
 
-#include "foundation/globals.h"
-#include "physics/globals.h"
-
-class PhysicsFixture : public testsupport::TempDirTest {
+class PhysicsFixture : public testsupport::ModelFixture {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        InitFoundationGlobals();
-        MessageDlgX->ShowMessage = false;
-        InitPhysicsGlobals();
-        MessageDlgX->Get_LastMessage();
-    }
-    void TearDown() override
-    {
-        DonePhysicsGlobals();
-        DoneFoundationGlobals();
-        TempDirTest::TearDown();
-    }
-    static std::string LastMessage() { return MessageDlgX->Get_LastMessage(); }
+    PhysicsFixture() : ModelFixture({.objects = testsupport::PhysicsObjects()}) {}
 };

@@ -1,51 +1,32 @@
 #pragma once
 // Fixture for the stopping and atom-data tests: a writable copy of the
 // installed stopping data in a temporary folder (generated tables land
-// there), the installed atom data, and the physics program-wide objects.
+// there), the installed atom data, and the stopping, multiple-scattering and
+// atom-data objects of the physics.
 
-#include "support/testsupport.h"
+#include "support/modelfixture.h"
 
 #include "foundation/globals.h"
-#include "physics/element.h"
-#include "physics/msdata.h"
-#include "physics/stopdata.h"
-
-#include <QDir>
-#include <QFile>
-
 #include "foundation/tpath.h"
 #include "foundation/uregistry.h"
 #include "physics/stopgen.h"
 #include "platform/settingsstore.h"
 
-class PhysicsDataTest : public testsupport::TempDirTest {
+#include <QDir>
+#include <QFile>
+
+class PhysicsDataTest : public testsupport::ModelFixture {
 protected:
+    PhysicsDataTest()
+        : ModelFixture({.atom = testsupport::DataFolder::Shipped,
+                        .stop = testsupport::DataFolder::Copy,
+                        .objects = testsupport::StoppingObjects()})
+    {
+    }
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        InitFoundationGlobals();
-        MessageDlgX->ShowMessage = false;
-        stopDir = path("Stop") + "/";
-        QDir().mkpath(QString::fromStdString(stopDir));
-        const QString src = QString::fromStdString(testsupport::sourceDataDir() + "/Stop/");
-        for (const QString& f : QDir(src).entryList(QDir::Files)) {
-            QFile::copy(src + f, QString::fromStdString(stopDir) + f);
-            QFile(QString::fromStdString(stopDir) + f)
-                .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        }
-        SetDirs(testsupport::sourceDataDir() + "/Atom/", stopDir);
-        InitStoppingData();
-        InitMSData();
-        InitListOfElements();
-        LastMessage(); // start clean
-    }
-    void TearDown() override
-    {
-        DoneListOfElements();
-        DoneMSData();
-        DoneStoppingData();
-        DoneFoundationGlobals();
-        TempDirTest::TearDown();
+        ModelFixture::SetUp();
+        stopDir = Path->StopDataPath;
     }
     static void SetDirs(const std::string& atom, const std::string& stop)
     {
@@ -59,7 +40,6 @@ protected:
         TSettingsStore store(TSettingsScope::CurrentUser, Uregistry::VersionGroup());
         store.WriteString(Srim2003::LauncherSettingName, words);
     }
-    static std::string LastMessage() { return MessageDlgX->Get_LastMessage(); }
     // Generated tables are written to the user's stopping folder.
     static std::string userStopDir() { return Path->UserFolder(TDataFolder::Stop); }
     bool StopFileExists(const std::string& name) const
