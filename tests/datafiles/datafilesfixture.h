@@ -2,7 +2,7 @@
 // Fixture for the document tests: a temporary folder, the installed atom
 // data, the message service (messages recorded, not shown) and the template.
 
-#include "support/testsupport.h"
+#include "support/modelfixture.h"
 
 #include "foundation/globals.h"
 #include "foundation/tpath.h"
@@ -13,27 +13,20 @@
 
 #include <string>
 
-class DocumentTest : public testsupport::TempDirTest {
+class DocumentTest : public testsupport::ModelFixture {
 protected:
-    void SetUp() override
+    DocumentTest()
+        : ModelFixture({.atom = testsupport::DataFolder::Shipped,
+                        .crSec = testsupport::DataFolder::Shipped,
+                        .objects = testsupport::AtomDataObjects()})
     {
-        TempDirTest::SetUp();
-        InitFoundationGlobals();
-        MessageDlgX->ShowMessage = false;
-        Path->AtomDataPath = testsupport::sourceDataDir() + "/Atom/";
-        Path->CrSecDataPath = testsupport::sourceDataDir() + "/Crsec/";
-        InitListOfElements();
-        MessageDlgX->Get_LastMessage();
     }
     void TearDown() override
     {
         SetPickListPresenter(nullptr);
-        DoneListOfElements();
-        DoneFoundationGlobals();
-        TempDirTest::TearDown();
+        ModelFixture::TearDown();
     }
     static std::string TemplateFile() { return testsupport::sourceDataDir() + "/XML/IDF_Template.xml"; }
-    static std::string LastMessage() { return MessageDlgX->Get_LastMessage(); }
 };
 
 // A pick list that answers with a fixed item, or cancels.

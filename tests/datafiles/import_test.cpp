@@ -14,7 +14,7 @@
 #include "physics/globals.h"
 #include "physics/setup.h"
 #include "platform/presenters.h"
-#include "support/testsupport.h"
+#include "support/modelfixture.h"
 
 #include <cmath>
 #include <functional>
@@ -25,22 +25,15 @@ namespace {
 
 using testsupport::writeFile;
 
-class ImportTest : public testsupport::TempDirTest {
+class ImportTest : public testsupport::ModelFixture {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        InitFoundationGlobals();
-        InitPhysicsGlobals();
-        MessageDlgX->ShowMessage = false;
-        MessageDlgX->Get_LastMessage();
-    }
+    ImportTest() : ModelFixture({.objects = testsupport::PhysicsObjects()}) {}
     void TearDown() override
     {
         SetPickListPresenter(nullptr);
         SetRebinPresenter(nullptr);
         SetCAMReaderFactory(nullptr);
-        TempDirTest::TearDown();
+        ModelFixture::TearDown();
     }
     std::string File(const std::string& name, const std::string& content)
     {

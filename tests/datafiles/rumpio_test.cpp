@@ -10,7 +10,7 @@
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
-#include "support/testsupport.h"
+#include "support/modelfixture.h"
 
 #include <bit>
 #include <cmath>
@@ -58,16 +58,9 @@ private:
 uint32_t R(float f) { return std::bit_cast<uint32_t>(f); }
 uint32_t I(int32_t i) { return static_cast<uint32_t>(i); }
 
-class RumpTest : public testsupport::TempDirTest {
+class RumpTest : public testsupport::ModelFixture {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        InitFoundationGlobals();
-        InitPhysicsGlobals();
-        MessageDlgX->ShowMessage = false;
-        MessageDlgX->Get_LastMessage();
-    }
+    RumpTest() : ModelFixture({.objects = testsupport::PhysicsObjects()}) {}
     struct Result {
         TElement projectile;
         TSetup setup;

@@ -12,23 +12,16 @@
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
-#include "support/testsupport.h"
+#include "support/modelfixture.h"
 
 #include <cmath>
 #include <sstream>
 
 namespace {
 
-class SimioTest : public testsupport::TempDirTest {
+class SimioTest : public testsupport::ModelFixture {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        InitFoundationGlobals();
-        InitPhysicsGlobals();
-        MessageDlgX->ShowMessage = false;
-        MessageDlgX->Get_LastMessage();
-    }
+    SimioTest() : ModelFixture({.objects = testsupport::PhysicsObjects()}) {}
 
     struct Doc {
         TSetup setup;
