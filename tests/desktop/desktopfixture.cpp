@@ -62,37 +62,36 @@ void Shot(QWidget* w, const char* name)
 }
 } // namespace desktoptest
 
-void DesktopTest::SetUp()
+DesktopTest::DesktopTest() : ModelFixture(Options()) {}
+
+// The data of the source tree except an empty cross-section catalogue in a
+// folder of the test (no data sets are offered and nothing is written into
+// the source tree); message boxes go to the headless presenter.
+testsupport::ModelOptions DesktopTest::Options()
 {
-    TempDirTest::SetUp();
+    using testsupport::DataFolder;
+    std::vector<testsupport::ObjectStep> objects = testsupport::EngineObjects(true);
+    objects.push_back({InitPreferenceGlobals, DonePreferenceGlobals});
+    return {.atom = DataFolder::Shipped,
+            .stop = DataFolder::Links,
+            .crSec = DataFolder::Empty,
+            .xml = DataFolder::Shipped,
+            .privateFolders = true,
+            .messages = true,
+            .objects = std::move(objects)};
+}
+
+void DesktopTest::BeforeStart()
+{
     desktoptest::App();
     SetMessagePresenter(nullptr);
     HeadlessMessagePresenter().Shown.clear();
     HeadlessMessagePresenter().Answers.clear();
+}
 
-    InitFoundationGlobals();
-    const std::string data = testsupport::sourceDataDir() + "/";
-    Path->AtomDataPath = data + "Atom/";
-    // An empty catalogue in a folder of the test: no data sets are offered
-    // and nothing is written into the source tree.
-    Path->CrSecDataPath = dir() + "/Crsec/";
-    Path->SigmaCalcPath = dir() + "/SigmaCalc/";
-    QDir().mkpath(QString::fromStdString(Path->CrSecDataPath));
-    testsupport::writeFile(Path->CrSecDataPath + "CRSEC.LST", "");
-    Path->StopDataPath = dir() + "/Stop/";
-    Path->LogFilePath = dir() + "/";
-    Path->DefaultPath = dir() + "/Default/";
-    Path->XMLPath = data + "XML/";
-    QDir().mkpath(QString::fromStdString(Path->StopDataPath));
-    QDir().mkpath(QString::fromStdString(Path->DefaultPath));
-    for (const char* f : {"CHU_CORR.DAT", "LCORRHI.DAT", "SCOEF.95A", "SCOEF.95B", "STOPH.DAT", "STOPHE.DAT",
-                          "YANG_COEFF.DAT"})
-        QFile::link(QString::fromStdString(data + "Stop/" + f), QString::fromStdString(Path->StopDataPath + f));
-    InitPhysicsGlobals();
-    InitEngineGlobals();
-    InitDatafilesGlobals();
-    InitSimulate();
-    InitPreferenceGlobals();
+void DesktopTest::SetUp()
+{
+    ModelFixture::SetUp();
     SavePreferences->CreateBackup = false;
     TakeMessages(); // the default files written on this first start
 
@@ -117,13 +116,7 @@ void DesktopTest::TearDown()
 {
     form.reset();
     SetReactDialogHook(nullptr);
-    DonePreferenceGlobals();
-    DoneSimulate();
-    DoneDatafilesGlobals();
-    DoneEngineGlobals();
-    DonePhysicsGlobals();
-    DoneFoundationGlobals();
-    TempDirTest::TearDown();
+    ModelFixture::TearDown();
 }
 
 void DesktopTest::AddLayer(TTarget& T, const std::vector<std::pair<int, double>>& Elements, double D)

@@ -4,7 +4,7 @@
 // source tree (stopping tables generated into a temporary folder), messages
 // recorded instead of shown, and a fresh main window.
 
-#include "support/testsupport.h"
+#include "support/modelfixture.h"
 
 #include <functional>
 #include <memory>
@@ -33,8 +33,10 @@ double SumOf(const QCPGraph* g);
 void Shot(QWidget* w, const char* name);
 } // namespace desktoptest
 
-class DesktopTest : public testsupport::TempDirTest {
+class DesktopTest : public testsupport::ModelFixture {
 protected:
+    DesktopTest();
+    void BeforeStart() override;
     void SetUp() override;
     void TearDown() override;
 
@@ -52,5 +54,6 @@ protected:
     std::unique_ptr<TMainForm> form;
 
 private:
+    static testsupport::ModelOptions Options();
     std::vector<int> notices_;
 };

@@ -1,52 +1,29 @@
 #include "enginefixture.h"
 
-#include "engine/globals.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "foundation/globals.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
-#include "physics/globals.h"
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
 
-#include <QDir>
-#include <QFile>
+
+EngineTest::EngineTest()
+    : ModelFixture({.atom = testsupport::DataFolder::Shipped,
+                    .stop = testsupport::DataFolder::Links,
+                    .crSec = testsupport::DataFolder::Shipped,
+                    .privateFolders = true,
+                    .objects = testsupport::EngineObjects()})
+{
+}
 
 void EngineTest::SetUp()
 {
-    TempDirTest::SetUp();
-    DoneEngineGlobals();
-    DonePhysicsGlobals();
-    DoneFoundationGlobals();
-
-    InitFoundationGlobals();
-    MessageDlgX->ShowMessage = false;
-    const std::string data = testsupport::sourceDataDir() + "/";
-    Path->AtomDataPath = data + "Atom/";
-    Path->CrSecDataPath = data + "Crsec/";
-    Path->StopDataPath = dir() + "/Stop/";
-    Path->LogFilePath = dir() + "/";
-    Path->DefaultPath = dir() + "/Default/";
-    QDir().mkpath(QString::fromStdString(Path->StopDataPath));
-    for (const char* f : {"CHU_CORR.DAT", "LCORRHI.DAT", "SCOEF.95A", "SCOEF.95B", "STOPH.DAT", "STOPHE.DAT",
-                          "YANG_COEFF.DAT"})
-        QFile::link(QString::fromStdString(data + "Stop/" + f), QString::fromStdString(Path->StopDataPath + f));
-
-    InitPhysicsGlobals();
-    InitEngineGlobals();
-    InitSimulate();
+    ModelFixture::SetUp();
     Target->Reset();
-}
-
-void EngineTest::TearDown()
-{
-    DoneEngineGlobals();
-    DonePhysicsGlobals();
-    DoneFoundationGlobals();
-    TempDirTest::TearDown();
 }
 
 void EngineTest::AddLayer(TTarget& T, const std::vector<std::pair<int, double>>& Elements, double D)

@@ -5,7 +5,7 @@
 // stopping folder of its own that holds links to the shipped stopping data and
 // any synthetic user tables), messages silenced, the built-in default setup.
 
-#include "support/testsupport.h"
+#include "support/modelfixture.h"
 
 #include <string>
 #include <utility>
@@ -14,10 +14,10 @@
 class TTarget;
 class TSpectrum;
 
-class EngineTest : public testsupport::TempDirTest {
+class EngineTest : public testsupport::ModelFixture {
 protected:
+    EngineTest();
     void SetUp() override;
-    void TearDown() override;
 
     // Appends a layer of the given elements (symbol, atomic fraction) with
     // natural isotopes and thickness D (1e15 at/cm^2).
