@@ -3,6 +3,7 @@
 // tables and without them (each particle crossing the layers one by one).
 
 #include "enginefixture.h"
+#include "support/referencecases.h"
 
 #include "engine/exittables.h"
 #include "engine/modelobjects.h"
@@ -26,27 +27,11 @@ constexpr double kDeg = 0.017453292519943295;
 
 class ExitTables : public EngineTest {
 protected:
-    // 2 MeV 4He, theta 165, 1 keV per channel, 15 keV FWHM, default options.
+    // The setup of case A with default options.
     static void BackscatteringSetup()
     {
         Calc->Reset();
-        ::Setup->E0 = 2000;
-        ::Setup->SetAlpha(0);
-        ::Setup->SetBeta(15 * kDeg);
-        ::Setup->SetTheta(165 * kDeg);
-        ::Setup->Calibration.Set_a(1);
-        ::Setup->Calibration.Set_b(0);
-        ::Setup->SSDEnergyResolution.SetFWHM(15);
-        ::Setup->NdO = 1e12;
-    }
-    // N alternating Au and Si sublayers (Au first) of 2000e15 in all on 10000e15 Si.
-    static void Sublayers(int N)
-    {
-        BackscatteringSetup();
-        for (int i = 0; i < N; ++i)
-            AddLayer(*Target, {{i % 2 == 0 ? 79 : 14, 1.0}}, 2000.0 / N);
-        AddLayer(*Target, {{14, 1.0}}, 10000);
-        AddRutherford();
+        refcases::caseASetup();
     }
 
     struct TRun {
@@ -100,47 +85,15 @@ protected:
 
 TEST_F(ExitTables, CasesAAndB)
 {
-    ExpectAgreement(
-        [] {
-            BackscatteringSetup();
-            Calc->ElectronicStoppingModel = 1;
-            Calc->ElectronicStragglingModel = 2;
-            Calc->ScreeningModel = 1;
-            AddLayer(*Target, {{79, 1.0}}, 590);
-            AddLayer(*Target, {{14, 1.0}}, 10000);
-            AddRutherford();
-        },
-        "case A", false);
-    ExpectAgreement(
-        [] {
-            Target->Reset();
-            ListOfCrSecs->Reset();
-            Calc->Reset();
-            ::Setup->E0 = 2000;
-            ::Setup->SetAlpha(30 * kDeg);
-            ::Setup->SetBeta(10 * kDeg);
-            ::Setup->SetTheta(140 * kDeg);
-            ::Setup->Calibration.Set_a(2.28);
-            ::Setup->Calibration.Set_b(105.5);
-            ::Setup->SSDEnergyResolution.SetFWHM(15);
-            ::Setup->NdO = 1e12;
-            AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
-            AddLayer(*Target, {{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
-            AddLayer(*Target, {{14, 1.0}}, 4e6);
-            AddRutherford();
-        },
-        "case B");
+    ExpectAgreement([] { refcases::caseA(); }, "case A", false);
+    ExpectAgreement([] { refcases::caseB(); }, "case B");
 }
 
 TEST_F(ExitTables, ManySublayers)
 {
-    ExpectAgreement([] { Sublayers(1); }, "1 sublayer", false);
-    Target->Reset();
-    ListOfCrSecs->Reset();
-    ExpectAgreement([] { Sublayers(10); }, "10 sublayers");
-    Target->Reset();
-    ListOfCrSecs->Reset();
-    ExpectAgreement([] { Sublayers(1000); }, "1000 sublayers");
+    ExpectAgreement([] { refcases::sublayers(1); }, "1 sublayer", false);
+    ExpectAgreement([] { refcases::sublayers(10); }, "10 sublayers");
+    ExpectAgreement([] { refcases::sublayers(1000); }, "1000 sublayers");
     // The tables of 1000 layers stay within a few MB.
     EXPECT_LT(Simulate->ExitTables().MemoryBytes(), std::size_t(8) << 20);
 }

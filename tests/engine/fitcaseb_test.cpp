@@ -5,6 +5,7 @@
 // slope starts from 1.045e12, 370, 580 and 2.27.
 
 #include "enginefixture.h"
+#include "support/referencecases.h"
 
 #include "engine/calccontext.h"
 #include "engine/modelobjects.h"
@@ -28,8 +29,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kDeg = 0.017453292519943295;
 
 // NdO, D(CoPt), D(SiO2) and the calibration slope; Threads spectra at once.
 class TFourParameters : public TSpectrumFitProblem {
@@ -58,21 +57,8 @@ class FitCaseB : public EngineTest {
 protected:
     void Model(int accuracy)
     {
-        Target->Reset();
-        ListOfCrSecs->Reset();
-        AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
-        AddLayer(*Target, {{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
-        AddLayer(*Target, {{14, 1.0}}, 4e6);
-        ::Setup->E0 = 2000;
-        ::Setup->SetAlpha(30 * kDeg);
-        ::Setup->SetBeta(10 * kDeg);
-        ::Setup->SetTheta(140 * kDeg);
-        ::Setup->Calibration.Set_a(2.28);
-        ::Setup->Calibration.Set_b(105.5);
-        ::Setup->SSDEnergyResolution.SetFWHM(15);
-        ::Setup->NdO = 1.1e12;
+        refcases::caseB(1.1e12);
         Calc->Accuracy = accuracy;
-        AddRutherford();
         // the Si and O signals, Co and Pt
         const int regions[3][2] = {{150, 475}, {600, 655}, {725, 790}};
         Regions->SetNumRegions(3);

@@ -3,6 +3,7 @@
 
 #include "engine/enginefixture.h"
 #include "guidetext.h"
+#include "support/referencecases.h"
 
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
@@ -164,19 +165,7 @@ TEST_F(GuideExamples, FitOfACoPtLayer)
 {
     const std::string text = GuideChapter("05-fitting.md");
     ASSERT_FALSE(text.empty());
-    const double deg = std::numbers::pi / 180;
-    AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
-    AddLayer(*Target, {{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
-    AddLayer(*Target, {{14, 1.0}}, 4e6);
-    ::Setup->E0 = 2000;
-    ::Setup->SetAlpha(30 * deg);
-    ::Setup->SetBeta(10 * deg);
-    ::Setup->SetTheta(140 * deg);
-    ::Setup->Calibration.Set_a(2.28);
-    ::Setup->Calibration.Set_b(105.5);
-    ::Setup->SSDEnergyResolution.SetFWHM(15);
-    ::Setup->NdO = 1.1e12;
-    AddRutherford();
+    refcases::caseB(1.1e12);
     const int regions[3][2] = {{150, 475}, {600, 655}, {725, 790}};
     Regions->SetNumRegions(3);
     for (int r = 1; r <= 3; ++r) {
