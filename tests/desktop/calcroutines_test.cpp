@@ -115,16 +115,21 @@ TEST_F(CalcRoutinesTest, KinematicsRowsShowEnergiesOrNotPossible)
 
 TEST_F(CalcRoutinesTest, RutherfordCrossSections)
 {
+    // The Rutherford formula in the laboratory frame with e^2 = 1.439964 MeV fm
+    // (Chu, Mayer and Nicolet, Backscattering Spectrometry, 1978, ch. 2):
+    // 2 MeV 4He on 28Si, 252.58 mb/sr at 165 degrees, 247.61 at 170.
     EXPECT_NEAR(RBSRutherford(2, MHe4, 14, MSi28, E0, Deg(165), 0), 252.58, 0.01);
     EXPECT_NEAR(RBSRutherford(2, MHe4, 14, MSi28, E0, Deg(170), 0), 247.61, 0.01);
     // L'Ecuyer: factor 1 - 0.04873 Z1 Z2^(4/3) / E_cm = 0.99812.
     EXPECT_NEAR(RBSRutherford(2, MHe4, 14, MSi28, E0, Deg(170), 2), 247.14, 0.01);
+    // Recoils of 1H at 30 degrees: (Z1 Z2 e^2 (M1 + M2) / (2 M2 E))^2 / cos^3(phi).
     EXPECT_NEAR(ERDRutherford(2, MHe4, 1, MH1, E0, Deg(30), 0), 197.26, 0.01);
 
     // The rows apply "Not possible" and "Infinite".
     TElement si;
     si.GetAtomData("Si", true);
     const std::string gap(14, ' ');
+    // The unscreened value above, as the row shows it.
     EXPECT_EQ(CrossSecRows(si, 2, MHe4, E0, Deg(165), true, 0).Scatter[0], "28Si" + gap + "   252.58");
     EXPECT_EQ(CrossSecRows(si, 2, MHe4, E0, Deg(0.005), true, 0).Scatter[0], "28Si" + gap + "Infinite");
     TElement h;

@@ -127,6 +127,9 @@ TEST(CrossSection, RutherfordEntriesByScreeningModel)
     const int32_t rbs = si.Rutherford(CrSecTypRBSRutherford);
     const int32_t erd = si.Rutherford(CrSecTypERDRutherford);
     const double t = 165 * Deg;
+    // 2 MeV 4He on 28Si at 165 degrees: Rutherford in the laboratory frame
+    // 252.58 mb/sr, with Andersen's screening 252.05, with L'Ecuyer's 252.11
+    // (the formulas and sources at Rutherford.PublishedValuesForHeliumOnSiliconAndGold).
     EXPECT_NEAR(si.CrossSec(2000, t, rbs, 0), 252.58, 0.03);
     EXPECT_NEAR(si.CrossSec(2000, t, rbs, 1), 252.05, 0.03);
     EXPECT_NEAR(si.CrossSec(2000, t, rbs, 2), 252.11, 0.03);
@@ -169,6 +172,7 @@ TEST(CrossSection, KindsOfTabulatedValues)
     Bench si(14, MSi);
     const double t = 165 * Deg;
     const int32_t ratio = si.Points(CrSecTypRBSData, 2, {{1000, 1.5}, {3000, 1.5}});
+    // 1.5 times the unscreened Rutherford value of 2 MeV 4He on 28Si at 165 degrees.
     EXPECT_NEAR(si.CrossSec(2000, t, ratio, 3), 1.5 * 252.58, 1.5 * 0.03); // always unscreened
     const int32_t ratioNRA = si.Points(CrSecTypNRA, 2, {{1000, 1.5}, {3000, 1.5}});
     EXPECT_EQ(si.CrossSec(2000, t, ratioNRA, 1), 0);

@@ -92,6 +92,15 @@ TEST(Kinematics, ReactionProductEnergyOfCarbonDeuteronProton)
     EXPECT_EQ(c.E_Light(5e-7, t, 1), 0);
 }
 
+// The values follow from the Rutherford formula in the laboratory frame
+// (Chu, Mayer and Nicolet, Backscattering Spectrometry, 1978, ch. 2), with
+// e^2 = 1.439964 MeV fm and r = sqrt(1 - (M1/M2 sin theta)^2):
+//   sigma = (Z1 Z2 e^2 / 4E)^2 * 4 / sin^4(theta) * (r + cos theta)^2 / r,
+// for 2 MeV 4He: 252.58 mb/sr on 28Si at 165 degrees, 247.61 at 170, 8364.05
+// on 197Au at 165 (Tesmer's form of the formula gives the same). Screened:
+// Andersen's factor (Phys. Rev. A 21 (1980) 1891), 0.99788 for 28Si at 165,
+// gives 252.05; L'Ecuyer's, 1 - 0.04873 Z1 Z2^(4/3) / E_cm[keV] = 0.99812
+// (Nucl. Instrum. Methods 160 (1979) 337), gives 252.11.
 TEST(Rutherford, PublishedValuesForHeliumOnSiliconAndGold)
 {
     Iso si(14, MSi);
