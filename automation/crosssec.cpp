@@ -5,6 +5,7 @@
 #include "desktop/calculators/calculatorforms.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
+#include "foundation/units.h"
 #include "physics/crsecdata.h"
 #include "physics/setup.h"
 
@@ -63,7 +64,7 @@ void TCrossSec::Choose(F&& Change)
 double TCrossSec::RBSRutherford(int Z1, double M1, int Z2, double M2, double E, double Theta)
 {
     return Guarded(
-        [&] { return TCrossSecForm::RBSRutherford(Z1, M1, Z2, M2, E, Theta * Calcroutines::DegToRad); });
+        [&] { return TCrossSecForm::RBSRutherford(Z1, M1, Z2, M2, E, Theta * Units::DegToRad); });
 }
 
 double TCrossSec::UniversalEMax(int Z1, double M1, int Z2, double M2)
@@ -73,7 +74,7 @@ double TCrossSec::UniversalEMax(int Z1, double M1, int Z2, double M2)
 
 double TCrossSec::ERDRutherford(int Z1, double M1, int Z2, double M2, double E, double Phi)
 {
-    return Guarded([&] { return TCrossSecForm::ERDRutherford(Z1, M1, Z2, M2, E, Phi * Calcroutines::DegToRad); });
+    return Guarded([&] { return TCrossSecForm::ERDRutherford(Z1, M1, Z2, M2, E, Phi * Units::DegToRad); });
 }
 
 // --- selection ---

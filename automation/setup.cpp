@@ -3,6 +3,7 @@
 #include "automation/busy.h"
 #include "desktop/calculators/calculatorforms.h"
 #include "engine/modelobjects.h"
+#include "foundation/units.h"
 #include "physics/setup.h"
 
 #include <QDBusConnection>
@@ -19,10 +20,6 @@ namespace uOleAuto {
 namespace {
 
 // The interface's fixed conversions, digit for digit.
-constexpr double RadToDeg = 57.29577951308232;
-constexpr double DegToRad = 0.017453292519943295;
-constexpr double SigmaSumToFWHM = 1.177410022515; // (slow + sup) -> FWHM
-constexpr double FWHMToSigma = 0.424660900146;    // FWHM -> slow = sup
 constexpr double MicroSecond = 1e-6;
 constexpr double PerMicroSecond = 1000000;
 
@@ -45,24 +42,24 @@ auto TSetup::Guarded(F&& member)
 
 double TSetup::get_Energy() { return Guarded([&] { return Model().E0; }); }
 void TSetup::put_Energy(double Value) { Guarded([&] { Model().E0 = Value; }); }
-double TSetup::get_Theta() { return Guarded([&] { return Model().Theta() * RadToDeg; }); }
-void TSetup::put_Theta(double Value) { Guarded([&] { Model().SetTheta(Value * DegToRad); }); }
-double TSetup::get_Alpha() { return Guarded([&] { return Model().Alpha() * RadToDeg; }); }
-void TSetup::put_Alpha(double Value) { Guarded([&] { Model().SetAlpha(Value * DegToRad); }); }
-double TSetup::get_Beta() { return Guarded([&] { return Model().Beta() * RadToDeg; }); }
-void TSetup::put_Beta(double Value) { Guarded([&] { Model().SetBeta(Value * DegToRad); }); }
+double TSetup::get_Theta() { return Guarded([&] { return Model().Theta() * Units::RadToDeg; }); }
+void TSetup::put_Theta(double Value) { Guarded([&] { Model().SetTheta(Value * Units::DegToRad); }); }
+double TSetup::get_Alpha() { return Guarded([&] { return Model().Alpha() * Units::RadToDeg; }); }
+void TSetup::put_Alpha(double Value) { Guarded([&] { Model().SetAlpha(Value * Units::DegToRad); }); }
+double TSetup::get_Beta() { return Guarded([&] { return Model().Beta() * Units::RadToDeg; }); }
+void TSetup::put_Beta(double Value) { Guarded([&] { Model().SetBeta(Value * Units::DegToRad); }); }
 double TSetup::get_ParticlesSr() { return Guarded([&] { return Model().NdO; }); }
 void TSetup::put_ParticlesSr(double Value) { Guarded([&] { Model().NdO = Value; }); }
 
 double TSetup::get_Beamspread()
 {
-    return Guarded([&] { return (Model().BeamSpread.slow + Model().BeamSpread.sup) * SigmaSumToFWHM; });
+    return Guarded([&] { return (Model().BeamSpread.slow + Model().BeamSpread.sup) * Units::SigmaToHWHM; });
 }
 
 void TSetup::put_Beamspread(double Value)
 {
     Guarded([&] {
-        Model().BeamSpread.slow = Value * FWHMToSigma;
+        Model().BeamSpread.slow = Value * Units::FWHMToSigma;
         Model().BeamSpread.sup = Model().BeamSpread.slow;
     });
 }
@@ -73,7 +70,7 @@ double TSetup::SetBeta(int Geometry)
         ::TSetup& m = Model();
         m.SetBeta(TBetaForm::CalculateBeta(m.Alpha(), m.Theta(), Geometry));
         m.ForcedGeometry = Geometry;
-        return m.Beta() * RadToDeg;
+        return m.Beta() * Units::RadToDeg;
     });
 }
 
@@ -192,9 +189,9 @@ void TSetup::SetEqual(const Automation::TObjectRef& S)
         }
         const TRemoteSetup source(bus, S);
         ::TSetup& m = Model();
-        m.SetAlpha(source.Real("Alpha") * DegToRad);
-        m.SetBeta(source.Real("Beta") * DegToRad);
-        m.SetTheta(source.Real("Theta") * DegToRad);
+        m.SetAlpha(source.Real("Alpha") * Units::DegToRad);
+        m.SetBeta(source.Real("Beta") * Units::DegToRad);
+        m.SetTheta(source.Real("Theta") * Units::DegToRad);
         m.E0 = source.Real("Energy");
         m.NdO = source.Real("ParticlesSr");
         m.DetectorType = source.Integer("DetectorType");

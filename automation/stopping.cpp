@@ -3,6 +3,7 @@
 #include "desktop/calculators/calcroutines.h"
 #include "desktop/calculators/calculatorforms.h"
 #include "engine/modelobjects.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/target.h"
 
@@ -69,7 +70,7 @@ double TStopping::StragglingInLayer(int Z1, double M1, double E, int id, int lay
     return Guarded([&] {
         CheckZ("Z1", Z1);
         const ::TTarget* t = LayerObject(id, lay);
-        return t ? std::sqrt(std::max(0.0, LossInLayer(Z1, M1, E, *t, lay).Variance)) * Calcroutines::FWHMPerSigma : 0.0;
+        return t ? std::sqrt(std::max(0.0, LossInLayer(Z1, M1, E, *t, lay).Variance)) * Units::SigmaToFWHM : 0.0;
     });
 }
 

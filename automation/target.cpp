@@ -9,6 +9,7 @@
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/tpath.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/isotope.h"
 #include "physics/target.h"
@@ -23,8 +24,6 @@ namespace uOleAuto {
 
 namespace {
 
-constexpr double DegreesToRadians = 0.017453292519943295;
-constexpr double RadiansToDegrees = 57.29577951308232;
 
 std::string Std(const QString& s) { return s.toStdString(); }
 
@@ -225,13 +224,13 @@ double TTargetFamily::get_LayerRoughness(int lay)
 {
     return Guarded([&] {
         const TLayer& l = Layer(lay);
-        return l.HasDDistribution() ? std::sqrt(l.s2) * ToFWHM : 0.0;
+        return l.HasDDistribution() ? std::sqrt(l.s2) * Units::SigmaToFWHM : 0.0;
     });
 }
 
 void TTargetFamily::put_LayerRoughness(int lay, double Value)
 {
-    Guarded([&] { Layer(lay).s2 = Value * Value * ToVariance; });
+    Guarded([&] { Layer(lay).s2 = Value * Value * Units::FWHM2ToSigma2; });
 }
 
 bool TTargetFamily::get_HasLayerRoughness(int lay)
@@ -246,12 +245,12 @@ void TTargetFamily::put_HasLayerRoughness(int lay, bool Value)
 
 double TTargetFamily::get_SubstrateRoughness()
 {
-    return Guarded([&] { return Model().RoughnessFWHM * RadiansToDegrees; });
+    return Guarded([&] { return Model().RoughnessFWHM * Units::RadToDeg; });
 }
 
 void TTargetFamily::put_SubstrateRoughness(double Value)
 {
-    Guarded([&] { Model().RoughnessFWHM = Value * DegreesToRadians; });
+    Guarded([&] { Model().RoughnessFWHM = Value * Units::DegToRad; });
 }
 
 bool TTargetFamily::get_HasSubstrateRoughness()

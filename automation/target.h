@@ -40,11 +40,6 @@ namespace uOleAuto {
 class TTargetFamily : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
-    // Layer roughness: thickness variance s2 = FWHM^2 * ToVariance, read
-    // back as sqrt(s2) * ToFWHM.
-    static constexpr double ToVariance = 0.1803368801111;
-    static constexpr double ToFWHM = 2.354820045031;
-
     double get_LayerThickness(int lay);
     void put_LayerThickness(int lay, double Value);
     int get_NumberOfLayers();

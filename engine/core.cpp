@@ -8,6 +8,7 @@
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/status.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr double kToDegree = 57.29577951308232;
 constexpr double kModeToMean = 0.7978845608028;
 constexpr double kNoProposal = 1000000.0;
 // Smallest magnitude of the incidence cosine used for depth steps and paths
@@ -175,8 +175,8 @@ void TPassRunner::LogBeam(const TIonState& b, const TLayer& layer)
     LF(m.Tau_eff);
     LF(MSData->m(m.Tau_eff));
     LF(MSData->Nu(m.Tau_eff));
-    LF(m.AngleMS * kToDegree);
-    LF(MSData->DeltaEpsilon(m.AngleMS, m.Tau_eff) * kToDegree);
+    LF(m.AngleMS * Units::RadToDeg);
+    LF(MSData->DeltaEpsilon(m.AngleMS, m.Tau_eff) * Units::RadToDeg);
     const TaGauss mc = m.Combined();
     LF(m.Mean());
     LF(mc.FWHM());
@@ -208,9 +208,9 @@ void TPassRunner::WritePreamble(double dE0)
     L.Writeln("Initial straggling [keV FWHM]: " + Calclog::F(ss.FWHM()));
     L.Writeln("Initial straggling, HWHM_low [keV HWHM]: " + Calclog::F(ss.HWHMlow()));
     L.Writeln("Initial straggling, HWHM_up [keV HWHM]: " + Calclog::F(ss.HWHMup()));
-    L.Writeln("Alpha, Beta, Theta, Phi, PhiAlphaBeta [deg]: " + Calclog::F(setup.Alpha() * kToDegree) + " " +
-              Calclog::F(setup.Beta() * kToDegree) + " " + Calclog::F(setup.Theta() * kToDegree) + " " +
-              Calclog::F(setup.Phi() * kToDegree) + " " + Calclog::F(setup.PhiAlphaBeta() * kToDegree));
+    L.Writeln("Alpha, Beta, Theta, Phi, PhiAlphaBeta [deg]: " + Calclog::F(setup.Alpha() * Units::RadToDeg) + " " +
+              Calclog::F(setup.Beta() * Units::RadToDeg) + " " + Calclog::F(setup.Theta() * Units::RadToDeg) + " " +
+              Calclog::F(setup.Phi() * Units::RadToDeg) + " " + Calclog::F(setup.PhiAlphaBeta() * Units::RadToDeg));
     static const char* const kGeometry[] = {"IBM1 geometry detected", "Cornell geometry detected",
                                             "General geometry detected", "IBM2 geometry detected",
                                             "IBM3 geometry detected", "IBM4 geometry detected"};
@@ -218,7 +218,7 @@ void TPassRunner::WritePreamble(double dE0)
     if (g >= 0 && g <= 5)
         L.Writeln(kGeometry[g]);
     L.Writeln("Spread (width, height) due to geometrical straggling [deg FWHM]: " +
-              Calclog::F(setup.DeltaBetaWidth() * kToDegree) + " " + Calclog::F(setup.DeltaBetaHeight() * kToDegree));
+              Calclog::F(setup.DeltaBetaWidth() * Units::RadToDeg) + " " + Calclog::F(setup.DeltaBetaHeight() * Units::RadToDeg));
     L.Writeln("Derivatives dBeta/dBeta_Width, dTheta/dBeta_Width, dBeta/dBeta_Height, dTheta/dBeta_Height: " +
               Calclog::E(setup.BetaDerivBetaWidth()) + " " + Calclog::E(setup.ThetaDerivBetaWidth()) + " " +
               Calclog::E(setup.BetaDerivBetaHeight()) + " " + Calclog::E(setup.ThetaDerivBetaHeight()));
@@ -352,7 +352,7 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
         LE(Calclog::Asymmetry100(Geo.slow, Geo.sup));
         LF(Geo.HWHMlow());
         LF(Geo.HWHMup());
-        LF(Out.MSStraggling.AngleMS * kToDegree);
+        LF(Out.MSStraggling.AngleMS * Units::RadToDeg);
         LogGauss6(MSIn);
         LogGauss6(MSOut);
     }
@@ -421,8 +421,8 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
         LF(st.E0);
         LF(st.HWHMlow());
         LF(st.HWHMup());
-        LF(Out.MSStraggling.AngleMS * kToDegree);
-        LF(std::sqrt(std::max(0.0, Out.MSStraggling.Variance())) * kSigmaToFWHM);
+        LF(Out.MSStraggling.AngleMS * Units::RadToDeg);
+        LF(std::sqrt(std::max(0.0, Out.MSStraggling.Variance())) * Units::SigmaToFWHM);
     }
 
     // Step 15: the detector's own dead layer.
@@ -701,7 +701,7 @@ void TPassRunner::Run()
                 mem.PrevShift2 = res.shift2;
                 if (FLogging)
                     LogTimed([&] {
-                        LF(std::sqrt(res.resolution2) * kSigmaToFWHM);
+                        LF(std::sqrt(res.resolution2) * Units::SigmaToFWHM);
                         LF(Out.Straggling.FWHM());
                     });
             }
@@ -771,7 +771,7 @@ void TPassRunner::Run()
                 Yield(r, cur, mem, lay);
                 if (FLogging)
                     LogTimed([&] {
-                        LF(std::sqrt(cur.resolution2) * kSigmaToFWHM);
+                        LF(std::sqrt(cur.resolution2) * Units::SigmaToFWHM);
                         LF(Out.Straggling.FWHM());
                     });
                 if (!cur.lost)

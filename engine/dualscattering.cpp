@@ -5,6 +5,7 @@
 #include "engine/modelobjects.h" // the program-wide Calc of CalculateDSBackground
 #include "engine/simulate.h"
 #include "engine/status.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr double Degree = std::numbers::pi / 180;
 
 // While a dual-scattering call runs, the context's Calc, Setup and Window are working
 // copies (options of the second generation, the setup of the cell under way,
@@ -123,7 +123,7 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
     const bool logging = C.Calc->LogFile;
     if (logging) {
         AppendLogFile();
-        LogFile.Writeln("Dual scattering: Cut-off angle " + Calclog::F(thetaC0 / Degree));
+        LogFile.Writeln("Dual scattering: Cut-off angle " + Calclog::F(thetaC0 / Units::DegToRad));
         if (saved.IsIBMGeometry())
             LogFile.Writeln("Dual scattering: IBM geometry detected");
         CloseLogFile();
@@ -143,7 +143,7 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
 
     for (const Dsgrid::TCell& cell : grid.Cells) {
         if (C.Status) {
-            C.Status->ShowInfo2(cell.PsiMid / Degree, cell.PhiMid / Degree);
+            C.Status->ShowInfo2(cell.PsiMid / Units::DegToRad, cell.PhiMid / Units::DegToRad);
             if (C.Status->AbortCalculation)
                 SimulationAborted = true;
         }
@@ -188,10 +188,10 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
                 TSwapIn swap(C, *DualScattering);
                 if (logging) {
                     AppendLogFile();
-                    LogFile.Writeln("Dual scattering: Phi, Psi : " + Calclog::F(cell.PhiMid / Degree) + " " +
-                                    Calclog::F(cell.PsiMid / Degree));
+                    LogFile.Writeln("Dual scattering: Phi, Psi : " + Calclog::F(cell.PhiMid / Units::DegToRad) + " " +
+                                    Calclog::F(cell.PsiMid / Units::DegToRad));
                     LogFile.Writeln("Dual scattering: First scatter: Scattering angle, cross-section, solid angle " +
-                                    Calclog::F(theta1 / Degree) + " " + Calclog::E(crSec) + " " +
+                                    Calclog::F(theta1 / Units::DegToRad) + " " + Calclog::E(crSec) + " " +
                                     Calclog::F(solidAngle));
                     CloseLogFile();
                 }

@@ -4,6 +4,7 @@
 #include "engine/spectrum.h"
 #include "foundation/fastexp.h"
 #include "foundation/numerics.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/ionstate.h"
 #include "physics/isotope.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr double kHalfWidth = 1.177410022515;      // HWHM per width of a split normal
-constexpr double kInvHalfWidth = 0.849321800292;   // its reciprocal as stored
 constexpr double kVarianceFactor = 0.3633802276325; // 1 - 2/pi
 constexpr double kModeToMean = 0.7978845608028;
 constexpr double kPiHalf = 1.5707963267948966;
@@ -141,10 +140,10 @@ TaGauss commonStepIn(const TCalcContext& C, int lay, int el, int iso, int k, con
 
     TaGauss r;
     if (C.Calc->StragglingShape == 0) {
-        r.slow = r.sup = std::fabs(E(B) - E(A)) * 0.5 * kInvHalfWidth;
+        r.slow = r.sup = std::fabs(E(B) - E(A)) * 0.5 * Units::HWHMToSigma;
     } else if (C.Calc->StragglingShape == 1) {
-        r.slow = (En - E(A)) * kInvHalfWidth;
-        r.sup = (En - E(B)) * kInvHalfWidth;
+        r.slow = (En - E(A)) * Units::HWHMToSigma;
+        r.sup = (En - E(B)) * Units::HWHMToSigma;
         Ulayer::NormaliseWidths(r.slow, r.sup);
     }
     return r;
@@ -182,8 +181,8 @@ TaGauss commonStepOut(const TCalcContext& C, int lay, int el, int iso, int k, co
     if (C.Calc->StragglingShape == 0) {
         r.slow = r.sup = std::fabs((u.UA + u.UB) * 0.212330450073);
     } else if (C.Calc->StragglingShape == 1) {
-        r.slow = u.UB * 0.424660900146;
-        r.sup = u.UA * 0.424660900146;
+        r.slow = u.UB * Units::FWHMToSigma;
+        r.sup = u.UA * Units::FWHMToSigma;
         Ulayer::NormaliseWidths(r.slow, r.sup);
     }
     return r;
@@ -194,13 +193,13 @@ TaGauss commonStepOut(const TCalcContext& C, int lay, int el, int iso, int k, co
 void parallelEdges(const TaGauss& para, double Ec, bool inward, double& L, double& H)
 {
     if (inward) {
-        L = Ec - para.slow * kHalfWidth;
-        H = Ec + para.sup * kHalfWidth;
+        L = Ec - para.slow * Units::SigmaToHWHM;
+        H = Ec + para.sup * Units::SigmaToHWHM;
         if (para.sup == 0)
             H = L;
     } else {
-        L = Ec + para.sup * kHalfWidth;
-        H = Ec - para.slow * kHalfWidth;
+        L = Ec + para.sup * Units::SigmaToHWHM;
+        H = Ec - para.slow * Units::SigmaToHWHM;
         if (para.sup == 0)
             L = H;
     }
@@ -339,7 +338,7 @@ void StragglingGeometrical(const TCalcContext& C, int lay, int el, int iso, int 
     // One part (width or height) of the spread: G.E0 the shift of the mean of
     // the two varied energies, both widths half their difference.
     auto part = [&](double spread, double betaDeriv, double thetaDeriv, bool extraMove) {
-        const double w = spread * kInvHalfWidth * 0.5;
+        const double w = spread * Units::HWHMToSigma * 0.5;
         const double dBeta = betaDeriv * w;
         const double dTheta = thetaDeriv * w;
         double betaPlus = beta + dBeta, betaMinus = beta - dBeta;
@@ -410,7 +409,7 @@ void StragglingMSIn(const TCalcContext& C, int lay, int el, int iso, int CrsecNr
     TaGauss P1 = commonStepIn(C, lay, el, iso, CrsecNr, Ion, N, theta + C.Setup->DeltaThetaDeltaAlphaParallel(a * 0.5),
                               theta + C.Setup->DeltaThetaDeltaAlphaParallel(-a * 0.5), L, H, CosOut);
 
-    L = H = Ec - Ion.MSStraggling.EPerp.slow * kHalfWidth;
+    L = H = Ec - Ion.MSStraggling.EPerp.slow * Units::SigmaToHWHM;
     const TaGauss P2 =
         commonStepIn(C, lay, el, iso, CrsecNr, Ion, N, theta + C.Setup->DeltaThetaDeltaAlphaPerpendicular(a * 0.5),
                      theta + C.Setup->DeltaThetaDeltaAlphaPerpendicular(-a * 0.5), L, H, CosOut);
@@ -441,7 +440,7 @@ void StragglingMSOut(const TCalcContext& C, int lay, int el, int iso, int CrsecN
         commonStepOut(C, lay, el, iso, CrsecNr, IonIn, IonOut, En, theta + C.Setup->DeltaThetaDeltaBetaParallel(a * 0.5),
                       theta + C.Setup->DeltaThetaDeltaBetaParallel(-a * 0.5), L, H, CosOut);
 
-    L = H = En - IonOut.MSStraggling.EPerp.slow * kHalfWidth;
+    L = H = En - IonOut.MSStraggling.EPerp.slow * Units::SigmaToHWHM;
     const TaGauss P2 = commonStepOut(C, lay, el, iso, CrsecNr, IonIn, IonOut, En,
                                      theta + C.Setup->DeltaThetaDeltaBetaPerpendicular(a * 0.5),
                                      theta + C.Setup->DeltaThetaDeltaBetaPerpendicular(-a * 0.5), L, H, CosOut);

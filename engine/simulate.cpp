@@ -6,7 +6,9 @@
 #include "engine/status.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
+#include "foundation/stringutils.h"
 #include "foundation/tpath.h"
+#include "foundation/units.h"
 #include "foundation/version.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -33,16 +35,6 @@ TListOfCrSecs* ListOfCrSecs = nullptr;
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
-
-std::string trimmed(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    while (!s.empty() && s.front() == ' ')
-        s.erase(s.begin());
-    return s;
-}
 
 std::unique_ptr<TSpectrum> namedSpectrum(const std::string& name)
 {
@@ -171,7 +163,7 @@ void TSimulate::CreateSpectrum(int NumExternalZ, const std::vector<int>& Externa
         auto addElement = [&](int Z) {
             if (Z < 1 || Z > MaxSpectrumElementZ || SpectrumElements[size_t(Z)][0])
                 return;
-            SpectrumElements[size_t(Z)][0] = namedSpectrum(trimmed(ListOfElements->ElementName(Z)));
+            SpectrumElements[size_t(Z)][0] = namedSpectrum(Stringutils::Trim(ListOfElements->ElementName(Z)));
             if (!Calc->IsotopeSpectrum)
                 return;
             const TElement* atom = ListOfElements->Element[size_t(Z)].get();
@@ -179,7 +171,7 @@ void TSimulate::CreateSpectrum(int NumExternalZ, const std::vector<int>& Externa
             for (int j = 1; j <= n; ++j) {
                 const long mass = std::lround(atom->Isotope[size_t(j)]->M());
                 SpectrumElements[size_t(Z)][size_t(j)] =
-                    namedSpectrum(std::to_string(mass) + trimmed(ListOfElements->ElementName(Z)));
+                    namedSpectrum(std::to_string(mass) + Stringutils::Trim(ListOfElements->ElementName(Z)));
             }
         };
         int total = 0;
@@ -275,8 +267,8 @@ void TSimulate::Preset()
         Setup->Reset();
         Setup->E0 = 2000;
         Setup->SetAlpha(0);
-        Setup->SetBeta(15 * kDegree);
-        Setup->SetTheta(165 * kDegree);
+        Setup->SetBeta(15 * Units::DegToRad);
+        Setup->SetTheta(165 * Units::DegToRad);
         Setup->Calibration.Set_a(1);
         Setup->Calibration.Set_b(0);
         Setup->Calibration.Set_c(0);

@@ -8,6 +8,7 @@
 #include "foundation/distributions.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/layer.h"
 #include "physics/setup.h"
@@ -19,8 +20,8 @@
 
 namespace {
 
-constexpr double Degree = std::numbers::pi / 180;
-constexpr double HalfDegree = 0.008726646259971648;
+constexpr double HalfDegree = Units::DegToRad / 2;
+
 
 // Values of the model that a variant changes for its nested calculations,
 // given back however the calculation ends.
@@ -119,20 +120,20 @@ void TSimulate::CalculateSpectrumAlphaDistribution()
     const double alpha0 = C.Setup->Alpha(), beta0 = C.Setup->Beta(), theta0 = C.Setup->Theta();
     const double fwhm = C.Target->RoughnessFWHM;
     const int model = C.Target->SubstrateRoughness;
-    const double sigma = std::sqrt(fwhm * fwhm * 0.1803368801111);
+    const double sigma = std::sqrt(fwhm * fwhm * Units::FWHM2ToSigma2);
     const int numPhi = Usubstrate::AzimuthCount(C.Calc->SubstrateRoughnessDim);
 
     std::array<double, 181> portion{}, alpha{}, beta{};
     for (int psiDeg = -90; psiDeg <= 90; ++psiDeg) {
         const size_t k = size_t(psiDeg + 90);
-        const float psi = float(psiDeg * Degree);
+        const float psi = float(psiDeg * Units::DegToRad);
         double L = 0;
         if (model == 1)
             L = Distribution::LorentzDistributionInt(0, fwhm, psi - HalfDegree, psi + HalfDegree);
         else if (model == 2)
             L = Distribution::GaussDistributionInt(0, sigma, psi - HalfDegree, psi + HalfDegree);
         for (int phiDeg = 0; phiDeg < numPhi; ++phiDeg) {
-            const float phi = float(phiDeg * Degree);
+            const float phi = float(phiDeg * Units::DegToRad);
             const double g = Usetup::LocalAlpha(alpha0, phi, psi);
             if (!(g >= 0 && g <= std::numbers::pi / 2))
                 continue;
@@ -166,8 +167,8 @@ void TSimulate::CalculateSpectrumAlphaDistribution()
         LogFile.Writeln("Psi Alpha   Beta     Portion");
         for (int psiDeg = -90; psiDeg <= 90; ++psiDeg) {
             const size_t k = size_t(psiDeg + 90);
-            LogFile.Writeln(Calclog::I(psiDeg) + " " + Calclog::F6(alpha[k] / Degree) + " " +
-                            Calclog::F6(beta[k] / Degree) + " " + Calclog::E(portion[k]));
+            LogFile.Writeln(Calclog::I(psiDeg) + " " + Calclog::F6(alpha[k] / Units::DegToRad) + " " +
+                            Calclog::F6(beta[k] / Units::DegToRad) + " " + Calclog::E(portion[k]));
         }
         LogFile.Writeln();
         CloseLogFile();

@@ -1,4 +1,5 @@
 #include "foundation/cmdline.h"
+#include "foundation/stringutils.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -30,14 +31,6 @@ std::vector<std::string> ProcessCommandLine()
     while (std::getline(in, arg, '\0'))
         args.push_back(arg);
     return args;
-}
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return s;
 }
 
 } // namespace
@@ -77,11 +70,11 @@ void SetProgramFileName(const std::string& fileName) { ProgramOverride() = fileN
 
 bool FindSwitch(const std::string& word)
 {
-    const std::string w = Upper(word);
+    const std::string w = Stringutils::UpperCase(word);
     const auto& args = CommandLine();
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.size() == w.size() + 1 && (a[0] == '/' || a[0] == '-') && Upper(a.substr(1)) == w)
+        if (a.size() == w.size() + 1 && (a[0] == '/' || a[0] == '-') && Stringutils::UpperCase(a.substr(1)) == w)
             return true;
     }
     return false;
@@ -99,7 +92,7 @@ bool IsTARVEX()
     const auto slash = name.find_last_of('/');
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
-    name = Upper(name);
+    name = Stringutils::UpperCase(name);
     return name == "TARVEX" || name == "TARVEX.EXE";
 }
 

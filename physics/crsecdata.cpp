@@ -2,8 +2,9 @@
 
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
-#include "physics/datapaths.h"
+#include "foundation/stringutils.h"
 #include "foundation/textio.h"
+#include "physics/datapaths.h"
 
 #include <QString>
 
@@ -33,16 +34,6 @@ bool SameText(const std::string& a, const std::string& b)
         if (c >= 0x80)
             return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
     return false;
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
 }
 
 bool IsCrsda(const std::string& name) { return SameText(name, "CRSDA.DAT"); }
@@ -1008,14 +999,14 @@ void TReplaceCrSecFiles::ReadDataFromFile(const std::string& FullName)
             s[c] = ' ';
         std::string oldName, newName, tag;
         if (b != std::string::npos && c != std::string::npos) {
-            oldName = Trim(s.substr(0, c + 1));
-            newName = Trim(s.substr(c, b - c));
-            tag = Trim(s.substr(b));
+            oldName = Stringutils::Trim(s.substr(0, c + 1));
+            newName = Stringutils::Trim(s.substr(c, b - c));
+            tag = Stringutils::Trim(s.substr(b));
         } else if (b != std::string::npos) {
-            newName = Trim(s.substr(0, b));
-            tag = Trim(s.substr(b));
+            newName = Stringutils::Trim(s.substr(0, b));
+            tag = Stringutils::Trim(s.substr(b));
         } else {
-            tag = Trim(s);
+            tag = Stringutils::Trim(s);
         }
         int t = 0;
         if (!TryStrToInt(tag, t))

@@ -5,6 +5,7 @@
 #include "physics/stopdata.h"
 
 #include "foundation/numerics.h"
+#include "foundation/units.h"
 
 #include <algorithm>
 #include <array>
@@ -202,7 +203,7 @@ double TElement::Stopping_He_AZ(const TStopData& SData, double E0, double /*M0*/
         return 0.0;
     const auto& A = SData.A_AZ;
     const double slow = A[1] * std::pow(E0, A[2]);
-    const double e = E0 / 1000.0;
+    const double e = E0 / Units::KeVPerMeV;
     const double shigh = (A[3] / e) * std::log(1.0 + A[4] / e + A[5] * e);
     return 0.001 / (1.0 / slow + 1.0 / shigh);
 }

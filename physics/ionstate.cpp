@@ -1,6 +1,7 @@
 #include "physics/ionstate.h"
 
 #include "foundation/numerics.h"
+#include "foundation/units.h"
 
 #include <cmath>
 
@@ -150,7 +151,7 @@ TaGauss TMSStraggling::Combined() const
 
 double TMSStraggling::MeanCosAngle1(double Angle) const
 {
-    return Simmath::GaussCos1Mean(Angle, AngleMS * SigmaPerFWHM);
+    return Simmath::GaussCos1Mean(Angle, AngleMS * Units::FWHMToSigma);
 }
 
 void TIonState::Reset()
@@ -203,14 +204,14 @@ double TIonState::sup() const
     return u;
 }
 
-double TIonState::HWHMlow() const { return slow() * HalfWidthFactor; }
-double TIonState::HWHMup() const { return sup() * HalfWidthFactor; }
+double TIonState::HWHMlow() const { return slow() * Units::SigmaToHWHM; }
+double TIonState::HWHMup() const { return sup() * Units::SigmaToHWHM; }
 
 double TIonState::FWHM() const
 {
     double e, s, u;
     EParameters(e, s, u);
-    return (s + u) * HalfWidthFactor;
+    return (s + u) * Units::SigmaToHWHM;
 }
 
 double TIonState::Asymmetry() const

@@ -12,16 +12,16 @@
 
 #include <cstdint>
 
+#include "foundation/units.h"
+
 namespace Uionstate {
 inline constexpr double SqrtTwoOverPi = 0.7978845608028;       // sqrt(2/pi)
 inline constexpr double OneMinusTwoOverPi = 0.3633802276325;   // 1 - 2/pi
 inline constexpr double Moment3Coeff = 0.2180136141449;        // sqrt(2/pi)*(4/pi - 1)
-inline constexpr double HalfWidthFactor = 1.177410022515;      // sqrt(2 ln 2)
 inline constexpr double HalfPiMinusOne = 0.5707963267948967;   // pi/2 - 1
 inline constexpr double PiOverPiMinusTwo = 2.751938393883319;  // pi/(pi - 2)
 inline constexpr double ThreePiEighthsMinusOne = 0.1780972450963; // 3 pi/8 - 1
 inline constexpr double SqrtHalfPiHalf = 0.6266570686578;      // sqrt(pi/2)/2
-inline constexpr double SigmaPerFWHM = 0.424660900146;         // 1/(2 sqrt(2 ln 2))
 inline constexpr double Tiny = 1e-6;                           // smallest nonzero variance or width sum
 } // namespace Uionstate
 
@@ -42,9 +42,9 @@ public:
     void Set_Mean(double Value) { E0 += Value - Get_Mean(); }
     double Mean() const { return Get_Mean(); }
 
-    double FWHM() const { return (slow + sup) * Uionstate::HalfWidthFactor; }
-    double HWHMlow() const { return slow * Uionstate::HalfWidthFactor; }
-    double HWHMup() const { return sup * Uionstate::HalfWidthFactor; }
+    double FWHM() const { return (slow + sup) * Units::SigmaToHWHM; }
+    double HWHMlow() const { return slow * Units::SigmaToHWHM; }
+    double HWHMup() const { return sup * Units::SigmaToHWHM; }
     double Variance() const
     {
         const double d = sup - slow;

@@ -8,6 +8,7 @@
 #include "foundation/numerics.h"
 #include "foundation/textio.h"
 #include "foundation/umisc.h"
+#include "foundation/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -753,7 +754,7 @@ void TLayer::WriteFile(TTextWriter& F) const
     F.Writeln(std::string("Layer thickness (1E15 at/cm2): ") + FloatToFixedW(D, 9, 2));
     if (HasDDistribution())
         F.Writeln(std::string("Thickness variation FWHM(1E15 at/cm2): ")
-            + FloatToFixedW(std::sqrt(s2) * 2.354820045031, 9, 2));
+            + FloatToFixedW(std::sqrt(s2) * Units::SigmaToFWHM, 9, 2));
     for (const auto& e : elements_)
         e->WriteFile(F);
     StopFactor.WriteFile(F);

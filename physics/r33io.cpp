@@ -1,11 +1,12 @@
 #include "physics/r33io.h"
 
-#include "physics/crsecdata.h"
-#include "physics/element.h"
-#include "physics/isotope.h"
 #include "foundation/globals.h"
 #include "foundation/stringutils.h"
 #include "foundation/textio.h"
+#include "foundation/units.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/isotope.h"
 #include "platform/fileresolver.h"
 
 #include <algorithm>
@@ -25,12 +26,13 @@ constexpr std::array<std::string_view, 23> kKeywords = {
     "DATA:",     "ENDDATA:", "THETA_CM:",     "SUBFILE:",  "DATA",
 };
 
-constexpr double kDegToRad = 0.017453292519943295;
 // Rows of one data block taken into the energy range.
 constexpr int kMaxRows = 2000;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Strips blanks, tabs and line ends only (unlike Stringutils::Trim, which
+// also strips other control characters): an R33 field keeps those.
 std::string trim(const std::string& s)
 {
     std::size_t b = 0, e = s.size();
@@ -39,13 +41,6 @@ std::string trim(const std::string& s)
     while (e > b && isBlank(s[e - 1]))
         --e;
     return s.substr(b, e - b);
-}
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool contains(const std::string& s, std::string_view what) { return s.find(what) != std::string::npos; }
@@ -102,7 +97,7 @@ void StrToToken(const std::string& Line, int& Token, std::string& Rest)
     Rest.clear();
     Token = tkNone;
     const std::string t = trim(Line);
-    const std::string u = upper(t);
+    const std::string u = Stringutils::UpperCase(t);
     for (std::size_t i = 0; i < kKeywords.size(); ++i) {
         if (u.compare(0, kKeywords[i].size(), kKeywords[i]) == 0) {
             Token = static_cast<int>(i) + 1;
@@ -124,7 +119,7 @@ void StrToToken(const std::string& Line, int& Token, std::string& Rest)
 
 bool GetElementNatural(std::string& Symbol)
 {
-    const std::string u = upper(Symbol);
+    const std::string u = Stringutils::UpperCase(Symbol);
     const std::size_t p = u.find("NAT");
     if (p == std::string::npos)
         return false;
@@ -212,9 +207,9 @@ bool GetQValues(const std::string& Rest, double& Q)
     return true;
 }
 
-bool GetCompositionNatural(const std::string& Rest) { return contains(upper(Rest), "NATURAL"); }
+bool GetCompositionNatural(const std::string& Rest) { return contains(Stringutils::UpperCase(Rest), "NATURAL"); }
 
-bool GetDistributionTotal(const std::string& Rest) { return contains(upper(Rest), "TOTAL"); }
+bool GetDistributionTotal(const std::string& Rest) { return contains(Stringutils::UpperCase(Rest), "TOTAL"); }
 
 bool GetTheta(const std::string& Rest, double& Angle)
 {
@@ -231,7 +226,7 @@ bool GetTheta(const std::string& Rest, double& Angle)
 
 bool GetUnits(const std::string& Rest, int& CrSecDataTyp)
 {
-    const std::string u = upper(Rest);
+    const std::string u = Stringutils::UpperCase(Rest);
     bool found = false;
     const std::pair<std::string_view, int> units[] = {{"MB", 0}, {"TOT", 1},   {"RR", 2},
                                                        {"NU", 3}, {"YIELD", 3}, {"RU", 3}};
@@ -339,7 +334,7 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
                 angleText = " Total cross section";
             } else {
                 CrSecData.CrSecDataTyp = 0;
-                CrSecData.DataAngle = angle * kDegToRad;
+                CrSecData.DataAngle = angle * Units::DegToRad;
                 angleText = " Theta: " + rest;
             }
             break;

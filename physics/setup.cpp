@@ -6,6 +6,7 @@
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
 #include "foundation/textio.h"
+#include "foundation/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,13 +29,13 @@ std::string Sci(double v)
 void TResolution::SetFWHM(double Value)
 {
     FWHM_ = Value;
-    Sigma2_ = Value * Value * kFWHM2ToSigma2;
+    Sigma2_ = Value * Value * Units::FWHM2ToSigma2;
 }
 
 void TResolution::SetSigma2(double Value)
 {
     Sigma2_ = Value;
-    FWHM_ = std::sqrt(Value) * kSigmaToFWHM;
+    FWHM_ = std::sqrt(Value) * Units::SigmaToFWHM;
 }
 
 // ---------------------------------------------------------------------------
@@ -543,7 +544,7 @@ double TSetup::DetectorResolution2(double E, int Z, double M) const
     }
     case 2: {
         const double w = ESDRatio * E;
-        return w * w * kFWHM2ToSigma2;
+        return w * w * Units::FWHM2ToSigma2;
     }
     default:
         return 0;
@@ -577,11 +578,10 @@ double TSetup::DS_ThetaCutOff() const
 
 void TSetup::WriteFile(TTextWriter& F, bool WithGeometry) const
 {
-    constexpr double deg = 57.29577951308232;
     F.Writeln("Experimental Setup");
     F.Writeln(std::string("Energy of incident ion (keV): ") + Fixed(E0, 8, 2));
-    F.Writeln(std::string("Geometry: Alpha (deg): ") + Fixed(Alpha_ * deg, 6, 2)
-        + "   Beta (deg): " + Fixed(Beta_ * deg, 6, 2) + "   Theta (deg): " + Fixed(Theta_ * deg, 6, 2));
+    F.Writeln(std::string("Geometry: Alpha (deg): ") + Fixed(Alpha_ * Units::RadToDeg, 6, 2)
+        + "   Beta (deg): " + Fixed(Beta_ * Units::RadToDeg, 6, 2) + "   Theta (deg): " + Fixed(Theta_ * Units::RadToDeg, 6, 2));
     if (DetectorType == 0) {
         F.Writeln("Detector: Solid state");
         Calibration.WriteFile(F);

@@ -12,10 +12,6 @@
 #include "physics/ionstate.h"
 #include "physics/layer.h"
 
-// Gaussian factors: variance = FWHM^2 * kFWHM2ToSigma2, FWHM = sigma * kSigmaToFWHM.
-inline constexpr double kFWHM2ToSigma2 = 0.1803368801111;
-inline constexpr double kSigmaToFWHM = 2.354820045031;
-
 // An energy resolution (keV) or a time resolution (s), held as FWHM and variance.
 // Both values are 0 until the owner sets them.
 class TResolution {

@@ -2,8 +2,9 @@
 
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
-#include "foundation/uregistry.h"
 #include "foundation/textio.h"
+#include "foundation/units.h"
+#include "foundation/uregistry.h"
 #include "physics/crsecdata.h"
 #include "physics/crsecio.h"
 #include "physics/crseclistio.h"
@@ -28,7 +29,6 @@ TListOfCrSecs* ListOfSigmaCalcCrSecs = nullptr;
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 
 std::string symbol(int Z)
 {
@@ -214,13 +214,13 @@ std::string SigmaCalcOutFileName(const TCrSecData& d, double Theta)
                     symbol(d.ZB);
     if (d.Typ == CrSecTypNRA)
         s += std::to_string(d.n);
-    s += "_" + residual + symbol(d.ZBB) + "_" + FloatToStrF(Theta * kRadToDeg, TFloatFormat::ffFixed, 4, 1);
+    s += "_" + residual + symbol(d.ZBB) + "_" + FloatToStrF(Theta * Units::RadToDeg, TFloatFormat::ffFixed, 4, 1);
     return s;
 }
 
 std::vector<std::string> SigmaCalcParameters(const TCrSecData& d, double Theta)
 {
-    return {FloatToStrF(Theta * kRadToDeg, TFloatFormat::ffFixed, 5, 2), SigmaCalcReactionStr(d),
+    return {FloatToStrF(Theta * Units::RadToDeg, TFloatFormat::ffFixed, 5, 2), SigmaCalcReactionStr(d),
             SigmaCalcOutFileName(d, Theta)};
 }
 

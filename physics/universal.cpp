@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
 #include "foundation/textio.h"
+#include "foundation/units.h"
 #include "physics/datapaths.h"
 #include "physics/isotope.h"
 
@@ -112,7 +113,7 @@ void TUniversal::ReadData(const std::string& FullFileName)
             r.Readln();
             t.lnC = std::log(t.C);
             for (int j = 1; j <= NumAngles; ++j) {
-                t.T[j] = next() * DegToRad;
+                t.T[j] = next() * Units::DegToRad;
                 t.CS[j] = next();
                 r.Readln();
             }

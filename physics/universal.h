@@ -14,7 +14,6 @@
 namespace Uuniversal {
 inline constexpr double E2 = 1.4399643437142792e-10;     // e^2, keV cm
 inline constexpr double ScreeningLengthCoeff = 4.6850175191591284e-9; // cm
-inline constexpr double DegToRad = 0.017453292519943295;
 inline constexpr int NumTables = 17;
 inline constexpr int NumAngles = 81;
 } // namespace Uuniversal

@@ -2,6 +2,7 @@
 
 #include "companions/brantel/mainform.h"
 #include "engine/spectrum.h"
+#include "foundation/units.h"
 #include "physics/element.h"
 #include "physics/setup.h"
 #include "physics/target.h"
@@ -17,7 +18,6 @@ namespace Brantel {
 
 namespace {
 
-constexpr double DegreesPerRadian = 57.29577951308232;
 
 const TSpectrum& Measured(const TMainForm& form)
 {
@@ -64,9 +64,9 @@ bool TTarvexBrantel::ReadIDFFile(const QString& FileName)
     return Guarded([&] { return form_.ReadIDFFile(FileName.toStdString()); });
 }
 
-double TTarvexBrantel::get_Theta() { return Guarded([&] { return form_.Setup->Theta() * DegreesPerRadian; }); }
-double TTarvexBrantel::get_Alpha() { return Guarded([&] { return form_.Setup->Alpha() * DegreesPerRadian; }); }
-double TTarvexBrantel::get_Beta() { return Guarded([&] { return form_.Setup->Beta() * DegreesPerRadian; }); }
+double TTarvexBrantel::get_Theta() { return Guarded([&] { return form_.Setup->Theta() * Units::RadToDeg; }); }
+double TTarvexBrantel::get_Alpha() { return Guarded([&] { return form_.Setup->Alpha() * Units::RadToDeg; }); }
+double TTarvexBrantel::get_Beta() { return Guarded([&] { return form_.Setup->Beta() * Units::RadToDeg; }); }
 
 QString TTarvexBrantel::get_ProjectileName() { return Guarded([&] { return Symbol(form_.Projectile->Name); }); }
 

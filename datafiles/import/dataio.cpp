@@ -12,9 +12,10 @@
 #include "foundation/stringutils.h"
 #include "foundation/textio.h"
 #include "foundation/tpath.h"
+#include "foundation/units.h"
+#include "foundation/windowservices.h"
 #include "physics/element.h"
 #include "physics/setup.h"
-#include "foundation/windowservices.h"
 
 #include <QFile>
 #include <QLibrary>
@@ -463,7 +464,7 @@ void ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
         return;
     }
     for (int i = 0; i < count; ++i)
-        e[static_cast<size_t>(i)] *= 1000.0;
+        e[static_cast<size_t>(i)] *= Units::KeVPerMeV;
     const double a = e[1] - e[0];
     Setup.Calibration.Set_a(a);
     Setup.Calibration.Set_b(0);

@@ -5,6 +5,7 @@
 #include "foundation/messagedlgx.h"
 #include "foundation/stringutils.h"
 #include "foundation/textio.h"
+#include "foundation/units.h"
 #include "physics/element.h"
 #include "physics/isotope.h"
 #include "physics/layer.h"
@@ -26,6 +27,9 @@ namespace Rumpio {
 namespace {
 
 const std::string CRLF = "\r\n";
+// RUMP angles are converted as (angle * Pi) / 180 and then rounded to float;
+// that expression is kept so that the single-precision angles stay the same
+// as before (it is not always the bits of angle * Units::DegToRad).
 constexpr double Pi = 3.14159265358979323846;
 constexpr double ElementaryCharge = 1.602176565E-19;
 constexpr uint32_t RumpFileId = 0x10211210;
@@ -292,7 +296,7 @@ void ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spectrum, 
         case 273: {
             if (!needWords(record, 5))
                 break;
-            Setup.E0 = static_cast<double>(Word2Real(record.Data[0])) * 1000.0;
+            Setup.E0 = static_cast<double>(Word2Real(record.Data[0])) * Units::KeVPerMeV;
             const int32_t z = Word2Integer(record.Data[1]);
             const double mass = Word2Real(record.Data[2]);
             const int32_t chargeState = Word2Integer(record.Data[3]);

@@ -7,6 +7,7 @@
 #include "foundation/messagedlgx.h"
 #include "foundation/stringutils.h"
 #include "foundation/textio.h"
+#include "foundation/units.h"
 #include "foundation/version.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -246,8 +247,8 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
                 Setup.BeamSpread.Reset();
             } else if (v < 6.265) {
                 const double spread = in.Real();
-                Setup.BeamSpread.slow = spread * 0.424660900146;
-                Setup.BeamSpread.sup = spread * 0.424660900146;
+                Setup.BeamSpread.slow = spread * Units::FWHMToSigma;
+                Setup.BeamSpread.sup = spread * Units::FWHMToSigma;
             } else {
                 Setup.BeamSpread.slow = in.Real();
                 Setup.BeamSpread.sup = in.Real();

@@ -9,14 +9,15 @@
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/safesave.h"
+#include "foundation/stringutils.h"
 #include "foundation/version.h"
+#include "foundation/windowservices.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
-#include "foundation/windowservices.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,12 +35,6 @@ namespace Idfio {
 namespace {
 
 const char* const kCRLF = "\r\n";
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 void ShowError(const std::string& title, const std::string& text)
 {
@@ -446,8 +441,8 @@ bool ReadIDFCalcFile(const std::string& fileName, TCalc*& calc)
 
 xmlDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string& destination)
 {
-    if (Lower(QFileInfo(QString::fromStdString(templateFileName)).absoluteFilePath().toStdString()) ==
-        Lower(QFileInfo(QString::fromStdString(destination)).absoluteFilePath().toStdString())) {
+    if (Stringutils::LowerCase(QFileInfo(QString::fromStdString(templateFileName)).absoluteFilePath().toStdString()) ==
+        Stringutils::LowerCase(QFileInfo(QString::fromStdString(destination)).absoluteFilePath().toStdString())) {
         SetLastSaveError("The template file cannot be overwritten");
         ShowError("Unable to write to file", "Unable to write to file " + destination + "." + kCRLF +
                                                  "This file already exists and cannot be overwritten.");
@@ -611,7 +606,7 @@ bool IsForeignIDFFile(const std::string& fileName)
 
 int TVDFileType(const std::string& fileName)
 {
-    const std::string ext = Lower(QFileInfo(QString::fromStdString(fileName)).suffix().toStdString());
+    const std::string ext = Stringutils::LowerCase(QFileInfo(QString::fromStdString(fileName)).suffix().toStdString());
     if (ext == "tvd" || ext == "tar" || ext == "lay")
         return 0;
     if (ext == "xml" || ext == "idf")

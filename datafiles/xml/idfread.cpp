@@ -1,10 +1,12 @@
 #include "datafiles/xml/idfread.h"
 
+#include "datafiles/import/dataio.h"
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
-#include "datafiles/import/dataio.h"
-#include "foundation/fileutils.h"
 #include "engine/spectrum.h"
+#include "foundation/fileutils.h"
+#include "foundation/stringutils.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/crsecio.h"
@@ -33,36 +35,18 @@ namespace Utarvex_idf {
 
 namespace {
 
-constexpr double kHalfWidth = 1.177410022515;      // FWHM / (2 sigma)
-constexpr double kSigmaToFWHM = 2.354820045031;
 // The exact inverses of the factors the writer uses: a spread read back is the
 // spread that was written, however often a document is saved and opened
 // (rounded inverses grew a beam spread by 4e-12 on every save).
-constexpr double kFWHM2ToSigma2 = 1 / (kSigmaToFWHM * kSigmaToFWHM);
-constexpr double kFWHMToSigma = 1 / kHalfWidth;    // twice sigma per FWHM
+constexpr double kFWHM2ToSigma2 = 1 / (Units::SigmaToFWHM * Units::SigmaToFWHM);
+constexpr double kFWHMToSigma = 1 / Units::SigmaToHWHM; // twice sigma per FWHM
 constexpr double kQuarterPi = 0.7853981633974483;
 constexpr int kMaxLayerElements = 40;
 constexpr int kMaxLayers = 10000;
 
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 int RoundMass(double m) { return static_cast<int>(std::nearbyint(m)); }
 
-bool IsKnown(const TElement& e) { return Trim(e.Name) != "XX"; }
+bool IsKnown(const TElement& e) { return Stringutils::Trim(e.Name) != "XX"; }
 
 xmlNodePtr I(xmlNodePtr n, const char* name) { return IDFGetFirstChild(n, name); }
 xmlNodePtr P(xmlNodePtr n, const char* name) { return TARVEXGetFirstChild(n, name); }
@@ -466,7 +450,7 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
     int entries = 0;
     for (xmlNodePtr le = I(I(layerNode, "layerelements"), "layerelement"); le != nullptr && entries < kMaxLayerElements;
          le = IDFGetNextChild(le, "layerelement"), ++entries) {
-        const std::string name = Trim(IDFGetString(I(le, "name"), ""));
+        const std::string name = Stringutils::Trim(IDFGetString(I(le, "name"), ""));
         xmlNodePtr cn = I(le, "concentration");
         const double c = cn == nullptr ? 1.0 : IDFGetConcentration(cn, IDFGetDouble(cn, 1.0));
         if (!(c > 0))
@@ -513,7 +497,7 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
         layer.D = density * 1e10 * length;
     }
     // 6. Thickness variation.
-    const double fwhm = IDFGetUniformity(I(layerNode, "layeruniformity"), meanMass, std::sqrt(layer.s2) * kSigmaToFWHM);
+    const double fwhm = IDFGetUniformity(I(layerNode, "layeruniformity"), meanMass, std::sqrt(layer.s2) * Units::SigmaToFWHM);
     layer.s2 = fwhm * fwhm * kFWHM2ToSigma2;
     // 7. Stopping factors.
     for (xmlNodePtr sf = P(P(layerNode, "stoppingfactors"), "stoppingfactor"); sf != nullptr;
@@ -586,6 +570,8 @@ void IDFGetProjectile(xmlDocPtr doc, xmlNodePtr node, TElement& projectile)
 namespace {
 
 constexpr double kElementaryCharge = 1.602176565e-19; // C
+// The warning below prints (a * 180) / pi, which rounds differently from
+// a * Units::RadToDeg in the last place; the text keeps its own expression.
 constexpr double kPi = 3.14159265358979323846;
 
 // The exit angle of a document that gives only incidence and scattering
@@ -632,7 +618,7 @@ double CollectedCharge(xmlNodePtr beam, xmlNodePtr spectrum)
         if (n == nullptr)
             continue;
         const double v = IDFGetDouble(n, 0);
-        const std::string u = Trim(IDFGetUnits(n));
+        const std::string u = Stringutils::Trim(IDFGetUnits(n));
         if (u.empty())
             return v * 1e-6;
         for (const auto& e : units)
@@ -664,7 +650,7 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     const auto [end, ec] = std::from_chars(forcedText.data(), forcedText.data() + forcedText.size(), forced);
     if (ec != std::errc() || end != forcedText.data() + forcedText.size() || forced < 0 || forced > 5)
         forced = -1;
-    const std::string gt = Lower(IDFGetContent(I(geometry, "geometrytype")));
+    const std::string gt = Stringutils::LowerCase(IDFGetContent(I(geometry, "geometrytype")));
     if (geometry != nullptr && I(geometry, "exitangle") == nullptr)
         DeriveExitAngle(setup, gt);
     if (forced >= 0) {
@@ -737,12 +723,12 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
                                       "entered in the setup.");
     TaGauss& spread = setup.BeamSpread;
     const double fwhm =
-        IDFGetEnergySpread(I(beam, "beamenergyspread"), (spread.slow + spread.sup) * kHalfWidth * 1000);
+        IDFGetEnergySpread(I(beam, "beamenergyspread"), (spread.slow + spread.sup) * Units::SigmaToHWHM * 1000);
     spread.slow = spread.sup = fwhm * 0.0005 * kFWHMToSigma;
     spread.slow =
-        IDFGetEnergySpread(P(beam, "beamenergyspreadlow"), spread.slow * kHalfWidth * 2 * 1000) * 0.0005 * kFWHMToSigma;
+        IDFGetEnergySpread(P(beam, "beamenergyspreadlow"), spread.slow * Units::SigmaToHWHM * 2 * 1000) * 0.0005 * kFWHMToSigma;
     spread.sup =
-        IDFGetEnergySpread(P(beam, "beamenergyspreadhigh"), spread.sup * kHalfWidth * 2 * 1000) * 0.0005 * kFWHMToSigma;
+        IDFGetEnergySpread(P(beam, "beamenergyspreadhigh"), spread.sup * Units::SigmaToHWHM * 2 * 1000) * 0.0005 * kFWHMToSigma;
 
     // 5. Times.
     xmlNodePtr log = I(spectrum, "log");
@@ -811,7 +797,7 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
 
     // 9. Efficiency versus energy.
     xmlNodePtr eff = I(IDFDetectorEfficienciesPtr(doc, spectrum), "detectorefficiency");
-    if (eff != nullptr && Lower(IDFGetContent(I(eff, "efficiencymode"))) == "energy") {
+    if (eff != nullptr && Stringutils::LowerCase(IDFGetContent(I(eff, "efficiencymode"))) == "energy") {
         xmlNodePtr e = I(eff, "efficiency");
         const std::string xUnit = IDFGetContent(I(I(e, "xaxis"), "axisunit"));
         const double toEV = IDFConvertEnergy("1", xUnit, 1.0); // unknown unit: values taken as they are
@@ -900,7 +886,7 @@ bool GetSpectrumFile(xmlNodePtr datafile, const std::string& documentFileName, T
 {
     const std::string name = ResolveAgainstDocument(documentFileName, IDFGetContent(I(datafile, "filename")));
     const std::string format = IDFGetString(I(datafile, "fileformat"), "ASCII");
-    if (name.empty() || Lower(format) != "ascii" || !QFileInfo::exists(QString::fromStdString(name)))
+    if (name.empty() || Stringutils::LowerCase(format) != "ascii" || !QFileInfo::exists(QString::fromStdString(name)))
         return false;
     // A device, a pipe or a huge file is never read.
     if (const std::string problem = Fileutils::NamedDataFileProblem(name); !problem.empty()) {
@@ -1051,7 +1037,7 @@ void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr c
     d->EMin = IDFGetEnergy(I(crossSection, "energyminimum"), d->EMin * 1000) / 1000;
     d->EMax = IDFGetEnergy(I(crossSection, "energymaximum"), d->EMax * 1000) / 1000;
     d->FileName = BareFileName(documentFileName);
-    auto sym = [](int Z) { return ListOfElements != nullptr ? Trim(ListOfElements->ElementName(Z)) : std::string(); };
+    auto sym = [](int Z) { return ListOfElements != nullptr ? Stringutils::Trim(ListOfElements->ElementName(Z)) : std::string(); };
     auto iso = [&](int Z, double M) { return std::to_string(RoundMass(M)) + sym(Z); };
     const std::string projectilePart = "(" + iso(d->ZA, d->MA) + "," + iso(d->ZB, d->MB) + ")";
     if (d->AllIsotopes)
@@ -1125,7 +1111,7 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
             continue;
         int found = 0;
         for (int i = 1; i <= list.NumberOfCrSecs; ++i)
-            if (Lower(list.CrSecData[i]->GenericFileName()) == Lower(name))
+            if (Stringutils::LowerCase(list.CrSecData[i]->GenericFileName()) == Stringutils::LowerCase(name))
                 found = i;
         if (found == 0) {
             ok = false;
@@ -1158,10 +1144,10 @@ void IDFGetGraphics(xmlNodePtr graphics, std::string& name, int32_t& color, int3
     if (graphics == nullptr)
         return;
     name = IDFGetString(P(graphics, "legend"), name);
-    color = RBSColorNumber(IDFGetString(P(graphics, "linecolor"), Lower(RBSColorStoredName(color))));
+    color = RBSColorNumber(IDFGetString(P(graphics, "linecolor"), Stringutils::LowerCase(RBSColorStoredName(color))));
     active = IDFGetBoolean(P(graphics, "active"), active);
     xmlNodePtr s = P(graphics, "symbol");
-    symbol = RBSSymbolNumber(IDFGetString(P(s, "shape"), Lower(RBSSymbolStoredName(symbol))));
+    symbol = RBSSymbolNumber(IDFGetString(P(s, "shape"), Stringutils::LowerCase(RBSSymbolStoredName(symbol))));
     symbolVisible = IDFGetBoolean(P(s, "visible"), symbolVisible);
 }
 

@@ -4,7 +4,9 @@
 #include "engine/regions.h"
 #include "engine/spectrum.h"
 #include "foundation/datetime.h"
+#include "foundation/stringutils.h"
 #include "foundation/umisc.h"
+#include "foundation/units.h"
 #include "foundation/version.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -29,8 +31,6 @@ namespace Utarvex_idf {
 namespace {
 
 constexpr double kHalfWidth = 1.177410022515;
-constexpr double kSigmaToFWHM = 2.354820045031;
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kQuarterPi = 0.7853981633974483;
 
 xmlNodePtr I(xmlNodePtr n, const char* name) { return IDFGetFirstChild(n, name); }
@@ -38,31 +38,9 @@ xmlNodePtr P(xmlNodePtr n, const char* name) { return TARVEXGetFirstChild(n, nam
 xmlNodePtr NewI(xmlNodePtr parent, const char* name) { return IDFNewChildNode(parent, name); }
 xmlNodePtr NewP(xmlNodePtr parent, const char* name) { return TARVEXNewChildNode(parent, name); }
 
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-std::string Upper(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
 int RoundMass(double m) { return static_cast<int>(std::nearbyint(m)); }
 
-std::string Symbol(int Z) { return ListOfElements != nullptr ? Trim(ListOfElements->ElementName(Z)) : "XX"; }
+std::string Symbol(int Z) { return ListOfElements != nullptr ? Stringutils::Trim(ListOfElements->ElementName(Z)) : "XX"; }
 
 std::string IsotopeText(int Z, double M) { return std::to_string(RoundMass(M)) + Symbol(Z); }
 
@@ -96,7 +74,7 @@ const char* ShapeText(int shape)
     }
 }
 
-void WriteAngle(xmlNodePtr node, double radians) { IDFWriteContentAndUnits(node, radians * kRadToDeg, "degree"); }
+void WriteAngle(xmlNodePtr node, double radians) { IDFWriteContentAndUnits(node, radians * Units::RadToDeg, "degree"); }
 
 void WriteSpreadKeV(xmlNodePtr node, double fwhm) { IDFWriteContentAndUnitsAndMode(node, fwhm, "keV", "FWHM"); }
 
@@ -138,12 +116,12 @@ void IDFWriteSingleElement(xmlNodePtr layerElements, const std::string& name, do
 void IDFWriteElement(xmlNodePtr layerElements, const TElement& element)
 {
     if (element.Natural()) {
-        IDFWriteSingleElement(layerElements, Trim(element.Name), element.c);
+        IDFWriteSingleElement(layerElements, Stringutils::Trim(element.Name), element.c);
         return;
     }
     for (int i = 1; i <= element.NumIsotopes; ++i)
         IDFWriteSingleElement(layerElements,
-                              std::to_string(RoundMass(element.Isotope[i]->M())) + Trim(element.Name),
+                              std::to_string(RoundMass(element.Isotope[i]->M())) + Stringutils::Trim(element.Name),
                               element.c * element.Isotope[i]->c);
 }
 
@@ -154,7 +132,7 @@ void IDFWriteLayer(xmlDocPtr, xmlNodePtr container, const std::string& documentF
     xmlNodePtr l = NewI(container, "layer");
     IDFWriteContentAndUnits(NewI(l, "layerthickness"), layer->D, "1e15at/cm2");
     if (layer->LayerRoughness.RoughnessType != 0)
-        IDFWriteContentAndUnitsAndMode(NewI(l, "layeruniformity"), std::sqrt(layer->s2) * kSigmaToFWHM, "1e15at/cm2",
+        IDFWriteContentAndUnitsAndMode(NewI(l, "layeruniformity"), std::sqrt(layer->s2) * Units::SigmaToFWHM, "1e15at/cm2",
                                        "FWHM");
     xmlNodePtr les = NewI(l, "layerelements");
     for (int i = 1; i <= layer->NumElements(); ++i)
@@ -210,7 +188,7 @@ void IDFWriteTarget(xmlDocPtr doc, xmlNodePtr sample, const std::string& documen
                                               : sr == 2 ? "Gaussian"
                                               : sr == 3 ? "Gamma"
                                                         : "unknown");
-    IDFWriteContentAndUnitsAndMode(P(rough, "width"), target.RoughnessFWHM * kRadToDeg, "degree", "FWHM");
+    IDFWriteContentAndUnitsAndMode(P(rough, "width"), target.RoughnessFWHM * Units::RadToDeg, "degree", "FWHM");
 }
 
 void IDFWriteFoil(xmlDocPtr doc, xmlNodePtr spectrum, const std::string& documentFileName, const TTarget& foil)
@@ -246,7 +224,7 @@ void IDFWriteWindow(xmlDocPtr doc, xmlNodePtr spectrum, const std::string& docum
 void IDFWriteProjectile(xmlDocPtr doc, xmlNodePtr spectrum, const TElement& projectile)
 {
     xmlNodePtr beam = IDFBeamPtr(doc, spectrum);
-    IDFWriteContent(I(beam, "beamparticle"), std::to_string(RoundMass(projectile.M)) + Trim(projectile.Name));
+    IDFWriteContent(I(beam, "beamparticle"), std::to_string(RoundMass(projectile.M)) + Stringutils::Trim(projectile.Name));
     IDFWriteContent(I(beam, "beamZ"), static_cast<int>(projectile.Z));
     IDFWriteContentAndUnits(I(beam, "beammass"), projectile.M, "amu");
 }
@@ -589,7 +567,7 @@ void IDFWriteCrossSectionFile(xmlDocPtr, xmlNodePtr crossSection, const TCrSecDa
     xmlNodePtr f = NewI(crossSection, "crosssectionfile");
     IDFWriteContent(NewI(f, "filename"), d.GenericFileName());
     IDFWriteContent(NewI(f, "fileformat"), d.DataTyp == 2 ? "r33" : "other");
-    IDFWriteContent(NewI(f, "filesource"), Upper(d.FileName).find("IBANDL") != std::string::npos ? "IBANDL" : "TARVEX");
+    IDFWriteContent(NewI(f, "filesource"), Stringutils::UpperCase(d.FileName).find("IBANDL") != std::string::npos ? "IBANDL" : "TARVEX");
 }
 
 void IDFWriteCrossSectionToIDF(xmlDocPtr, xmlNodePtr crossSection, const TCrSecData& d)
@@ -657,10 +635,10 @@ void IDFWriteGraphicsParameter(xmlNodePtr graphics, const std::string& legend, i
     if (graphics == nullptr)
         return;
     IDFWriteContent(P(graphics, "legend"), legend);
-    IDFWriteContent(P(graphics, "linecolor"), Lower(RBSColorStoredName(color)));
+    IDFWriteContent(P(graphics, "linecolor"), Stringutils::LowerCase(RBSColorStoredName(color)));
     IDFWriteBoolean(P(graphics, "active"), active);
     xmlNodePtr s = P(graphics, "symbol");
-    IDFWriteContent(P(s, "shape"), Lower(RBSSymbolStoredName(symbol)));
+    IDFWriteContent(P(s, "shape"), Stringutils::LowerCase(RBSSymbolStoredName(symbol)));
     IDFWriteBoolean(P(s, "visible"), symbolVisible);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/datetime.h"
 #include "foundation/textio.h"
+#include "foundation/units.h"
 
 #include <libxml/xmlsave.h>
 #include <libxml/xpathInternals.h>
@@ -116,12 +117,9 @@ double ConvertByTable(std::string_view text, std::string_view units, const std::
     return Uidf::IDFStrToFloat(text, def) * f;
 }
 
-constexpr double kDegree = 0.017453292519943295;
-constexpr double kSigmaToFWHM = 2.354820045031;
-constexpr double kHalfSigmaToFWHM = 1.177410022515;
 constexpr double kElementaryCharge = 1.602176565e-19;
 
-constexpr std::array<UnitFactor, 3> kAngle{{{"degree", kDegree}, {"rad", 1.0}, {"mrad", 0.001}}};
+constexpr std::array<UnitFactor, 3> kAngle{{{"degree", Units::DegToRad}, {"rad", 1.0}, {"mrad", 0.001}}};
 constexpr std::array<UnitFactor, 3> kEnergy{{{"eV", 1.0}, {"keV", 1000.0}, {"MeV", 1e6}}};
 constexpr std::array<UnitFactor, 3> kEnergy2{{{"eV^2", 1.0}, {"keV^2", 1e6}, {"MeV^2", 1e12}}};
 constexpr std::array<UnitFactor, 3> kEnergyChannel{
@@ -156,11 +154,11 @@ double ConvertSpread(std::string_view text, std::string_view units, std::string_
         const double v = squared(text, units, std::nan(""));
         if (!(v >= 0.0))
             return def;
-        return std::sqrt(v) * kSigmaToFWHM;
+        return std::sqrt(v) * Units::SigmaToFWHM;
     }
     if (mode == "sigma") {
         const double v = plain(text, units, std::nan(""));
-        return std::isnan(v) ? def : v * 2.0 * kHalfSigmaToFWHM;
+        return std::isnan(v) ? def : v * 2.0 * Units::SigmaToHWHM;
     }
     if (mode == "FWHM" || mode == "fwhm" || mode.empty())
         return plain(text, units, def);
@@ -994,7 +992,7 @@ double IDFConvertAngle2(std::string_view t, std::string_view u, double def)
         return def;
     const double v = IDFStrToFloat(t, def);
     if (u == "degree^2") {
-        const double r = std::sqrt(v) * kDegree;
+        const double r = std::sqrt(v) * Units::DegToRad;
         return r * r;
     }
     if (u == "rad^2")
@@ -1126,7 +1124,7 @@ double IDFConvertUniformity(std::string_view t, std::string_view u, std::string_
     if (!usable)
         return def;
     const double v = IDFConvertThickness(t, u, m, def);
-    return mode == "sigma" ? v * 2.0 * kHalfSigmaToFWHM : v;
+    return mode == "sigma" ? v * 2.0 * Units::SigmaToHWHM : v;
 }
 
 // --- fixed places ------------------------------------------------------------------------------
@@ -1301,12 +1299,12 @@ std::string IDFGetSpectrumName(xmlNodePtr spectrum)
     xmlNodePtr geometry = IDFGetFirstChild(spectrum, "geometry");
     if (xmlNodePtr a = IDFGetFirstChild(geometry, "incidenceangle")) {
         s += "Incidence ";
-        AppendFixed(s, IDFGetAngle(a, 0.0) / kDegree, 1);
+        AppendFixed(s, IDFGetAngle(a, 0.0) / Units::DegToRad, 1);
         s += "\u00B0,  ";
     }
     if (xmlNodePtr a = IDFGetFirstChild(geometry, "scatteringangle")) {
         s += "Scattering ";
-        AppendFixed(s, IDFGetAngle(a, 0.0) / kDegree, 1);
+        AppendFixed(s, IDFGetAngle(a, 0.0) / Units::DegToRad, 1);
         s += "\u00B0";
     }
     return s;

@@ -3,8 +3,10 @@
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
 #include "foundation/safesave.h"
+#include "foundation/stringutils.h"
 #include "foundation/textio.h"
 #include "foundation/tpath.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crseclistio.h"
 #include "physics/element.h"
@@ -32,18 +34,11 @@ bool BeyondMaxAngle(double M1, double M2, double Theta)
     return M1 > M2 && Theta >= Uisotope::MaxAngleFactor * std::asin(M2 / M1);
 }
 
-std::string Trimmed(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
-
 // "28Si" with isotopes, "Si" without.
 std::string RowHead(const TElement& Target, int Iso, bool Isotopes)
 {
     std::string head = Isotopes ? FloatToFixed(Target.Isotope[size_t(Iso)]->M(), 0) : std::string();
-    return head + Trimmed(Target.Name);
+    return head + Stringutils::Trim(Target.Name);
 }
 
 int RowCount(const TElement& Target)
@@ -355,12 +350,12 @@ double CalculateBeta(double Alpha, double Theta, int Geometry)
 
 double NanometresPer1e15(double AtomicDensity)
 {
-    return AtomicDensity > 0 ? 1e22 / AtomicDensity : 0;
+    return AtomicDensity > 0 ? Units::ArealDensityUnit * 1e7 / AtomicDensity : 0; // 1e7 nm per cm
 }
 
 double NanogramsPer1e15(double M)
 {
-    return M * 1e24 / Avogadro;
+    return M * (Units::ArealDensityUnit * 1e9) / Avogadro; // 1e9 ng per g
 }
 
 double ParticlesSr(int ChargeState, double ChargeMicroC, double SolidAngleMsr)

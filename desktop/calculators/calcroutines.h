@@ -15,6 +15,7 @@
 // (ListOfStops, ListOfStraggs, ListOfCrSecs) and the targets passed in are
 // left exactly as they were.
 
+#include "foundation/units.h"
 #include "physics/crsecdata.h"
 
 #include <cstdint>
@@ -28,9 +29,8 @@ class TTarget;
 
 namespace Calcroutines {
 
-inline constexpr double RadToDeg = 57.29577951308232;
-inline constexpr double DegToRad = 0.017453292519943295;
-inline constexpr double FWHMPerSigma = 2.354820045031;
+using Units::DegToRad;
+using Units::RadToDeg;
 // The smallest scattering angle with a finite Rutherford cross section, and
 // the largest recoil angle with one (0.999999 * pi/2).
 inline constexpr double MinScatteringAngle = 0.00017453278;

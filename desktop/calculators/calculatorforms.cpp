@@ -8,6 +8,7 @@
 #include "foundation/textio.h"
 #include "foundation/tpath.h"
 #include "foundation/umessages.h"
+#include "foundation/units.h"
 #include "foundation/windowkit/numedit.h"
 #include "physics/calc.h"
 #include "physics/crseclistio.h"
@@ -696,7 +697,7 @@ void TCalculationStoppingForm::Recalculate()
     }
     StoppingPowerLabel2->setText(Fixed(layerS, 3));
     EnergyLossLabel->setText(Fixed(loss, 3));
-    EnergyStraggLabel->setText(Fixed(std::sqrt(std::max(0.0, variance)) * FWHMPerSigma, 3));
+    EnergyStraggLabel->setText(Fixed(std::sqrt(std::max(0.0, variance)) * Units::SigmaToFWHM, 3));
 
     double foilLoss = 0, foilVariance = 0;
     const int chosen = FoilWindowCombo->currentIndex();
@@ -709,7 +710,7 @@ void TCalculationStoppingForm::Recalculate()
         }
     }
     EnergyLossFoilLabel->setText(Fixed(foilLoss, 3));
-    StraggFoilLabel->setText(Fixed(std::sqrt(std::max(0.0, foilVariance)) * FWHMPerSigma, 3));
+    StraggFoilLabel->setText(Fixed(std::sqrt(std::max(0.0, foilVariance)) * Units::SigmaToFWHM, 3));
 }
 
 double TCalculationStoppingForm::StoppingInElement(int32_t Z1, double M1, double E, int32_t Z2, const TCalc& Calc)

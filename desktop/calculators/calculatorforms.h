@@ -11,6 +11,7 @@
 // notice). The numbers come from desktop/calculators/calcroutines.h; the
 // static members below are the entry points the automation server uses.
 
+#include "foundation/units.h"
 #include "foundation/windowkit/pmform.h"
 #include "physics/crsecdata.h"
 
@@ -259,7 +260,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    double alpha_ = 0, theta_ = 165 * 0.017453292519943295;
+    double alpha_ = 0, theta_ = 165 * Units::DegToRad;
 };
 
 extern TConversionForm* ConversionForm;

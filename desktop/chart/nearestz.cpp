@@ -1,5 +1,6 @@
 #include "desktop/chart/nearestz.h"
 
+#include "foundation/stringutils.h"
 #include "physics/element.h"
 #include "physics/isotope.h"
 
@@ -9,13 +10,6 @@
 namespace Unearestz {
 
 namespace {
-
-std::string Trimmed(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
 
 const TElement* AtomData(int Z)
 {
@@ -89,12 +83,12 @@ std::vector<TClosestIsotope> ClosestIsotopes(double E, double Theta, double E0, 
                     K = i.K_Projectile1(M1, Theta);
                 }
                 if (int(list.size()) < MaxClosestIsotopes)
-                    list.push_back({prefix + Trimmed(el->IsotopeName(iso)), K * E0});
+                    list.push_back({prefix + Stringutils::Trim(el->IsotopeName(iso)), K * E0});
             }
         } else {
             const double K = recoil ? el->K_Recoil(M1, Theta) : el->K_Projectile(M1, Theta);
             if (int(list.size()) < MaxClosestIsotopes)
-                list.push_back({prefix + Trimmed(el->Name), K * E0});
+                list.push_back({prefix + Stringutils::Trim(el->Name), K * E0});
         }
     }
     return list;

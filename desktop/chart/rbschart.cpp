@@ -6,12 +6,13 @@
 #include "desktop/chart/chartdialogs.h"
 #include "desktop/chart/nearestz.h"
 #include "desktop/chartkit/axisscale.h"
-#include "physics/element.h"
 #include "engine/modelobjects.h"
 #include "engine/spectrum.h"
-#include "physics/setup.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
+#include "foundation/units.h"
+#include "physics/element.h"
+#include "physics/setup.h"
 
 #include <QPainter>
 #include <QPicture>
@@ -934,7 +935,7 @@ void TRBSChart::DrawNearestElements(const QCPGraph* Series, int Z, int chan)
         }
         const double E = (c * chan + a) * chan + b;
         const double FWHM = std::sqrt(std::max(0.0, ::Setup->DetectorResolution2(E, Z, Projectile->M))) *
-                            2.354820045031;
+                            Units::SigmaToFWHM;
         for (const TClosestIsotope& iso :
              Unearestz::ClosestIsotopes(E, ::Setup->Theta(), ::Setup->E0, Projectile->M, FWHM)) {
             const double x = EnergyToChannel(iso.E, a, b, c);

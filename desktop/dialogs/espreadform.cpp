@@ -2,6 +2,7 @@
 
 #include "engine/modelobjects.h"
 #include "foundation/umessages.h"
+#include "foundation/units.h"
 #include "foundation/windowkit/numedit.h"
 #include "physics/calc.h"
 #include "physics/setup.h"
@@ -18,9 +19,6 @@
 TESpreadForm* ESpreadForm = nullptr;
 
 namespace {
-constexpr double kHalfWidth = 1.177410022515;   // HWHM per width of a half Gaussian
-constexpr double kWidthPerHWHM = 0.849321800292; // 1 / kHalfWidth
-constexpr double kSigmaPerFWHM = 0.424660900146;
 } // namespace
 
 TESpreadForm::TESpreadForm(QWidget* parent) : TSetupDialogBase(parent, "Energy Spread", std::string())
@@ -68,18 +66,18 @@ TESpreadForm::TESpreadForm(QWidget* parent) : TSetupDialogBase(parent, "Energy S
 
     connect(FWHMEdit, &TNumEdit::Exit, this, [this] {
         const double v = FWHMEdit->GetNumber();
-        Setup->BeamSpread.slow = v * 0.5 * kWidthPerHWHM;
+        Setup->BeamSpread.slow = v * 0.5 * Units::HWHMToSigma;
         Setup->BeamSpread.sup = Setup->BeamSpread.slow;
         SetValues();
         Umessages::SendMessageSetupChange(ncValue);
     });
     connect(LowEdit, &TNumEdit::Exit, this, [this] {
-        Setup->BeamSpread.slow = LowEdit->GetNumber() * kWidthPerHWHM;
+        Setup->BeamSpread.slow = LowEdit->GetNumber() * Units::HWHMToSigma;
         SetValues();
         Umessages::SendMessageSetupChange(ncValue);
     });
     connect(HighEdit, &TNumEdit::Exit, this, [this] {
-        Setup->BeamSpread.sup = HighEdit->GetNumber() * kWidthPerHWHM;
+        Setup->BeamSpread.sup = HighEdit->GetNumber() * Units::HWHMToSigma;
         SetValues();
         Umessages::SendMessageSetupChange(ncValue);
     });
@@ -108,7 +106,7 @@ void TESpreadForm::ChooseShape(int Item)
     SetShapeItem(Item);
     if (Item == 0) {
         TaGauss& s = Setup->BeamSpread;
-        s.slow = (s.slow + s.sup) * kHalfWidth * kSigmaPerFWHM;
+        s.slow = (s.slow + s.sup) * Units::SigmaToHWHM * Units::FWHMToSigma;
         s.sup = s.slow;
     }
     SetValues();
@@ -125,9 +123,9 @@ void TESpreadForm::SetValues()
     for (QWidget* w : {static_cast<QWidget*>(LowLabel), static_cast<QWidget*>(LowEdit),
                        static_cast<QWidget*>(HighLabel), static_cast<QWidget*>(HighEdit)})
         w->setVisible(!gauss);
-    FWHMEdit->SetNumber(3, (s.slow + s.sup) * kHalfWidth);
-    LowEdit->SetNumber(3, s.slow * kHalfWidth);
-    HighEdit->SetNumber(3, s.sup * kHalfWidth);
+    FWHMEdit->SetNumber(3, (s.slow + s.sup) * Units::SigmaToHWHM);
+    LowEdit->SetNumber(3, s.slow * Units::SigmaToHWHM);
+    HighEdit->SetNumber(3, s.sup * Units::SigmaToHWHM);
 }
 
 void TESpreadForm::TakeSnapshot()

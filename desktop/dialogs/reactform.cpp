@@ -2,9 +2,10 @@
 
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
+#include "foundation/globals.h"
 #include "foundation/help.h"
 #include "foundation/messagedlgx.h"
-#include "foundation/globals.h"
+#include "foundation/units.h"
 #include "foundation/windowkit/numedit.h"
 #include "foundation/windowkit/scalefactor.h"
 #include "physics/crsecdata.h"
@@ -338,7 +339,7 @@ TReactForm::TReactForm(QWidget* parent) : TPMForm(parent), FOldListOfCrSecs(std:
     connect(NoSigmaCalcButton, &QPushButton::clicked, this, &TReactForm::NoSigmaCalcClick);
     connect(FilterCheck, &QCheckBox::toggled, this, &TReactForm::Refresh);
     connect(AngleRangeEdit, &TNumEdit::Exit, this, [this] {
-        AngleRange = AngleRangeEdit->GetNumber() * 0.017453292519943295;
+        AngleRange = AngleRangeEdit->GetNumber() * Units::DegToRad;
         Refresh();
     });
     connect(OKButton, &QPushButton::clicked, this, [this] {
@@ -461,7 +462,7 @@ void TReactForm::Refresh()
         ReactInputs.DeleteAll();
     }
     AngleRangeEdit->setEnabled(FilterCheck->isChecked());
-    AngleRangeEdit->SetNumber(1, AngleRange / 0.017453292519943295);
+    AngleRangeEdit->SetNumber(1, AngleRange / Units::DegToRad);
     if (FilterCheck->isChecked() && Setup)
         ReactInputs.Filter(Setup->Theta(), AngleRange);
     ReactInputs.Arrange(PixelsPerInch());

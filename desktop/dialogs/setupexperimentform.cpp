@@ -5,14 +5,15 @@
 #include "desktop/dialogs/calibrationform.h"
 #include "desktop/dialogs/espreadform.h"
 #include "desktop/dialogs/resolutionform.h"
-#include "engine/modelobjects.h"
-#include "foundation/windowkit/filedialogs.h"
 #include "desktop/mainwindow/busyguard.h"
+#include "engine/modelobjects.h"
 #include "foundation/globals.h"
-#include "foundation/safesave.h"
 #include "foundation/messagedlgx.h"
+#include "foundation/safesave.h"
 #include "foundation/tpath.h"
 #include "foundation/umessages.h"
+#include "foundation/units.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "foundation/windowkit/numedit.h"
 #include "physics/element.h"
 #include "physics/isotope.h"
@@ -35,8 +36,6 @@
 TSetupExperimentForm* SetupExperimentForm = nullptr;
 
 namespace {
-constexpr double kDeg = 57.29577951308232;     // degrees per radian
-constexpr double kRad = 0.017453292519943295;  // radians per degree
 constexpr double kPi = 3.141592653589793;
 constexpr double kMaxAlpha = 1.5706217938696971; // 89.99 degrees
 constexpr double kMinTheta = 0.00017453278;      // 0.01 degree
@@ -178,9 +177,9 @@ bool TSetupExperimentForm::eventFilter(QObject* watched, QEvent* event)
 void TSetupExperimentForm::SetValues()
 {
     EnergyEdit->SetNumber(3, Setup->E0);
-    AlphaEdit->SetNumber(2, Setup->Alpha() * kDeg);
-    BetaEdit->SetNumber(2, Setup->Beta() * kDeg);
-    ThetaEdit->SetNumber(2, Setup->Theta() * kDeg);
+    AlphaEdit->SetNumber(2, Setup->Alpha() * Units::RadToDeg);
+    BetaEdit->SetNumber(2, Setup->Beta() * Units::RadToDeg);
+    ThetaEdit->SetNumber(2, Setup->Theta() * Units::RadToDeg);
     OffsetEdit->SetNumber(3, Setup->Calibration.b());
     EpChEdit->SetNumber(5, Setup->Calibration.a());
     QuadEdit->SetNumber(5, Setup->Calibration.c());
@@ -226,7 +225,7 @@ void TSetupExperimentForm::EnergyExit()
 
 void TSetupExperimentForm::AlphaExit()
 {
-    double v = AlphaEdit->GetNumber() * kRad;
+    double v = AlphaEdit->GetNumber() * Units::DegToRad;
     if (v < 0 || v > kMaxAlpha) {
         MessageDlgX->ShowInputError(QString::fromUtf8("The incident angle must be in the range 0° to 89.99°").toStdString());
         v = v < 0 ? 0 : kMaxAlpha;
@@ -238,7 +237,7 @@ void TSetupExperimentForm::AlphaExit()
 
 void TSetupExperimentForm::BetaExit()
 {
-    double v = BetaEdit->GetNumber() * kRad;
+    double v = BetaEdit->GetNumber() * Units::DegToRad;
     if (v > kPi)
         v = 2 * kPi - v;
     if (v < 0 || v > kPi) {
@@ -252,7 +251,7 @@ void TSetupExperimentForm::BetaExit()
 
 void TSetupExperimentForm::ThetaExit()
 {
-    double v = ThetaEdit->GetNumber() * kRad;
+    double v = ThetaEdit->GetNumber() * Units::DegToRad;
     if (v < kMinTheta || v > kPi) {
         MessageDlgX->ShowInputError("Scattering angle must be in the range " +
                                     Numedit::FloatToStrX(2, 0.009999991680685305) +

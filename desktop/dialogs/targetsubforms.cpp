@@ -3,6 +3,7 @@
 #include "desktop/dialogs/targetform.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/umessages.h"
+#include "foundation/units.h"
 #include "foundation/windowkit/filedialogs.h"
 #include "foundation/windowkit/numedit.h"
 #include "physics/element.h"
@@ -37,11 +38,7 @@ TTargetSummaryForm* TargetSummaryForm = nullptr;
 
 namespace {
 
-constexpr double RadToDeg = 57.29577951308232;
-constexpr double DegToRad = 0.017453292519943295;
 // FWHM of a Gaussian = sqrt(variance) * 2 sqrt(2 ln 2), and back.
-constexpr double SigmaToFWHM = 2.354820045031;
-constexpr double FWHM2ToVariance = 0.1803368801111;
 
 // A row of radio buttons in a box titled `caption`, added to `into`; the
 // buttons' ids count from 0.
@@ -340,7 +337,7 @@ void TRoughnessForm::SetValues()
         FileNameEdit->setVisible(true);
         FileButton->setVisible(true);
     }
-    S2Edit->SetNumber(3, std::sqrt(std::max(0.0, L->s2)) * SigmaToFWHM);
+    S2Edit->SetNumber(3, std::sqrt(std::max(0.0, L->s2)) * Units::SigmaToFWHM);
     FileNameEdit->setText(QString::fromStdString(L->LayerRoughness.FileName));
 
     SubstrateGroup->setEnabled(IsTarget);
@@ -348,7 +345,7 @@ void TRoughnessForm::SetValues()
     Check(RoughnessTypeRadioGroup, substrate == 2 ? 1 : substrate == 1 ? 2 : 0);
     for (QWidget* w : std::initializer_list<QWidget*>{FWHMLabel, FWHMUnitLabel, SubstrateRoughnessFWHMEdit})
         w->setEnabled(substrate != 0);
-    SubstrateRoughnessFWHMEdit->SetNumber(2, Target->RoughnessFWHM * RadToDeg);
+    SubstrateRoughnessFWHMEdit->SetNumber(2, Target->RoughnessFWHM * Units::RadToDeg);
 }
 
 void TRoughnessForm::ChooseLayerType(int Item)
@@ -365,7 +362,7 @@ void TRoughnessForm::S2EditExit()
 {
     if (TLayer* L = Layer()) {
         const double fwhm = S2Edit->GetNumber();
-        L->s2 = fwhm * fwhm * FWHM2ToVariance;
+        L->s2 = fwhm * fwhm * Units::FWHM2ToSigma2;
         Umessages::SendMessageTargetChange(ncValue);
     }
     SetValues();
@@ -416,7 +413,7 @@ void TRoughnessForm::ChooseSubstrateType(int Item)
 void TRoughnessForm::FWHMEditExit()
 {
     if (Layer()) {
-        Target->RoughnessFWHM = SubstrateRoughnessFWHMEdit->GetNumber() * DegToRad;
+        Target->RoughnessFWHM = SubstrateRoughnessFWHMEdit->GetNumber() * Units::DegToRad;
         Umessages::SendMessageTargetChange(ncValue);
     }
     SetValues();

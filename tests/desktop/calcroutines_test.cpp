@@ -239,7 +239,7 @@ TEST_F(CalcRoutinesTest, LayerLossWithConstantStoppingAndBohrStraggling)
     Calc->StragglingShape = 0;
     EnergyLossInLayer(2, MHe4, 2000, *Target, 2, *Calc, loss, variance);
     EXPECT_NEAR(variance, 14.588, 0.03 * 14.588);
-    EXPECT_NEAR(std::sqrt(variance) * FWHMPerSigma, 9.0, 0.15);
+    EXPECT_NEAR(std::sqrt(variance) * Units::SigmaToFWHM, 9.0, 0.15);
 
     // The shared lists and the target's bindings are as they were.
     EXPECT_EQ(ListOfStops->NumberOfStops, stopsBefore);
