@@ -18,12 +18,10 @@ void InitDatafilesGlobals()
     // The engine reads and writes its default setup and calculation files through us.
     InstallDefaultFiles(&Idfio::DefaultFilesImplementation());
     // Measured spectra of IBA data format and native files for the spectrum import.
-    Dataio::SetIDFSpectrumReader([](TSpectrum& spectrum, TSetup& setup, bool& failed, bool& cancelled) {
+    Dataio::SetIDFSpectrumReader([](TSpectrum& spectrum, TSetup& setup) {
         const std::string name = spectrum.FileName;
-        const Idfio::TReadResult r = Idfio::ReadIDFSpectrum(name, spectrum, setup.TReal, setup.TLive,
-                                                            setup.PulseRiseTime, setup.PUROn, setup.PURTime);
-        failed = r == Idfio::TReadResult::Failed;
-        cancelled = r == Idfio::TReadResult::Cancelled;
+        return Idfio::ReadIDFSpectrum(name, spectrum, setup.TReal, setup.TLive, setup.PulseRiseTime, setup.PUROn,
+                                      setup.PURTime);
     });
 }
 

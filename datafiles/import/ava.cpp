@@ -1,4 +1,5 @@
 #include "datafiles/import/ava.h"
+#include "datafiles/xml/xmlio.h"
 
 #include "foundation/datetime.h"
 #include "engine/spectrum.h"
@@ -19,11 +20,6 @@ namespace Uava {
 
 namespace {
 
-struct TDocDeleter {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-using TDocPtr = std::unique_ptr<xmlDoc, TDocDeleter>;
-
 // The vendor's elements are matched by local name, with or without the MCA
 // namespace.
 bool IsElement(const xmlNode* n, const char* name)
@@ -34,22 +30,14 @@ bool IsElement(const xmlNode* n, const char* name)
 
 std::string AVAGetProperty(const xmlNode* n, const char* name)
 {
-    xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
-    if (!v)
-        return {};
-    std::string s = Stringutils::Trim(reinterpret_cast<const char*>(v));
-    xmlFree(v);
-    return s;
+    const TXmlStringPtr v(xmlGetProp(n, reinterpret_cast<const xmlChar*>(name)));
+    return v ? Stringutils::Trim(reinterpret_cast<const char*>(v.get())) : std::string();
 }
 
 std::string AVAGetContent(const xmlNode* n)
 {
-    xmlChar* v = xmlNodeGetContent(n);
-    if (!v)
-        return {};
-    std::string s = reinterpret_cast<const char*>(v);
-    xmlFree(v);
-    return s;
+    const TXmlStringPtr v(xmlNodeGetContent(n));
+    return v ? std::string(reinterpret_cast<const char*>(v.get())) : std::string();
 }
 
 double AVAStrToFloat(const std::string& s, double def)
@@ -98,22 +86,19 @@ double AVAStrToDateTime(const std::string& text)
     return sign == '+' ? value - zone : value + zone;
 }
 
-void ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn, bool& Failed)
+TReadResult ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn)
 {
-    Failed = false;
     TDocPtr doc(xmlReadFile(Spectrum.FileName.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!IsElement(root, "mcadata")) {
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     const xmlNode* spectrum = nullptr;
     for (const xmlNode* c = root->children; c && !spectrum; c = c->next)
         if (IsElement(c, "spectrum"))
             spectrum = c;
     if (!spectrum) {
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     std::string counts = AVAGetContent(spectrum);
     for (char& ch : counts)
@@ -142,6 +127,7 @@ void ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& Puls
     const double flat = AVAGetParameter(root, "Flat Top (\xCE\xBCs)", 0);
     PulseRiseTime = (rise + flat / 2) * 0.8 * 1E-6;
     PUROn = true;
+    return TReadResult::Ok;
 }
 
 } // namespace Uava

@@ -3,6 +3,8 @@
 // holding the counts in its first "spectrum" element and the acquisition
 // parameters in "parameter" elements.
 
+#include "datafiles/readresult.h"
+
 #include <string>
 
 class TSpectrum;
@@ -16,8 +18,7 @@ double AVAStrToDateTime(const std::string& text);
 
 // Reads the AVA file named by Spectrum.FileName; fills the counts, real and
 // live time (s), the pulse rise time (s) and switches pile-up rejection on.
-// Failed is set, without a message, when the file is no AVA document.
-void ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn,
-                 bool& Failed);
+// Failed, without a message, when the file is no AVA document.
+TReadResult ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn);
 
 } // namespace Uava

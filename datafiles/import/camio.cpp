@@ -41,20 +41,17 @@ double CAMTimeToDateTime(double camTime)
 
 namespace Camio {
 
-void ReadCAMFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn, bool& Failed)
+TReadResult ReadCAMFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn)
 {
-    Failed = false;
     const std::string title = "Problem calling Genie-2000 library";
     std::unique_ptr<TCAMReader> reader = Factory() ? Factory()() : nullptr;
     if (!reader) {
         MessageDlgX->ShowError(title, "CAMBrantel could not be created");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     if (!reader->OpenFileDataSource(Spectrum.FileName)) {
         MessageDlgX->ShowError(title, reader->GetLastError());
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     double start = 0;
     if (!reader->GetParam_Double(CAMParam::RealTime, TReal))
@@ -77,8 +74,7 @@ void ReadCAMFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& Puls
     int32_t low = 0;
     if (!reader->GetSpectrum(counts, low)) {
         MessageDlgX->ShowError(title, reader->GetLastError());
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     reader->CloseFileDataSource();
 
@@ -108,6 +104,7 @@ void ReadCAMFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& Puls
     if (p3 > 0.1f)
         rise = static_cast<double>(p3) * 1.9;
     PulseRiseTime = rise * 1E-6;
+    return TReadResult::Ok;
 }
 
 } // namespace Camio

@@ -5,6 +5,8 @@
 // fake one). Without a provider the import reports that the reader could not
 // be created.
 
+#include "datafiles/readresult.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +57,5 @@ double CAMTimeToDateTime(double camTime);
 namespace Camio {
 // Reads the CAM file named by Spectrum.FileName; fills the counts, the real
 // and live time, the pulse rise time (s) and the pile-up rejection flag.
-void ReadCAMFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn,
-                 bool& Failed);
+TReadResult ReadCAMFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn);
 } // namespace Camio

@@ -225,21 +225,18 @@ void SetIDFSpectrumReader(TIDFSpectrumReader reader) { IDFReader() = std::move(r
 // ---------------------------------------------------------------------------
 // Format 0: ORV counts file. Line 1 the number of channels, nine header
 // lines, then the counts of channels 1..N, ten a line.
-void ReadORVFile(TSpectrum& Spectrum, bool& Failed)
+TReadResult ReadORVFile(TSpectrum& Spectrum)
 {
-    Failed = false;
     const std::string& name = Spectrum.FileName;
     TTextReader r;
     std::vector<std::string> lines;
     if (!ReadLines(name, lines) || !r.OpenFile(name)) {
         NotFound(name);
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     if (!LooksLikeORV(lines)) {
         NotOfKind(name, "ORV");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     try {
         int n = r.ReadInteger();
@@ -265,20 +262,19 @@ void ReadORVFile(TSpectrum& Spectrum, bool& Failed)
             TooMany(false);
     } catch (const ETextReadError&) {
         Corrupt(name);
-        Failed = true;
+        return TReadResult::Failed;
     }
+    return TReadResult::Ok;
 }
 
 // ---------------------------------------------------------------------------
 // Formats 1 and 12: plain ASCII columns.
-void ReadASCIIFile(TSpectrum& Spectrum, bool& Failed)
+TReadResult ReadASCIIFile(TSpectrum& Spectrum)
 {
-    Failed = false;
     std::vector<double> x(NumSpectrumChannels), y(NumSpectrumChannels);
     int count = 0;
     if (!Fileutils::ReadASCIIFileXY(Spectrum.FileName, x, y, count)) {
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     int32_t high = 0;
     for (int i = 0; i < count; ++i) {
@@ -293,16 +289,15 @@ void ReadASCIIFile(TSpectrum& Spectrum, bool& Failed)
     Spectrum.HighChannel = high;
     if (high <= 0)
         NoUsefulData(Spectrum.FileName, high);
+    return TReadResult::Ok;
 }
 
-void ReadASCIIFileOneColumn(TSpectrum& Spectrum, bool& Failed)
+TReadResult ReadASCIIFileOneColumn(TSpectrum& Spectrum)
 {
-    Failed = false;
     std::vector<double> y(NumSpectrumChannels);
     int count = 0;
     if (!Fileutils::ReadASCIIFileY(Spectrum.FileName, y, count)) {
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     count = std::min(count, NumSpectrumChannels);
     for (int i = 0; i < count; ++i)
@@ -310,25 +305,23 @@ void ReadASCIIFileOneColumn(TSpectrum& Spectrum, bool& Failed)
     Spectrum.HighChannel = std::max(count - 1, 0);
     if (count - 1 <= 0)
         NoUsefulData(Spectrum.FileName, count - 1);
+    return TReadResult::Ok;
 }
 
 // ---------------------------------------------------------------------------
 // Format 3: ISI. Fifteen header lines, then counts from channel 1, ten a line.
-void ReadISIFile(TSpectrum& Spectrum, bool& Failed)
+TReadResult ReadISIFile(TSpectrum& Spectrum)
 {
-    Failed = false;
     const std::string& name = Spectrum.FileName;
     TTextReader r;
     std::vector<std::string> lines;
     if (!ReadLines(name, lines) || !r.OpenFile(name)) {
         NotFound(name, "The File could not be found.");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     if (!LooksLikeISI(lines)) {
         NotOfKind(name, "ISI");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     try {
         for (int i = 0; i < 15; ++i)
@@ -341,27 +334,25 @@ void ReadISIFile(TSpectrum& Spectrum, bool& Failed)
             TooMany(false);
     } catch (const ETextReadError&) {
         Corrupt(name);
-        Failed = true;
+        return TReadResult::Failed;
     }
+    return TReadResult::Ok;
 }
 
 // ---------------------------------------------------------------------------
 // Format 7: Swallow. The counts follow the line holding "SWALLOW".
-void ReadSwallowFile(TSpectrum& Spectrum, bool& Failed)
+TReadResult ReadSwallowFile(TSpectrum& Spectrum)
 {
-    Failed = false;
     const std::string& name = Spectrum.FileName;
     TTextReader r;
     std::vector<std::string> lines;
     if (!ReadLines(name, lines) || !r.OpenFile(name)) {
         NotFound(name);
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     if (!LooksLikeSwallow(lines)) {
         NotOfKind(name, "Swallow");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     bool found = false;
     while (!r.Eof()) {
@@ -386,35 +377,32 @@ void ReadSwallowFile(TSpectrum& Spectrum, bool& Failed)
             ++n;
         }
     } catch (const ETextReadError&) {
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     Spectrum.HighChannel = std::max(n - 1, 0);
     if (more)
         TooMany(true);
+    return TReadResult::Ok;
 }
 
 // ---------------------------------------------------------------------------
 // Format 5: the user's plug-in library.
-void ReadUserFile(TSpectrum& Spectrum, bool& Failed)
+TReadResult ReadUserFile(TSpectrum& Spectrum)
 {
-    Failed = false;
     const std::string dir = Path ? Path->UserDllPath : std::string();
     const std::string libName = dir + UserLibraryName;
     QLibrary lib(QString::fromStdString(libName));
     if (!lib.load()) {
         MessageDlgX->ShowError("Unable to load library", "Unable to load library " + libName + "." + CRLF +
                                                              "The library was not found.");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     auto readData = reinterpret_cast<TReadDataFunction>(lib.resolve("ReadData"));
     if (!readData) {
         MessageDlgX->ShowError("Unable to use library", "Unable to use library " + libName + CRLF +
                                                             "The function ReadData was not found in the library.");
         lib.unload();
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     const std::u16string fileName = QString::fromStdString(Spectrum.FileName).toStdU16String();
     std::array<int32_t, NumSpectrumChannels> counts{};
@@ -425,43 +413,38 @@ void ReadUserFile(TSpectrum& Spectrum, bool& Failed)
         MessageDlgX->ShowError("Unable to use library", "Unable to use library " + libName + CRLF +
                                                             "Return code of function ReadData: " +
                                                             std::to_string(code));
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     const int32_t high = std::clamp(last, 0, MaxChannel);
     for (int32_t ch = 0; ch <= high; ++ch)
         Spectrum.Data[static_cast<size_t>(ch)] = counts[static_cast<size_t>(ch)];
     Spectrum.HighChannel = high;
+    return TReadResult::Ok;
 }
 
 // ---------------------------------------------------------------------------
 // Format 6: MCERD energy spectrum (energy in MeV, counts).
-void ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
+TReadResult ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup)
 {
-    Failed = false;
     // The copy with CR LF line ends goes away with `temp`.
     Fileutils::TTempFile temp;
     if (temp.Name().empty() || !Fileutils::Unix2DOS(Spectrum.FileName, temp.Name())) {
         MessageDlgX->ShowError("Unable to read file", "File " + Spectrum.FileName + " could not be found.");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     std::vector<double> e(MaxChannel), y(MaxChannel);
     int count = 0;
     const bool ok = Fileutils::ReadASCIIFileXY(temp.Name(), e, y, count);
     if (!ok) {
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     if (count < 2 || !(e[1] > e[0])) {
         Corrupt(Spectrum.FileName);
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     if (!LooksLikeMCERD(e, y, count)) {
         NotOfKind(Spectrum.FileName, "MCERD energy spectrum");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     for (int i = 0; i < count; ++i)
         e[static_cast<size_t>(i)] *= Units::KeVPerMeV;
@@ -482,26 +465,23 @@ void ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
     }
     Spectrum.HighChannel = high;
     Setup.Calibration.Set_b(a / 2);
+    return TReadResult::Ok;
 }
 
 // ---------------------------------------------------------------------------
 // Format 8: energy (keV) and counts, re-binned into channels of equal width.
-void ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed, bool& Cancelled)
+TReadResult ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup)
 {
-    Failed = false;
-    Cancelled = false;
     std::vector<double> e(NumSpectrumChannels), y(NumSpectrumChannels);
     int count = 0;
     if (!Fileutils::ReadASCIIFileXY(Spectrum.FileName, e, y, count)) {
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     e.resize(static_cast<size_t>(count));
     y.resize(static_cast<size_t>(count));
     if (count < 2) {
         Corrupt(Spectrum.FileName);
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     double dmin = e[1] - e[0], dmax = dmin;
     for (int i = 2; i < count; ++i) {
@@ -514,14 +494,12 @@ void ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed, bool& Canc
         TRebinForm rebin;
         rebin.BinWidth = w;
         if (rebin.ShowModal() != mrOk) {
-            Cancelled = true;
-            return;
+            return TReadResult::Cancelled;
         }
         w = rebin.BinWidth;
         if (!(w > 0)) {
             Corrupt(Spectrum.FileName);
-            Failed = true;
-            return;
+            return TReadResult::Failed;
         }
     }
     // Counts are finite and not negative, and all of them together fit the
@@ -535,27 +513,23 @@ void ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed, bool& Canc
         const double bin = e[static_cast<size_t>(i)] / w;
         if (!(c >= 0 && c <= INT32_MAX) || !(std::fabs(bin) <= maxBins)) {
             Corrupt(Spectrum.FileName);
-            Failed = true;
-            return;
+            return TReadResult::Failed;
         }
         counts[static_cast<size_t>(i)] = static_cast<int>(Round(c));
         total += counts[static_cast<size_t>(i)];
         if (total > INT32_MAX) {
             Corrupt(Spectrum.FileName);
-            Failed = true;
-            return;
+            return TReadResult::Failed;
         }
     }
     const int len = Simmath::RedistributeArrayLength(e, w);
     if (len <= 0 || len > 100 * NumSpectrumChannels) {
         Corrupt(Spectrum.FileName);
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     std::vector<int> out(static_cast<size_t>(len), 0);
     if (!Simmath::RedistributeArray(e, counts, out, w)) {
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     const int stored = std::min(len, NumSpectrumChannels);
     for (int ch = 0; ch < stored; ++ch)
@@ -566,6 +540,7 @@ void ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed, bool& Canc
     Setup.Calibration.Set_a(w);
     Setup.Calibration.Set_b(0);
     Setup.Calibration.Set_c(0);
+    return TReadResult::Ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -604,15 +579,13 @@ std::string ExtractMPATime(const std::string& line)
 
 } // namespace
 
-void ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
+TReadResult ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup)
 {
-    Failed = false;
     const std::string name = Spectrum.FileName;
     std::vector<std::string> lines;
     if (!ReadLines(name, lines)) {
         NotFound(name);
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     size_t i = 0;
     while (i < lines.size() && !Contains(lines[i], "mpafmt=asc"))
@@ -622,8 +595,7 @@ void ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
                                "Unable to read MPA file " + name + "." + CRLF +
                                    "The data are encoded in an unknown or unsupported format. Only ASCII data "
                                    "encoding is supported.");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     std::vector<std::string> adcs;
     for (; i < lines.size() && !Contains(lines[i], "[DATA0"); ++i) {
@@ -635,8 +607,7 @@ void ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
     if (adcs.empty()) {
         MessageDlgX->ShowError("Unable to read ADCs", "Unable to read any ADCs from file " + name + "." + CRLF +
                                                           "The file contains no ADCs.");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     size_t chosen = 0;
     if (adcs.size() > 1) {
@@ -671,8 +642,7 @@ void ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
             if (!ImportDates::USDateTimeToDateTime(ExtractMPATime(line), end)) {
                 MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF +
                                                                   "The file content could not be read.");
-                Failed = true;
-                return;
+                return TReadResult::Failed;
             }
             ++found;
         }
@@ -691,8 +661,7 @@ void ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
     if (adcNr < 1 || d >= lines.size()) {
         MessageDlgX->ShowError("Unable to read spectrum", "Unable to read spectrum from " + adc + "." + CRLF +
                                                               "The spectrum could not be found in file " + name + ".");
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     int n = 0;
     bool more = false;
@@ -711,19 +680,18 @@ void ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed)
     Spectrum.FileName = name + " " + adc;
     if (more)
         TooMany(true);
+    return TReadResult::Ok;
 }
 
 // ---------------------------------------------------------------------------
 // Format 13: IAEA SPE.
-void ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive, bool& Failed)
+TReadResult ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive)
 {
-    Failed = false;
     const std::string& name = Spectrum.FileName;
     std::vector<std::string> lines;
     if (!ReadLines(name, lines)) {
         NotFound(name);
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     size_t pos = 0;
     // Searches from the current position; when the keyword is missing there,
@@ -759,21 +727,18 @@ void ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive, bool& Faile
     Spectrum.EndAcquisition = start + TReal / 86400.0;
     Spectrum.ResetData();
     if (!findKeyWord("$DATA:") || pos >= lines.size()) {
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     TTextReader range(lines[pos++]);
     int first, last;
     if (!range.Read(first) || !range.Read(last) || range.Failed()) {
-        Failed = true;
-        return;
+        return TReadResult::Failed;
     }
     const int top = std::min(last, MaxChannel);
     for (int ch = first; ch <= top; ++ch) {
         double v;
         if (pos >= lines.size() || !ParseCount(lines[pos], v)) {
-            Failed = true;
-            return;
+            return TReadResult::Failed;
         }
         ++pos;
         if (ch >= 0)
@@ -782,16 +747,17 @@ void ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive, bool& Faile
     Spectrum.HighChannel = std::max(top, 0);
     if (last > MaxChannel)
         TooMany(true);
+    return TReadResult::Ok;
 }
 
 // ---------------------------------------------------------------------------
 // Dispatcher.
-TImportResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,
-                               TSetup& Setup)
+TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,
+                             TSetup& Setup)
 {
     TSpectrum s;
     s.FileName = FileName;
-    bool failed = false, cancelled = false;
+    TReadResult read = TReadResult::Failed;
     double treal = Setup.TReal, tlive = Setup.TLive, rise = Setup.PulseRiseTime;
     bool pur = Setup.PUROn;
     // Readers that change the setup work on a copy that replaces the
@@ -803,72 +769,72 @@ TImportResult ReadSpectrumData(int Format, const std::string& FileName, TSpectru
 
     switch (Format) {
     case 0:
-        ReadORVFile(s, failed);
+        read = ReadORVFile(s);
         break;
     case 1:
-        ReadASCIIFile(s, failed);
+        read = ReadASCIIFile(s);
         break;
     case 2:
-        Camio::ReadCAMFile(s, treal, tlive, rise, pur, failed);
+        read = Camio::ReadCAMFile(s, treal, tlive, rise, pur);
         timesRead = true;
         break;
     case 3:
-        ReadISIFile(s, failed);
+        read = ReadISIFile(s);
         break;
     case 4: {
         TSetup fresh;
         work.SetEqual(fresh);
-        Rumpio::ReadRUMP_RBSFile(projectile, work, s, failed);
+        read = Rumpio::ReadRUMP_RBSFile(projectile, work, s);
         setupChanged = projectileChanged = true;
         break;
     }
     case 5:
-        ReadUserFile(s, failed);
+        read = ReadUserFile(s);
         break;
     case 6:
-        ReadMCERDFile(s, work, failed);
+        read = ReadMCERDFile(s, work);
         setupChanged = true;
         break;
     case 7:
-        ReadSwallowFile(s, failed);
+        read = ReadSwallowFile(s);
         break;
     case 8:
-        ReadEnergyFile(s, work, failed, cancelled);
+        read = ReadEnergyFile(s, work);
         setupChanged = true;
         break;
     case 9:
         if (!IDFReader()) {
             MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".");
-            return TImportResult::Failed;
+            return TReadResult::Failed;
         }
-        IDFReader()(s, work, failed, cancelled);
+        read = IDFReader()(s, work);
         setupChanged = true;
         break;
     case 10:
-        Uava::ReadAVAFile(s, treal, tlive, rise, pur, failed);
+        read = Uava::ReadAVAFile(s, treal, tlive, rise, pur);
         timesRead = true;
         break;
     case 11:
-        ReadMPAFile(s, work, failed);
+        read = ReadMPAFile(s, work);
         setupChanged = true;
         break;
     case 12:
-        ReadASCIIFileOneColumn(s, failed);
+        read = ReadASCIIFileOneColumn(s);
         break;
     case 13:
-        ReadIAEAFile(s, treal, tlive, failed);
+        read = ReadIAEAFile(s, treal, tlive);
         timesRead = true;
         break;
     default:
         MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + "." + CRLF +
                                                           "The spectrum format is not known.");
-        return TImportResult::Failed;
+        return TReadResult::Failed;
     }
-    if (cancelled)
-        return TImportResult::Cancelled;
-    if (failed) {
+    if (read == TReadResult::Cancelled)
+        return TReadResult::Cancelled;
+    if (read != TReadResult::Ok) {
         MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".");
-        return TImportResult::Failed;
+        return TReadResult::Failed;
     }
     if (setupChanged)
         Setup.SetEqual(work);
@@ -889,7 +855,7 @@ TImportResult ReadSpectrumData(int Format, const std::string& FileName, TSpectru
     if (carriesTimes && Setup.TReal > 0 && Setup.TLive > 0)
         Setup.CalculateLiveTimeCorrection = true;
     Spectrum.SetEqual(s);
-    return TImportResult::Ok;
+    return TReadResult::Ok;
 }
 
 } // namespace Dataio

@@ -10,9 +10,11 @@
 //   5 user plug-in             12 ASCII, one column
 //   6 MCERD energy spectrum    13 IAEA SPE
 //
-// Each reader gets a fresh spectrum whose FileName names the file and a
-// failure flag that it clears first and sets on failure (after telling the
-// user where the format says so). Readers keep to channels 0..8192.
+// Each reader gets a fresh spectrum whose FileName names the file and returns
+// Ok, or Failed after telling the user where the format says so. Readers keep
+// to channels 0..8192.
+
+#include "datafiles/readresult.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,18 +29,18 @@ namespace Dataio {
 
 constexpr int NumSpectrumFormats = 14;
 
-void ReadORVFile(TSpectrum& Spectrum, bool& Failed);
-void ReadASCIIFile(TSpectrum& Spectrum, bool& Failed);
-void ReadASCIIFileOneColumn(TSpectrum& Spectrum, bool& Failed);
-void ReadISIFile(TSpectrum& Spectrum, bool& Failed);
-void ReadUserFile(TSpectrum& Spectrum, bool& Failed);
-void ReadSwallowFile(TSpectrum& Spectrum, bool& Failed);
-void ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed);
-void ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed);
-// Cancelled is set (and Failed left false) when the user declines the
-// re-binning; nothing is read then and the document must stay unchanged.
-void ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup, bool& Failed, bool& Cancelled);
-void ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive, bool& Failed);
+TReadResult ReadORVFile(TSpectrum& Spectrum);
+TReadResult ReadASCIIFile(TSpectrum& Spectrum);
+TReadResult ReadASCIIFileOneColumn(TSpectrum& Spectrum);
+TReadResult ReadISIFile(TSpectrum& Spectrum);
+TReadResult ReadUserFile(TSpectrum& Spectrum);
+TReadResult ReadSwallowFile(TSpectrum& Spectrum);
+TReadResult ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup);
+TReadResult ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup);
+// Cancelled when the user declines the re-binning; nothing is read then and
+// the document must stay unchanged.
+TReadResult ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup);
+TReadResult ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive);
 
 // The user plug-in's library file name inside the user-library directory.
 extern const char* const UserLibraryName;
@@ -47,9 +49,6 @@ extern const char* const UserLibraryName;
 // (an array of 8193); returns 0 on success.
 using TReadDataFunction = int32_t (*)(const char16_t* fileName, int32_t* lastChannel, int32_t* counts);
 
-// Outcome of an import as seen by the document.
-enum class TImportResult { Ok, Failed, Cancelled };
-
 // Reads a measured spectrum of format `Format` from `FileName` the way the
 // main window does: a fresh spectrum is read; format 4 reads into a fresh
 // projectile and setup that replace the document's only on success; after
@@ -57,13 +56,13 @@ enum class TImportResult { Ok, Failed, Cancelled };
 // acquisition times (2, 9, 10, 11 and 13) when both times are > 0.
 // On Ok, `Spectrum` holds the new measured spectrum; otherwise the caller's
 // objects are unchanged (the failure has been reported).
-TImportResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,
+TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,
                                TSetup& Setup);
 
 // Reader of format 9 (IBA data format / native XML): installed by the XML
 // file library, since this library's import code sits below it. Arguments:
-// spectrum (FileName set), setup, failure flag, cancelled flag.
-using TIDFSpectrumReader = std::function<void(TSpectrum&, TSetup&, bool&, bool&)>;
+// spectrum (FileName set) and setup.
+using TIDFSpectrumReader = std::function<TReadResult(TSpectrum&, TSetup&)>;
 void SetIDFSpectrumReader(TIDFSpectrumReader reader);
 
 } // namespace Dataio

@@ -222,9 +222,9 @@ bool ReadRUMP_DataRecords(const std::vector<uint32_t>& data, size_t& pos, int32_
 // ---------------------------------------------------------------------------
 // Binary data file
 
-void ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spectrum, bool& Error)
+TReadResult ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spectrum)
 {
-    Error = false;
+    bool Error = false;
     const std::string& name = Spectrum.FileName;
     std::string reason;
     double scale = 1, shift = 0, particlesPerCharge = 0, solidAngle = 0;
@@ -236,8 +236,7 @@ void ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spectrum, 
     if (!ReadWords(name, words)) {
         MessageDlgX->ShowError("Unable to read file",
                                "Unable to read file " + name + "." + CRLF + "The file could not be found.");
-        Error = true;
-        return;
+        return TReadResult::Failed;
     }
 
     size_t pos = 0;
@@ -378,6 +377,7 @@ void ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spectrum, 
     if (tooMany)
         MessageDlgX->ShowWarning("Too many data points",
                                  "The file contains too many data points. Channels > 8192 are ignored.");
+    return Error ? TReadResult::Failed : TReadResult::Ok;
 }
 
 // ---------------------------------------------------------------------------

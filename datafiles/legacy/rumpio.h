@@ -3,6 +3,8 @@
 // target and absorber foil, and the binary data file (".RBS") holding one
 // measured spectrum with the beam, geometry, charge and calibration.
 
+#include "datafiles/readresult.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,8 +54,8 @@ bool ReadRUMP_DataRecords(const std::vector<uint32_t>& data, size_t& pos, int32_
 
 // Reads the binary data file named by spectrum.FileName into the spectrum,
 // the projectile (Z, name, mass) and the setup (E0, NdO, angles, calibration,
-// resolution). Error is true after a failure (already reported).
-void ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spectrum, bool& Error);
+// resolution). Failed after a failure, which has been reported.
+TReadResult ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spectrum);
 
 // Reads a sample description into target and foil (both replaced when the
 // file held at least one command; true then). The outcome is reported to the user.

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <memory>
 
 using namespace Uidf;
@@ -197,8 +198,10 @@ bool ReadIDFFileSingle(xmlDocPtr doc, xmlNodePtr node, const std::string& fileNa
     try {
         result = IDFGetCrossSections(doc, fileName, node, *o.Projectile, *o.Target, *o.Setup, *o.Calc,
                                      *o.CrossSections, missing);
-    } catch (...) {
-        // A cross-section problem must not spoil the rest of the document.
+    } catch (const std::exception&) {
+        // A cross-section problem must not spoil the rest of the document: a
+        // data file that is not what its name says (ETextReadError), an index
+        // outside its table (std::out_of_range), no memory (std::bad_alloc).
     }
     if (!result)
         ShowWarning("Missing cross-section data files",
@@ -309,18 +312,14 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
 
 TReadResult ReadIDFFile(const std::string& fileName, TDocumentObjects& objects, TChartSettings& chart)
 {
-    xmlDocPtr doc = IDFGetDoc(fileName);
-    const TReadResult r = ReadIDF(doc, fileName, objects, chart);
-    IDFReleaseDoc(doc);
-    return r;
+    const TDocPtr doc = IDFGetDoc(fileName);
+    return ReadIDF(doc.get(), fileName, objects, chart);
 }
 
 TReadResult ReadIDFFromMemory(const std::string& text, TDocumentObjects& objects, TChartSettings& chart)
 {
-    xmlDocPtr doc = IDFGetDocFromMemory(text);
-    const TReadResult r = ReadIDF(doc, "", objects, chart);
-    IDFReleaseDoc(doc);
-    return r;
+    const TDocPtr doc = IDFGetDocFromMemory(text);
+    return ReadIDF(doc.get(), "", objects, chart);
 }
 
 TReadResult ReadIDFSpectrum(const std::string& fileName, TSpectrum& spectrum, double& realTime, double& liveTime,
@@ -439,7 +438,7 @@ bool ReadIDFCalcFile(const std::string& fileName, TCalc*& calc)
 // ---------------------------------------------------------------------------
 // Writing
 
-xmlDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string& destination)
+TDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string& destination)
 {
     if (Stringutils::LowerCase(QFileInfo(QString::fromStdString(templateFileName)).absoluteFilePath().toStdString()) ==
         Stringutils::LowerCase(QFileInfo(QString::fromStdString(destination)).absoluteFilePath().toStdString())) {
@@ -448,7 +447,7 @@ xmlDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string
                                                  "This file already exists and cannot be overwritten.");
         return nullptr;
     }
-    xmlDocPtr doc = IDFGetDoc(templateFileName);
+    TDocPtr doc = IDFGetDoc(templateFileName);
     if (doc == nullptr) {
         SetLastSaveError("The template file could not be read");
         ShowError("Unable to read template file",
@@ -461,9 +460,10 @@ xmlDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string
 bool WriteIDFFile(const std::string& templateFileName, const std::string& fileName, const TDocumentObjects& objects,
                   const TChartSettings& chart, bool backup)
 {
-    xmlDocPtr doc = ReadIDFTemplate(templateFileName, fileName);
-    if (doc == nullptr)
+    const TDocPtr owned = ReadIDFTemplate(templateFileName, fileName);
+    if (owned == nullptr)
         return false;
+    xmlDocPtr doc = owned.get();
     if (backup && !MakeBackup(fileName))
         ShowWarning("Unable to create backup", "Unable to create the backup file " +
                                                    Fileutils::BackupFileName(fileName) + "." + kCRLF + LastSaveError() +
@@ -531,7 +531,6 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
     IDFWriteSubSpectra(spectrum, chart.ElementSpectra, chart.IsotopeSpectra);
 
     const bool ok = SaveDocument(doc, fileName);
-    IDFReleaseDoc(doc);
     if (!ok)
         ShowError("Unable to write to file", SaveFailureText(fileName));
     return ok;
@@ -598,10 +597,8 @@ bool WriteIDFCalcFile(const std::string& templateFileName, const std::string& fi
 
 bool IsForeignIDFFile(const std::string& fileName)
 {
-    xmlDocPtr doc = IDFGetDoc(fileName);
-    const bool foreign = doc != nullptr && IDFFileType(doc) == IDFForeign;
-    IDFReleaseDoc(doc);
-    return foreign;
+    const TDocPtr doc = IDFGetDoc(fileName);
+    return doc != nullptr && IDFFileType(doc.get()) == IDFForeign;
 }
 
 int TVDFileType(const std::string& fileName)

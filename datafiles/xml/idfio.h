@@ -8,6 +8,7 @@
 // filled document is written to a temporary file in the destination's folder
 // and renamed over the destination only when everything succeeded.
 
+#include "datafiles/readresult.h"
 #include "datafiles/xml/xmlio.h"
 
 #include <string>
@@ -27,9 +28,9 @@ class IDefaultFiles;
 
 namespace Idfio {
 
-// Outcome of reading a document. A cancelled choice among several spectra
-// leaves every object as it was.
-enum class TReadResult { Failed, Ok, Cancelled };
+// Outcome of reading a document (datafiles/readresult.h). A cancelled choice
+// among several spectra leaves every object as it was.
+using ::TReadResult;
 
 // Chart and smoothing settings stored with a document.
 struct TChartSettings {
@@ -88,8 +89,8 @@ bool ReadIDFCalcFile(const std::string& fileName, TCalc*& calc);
 
 // --- writing ---------------------------------------------------------------------
 // The template read into memory (null after a message when it cannot be used
-// for `destination`). The caller releases the document.
-xmlDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string& destination);
+// for `destination`).
+TDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string& destination);
 // Writes the whole document. With `backup` an existing destination is first
 // copied to its backup beside it (Fileutils::BackupFileName: doc.xtvd ->
 // doc.bak.xtvd, run.xml -> run.bak.xml).

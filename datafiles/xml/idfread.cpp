@@ -896,9 +896,7 @@ bool GetSpectrumFile(xmlNodePtr datafile, const std::string& documentFileName, T
     // The two-column reader of the spectrum import.
     TSpectrum read;
     read.FileName = name;
-    bool failed = false;
-    Dataio::ReadASCIIFile(read, failed);
-    if (failed)
+    if (Dataio::ReadASCIIFile(read) != TReadResult::Ok)
         return false;
     spectrum.SetEqual(read);
     spectrum.FileName = BareFileName(name);

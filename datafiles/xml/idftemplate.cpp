@@ -225,7 +225,8 @@ const std::string& Skeleton()
 
 bool WriteIDFTemplate(const std::string& fileName)
 {
-    xmlDocPtr doc = xmlNewDoc(X("1.0"));
+    const TDocPtr owned(xmlNewDoc(X("1.0")));
+    xmlDocPtr doc = owned.get();
     xmlNodePtr root = xmlNewNode(nullptr, X("idf"));
     xmlDocSetRootElement(doc, root);
     xmlNsPtr idf = xmlNewNs(root, X(IDFNamespaceURI), nullptr);
@@ -243,18 +244,16 @@ bool WriteIDFTemplate(const std::string& fileName)
         stack.push_back(n);
     }
     std::string text;
-    const bool dumped = Uidf::SaveXMLToString(doc, text);
-    xmlFreeDoc(doc);
-    return dumped && SaveFileReplacing(fileName, text);
+    return Uidf::SaveXMLToString(doc, text) && SaveFileReplacing(fileName, text);
 }
 
 std::vector<std::string> MissingTemplateElements(const std::string& fileName)
 {
-    xmlDocPtr doc = Uidf::IDFGetDoc(fileName);
+    const TDocPtr doc = Uidf::IDFGetDoc(fileName);
     if (doc == nullptr)
         return {"<unreadable>"};
     std::vector<std::string> missing;
-    std::vector<xmlNodePtr> stack{xmlDocGetRootElement(doc)};
+    std::vector<xmlNodePtr> stack{xmlDocGetRootElement(doc.get())};
     std::vector<std::string> path{"idf"};
     for (const SkeletonLine& l : ParseSkeleton()) {
         if (l.depth == 0)
@@ -272,7 +271,6 @@ std::vector<std::string> MissingTemplateElements(const std::string& fileName)
         stack.push_back(n);
         path.push_back((l.program ? "tarvex:" : "") + l.name);
     }
-    Uidf::IDFReleaseDoc(doc);
     return missing;
 }
 

@@ -39,11 +39,8 @@ bool Matches(xmlNodePtr node, std::string_view name, std::string_view uri)
 
 std::string TakeXmlString(xmlChar* s)
 {
-    if (s == nullptr)
-        return {};
-    std::string r(C(s));
-    xmlFree(s);
-    return r;
+    const TXmlStringPtr owned(s);
+    return owned ? std::string(C(owned.get())) : std::string();
 }
 
 // Delphi-style trim: drops blanks and control characters at both ends.
@@ -231,40 +228,31 @@ void RegisterNameSpace(const std::string& prefix, const std::string& uri)
     ListOfNS->Add(prefix, uri);
 }
 
-xmlXPathObjectPtr GetNodeSet(xmlDocPtr doc, const std::string& expression)
+TNodeSetPtr GetNodeSet(xmlDocPtr doc, const std::string& expression)
 {
     if (doc == nullptr)
         return nullptr;
-    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+    const TXPathContextPtr ctx(xmlXPathNewContext(doc));
     if (ctx == nullptr)
         return nullptr;
     if (ListOfNS != nullptr)
         for (const TNS& ns : ListOfNS->Items)
-            xmlXPathRegisterNs(ctx, X(ns.Abbrev.c_str()), X(ns.href.c_str()));
+            xmlXPathRegisterNs(ctx.get(), X(ns.Abbrev.c_str()), X(ns.href.c_str()));
     ctx->node = xmlDocGetRootElement(doc);
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(X(expression.c_str()), ctx);
-    xmlXPathFreeContext(ctx);
-    if (result != nullptr && (result->nodesetval == nullptr || result->nodesetval->nodeNr == 0)) {
-        xmlXPathFreeObject(result);
-        result = nullptr;
-    }
+    TNodeSetPtr result(xmlXPathEvalExpression(X(expression.c_str()), ctx.get()));
+    if (result != nullptr && (result->nodesetval == nullptr || result->nodesetval->nodeNr == 0))
+        result.reset();
     return result;
 }
 
-void FreeNodeSet(xmlXPathObjectPtr set)
-{
-    if (set != nullptr)
-        xmlXPathFreeObject(set);
-}
-
-int NumberOfNodesInSet(xmlXPathObjectPtr set)
+int NumberOfNodesInSet(const TNodeSetPtr& set)
 {
     if (set == nullptr || set->nodesetval == nullptr)
         return 0;
     return set->nodesetval->nodeNr;
 }
 
-xmlNodePtr GetNodeFromSet(xmlXPathObjectPtr set, int i)
+xmlNodePtr GetNodeFromSet(const TNodeSetPtr& set, int i)
 {
     if (i < 1 || i > NumberOfNodesInSet(set))
         return nullptr;
@@ -286,7 +274,7 @@ void InitUidf()
 
 // --- documents -------------------------------------------------------------------
 
-xmlDocPtr ParseXMLFile(const std::string& fileName)
+TDocPtr ParseXMLFile(const std::string& fileName)
 {
     std::ifstream in(fileName, std::ios::binary | std::ios::ate);
     if (!in)
@@ -298,36 +286,21 @@ xmlDocPtr ParseXMLFile(const std::string& fileName)
     in.seekg(0);
     if (!in.read(bytes.data(), size))
         return nullptr;
-    return xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
+    return TDocPtr(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
 }
 
-xmlDocPtr IDFGetDoc(const std::string& fileName)
+// The parser's global state is left alone when a document is freed: it is set
+// up once at start-up and cleaned at shutdown.
+TDocPtr IDFGetDoc(const std::string& fileName)
 {
-    xmlDocPtr doc = ParseXMLFile(fileName);
-    if (!RootIsIdf(doc)) {
-        IDFReleaseDoc(doc);
-        return nullptr;
-    }
-    return doc;
+    TDocPtr doc = ParseXMLFile(fileName);
+    return RootIsIdf(doc.get()) ? std::move(doc) : nullptr;
 }
 
-xmlDocPtr IDFGetDocFromMemory(const std::string& text)
+TDocPtr IDFGetDocFromMemory(const std::string& text)
 {
-    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kParseOptions);
-    if (!RootIsIdf(doc)) {
-        IDFReleaseDoc(doc);
-        return nullptr;
-    }
-    return doc;
-}
-
-void IDFReleaseDoc(xmlDocPtr& doc)
-{
-    // The parser's global state is left alone: it is set up once at start-up
-    // and cleaned at shutdown.
-    if (doc != nullptr)
-        xmlFreeDoc(doc);
-    doc = nullptr;
+    TDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kParseOptions));
+    return RootIsIdf(doc.get()) ? std::move(doc) : nullptr;
 }
 
 bool IDFCheckDoc(xmlDocPtr doc) { return RootIsIdf(doc); }
@@ -595,10 +568,10 @@ void IDFWriteDoubleArray(xmlNodePtr node, const double* values, int count)
         return;
     // The numbers go straight into the buffer that the text node then owns.
     const size_t length = static_cast<size_t>(count) * (IDFFloatWidth + 1) - 1;
-    auto* buf = static_cast<xmlChar*>(xmlMalloc(length + 1));
+    TXmlStringPtr buf(static_cast<xmlChar*>(xmlMalloc(length + 1)));
     if (buf == nullptr)
         return;
-    char* p = reinterpret_cast<char*>(buf);
+    char* p = reinterpret_cast<char*>(buf.get());
     for (int i = 0; i < count; ++i) {
         p = IDFFloatToChars(p, values[i]);
         if (i + 1 < count)
@@ -606,13 +579,11 @@ void IDFWriteDoubleArray(xmlNodePtr node, const double* values, int count)
     }
     *p = '\0';
     xmlNodePtr t = xmlNewDocTextLen(node->doc, nullptr, 0);
-    if (t == nullptr) {
-        xmlFree(buf);
+    if (t == nullptr)
         return;
-    }
     if (t->content != nullptr)
         xmlFree(t->content);
-    t->content = buf;
+    t->content = buf.release();
     if (xmlAddChild(node, t) == nullptr)
         xmlFreeNode(t);
 }
@@ -1161,35 +1132,26 @@ xmlNodePtr IDFRootNotesPtr(xmlDocPtr doc) { return IDFGetFirstChild(Root(doc), "
 xmlNodePtr IDFAttributesPtr(xmlDocPtr doc) { return IDFGetFirstChild(Root(doc), "attributes"); }
 xmlNodePtr IDFRepositoryPtr(xmlDocPtr doc) { return IDFGetFirstChild(Root(doc), "repository"); }
 
-xmlXPathObjectPtr IDFGetSampleSet(xmlDocPtr doc) { return Xmlutils::GetNodeSet(doc, "//idf:idf/idf:sample"); }
+TNodeSetPtr IDFGetSampleSet(xmlDocPtr doc) { return Xmlutils::GetNodeSet(doc, "//idf:idf/idf:sample"); }
 
 int IDFNumberOfSamples(xmlDocPtr doc)
 {
-    xmlXPathObjectPtr set = IDFGetSampleSet(doc);
-    const int n = Xmlutils::NumberOfNodesInSet(set);
-    Xmlutils::FreeNodeSet(set);
-    return n;
+    return Xmlutils::NumberOfNodesInSet(IDFGetSampleSet(doc));
 }
 
 xmlNodePtr IDFSamplePtr(xmlDocPtr doc, int i)
 {
-    xmlXPathObjectPtr set = IDFGetSampleSet(doc);
-    xmlNodePtr n = Xmlutils::GetNodeFromSet(set, i);
-    Xmlutils::FreeNodeSet(set);
-    return n;
+    return Xmlutils::GetNodeFromSet(IDFGetSampleSet(doc), i);
 }
 
-xmlXPathObjectPtr IDFGetSpectrumSet(xmlDocPtr doc)
+TNodeSetPtr IDFGetSpectrumSet(xmlDocPtr doc)
 {
     return Xmlutils::GetNodeSet(doc, "//idf:idf/idf:sample/idf:spectra/idf:spectrum");
 }
 
 xmlNodePtr IDFSpectrumPtr(xmlDocPtr doc, int i)
 {
-    xmlXPathObjectPtr set = IDFGetSpectrumSet(doc);
-    xmlNodePtr n = Xmlutils::GetNodeFromSet(set, i);
-    Xmlutils::FreeNodeSet(set);
-    return n;
+    return Xmlutils::GetNodeFromSet(IDFGetSpectrumSet(doc), i);
 }
 
 xmlNodePtr IDFBeamPtr(xmlDocPtr doc, xmlNodePtr spectrum)
@@ -1313,7 +1275,7 @@ std::string IDFGetSpectrumName(xmlNodePtr spectrum)
 void IDFGetNamesOfSpectra(xmlDocPtr doc, TNodeNames& names)
 {
     names.clear();
-    xmlXPathObjectPtr samples = IDFGetSampleSet(doc);
+    const TNodeSetPtr samples = IDFGetSampleSet(doc);
     const int n = Xmlutils::NumberOfNodesInSet(samples);
     for (int i = 1; i <= n; ++i) {
         xmlNodePtr sample = Xmlutils::GetNodeFromSet(samples, i);
@@ -1337,7 +1299,6 @@ void IDFGetNamesOfSpectra(xmlDocPtr doc, TNodeNames& names)
                 names.push_back({sampleName + ",  Simulated,  " + spName, sim});
         }
     }
-    Xmlutils::FreeNodeSet(samples);
 }
 
 } // namespace Uidf

@@ -12,6 +12,7 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,21 @@
 inline constexpr const char* IDFNamespaceURI = "http://idf.schemas.itn.pt";
 inline constexpr const char* NDFNamespaceURI = "http://ndf.schemas.itn.pt";
 inline constexpr const char* TARVEXNamespaceURI = "http://www.orlavik.org/tarvex";
+
+// Owners of what libxml2 hands out, freed by the library's own routines when
+// they go out of scope: a document, an XPath context, an XPath result and a
+// string (xmlGetProp, xmlNodeGetContent, xmlMalloc). Use `.get()` to pass the
+// object to the navigation and content functions below.
+struct TXmlFree {
+    void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
+    void operator()(xmlXPathContext* context) const noexcept { xmlXPathFreeContext(context); }
+    void operator()(xmlXPathObject* result) const noexcept { xmlXPathFreeObject(result); }
+    void operator()(xmlChar* text) const noexcept { xmlFree(text); }
+};
+using TDocPtr = std::unique_ptr<xmlDoc, TXmlFree>;
+using TXPathContextPtr = std::unique_ptr<xmlXPathContext, TXmlFree>;
+using TNodeSetPtr = std::unique_ptr<xmlXPathObject, TXmlFree>;
+using TXmlStringPtr = std::unique_ptr<xmlChar, TXmlFree>;
 
 // One registered XPath prefix.
 struct TNS {
@@ -65,13 +81,11 @@ void DeleteNode(xmlNodePtr node);
 void RegisterNameSpace(const std::string& prefix, const std::string& uri);
 
 // Evaluates an XPath expression (every prefix of ListOfNS registered, the root
-// element as context node). Null when nothing matched; otherwise the caller
-// frees the set with FreeNodeSet.
-xmlXPathObjectPtr GetNodeSet(xmlDocPtr doc, const std::string& expression);
-void FreeNodeSet(xmlXPathObjectPtr set);
-int NumberOfNodesInSet(xmlXPathObjectPtr set);
+// element as context node). Null when nothing matched.
+TNodeSetPtr GetNodeSet(xmlDocPtr doc, const std::string& expression);
+int NumberOfNodesInSet(const TNodeSetPtr& set);
 // The i-th node counted from 1, null outside 1..count.
-xmlNodePtr GetNodeFromSet(xmlXPathObjectPtr set, int i);
+xmlNodePtr GetNodeFromSet(const TNodeSetPtr& set, int i);
 
 } // namespace Xmlutils
 
@@ -82,11 +96,10 @@ void InitUidf();
 
 // --- documents ---------------------------------------------------------------
 // Parses a file; null when it does not parse or its root is not named "idf".
-xmlDocPtr IDFGetDoc(const std::string& fileName);
-xmlDocPtr IDFGetDocFromMemory(const std::string& text);
+TDocPtr IDFGetDoc(const std::string& fileName);
+TDocPtr IDFGetDocFromMemory(const std::string& text);
 // Parses without the root test (used for templates and by the writers).
-xmlDocPtr ParseXMLFile(const std::string& fileName);
-void IDFReleaseDoc(xmlDocPtr& doc);
+TDocPtr ParseXMLFile(const std::string& fileName);
 // The document as indented UTF-8 text; false when it cannot be serialised.
 bool SaveXMLToString(xmlDocPtr doc, std::string& text);
 // Streams the document as indented UTF-8 text to `write` (which returns the
@@ -213,10 +226,10 @@ double IDFConvertUniformity(std::string_view text, std::string_view units, std::
 xmlNodePtr IDFRootNotesPtr(xmlDocPtr doc);
 xmlNodePtr IDFAttributesPtr(xmlDocPtr doc);
 xmlNodePtr IDFRepositoryPtr(xmlDocPtr doc);
-xmlXPathObjectPtr IDFGetSampleSet(xmlDocPtr doc);
+TNodeSetPtr IDFGetSampleSet(xmlDocPtr doc);
 int IDFNumberOfSamples(xmlDocPtr doc);
 xmlNodePtr IDFSamplePtr(xmlDocPtr doc, int i);
-xmlXPathObjectPtr IDFGetSpectrumSet(xmlDocPtr doc);
+TNodeSetPtr IDFGetSpectrumSet(xmlDocPtr doc);
 xmlNodePtr IDFSpectrumPtr(xmlDocPtr doc, int i);
 xmlNodePtr IDFBeamPtr(xmlDocPtr doc, xmlNodePtr spectrum);
 xmlNodePtr IDFGeometryPtr(xmlDocPtr doc, xmlNodePtr spectrum);

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
 
 TSetupCalculationForm* SetupCalculationForm = nullptr;
@@ -382,7 +383,9 @@ void TSetupCalculationForm::SaveAsDefaultClick()
     bool ok = false;
     try {
         ok = Idfio::WriteIDFCalcFile(Path->IDFTemplateFileName(), name, Calc);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // The writer reports what it can tell itself; running out of memory
+        // (std::bad_alloc) or a failing library routine still means "not saved".
         ok = false;
     }
     if (ok)
@@ -414,7 +417,9 @@ void TSetupCalculationForm::SaveSetupAsClick()
     try {
         // A failure is reported by the writer, with its reason.
         Idfio::WriteIDFCalcFile(Path->IDFTemplateFileName(), name.toStdString(), Calc);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Running out of memory or a failing library routine while the
+        // document is built; the writer has said nothing then.
         MessageDlgX->ShowError("Unable to save file", "Unable to save file " + name.toStdString() + ".");
     }
 }

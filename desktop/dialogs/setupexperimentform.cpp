@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <exception>
 
 TSetupExperimentForm* SetupExperimentForm = nullptr;
 
@@ -467,7 +468,9 @@ void TSetupExperimentForm::SaveAsDefaultClick()
     bool ok = false;
     try {
         ok = Idfio::WriteIDFSetupFile(Path->IDFTemplateFileName(), name, Setup, Projectile);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // The writer reports what it can tell itself; running out of memory
+        // (std::bad_alloc) or a failing library routine still means "not saved".
         ok = false;
     }
     if (ok)
@@ -498,7 +501,9 @@ void TSetupExperimentForm::SaveSetupAsClick()
         return;
     try {
         Idfio::WriteIDFSetupFile(Path->IDFTemplateFileName(), name.toStdString(), Setup, Projectile);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // Running out of memory or a failing library routine while the
+        // document is built; the writer has said nothing then.
         MessageDlgX->ShowError("Unable to save file", "Unable to save file " + name.toStdString() + ".");
     }
 }

@@ -1478,8 +1478,8 @@ bool TMainForm::ReadDataFile(const std::string& FileName, int Format)
     Status->Show("Reading spectrum data file...");
     TSpectrum spectrum;
     spectrum.FileName = FileName;
-    const Dataio::TImportResult r = Dataio::ReadSpectrumData(Format, FileName, spectrum, *Projectile, *Setup);
-    if (r != Dataio::TImportResult::Ok) {
+    const TReadResult r = Dataio::ReadSpectrumData(Format, FileName, spectrum, *Projectile, *Setup);
+    if (r != TReadResult::Ok) {
         // The import reported the reader's reason and the failure itself.
         Status->Show("");
         return false;

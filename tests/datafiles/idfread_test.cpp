@@ -264,10 +264,9 @@ TEST_F(IdfRead, LayerThicknessDensityAndRoughness)
     };
     for (const Case& c : cases) {
         Model m;
-        xmlDocPtr doc = Uidf::IDFGetDocFromMemory(layerDoc(c.layer));
+        const TDocPtr doc = Uidf::IDFGetDocFromMemory(layerDoc(c.layer));
         ASSERT_NE(doc, nullptr);
-        Utarvex_idf::IDFGetTarget(doc, Uidf::IDFSamplePtr(doc, 1), m.target);
-        Uidf::IDFReleaseDoc(doc);
+        Utarvex_idf::IDFGetTarget(doc.get(), Uidf::IDFSamplePtr(doc.get(), 1), m.target);
         ASSERT_EQ(m.target.NumLayers(), 1) << c.layer;
         EXPECT_NEAR(m.target.Layer(1).D, c.D, 0.01) << c.layer;
         EXPECT_NEAR(m.target.Layer(1).s2, c.s2, 1e-9) << c.layer;
@@ -330,16 +329,15 @@ TEST_F(IdfRead, ReactionTypeFollowsTheParticles)
         {"<initialtargetparticle>12C</initialtargetparticle><exitparticle>1H</exitparticle>", 4},
     };
     for (const auto& c : cases) {
-        xmlDocPtr doc = Uidf::IDFGetDocFromMemory(Doc(std::string("<crosssection><reaction>") + c.reaction +
-                                                     "</reaction></crosssection>"));
-        xmlNodePtr cs = Uidf::IDFGetFirstChild(Uidf::IDFSpectrumPtr(doc, 1), "crosssection");
+        const TDocPtr doc = Uidf::IDFGetDocFromMemory(Doc(std::string("<crosssection><reaction>") + c.reaction +
+                                                         "</reaction></crosssection>"));
+        xmlNodePtr cs = Uidf::IDFGetFirstChild(Uidf::IDFSpectrumPtr(doc.get(), 1), "crosssection");
         TElement aa, a, bb, b;
         double Q = -1;
         int type = -1;
         Utarvex_idf::IDFGetReaction(cs, projectile, aa, a, bb, b, Q, type);
         EXPECT_EQ(type, c.type) << c.reaction;
         EXPECT_EQ(a.Z, 2) << c.reaction; // the projectile stands in for a missing incident particle
-        Uidf::IDFReleaseDoc(doc);
     }
 }
 
@@ -373,7 +371,7 @@ TEST_F(IdfRead, MeasuredSpectrumImportedFromADocument)
     TSpectrum spectrum;
     TElement projectile;
     TSetup setup;
-    ASSERT_EQ(Dataio::ReadSpectrumData(9, Foreign(), spectrum, projectile, setup), Dataio::TImportResult::Ok);
+    ASSERT_EQ(Dataio::ReadSpectrumData(9, Foreign(), spectrum, projectile, setup), TReadResult::Ok);
     EXPECT_EQ(spectrum.HighChannel, 9);
     EXPECT_DOUBLE_EQ(spectrum.Data[9], 19.0);
     EXPECT_DOUBLE_EQ(setup.TReal, 100.0);
@@ -385,7 +383,7 @@ TEST_F(IdfRead, MeasuredSpectrumImportedFromADocument)
     SetPickListPresenter(&cancel);
     TSpectrum untouched;
     untouched.Data[1] = 7;
-    EXPECT_EQ(Dataio::ReadSpectrumData(9, Foreign(), untouched, projectile, setup), Dataio::TImportResult::Cancelled);
+    EXPECT_EQ(Dataio::ReadSpectrumData(9, Foreign(), untouched, projectile, setup), TReadResult::Cancelled);
     EXPECT_DOUBLE_EQ(untouched.Data[1], 7.0);
 }
 
@@ -420,11 +418,10 @@ TEST_F(IdfRead, NativeDocumentsAreMarkedInTheirAttributes)
         {"<idf" + ns + "/>", 2, -1.0},
     };
     for (const auto& c : cases) {
-        xmlDocPtr doc = Uidf::IDFGetDocFromMemory(c.text);
+        const TDocPtr doc = Uidf::IDFGetDocFromMemory(c.text);
         ASSERT_NE(doc, nullptr) << c.text;
-        EXPECT_EQ(Utarvex_idf::IDFFileType(doc), c.kind) << c.text;
-        EXPECT_DOUBLE_EQ(Utarvex_idf::XTVDVersionNr(doc), c.version) << c.text;
-        Uidf::IDFReleaseDoc(doc);
+        EXPECT_EQ(Utarvex_idf::IDFFileType(doc.get()), c.kind) << c.text;
+        EXPECT_DOUBLE_EQ(Utarvex_idf::XTVDVersionNr(doc.get()), c.version) << c.text;
     }
     EXPECT_EQ(Utarvex_idf::IDFFileType(nullptr), 3);
 }

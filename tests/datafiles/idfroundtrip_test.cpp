@@ -659,9 +659,10 @@ TEST_F(IdfRoundTrip, DataSetHeldInTheDocument)
     d.EMax = 3000;
     for (int i = 0; i < 5; ++i)
         d.AddDataPoint(1000 + 500 * i, 100 + i, 0, 0, false);
-    xmlDocPtr doc = Uidf::IDFGetDocFromMemory(
+    const TDocPtr owned = Uidf::IDFGetDocFromMemory(
         "<idf xmlns=\"http://idf.schemas.itn.pt\"><sample><spectra><spectrum><crosssections/></spectrum></spectra>"
         "</sample></idf>");
+    xmlDocPtr doc = owned.get();
     xmlNodePtr container = Uidf::IDFGetFirstChild(Uidf::IDFSpectrumPtr(doc, 1), "crosssections");
     Utarvex_idf::IDFWriteCrossSection(doc, container, d, true);
     TElement projectile;
@@ -670,7 +671,6 @@ TEST_F(IdfRoundTrip, DataSetHeldInTheDocument)
     std::unique_ptr<TCrSecData> back;
     Utarvex_idf::IDFGetCrossSectionFromIDF(path("doc.xtvd"), Uidf::IDFGetFirstChild(container, "crosssection"),
                                            projectile, back);
-    Uidf::IDFReleaseDoc(doc);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->DataTyp, 4);
     EXPECT_EQ(back->CrSecDataTyp, 0);

@@ -22,29 +22,19 @@ namespace {
 // Saved documents are inspected through the reader's own navigation.
 struct Saved {
     explicit Saved(const std::string& file) : doc(Uidf::IDFGetDoc(file)) {}
-    ~Saved() { Uidf::IDFReleaseDoc(doc); }
     int Count(const std::string& xpath) const
     {
-        xmlXPathObjectPtr set = Xmlutils::GetNodeSet(doc, xpath);
-        const int n = Xmlutils::NumberOfNodesInSet(set);
-        Xmlutils::FreeNodeSet(set);
-        return n;
+        return Xmlutils::NumberOfNodesInSet(Xmlutils::GetNodeSet(doc.get(), xpath));
     }
     std::string Text(const std::string& xpath) const
     {
-        xmlXPathObjectPtr set = Xmlutils::GetNodeSet(doc, xpath);
-        const std::string s = Uidf::IDFGetContent(Xmlutils::GetNodeFromSet(set, 1));
-        Xmlutils::FreeNodeSet(set);
-        return s;
+        return Uidf::IDFGetContent(Xmlutils::GetNodeFromSet(Xmlutils::GetNodeSet(doc.get(), xpath), 1));
     }
     std::string Units(const std::string& xpath) const
     {
-        xmlXPathObjectPtr set = Xmlutils::GetNodeSet(doc, xpath);
-        const std::string s = Uidf::IDFGetUnits(Xmlutils::GetNodeFromSet(set, 1));
-        Xmlutils::FreeNodeSet(set);
-        return s;
+        return Uidf::IDFGetUnits(Xmlutils::GetNodeFromSet(Xmlutils::GetNodeSet(doc.get(), xpath), 1));
     }
-    xmlDocPtr doc;
+    TDocPtr doc;
 };
 
 const std::string kSpectrum = "//idf:sample/idf:spectra/idf:spectrum";

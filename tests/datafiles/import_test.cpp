@@ -119,12 +119,12 @@ TEST_F(ImportTest, TextFormatsTable)
         double treal = 0, tlive = 0;
         MessageDlgX->Get_LastMessage();
         switch (fc.format) {
-        case 0: Dataio::ReadORVFile(s, failed); break;
-        case 1: Dataio::ReadASCIIFile(s, failed); break;
-        case 3: Dataio::ReadISIFile(s, failed); break;
-        case 7: Dataio::ReadSwallowFile(s, failed); break;
-        case 12: Dataio::ReadASCIIFileOneColumn(s, failed); break;
-        case 13: Dataio::ReadIAEAFile(s, treal, tlive, failed); break;
+        case 0: failed = Dataio::ReadORVFile(s) != TReadResult::Ok; break;
+        case 1: failed = Dataio::ReadASCIIFile(s) != TReadResult::Ok; break;
+        case 3: failed = Dataio::ReadISIFile(s) != TReadResult::Ok; break;
+        case 7: failed = Dataio::ReadSwallowFile(s) != TReadResult::Ok; break;
+        case 12: failed = Dataio::ReadASCIIFileOneColumn(s) != TReadResult::Ok; break;
+        case 13: failed = Dataio::ReadIAEAFile(s, treal, tlive) != TReadResult::Ok; break;
         default: FAIL();
         }
         EXPECT_EQ(failed, fc.failed);
@@ -163,11 +163,11 @@ TEST_F(ImportTest, MissingFilesFailWithTheirFormatsMessage)
         s.FileName = path("missing.dat");
         bool failed = false;
         switch (c.format) {
-        case 0: Dataio::ReadORVFile(s, failed); break;
-        case 1: Dataio::ReadASCIIFile(s, failed); break;
-        case 3: Dataio::ReadISIFile(s, failed); break;
-        case 7: Dataio::ReadSwallowFile(s, failed); break;
-        case 12: Dataio::ReadASCIIFileOneColumn(s, failed); break;
+        case 0: failed = Dataio::ReadORVFile(s) != TReadResult::Ok; break;
+        case 1: failed = Dataio::ReadASCIIFile(s) != TReadResult::Ok; break;
+        case 3: failed = Dataio::ReadISIFile(s) != TReadResult::Ok; break;
+        case 7: failed = Dataio::ReadSwallowFile(s) != TReadResult::Ok; break;
+        case 12: failed = Dataio::ReadASCIIFileOneColumn(s) != TReadResult::Ok; break;
         }
         EXPECT_TRUE(failed);
         EXPECT_NE(MessageDlgX->Get_LastMessage().find(c.text), std::string::npos);
@@ -180,8 +180,7 @@ TEST_F(ImportTest, IAEAKeywordsAreSearchedInOrder)
     TSpectrum s;
     s.FileName = file;
     double treal = -1, tlive = -1;
-    bool failed = true;
-    Dataio::ReadIAEAFile(s, treal, tlive, failed);
+    bool failed = Dataio::ReadIAEAFile(s, treal, tlive) != TReadResult::Ok;
     ASSERT_FALSE(failed);
     EXPECT_EQ(tlive, 290);
     EXPECT_EQ(treal, 300);
@@ -197,7 +196,7 @@ TEST_F(ImportTest, IAEAKeywordsAreSearchedInOrder)
     const std::string swapped =
         File("b.spe", "$MEAS_TIM:\n290 300\n$DATE_MEA:\n07/31/2017 10:20:00\n$DATA:\n0 1\n7\n8\n");
     s.FileName = swapped;
-    Dataio::ReadIAEAFile(s, treal, tlive, failed);
+    failed = Dataio::ReadIAEAFile(s, treal, tlive) != TReadResult::Ok;
     ASSERT_FALSE(failed);
     EXPECT_EQ(treal, 0);
     EXPECT_EQ(tlive, 0);
@@ -206,7 +205,7 @@ TEST_F(ImportTest, IAEAKeywordsAreSearchedInOrder)
     // $DATA before the times: not found after them, so the import fails.
     const std::string late = File("c.spe", "$DATA:\n0 1\n7\n8\n$MEAS_TIM:\n290 300\n");
     s.FileName = late;
-    Dataio::ReadIAEAFile(s, treal, tlive, failed);
+    failed = Dataio::ReadIAEAFile(s, treal, tlive) != TReadResult::Ok;
     EXPECT_TRUE(failed);
 }
 
@@ -228,8 +227,7 @@ TEST_F(ImportTest, MCERDPlacesEnergiesInTheirChannels)
     TSpectrum s;
     s.FileName = file;
     TSetup setup;
-    bool failed = true;
-    Dataio::ReadMCERDFile(s, setup, failed);
+    bool failed = Dataio::ReadMCERDFile(s, setup) != TReadResult::Ok;
     ASSERT_FALSE(failed);
     EXPECT_NEAR(setup.Calibration.a(), 10.0, 1e-9);
     EXPECT_NEAR(setup.Calibration.b(), 5.0, 1e-9);
@@ -268,10 +266,7 @@ TEST_F(ImportTest, EnergyFileRebinsKeepingEveryCount)
     TSpectrum s;
     s.FileName = file;
     TSetup setup;
-    bool failed = true, cancelled = true;
-    Dataio::ReadEnergyFile(s, setup, failed, cancelled);
-    ASSERT_FALSE(failed);
-    EXPECT_FALSE(cancelled);
+    ASSERT_EQ(Dataio::ReadEnergyFile(s, setup), TReadResult::Ok);
     EXPECT_DOUBLE_EQ(rebin.proposed, 2.0);
     EXPECT_DOUBLE_EQ(setup.Calibration.a(), 3.0);
     EXPECT_EQ(Sum(s), total);
@@ -291,10 +286,7 @@ TEST_F(ImportTest, EnergyFileOutOfRangeLinesAreCorrupt)
         TSpectrum s;
         s.FileName = File("energy.dat", content);
         TSetup setup;
-        bool failed = false, cancelled = true;
-        Dataio::ReadEnergyFile(s, setup, failed, cancelled);
-        EXPECT_TRUE(failed);
-        EXPECT_FALSE(cancelled);
+        EXPECT_EQ(Dataio::ReadEnergyFile(s, setup), TReadResult::Failed);
         EXPECT_NE(MessageDlgX->Get_LastMessage().find("The file is corrupt."), std::string::npos);
     }
 }
@@ -313,7 +305,7 @@ TEST_F(ImportTest, CancelledRebinLeavesTheDocumentUnchanged)
     TSetup setup;
     setup.Calibration.Set_a(2.5);
     TElement projectile;
-    EXPECT_EQ(Dataio::ReadSpectrumData(8, file, doc, projectile, setup), Dataio::TImportResult::Cancelled);
+    EXPECT_EQ(Dataio::ReadSpectrumData(8, file, doc, projectile, setup), TReadResult::Cancelled);
     EXPECT_EQ(doc.Data[5], 42);
     EXPECT_EQ(setup.Calibration.a(), 2.5);
 }
@@ -331,8 +323,7 @@ TEST_F(ImportTest, MPAInactiveADCIsNotOffered)
     TSpectrum s;
     s.FileName = file;
     TSetup setup;
-    bool failed = true;
-    Dataio::ReadMPAFile(s, setup, failed);
+    bool failed = Dataio::ReadMPAFile(s, setup) != TReadResult::Ok;
     ASSERT_FALSE(failed);
     EXPECT_EQ(s.Data[0], 1);
     EXPECT_EQ(s.HighChannel, 4);
@@ -361,8 +352,7 @@ TEST_F(ImportTest, MPAChooserPicksTheSecondADC)
     TSpectrum s;
     s.FileName = file;
     TSetup setup;
-    bool failed = true;
-    Dataio::ReadMPAFile(s, setup, failed);
+    bool failed = Dataio::ReadMPAFile(s, setup) != TReadResult::Ok;
     ASSERT_FALSE(failed);
     EXPECT_EQ(pick.items, (std::vector<std::string>{"[ADC1]", "[ADC2]"}));
     EXPECT_EQ(s.Data[0], 5);
@@ -385,8 +375,7 @@ TEST_F(ImportTest, MPARefusals)
         TSpectrum s;
         s.FileName = File("b.mpa", c.content);
         TSetup setup;
-        bool failed = false;
-        Dataio::ReadMPAFile(s, setup, failed);
+        bool failed = Dataio::ReadMPAFile(s, setup) != TReadResult::Ok;
         EXPECT_TRUE(failed);
         EXPECT_NE(MessageDlgX->Get_LastMessage().find(c.text), std::string::npos);
     }
@@ -414,8 +403,8 @@ TEST_F(ImportTest, AVADocument)
     TSpectrum s;
     s.FileName = file;
     double treal = 0, tlive = 0, rise = 0;
-    bool pur = false, failed = true;
-    Uava::ReadAVAFile(s, treal, tlive, rise, pur, failed);
+    bool pur = false;
+    bool failed = Uava::ReadAVAFile(s, treal, tlive, rise, pur) != TReadResult::Ok;
     ASSERT_FALSE(failed);
     EXPECT_EQ(s.HighChannel, 5);
     EXPECT_EQ(s.Data[0], 1);
@@ -428,7 +417,7 @@ TEST_F(ImportTest, AVADocument)
 
     const std::string other = File("b.xml", "<other/>");
     s.FileName = other;
-    Uava::ReadAVAFile(s, treal, tlive, rise, pur, failed);
+    failed = Uava::ReadAVAFile(s, treal, tlive, rise, pur) != TReadResult::Ok;
     EXPECT_TRUE(failed);
 }
 
@@ -486,8 +475,8 @@ TEST_F(ImportTest, CAMThroughAProvider)
     TSpectrum s;
     s.FileName = "x.cnf";
     double treal = 0, tlive = 0, rise = 0;
-    bool pur = false, failed = true;
-    Camio::ReadCAMFile(s, treal, tlive, rise, pur, failed);
+    bool pur = false;
+    bool failed = Camio::ReadCAMFile(s, treal, tlive, rise, pur) != TReadResult::Ok;
     ASSERT_FALSE(failed);
     EXPECT_EQ(s.HighChannel, 2);
     EXPECT_EQ(s.Data[2], 3);
@@ -506,7 +495,7 @@ TEST_F(ImportTest, CAMThroughAProvider)
     };
     TSpectrum s2;
     s2.FileName = "y.cnf";
-    Camio::ReadCAMFile(s2, treal, tlive, rise, pur, failed);
+    failed = Camio::ReadCAMFile(s2, treal, tlive, rise, pur) != TReadResult::Ok;
     ASSERT_FALSE(failed);
     EXPECT_NEAR(rise, 1.9e-6, 1e-15);
     EXPECT_EQ(s2.HighChannel, 8192);
@@ -514,7 +503,7 @@ TEST_F(ImportTest, CAMThroughAProvider)
 
     configure = [](FakeCAM& f) { f.open = false; };
     TSpectrum s3;
-    Camio::ReadCAMFile(s3, treal, tlive, rise, pur, failed);
+    failed = Camio::ReadCAMFile(s3, treal, tlive, rise, pur) != TReadResult::Ok;
     EXPECT_TRUE(failed);
     EXPECT_NE(MessageDlgX->Get_LastMessage().find("CAM says no"), std::string::npos);
 }
@@ -523,8 +512,8 @@ TEST_F(ImportTest, CAMWithoutProviderReportsIt)
 {
     TSpectrum s;
     double treal = 0, tlive = 0, rise = 0;
-    bool pur = false, failed = false;
-    Camio::ReadCAMFile(s, treal, tlive, rise, pur, failed);
+    bool pur = false;
+    bool failed = Camio::ReadCAMFile(s, treal, tlive, rise, pur) != TReadResult::Ok;
     EXPECT_TRUE(failed);
     EXPECT_NE(MessageDlgX->Get_LastMessage().find("CAMBrantel could not be created"), std::string::npos);
     EXPECT_NEAR(Usad::CAMTimeToDateTime(5008176000.0), 42947.0, 1e-9); // 2017-07-31
@@ -536,15 +525,14 @@ TEST_F(ImportTest, UserPlugin)
     const std::string file = File("plugin.dat", "");
     TSpectrum s;
     s.FileName = file;
-    bool failed = true;
-    Dataio::ReadUserFile(s, failed);
+    bool failed = Dataio::ReadUserFile(s) != TReadResult::Ok;
     ASSERT_FALSE(failed) << MessageDlgX->Get_LastMessage();
     // The test plug-in writes count = 2 * channel for channels 0..10.
     EXPECT_EQ(s.HighChannel, 10);
     EXPECT_EQ(s.Data[10], 20);
 
     Path->UserDllPath = path("nowhere") + "/";
-    Dataio::ReadUserFile(s, failed);
+    failed = Dataio::ReadUserFile(s) != TReadResult::Ok;
     EXPECT_TRUE(failed);
     EXPECT_NE(MessageDlgX->Get_LastMessage().find("The library was not found."), std::string::npos);
 }
@@ -555,18 +543,18 @@ TEST_F(ImportTest, DocumentLevelLiveTimeSwitch)
     TSpectrum doc;
     TSetup setup;
     TElement projectile;
-    ASSERT_EQ(Dataio::ReadSpectrumData(13, file, doc, projectile, setup), Dataio::TImportResult::Ok);
+    ASSERT_EQ(Dataio::ReadSpectrumData(13, file, doc, projectile, setup), TReadResult::Ok);
     EXPECT_TRUE(setup.CalculateLiveTimeCorrection);
     EXPECT_EQ(setup.TReal, 300);
     EXPECT_EQ(doc.Data[1], 5);
 
     TSetup other;
     const std::string ascii = File("b.dat", "0 1\n1 2\n");
-    ASSERT_EQ(Dataio::ReadSpectrumData(1, ascii, doc, projectile, other), Dataio::TImportResult::Ok);
+    ASSERT_EQ(Dataio::ReadSpectrumData(1, ascii, doc, projectile, other), TReadResult::Ok);
     EXPECT_FALSE(other.CalculateLiveTimeCorrection);
 
     doc.Data[1] = 77;
-    EXPECT_EQ(Dataio::ReadSpectrumData(0, path("missing"), doc, projectile, other), Dataio::TImportResult::Failed);
+    EXPECT_EQ(Dataio::ReadSpectrumData(0, path("missing"), doc, projectile, other), TReadResult::Failed);
     EXPECT_EQ(doc.Data[1], 77);
 }
 
@@ -599,7 +587,7 @@ TEST_F(ImportTest, FilesOfAnotherKindAreRefusedLeavingTheDocumentAlone)
         TElement projectile;
         MessageDlgX->ShowMessage = true;
         HeadlessMessagePresenter().Shown.clear();
-        EXPECT_EQ(Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup), Dataio::TImportResult::Failed);
+        EXPECT_EQ(Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup), TReadResult::Failed);
         MessageDlgX->ShowMessage = false;
         std::string messages;
         for (const TMessageRequest& m : HeadlessMessagePresenter().Shown)
@@ -647,7 +635,7 @@ TEST_F(ImportTest, LiveTimeCorrectionNeedsBothAcquisitionTimes)
         TSpectrum doc;
         TSetup setup;
         TElement projectile;
-        ASSERT_EQ(Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup), Dataio::TImportResult::Ok);
+        ASSERT_EQ(Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup), TReadResult::Ok);
         EXPECT_EQ(setup.TLive, c.live);
         EXPECT_EQ(setup.CalculateLiveTimeCorrection, c.on);
     }

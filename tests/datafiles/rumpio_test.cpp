@@ -73,7 +73,7 @@ protected:
         const std::string file = path("data.rbs");
         testsupport::writeFile(file, b.Bytes());
         r.spectrum.FileName = file;
-        Rumpio::ReadRUMP_RBSFile(r.projectile, r.setup, r.spectrum, r.error);
+        r.error = Rumpio::ReadRUMP_RBSFile(r.projectile, r.setup, r.spectrum) != TReadResult::Ok;
         r.message = MessageDlgX->Get_LastMessage();
     }
 };
@@ -213,7 +213,7 @@ TEST_F(RumpTest, DamagedFilesAreRefused)
     testsupport::writeFile(path("bad.rbs"), raw);
     Result r;
     r.spectrum.FileName = path("bad.rbs");
-    Rumpio::ReadRUMP_RBSFile(r.projectile, r.setup, r.spectrum, r.error);
+    r.error = Rumpio::ReadRUMP_RBSFile(r.projectile, r.setup, r.spectrum) != TReadResult::Ok;
     EXPECT_TRUE(r.error);
 }
 

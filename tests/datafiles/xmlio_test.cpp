@@ -27,9 +27,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Owns a parsed document for one test.
 struct Doc {
-    explicit Doc(const std::string& text) : doc(IDFGetDocFromMemory(text)) {}
-    ~Doc() { IDFReleaseDoc(doc); }
+    explicit Doc(const std::string& text) : owned(IDFGetDocFromMemory(text)), doc(owned.get()) {}
     xmlNodePtr root() const { return xmlDocGetRootElement(doc); }
+    TDocPtr owned;
     xmlDocPtr doc;
 };
 
@@ -371,16 +371,13 @@ TEST(IdfDocuments, NavigationRespectsNamespaces)
 TEST(IdfDocuments, NodeSetsUseRegisteredPrefixes)
 {
     Doc d(Wrap("<sample/><sample><tv:x/></sample><sample/>"));
-    xmlXPathObjectPtr set = Xmlutils::GetNodeSet(d.doc, "//idf:idf/idf:sample");
+    const TNodeSetPtr set = Xmlutils::GetNodeSet(d.doc, "//idf:idf/idf:sample");
     EXPECT_EQ(Xmlutils::NumberOfNodesInSet(set), 3);
     EXPECT_EQ(Xmlutils::GetNodeFromSet(set, 0), nullptr);
     EXPECT_EQ(Xmlutils::GetNodeFromSet(set, 4), nullptr);
     EXPECT_NE(Xmlutils::GetNodeFromSet(set, 3), nullptr);
-    Xmlutils::FreeNodeSet(set);
     EXPECT_EQ(Xmlutils::GetNodeSet(d.doc, "//idf:nothing"), nullptr);
-    xmlXPathObjectPtr x = Xmlutils::GetNodeSet(d.doc, "//tarvex:x");
-    EXPECT_EQ(Xmlutils::NumberOfNodesInSet(x), 1);
-    Xmlutils::FreeNodeSet(x);
+    EXPECT_EQ(Xmlutils::NumberOfNodesInSet(Xmlutils::GetNodeSet(d.doc, "//tarvex:x")), 1);
     EXPECT_EQ(IDFNumberOfSamples(d.doc), 3);
     EXPECT_EQ(IDFSamplePtr(d.doc, 2), IDFGetNextChild(IDFGetFirstChild(d.root(), "sample"), "sample"));
     EXPECT_EQ(Xmlutils::NumberOfNodesInSet(nullptr), 0);
@@ -416,17 +413,25 @@ TEST(IdfDocuments, TypedGettersReadContentUnitsAndMode)
     EXPECT_EQ(IDFGetChargeState(nullptr, 1), 1);
 }
 
+namespace {
+// The document as libxml2 dumps it.
+std::string Dump(xmlDocPtr doc)
+{
+    xmlChar* mem = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc, &mem, &size, "UTF-8");
+    const TXmlStringPtr owned(mem);
+    return owned ? std::string(reinterpret_cast<char*>(mem), static_cast<size_t>(size)) : std::string();
+}
+} // namespace
+
 TEST(IdfDocuments, WrittenTextIsEscapedAndReadBackEqual)
 {
     Doc d(Wrap("<description/><n/>"));
     const std::string text = "Fe & Cr <oxide> \"a\" 'b' &amp; \xC3\xA4 \xC2\xB5m";
     IDFWriteContentAndUnitsAndMode(IDFGetFirstChild(d.root(), "description"), text, "a&b", "<m>");
     IDFWriteContentAndUnits(IDFGetFirstChild(d.root(), "n"), 1.5, "keV");
-    xmlChar* mem = nullptr;
-    int size = 0;
-    xmlDocDumpMemoryEnc(d.doc, &mem, &size, "UTF-8");
-    const std::string saved(reinterpret_cast<char*>(mem), static_cast<size_t>(size));
-    xmlFree(mem);
+    const std::string saved = Dump(d.doc);
     Doc back(saved);
     ASSERT_NE(back.doc, nullptr) << saved;
     xmlNodePtr desc = IDFGetFirstChild(back.root(), "description");
@@ -440,10 +445,7 @@ TEST(IdfDocuments, WrittenTextIsEscapedAndReadBackEqual)
     xmlNodePtr dn = IDFGetFirstChild(back.root(), "description");
     IDFWriteContent(dn, std::string("tab\there\x01\x1A end \xB5m"));
     IDFWriteUnits(dn, std::string("\xB5m"));
-    mem = nullptr;
-    xmlDocDumpMemoryEnc(back.doc, &mem, &size, "UTF-8");
-    Doc again(std::string(reinterpret_cast<char*>(mem), static_cast<size_t>(size)));
-    xmlFree(mem);
+    Doc again(Dump(back.doc));
     ASSERT_NE(again.doc, nullptr);
     EXPECT_EQ(IDFGetContent(IDFGetFirstChild(again.root(), "description")), "tab\there   end \xC2\xB5m");
     EXPECT_EQ(IDFGetUnits(IDFGetFirstChild(again.root(), "description")), "\xC2\xB5m");
@@ -530,11 +532,10 @@ TEST(IdfPlaces, ReferencesResolveInTheRepository)
 {
     Doc d(Wrap(kTwoSamples));
     ASSERT_NE(d.doc, nullptr);
-    xmlXPathObjectPtr spectra = IDFGetSpectrumSet(d.doc);
+    const TNodeSetPtr spectra = IDFGetSpectrumSet(d.doc);
     ASSERT_EQ(Xmlutils::NumberOfNodesInSet(spectra), 3);
     xmlNodePtr s1 = Xmlutils::GetNodeFromSet(spectra, 1);
     xmlNodePtr s2 = Xmlutils::GetNodeFromSet(spectra, 2);
-    Xmlutils::FreeNodeSet(spectra);
     EXPECT_EQ(IDFSpectrumPtr(d.doc, 2), s2);
 
     EXPECT_DOUBLE_EQ(IDFGetEnergy(IDFGetFirstChild(IDFBeamPtr(d.doc, s1), "beamenergy"), 0), 2e6);

@@ -17,7 +17,6 @@ int fuzz_rbs(const uint8_t* data, size_t size)
     // The whole input is the file: its first word is part of the first record.
     spectrum->FileName =
         Fuzz::WriteScratchFile("data.rbs", std::string_view(reinterpret_cast<const char*>(data), size));
-    bool error = false;
-    Rumpio::ReadRUMP_RBSFile(projectile, *setup, *spectrum, error);
+    Rumpio::ReadRUMP_RBSFile(projectile, *setup, *spectrum);
     return 0;
 }
