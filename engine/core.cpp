@@ -187,11 +187,11 @@ void TPassRunner::LogBeam(const TIonState& b, const TLayer& layer)
     double e0, sl, su;
     b.EParameters(e0, sl, su);
     LF(b.EMean());
-    LF((sl + su) * 1.177410022515);
+    LF((sl + su) * Units::SigmaToHWHM);
     LE(Calclog::Asymmetry100(sl, su));
     LF(e0);
-    LF(sl * 1.177410022515);
-    LF(su * 1.177410022515);
+    LF(sl * Units::SigmaToHWHM);
+    LF(su * Units::SigmaToHWHM);
     S.LogFile.Value(Calclog::E10(setup.NdO));
 }
 

@@ -592,7 +592,7 @@ void TSetup::WriteFile(TTextWriter& F, bool WithGeometry) const
     }
     DetectorSensitivity.WriteFile(F);
     F.Writeln(std::string("Energy spread of incident beam (FWHM, keV): ")
-        + Fixed((BeamSpread.slow + BeamSpread.sup) * 1.177410022515, 7, 3));
+        + Fixed((BeamSpread.slow + BeamSpread.sup) * Units::SigmaToHWHM, 7, 3));
     F.Writeln(std::string("Particles*sr: ") + Sci(NdO));
     SSDEnergyResolution.WriteFile(F);
     if (WithGeometry)

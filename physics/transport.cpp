@@ -5,6 +5,7 @@
 #include "physics/layer.h"
 #include "physics/transport.h"
 
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/ionstate.h"
 #include "physics/msdata.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr double kSqrt2OverPi = 0.7978845608028;
 constexpr double kElectronMass = 0.00054857990943; // amu
-constexpr double kHWHMToSigma = 0.849321800292;    // sigma per unit of half width at half maximum
 
 // Stopping of the layer for one projectile with fixed models, as a function of
 // E: TLayer::Stopping. With tabulated stopping the elements' sets are looked
@@ -431,10 +431,10 @@ void TLayer::MSStraggling(double E0, double dyc, double cosAngle, TIonState& Ion
     TaGauss& para = ms.EPara;
     para.E0 = 0;
     if (Calc.StragglingShape == 0) {
-        para.slow = para.sup = (std::abs(Lhigh - dL) + std::abs(Llow - dL)) / 2 * kHWHMToSigma;
+        para.slow = para.sup = (std::abs(Lhigh - dL) + std::abs(Llow - dL)) / 2 * Units::HWHMToSigma;
     } else {
-        para.sup = ((Ion.EInitial - Llow) - mu) * kHWHMToSigma;
-        para.slow = (mu - (Ion.EInitial - Lhigh)) * kHWHMToSigma;
+        para.sup = ((Ion.EInitial - Llow) - mu) * Units::HWHMToSigma;
+        para.slow = (mu - (Ion.EInitial - Lhigh)) * Units::HWHMToSigma;
         Ulayer::NormaliseWidths(para.slow, para.sup);
     }
 
@@ -442,9 +442,9 @@ void TLayer::MSStraggling(double E0, double dyc, double cosAngle, TIonState& Ion
     TaGauss& perp = ms.EPerp;
     perp.E0 = 0;
     if (Calc.StragglingShape == 0) {
-        perp.slow = perp.sup = std::abs(Lperp - dL) * kHWHMToSigma;
+        perp.slow = perp.sup = std::abs(Lperp - dL) * Units::HWHMToSigma;
     } else {
-        perp.slow = (mu - (Ion.EInitial - Lperp)) * kHWHMToSigma;
+        perp.slow = (mu - (Ion.EInitial - Lperp)) * Units::HWHMToSigma;
         perp.sup = -perp.slow;
         Ulayer::NormaliseWidths(perp.slow, perp.sup);
     }

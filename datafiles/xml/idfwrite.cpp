@@ -30,7 +30,6 @@ namespace Utarvex_idf {
 
 namespace {
 
-constexpr double kHalfWidth = 1.177410022515;
 constexpr double kQuarterPi = 0.7853981633974483;
 
 xmlNodePtr I(xmlNodePtr n, const char* name) { return IDFGetFirstChild(n, name); }
@@ -342,9 +341,9 @@ void IDFWriteSetup(xmlDocPtr doc, xmlNodePtr spectrum, const std::string& docume
     IDFWriteContentAndUnits(I(beam, "beamenergy"), setup.E0, "keV");
     IDFWriteContentAndUnits(I(beam, "beamfluence"), setup.NdO / omega, "#particles");
     const TaGauss& spread = setup.BeamSpread;
-    WriteSpreadKeV(I(beam, "beamenergyspread"), (spread.slow + spread.sup) * kHalfWidth);
-    WriteSpreadKeV(P(beam, "beamenergyspreadlow"), spread.slow * kHalfWidth * 2);
-    WriteSpreadKeV(P(beam, "beamenergyspreadhigh"), spread.sup * kHalfWidth * 2);
+    WriteSpreadKeV(I(beam, "beamenergyspread"), (spread.slow + spread.sup) * Units::SigmaToHWHM);
+    WriteSpreadKeV(P(beam, "beamenergyspreadlow"), spread.slow * Units::SigmaToHWHM * 2);
+    WriteSpreadKeV(P(beam, "beamenergyspreadhigh"), spread.sup * Units::SigmaToHWHM * 2);
 
     // 5. Times.
     xmlNodePtr log = I(spectrum, "log");

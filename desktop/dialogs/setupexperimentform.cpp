@@ -40,8 +40,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kMaxAlpha = 1.5706217938696971; // 89.99 degrees
 constexpr double kMinTheta = 0.00017453278;      // 0.01 degree
-constexpr double kHalfWidth = 1.177410022515;
-constexpr double kWidthPerHWHM = 0.849321800292;
 
 // Mass of isotope i of the projectile, 0 when it has none.
 double IsotopeMass(const TElement& E, int i)
@@ -186,7 +184,7 @@ void TSetupExperimentForm::SetValues()
     QuadEdit->SetNumber(5, Setup->Calibration.c());
     NdOEdit->SetNumber(3, Setup->NdO);
     ResolutionEdit->SetNumber(3, Setup->SSDEnergyResolution.FWHM());
-    ESpreadEdit->SetNumber(3, (Setup->BeamSpread.slow + Setup->BeamSpread.sup) * kHalfWidth);
+    ESpreadEdit->SetNumber(3, (Setup->BeamSpread.slow + Setup->BeamSpread.sup) * Units::SigmaToHWHM);
 
     const bool solidState = Setup->DetectorType == 0;
     ResolutionLabel->setEnabled(solidState);
@@ -315,7 +313,7 @@ void TSetupExperimentForm::ResolutionExit()
 void TSetupExperimentForm::ESpreadExit()
 {
     const double v = ESpreadEdit->GetNumber();
-    Setup->BeamSpread.slow = v * 0.5 * kWidthPerHWHM;
+    Setup->BeamSpread.slow = v * 0.5 * Units::HWHMToSigma;
     Setup->BeamSpread.sup = Setup->BeamSpread.slow;
     SetValues();
     Umessages::SendMessageSetupChange(ncValue);
