@@ -705,6 +705,11 @@ bool ReadLayerFileOld(const std::string& FileName, TLayer& Layer)
                                              FileName + "." + CRLF + "This element will be neglected.");
                 continue;
             }
+            // As in the document form: the isotopes are the atom data's, with
+            // the abundances the file gives (an isotope the element does not
+            // have counts for nothing). A layer read from either form then
+            // reads back the same after it was saved.
+            element.UpdateAtomData(true);
             Layer.AddElement(&element);
         }
     } catch (const ETextReadError&) {

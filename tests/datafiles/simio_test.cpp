@@ -578,7 +578,10 @@ TEST_F(SimioTest, LayerFilesBothForms)
     ASSERT_EQ(o.NumElements(), 1);
     EXPECT_EQ(o.Element(1).Z, 79);
     ASSERT_EQ(o.Element(1).NumIsotopes, 1);
-    EXPECT_NEAR(o.Element(1).Isotope[1]->M(), 196.9666, 1e-9);
+    // The isotope as the atom data know it (the file's 196.9666 u is rounded),
+    // as in the document form.
+    EXPECT_NEAR(o.Element(1).Isotope[1]->M(), 196.966552, 1e-9);
+    EXPECT_EQ(o.Element(1).Isotope[1]->c, 1);
 
     testsupport::writeFile(old, "Layer\nnot a number\n");
     EXPECT_FALSE(Simio::ReadLayerFile(old, o, true));
@@ -587,26 +590,43 @@ TEST_F(SimioTest, LayerFilesBothForms)
     EXPECT_FALSE(Simio::ReadLayerFile(path("missing.lay"), o, true));
 }
 
-// An old-form layer naming an element the atom data do not know: the element
-// is left out with a warning (it used to stay as "XX", Z -1, with its
-// isotopes, and the layer written from it read back without them).
-TEST_F(SimioTest, OldLayerFileLeavesOutAnUnknownElement)
+// An old-form layer read, saved as a layer file and read again is the same
+// layer. An element the atom data do not know is left out with a warning (it
+// used to stay as "XX", Z -1, with its isotopes, which the saved file lost);
+// isotopes are the atom data's with the file's abundances, as in the document
+// form (file masses, an element without isotopes and an isotope the element
+// does not have used to change on the second read).
+TEST_F(SimioTest, OldLayerFileReadsBackTheSameAfterSaving)
 {
     const std::string old = path("old.lay");
-    testsupport::writeFile(old, "Layer\n200\n2\nQq \n0.5\n1\n28 1\nAu \n0.5\n1\n196.9666 1\n");
+    testsupport::writeFile(old, "Layer\n200\n4\n"
+                                "Qq \n0.25\n1\n28 1\n"                 // no such element
+                                "Au \n0.25\n1\n196.9666 1\n"           // a rounded mass
+                                "Si \n0.25\n0\n"                        // no isotopes given
+                                "Se \n0.25\n2\n2 0.5\n77.9173 0.5\n"); // mass 2 is no selenium
     TLayer layer;
     ASSERT_TRUE(Simio::ReadLayerFile(old, layer, true)) << MessageDlgX->Get_LastMessage();
     EXPECT_NE(MessageDlgX->Get_LastMessage().find("Could not identify element Qq"), std::string::npos);
-    ASSERT_EQ(layer.NumElements(), 1);
+    ASSERT_EQ(layer.NumElements(), 3);
     EXPECT_EQ(layer.Element(1).Z, 79);
+    EXPECT_EQ(layer.Element(2).Z, 14);
+    const TElement& se = layer.Element(3);
+    EXPECT_EQ(se.Z, 34);
+    double c78 = 0, total = 0;
+    for (int i = 1; i <= se.NumIsotopes; ++i) {
+        total += se.Isotope[static_cast<size_t>(i)]->c;
+        if (std::lround(se.Isotope[static_cast<size_t>(i)]->M()) == 78)
+            c78 += se.Isotope[static_cast<size_t>(i)]->c;
+    }
+    EXPECT_EQ(c78, 0.5);
+    EXPECT_EQ(total, 0.5);
 
-    const std::string file = path("written.lay");
-    ASSERT_TRUE(Simio::WriteLayerFile(file, layer, true));
+    const std::string first = path("first.lay"), second = path("second.lay");
+    ASSERT_TRUE(Simio::WriteLayerFile(first, layer, true));
     TLayer back;
-    ASSERT_TRUE(Simio::ReadLayerFile(file, back, true)) << MessageDlgX->Get_LastMessage();
-    ASSERT_EQ(back.NumElements(), 1);
-    EXPECT_EQ(back.Element(1).Z, 79);
-    EXPECT_EQ(back.Element(1).NumIsotopes, layer.Element(1).NumIsotopes);
+    ASSERT_TRUE(Simio::ReadLayerFile(first, back, true)) << MessageDlgX->Get_LastMessage();
+    ASSERT_TRUE(Simio::WriteLayerFile(second, back, true));
+    EXPECT_EQ(testsupport::readFile(second), testsupport::readFile(first));
 }
 TEST_F(SimioTest, TargetFileReadWithTheOtherIsotopesOption)
 {
