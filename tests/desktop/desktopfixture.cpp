@@ -1,4 +1,5 @@
 #include "desktopfixture.h"
+#include "support/referencecases.h"
 
 #include "datafiles/globals.h"
 #include "foundation/windowkit/application.h"
@@ -121,15 +122,7 @@ void DesktopTest::TearDown()
 
 void DesktopTest::AddLayer(TTarget& T, const std::vector<std::pair<int, double>>& Elements, double D)
 {
-    TLayer layer;
-    for (const auto& [Z, c] : Elements) {
-        TElement e;
-        e.GetAtomData(Z, true);
-        e.c = c;
-        layer.AddElement(&e);
-    }
-    layer.D = D;
-    T.AddLayer(&layer);
+    refcases::addLayer(T, Elements, D);
 }
 
 std::vector<std::string> DesktopTest::TakeMessages()

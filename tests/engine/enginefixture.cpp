@@ -1,4 +1,5 @@
 #include "enginefixture.h"
+#include "support/referencecases.h"
 
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
@@ -28,15 +29,7 @@ void EngineTest::SetUp()
 
 void EngineTest::AddLayer(TTarget& T, const std::vector<std::pair<int, double>>& Elements, double D)
 {
-    TLayer layer;
-    for (const auto& [Z, c] : Elements) {
-        TElement e;
-        e.GetAtomData(Z, true);
-        e.c = c;
-        layer.AddElement(&e);
-    }
-    layer.D = D;
-    T.AddLayer(&layer);
+    refcases::addLayer(T, Elements, D);
 }
 
 void EngineTest::WriteConstantStopping(int Z1, int M1, int Z2, double S)

@@ -27,8 +27,8 @@ namespace refcases {
 constexpr double kDeg = 0.017453292519943295;
 
 // Appends a layer of natural elements (Z, atomic fraction) of thickness D
-// (1e15 at/cm^2) to the program's target.
-inline void addLayer(const std::vector<std::pair<int, double>>& elements, double D)
+// (1e15 at/cm^2) to the target T.
+inline void addLayer(TTarget& T, const std::vector<std::pair<int, double>>& elements, double D)
 {
     TLayer layer;
     for (const auto& [Z, c] : elements) {
@@ -38,8 +38,11 @@ inline void addLayer(const std::vector<std::pair<int, double>>& elements, double
         layer.AddElement(&e);
     }
     layer.D = D;
-    Target->AddLayer(&layer);
+    T.AddLayer(&layer);
 }
+
+// The same, to the program's target.
+inline void addLayer(const std::vector<std::pair<int, double>>& elements, double D) { addLayer(*Target, elements, D); }
 
 // An empty target, no cross sections, default calculation options.
 inline void emptyModel()
