@@ -6,6 +6,8 @@
 //           Si 4e6 (1e15 at/cm^2), 2.28 keV/channel + 105.5 keV, 15 keV FWHM;
 //   sublayers N: the setup of case A with N alternating Au and Si sublayers of
 //           2000e15 in all on 10000e15 Si (N = 1, 10, 100, 1000);
+//   graded N: the same with N sublayers of AuxSi1-x, x falling from 1 to 0
+//           (N = 10, 100, 1000; every sublayer a composition of its own);
 // each at high and low accuracy.
 
 #include "benchcases.h"
@@ -69,6 +71,12 @@ void CaseB_Low(benchmark::State& s) { run(s, caseB, 1); }
 template <int N> void buildSublayers() { sublayers(N); }
 void (*const kSublayerBuilds[])() = {buildSublayers<1>, buildSublayers<10>, buildSublayers<100>,
                                      buildSublayers<1000>};
+template <int N> void buildGraded() { graded(N); }
+void (*const kGradedBuilds[])() = {buildGraded<10>, buildGraded<100>, buildGraded<1000>};
+void Graded_High(benchmark::State& s) { run(s, kGradedBuilds[s.range(0)], 0); }
+void Graded_Low(benchmark::State& s) { run(s, kGradedBuilds[s.range(0)], 1); }
+void Graded_LayerByLayer_High(benchmark::State& s) { run(s, kGradedBuilds[s.range(0)], 0, false); }
+void Graded_LayerByLayer_Low(benchmark::State& s) { run(s, kGradedBuilds[s.range(0)], 1, false); }
 void Sublayers_High(benchmark::State& s) { run(s, kSublayerBuilds[s.range(0)], 0); }
 void Sublayers_Low(benchmark::State& s) { run(s, kSublayerBuilds[s.range(0)], 1); }
 // The same without the exit tables: every particle crosses the layers one by one.
@@ -86,3 +94,8 @@ BENCHMARK(Sublayers_High)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sublayers_Low)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sublayers_LayerByLayer_High)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sublayers_LayerByLayer_Low)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// Argument: 0, 1, 2 for N = 10, 100, 1000 graded sublayers.
+BENCHMARK(Graded_High)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Graded_Low)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Graded_LayerByLayer_High)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Graded_LayerByLayer_Low)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

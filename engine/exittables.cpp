@@ -3,6 +3,7 @@
 #include "physics/element.h"
 #include "physics/ionstate.h"
 #include "physics/layer.h"
+#include "physics/layerstopping.h"
 #include "physics/transport.h"
 
 #include <algorithm>
@@ -264,18 +265,17 @@ void TExitTables::BuildLayer(const TFamily& f, int k, int i, double dE, TNode& n
     const double M = f.M;
     const double p = L.D / f.cosAngle;
     const double E0 = FGrid[0];
-    const double SE = Stopping(L, Z, M, E);
+    const TLayerStopping S(L, Z, M, FCalc.ElectronicStoppingModel, FCalc.NuclearStoppingModel, FCalc.HighEStopping);
+    const double SE = S(E);
     double g;
     {
         // A layer thinner than the first interval of the integration is one
         // Runge-Kutta step when its error estimate passes: the same step as
         // the integration's, without its search for the next step width.
         double err = 0;
-        const double one = FCalc.AutoStepWidthOut && p * SE <= E
-                               ? L.EnergyLossRK_Single(Z, M, E, FCalc.ElectronicStoppingModel,
-                                                       FCalc.NuclearStoppingModel, FCalc.HighEStopping, p, err)
-                               : 0.0;
-        if (FCalc.AutoStepWidthOut && p * SE <= E && std::fabs(err) <= std::max(std::fabs(FCalc.AccuracyRK), Transport::ErrorFloor(E)) &&
+        const bool single = FCalc.AutoStepWidthOut && p * SE <= E;
+        const double one = single ? Transport::RKSingle(S, E, p, err) : 0.0;
+        if (single && std::fabs(err) <= std::max(std::fabs(FCalc.AccuracyRK), Transport::ErrorFloor(E)) &&
             E + one >= E0)
             g = E + one;
         else {
@@ -290,31 +290,37 @@ void TExitTables::BuildLayer(const TFamily& f, int k, int i, double dE, TNode& n
     if (g < E0) {
         // Below the grid the particle goes on with the stopping at the grid's
         // first energy: far below the cut-off, where only "stopped" matters.
-        const double S0 = Stopping(L, Z, M, E0);
+        const double S0 = S(E0);
         const double Sm = 0.5 * (SE + S0);
         const double reach = Sm > 0 ? (E - E0) / Sm : p;
         g = std::min(E0 - std::max(p - reach, 0.0) * S0, E0 * (1 - 1e-12));
         n = {g, 1.0f, 0.0f, 0.0f};
         return;
     }
-    const double Sg = Stopping(L, Z, M, g);
+    const double Sg = S(g);
     // Variance and third moment added in the layer, carried to its exit:
     // Sg^2 * integral of W/S^3 dE and Sg^3 * integral of W3/S^4 dE over [g, E],
     // W and W3 the straggling and third-moment rates per unit path.
     const int model = FCalc.ElectronicStragglingModel;
     const bool third = FCalc.StragglingShape != 0;
+    // The third moment's own straggling (when it is not the model's) and Bohr's.
+    const int model3 = model >= 1 && model <= 3 ? TLayer::Straggling3MomentModel(model) : 0;
+    const double bohr = third ? L.Straggling(Z, M, E, 1) : 0.0;
     double a = 0, b = 0;
     const auto add = [&](double e, double s, double w) {
         if (!(s > 0))
             return;
-        a += w * L.Straggling(Z, M, e, model) / (s * s * s);
-        if (third)
-            b += w * L.Straggling3Moment(Z, M, e, model, 1.0) / (s * s * s * s);
+        const double W = L.Straggling(Z, M, e, model);
+        a += w * W / (s * s * s);
+        if (third) {
+            const double W3 = model3 == model ? W : (model3 > 0 ? L.Straggling(Z, M, e, model3) : 0.0);
+            b += w * TLayer::Straggling3Moment(M, e, W3, bohr) / (s * s * s * s);
+        }
     };
     const double width = E - g;
     if (width <= kThinLayer * E) {
         const double e = 0.5 * (E + g);
-        add(e, Stopping(L, Z, M, e), width);
+        add(e, S(e), width);
     } else {
         const int half = std::max(1, int(std::ceil(width / (2 * kSimpsonStep * E))));
         const int steps = 2 * half;
@@ -322,7 +328,7 @@ void TExitTables::BuildLayer(const TFamily& f, int k, int i, double dE, TNode& n
         for (int s = 0; s <= steps; ++s) {
             const double e = g + s * h;
             const double w = (s == 0 || s == steps) ? 1.0 : (s % 2 ? 4.0 : 2.0);
-            add(e, s == 0 ? Sg : (s == steps ? SE : Stopping(L, Z, M, e)), w * h / 3);
+            add(e, s == 0 ? Sg : (s == steps ? SE : S(e)), w * h / 3);
         }
     }
     n.F = g;
@@ -536,8 +542,8 @@ TExitTables::TMove TExitTables::Move(TMap&& values, TIonState& Ion, bool EnergyL
 bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle,
                                  const TCalc& Calc, bool EnergyLossOnly)
 {
-    if (!FActive || Ion.Z == 0 || !(cosAngle > 0) || lay < 1 || lay > T.NumLayers() || dE != FCalc.dEout ||
-        Calc.StragglingShape != FCalc.StragglingShape) {
+    if (!FActive || T.NumLayers() < MinLayers || Ion.Z == 0 || !(cosAngle > 0) || lay < 1 || lay > T.NumLayers() ||
+        dE != FCalc.dEout || Calc.StragglingShape != FCalc.StragglingShape) {
         ++LeftToLayers;
         return false;
     }

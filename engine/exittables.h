@@ -40,6 +40,11 @@ public:
     // Turns the tables off until the next Prepare.
     void Disable() { FActive = false; }
 
+    // Targets of fewer layers are left to the layers: building the tables
+    // takes longer than the crossings it saves there.
+    static constexpr int kMinLayers = 16;
+    int MinLayers = kMinLayers;
+
     bool CrossToSurface(const TTarget& T, int lay, TIonState& Ion, double dE, double cosAngle, const TCalc& Calc,
                         bool EnergyLossOnly) override;
 

@@ -196,6 +196,11 @@ public:
                     bool HighEStopping) const;
     double Straggling(int Z1, double M1, double E0, int StragglingModel) const;
     double Straggling3Moment(int Z1, double M1, double E0, int StragglingModel, double dx) const;
+    // The same from its parts: the straggling s that shapes the third moment
+    // (that of the model, Chu's for Yang's, 0 for none) and Bohr's, both over dx.
+    static double Straggling3Moment(double M1, double E0, double s, double bohr);
+    // The straggling that shapes the third moment of a model (see above).
+    static int Straggling3MomentModel(int StragglingModel) { return StragglingModel == 3 ? 2 : StragglingModel; }
     double EnergyLossRK_Single(int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,
                                bool HighEStopping, double dx, double& Err) const;
     double EnergyLossRK_Auto(int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,

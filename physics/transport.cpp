@@ -3,6 +3,7 @@
 // energy distribution (Gaussian or split normal, porosity), multiple scattering.
 
 #include "physics/layer.h"
+#include "physics/layerstopping.h"
 #include "physics/transport.h"
 
 #include "foundation/units.h"
@@ -20,64 +21,7 @@ namespace {
 constexpr double kSqrt2OverPi = 0.7978845608028;
 constexpr double kElectronMass = 0.00054857990943; // amu
 
-// Stopping of the layer for one projectile with fixed models, as a function of
-// E: TLayer::Stopping. With tabulated stopping the elements' sets are looked
-// up once, when the function is made, and the sum is formed as the layer
-// forms it; the formula models (and unusually many elements) ask the layer.
-struct LayerStopping {
-    static constexpr int MaxSets = 8;
-    const TLayer& layer;
-    int Z1;
-    double M1;
-    int em, nm;
-    bool hi;
-    int numSets = -1; // -1: ask the layer
-    double factor = 1;
-    double c[MaxSets];
-    const TStopData* set[MaxSets];
-
-    LayerStopping(const TLayer& l, int z1, double m1, int em_, int nm_, bool hi_)
-        : layer(l), Z1(z1), M1(m1), em(em_), nm(nm_), hi(hi_)
-    {
-        const int n = l.NumElements();
-        if (em < 1 || em > 4 || n > MaxSets || Z1 <= 0 || M1 <= 0)
-            return;
-        for (int i = 0; i < n; ++i) {
-            const TElement& e = l.Element(i + 1);
-            c[i] = e.c;
-            set[i] = e.FindStopData(Z1, M1, em, nm);
-        }
-        factor = l.StopFactor.GetFactor(Z1);
-        numSets = n;
-    }
-    // The last two energies asked for and their stopping: the straggling steps
-    // ask again for the stopping at the mode of the distribution.
-    mutable double memoE[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
-    mutable double memoS[2] = {0, 0};
-    mutable int memoNext = 0;
-
-    double operator()(double E) const
-    {
-        if (E == memoE[0])
-            return memoS[0];
-        if (E == memoE[1])
-            return memoS[1];
-        const double S = Evaluate(E);
-        memoE[memoNext] = E;
-        memoS[memoNext] = S;
-        memoNext ^= 1;
-        return S;
-    }
-    double Evaluate(double E) const
-    {
-        if (numSets < 0)
-            return layer.Stopping(Z1, M1, E, em, nm, hi);
-        double s = 0;
-        for (int i = 0; i < numSets; ++i)
-            s += c[i] * ((E <= 0 || !set[i]) ? 0.0 : set[i]->InterpolateXY(E));
-        return s * factor;
-    }
-};
+using LayerStopping = TLayerStopping;
 
 LayerStopping StoppingOf(const TLayer& l, int Z1, double M1, const TCalc& Calc)
 {
@@ -149,11 +93,16 @@ double TLayer::Straggling3Moment(int Z1, double M1, double E0, int StragglingMod
     double s;
     switch (StragglingModel) {
     case 1:
-    case 2: s = Straggling(Z1, M1, E0, StragglingModel) * dx; break;
-    case 3: s = Straggling(Z1, M1, E0, 2) * dx; break;
+    case 2:
+    case 3: s = Straggling(Z1, M1, E0, Straggling3MomentModel(StragglingModel)) * dx; break;
     default: s = 0; break;
     }
-    const double B = std::sqrt(std::max(0.0, Straggling(Z1, M1, E0, 1) * dx));
+    return Straggling3Moment(M1, E0, s, Straggling(Z1, M1, E0, 1) * dx);
+}
+
+double TLayer::Straggling3Moment(double M1, double E0, double s, double bohr)
+{
+    const double B = std::sqrt(std::max(0.0, bohr));
     if (B == 0)
         return 0;
     return (-2 * E0 / B) * kElectronMass / M1 * std::pow(std::max(s, 0.0), 1.5);

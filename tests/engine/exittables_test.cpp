@@ -39,14 +39,18 @@ protected:
         int64_t crossed = 0;
         std::size_t bytes = 0;
     };
-    TRun Run(bool tables)
+    // The tables on (also for targets of few layers, which a calculation
+    // leaves to the layers) or off.
+    TRun Run(bool tables, int minLayers = 1)
     {
         Simulate->UseExitTables = tables;
+        Simulate->ExitTables().MinLayers = minLayers;
         TRun r;
         r.spectrum = Calculate();
         r.crossed = Simulate->ExitTables().Crossed;
         r.bytes = Simulate->ExitTables().MemoryBytes();
         Simulate->UseExitTables = true;
+        Simulate->ExitTables().MinLayers = TExitTables::kMinLayers;
         return r;
     }
 
@@ -93,6 +97,12 @@ TEST_F(ExitTables, ManySublayers)
 {
     ExpectAgreement([] { refcases::sublayers(1); }, "1 sublayer", false);
     ExpectAgreement([] { refcases::sublayers(10); }, "10 sublayers");
+    // A calculation leaves targets of fewer than 16 layers to the layers
+    // themselves and takes the tables from there on.
+    EXPECT_EQ(Run(true, TExitTables::kMinLayers).crossed, 0);
+    refcases::sublayers(20);
+    EXPECT_GT(Run(true, TExitTables::kMinLayers).crossed, 0);
+    ExpectAgreement([] { refcases::graded(100); }, "100 graded sublayers");
     ExpectAgreement([] { refcases::sublayers(1000); }, "1000 sublayers");
     // The tables of 1000 layers stay within a few MB.
     EXPECT_LT(Simulate->ExitTables().MemoryBytes(), std::size_t(8) << 20);

@@ -6,7 +6,10 @@
 //   case B: 2 MeV 4He, IBM alpha 30, theta 140, CoPt (1:1) 390, SiO2 550,
 //           Si 4e6 (1e15 at/cm^2), 2.28 keV/channel + 105.5 keV, 15 keV FWHM;
 //   sublayers(N): the setup of case A, default options, N alternating Au and Si
-//           sublayers (Au first) of 2000e15 in all on 10000e15 Si.
+//           sublayers (Au first) of 2000e15 in all on 10000e15 Si;
+//   graded(N): the same with N sublayers of AuxSi1-x, x falling from 1 to 0
+//           (N >= 2; every sublayer of a composition of its own, as in a depth
+//           profile).
 // Each case starts from an empty target, an empty cross-section list and the
 // default calculation options.
 
@@ -103,6 +106,21 @@ inline void sublayers(int N)
     caseASetup();
     for (int i = 0; i < N; ++i)
         addLayer({{i % 2 == 0 ? 79 : 14, 1.0}}, 2000.0 / N);
+    addLayer({{14, 1.0}}, 10000);
+    Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
+}
+
+inline void graded(int N)
+{
+    emptyModel();
+    caseASetup();
+    for (int i = 0; i < N; ++i) {
+        const double x = 1.0 - double(i) / (N - 1);
+        if (x >= 1 || x <= 0)
+            addLayer({{x >= 1 ? 79 : 14, 1.0}}, 2000.0 / N);
+        else
+            addLayer({{79, x}, {14, 1 - x}}, 2000.0 / N);
+    }
     addLayer({{14, 1.0}}, 10000);
     Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
 }
