@@ -567,8 +567,9 @@ TEST_F(IdfRead, ExitAngleDerivedFromTheGeometry)
                                  "</incidenceangle><scatteringangle units=\"degree\">" + std::to_string(c.theta) +
                                  "</scatteringangle></geometry><data/>")),
                   TReadResult::Ok);
-        if (c.beta >= 0)
+        if (c.beta >= 0) {
             EXPECT_NEAR(m.setup.Beta(), c.beta * kDeg, 1e-9) << c.kind << " " << c.alpha;
+        }
         EXPECT_NE(LastMessage().find(c.message), std::string::npos) << c.kind << " " << c.alpha;
     }
 }
