@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tarvex developer entry point: installs what a Debian 12 machine lacks, builds,
-# then either starts the program (run) or runs every test (test).
+# then either starts the program (run) or runs every test (test); see usage()
+# for the other commands (check mode, fuzzing, formatting, clang-tidy).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,6 +16,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   desktop-file-utils shared-mime-info imagemagick xdotool poppler-utils
   clang libclang-rt-14-dev llvm
+  clang-format-16 clang-tidy-16
 )
 
 install_deps() {
@@ -30,6 +32,16 @@ install_deps() {
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# The C++ sources under version control (or the files named), for the
+# formatting and clang-tidy commands.
+cxx_sources() {
+  if (($#)); then
+    printf '%s\n' "$@"
+  else
+    git -C "$root" ls-files -- '*.cpp' '*.h'
   fi
 }
 
@@ -66,11 +78,13 @@ case "${1:-}" in
     ;;
   check)
     # Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and
-    # warnings as errors; every test runs, the desktop tests included.
+    # warnings as errors; every test runs, the desktop tests included. -O1
+    # keeps the sanitized tests quick; -g1 (line tables) is all a sanitizer
+    # report needs and is cheaper to compile and link than full debug information.
     install_deps
     check_build=${TARVEX_CHECK_BUILD_DIR:-$root/build-check}
     cmake -S "$root" -B "$check_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DTARVEX_SANITIZE=ON -DTARVEX_WERROR=ON \
+      -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DTARVEX_SANITIZE=ON -DTARVEX_WERROR=ON \
       -DTARVEX_BUILD_BENCH=OFF
     cmake --build "$check_build" --parallel "$(nproc)"
     cd "$check_build"
@@ -79,8 +93,46 @@ case "${1:-}" in
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ctest --output-on-failure --parallel "$(nproc)" --timeout 900
     ;;
+  format)
+    # Rewrites the C++ sources (all tracked ones, or the files named) in the
+    # house style of .clang-format.
+    shift
+    command -v clang-format-16 >/dev/null || install_deps
+    cd "$root"
+    cxx_sources "$@" | xargs -r -d '\n' -n 20 -P "$(nproc)" clang-format-16 -i
+    ;;
+  format-check)
+    # Fails when a C++ source (all tracked ones, or the files named) is not
+    # in the house style; prints each such file and, for the first ten, the
+    # change that "./scripts/dev.sh format" would make.
+    shift
+    command -v clang-format-16 >/dev/null || install_deps
+    cd "$root"
+    mapfile -t unformatted < <(cxx_sources "$@" | xargs -r -d '\n' -n 1 -P "$(nproc)" sh -c \
+      'clang-format-16 "$1" | cmp -s - "$1" || printf "%s\n" "$1"' sh | sort)
+    if ((${#unformatted[@]})); then
+      echo "Not formatted (run ./scripts/dev.sh format):" >&2
+      printf '  %s\n' "${unformatted[@]}" >&2
+      for f in "${unformatted[@]:0:10}"; do
+        clang-format-16 "$f" | diff -u --label "$f" --label "$f (formatted)" "$f" - | head -40 >&2
+      done
+      exit 1
+    fi
+    echo "All $(cxx_sources "$@" | wc -l) C++ files are formatted."
+    ;;
+  tidy)
+    # clang-tidy with the checks of .clang-tidy over the sources of the
+    # Release build (all tracked .cpp files, or the files named); fails on
+    # any finding.
+    shift
+    install_deps
+    configure_and_build
+    cd "$root"
+    mapfile -t files < <(cxx_sources "$@" | grep '\.cpp$')
+    run-clang-tidy-16 -quiet -p "$build" -j "$(nproc)" "${files[@]/#/$root/}"
+    ;;
   *)
-    echo "usage: $0 run|test|check|fuzz [long]" >&2
+    echo "usage: $0 run|test|check|fuzz [long]|format [files]|format-check [files]|tidy [files]" >&2
     exit 2
     ;;
 esac
