@@ -54,7 +54,7 @@ std::string defaultFileToRead(const std::string& Name)
 {
     if (!Path)
         return Name;
-    const std::string mine = Path->DefaultPath + Name;
+    std::string mine = Path->DefaultPath + Name;
     if (QFileInfo::exists(QString::fromStdString(mine)))
         return mine;
     const std::string shipped = Path->ShippedFolder(TDataFolder::Default);

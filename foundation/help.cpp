@@ -17,7 +17,7 @@ std::string GetHelpDestination(const std::string& FileName, const std::string& K
     while (!reader.Eof()) {
         reader.ReadLine();
         const std::string keyLine = reader.ReadLine();
-        const std::string destination = reader.ReadLine();
+        std::string destination = reader.ReadLine();
         if (keyLine.find(Key) != std::string::npos && ++found == Occurrence)
             return destination;
     }
