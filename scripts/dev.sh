@@ -66,7 +66,9 @@ case "${1:-}" in
   fuzz)
     # The file readers' fuzz targets: clang with libFuzzer, AddressSanitizer
     # and UndefinedBehaviorSanitizer, in a build of their own; then every
-    # target runs FUZZ_SECONDS (30) on a copy of its corpus (scripts/fuzz.sh).
+    # target runs its corpus and FUZZ_SMOKE_RUNS (1000) inputs mutated from a
+    # fixed seed, at most FUZZ_SECONDS (30), on a copy of its corpus
+    # (scripts/fuzz.sh).
     # "fuzz long" runs each for an hour or a million executions and merges
     # the new inputs into tests/fuzz/corpus/.
     install_deps

@@ -2,7 +2,7 @@
 # Runs the file readers' fuzz targets of a fuzz build (scripts/dev.sh fuzz).
 #
 #   scripts/fuzz.sh smoke <build-dir>   every target's corpus, plus FUZZ_SMOKE_RUNS
-#                                       (0) mutated inputs from seed FUZZ_SEED
+#                                       (1000) mutated inputs from seed FUZZ_SEED
 #                                       (1), at most FUZZ_SECONDS (30), on a copy
 #                                       of its corpus, FUZZ_JOBS (nproc) at a time
 #   scripts/fuzz.sh long <build-dir>    every target for FUZZ_SECONDS (3600) or
@@ -61,15 +61,16 @@ case "$mode" in
   smoke)
     secs=${FUZZ_SECONDS:-30}
     jobs=${FUZZ_JOBS:-$(nproc)}
-    # By default the smoke run executes the corpus under the sanitizers and
-    # mutates nothing: mutated inputs still meet open round-trip findings at
-    # random, and a red CI must be a change of ours, not the luck of the
-    # draw. FUZZ_SMOKE_RUNS=N adds N mutated inputs from seed FUZZ_SEED; the
-    # long run draws at random.
-    smoke_options=(-seed="${FUZZ_SEED:-1}" -runs="${FUZZ_SMOKE_RUNS:-0}")
+    # The smoke run executes the corpus under the sanitizers and then
+    # FUZZ_SMOKE_RUNS (1000) mutated inputs drawn from the fixed seed FUZZ_SEED
+    # (1): the same inputs on every run of the same build, so that a red CI
+    # is a change of ours, not the luck of the draw. The long run draws at
+    # random. (libFuzzer counts the corpus among its runs: it is added.)
     pids=()
     for t in "${targets[@]}"; do
       while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      corpus_size=$(find "$root/tests/fuzz/corpus/$t" -type f | wc -l)
+      smoke_options=(-seed="${FUZZ_SEED:-1}" -runs="$((corpus_size + ${FUZZ_SMOKE_RUNS:-1000}))")
       ( run_one "$t" "$secs" "${smoke_options[@]}"; echo $? >"$work/$t.rc" ) &
     done
     wait
@@ -87,9 +88,10 @@ case "$mode" in
       run_one "$t" "$secs" -runs="$runs"
       rc=$?
       report "$t" "$rc" || failed=1
-      # Only the inputs that add coverage go back into the corpus.
+      # Only the inputs that reach new edges go back into the corpus (edges,
+      # not hit counts: the corpus stays small).
       mkdir -p "$root/tests/fuzz/corpus/$t"
-      "$bin/$t" -merge=1 "$root/tests/fuzz/corpus/$t" "$work/$t/corpus" >"$work/$t/merge.log" 2>&1 ||
+      "$bin/$t" -merge=1 -use_counters=0 "$root/tests/fuzz/corpus/$t" "$work/$t/corpus" >"$work/$t/merge.log" 2>&1 ||
         echo "$t: merge failed (see a rerun)"
     done
     exit $failed
