@@ -11,6 +11,7 @@
 // of their context for nested passes and put them back afterwards.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 class TElement;
@@ -53,6 +54,9 @@ struct TCalcContext {
     // shared stopping data lists alone (their data are prepared one
     // calculation at a time) and shows no messages.
     bool Private = false;
+    // Threads one pass may split its reactions over (1: the pass runs alone;
+    // the spectra are the same bit for bit with any number).
+    int32_t Threads = 1;
 
     // The context of the program-wide objects and spectra.
     static TCalcContext Program();

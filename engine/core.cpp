@@ -6,6 +6,7 @@
 #include "engine/exittables.h"
 #include "engine/kernels.h"
 #include "engine/modelobjects.h"
+#include "engine/passsplit.h"
 #include "engine/simulate.h"
 #include "engine/status.h"
 #include "foundation/units.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -66,10 +68,31 @@ private:
     double FirstStepWidth();
     void EnterLayer(int lay);
     void CollectReactions(int lay);
-    void OutgoingPath(const TPassReaction& r, const TIonState& beam, bool entry, TOutgoing& res);
-    void Yield(const TPassReaction& r, const TOutgoing& cur, TReactionMemory& mem, int lay);
-    void Proposal(const TReactionMemory& mem);
+    void OutgoingPath(const TPassReaction& r, const TIonState& beam, bool entry, TOutgoing& res, TReactionWork& w);
+    // The counts of the step; Keep: kept aside instead of added. True when
+    // the reaction contributed.
+    bool Yield(const TPassReaction& r, const TOutgoing& cur, TReactionMemory& mem, int lay, TReactionWork& w,
+               Sim::TStepContribution* Keep);
+    // The step-width factor the reaction proposes (kNoProposal: none).
+    double Proposal(const TReactionMemory& mem, const TReactionWork& w) const;
+    void Propose(double prop)
+    {
+        if (prop > 0 && prop < FStepFactor)
+            FStepFactor = prop;
+    }
     void DualScatteringHook(int lay, int el);
+
+    // --- the reactions of a step split over threads ---
+    // Whether this pass splits its steps, and the members it uses.
+    int32_t SplitMembers() const;
+    // The isotope groups of the layer's reactions.
+    void GroupReactions();
+    // Reaction i's part of the step from B0 to B1, done by member m.
+    void StepReaction(size_t i, TReactionWork& w, TReactionStep& st);
+    static void StepUnit(void* Runner, int32_t Unit, int32_t Member);
+    // The reactions of the step side by side, then their counts, proposals
+    // and errors in the order of the reactions.
+    void SplitStep();
 
     // --- log ---
     bool Logging() const { return FLogging; }
@@ -118,12 +141,14 @@ private:
     double FCosAlpha = 1;
     double FTheta = 0;
 
-    TIonState B0, B1, Reac, Out, Mid, Det;
-    TaGauss Geo, MSIn, MSOut;
+    TIonState B0, B1;
+    // The pass's own scratch (member 0 of a split step). Its tables: whole
+    // layers on the way out, those of a primary pass (none: layer by layer).
+    TReactionWork FWork;
     std::vector<TPassReaction>* FReactions = nullptr;
     std::vector<TReactionMemory>* FMemory = nullptr;
-    // Whole layers on the way out: the tables of a primary pass (none: layer by layer).
-    TExitTables* FTables = nullptr;
+    TPassSplit* FSplit = nullptr; // none: the pass runs alone
+    int32_t FMembers = 1;
 
     double dE = 0;
     double FStepFactor = kNoProposal;
@@ -293,8 +318,12 @@ void TPassRunner::CollectReactions(int lay)
         FMemory->resize(FReactions->size());
 }
 
-void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bool entry, TOutgoing& res)
+void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bool entry, TOutgoing& res,
+                               TReactionWork& w)
 {
+    TIonState &Out = w.Out, &Reac = w.Reac, &Det = w.Det;
+    TaGauss &Geo = w.Geo, &MSIn = w.MSIn, &MSOut = w.MSOut;
+    TExitTables* const FTables = w.Tables;
     const bool log = Logging();
     const int lay = FLay;
     res.lost = false;
@@ -456,15 +485,19 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
     Out.Straggling.AddGauss(res.resolution2);
 }
 
-void TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionMemory& mem, int lay)
+bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionMemory& mem, int lay, TReactionWork& w,
+                        Sim::TStepContribution* Keep)
 {
+    const TIonState& Out = w.Out;
+    TIonState &Mid = w.Mid, &Det = w.Det;
+    TExitTables* const FTables = w.Tables;
     const double EMin = calc.EMin;
     const double outMean = Out.Straggling.Mean();
     const double prevMean = mem.PrevOut.Mean();
     // The mid-step particle and the counts use the same condition, so the count
     // corrections never see a stale mid-step energy.
     if (!(EMin <= outMean && EMin <= prevMean && !cur.lost))
-        return;
+        return false;
 
     // Mid-step particle (energy loss only).
     Mid.SetEqual(B0);
@@ -498,7 +531,6 @@ void TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
     }
     const double midMean = Mid.Straggling.Mean();
 
-    FContributed = true;
     const double dx = B1.x - B0.x;
     const double path = calc.MultipleScattering
                             ? std::fabs(dx * B0.MSStraggling.MeanCosAngle1(setup.Alpha()))
@@ -540,28 +572,32 @@ void TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
         throw EEngineError(ProblemCalculatingText);
     if (EMin <= outMean && std::max(Yprev, Ynow) > 0 && calc.CreateSpectrum &&
         (calc.CreateSpectrumFromLayerNr < 1 || calc.CreateSpectrumFromLayerNr == lay)) {
-        bool overflow = false;
-        Sim::AddToSpectrum(C, Out.Straggling, mem.PrevOut, Ynow, Yprev, r.elementZ, r.slot, Out.Z, overflow);
-        if (overflow)
-            S.DataOverflow = true;
+        if (Keep) {
+            Sim::StepContribution(C, Out.Straggling, mem.PrevOut, Ynow, Yprev, Out.Z, *Keep);
+        } else {
+            bool overflow = false;
+            Sim::AddToSpectrum(C, Out.Straggling, mem.PrevOut, Ynow, Yprev, r.elementZ, r.slot, Out.Z, overflow);
+            if (overflow)
+                S.DataOverflow = true;
+        }
     }
+    return true;
 }
 
-void TPassRunner::Proposal(const TReactionMemory& mem)
+double TPassRunner::Proposal(const TReactionMemory& mem, const TReactionWork& w) const
 {
-    const TaGauss& o = Out.Straggling;
+    const TaGauss& o = w.Out.Straggling;
     const TaGauss& p = mem.PrevOut;
     const double om = o.Mean(), pm = p.Mean();
     if (!(calc.EMin < om && om != pm))
-        return;
+        return kNoProposal;
     double prop = std::min(std::min(o.slow, o.sup), std::min(p.slow, p.sup)) / std::fabs(om - pm);
     const double a = std::max(std::fabs(o.Asymmetry()), std::fabs(p.Asymmetry()));
     if (a < 0.01)
         prop *= 2;
     else if (a < 0.06)
         prop *= 1 + 20 * (0.06 - a);
-    if (prop > 0 && prop < FStepFactor)
-        FStepFactor = prop;
+    return prop;
 }
 
 void TPassRunner::DualScatteringHook(int lay, int el)
@@ -590,6 +626,91 @@ void TPassRunner::DualScatteringHook(int lay, int el)
             S.LogFile.Writeln();
             S.LogFile.Writeln("--------- Stop dual scattering calculation ---------");
         });
+}
+
+int32_t TPassRunner::SplitMembers() const
+{
+    // A pass that writes the log or calculates dual scattering (nested passes
+    // inside the step) runs alone, as do the nested passes themselves.
+    if (!FPrimary || FLogging || calc.DualScattering)
+        return 1;
+    return std::max<int32_t>(1, C.Threads);
+}
+
+void TPassRunner::GroupReactions()
+{
+    std::vector<int32_t>& units = FSplit->Units;
+    units.clear();
+    const TIsotope* last = nullptr;
+    for (size_t i = 0; i < FReactions->size(); ++i) {
+        const TIsotope* iso = (*FReactions)[i].isotope;
+        if (i == 0 || iso != last || !iso)
+            units.push_back(int32_t(i));
+        last = iso;
+    }
+    units.push_back(int32_t(FReactions->size()));
+    if (FSplit->Steps.size() < FReactions->size()) {
+        FSplit->Steps.resize(FReactions->size());
+        // Room for the counts of any step, so that no step allocates.
+        for (TReactionStep& st : FSplit->Steps)
+            st.Counts.Content.reserve(NumSpectrumChannels);
+    }
+}
+
+void TPassRunner::StepReaction(size_t i, TReactionWork& w, TReactionStep& st)
+{
+    st.Contributed = false;
+    st.Proposal = kNoProposal;
+    st.Counts.Counted = false;
+    st.Counts.Overflow = false;
+    const TPassReaction& r = (*FReactions)[i];
+    if (!r.isotope)
+        return;
+    try {
+        TOutgoing cur;
+        OutgoingPath(r, B1, false, cur, w);
+        TReactionMemory& mem = (*FMemory)[i];
+        st.Contributed = Yield(r, cur, mem, FLay, w, &st.Counts);
+        if (!cur.lost)
+            st.Proposal = Proposal(mem, w);
+        mem.PrevCrSec = cur.crSec;
+        mem.PrevOut.SetEqual(w.Out.Straggling);
+        mem.PrevShift1 = cur.shift1;
+        mem.PrevShift2 = cur.shift2;
+    } catch (...) {
+        st.Error = std::current_exception();
+    }
+}
+
+void TPassRunner::StepUnit(void* Runner, int32_t Unit, int32_t Member)
+{
+    TPassRunner& R = *static_cast<TPassRunner*>(Runner);
+    TReactionWork& w = Member == 0 ? R.FWork : *R.FSplit->Works[size_t(Member - 1)];
+    const std::vector<int32_t>& units = R.FSplit->Units;
+    for (int32_t i = units[size_t(Unit)]; i < units[size_t(Unit) + 1]; ++i)
+        R.StepReaction(size_t(i), w, R.FSplit->Steps[size_t(i)]);
+}
+
+void TPassRunner::SplitStep()
+{
+    const int32_t units = int32_t(FSplit->Units.size()) - 1;
+    FSplit->Team.Run(units, FMembers - 1, &TPassRunner::StepUnit, this);
+    for (size_t i = 0; i < FReactions->size(); ++i) {
+        TReactionStep& st = FSplit->Steps[i];
+        if (st.Error) {
+            const std::exception_ptr e = st.Error;
+            for (TReactionStep& other : FSplit->Steps)
+                other.Error = nullptr;
+            std::rethrow_exception(e);
+        }
+        const TPassReaction& r = (*FReactions)[i];
+        Sim::AddContribution(C, st.Counts, r.elementZ, r.slot);
+        if (st.Counts.Overflow)
+            S.DataOverflow = true;
+        if (st.Contributed)
+            FContributed = true;
+        Propose(st.Proposal);
+    }
 }
 
 void TPassRunner::Run()
@@ -650,6 +771,7 @@ void TPassRunner::Run()
     if (FLogging)
         LogTimed([&] { S.AppendLogFile(); });
     calc.AccuracyRK = 0.001 * setup.Calibration.Min_a();
+    double tablesEMax = 0;
     if (FPrimary && S.UseExitTables) {
         // Up to the highest energy a product can have: the beam's plus the
         // largest energy a reaction releases.
@@ -658,8 +780,26 @@ void TPassRunner::Run()
         for (int k = 1; k <= crsecs.NumberOfCrSecs; ++k)
             if (crsecs.Choose[size_t(k)] && crsecs.CrSecData[size_t(k)])
                 Q = std::max(Q, crsecs.CrSecData[size_t(k)]->Q);
-        FTables = &S.ExitTables();
-        FTables->Prepare(calc, 1.1 * (setup.E0 + Q) + 10 * setup.BeamSpread.FWHM() + 50);
+        tablesEMax = 1.1 * (setup.E0 + Q) + 10 * setup.BeamSpread.FWHM() + 50;
+        FWork.Tables = &S.ExitTables();
+        FWork.Tables->Prepare(calc, tablesEMax);
+    }
+    FMembers = SplitMembers();
+    if (FMembers > 1) {
+        if (!S.FSplit)
+            S.FSplit = std::make_unique<TPassSplit>();
+        FSplit = S.FSplit.get();
+        FSplit->Prepare(FMembers);
+        // Every member has tables of its own, prepared alike: a node is the
+        // same whichever table built it.
+        for (int32_t m = 1; m < FMembers; ++m) {
+            TReactionWork& w = *FSplit->Works[size_t(m - 1)];
+            w.Tables = nullptr;
+            if (FWork.Tables) {
+                w.Tables = FSplit->Tables[size_t(m - 1)].get();
+                w.Tables->Prepare(calc, tablesEMax);
+            }
+        }
     }
 
     BeamEntry();
@@ -678,6 +818,8 @@ void TPassRunner::Run()
         if (lay != FPrevLayer) {
             // Layer entry: the outgoing paths of the beam as it enters fill the memory.
             CollectReactions(lay);
+            if (FSplit)
+                GroupReactions();
             if (FLogging)
                 LogTimed([&] {
                     std::vector<std::string> names;
@@ -693,16 +835,16 @@ void TPassRunner::Run()
                 if (!r.isotope)
                     continue;
                 TOutgoing res;
-                OutgoingPath(r, B0, true, res);
+                OutgoingPath(r, B0, true, res, FWork);
                 TReactionMemory& mem = (*FMemory)[i];
                 mem.PrevCrSec = res.crSec;
-                mem.PrevOut.SetEqual(Out.Straggling);
+                mem.PrevOut.SetEqual(FWork.Out.Straggling);
                 mem.PrevShift1 = res.shift1;
                 mem.PrevShift2 = res.shift2;
                 if (FLogging)
                     LogTimed([&] {
                         LF(std::sqrt(res.resolution2) * Units::SigmaToFWHM);
-                        LF(Out.Straggling.FWHM());
+                        LF(FWork.Out.Straggling.FWHM());
                     });
             }
             if (FLogging)
@@ -762,27 +904,32 @@ void TPassRunner::Run()
 
         FStepFactor = kNoProposal;
         FContributed = false;
-        for (size_t i = 0; i < FReactions->size(); ++i) {
-            const TPassReaction& r = (*FReactions)[i];
-            if (r.isotope) {
-                TOutgoing cur;
-                OutgoingPath(r, B1, false, cur);
-                TReactionMemory& mem = (*FMemory)[i];
-                Yield(r, cur, mem, lay);
-                if (FLogging)
-                    LogTimed([&] {
-                        LF(std::sqrt(cur.resolution2) * Units::SigmaToFWHM);
-                        LF(Out.Straggling.FWHM());
-                    });
-                if (!cur.lost)
-                    Proposal(mem);
-                mem.PrevCrSec = cur.crSec;
-                mem.PrevOut.SetEqual(Out.Straggling);
-                mem.PrevShift1 = cur.shift1;
-                mem.PrevShift2 = cur.shift2;
+        if (FSplit) {
+            SplitStep();
+        } else {
+            for (size_t i = 0; i < FReactions->size(); ++i) {
+                const TPassReaction& r = (*FReactions)[i];
+                if (r.isotope) {
+                    TOutgoing cur;
+                    OutgoingPath(r, B1, false, cur, FWork);
+                    TReactionMemory& mem = (*FMemory)[i];
+                    if (Yield(r, cur, mem, lay, FWork, nullptr))
+                        FContributed = true;
+                    if (FLogging)
+                        LogTimed([&] {
+                            LF(std::sqrt(cur.resolution2) * Units::SigmaToFWHM);
+                            LF(FWork.Out.Straggling.FWHM());
+                        });
+                    if (!cur.lost)
+                        Propose(Proposal(mem, FWork));
+                    mem.PrevCrSec = cur.crSec;
+                    mem.PrevOut.SetEqual(FWork.Out.Straggling);
+                    mem.PrevShift1 = cur.shift1;
+                    mem.PrevShift2 = cur.shift2;
+                }
+                if (r.lastOfElement && calc.DualScattering)
+                    DualScatteringHook(lay, r.el);
             }
-            if (r.lastOfElement && calc.DualScattering)
-                DualScatteringHook(lay, r.el);
         }
         if (FLogging)
             LogTimed([&] { S.LogFile.Writeln(); });

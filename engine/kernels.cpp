@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -527,12 +528,16 @@ double IntegrateKernel(double x1, double x2, double y1, double y2, double bl, do
     return sum;
 }
 
-void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2, int ElementNr,
-                   int IsotopeNr, int Z, bool& Overflow)
+} // namespace Sim
+
+namespace {
+
+// The counts of one step per channel: Range(i0, i1) is told the channels
+// before Content(i, counts) is told their counts, channel by channel upwards.
+template <class TRange, class TContent>
+void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2, int Z,
+                 bool& Overflow, TRange&& Range, TContent&& Content)
 {
-    Overflow = false;
-    if (!C.Spectrum)
-        return;
     TaGauss s1 = Strag1, s2 = Strag2;
     if (s1.E0 > s2.E0) {
         std::swap(s1, s2);
@@ -590,20 +595,7 @@ void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& 
         i1 = MaxSpectrumChannel - 1;
     }
 
-    TSpectrum* element = nullptr;
-    TSpectrum* isotope = nullptr;
-    if (C.SpectrumElements && ElementNr >= 1 && ElementNr <= MaxSpectrumElementZ) {
-        if (C.Calc->ElementSpectrum)
-            element = (*C.SpectrumElements)[size_t(ElementNr)][0].get();
-        if (C.Calc->IsotopeSpectrum && IsotopeNr >= 1 && IsotopeNr <= MaxIsotopeSlots)
-            isotope = (*C.SpectrumElements)[size_t(ElementNr)][size_t(IsotopeNr)].get();
-    }
-    if (C.Spectrum->HighChannel < i1)
-        C.Spectrum->HighChannel = i1;
-    if (element)
-        element->HighChannel = C.Spectrum->HighChannel;
-    if (isotope)
-        isotope->HighChannel = C.Spectrum->HighChannel;
+    Range(i0, i1);
 
     const TSensitivity& sensitivity = setup.DetectorSensitivity;
     const bool unitSensitivity = sensitivity.NumPoints() == 0;
@@ -658,13 +650,86 @@ void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& 
         }
         if (!unitSensitivity)
             content *= sensitivity.Sensitivity((El + Eh) * 0.5);
-        C.Spectrum->Data[size_t(i)] += content;
+        Content(i, content);
+        El = Eh;
+    }
+}
+
+// The spectra a step's counts go to: the total, the element's and the isotope's.
+struct TTargets {
+    TSpectrum* total = nullptr;
+    TSpectrum* element = nullptr;
+    TSpectrum* isotope = nullptr;
+
+    TTargets(const TCalcContext& C, int ElementNr, int IsotopeNr, int i1) : total(C.Spectrum)
+    {
+        if (C.SpectrumElements && ElementNr >= 1 && ElementNr <= MaxSpectrumElementZ) {
+            if (C.Calc->ElementSpectrum)
+                element = (*C.SpectrumElements)[size_t(ElementNr)][0].get();
+            if (C.Calc->IsotopeSpectrum && IsotopeNr >= 1 && IsotopeNr <= MaxIsotopeSlots)
+                isotope = (*C.SpectrumElements)[size_t(ElementNr)][size_t(IsotopeNr)].get();
+        }
+        if (total->HighChannel < i1)
+            total->HighChannel = i1;
+        if (element)
+            element->HighChannel = total->HighChannel;
+        if (isotope)
+            isotope->HighChannel = total->HighChannel;
+    }
+    void Add(int i, double content) const
+    {
+        total->Data[size_t(i)] += content;
         if (element)
             element->Data[size_t(i)] += content;
         if (isotope)
             isotope->Data[size_t(i)] += content;
-        El = Eh;
     }
+};
+
+} // namespace
+
+namespace Sim {
+
+void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2, int ElementNr,
+                   int IsotopeNr, int Z, bool& Overflow)
+{
+    Overflow = false;
+    if (!C.Spectrum)
+        return;
+    std::optional<TTargets> targets;
+    stepContent(
+        C, Strag1, Strag2, Yield1, Yield2, Z, Overflow,
+        [&](int, int i1) { targets.emplace(C, ElementNr, IsotopeNr, i1); },
+        [&](int i, double content) { targets->Add(i, content); });
+}
+
+void StepContribution(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2,
+                      int Z, TStepContribution& Out)
+{
+    Out.Overflow = false;
+    Out.Counted = false;
+    if (!C.Spectrum)
+        return;
+    stepContent(
+        C, Strag1, Strag2, Yield1, Yield2, Z, Out.Overflow,
+        [&](int i0, int i1) {
+            Out.Counted = true;
+            Out.I0 = i0;
+            Out.I1 = i1;
+            const size_t n = i1 >= i0 ? size_t(i1 - i0 + 1) : 0;
+            if (Out.Content.size() < n)
+                Out.Content.resize(n);
+        },
+        [&](int i, double content) { Out.Content[size_t(i - Out.I0)] = content; });
+}
+
+void AddContribution(const TCalcContext& C, const TStepContribution& In, int ElementNr, int IsotopeNr)
+{
+    if (!In.Counted || !C.Spectrum)
+        return;
+    const TTargets targets(C, ElementNr, IsotopeNr, In.I1);
+    for (int i = In.I0; i <= In.I1; ++i)
+        targets.Add(i, In.Content[size_t(i - In.I0)]);
 }
 
 } // namespace Sim

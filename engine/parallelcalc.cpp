@@ -119,6 +119,11 @@ void TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContex
     while (FCopies.size() < workers)
         FCopies.push_back(std::make_unique<TCopy>());
 
+    // The threads left over split the passes of the copies.
+    const int32_t split = std::max<int32_t>(1, Threads() / int32_t(workers));
+    for (size_t w = 0; w < workers; ++w)
+        FCopies[w]->Ctx.Threads = split;
+
     std::vector<std::exception_ptr> errors(static_cast<size_t>(NumJobs));
     std::atomic<int32_t> next{0};
     auto work = [&](TCopy& c) {

@@ -1,5 +1,7 @@
 #include "engine/simulate.h"
 #include "engine/exittables.h"
+#include "engine/parallelcalc.h"
+#include "engine/passsplit.h"
 
 #include "engine/defaultfiles.h"
 #include "engine/modelobjects.h"
@@ -320,6 +322,7 @@ TCalcContext TCalcContext::Program()
     c.PileupSpectrum = ::PileupSpectrum.get();
     c.DSBackground = &::DSBackground;
     c.Status = ::Status;
+    c.Threads = EffectiveCalculationThreads();
     return c;
 }
 

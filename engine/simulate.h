@@ -35,6 +35,7 @@ class TListOfCrSecs;
 class TElement;
 class TIsotope;
 class TExitTables;
+struct TPassSplit;
 
 // An error raised by the engine: "Problem initialising target, foil or
 // window" when the data of a calculation cannot be prepared, "Problem
@@ -185,6 +186,8 @@ private:
     std::deque<std::vector<TReactionMemory>> FReactionMemory;
     std::deque<std::vector<TPassReaction>> FReactionLists;
     std::unique_ptr<TExitTables> FExitTables;
+    // Helpers and memory of passes split over threads (made when first needed).
+    std::unique_ptr<TPassSplit> FSplit;
     friend class TPassRunner;
 };
 

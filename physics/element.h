@@ -7,6 +7,7 @@
 #include "foundation/umisc.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -143,9 +144,9 @@ public:
 private:
     void ClearIsotopes();
     void ClearStopRefs();
-    mutable double vF_ = 0, vFRho_ = -1, vFM_ = -1;
-    mutable int32_t vFZ_ = -2;
-    mutable int lastStop_ = 0;
+    // The data set found last (a hint only: every hit is checked); threads
+    // calculating one spectrum together share it.
+    mutable std::atomic<int> lastStop_{0};
 };
 
 // The atom-data table by atomic number, Element[0..100].

@@ -111,22 +111,23 @@ const TStopData* TElement::FindStopData(int32_t Z1, double M1, int32_t StoppingM
     // Successive calls mostly ask for the same projectile: try the last hit
     // first, and without rounding masses when it was read for this very mass
     // and these very models.
-    if (lastStop_ >= 1 && lastStop_ <= NumStops) {
-        const TStopData* s = StopData[lastStop_];
+    const int last = lastStop_.load(std::memory_order_relaxed);
+    if (last >= 1 && last <= NumStops) {
+        const TStopData* s = StopData[last];
         if (s && s->Z1 == Z1 && s->M1 == M1 && s->ElectronicStoppingModel == StoppingModel &&
             s->NuclearStoppingModel == NuclearStoppingModel)
             return s;
     }
     const int m = RoundMass(M1);
-    if (lastStop_ >= 1 && lastStop_ <= NumStops) {
-        const TStopData* s = StopData[lastStop_];
+    if (last >= 1 && last <= NumStops) {
+        const TStopData* s = StopData[last];
         if (s && s->Matches(Z1, m, StoppingModel, NuclearStoppingModel))
             return s;
     }
     for (int i = 1; i <= NumStops; ++i) {
         const TStopData* s = StopData[i];
         if (s && s->Matches(Z1, m, StoppingModel, NuclearStoppingModel)) {
-            lastStop_ = i;
+            lastStop_.store(i, std::memory_order_relaxed);
             return s;
         }
     }
@@ -252,15 +253,10 @@ double TElement::Qeff(int32_t Z1, double E) const
 
 double TElement::FermiVelocity() const
 {
-    // Kept while density, mass and atomic number stay the same.
-    if (Rho != vFRho_ || M != vFM_ || Z != vFZ_) {
-        const double n = ARho() * 1e6; // atoms per m3
-        vF_ = std::cbrt(n * Z * 29.608813203268078) * 0.00011576417005068284;
-        vFRho_ = Rho;
-        vFM_ = M;
-        vFZ_ = Z;
-    }
-    return vF_;
+    // Not kept between calls: threads calculating one spectrum together ask
+    // the same element.
+    const double n = ARho() * 1e6; // atoms per m3
+    return std::cbrt(n * Z * 29.608813203268078) * 0.00011576417005068284;
 }
 
 double TElement::QeffHe(double E0) const
