@@ -19,6 +19,7 @@
 namespace {
 
 std::atomic<int32_t> GThreads{0};
+std::atomic<bool> GSplit{false};
 
 } // namespace
 
@@ -38,6 +39,21 @@ int32_t EffectiveCalculationThreads()
     if (t > 0)
         return t;
     return std::max(int32_t(std::thread::hardware_concurrency()), 1);
+}
+
+bool SplitSpectra()
+{
+    return GSplit.load();
+}
+
+void SetSplitSpectra(bool Split)
+{
+    GSplit.store(Split);
+}
+
+int32_t PassThreads(int32_t Available)
+{
+    return GSplit.load() ? std::max(Available, 1) : 1;
 }
 
 // A private copy of the program's model with its own spectra and simulation.
@@ -120,7 +136,7 @@ void TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContex
         FCopies.push_back(std::make_unique<TCopy>());
 
     // The threads left over split the passes of the copies.
-    const int32_t split = std::max<int32_t>(1, Threads() / int32_t(workers));
+    const int32_t split = PassThreads(Threads() / int32_t(workers));
     for (size_t w = 0; w < workers; ++w)
         FCopies[w]->Ctx.Threads = split;
 
@@ -202,7 +218,10 @@ double TSpectrumFitProblem::Chi2(const std::vector<double>& x, bool& Aborted)
     struct TDone {
         ~TDone() { ::Simulate->DoneSpectrum(); }
     } done;
-    ::Simulate->StartCalculateSpectrum();
+    // A spectrum on its own splits its pass over the fit's threads.
+    TCalcContext ctx = TCalcContext::Program();
+    ctx.Threads = PassThreads(FWorkers.Threads());
+    ::Simulate->StartCalculateSpectrum(ctx);
     Aborted = ::Simulate->SimulationAborted;
     if (Aborted)
         return 0.0;

@@ -322,7 +322,7 @@ TCalcContext TCalcContext::Program()
     c.PileupSpectrum = ::PileupSpectrum.get();
     c.DSBackground = &::DSBackground;
     c.Status = ::Status;
-    c.Threads = EffectiveCalculationThreads();
+    c.Threads = PassThreads(EffectiveCalculationThreads());
     return c;
 }
 

@@ -40,12 +40,14 @@ protected:
     void TearDown() override
     {
         SetCalculationThreads(0);
+        SetSplitSpectra(false);
         EngineTest::TearDown();
     }
 
     TResult Run(int32_t threads)
     {
         SetCalculationThreads(threads);
+        SetSplitSpectra(threads > 1);
         Simulate->SimulationAborted = false;
         Simulate->DataOverflow = false;
         Simulate->CreateSpectrum(0, {});
