@@ -71,6 +71,17 @@ protected:
         ::Setup->SetBeta(beta * kDeg);
         ::Setup->SetTheta(theta * kDeg);
     }
+
+    // CoPt (1:1) 390, SiO2 550, Si 4e6 in IBM geometry, 2.28 keV/channel + 105.5 keV.
+    static void CaseB()
+    {
+        AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
+        AddLayer(*Target, {{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
+        AddLayer(*Target, {{14, 1.0}}, 4e6);
+        Geometry(30, 10, 140);
+        ::Setup->Calibration.Set_a(2.28);
+        ::Setup->Calibration.Set_b(105.5);
+    }
 };
 
 TEST_F(PassSplit, AnyNumberOfThreadsGivesTheSpectraOfOne)
@@ -98,12 +109,7 @@ TEST_F(PassSplit, AnyNumberOfThreadsGivesTheSpectraOfOne)
          }},
         {"B: CoPt, SiO2, Si, element and isotope spectra",
          [] {
-             AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
-             AddLayer(*Target, {{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
-             AddLayer(*Target, {{14, 1.0}}, 4e6);
-             Geometry(30, 10, 140);
-             ::Setup->Calibration.Set_a(2.28);
-             ::Setup->Calibration.Set_b(105.5);
+             CaseB();
              ::Setup->NdO = 1.1e12;
              Calc->ElementSpectrum = true;
              Calc->IsotopeSpectrum = true;
@@ -111,12 +117,7 @@ TEST_F(PassSplit, AnyNumberOfThreadsGivesTheSpectraOfOne)
          }},
         {"B: low accuracy, multiple scattering, geometrical straggling",
          [] {
-             AddLayer(*Target, {{27, 0.5}, {78, 0.5}}, 390);
-             AddLayer(*Target, {{14, 1.0 / 3}, {8, 2.0 / 3}}, 550);
-             AddLayer(*Target, {{14, 1.0}}, 4e6);
-             Geometry(30, 10, 140);
-             ::Setup->Calibration.Set_a(2.28);
-             ::Setup->Calibration.Set_b(105.5);
+             CaseB();
              Calc->Accuracy = 1;
              Calc->MultipleScattering = true;
              Calc->GeometricalStraggling = true;
