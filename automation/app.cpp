@@ -175,12 +175,12 @@ void TApp::ResizeSpectrum(int NumChannels, bool ResizeCalibration)
 
 bool TApp::CalculateSpectrum()
 {
-    return Guarded([&] { return Calculate(0); });
+    return Guarded([&] { return Calculate(AccuracyHigh); });
 }
 
 bool TApp::CalculateSpectrumFast()
 {
-    return Guarded([&] { return Calculate(1); });
+    return Guarded([&] { return Calculate(AccuracyLow); });
 }
 
 bool TApp::CalculateSpectrumToDepth(double Depth)
@@ -189,7 +189,7 @@ bool TApp::CalculateSpectrumToDepth(double Depth)
         IdleForm();
         TRestore<double> depth(Calc->MaxDepth);
         Calc->MaxDepth = Depth;
-        return Calculate(0);
+        return Calculate(AccuracyHigh);
     });
 }
 

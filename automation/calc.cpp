@@ -112,12 +112,12 @@ void TCalc::put_IsotopeSpectra(bool Value)
 
 bool TCalc::get_ZBStopping()
 {
-    return Guarded([&] { return ::Calc->ElectronicStoppingModel == 1; });
+    return Guarded([&] { return ::Calc->ElectronicStoppingModel == ElStopZieglerBiersack; });
 }
 
 void TCalc::put_ZBStopping(bool Value)
 {
-    Guarded([&] { ::Calc->ElectronicStoppingModel = Value ? 1 : 0; });
+    Guarded([&] { ::Calc->ElectronicStoppingModel = Value ? ElStopZieglerBiersack : ElStopAndersenZiegler; });
 }
 
 int TCalc::get_StoppingModel()

@@ -130,7 +130,7 @@ void TTargetFamily::ReadWhole(const QString& FileName)
     const std::string name = Std(FileName);
     bool ok = editor.ReadTargetFromFile(name, -1);
     // An old text name that is no old target file may still be XML.
-    if (!ok && editor.TargetFoil() == 0 && Idfio::TVDFileType(name) == 0)
+    if (!ok && editor.TargetFoil() == 0 && Idfio::TVDFileType(name) == TVDFileTypText)
         ok = editor.ReadTargetFromFile(name, 1);
     if (!ok)
         MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + ".");
@@ -235,12 +235,12 @@ void TTargetFamily::put_LayerRoughness(int lay, double Value)
 
 bool TTargetFamily::get_HasLayerRoughness(int lay)
 {
-    return Guarded([&] { return Layer(lay).LayerRoughness.RoughnessType != 0; });
+    return Guarded([&] { return Layer(lay).LayerRoughness.RoughnessType != RoughnessTypNone; });
 }
 
 void TTargetFamily::put_HasLayerRoughness(int lay, bool Value)
 {
-    Guarded([&] { Layer(lay).LayerRoughness.RoughnessType = Value ? 3 : 0; });
+    Guarded([&] { Layer(lay).LayerRoughness.RoughnessType = Value ? RoughnessTypGamma : RoughnessTypNone; });
 }
 
 double TTargetFamily::get_SubstrateRoughness()
@@ -255,12 +255,12 @@ void TTargetFamily::put_SubstrateRoughness(double Value)
 
 bool TTargetFamily::get_HasSubstrateRoughness()
 {
-    return Guarded([&] { return Model().SubstrateRoughness != 0; });
+    return Guarded([&] { return Model().SubstrateRoughness != SubstrateRoughnessNone; });
 }
 
 void TTargetFamily::put_HasSubstrateRoughness(bool Value)
 {
-    Guarded([&] { Model().SubstrateRoughness = Value ? 1 : 0; });
+    Guarded([&] { Model().SubstrateRoughness = Value ? SubstrateRoughnessLorentz : SubstrateRoughnessNone; });
 }
 
 int TTargetFamily::get_SubstrateRoughnessDistribution()

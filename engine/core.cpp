@@ -615,7 +615,7 @@ void TPassRunner::DualScatteringHook(int lay, int el)
             int32_t saved;
             ~RestoreAccuracy() { c.Accuracy = saved; }
         } restore{calc, calc.Accuracy};
-        calc.Accuracy = 1;
+        calc.Accuracy = AccuracyLow;
         S.CalculateDualScattering(lay, el, B0.x, B1.x, B0.Straggling.Mean(), B1.Straggling.Mean(),
                                   B0.Straggling.Variance(), B1.Straggling.Variance());
     }

@@ -101,7 +101,7 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
     C.Calc->GeometricalStraggling = false;
     C.Calc->MultipleScattering = false;
     C.Calc->AccuracyCrSecStragg = 1;
-    C.Calc->StragglingShape = 0;
+    C.Calc->StragglingShape = StraggShapeGaussian;
 
     if (!(C.Calc->EMin <= Ein0 && C.Calc->EMin <= Ein1 && saved.NdO > 0))
         return;
@@ -271,7 +271,7 @@ bool TSimulate::CalculateDSBackgroundRough()
     if (!C.Calc->DualScattering)
         return false;
     if (!(C.Target->HasDDistribution() || C.Foil->HasDDistribution() || C.Window->HasDDistribution() ||
-          C.Target->SubstrateRoughness != 0))
+          C.Target->SubstrateRoughness != SubstrateRoughnessNone))
         return false;
 
     // The smooth target, computed once with and once without dual scattering;
@@ -314,7 +314,7 @@ bool TSimulate::CalculateDSBackgroundRough()
     C.Target->SetNoDDistribution();
     C.Foil->SetNoDDistribution();
     C.Window->SetNoDDistribution();
-    C.Target->SubstrateRoughness = 0;
+    C.Target->SubstrateRoughness = SubstrateRoughnessNone;
     C.Calc->DualScattering = true;
     C.Calc->ElementSpectrum = false;
     C.Calc->IsotopeSpectrum = false;

@@ -302,7 +302,7 @@ void TExitTables::BuildLayer(const TFamily& f, int k, int i, double dE, TNode& n
     // Sg^2 * integral of W/S^3 dE and Sg^3 * integral of W3/S^4 dE over [g, E],
     // W and W3 the straggling and third-moment rates per unit path.
     const int model = FCalc.ElectronicStragglingModel;
-    const bool third = FCalc.StragglingShape != 0;
+    const bool third = FCalc.StragglingShape != StraggShapeGaussian;
     // The third moment's own straggling (when it is not the model's) and Bohr's.
     const int model3 = model >= 1 && model <= 3 ? TLayer::Straggling3MomentModel(model) : 0;
     const double bohr = third ? L.Straggling(Z, M, E, 1) : 0.0;
@@ -489,7 +489,7 @@ TExitTables::TMove TExitTables::Move(TMap&& values, TIonState& Ion, bool EnergyL
     // Clearly below the cut-off the particle stops on the way; close to the
     // cut-off the layers decide exactly where.
     const double stop = FEMin - kCutOffMargin, pass = FEMin + kCutOffMargin;
-    if (EnergyLossOnly || StragglingShape == 0) {
+    if (EnergyLossOnly || StragglingShape == StraggShapeGaussian) {
         TValues v;
         if (!values(st.E0, v))
             return TMove::Declined;

@@ -140,9 +140,9 @@ TaGauss commonStepIn(const TCalcContext& C, int lay, int el, int iso, int k, con
         B.Straggling.E0 = 2.0 * En - E(A);
 
     TaGauss r;
-    if (C.Calc->StragglingShape == 0) {
+    if (C.Calc->StragglingShape == StraggShapeGaussian) {
         r.slow = r.sup = std::fabs(E(B) - E(A)) * 0.5 * Units::HWHMToSigma;
-    } else if (C.Calc->StragglingShape == 1) {
+    } else if (C.Calc->StragglingShape == StraggShapeAsymGaussian) {
         r.slow = (En - E(A)) * Units::HWHMToSigma;
         r.sup = (En - E(B)) * Units::HWHMToSigma;
         Ulayer::NormaliseWidths(r.slow, r.sup);
@@ -179,9 +179,9 @@ TaGauss commonStepOut(const TCalcContext& C, int lay, int el, int iso, int k, co
     const TScaling u = scalingFactors(KA, KB, dK, SA, SB, dS, a, t);
 
     TaGauss r;
-    if (C.Calc->StragglingShape == 0) {
+    if (C.Calc->StragglingShape == StraggShapeGaussian) {
         r.slow = r.sup = std::fabs((u.UA + u.UB) * 0.212330450073);
-    } else if (C.Calc->StragglingShape == 1) {
+    } else if (C.Calc->StragglingShape == StraggShapeAsymGaussian) {
         r.slow = u.UB * Units::FWHMToSigma;
         r.sup = u.UA * Units::FWHMToSigma;
         Ulayer::NormaliseWidths(r.slow, r.sup);
@@ -379,10 +379,10 @@ void StragglingGeometrical(const TCalcContext& C, int lay, int el, int iso, int 
     const TaGauss G2 =
         part(C.Setup->DeltaBetaHeight(), C.Setup->BetaDerivBetaHeight(), C.Setup->ThetaDerivBetaHeight(), false);
 
-    if (C.Calc->StragglingShape == 0) {
+    if (C.Calc->StragglingShape == StraggShapeGaussian) {
         Strag.E0 = 0;
         Strag.slow = Strag.sup = std::sqrt(splitNormalVariance(G1) + splitNormalVariance(G2));
-    } else if (C.Calc->StragglingShape == 1) {
+    } else if (C.Calc->StragglingShape == StraggShapeAsymGaussian) {
         Strag.SetEqual(G1);
         Strag.Add(G2);
     }
@@ -551,7 +551,7 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
         dE = E2 - E1;
     }
     const int accuracy = C.Calc->Accuracy;
-    if (accuracy == 2)
+    if (accuracy == AccuracyNoSpreading)
         s1.slow = s1.sup = s2.slow = s2.sup = 0;
 
     const TSetup& setup = *C.Setup;
@@ -576,7 +576,7 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
         R5 = r5 < NumSpectrumChannels ? int(r5) : NumSpectrumChannels;
         R3 = r3 < NumSpectrumChannels ? int(r3) : NumSpectrumChannels;
     }
-    if (accuracy == 1) {
+    if (accuracy == AccuracyLow) {
         R5 = R3;
         R3 = 0;
     }
@@ -608,7 +608,7 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
     int numFull = 0;
     if (!noWidth) {
         addPanelNodes(nodes1, 0, E1, E2, bl, dl, bu, du, f, e);
-        if (accuracy == 0) {
+        if (accuracy == AccuracyHigh) {
             const int n = panelCount(E1, E2, bl, dl, bu, du);
             const double panel = (E2 - E1) / (n + 1);
             for (int k = 0; k <= n; ++k) {
@@ -637,7 +637,7 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
             const double lo = std::max(El, E1);
             const double hi = std::min(Eh, E2);
             content = hi > lo ? Simmath::LinInt(El, Eh, f, e, E1, E2) : 0.0;
-        } else if (accuracy != 0 || i < ch1 - R3 || i > ch2 + R3) {
+        } else if (accuracy != AccuracyHigh || i < ch1 - R3 || i > ch2 + R3) {
             // Density at the channel's centre times its width.
             content = (Eh - El) * (walk ? centreSums[i - i0] : nodeSum(nodes1, 5, (El + Eh) * 0.5));
         } else {

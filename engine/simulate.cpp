@@ -424,7 +424,7 @@ void TSimulate::CalculateSpectrum()
         return;
     if (C.Target->HasDDistribution() || C.Foil->HasDDistribution() || C.Window->HasDDistribution())
         CalculateSpectrumDDistribution();
-    else if (C.Target->SubstrateRoughness != 0)
+    else if (C.Target->SubstrateRoughness != SubstrateRoughnessNone)
         CalculateSpectrumAlphaDistribution();
     else
         CalculateSpectrumSingle();

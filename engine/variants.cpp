@@ -74,7 +74,7 @@ void TSimulate::CalculateSpectrumDDistribution()
     }
     if (!layer) {
         // nothing left to vary: the substrate roughness or one pass
-        if (C.Target->SubstrateRoughness != 0)
+        if (C.Target->SubstrateRoughness != SubstrateRoughnessNone)
             CalculateSpectrumAlphaDistribution();
         else
             CalculateSpectrumSingle();
@@ -88,7 +88,7 @@ void TSimulate::CalculateSpectrumDDistribution()
         TLayerVariantRestore restore{*C.Setup, *layer, layer->D, layer->LayerRoughness.RoughnessType, C.Setup->NdO};
         layer->D = Di;
         C.Setup->NdO = wi * C.Setup->NdO;
-        layer->LayerRoughness.RoughnessType = 0;
+        layer->LayerRoughness.RoughnessType = RoughnessTypNone;
         CalculateSpectrum();
         if (SimulationAborted)
             break;
@@ -194,7 +194,7 @@ void TSimulate::CalculateSpectrumAlphaDistribution()
         C.Setup->SetAlpha(ga);
         C.Setup->SetBeta(gb);
         C.Setup->NdO = w * ndo;
-        C.Target->SubstrateRoughness = 0;
+        C.Target->SubstrateRoughness = SubstrateRoughnessNone;
         const double a = C.Setup->Alpha(), b = C.Setup->Beta();
         if (a >= 0 && a < std::numbers::pi / 2 && b < std::numbers::pi / 2)
             CalculateSpectrum();

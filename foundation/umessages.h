@@ -10,6 +10,8 @@
 
 #include "platform/notices.h"
 
+#include <cstdint>
+
 constexpr int WM_TARGET_CHANGE = WM_APP + 1;
 constexpr int WM_SETUP_CHANGE = WM_APP + 2;
 constexpr int WM_CALC_CHANGE = WM_APP + 3;
@@ -18,34 +20,51 @@ constexpr int WM_PILEUP_CALCULATE = WM_APP + 5;
 constexpr int WM_SMOOTH_CHANGE = WM_APP + 6;
 constexpr int WM_CHI2_CHANGE = WM_APP + 7;
 
-// Everything changed (a dialog was cancelled or read a file).
-constexpr int ncEverything = 65535;
-constexpr int ncValue = 0;
-
+// Codes of every notice.
+enum : int32_t {
+    ncValue = 0,          // a plain value changed
+    ncEverything = 65535, // a dialog was cancelled or read a file
+};
 // WM_TARGET_CHANGE
-constexpr int tcLayers = 1;      // layers or elements added, inserted, deleted, read, renamed
-constexpr int tcStopFactors = 2; // stopping correction factors
+enum : int32_t {
+    tcLayers = 1,      // layers or elements added, inserted, deleted, read, renamed
+    tcStopFactors = 2, // stopping correction factors
+};
 // WM_SETUP_CHANGE
-constexpr int scProjectile = 1;
-constexpr int scTheta = 2;        // scattering angle
-constexpr int scCalibration = 4;  // energy calibration
-constexpr int scLiveTime = 8;     // live time, dead time or pile-up settings
-constexpr int scDetectorType = 16;
+enum : int32_t {
+    scProjectile = 1,
+    scTheta = 2,       // scattering angle
+    scCalibration = 4, // energy calibration
+    scLiveTime = 8,    // live time, dead time or pile-up settings
+    scDetectorType = 16,
+};
 // WM_CALC_CHANGE
-constexpr int ccIsotopes = 1;
-constexpr int ccPileupModel = 2;
-constexpr int ccStopping = 4;    // stopping model, high-energy stopping or outgoing step width
-constexpr int ccScreening = 8;
-constexpr int ccStraggling = 16; // straggling, multiple scattering or cross-section weighting
+enum : int32_t {
+    ccIsotopes = 1,
+    ccPileupModel = 2,
+    ccStopping = 4,    // stopping model, high-energy stopping or outgoing step width
+    ccScreening = 8,
+    ccStraggling = 16, // straggling, multiple scattering or cross-section weighting
+};
+// WM_FIT_PERFORM
+enum : int32_t {
+    fpPerform = 0, // perform the fit set up in the fit dialog
+};
 // WM_PILEUP_CALCULATE
-constexpr int pcCalculate = 1;
-constexpr int pcSubtract = 2;
+enum : int32_t {
+    pcCalculate = 1,
+    pcSubtract = 2,
+};
 // WM_SMOOTH_CHANGE
-constexpr int smShowHide = 1;
-constexpr int smWidth = 2;
+enum : int32_t {
+    smShowHide = 1,
+    smWidth = 2,
+};
 // WM_CHI2_CHANGE
-constexpr int c2Regions = 1;
-constexpr int c2Method = 2;
+enum : int32_t {
+    c2Regions = 1,
+    c2Method = 2,
+};
 
 namespace Umessages {
 void SendMessageTargetChange(int Code);

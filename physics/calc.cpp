@@ -15,12 +15,12 @@ void TCalc::Reset()
     Straggling = true;
     GeometricalStraggling = false;
     Isotopes = true;
-    ElectronicStoppingModel = 1;
-    NuclearStoppingModel = 1;
+    ElectronicStoppingModel = ElStopZieglerBiersack;
+    NuclearStoppingModel = NuclStopUniversal;
     HighEStopping = true;
-    ElectronicStragglingModel = 2;
-    StragglingShape = 1;
-    ScreeningModel = 1;
+    ElectronicStragglingModel = ElStraggChu;
+    StragglingShape = StraggShapeAsymGaussian;
+    ScreeningModel = ScreeningAndersen;
     LogFile = false;
     ElementSpectrum = false;
     IsotopeSpectrum = false;
@@ -28,7 +28,7 @@ void TCalc::Reset()
     DualScatteringRoughness = 1;
     CreateSpectrum = true;
     CreateSpectrumFromLayerNr = 0;
-    Accuracy = 0;
+    Accuracy = AccuracyHigh;
     AccuracyRK = 0.001;
     AccuracyStragg = 0.01;
     MultipleScattering = false;
@@ -68,21 +68,26 @@ void TCalc::WriteFile(TTextWriter& F) const
     auto line = [&](const std::string& s) { F.Writeln(s); };
     auto F7_3 = [](double v) { return FloatToFixedW(v, 7, 3); };
     line("Calculation");
-    line(std::string("Accuracy: ") + Pick(Accuracy, {{0, "High"}, {1, "Low"}}));
+    line(std::string("Accuracy: ") + Pick(Accuracy, {{AccuracyHigh, "High"}, {AccuracyLow, "Low"}}));
     line(std::string("Isotopes: ") + YesNo(Isotopes));
     line(std::string("Screening of Rutherford cross sections: ") +
-         Pick(ScreeningModel, {{0, "None"}, {1, "Andersen"}, {2, "L'Ecuyer"}}));
+         Pick(ScreeningModel,
+              {{ScreeningNone, "None"}, {ScreeningAndersen, "Andersen"}, {ScreeningLEcuyer, "L'Ecuyer"}}));
     line(std::string("Electronic stopping: ") +
-         Pick(ElectronicStoppingModel,
-              {{0, "Andersen-Ziegler"}, {1, "Ziegler-Biersack"}, {2, "KKKNS"}, {4, "SRIM"}}));
-    if (ElectronicStoppingModel == 0)
+         Pick(ElectronicStoppingModel, {{ElStopAndersenZiegler, "Andersen-Ziegler"},
+                                        {ElStopZieglerBiersack, "Ziegler-Biersack"},
+                                        {ElStopKKK, "KKKNS"},
+                                        {ElStopSRIM, "SRIM"}}));
+    if (ElectronicStoppingModel == ElStopAndersenZiegler)
         line(std::string("High energy stopping: ") + YesNo(HighEStopping));
-    line(std::string("Nuclear stopping: ") + Pick(NuclearStoppingModel, {{0, "None"}, {1, "Universal"}}));
+    line(std::string("Nuclear stopping: ") +
+         Pick(NuclearStoppingModel, {{NuclStopNone, "None"}, {NuclStopUniversal, "Universal"}}));
     line("Accuracy of energy loss calculation: " + FloatToExp23(AccuracyRK) + " keV");
     line(std::string("Electronic energy-loss straggling model: ") +
-         Pick(ElectronicStragglingModel, {{0, "None"}, {1, "Bohr"}, {2, "Chu"}, {3, "Yang"}}));
+         Pick(ElectronicStragglingModel,
+              {{ElStraggNone, "None"}, {ElStraggBohr, "Bohr"}, {ElStraggChu, "Chu"}, {ElStraggYang, "Yang"}}));
     line(std::string("Shape of straggling distributions: ") +
-         Pick(StragglingShape, {{0, "Gaussian"}, {1, "asymmetric Gaussian"}}));
+         Pick(StragglingShape, {{StraggShapeGaussian, "Gaussian"}, {StraggShapeAsymGaussian, "asymmetric Gaussian"}}));
     line(std::string("Include straggling in cross-section calculation: ") +
          Pick(AccuracyCrSecStragg, {{1, "No"}, {2, "Yes"}}));
     line("Stepwidth incident ions: " + (AutoStepWidthIn ? std::string("Auto") : "Fixed " + F7_3(dEin) + " keV"));

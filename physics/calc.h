@@ -2,7 +2,7 @@
 // Calculation options shared by the whole simulation.
 //
 // A TCalc made without Reset holds 0 and false everywhere (its owner resets it);
-// Reset gives the program's defaults. Model codes:
+// Reset gives the program's defaults. Model codes (named in the constants below):
 //   ElectronicStoppingModel 0 Andersen-Ziegler, 1 Ziegler-Biersack, 2 KKK, 3 user table, 4 SRIM
 //   NuclearStoppingModel 0 none, 1 universal
 //   ElectronicStragglingModel 0 none, 1 Bohr, 2 Chu, 3 Yang
@@ -15,6 +15,51 @@
 #include <cstdint>
 
 class TTextWriter;
+
+// Electronic stopping models (`ElectronicStoppingModel`).
+enum : int32_t {
+    ElStopAndersenZiegler = 0, // tables of Andersen and Ziegler (H) and Ziegler (He)
+    ElStopZieglerBiersack = 1,
+    ElStopKKK = 2,             // Ziegler-Biersack, Konac-Kalbitzer-Klein values for H and He in C and Si
+    ElStopUserTable = 3,
+    ElStopSRIM = 4,            // tables computed by SRIM
+};
+
+// Nuclear stopping models (`NuclearStoppingModel`).
+enum : int32_t {
+    NuclStopNone = 0,
+    NuclStopUniversal = 1,
+};
+
+// Electronic energy-loss straggling models (`ElectronicStragglingModel`).
+enum : int32_t {
+    ElStraggNone = 0,
+    ElStraggBohr = 1,
+    ElStraggChu = 2,
+    ElStraggYang = 3, // Chu with Yang's correction
+};
+
+// Shapes of energy distributions (`StragglingShape`).
+enum : int32_t {
+    StraggShapeGaussian = 0,
+    StraggShapeAsymGaussian = 1, // split normal
+};
+
+// Screening of Rutherford cross sections (`ScreeningModel`).
+enum : int32_t {
+    ScreeningNone = 0,
+    ScreeningAndersen = 1,
+    ScreeningLEcuyer = 2,
+    ScreeningUniversal = 3,
+    ScreeningTestMode = 4, // every Rutherford cross section is 1
+};
+
+// Accuracy of the spectrum (`Accuracy`).
+enum : int32_t {
+    AccuracyHigh = 0,
+    AccuracyLow = 1,
+    AccuracyNoSpreading = 2, // counts are not spread over neighbouring channels
+};
 
 class TCalc {
 public:

@@ -1,5 +1,6 @@
 // Laboratory differential cross sections of the data sets bound to an isotope.
 
+#include "physics/calc.h"
 #include "physics/isotope.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@ TFunc4 TIsotope::RutherfordRoutine(int32_t ScreeningModel, int32_t Typ)
         {&TIsotope::RBSRutherfordUniversal, &TIsotope::RBSRutherford2Universal, &TIsotope::ERDRutherfordUniversal},
         {&TIsotope::TestRutherford, &TIsotope::TestRutherford, &TIsotope::TestRutherford},
     };
-    if (ScreeningModel < 0 || ScreeningModel > 4)
+    if (ScreeningModel < ScreeningNone || ScreeningModel > ScreeningTestMode)
         return nullptr;
     switch (Typ) {
     case CrSecTypRBSRutherford:

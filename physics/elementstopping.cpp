@@ -1,5 +1,6 @@
 // Stopping, straggling and multiple-scattering units of an element.
 
+#include "physics/calc.h"
 #include "physics/element.h"
 #include "physics/msdata.h"
 #include "physics/stopdata.h"
@@ -143,7 +144,7 @@ double TElement::Stopping(int32_t Z1, double M1, double E0, int32_t StoppingMode
     if (!s)
         return 0.0;
     switch (StoppingModel) {
-    case 0: {
+    case ElStopAndersenZiegler: {
         double se;
         if (Z1 == 1)
             se = Stopping_H_AZ(*s, E0 / M1, HighEStopping);
@@ -151,15 +152,14 @@ double TElement::Stopping(int32_t Z1, double M1, double E0, int32_t StoppingMode
             se = Stopping_He_AZ(*s, E0 * (ListOfElements ? ListOfElements->MHe4() : 4.0026032497) / M1, M1);
         else
             se = Stopping_HI_AZ(*s, E0, M1, HighEStopping);
-        if (NuclearStoppingModel == 1)
+        if (NuclearStoppingModel == NuclStopUniversal)
             se += Stopping_Nuclear(E0, Z1, M1);
         return se;
     }
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-        return Stopping_All_XY(*s, E0);
+    case ElStopZieglerBiersack:
+    case ElStopKKK:
+    case ElStopUserTable:
+    case ElStopSRIM: return Stopping_All_XY(*s, E0);
     default:
         return 0.0;
     }
@@ -389,12 +389,9 @@ double TElement::Stopping_n(const TStopData& /*SData*/, double /*E0*/) const
 double TElement::Straggling(int32_t Z1, double M1, double E0, int32_t StragglingModel) const
 {
     switch (StragglingModel) {
-    case 1:
-        return Straggling_Bohr(Z1);
-    case 2:
-        return Straggling_Chu(Z1, M1, E0);
-    case 3:
-        return Straggling_Yang(Z1, M1, E0);
+    case ElStraggBohr: return Straggling_Bohr(Z1);
+    case ElStraggChu: return Straggling_Chu(Z1, M1, E0);
+    case ElStraggYang: return Straggling_Yang(Z1, M1, E0);
     default:
         return 0.0;
     }

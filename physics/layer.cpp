@@ -83,7 +83,7 @@ void TLayerRoughness::Reset()
 {
     FreeRoughnessData();
     FileName.clear();
-    RoughnessType = 0;
+    RoughnessType = RoughnessTypNone;
 }
 
 void TLayerRoughness::FreeRoughnessData()
@@ -105,7 +105,7 @@ void TLayerRoughness::SetEqual(const TLayerRoughness& Other)
 
 bool TLayerRoughness::ReadFromFile()
 {
-    RoughnessType = 4;
+    RoughnessType = RoughnessTypFile;
     x.assign(MaxPoints, 0.0);
     y.assign(MaxPoints, 0.0);
     int n = 0;
@@ -133,7 +133,7 @@ bool TLayerRoughness::ReadFromFile()
 
 bool TLayerRoughness::Normalize()
 {
-    if (RoughnessType != 4 || x.empty())
+    if (RoughnessType != RoughnessTypFile || x.empty())
         return false;
     const double I = Simmath::IntegrateXY(-kInf, kInf, x, y);
     if (!(I > 0))
@@ -147,9 +147,9 @@ bool TLayerRoughness::Normalize()
 double TLayerRoughness::Probability(double x0, double d, double s2) const
 {
     switch (RoughnessType) {
-    case 0: return x0 == d ? kInf : 0;
-    case 3: return Distribution::GammaDistribution(x0, d, s2);
-    case 4: return Simmath::ArrayInterpolate(x, y, x0);
+    case RoughnessTypNone: return x0 == d ? kInf : 0;
+    case RoughnessTypGamma: return Distribution::GammaDistribution(x0, d, s2);
+    case RoughnessTypFile: return Simmath::ArrayInterpolate(x, y, x0);
     default: return 0;
     }
 }
@@ -157,9 +157,9 @@ double TLayerRoughness::Probability(double x0, double d, double s2) const
 double TLayerRoughness::ProbabilityInt(double xlow, double xup, double d, double s2) const
 {
     switch (RoughnessType) {
-    case 0: return (xlow <= d && d <= xup) ? 1 : 0;
-    case 3: return Distribution::GammaDistributionInt(d, s2, xlow, xup);
-    case 4: return Simmath::IntegrateXY(xlow, xup, x, y);
+    case RoughnessTypNone: return (xlow <= d && d <= xup) ? 1 : 0;
+    case RoughnessTypGamma: return Distribution::GammaDistributionInt(d, s2, xlow, xup);
+    case RoughnessTypFile: return Simmath::IntegrateXY(xlow, xup, x, y);
     default: return 0;
     }
 }
@@ -167,16 +167,16 @@ double TLayerRoughness::ProbabilityInt(double xlow, double xup, double d, double
 double TLayerRoughness::xProbabilityInt(double xlow, double xup, double d, double s2) const
 {
     switch (RoughnessType) {
-    case 0: return (xlow <= d && d <= xup) ? d : 0;
-    case 3: return Distribution::xGammaDistributionInt(d, s2, xlow, xup);
-    case 4: return Simmath::IntegratexXY(xlow, xup, x, y);
+    case RoughnessTypNone: return (xlow <= d && d <= xup) ? d : 0;
+    case RoughnessTypGamma: return Distribution::xGammaDistributionInt(d, s2, xlow, xup);
+    case RoughnessTypFile: return Simmath::IntegratexXY(xlow, xup, x, y);
     default: return 0;
     }
 }
 
 double TLayerRoughness::Mean() const
 {
-    if (RoughnessType != 4)
+    if (RoughnessType != RoughnessTypFile)
         return 0;
     return Simmath::IntegratexXY(-kInf, kInf, x, y);
 }
@@ -187,7 +187,7 @@ double TLayerRoughness::Mean() const
 void TLayerPorosity::Reset()
 {
     HasPorosity = false;
-    PoreShape_ = 0;
+    PoreShape_ = PoreShapeSpherical;
     Overlapping_ = true;
     cV_ = 0;
     D_ = 0;
@@ -233,9 +233,9 @@ double TLayerPorosity::UnitCellLength(int PoreShape, double cV, double D)
     if (cV < 1e-9 || D < 1e-9)
         return kInf;
     switch (PoreShape) {
-    case 0: return (D / 2) * std::pow(12.566370614359172 / (3 * cV), 0.33333333333333);
-    case 1: return D * std::pow(1 / cV, 0.33333333333333);
-    case 2: return (D / 2) * std::sqrt(3.141592653589793 / cV);
+    case PoreShapeSpherical: return (D / 2) * std::pow(12.566370614359172 / (3 * cV), 0.33333333333333);
+    case PoreShapeCubical: return D * std::pow(1 / cV, 0.33333333333333);
+    case PoreShapeCircular: return (D / 2) * std::sqrt(3.141592653589793 / cV);
     default: return kInf;
     }
 }
@@ -245,9 +245,9 @@ double TLayerPorosity::HitProbability(int PoreShape, double cV)
     if (cV < 1e-9)
         return 0;
     switch (PoreShape) {
-    case 0: return 1.20899396551 * std::pow(cV, 0.6666666666666);
-    case 1: return std::pow(cV, 0.6666666666666);
-    case 2: return 1.128379167095 * std::sqrt(cV);
+    case PoreShapeSpherical: return 1.20899396551 * std::pow(cV, 0.6666666666666);
+    case PoreShapeCubical: return std::pow(cV, 0.6666666666666);
+    case PoreShapeCircular: return 1.128379167095 * std::sqrt(cV);
     default: return 0;
     }
 }
@@ -264,9 +264,9 @@ void TLayerPorosity::WriteFile(TTextWriter& F) const
     F.Writeln(std::string("Porosity volume fraction (%): ") + FloatToFixedW(cV_ * 100, 9, 4));
     F.Write("Porosity shape: ");
     switch (PoreShape_) {
-    case 0: F.Write("Spherical"); break;
-    case 1: F.Write("Cubical"); break;
-    case 2: F.Write("Circular"); break;
+    case PoreShapeSpherical: F.Write("Spherical"); break;
+    case PoreShapeCubical: F.Write("Cubical"); break;
+    case PoreShapeCircular: F.Write("Circular"); break;
     default: break;
     }
     F.Writeln();
@@ -347,10 +347,11 @@ constexpr double kCircleOvT3[] = {0.01121, 0.02004, 0.05671, 0.07529, 0.09917, 0
 PoreTable TableOf(int PoreShape, bool Overlapping)
 {
     switch (PoreShape) {
-    case 0:
+    case PoreShapeSpherical:
         return Overlapping ? PoreTable {kSphereOvCV, kSphereOvT2, kSphereOvT3}
                            : PoreTable {kSphereCV, kSphereT2, kSphereT3};
-    case 1: return Overlapping ? PoreTable{kCubeOvCV, kCubeOvT2, kCubeOvT3} : PoreTable{kCubeCV, kCubeT2, kCubeT3};
+    case PoreShapeCubical:
+        return Overlapping ? PoreTable{kCubeOvCV, kCubeOvT2, kCubeOvT3} : PoreTable{kCubeCV, kCubeT2, kCubeT3};
     default:
         return Overlapping ? PoreTable {kCircleOvCV, kCircleOvT2, kCircleOvT3}
                            : PoreTable {kCircleCV, kCircleT2, kCircleT3};
@@ -367,17 +368,17 @@ void GetPorosityMomentsPoisson(double c, double D, int PoreShape, double L, doub
     if (std::isinf(L))
         return;
     switch (PoreShape) {
-    case 0:
+    case PoreShapeSpherical:
         F = 0.666666666666 * c * D;
         V = 0.5 * c * D * D;
         M = 0.4 * c * D * D * D;
         break;
-    case 1:
+    case PoreShapeCubical:
         F = c * D;
         V = c * D * D;
         M = c * D * D * D;
         break;
-    case 2:
+    case PoreShapeCircular:
         F = 0.7853981633974483 * c * D;
         V = 0.666666666666 * c * D * D;
         M = 0.5890486225480862 * c * D * D * D;
@@ -396,7 +397,7 @@ void GetPorosityMoments(double cV, double c, double D, int PoreShape, bool Overl
     if (std::isinf(L))
         return;
     GetPorosityMomentsPoisson(c, D, PoreShape, L, F, V, M);
-    if (PoreShape < 0 || PoreShape > 2)
+    if (PoreShape < PoreShapeSpherical || PoreShape > PoreShapeCircular)
         return;
     const PoreTable t = TableOf(PoreShape, Overlapping);
     if (cV < t.cV.front() || (!Overlapping && cV > t.cV.back()))
@@ -764,7 +765,7 @@ void TLayer::WriteFile(TTextWriter& F) const
 void TLayer::DDistribution(int i, int Num, double& Thickness, double& Portion) const
 {
     double lower = 0, upper = 0;
-    if (LayerRoughness.RoughnessType == 3) {
+    if (LayerRoughness.RoughnessType == RoughnessTypGamma) {
         const double sigma = std::sqrt(std::max(s2, 0.0));
         if (s2 <= 0 || D <= 0) {
             Thickness = D;
@@ -802,7 +803,7 @@ void TLayer::DDistribution(int i, int Num, double& Thickness, double& Portion) c
             lower = low + (i - 2) * w;
             upper = low + (i - 1) * w;
         }
-    } else if (LayerRoughness.RoughnessType == 4 && !LayerRoughness.x.empty() && Num > 0) {
+    } else if (LayerRoughness.RoughnessType == RoughnessTypFile && !LayerRoughness.x.empty() && Num > 0) {
         const double first = LayerRoughness.x.front();
         const double w = (LayerRoughness.x.back() - first) / Num;
         lower = first + (i - 1) * w;

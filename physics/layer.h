@@ -48,8 +48,15 @@ public:
     std::array<double, HighBoundary + 1> Factor;
 };
 
-// Thickness distribution of a layer: 0 none, 3 Gamma (mean D, variance s2 of
-// the layer), 4 tabulated in a two-column file.
+// Thickness distributions of a layer (`RoughnessType`). 1 and 2 are no layer
+// codes: they are the substrate-roughness codes of TTarget.
+enum : int32_t {
+    RoughnessTypNone = 0,
+    RoughnessTypGamma = 3, // mean D, variance s2 of the layer
+    RoughnessTypFile = 4,  // tabulated in a two-column file
+};
+
+// Thickness distribution of a layer: none, Gamma or read from a file.
 class TLayerRoughness {
 public:
     static constexpr int MaxPoints = 8192;
@@ -72,6 +79,13 @@ public:
     int RoughnessType = 0;
     std::string FileName;
     std::vector<double> x, y;
+};
+
+// Shapes of the pores of a layer (`PoreShape`).
+enum : int32_t {
+    PoreShapeSpherical = 0,
+    PoreShapeCubical = 1,
+    PoreShapeCircular = 2,
 };
 
 // Porosity of a layer. Writing an input recomputes the derived values.
@@ -106,7 +120,7 @@ public:
 
 private:
     double cV_ = 0;
-    int PoreShape_ = 0; // 0 spherical, 1 cubical, 2 circular
+    int PoreShape_ = 0; // see the PoreShape constants
     double D_ = 0;
     bool Overlapping_ = true;
     double L_ = 0, c_ = 0, F_ = 0, V_ = 0, M_ = 0;
@@ -184,7 +198,7 @@ public:
     bool ContainsUnknownElement() const;
     bool ContainsElement(int Z) const;
     bool ContainsIsotope(int Z, double M) const;
-    bool HasDDistribution() const { return LayerRoughness.RoughnessType != 0; }
+    bool HasDDistribution() const { return LayerRoughness.RoughnessType != RoughnessTypNone; }
     bool ConcentrationOK() const;
     double ARho() const;
     void WriteFile(TTextWriter& F) const;

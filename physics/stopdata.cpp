@@ -1,3 +1,4 @@
+#include "physics/calc.h"
 #include "physics/stopdata.h"
 
 #include "foundation/numerics.h"
@@ -192,7 +193,8 @@ bool TStopData::Matches(int Z1_, int RoundedM1, int Electronic, int Nuclear) con
         return true;
     if (ElectronicStoppingModel != Electronic)
         return false;
-    const bool tableWithNuclear = Electronic == 1 || Electronic == 2 || Electronic == 4;
+    const bool tableWithNuclear =
+        Electronic == ElStopZieglerBiersack || Electronic == ElStopKKK || Electronic == ElStopSRIM;
     return !tableWithNuclear || NuclearStoppingModel == Nuclear;
 }
 
@@ -208,20 +210,16 @@ bool TStopData::ReadData(int Electronic, int Nuclear)
         return true;
     }
     switch (Electronic) {
-    case 0:
-        return ReadData_AZ();
-    case 1:
-        return ReadData_ZB(Nuclear);
-    case 2:
+    case ElStopAndersenZiegler: return ReadData_AZ();
+    case ElStopZieglerBiersack: return ReadData_ZB(Nuclear);
+    case ElStopKKK:
         if (KKKNS_Pair(Z1, Z2) != 0) {
             ReadCoeff_KKKNS();
             return ReadData_KKKNS(Nuclear);
         }
         return ReadData_ZB(Nuclear);
-    case 3:
-        return ReadData_XY();
-    case 4:
-        return ReadData_SRIM2003(Nuclear);
+    case ElStopUserTable: return ReadData_XY();
+    case ElStopSRIM: return ReadData_SRIM2003(Nuclear);
     default:
         return false;
     }
@@ -445,7 +443,7 @@ bool TStopData::ReadGeneratedTable(TableKind Kind, int Nuclear)
             return false;
         }
         f.Readln();
-        if (Nuclear == 0)
+        if (Nuclear == NuclStopNone)
             sn = 0;
         StoppingXY_E[NumXY] = e;
         StoppingXY_S[NumXY] = (se + sn) * scale;

@@ -23,7 +23,7 @@ void TTarget::Reset()
     while (!layers_.empty())
         layers_.pop_back();
     D = 0;
-    SubstrateRoughness = 0;
+    SubstrateRoughness = SubstrateRoughnessNone;
     RoughnessFWHM = 0;
     TargetOutShift = 0;
     Description.clear();
@@ -295,7 +295,7 @@ bool TTarget::HasDDistribution() const
 void TTarget::SetNoDDistribution()
 {
     for (auto& l : layers_)
-        l->LayerRoughness.RoughnessType = 0;
+        l->LayerRoughness.RoughnessType = RoughnessTypNone;
 }
 
 int TTarget::NextLayerWithDDistribution(int lay) const
@@ -309,7 +309,7 @@ int TTarget::NextLayerWithDDistribution(int lay) const
 bool TTarget::ReadLayerRoughnessFromFile()
 {
     for (auto& l : layers_)
-        if (l->LayerRoughness.RoughnessType == 4 && !l->LayerRoughness.ReadFromFile())
+        if (l->LayerRoughness.RoughnessType == RoughnessTypFile && !l->LayerRoughness.ReadFromFile())
             return false;
     return true;
 }

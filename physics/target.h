@@ -24,6 +24,14 @@ public:
                                 const TCalc& Calc, bool EnergyLossOnly) = 0;
 };
 
+// Distributions of the local inclination of the substrate's surface
+// (`SubstrateRoughness`).
+enum : int32_t {
+    SubstrateRoughnessNone = 0,
+    SubstrateRoughnessLorentz = 1,
+    SubstrateRoughnessGauss = 2,
+};
+
 class TTarget {
 public:
     static constexpr int MaxLayers = 10000;
@@ -37,7 +45,7 @@ public:
     void SetEqual(const TTarget& Other);
 
     double D = 0;                  // total thickness: x1 of the last layer
-    int SubstrateRoughness = 0;    // 0 none, 1 Lorentz, 2 Gaussian
+    int SubstrateRoughness = 0;    // see the SubstrateRoughness constants
     double RoughnessFWHM = 0;      // radians
     double TargetOutShift = 0;     // added to a particle's depth by EnergyAtSurface
     std::string Description;

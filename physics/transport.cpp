@@ -288,13 +288,14 @@ void TLayer::PropagatePorosityStraggling_asymGaussian_Single(int IonZ, double Io
     const double upper = upE + Transport::RKSingle(s, upE, dy, err);
     P.slow = mode - lower;
     P.sup = upper - mode;
-    if (Calc.StragglingShape == 0)
+    if (Calc.StragglingShape == StraggShapeGaussian)
         P.slow = P.sup = (P.slow + P.sup) / 2;
     E0 += dMode;
     const double S = s((modeE + mode) / 2);
     const double oneMinusF = 1 - Porosity.F();
     const double V = P.Variance() + S * S * Porosity.V() * dy / oneMinusF;
-    const double M3 = Calc.StragglingShape == 0 ? 0 : P.Moment3(1) + S * S * S * Porosity.M() * dy / oneMinusF;
+    const double M3 =
+        Calc.StragglingShape == StraggShapeGaussian ? 0 : P.Moment3(1) + S * S * S * Porosity.M() * dy / oneMinusF;
     P.SetMoments(0, V, M3);
 }
 
@@ -379,7 +380,7 @@ void TLayer::MSStraggling(double E0, double dyc, double cosAngle, TIonState& Ion
     const double mu = st.Mean();
     TaGauss& para = ms.EPara;
     para.E0 = 0;
-    if (Calc.StragglingShape == 0) {
+    if (Calc.StragglingShape == StraggShapeGaussian) {
         para.slow = para.sup = (std::abs(Lhigh - dL) + std::abs(Llow - dL)) / 2 * Units::HWHMToSigma;
     } else {
         para.sup = ((Ion.EInitial - Llow) - mu) * Units::HWHMToSigma;
@@ -390,7 +391,7 @@ void TLayer::MSStraggling(double E0, double dyc, double cosAngle, TIonState& Ion
     const double Lperp = std::min(dL / std::cos(eps / 2), cap);
     TaGauss& perp = ms.EPerp;
     perp.E0 = 0;
-    if (Calc.StragglingShape == 0) {
+    if (Calc.StragglingShape == StraggShapeGaussian) {
         perp.slow = perp.sup = std::abs(Lperp - dL) * Units::HWHMToSigma;
     } else {
         perp.slow = (mu - (Ion.EInitial - Lperp)) * Units::HWHMToSigma;
@@ -418,7 +419,7 @@ void TLayer::MoveIon(TIonState& Ion, double dy, double cosAngle, double dE, cons
         st.E0 += EnergyLoss(Ion.Z, Ion.M, st.E0, Calc, p, dE, AutoStepWidth, Ion.ELossErr2);
         return;
     }
-    if (Calc.StragglingShape == 0) {
+    if (Calc.StragglingShape == StraggShapeGaussian) {
         st.E0 += EnergyLoss(Ion.Z, Ion.M, st.E0, Calc, p, dE, AutoStepWidth, Ion.ELossErr2);
         // A particle that stops in this step is reset below; its spread does not matter.
         if (!(st.E0 < Calc.EMin))

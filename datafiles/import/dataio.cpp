@@ -768,41 +768,31 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
     bool setupChanged = false, projectileChanged = false, timesRead = false;
 
     switch (Format) {
-    case 0:
-        read = ReadORVFile(s);
-        break;
-    case 1:
-        read = ReadASCIIFile(s);
-        break;
-    case 2:
+    case SpectrumFormatORV: read = ReadORVFile(s); break;
+    case SpectrumFormatASCII: read = ReadASCIIFile(s); break;
+    case SpectrumFormatCAM:
         read = Camio::ReadCAMFile(s, treal, tlive, rise, pur);
         timesRead = true;
         break;
-    case 3:
-        read = ReadISIFile(s);
-        break;
-    case 4: {
+    case SpectrumFormatISI: read = ReadISIFile(s); break;
+    case SpectrumFormatRUMP: {
         TSetup fresh;
         work.SetEqual(fresh);
         read = Rumpio::ReadRUMP_RBSFile(projectile, work, s);
         setupChanged = projectileChanged = true;
         break;
     }
-    case 5:
-        read = ReadUserFile(s);
-        break;
-    case 6:
+    case SpectrumFormatUser: read = ReadUserFile(s); break;
+    case SpectrumFormatMCERD:
         read = ReadMCERDFile(s, work);
         setupChanged = true;
         break;
-    case 7:
-        read = ReadSwallowFile(s);
-        break;
-    case 8:
+    case SpectrumFormatSwallow: read = ReadSwallowFile(s); break;
+    case SpectrumFormatEnergy:
         read = ReadEnergyFile(s, work);
         setupChanged = true;
         break;
-    case 9:
+    case SpectrumFormatIDF:
         if (!IDFReader()) {
             MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".");
             return TReadResult::Failed;
@@ -810,18 +800,16 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
         read = IDFReader()(s, work);
         setupChanged = true;
         break;
-    case 10:
+    case SpectrumFormatAVA:
         read = Uava::ReadAVAFile(s, treal, tlive, rise, pur);
         timesRead = true;
         break;
-    case 11:
+    case SpectrumFormatMPA:
         read = ReadMPAFile(s, work);
         setupChanged = true;
         break;
-    case 12:
-        read = ReadASCIIFileOneColumn(s);
-        break;
-    case 13:
+    case SpectrumFormatASCIIOneColumn: read = ReadASCIIFileOneColumn(s); break;
+    case SpectrumFormatIAEA:
         read = ReadIAEAFile(s, treal, tlive);
         timesRead = true;
         break;
@@ -841,7 +829,7 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
     if (timesRead) {
         Setup.TReal = treal;
         Setup.TLive = tlive;
-        if (Format == 2 || Format == 10) {
+        if (Format == SpectrumFormatCAM || Format == SpectrumFormatAVA) {
             Setup.PulseRiseTime = rise;
             Setup.PUROn = pur;
         }
@@ -851,7 +839,9 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
         Projectile.SetEqual(projectile);
     // Only real acquisition times switch the correction on: with a zero time
     // a real and live time typed later would scale every calculated spectrum.
-    const bool carriesTimes = Format == 2 || Format == 9 || Format == 10 || Format == 11 || Format == 13;
+    const bool carriesTimes = Format == SpectrumFormatCAM || Format == SpectrumFormatIDF ||
+                              Format == SpectrumFormatAVA || Format == SpectrumFormatMPA ||
+                              Format == SpectrumFormatIAEA;
     if (carriesTimes && Setup.TReal > 0 && Setup.TLive > 0)
         Setup.CalculateLiveTimeCorrection = true;
     Spectrum.SetEqual(s);

@@ -25,6 +25,24 @@ class TElement;
 class TSetup;
 class TSpectrum;
 
+// Formats of measured spectra (`Format`), as in the list above.
+enum : int32_t {
+    SpectrumFormatORV = 0,
+    SpectrumFormatASCII = 1,
+    SpectrumFormatCAM = 2,
+    SpectrumFormatISI = 3,
+    SpectrumFormatRUMP = 4,
+    SpectrumFormatUser = 5,
+    SpectrumFormatMCERD = 6,
+    SpectrumFormatSwallow = 7,
+    SpectrumFormatEnergy = 8,
+    SpectrumFormatIDF = 9,
+    SpectrumFormatAVA = 10,
+    SpectrumFormatMPA = 11,
+    SpectrumFormatASCIIOneColumn = 12,
+    SpectrumFormatIAEA = 13,
+};
+
 namespace Dataio {
 
 constexpr int NumSpectrumFormats = 14;

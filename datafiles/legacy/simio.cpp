@@ -307,7 +307,7 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
         in.Ln();
         Calc.Straggling = Calc.Isotopes = Calc.HighEStopping = Calc.DualScattering = false;
         Calc.GeometricalStraggling = Calc.MultipleScattering = false;
-        Calc.ElectronicStoppingModel = 0;
+        Calc.ElectronicStoppingModel = ElStopAndersenZiegler;
         Calc.Straggling = in.Bool();
         Calc.Isotopes = in.Bool();
         if (v > 2)
@@ -324,11 +324,11 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
             Calc.MultipleScattering = in.Bool();
         in.Ln();
         if (v < 6.405)
-            Calc.NuclearStoppingModel = 1;
+            Calc.NuclearStoppingModel = NuclStopUniversal;
         Calc.AccuracyCrSecStragg = 1;
-        Calc.ElectronicStragglingModel = 2;
-        Calc.StragglingShape = 1;
-        Calc.ScreeningModel = 1;
+        Calc.ElectronicStragglingModel = ElStraggChu;
+        Calc.StragglingShape = StraggShapeAsymGaussian;
+        Calc.ScreeningModel = ScreeningAndersen;
         if (v > 5.609 && v < 6.205) {
             Calc.ElectronicStragglingModel = in.Int();
             Calc.ScreeningModel = in.Int();
@@ -767,7 +767,7 @@ void WriteLayers(TTextWriter& w, const TTarget& target)
     for (int l = 1; l <= target.NumLayers(); ++l) {
         const TLayer& layer = target.Layer(l);
         w.Writeln(I(layer.NumElements()) + " " + Reals({layer.D, layer.s2}) + " " +
-                  (layer.LayerRoughness.RoughnessType != 0 ? "1" : "0"));
+                  (layer.LayerRoughness.RoughnessType != RoughnessTypNone ? "1" : "0"));
         for (int e = 1; e <= layer.NumElements(); ++e) {
             const TElement& el = layer.Element(e);
             std::string sym = el.Name;

@@ -605,13 +605,13 @@ int TVDFileType(const std::string& fileName)
 {
     const std::string ext = Stringutils::LowerCase(QFileInfo(QString::fromStdString(fileName)).suffix().toStdString());
     if (ext == "tvd" || ext == "tar" || ext == "lay")
-        return 0;
+        return TVDFileTypText;
     if (ext == "xml" || ext == "idf")
-        return 1;
+        return TVDFileTypIDF;
     if (ext == "xtvd" || ext == "stvd" || ext == "xtarget" || ext == "xfoil" || ext == "xwindow" || ext == "xsetup" ||
         ext == "xcalc" || ext == "xlay")
-        return 2;
-    return -1;
+        return TVDFileTypNative;
+    return TVDFileTypOther;
 }
 
 namespace {

@@ -11,7 +11,16 @@
 #include "datafiles/readresult.h"
 #include "datafiles/xml/xmlio.h"
 
+#include <cstdint>
 #include <string>
+
+// Kinds of data files by their extension (`TVDFileType`).
+enum : int32_t {
+    TVDFileTypOther = -1,
+    TVDFileTypText = 0,   // old text family: ".tvd", ".tar", ".lay"
+    TVDFileTypIDF = 1,    // IBA data format: ".xml", ".idf"
+    TVDFileTypNative = 2, // native XML family: ".xtvd", ".xtarget", ".xlay", ...
+};
 
 class TSetup;
 class TCalc;
@@ -108,8 +117,7 @@ bool WriteIDFCalcFile(const std::string& templateFileName, const std::string& fi
 // its attributes lack our "filetype" "xtvd" and "xtvdversionnr" entries.
 bool IsForeignIDFFile(const std::string& fileName);
 
-// Kind of a data file by its extension: 0 old text family (".tvd", ".tar",
-// ".lay"), 1 IBA data format (".xml", ".idf"), 2 native XML family, -1 other.
+// Kind of a data file by its extension (the TVDFileTyp constants).
 int TVDFileType(const std::string& fileName);
 
 // The default setup and calculation files for the engine, read and written

@@ -229,9 +229,9 @@ void ReadEnergySpread(xmlNodePtr g, TCalc& calc)
     calc.MultipleScattering = IDFGetBoolean(I(g, "multiplescattering"), calc.MultipleScattering);
     const std::string shape = IDFGetContent(P(g, "energyspreadshape"));
     if (shape == "Gaussian")
-        calc.StragglingShape = 0;
+        calc.StragglingShape = StraggShapeGaussian;
     else if (shape == "TPND")
-        calc.StragglingShape = 1;
+        calc.StragglingShape = StraggShapeAsymGaussian;
     const std::string cs = IDFGetContent(P(g, "energyspreadcrosssection"));
     if (cs == "point")
         calc.AccuracyCrSecStragg = 1;
@@ -246,13 +246,13 @@ void ReadCrossSectionGroup(xmlNodePtr g, TCalc& calc)
         return;
     const std::string s = IDFGetContent(I(g, "screening"));
     if (s == "Universal")
-        calc.ScreeningModel = 3;
+        calc.ScreeningModel = ScreeningUniversal;
     else if (s == "Andersen")
-        calc.ScreeningModel = 1;
+        calc.ScreeningModel = ScreeningAndersen;
     else if (s == "Ecuyer")
-        calc.ScreeningModel = 2;
+        calc.ScreeningModel = ScreeningLEcuyer;
     else if (s == "none")
-        calc.ScreeningModel = 0;
+        calc.ScreeningModel = ScreeningNone;
     calc.Isotopes = IDFGetBoolean(P(g, "isotopes"), calc.Isotopes);
 }
 
@@ -262,20 +262,20 @@ void ReadStoppingGroup(xmlNodePtr g, TCalc& calc)
         return;
     const std::string n = IDFGetContent(I(I(g, "computercode"), "name"));
     if (n == "TARVEX AZ")
-        calc.ElectronicStoppingModel = 0;
+        calc.ElectronicStoppingModel = ElStopAndersenZiegler;
     else if (n == "TARVEX ZB")
-        calc.ElectronicStoppingModel = 1;
+        calc.ElectronicStoppingModel = ElStopZieglerBiersack;
     else if (n == "TARVEX KKKNS")
-        calc.ElectronicStoppingModel = 2;
+        calc.ElectronicStoppingModel = ElStopKKK;
     else if (n == "SRIM")
-        calc.ElectronicStoppingModel = 4;
+        calc.ElectronicStoppingModel = ElStopSRIM;
     else if (n == "TARVEX XY")
-        calc.ElectronicStoppingModel = 3;
+        calc.ElectronicStoppingModel = ElStopUserTable;
     const std::string nu = IDFGetContent(P(g, "nuclearstopping"));
     if (nu == "none")
-        calc.NuclearStoppingModel = 0;
+        calc.NuclearStoppingModel = NuclStopNone;
     else if (nu == "universal")
-        calc.NuclearStoppingModel = 1;
+        calc.NuclearStoppingModel = NuclStopUniversal;
     calc.HighEStopping = IDFGetBoolean(P(g, "highenergystopping"), calc.HighEStopping);
 }
 
@@ -507,16 +507,20 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
     }
     // 8. Roughness.
     TLayerRoughness& r = layer.LayerRoughness;
-    r.RoughnessType = IDFGetBoolean(P(layerNode, "hasroughness"), r.RoughnessType != 0) ? 3 : 0;
+    r.RoughnessType = IDFGetBoolean(P(layerNode, "hasroughness"), r.RoughnessType != RoughnessTypNone)
+                          ? RoughnessTypGamma
+                          : RoughnessTypNone;
     xmlNodePtr roughness = P(layerNode, "roughness");
-    const char* current = r.RoughnessType == 0 ? "none" : r.RoughnessType == 3 ? "Gamma" : "file";
+    const char* current = r.RoughnessType == RoughnessTypNone    ? "none"
+                          : r.RoughnessType == RoughnessTypGamma ? "Gamma"
+                                                                 : "file";
     const std::string dist = IDFGetString(P(roughness, "distribution"), current);
     if (dist == "none")
-        r.RoughnessType = 0;
+        r.RoughnessType = RoughnessTypNone;
     else if (dist == "Gamma")
-        r.RoughnessType = 3;
+        r.RoughnessType = RoughnessTypGamma;
     else if (dist == "file")
-        r.RoughnessType = 4;
+        r.RoughnessType = RoughnessTypFile;
     // The writer stores the file relative to the document's folder.
     r.FileName = ResolveAgainstDocument(documentFileName, IDFGetString(P(roughness, "filename"), r.FileName));
     // 9. Porosity.
@@ -537,11 +541,11 @@ void IDFGetTarget(xmlDocPtr, xmlNodePtr sample, TTarget& target, const std::stri
     xmlNodePtr rough = P(layered, "substraterougness");
     const std::string d = IDFGetContent(P(rough, "distribution"));
     if (d == "none")
-        target.SubstrateRoughness = 0;
+        target.SubstrateRoughness = SubstrateRoughnessNone;
     else if (d == "Lorentz")
-        target.SubstrateRoughness = 1;
+        target.SubstrateRoughness = SubstrateRoughnessLorentz;
     else if (d == "Gaussian")
-        target.SubstrateRoughness = 2;
+        target.SubstrateRoughness = SubstrateRoughnessGauss;
     target.RoughnessFWHM = IDFGetAngleSpread(P(rough, "width"), target.RoughnessFWHM);
 }
 
@@ -849,9 +853,9 @@ void IDFGetCalc(xmlDocPtr, xmlNodePtr node, TCalc& calc)
     ReadPileupGroup(P(P(P(Ph, "pileupcalculations"), "pileupcalculation"), "pileupcalculationoverride"), calc);
     const std::string acc = IDFGetContent(P(P(D, "accuracydefault"), "calculationaccuracy"));
     if (acc == "accurate")
-        calc.Accuracy = 0;
+        calc.Accuracy = AccuracyHigh;
     else if (acc == "fast")
-        calc.Accuracy = 1;
+        calc.Accuracy = AccuracyLow;
     calc.Accuracy = IDFGetInteger(
         P(P(P(Ph, "calculationaccuracies"), "calculationaccuracy"), "calculationaccuracyoverride"), calc.Accuracy);
 }

@@ -130,7 +130,7 @@ void IDFWriteLayer(xmlDocPtr, xmlNodePtr container, const std::string& documentF
         return;
     xmlNodePtr l = NewI(container, "layer");
     IDFWriteContentAndUnits(NewI(l, "layerthickness"), layer->D, "1e15at/cm2");
-    if (layer->LayerRoughness.RoughnessType != 0)
+    if (layer->LayerRoughness.RoughnessType != RoughnessTypNone)
         IDFWriteContentAndUnitsAndMode(NewI(l, "layeruniformity"), std::sqrt(layer->s2) * Units::SigmaToFWHM, "1e15at/cm2",
                                        "FWHM");
     xmlNodePtr les = NewI(l, "layerelements");
@@ -146,12 +146,12 @@ void IDFWriteLayer(xmlDocPtr, xmlNodePtr container, const std::string& documentF
             }
     }
     const TLayerRoughness& r = layer->LayerRoughness;
-    IDFWriteBoolean(NewP(l, "hasroughness"), r.RoughnessType != 0);
+    IDFWriteBoolean(NewP(l, "hasroughness"), r.RoughnessType != RoughnessTypNone);
     xmlNodePtr rough = NewP(l, "roughness");
-    IDFWriteContent(NewP(rough, "distribution"), r.RoughnessType == 0   ? "none"
-                                                 : r.RoughnessType == 3 ? "Gamma"
-                                                 : r.RoughnessType == 4 ? "file"
-                                                                        : "");
+    IDFWriteContent(NewP(rough, "distribution"), r.RoughnessType == RoughnessTypNone    ? "none"
+                                                 : r.RoughnessType == RoughnessTypGamma ? "Gamma"
+                                                 : r.RoughnessType == RoughnessTypFile  ? "file"
+                                                                                        : "");
     IDFWriteContent(NewP(rough, "filename"), RelativeToDocument(documentFileName, r.FileName));
     IDFWriteContent(NewP(rough, "fileformat"), "ASCII");
     xmlNodePtr por = NewP(l, "porosity");
@@ -405,11 +405,11 @@ void IDFWriteCalc(xmlDocPtr, xmlNodePtr spectrum, const TCalc& calc)
 {
     xmlNodePtr d = I(I(spectrum, "process"), "physicsdefaults");
     xmlNodePtr es = I(d, "energyspreaddefault");
-    const char* straggling = !calc.Straggling                        ? "none"
-                             : calc.ElectronicStragglingModel == 1 ? "Bohr"
-                             : calc.ElectronicStragglingModel == 2 ? "Chu"
-                             : calc.ElectronicStragglingModel == 3 ? "Yang"
-                                                                   : "";
+    const char* straggling = !calc.Straggling                                 ? "none"
+                             : calc.ElectronicStragglingModel == ElStraggBohr ? "Bohr"
+                             : calc.ElectronicStragglingModel == ElStraggChu  ? "Chu"
+                             : calc.ElectronicStragglingModel == ElStraggYang ? "Yang"
+                                                                              : "";
     IDFWriteContent(I(es, "energylossstraggling"), straggling);
     IDFWriteContent(I(es, "Tschalareffect"), "true");
     xmlNodePtr gs = I(es, "geometricspread");
@@ -419,21 +419,22 @@ void IDFWriteCalc(xmlDocPtr, xmlNodePtr spectrum, const TCalc& calc)
 
     xmlNodePtr cs = I(d, "crosssectiondefault");
     const int sm = calc.ScreeningModel;
-    IDFWriteContent(I(cs, "screening"), sm == 0   ? "none"
-                                        : sm == 1 ? "Andersen"
-                                        : sm == 2 ? "Ecuyer"
-                                        : sm == 3 ? "Universal"
-                                                  : "unknown");
+    IDFWriteContent(I(cs, "screening"), sm == ScreeningNone        ? "none"
+                                        : sm == ScreeningAndersen  ? "Andersen"
+                                        : sm == ScreeningLEcuyer   ? "Ecuyer"
+                                        : sm == ScreeningUniversal ? "Universal"
+                                                                   : "unknown");
     xmlNodePtr sp = I(d, "stoppingpowerdefault");
     xmlNodePtr code = I(sp, "computercode");
     static const char* const models[] = {"TARVEX AZ", "TARVEX ZB", "TARVEX KKKNS", "TARVEX XY", "SRIM"};
     const int em = calc.ElectronicStoppingModel;
-    IDFWriteContent(I(code, "name"), em >= 0 && em <= 4 ? models[em] : "unknown");
-    IDFWriteContent(I(code, "version"), em >= 0 && em <= 2 ? ProgramVersionText() : "unknown");
+    IDFWriteContent(I(code, "name"), em >= ElStopAndersenZiegler && em <= ElStopSRIM ? models[em] : "unknown");
+    IDFWriteContent(I(code, "version"),
+                    em >= ElStopAndersenZiegler && em <= ElStopKKK ? ProgramVersionText() : "unknown");
     IDFWriteBoolean(P(cs, "isotopes"), calc.Isotopes);
-    IDFWriteContent(P(sp, "nuclearstopping"), calc.NuclearStoppingModel == 0   ? "none"
-                                              : calc.NuclearStoppingModel == 1 ? "universal"
-                                                                               : "unknown");
+    IDFWriteContent(P(sp, "nuclearstopping"), calc.NuclearStoppingModel == NuclStopNone        ? "none"
+                                              : calc.NuclearStoppingModel == NuclStopUniversal ? "universal"
+                                                                                               : "unknown");
     IDFWriteBoolean(P(sp, "highenergystopping"), calc.HighEStopping);
 
     xmlNodePtr el = P(d, "energylosscalculationdefault");
@@ -444,9 +445,9 @@ void IDFWriteCalc(xmlDocPtr, xmlNodePtr spectrum, const TCalc& calc)
     IDFWriteBoolean(P(el, "autoenergystepin"), calc.AutoStepWidthIn);
     IDFWriteBoolean(P(el, "autoenergystepout"), calc.AutoStepWidthOut);
 
-    IDFWriteContent(P(es, "energyspreadshape"), calc.StragglingShape == 0   ? "Gaussian"
-                                                : calc.StragglingShape == 1 ? "TPND"
-                                                                            : "unknown");
+    IDFWriteContent(P(es, "energyspreadshape"), calc.StragglingShape == StraggShapeGaussian       ? "Gaussian"
+                                                : calc.StragglingShape == StraggShapeAsymGaussian ? "TPND"
+                                                                                                  : "unknown");
     IDFWriteContent(P(es, "energyspreadcrosssection"), calc.AccuracyCrSecStragg == 1   ? "point"
                                                        : calc.AccuracyCrSecStragg == 2 ? "mean"
                                                                                        : "unknown");
@@ -466,9 +467,9 @@ void IDFWriteCalc(xmlDocPtr, xmlNodePtr spectrum, const TCalc& calc)
     IDFWriteContent(P(pu, "pileupmodel"), calc.PUModel == 0 ? "accurate" : calc.PUModel == 1 ? "fast" : "unknown");
     IDFWriteContent(P(pu, "pileupiterations"), static_cast<int>(calc.NumberofPUIterations));
     xmlNodePtr acc = P(P(d, "accuracydefault"), "calculationaccuracy");
-    if (calc.Accuracy == 0)
+    if (calc.Accuracy == AccuracyHigh)
         IDFWriteContent(acc, "accurate");
-    else if (calc.Accuracy == 1)
+    else if (calc.Accuracy == AccuracyLow)
         IDFWriteContent(acc, "fast");
 }
 

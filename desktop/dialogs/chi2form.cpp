@@ -96,7 +96,7 @@ void TChi2Form::CancelClick()
     for (TNumEdit* e : findChildren<TNumEdit*>())
         e->CommitPending();
     Regions->SetEqual(*OldRegions);
-    Umessages::SendMessageChi2Change(1);
+    Umessages::SendMessageChi2Change(c2Regions);
     hide();
 }
 

@@ -200,9 +200,9 @@ bool TDetectorForm::ReadSensitivityFile(const std::string& FileName, int Typ)
     SensitivityFileEdit->setText(QString::fromStdString(FileName));
     bool ok = false;
     try {
-        if (Typ == 1 || Typ == 2)
+        if (Typ == SensitivityFileNative || Typ == SensitivityFileIDF)
             ok = Idfio::ReadIDFSensitivityFile(FileName, s);
-        else if (Typ == 3)
+        else if (Typ == SensitivityFileText)
             ok = s.ReadData(FileName);
     } catch (const std::exception& e) {
         MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".\r\n" + e.what());
@@ -219,7 +219,7 @@ bool TDetectorForm::ReadSensitivityFile(const std::string& FileName, int Typ)
 
 void TDetectorForm::SensitivityFileButtonClick()
 {
-    int entry = 1;
+    int entry = SensitivityFileNative;
     const QString name = Filedialogs::GetOpenFileName(this,
                                                       "TARVEX data files (*.xtvd)|*.xtvd|IBA data format files "
                                                       "(*.xml; *.idf)|*.xml;*.idf|Data files (*.dat; *.txt)|*.dat;*.txt",

@@ -17,6 +17,13 @@ class QLineEdit;
 class QPushButton;
 class TNumEdit;
 
+// Kinds of detector-sensitivity files (`Typ`), the entries of the open dialog.
+enum : int32_t {
+    SensitivityFileNative = 1, // native XML document
+    SensitivityFileIDF = 2,    // IBA data format
+    SensitivityFileText = 3,   // two-column text table
+};
+
 class TDetectorForm : public TSetupDialogBase {
     Q_OBJECT
 public:
@@ -28,8 +35,8 @@ public:
     void ChooseDetectorType(int Item);
     void ChooseThicknessItem(int Item);
     void ChooseSensitivity(int Item);
-    // Stores FileName as the sensitivity's file and reads it: Typ 1 and 2 as
-    // a data file, 3 as a two-column text table; any other Typ fails. A
+    // Stores FileName as the sensitivity's file and reads it as a data file
+    // or a text table (the SensitivityFile constants); any other Typ fails. A
     // failure leaves unity sensitivity without a file. True on success.
     bool ReadSensitivityFile(const std::string& FileName, int Typ);
     void SensitivityFileButtonClick();

@@ -116,7 +116,7 @@ void TESpreadForm::ChooseShape(int Item)
 void TESpreadForm::SetValues()
 {
     const TaGauss& s = Setup->BeamSpread;
-    ShapeBox->setEnabled(Calc && Calc->StragglingShape == 1);
+    ShapeBox->setEnabled(Calc && Calc->StragglingShape == StraggShapeAsymGaussian);
     const bool gauss = GaussianShape();
     FWHMLabel->setVisible(gauss);
     FWHMEdit->setVisible(gauss);

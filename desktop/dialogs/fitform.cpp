@@ -155,7 +155,7 @@ bool TFitForm::FitClick()
     RegionsEditor->SetValues();
     if (!CheckInput())
         return false;
-    Umessages::SendMessageFitPerform(0);
+    Umessages::SendMessageFitPerform(fpPerform);
     return true;
 }
 

@@ -60,12 +60,12 @@ TRegionsEditor::TRegionsEditor(QWidget* parent) : QObject(parent)
         connect(r->ChanMinEdit, &TNumEdit::Exit, this, [r] {
             Regions->Region(r->RegionNumber).SetMinChannel(int(std::lround(r->ChanMinEdit->GetNumber())));
             r->ChanMinEdit->SetNumber(0, Regions->Region(r->RegionNumber).MinChannel());
-            Umessages::SendMessageChi2Change(1);
+            Umessages::SendMessageChi2Change(c2Regions);
         });
         connect(r->ChanMaxEdit, &TNumEdit::Exit, this, [r] {
             Regions->Region(r->RegionNumber).SetMaxChannel(int(std::lround(r->ChanMaxEdit->GetNumber())));
             r->ChanMaxEdit->SetNumber(0, Regions->Region(r->RegionNumber).MaxChannel());
-            Umessages::SendMessageChi2Change(1);
+            Umessages::SendMessageChi2Change(c2Regions);
         });
     }
     grid->setRowStretch(MaxRows, 1);
@@ -87,12 +87,12 @@ TRegionsEditor::TRegionsEditor(QWidget* parent) : QObject(parent)
     }
     connect(Chi2MethodGroup, &QButtonGroup::idClicked, this, [](int id) {
         Regions->Chi2Evaluation = id;
-        Umessages::SendMessageChi2Change(2);
+        Umessages::SendMessageChi2Change(c2Method);
     });
     connect(NumRegionsEdit, &TNumEdit::Exit, this, [this] {
         Regions->SetNumRegions(int(std::lround(NumRegionsEdit->GetNumber())));
         SetValues();
-        Umessages::SendMessageChi2Change(1);
+        Umessages::SendMessageChi2Change(c2Regions);
     });
 }
 

@@ -98,7 +98,8 @@ TSetupCalculationForm::TSetupCalculationForm(QWidget* parent)
 
     ElectronicStoppingSelectGroup =
         AddGroup(column[0], "Electronic stopping power data",
-                 {"Andersen/Ziegler", "Ziegler/Biersack", "ZB+KKK", "SRIM", "User defined"}, {0, 1, 2, 4, 3},
+                 {"Andersen/Ziegler", "Ziegler/Biersack", "ZB+KKK", "SRIM", "User defined"},
+                 {ElStopAndersenZiegler, ElStopZieglerBiersack, ElStopKKK, ElStopSRIM, ElStopUserTable},
                  &Calc->ElectronicStoppingModel, ccStopping);
     ElectronicStoppingSelectGroup->button(0)->parentWidget()->setToolTip(
         "Andersen/Ziegler: the tables of Andersen and Ziegler (H) and Ziegler (He).\n"
@@ -109,17 +110,19 @@ TSetupCalculationForm::TSetupCalculationForm(QWidget* parent)
         "Ziegler/Biersack is recommended.");
     HighECheck = new QCheckBox("High energy stopping");
     ElectronicStoppingSelectGroup->button(0)->parentWidget()->layout()->addWidget(HighECheck);
-    NuclearStoppingSelectGroup = AddGroup(column[0], "Nuclear stopping power data", {"None", "Universal"}, {0, 1},
-                                          &Calc->NuclearStoppingModel, ccStopping);
-    StragglingShapeGroup = AddGroup(column[0], "Shape of straggling distributions",
-                                    {"Gaussian", "Asymmetric Gaussian"}, {0, 1}, &Calc->StragglingShape, ccStraggling);
+    NuclearStoppingSelectGroup = AddGroup(column[0], "Nuclear stopping power data", {"None", "Universal"},
+                                          {NuclStopNone, NuclStopUniversal}, &Calc->NuclearStoppingModel, ccStopping);
+    StragglingShapeGroup =
+        AddGroup(column[0], "Shape of straggling distributions", {"Gaussian", "Asymmetric Gaussian"},
+                 {StraggShapeGaussian, StraggShapeAsymGaussian}, &Calc->StragglingShape, ccStraggling);
     ResonancesGroup = AddGroup(column[1], "Weighting of cross-sections by straggling", {"Fast", "Accurate"}, {1, 2},
                                &Calc->AccuracyCrSecStragg, ccStraggling);
-    StragglingModelGroup = AddGroup(column[1], "Energy-loss straggling model", {"Bohr", "Chu", "Chu + Yang"},
-                                    {1, 2, 3}, &Calc->ElectronicStragglingModel, ccStraggling);
-    ScreeningModelGroup =
-        AddGroup(column[1], "Screening to Rutherford cross-section", {"None", "L'Ecuyer", "Andersen", "Universal"},
-                 {0, 2, 1, 3}, &Calc->ScreeningModel, ccScreening);
+    StragglingModelGroup =
+        AddGroup(column[1], "Energy-loss straggling model", {"Bohr", "Chu", "Chu + Yang"},
+                 {ElStraggBohr, ElStraggChu, ElStraggYang}, &Calc->ElectronicStragglingModel, ccStraggling);
+    ScreeningModelGroup = AddGroup(
+        column[1], "Screening to Rutherford cross-section", {"None", "L'Ecuyer", "Andersen", "Universal"},
+        {ScreeningNone, ScreeningLEcuyer, ScreeningAndersen, ScreeningUniversal}, &Calc->ScreeningModel, ccScreening);
 
     // --- "Options" ---
     auto* options = new QWidget;
@@ -283,7 +286,8 @@ void TSetupCalculationForm::SetValues()
     Check(MultipleScatteringCheck, Calc->MultipleScattering);
     Check(DualScatteringCheck, Calc->DualScattering);
     Check(HighECheck, Calc->HighEStopping);
-    HighECheck->setEnabled(Calc->ElectronicStoppingModel == 0 && !(Projectile && Projectile->Z == 2));
+    HighECheck->setEnabled(Calc->ElectronicStoppingModel == ElStopAndersenZiegler &&
+                           !(Projectile && Projectile->Z == 2));
     for (const TGroupBinding& g : FGroups) {
         // A code that no item stands for leaves the group as it is.
         const auto it = std::find(g.Codes.begin(), g.Codes.end(), *g.Field);
@@ -443,7 +447,7 @@ bool TSetupCalculationForm::ReadSetup(const std::string& FileName, int FilterInd
         return false;
     bool oldText = FilterIndex == 4;
     if (FilterIndex == 2)
-        oldText = Idfio::TVDFileType(FileName) == 0;
+        oldText = Idfio::TVDFileType(FileName) == TVDFileTypText;
     bool ok = false;
     try {
         if (oldText) {

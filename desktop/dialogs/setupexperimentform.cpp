@@ -526,7 +526,7 @@ bool TSetupExperimentForm::ReadSetup(const std::string& FileName, int FilterInde
     // Entries 1 and 3 are native XML, 4 old text, 2 by the extension.
     bool oldText = FilterIndex == 4;
     if (FilterIndex == 2)
-        oldText = Idfio::TVDFileType(FileName) == 0;
+        oldText = Idfio::TVDFileType(FileName) == TVDFileTypText;
     bool ok = false;
     try {
         if (oldText) {

@@ -374,7 +374,7 @@ void TTargetForm::SetValues()
     IsotopesLabel->setVisible(ne > 0);
 
     DEdit->SetNumber(3, L.D);
-    DEdit->setEnabled(L.LayerRoughness.RoughnessType != 4 && !UseElementAmounts);
+    DEdit->setEnabled(L.LayerRoughness.RoughnessType != RoughnessTypFile && !UseElementAmounts);
     NumElEdit->SetNumber(0, ne);
     for (int i = 1; i <= MaxRows; ++i) {
         TElementInput& r = *ElementInput[size_t(i)];
@@ -659,11 +659,11 @@ void TTargetForm::ReadLayerFromFile(const std::string& FileName, int LayerNr, in
     // Only layers that exist are read into.
     if (!target_ || LayerNr < 1 || LayerNr > TTarget::MaxLayers || LayerNr > target_->NumLayers())
         return;
-    if (FileType < -1 || FileType > 2)
-        FileType = -1;
+    if (FileType < TVDFileTypOther || FileType > TVDFileTypNative)
+        FileType = TVDFileTypOther;
     TLayer* layer = &target_->Layer(LayerNr);
     bool read = false;
-    if (FileType == 0)
+    if (FileType == TVDFileTypText)
         read = Simio::ReadLayerFile(FileName, *layer, IsotopesOption());
     if (!read)
         Idfio::ReadIDFLayerFile(FileName, layer);
@@ -685,7 +685,7 @@ bool TTargetForm::ReadTargetFromFile(const std::string& FileName, int FileType)
         return false;
     if (!target_)
         return false;
-    if (FileType < 0 || FileType > 2)
+    if (FileType < TVDFileTypText || FileType > TVDFileTypNative)
         FileType = Idfio::TVDFileType(FileName);
     // The file is read into a scratch object: a read that fails or is
     // refused leaves the edited object as it was.
@@ -694,19 +694,19 @@ bool TTargetForm::ReadTargetFromFile(const std::string& FileName, int FileType)
     bool ok = false;
     switch (FTargetFoil) {
     case 0:
-        if (FileType == 0)
+        if (FileType == TVDFileTypText)
             ok = Simio::ReadTargetFile(FileName, *t, IsotopesOption());
         else
             ok = Idfio::ReadIDFTargetFile(FileName, t);
         break;
     case 1:
-        if (FileType == 0)
+        if (FileType == TVDFileTypText)
             MessageDlgX->ShowInputError("Unable to read foil data from tvd files");
         else
             ok = Idfio::ReadIDFFoilFile(FileName, t);
         break;
     default:
-        if (FileType == 0)
+        if (FileType == TVDFileTypText)
             MessageDlgX->ShowInputError("Unable to read window data from tvd files");
         else
             ok = Idfio::ReadIDFWindowFile(FileName, t);

@@ -318,7 +318,7 @@ void TRoughnessForm::SetValues()
     }
     LayerGroup->setTitle("Roughness of layer " + QString::number(ActiveLayer));
     const int type = L->LayerRoughness.RoughnessType;
-    Check(LayerRoughnessTypeRadioGroup, type == 3 ? 1 : type == 4 ? 2 : 0);
+    Check(LayerRoughnessTypeRadioGroup, type == RoughnessTypGamma ? 1 : type == RoughnessTypFile ? 2 : 0);
     const bool distributed = type != 0;
     for (QWidget* w : std::initializer_list<QWidget*>{S2Label, S2UnitLabel, S2Edit, FileNameEdit, FileButton})
         w->setEnabled(distributed);
@@ -342,16 +342,18 @@ void TRoughnessForm::SetValues()
 
     SubstrateGroup->setEnabled(IsTarget);
     const int substrate = Target->SubstrateRoughness;
-    Check(RoughnessTypeRadioGroup, substrate == 2 ? 1 : substrate == 1 ? 2 : 0);
+    Check(RoughnessTypeRadioGroup, substrate == SubstrateRoughnessGauss     ? 1
+                                   : substrate == SubstrateRoughnessLorentz ? 2
+                                                                            : 0);
     for (QWidget* w : std::initializer_list<QWidget*>{FWHMLabel, FWHMUnitLabel, SubstrateRoughnessFWHMEdit})
-        w->setEnabled(substrate != 0);
+        w->setEnabled(substrate != SubstrateRoughnessNone);
     SubstrateRoughnessFWHMEdit->SetNumber(2, Target->RoughnessFWHM * Units::RadToDeg);
 }
 
 void TRoughnessForm::ChooseLayerType(int Item)
 {
     if (TLayer* L = Layer()) {
-        static const int types[] = {0, 3, 4};
+        static const int types[] = {RoughnessTypNone, RoughnessTypGamma, RoughnessTypFile};
         L->LayerRoughness.RoughnessType = types[std::clamp(Item, 0, 2)];
         Umessages::SendMessageTargetChange(ncValue);
     }
@@ -403,7 +405,7 @@ void TRoughnessForm::FileButtonClick()
 void TRoughnessForm::ChooseSubstrateType(int Item)
 {
     if (Layer()) {
-        static const int codes[] = {0, 2, 1};
+        static const int codes[] = {SubstrateRoughnessNone, SubstrateRoughnessGauss, SubstrateRoughnessLorentz};
         Target->SubstrateRoughness = codes[std::clamp(Item, 0, 2)];
         Umessages::SendMessageTargetChange(ncValue);
     }
@@ -421,7 +423,7 @@ void TRoughnessForm::FWHMEditExit()
 
 std::string TRoughnessForm::CheckValues()
 {
-    if (Target && Target->SubstrateRoughness != 0 && Target->RoughnessFWHM < 0)
+    if (Target && Target->SubstrateRoughness != SubstrateRoughnessNone && Target->RoughnessFWHM < 0)
         return "The substrate roughness is negative.";
     return {};
 }

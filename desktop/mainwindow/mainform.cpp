@@ -173,40 +173,42 @@ const char* const kAllFiles = "All files (*.*)|*.*";
 
 // The spectrum-data menu, in its order; the RUMP entry sits in the RUMP menu.
 const TFormat kFormats[] = {
-    {1, "&ASCII...", kAsciiFilter},
-    {12, "ASCII (&one column)...", kAsciiFilter},
-    {10, "Canberra A&VA...", "Canberra AVA files (*.ava)|*.ava|All files (*.*)|*.*"},
-    {2, "Canberra &CAM...", "Canberra CAM files (*.cnf; *.cam)|*.cnf;*.cam|All files (*.*)|*.*"},
-    {8, "&Energy/Counts...", kAsciiFilter},
-    {11, "&FAST MPA...", "Fast MPA files (*.mpa)|*.mpa|All files (*.*)|*.*"},
-    {13, "IAEA S&PE...", "IAEA SPE files (*.spe)|*.spe|All files (*.*)|*.*"},
-    {0, "&ORV...",
+    {SpectrumFormatASCII, "&ASCII...", kAsciiFilter},
+    {SpectrumFormatASCIIOneColumn, "ASCII (&one column)...", kAsciiFilter},
+    {SpectrumFormatAVA, "Canberra A&VA...", "Canberra AVA files (*.ava)|*.ava|All files (*.*)|*.*"},
+    {SpectrumFormatCAM, "Canberra &CAM...", "Canberra CAM files (*.cnf; *.cam)|*.cnf;*.cam|All files (*.*)|*.*"},
+    {SpectrumFormatEnergy, "&Energy/Counts...", kAsciiFilter},
+    {SpectrumFormatMPA, "&FAST MPA...", "Fast MPA files (*.mpa)|*.mpa|All files (*.*)|*.*"},
+    {SpectrumFormatIAEA, "IAEA S&PE...", "IAEA SPE files (*.spe)|*.spe|All files (*.*)|*.*"},
+    {SpectrumFormatORV, "&ORV...",
      "All files (*.*)|*.*|*.QEL|*.QEL;*.qel|*.WUX|*.WUX;*.wux|*.CAL|*.CAL;*.cal|*.ORV|*.ORV;*.orv"},
-    {3, "I&SI...", "Data files (*.dat)|*.dat|All files (*.*)|*.*"},
-    {6, "&MCERD....", kAllFiles},
-    {7, "&Swallow...", kAllFiles},
-    {5, "&User...", kAllFiles},
-    {9, "&XTVD and IDF...", "xtvd files (*.xtvd)|*.xtvd|idf files (*.idf)|*.idf|xml files (*.xml)|*.xml|All files (*.*)|*.*"},
+    {SpectrumFormatISI, "I&SI...", "Data files (*.dat)|*.dat|All files (*.*)|*.*"},
+    {SpectrumFormatMCERD, "&MCERD....", kAllFiles},
+    {SpectrumFormatSwallow, "&Swallow...", kAllFiles},
+    {SpectrumFormatUser, "&User...", kAllFiles},
+    {SpectrumFormatIDF, "&XTVD and IDF...",
+     "xtvd files (*.xtvd)|*.xtvd|idf files (*.idf)|*.idf|xml files (*.xml)|*.xml|All files (*.*)|*.*"},
 };
-const TFormat kRumpFormat = {4, "&Read RBS File...", "Rump RBS files (*.rbs)|*.rbs|All files (*.*)|*.*"};
+const TFormat kRumpFormat = {SpectrumFormatRUMP, "&Read RBS File...",
+                             "Rump RBS files (*.rbs)|*.rbs|All files (*.*)|*.*"};
 const char* const kLcmFilter = "RUMP sample description files (*.LCM)|*.LCM;*.lcm|All files (*.*)|*.*";
 
 // The preference that shows a format's entry.
 bool TDataPreferences::*FormatFlag(int Format)
 {
     switch (Format) {
-    case 0: return &TDataPreferences::ORVVisible;
-    case 1: return &TDataPreferences::ASCIIVisible;
-    case 2: return &TDataPreferences::CAMVisible;
-    case 3: return &TDataPreferences::ISIVisible;
-    case 5: return &TDataPreferences::UserVisible;
-    case 6: return &TDataPreferences::MCERDVisible;
-    case 7: return &TDataPreferences::SwallowVisible;
-    case 8: return &TDataPreferences::EnergyVisible;
-    case 9: return &TDataPreferences::IDFVisible;
-    case 10: return &TDataPreferences::AVAVisible;
-    case 11: return &TDataPreferences::MPAVisible;
-    case 12: return &TDataPreferences::ASCIIOneColumnVisible;
+    case SpectrumFormatORV: return &TDataPreferences::ORVVisible;
+    case SpectrumFormatASCII: return &TDataPreferences::ASCIIVisible;
+    case SpectrumFormatCAM: return &TDataPreferences::CAMVisible;
+    case SpectrumFormatISI: return &TDataPreferences::ISIVisible;
+    case SpectrumFormatUser: return &TDataPreferences::UserVisible;
+    case SpectrumFormatMCERD: return &TDataPreferences::MCERDVisible;
+    case SpectrumFormatSwallow: return &TDataPreferences::SwallowVisible;
+    case SpectrumFormatEnergy: return &TDataPreferences::EnergyVisible;
+    case SpectrumFormatIDF: return &TDataPreferences::IDFVisible;
+    case SpectrumFormatAVA: return &TDataPreferences::AVAVisible;
+    case SpectrumFormatMPA: return &TDataPreferences::MPAVisible;
+    case SpectrumFormatASCIIOneColumn: return &TDataPreferences::ASCIIOneColumnVisible;
     default: return &TDataPreferences::IAEAVisible;
     }
 }
@@ -425,7 +427,8 @@ void TMainForm::CreateMenus()
     connect(AddAction(file, "&Write spectrum data..."), &QAction::triggered, this,
             &TMainForm::WriteSpectrumDataClick);
     QMenu* rump = file->addMenu("R&UMP");
-    connect(AddAction(rump, kRumpFormat.Caption), &QAction::triggered, this, [this] { OpenDataFile(4); });
+    connect(AddAction(rump, kRumpFormat.Caption), &QAction::triggered, this,
+            [this] { OpenDataFile(SpectrumFormatRUMP); });
     connect(AddAction(rump, "Read &Sample Description File..."), &QAction::triggered, this, [this] {
         if (RefuseWhileBusy())
             return;
@@ -733,10 +736,10 @@ void TMainForm::SetSpectrumDataVisible()
         const bool visible = DataPreferences ? DataPreferences->*FormatFlag(f.Code) : true;
         bool offered = true;
         QString reason;
-        if (f.Code == 2 && !camPresent) {
+        if (f.Code == SpectrumFormatCAM && !camPresent) {
             offered = false;
             reason = "No reader for Canberra CAM files is installed.";
-        } else if (f.Code == 5 && !userPresent) {
+        } else if (f.Code == SpectrumFormatUser && !userPresent) {
             offered = false;
             reason = QString::fromStdString("The user plug-in " + userLibrary + " was not found.");
         }
@@ -1140,9 +1143,9 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
     // Dialogs left open would keep snapshots of the old document.
     CloseForms();
     Status->Show("Opening file...");
-    if (FileType < 0 || FileType > 2)
-        FileType = -1;
-    if (FileType == -1)
+    if (FileType < TVDFileTypText || FileType > TVDFileTypNative)
+        FileType = TVDFileTypOther;
+    if (FileType == TVDFileTypOther)
         FileType = Idfio::TVDFileType(FileName);
     TWaitCursor wait;
     const bool ok = ReadDocument(FileName, nullptr, FileType);
@@ -1152,7 +1155,7 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
 
 bool TMainForm::OpenTVDStream(const std::string& Text, int FileType)
 {
-    if (FileType < 0 || FileType > 2 || RefuseWhileBusy())
+    if (FileType < TVDFileTypText || FileType > TVDFileTypNative || RefuseWhileBusy())
         return false;
     CloseForms();
     Status->Show("Opening stream...");
@@ -1174,7 +1177,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
 
     // A stream has no name and no folder.
     if (!Text) {
-        if (FileType == 2)
+        if (FileType == TVDFileTypNative)
             SetTVDFileName(FileName);
         Path->LogFilePath = FolderOf(FileName);
     }
@@ -1182,7 +1185,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
     bool ok = false;
     foreignSource_ = false;
     bool autoScale = AutoScaling();
-    if (FileType == 0 || FileType == -1) {
+    if (FileType == TVDFileTypText || FileType == TVDFileTypOther) {
         Simio::TTVDChart old;
         old.ExpColor = opened.Graphic.ExpColor;
         old.ExpSymbol = opened.Graphic.ExpSymbol;
@@ -1216,8 +1219,8 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
         }
     }
     // A stream of old text has no XML fallback.
-    if (FileType == 1 || FileType == 2 || (!ok && !Text)) {
-        if (!ok && FileType != 1 && FileType != 2) {
+    if (FileType == TVDFileTypIDF || FileType == TVDFileTypNative || (!ok && !Text)) {
+        if (!ok && FileType != TVDFileTypIDF && FileType != TVDFileTypNative) {
             // A file of unknown kind that the old reader refused: the XML reader tries it.
             Reset();
             spectra.Reset();
@@ -1337,7 +1340,7 @@ void TMainForm::FileSaveClick()
         return;
     }
     const int kind = Idfio::TVDFileType(TVDFileName);
-    if (kind != 1 && kind != 2)
+    if (kind != TVDFileTypIDF && kind != TVDFileTypNative)
         SetTVDFileName(QFileInfo(QString::fromStdString(TVDFileName))
                            .dir()
                            .filePath(QFileInfo(QString::fromStdString(TVDFileName)).completeBaseName() + ".xtvd")
@@ -1356,9 +1359,9 @@ void TMainForm::SaveAs(const QString& Proposal)
     if (!name.isEmpty()) {
         const bool xml = index == 2;
         const int kind = Idfio::TVDFileType(name.toStdString());
-        if (!xml && kind != 2)
+        if (!xml && kind != TVDFileTypNative)
             name = QFileInfo(name).dir().filePath(QFileInfo(name).completeBaseName() + ".xtvd");
-        else if (xml && kind != 1)
+        else if (xml && kind != TVDFileTypIDF)
             name = QFileInfo(name).dir().filePath(QFileInfo(name).completeBaseName() + ".xml");
         if (!QFileInfo::exists(name) ||
             MessageDlgX->ShowConfirmation("", "File " + name.toStdString() + " already exists. Overwrite?") == mrYes)
@@ -1611,7 +1614,7 @@ void TMainForm::CalculateSpectrumClick()
 {
     if (RefuseWhileBusy())
         return;
-    Calc->Accuracy = 0;
+    Calc->Accuracy = AccuracyHigh;
     SimulateSpectrum();
 }
 
@@ -1619,7 +1622,7 @@ void TMainForm::CalculateSpectrumFastClick()
 {
     if (RefuseWhileBusy())
         return;
-    Calc->Accuracy = 1;
+    Calc->Accuracy = AccuracyLow;
     SimulateSpectrum();
 }
 
@@ -2080,7 +2083,7 @@ void TMainForm::PerformFit(int)
     QApplication::beep();
     // The open dialogs show the fitted values.
     if (FitForm->CalibCheck->isChecked())
-        Umessages::SendMessageSetupChange(4);
+        Umessages::SendMessageSetupChange(scCalibration);
     if (FitForm->NdOCheck->isChecked())
         Umessages::SendMessageSetupChange(ncValue);
     if (FitForm->CompositionCheck->isChecked() || FitForm->RoughnessCheck->isChecked())
