@@ -82,8 +82,9 @@ TEST_F(Allocation, APassAllocatesNothing)
             Status = status;
             EXPECT_EQ(gAllocations, 0);
             EXPECT_GT(Spectrum->Sum(), 0.0);
-            if (sublayers > 0 && !split)
+            if (sublayers > 0 && !split) {
                 EXPECT_GT(Simulate->ExitTables().Crossed, 0);
+            }
             Simulate->DoneSpectrum();
         }
     }
