@@ -133,7 +133,7 @@ const TEdgeCase EdgeCases[] = {
          EXPECT_TRUE(ReactionsChoosen);
      }},
     {"OpenStreamLeavesNoNameAndKeepsTheLogFolder",
-     [](AppTest& t, uOleAuto::TApp& a) {
+     [](AppTest&, uOleAuto::TApp& a) {
          QFile f(QString::fromLatin1(ThinFilm));
          ASSERT_TRUE(f.open(QIODevice::ReadOnly));
          Path->LogFilePath = "/somewhere/";

@@ -369,8 +369,9 @@ TEST_F(AppBusTest, ThePythonExampleCalculatesTheThinFilm)
     // The README shows the example as it stands in examples/.
     const QString readme = QString::fromUtf8(contents(QStringLiteral(TARVEX_SOURCE_DIR "/README.md")));
     for (const QString& line : QString::fromUtf8(contents(example())).split('\n'))
-        if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("#!")))
+        if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("#!"))) {
             EXPECT_NE(readme.indexOf(QStringLiteral("    ") + line), -1) << "README lacks: " << line.toStdString();
+        }
 
     QProcess* script = startProcess(QStringLiteral("/usr/bin/python3"), {example(), thinFilm()});
     // The first line may arrive in pieces.

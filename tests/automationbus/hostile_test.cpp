@@ -169,8 +169,9 @@ protected:
         if (client_)
             for (const auto& o : std::as_const(objects_))
                 client_->release(o);
-        if (pid_ > 0)
+        if (pid_ > 0) {
             EXPECT_TRUE(waitForExit(pid_, 10000)) << "the server does not end after the last release";
+        }
         client_.reset();
         PrivateBusTest::TearDown();
     }
@@ -244,9 +245,10 @@ TEST_F(HostileBusTest, IndexesThatAddressNothingAreRefusedAndChangeNothing)
                                           QLatin1Char('=') + QString::number(bad) + QLatin1Char(')'))
                                              .toStdString();
                 ASSERT_NE(r.type(), QDBusMessage::InvalidMessage) << what << ": no answer";
-                if (r.type() == QDBusMessage::ErrorMessage)
+                if (r.type() == QDBusMessage::ErrorMessage) {
                     EXPECT_TRUE(isError(r, Automation::InvalidIndex))
                         << what << ": " << r.errorName().toStdString() << " " << r.errorMessage().toStdString();
+                }
                 expectServing(what);
                 // Inserting beyond the last layer appends one.
                 const bool appends = m.name == QLatin1String("InsertLayer") && bad > 0;
@@ -333,8 +335,9 @@ TEST_F(HostileBusTest, AbsurdNumbersHugeTextsAndStreamsGetAnAnswer)
     for (int type : {-1, 0, 1, 2}) {
         const QDBusMessage r = call("App", "OpenStream", {noise, type});
         ASSERT_NE(r.type(), QDBusMessage::InvalidMessage) << "OpenStream type " << type;
-        if (r.type() == QDBusMessage::ReplyMessage)
+        if (r.type() == QDBusMessage::ReplyMessage) {
             EXPECT_FALSE(r.arguments().value(0).toBool()) << "noise was read as a document, type " << type;
+        }
     }
     expectServing("OpenStream");
     // Formats that name nothing.
@@ -347,8 +350,9 @@ TEST_F(HostileBusTest, AbsurdNumbersHugeTextsAndStreamsGetAnAnswer)
     for (int format : {-1, 14, 99, INT_MAX, INT_MIN}) {
         const QDBusMessage r = call("App", "ReadSpectrumData", {data, format});
         ASSERT_NE(r.type(), QDBusMessage::InvalidMessage) << "format " << format;
-        if (r.type() == QDBusMessage::ReplyMessage)
+        if (r.type() == QDBusMessage::ReplyMessage) {
             EXPECT_FALSE(r.arguments().value(0).toBool()) << "format " << format;
+        }
     }
     expectServing("ReadSpectrumData");
 }
@@ -359,8 +363,9 @@ TEST_F(HostileBusTest, CountsThatCannotBeMetAreRefusedWithoutExhaustingMemory)
         for (int n : {INT_MAX, 1 << 30, -1}) {
             const QDBusMessage r = call(cls, "AddLayers", {n});
             ASSERT_NE(r.type(), QDBusMessage::InvalidMessage) << cls << " AddLayers " << n;
-            if (r.type() == QDBusMessage::ReplyMessage && n > 0)
+            if (r.type() == QDBusMessage::ReplyMessage && n > 0) {
                 EXPECT_FALSE(r.arguments().value(0).toBool()) << cls << " AddLayers " << n;
+            }
             const QDBusMessage e = call(cls, "AddElements", {0, n});
             ASSERT_NE(e.type(), QDBusMessage::InvalidMessage) << cls << " AddElements " << n;
         }

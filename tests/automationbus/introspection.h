@@ -49,7 +49,7 @@ inline std::vector<TIntrospectedMethod> introspectMethods(const QDBusConnection&
         if (xml.name() == QLatin1String("interface"))
             inside = a.value(QLatin1String("name")) == interface;
         else if (inside && xml.name() == QLatin1String("method"))
-            seen.push_back({a.value(QLatin1String("name")).toString(), {}, {}, 0});
+            seen.push_back({a.value(QLatin1String("name")).toString(), {}, {}, 0, {}});
         else if (inside && xml.name() == QLatin1String("arg") && !seen.empty()) {
             const bool out = a.value(QLatin1String("direction")) == QLatin1String("out");
             (out ? seen.back().out : seen.back().in) += a.value(QLatin1String("type"));

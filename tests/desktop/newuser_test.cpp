@@ -180,8 +180,9 @@ TEST_F(NewUserTest, LegendKeepsUnderscoresAndListsOnlySeriesWithCounts)
     ListOfSpectraToRBSChart(spectra, Chart());
     Chart().replot();
     for (int i = 0; i < Chart().legend->itemCount(); ++i)
-        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(Chart().legend->item(i)))
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(Chart().legend->item(i))) {
             EXPECT_NE(item->plottable()->name(), "Experimental");
+        }
     // Nothing to name: no empty frame either.
     EXPECT_EQ(Chart().legend->itemCount(), 0);
     EXPECT_FALSE(Chart().legend->visible());

@@ -65,8 +65,9 @@ protected:
             Calc->Accuracy = accuracy;
             const TRun off = Run(false);
             const TRun on = Run(true);
-            if (used)
+            if (used) {
                 EXPECT_GT(on.crossed, 0);
+            }
             double peak = 0, sumOn = 0, sumOff = 0, worst = 0;
             int worstChannel = -1;
             for (int i = 0; i < MaxSpectrumChannel; ++i)

@@ -112,10 +112,10 @@ TEST_F(GrivolaTest, RefusedAndFailedDocumentsLeaveNoDataAndNoHourglass)
          crlf + "GRIVOLA does not support target roughness", true},
         {"dual scattering", [](TFakeTarvex& t) { t.DualScattering = true; }, usingFile,
          crlf + "GRIVOLA does not support dual scattering", true},
-        {"calculation fails", [](TFakeTarvex& t) { t.Failures["CalculateSpectrum"] = {"Out of memory"}; },
+        {"calculation fails", [](TFakeTarvex& t) { t.Failures["CalculateSpectrum"] = {"Out of memory", false, {}}; },
          calculating, "", true},
-        {"open fails", [](TFakeTarvex& t) { t.Failures["OpenAs"] = {"Unable to read file"}; }, reading, "", false},
-        {"a call throws", [](TFakeTarvex& t) { t.Failures["get_NumberOfLayers"] = {"Bus gone", true}; }, usingFile,
+        {"open fails", [](TFakeTarvex& t) { t.Failures["OpenAs"] = {"Unable to read file", false, {}}; }, reading, "", false},
+        {"a call throws", [](TFakeTarvex& t) { t.Failures["get_NumberOfLayers"] = {"Bus gone", true, {}}; }, usingFile,
          crlf + "Bus gone", true},
     };
     for (const auto& c : cases) {
@@ -140,8 +140,9 @@ TEST_F(GrivolaTest, RefusedAndFailedDocumentsLeaveNoDataAndNoHourglass)
         EXPECT_EQ(fake->FileName.empty(), !c.opened);
         EXPECT_EQ(fake->Calls.back(), "put_SpectrumChanged(false)");
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        if (c.opened)
+        if (c.opened) {
             EXPECT_TRUE(hourglass);
+        }
         // The command goes on as after a read: caption and an empty window.
         EXPECT_EQ(Captions(*form), std::vector<std::string>{"Data1"});
     }
