@@ -30,6 +30,19 @@
 #include <utility>
 #include <vector>
 
+// The sub-window of a chart in a workspace. When it goes first (with its
+// workspace), it tells the chart before its children are freed, so that the
+// chart's destructor leaves alone a sub-window that is half destroyed.
+class TChartSubWindow final : public QMdiSubWindow {
+public:
+    TChartSubWindow() = default;
+    ~TChartSubWindow() override
+    {
+        if (auto* form = qobject_cast<TChartForm*>(widget()))
+            form->subWindow_ = nullptr;
+    }
+};
+
 namespace {
 
 // The chart of a window: a rectangle dragged with the left button zooms (the
@@ -139,7 +152,8 @@ TChartForm::TChartForm(QEvent::Type ClosedType, int LeftMargin, QWidget* parent)
 
 TChartForm::~TChartForm()
 {
-    // The sub-window that held us goes along (we have left it by now).
+    // The sub-window that holds us goes along; one that is being freed itself
+    // has cleared subWindow_ already.
     if (subWindow_)
         subWindow_->deleteLater();
 }
@@ -277,7 +291,7 @@ bool TChartForm::ShowAxisDialog(QCPAxis* Axis)
 QMdiSubWindow* TChartForm::ShowInMdiArea(QMdiArea* Area)
 {
     // No delete-on-close: the owner frees the window when told of the closing.
-    auto* sub = new QMdiSubWindow;
+    auto* sub = new TChartSubWindow;
     sub->setWidget(this);
     sub->setWindowTitle(windowTitle());
     connect(this, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);

@@ -29,6 +29,7 @@ class QCPRange;
 class QCustomPlot;
 class QMdiArea;
 class QMdiSubWindow;
+class TChartSubWindow;
 
 // Posted to the owner when a chart window closes: XY windows post type
 // User + 1, contour windows User + 2; WParam 0, Number the window's number.
@@ -112,6 +113,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class TChartSubWindow;
+
     void KeepNonNegative(QCPAxis* Axis, bool Allowed, const QCPRange& Range);
     void FitLegend();
     void LetChartShrink();
