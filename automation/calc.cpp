@@ -24,8 +24,11 @@ auto TCalc::Guarded(F&& member)
 
 // A property that is one field of Calc.
 #define CALC_FIELD(Member, Type, Field)                                                                                \
-    Type TCalc::get_##Member() { return Guarded([&] { return Type(::Calc->Field); }); }                                 \
-    void TCalc::put_##Member(Type Value)                                                                                \
+    Type TCalc::get_##Member()                                                                                         \
+    {                                                                                                                  \
+        return Guarded([&] { return Type(::Calc->Field); });                                                           \
+    }                                                                                                                  \
+    void TCalc::put_##Member(Type Value)                                                                               \
     {                                                                                                                  \
         Guarded([&] { ::Calc->Field = Value; });                                                                       \
     }

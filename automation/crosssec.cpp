@@ -63,8 +63,7 @@ void TCrossSec::Choose(F&& Change)
 
 double TCrossSec::RBSRutherford(int Z1, double M1, int Z2, double M2, double E, double Theta)
 {
-    return Guarded(
-        [&] { return TCrossSecForm::RBSRutherford(Z1, M1, Z2, M2, E, Theta * Units::DegToRad); });
+    return Guarded([&] { return TCrossSecForm::RBSRutherford(Z1, M1, Z2, M2, E, Theta * Units::DegToRad); });
 }
 
 double TCrossSec::UniversalEMax(int Z1, double M1, int Z2, double M2)

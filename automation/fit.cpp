@@ -39,7 +39,10 @@ TFit::TFit(QObject* parent) : TAutomationObject(parent) {}
 
 // A property that is one check box of the fit dialog.
 #define FIT_CHECK(Member, Box)                                                                                         \
-    bool TFit::get_##Member() { return Guarded([&] { return Dialog().Box->isChecked(); }); }                            \
+    bool TFit::get_##Member()                                                                                          \
+    {                                                                                                                  \
+        return Guarded([&] { return Dialog().Box->isChecked(); });                                                     \
+    }                                                                                                                  \
     void TFit::put_##Member(bool Value)                                                                                \
     {                                                                                                                  \
         Guarded([&] { Dialog().Box->setChecked(Value); });                                                             \
@@ -55,7 +58,10 @@ FIT_CHECK(LayerRoughness, RoughnessCheck)
 
 // A property that is one field of the fit dialog, stored as given.
 #define FIT_FIELD(Member, Type, Field)                                                                                 \
-    Type TFit::get_##Member() { return Guarded([&] { return Type(Dialog().Field); }); }                                \
+    Type TFit::get_##Member()                                                                                          \
+    {                                                                                                                  \
+        return Guarded([&] { return Type(Dialog().Field); });                                                          \
+    }                                                                                                                  \
     void TFit::put_##Member(Type Value)                                                                                \
     {                                                                                                                  \
         Guarded([&] { Dialog().Field = Value; });                                                                      \

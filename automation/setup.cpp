@@ -40,16 +40,46 @@ auto TSetup::Guarded(F&& member)
 
 // --- beam and geometry ---
 
-double TSetup::get_Energy() { return Guarded([&] { return Model().E0; }); }
-void TSetup::put_Energy(double Value) { Guarded([&] { Model().E0 = Value; }); }
-double TSetup::get_Theta() { return Guarded([&] { return Model().Theta() * Units::RadToDeg; }); }
-void TSetup::put_Theta(double Value) { Guarded([&] { Model().SetTheta(Value * Units::DegToRad); }); }
-double TSetup::get_Alpha() { return Guarded([&] { return Model().Alpha() * Units::RadToDeg; }); }
-void TSetup::put_Alpha(double Value) { Guarded([&] { Model().SetAlpha(Value * Units::DegToRad); }); }
-double TSetup::get_Beta() { return Guarded([&] { return Model().Beta() * Units::RadToDeg; }); }
-void TSetup::put_Beta(double Value) { Guarded([&] { Model().SetBeta(Value * Units::DegToRad); }); }
-double TSetup::get_ParticlesSr() { return Guarded([&] { return Model().NdO; }); }
-void TSetup::put_ParticlesSr(double Value) { Guarded([&] { Model().NdO = Value; }); }
+double TSetup::get_Energy()
+{
+    return Guarded([&] { return Model().E0; });
+}
+void TSetup::put_Energy(double Value)
+{
+    Guarded([&] { Model().E0 = Value; });
+}
+double TSetup::get_Theta()
+{
+    return Guarded([&] { return Model().Theta() * Units::RadToDeg; });
+}
+void TSetup::put_Theta(double Value)
+{
+    Guarded([&] { Model().SetTheta(Value * Units::DegToRad); });
+}
+double TSetup::get_Alpha()
+{
+    return Guarded([&] { return Model().Alpha() * Units::RadToDeg; });
+}
+void TSetup::put_Alpha(double Value)
+{
+    Guarded([&] { Model().SetAlpha(Value * Units::DegToRad); });
+}
+double TSetup::get_Beta()
+{
+    return Guarded([&] { return Model().Beta() * Units::RadToDeg; });
+}
+void TSetup::put_Beta(double Value)
+{
+    Guarded([&] { Model().SetBeta(Value * Units::DegToRad); });
+}
+double TSetup::get_ParticlesSr()
+{
+    return Guarded([&] { return Model().NdO; });
+}
+void TSetup::put_ParticlesSr(double Value)
+{
+    Guarded([&] { Model().NdO = Value; });
+}
 
 double TSetup::get_Beamspread()
 {
@@ -76,42 +106,126 @@ double TSetup::SetBeta(int Geometry)
 
 // --- calibration and resolution ---
 
-double TSetup::get_CalibrationOffset() { return Guarded([&] { return Model().Calibration.b(); }); }
-void TSetup::put_CalibrationOffset(double Value) { Guarded([&] { Model().Calibration.Set_b(Value); }); }
-double TSetup::get_CalibrationLinear() { return Guarded([&] { return Model().Calibration.a(); }); }
-void TSetup::put_CalibrationLinear(double Value) { Guarded([&] { Model().Calibration.Set_a(Value); }); }
-double TSetup::get_CalibrationQuadratic() { return Guarded([&] { return Model().Calibration.c(); }); }
-void TSetup::put_CalibrationQuadratic(double Value) { Guarded([&] { Model().Calibration.Set_c(Value); }); }
-double TSetup::get_DetectorResolution() { return Guarded([&] { return Model().SSDEnergyResolution.FWHM(); }); }
-void TSetup::put_DetectorResolution(double Value) { Guarded([&] { Model().SSDEnergyResolution.SetFWHM(Value); }); }
+double TSetup::get_CalibrationOffset()
+{
+    return Guarded([&] { return Model().Calibration.b(); });
+}
+void TSetup::put_CalibrationOffset(double Value)
+{
+    Guarded([&] { Model().Calibration.Set_b(Value); });
+}
+double TSetup::get_CalibrationLinear()
+{
+    return Guarded([&] { return Model().Calibration.a(); });
+}
+void TSetup::put_CalibrationLinear(double Value)
+{
+    Guarded([&] { Model().Calibration.Set_a(Value); });
+}
+double TSetup::get_CalibrationQuadratic()
+{
+    return Guarded([&] { return Model().Calibration.c(); });
+}
+void TSetup::put_CalibrationQuadratic(double Value)
+{
+    Guarded([&] { Model().Calibration.Set_c(Value); });
+}
+double TSetup::get_DetectorResolution()
+{
+    return Guarded([&] { return Model().SSDEnergyResolution.FWHM(); });
+}
+void TSetup::put_DetectorResolution(double Value)
+{
+    Guarded([&] { Model().SSDEnergyResolution.SetFWHM(Value); });
+}
 
 // --- times and pile-up ---
 
-double TSetup::get_RealTime() { return Guarded([&] { return Model().TReal; }); }
-void TSetup::put_RealTime(double Value) { Guarded([&] { Model().TReal = Value; }); }
+double TSetup::get_RealTime()
+{
+    return Guarded([&] { return Model().TReal; });
+}
+void TSetup::put_RealTime(double Value)
+{
+    Guarded([&] { Model().TReal = Value; });
+}
 double TSetup::get_LifeTime() { return get_LiveTime(); }
 void TSetup::put_LifeTime(double Value) { put_LiveTime(Value); }
-double TSetup::get_LiveTime() { return Guarded([&] { return Model().TLive; }); }
-void TSetup::put_LiveTime(double Value) { Guarded([&] { Model().TLive = Value; }); }
-double TSetup::get_RiseTime() { return Guarded([&] { return Model().PulseRiseTime * PerMicroSecond; }); }
-void TSetup::put_RiseTime(double Value) { Guarded([&] { Model().PulseRiseTime = Value * MicroSecond; }); }
-double TSetup::get_PURResolution() { return Guarded([&] { return Model().PURTime; }); }
-void TSetup::put_PURResolution(double Value) { Guarded([&] { Model().PURTime = Value; }); }
-bool TSetup::get_PUROn() { return Guarded([&] { return Model().PUROn; }); }
-void TSetup::put_PUROn(bool Value) { Guarded([&] { Model().PUROn = Value; }); }
-bool TSetup::get_LTCorrection() { return Guarded([&] { return Model().CalculateLiveTimeCorrection; }); }
-void TSetup::put_LTCorrection(bool Value) { Guarded([&] { Model().CalculateLiveTimeCorrection = Value; }); }
-bool TSetup::get_PUCalculation() { return Guarded([&] { return Model().CalculatePileup; }); }
-void TSetup::put_PUCalculation(bool Value) { Guarded([&] { Model().CalculatePileup = Value; }); }
+double TSetup::get_LiveTime()
+{
+    return Guarded([&] { return Model().TLive; });
+}
+void TSetup::put_LiveTime(double Value)
+{
+    Guarded([&] { Model().TLive = Value; });
+}
+double TSetup::get_RiseTime()
+{
+    return Guarded([&] { return Model().PulseRiseTime * PerMicroSecond; });
+}
+void TSetup::put_RiseTime(double Value)
+{
+    Guarded([&] { Model().PulseRiseTime = Value * MicroSecond; });
+}
+double TSetup::get_PURResolution()
+{
+    return Guarded([&] { return Model().PURTime; });
+}
+void TSetup::put_PURResolution(double Value)
+{
+    Guarded([&] { Model().PURTime = Value; });
+}
+bool TSetup::get_PUROn()
+{
+    return Guarded([&] { return Model().PUROn; });
+}
+void TSetup::put_PUROn(bool Value)
+{
+    Guarded([&] { Model().PUROn = Value; });
+}
+bool TSetup::get_LTCorrection()
+{
+    return Guarded([&] { return Model().CalculateLiveTimeCorrection; });
+}
+void TSetup::put_LTCorrection(bool Value)
+{
+    Guarded([&] { Model().CalculateLiveTimeCorrection = Value; });
+}
+bool TSetup::get_PUCalculation()
+{
+    return Guarded([&] { return Model().CalculatePileup; });
+}
+void TSetup::put_PUCalculation(bool Value)
+{
+    Guarded([&] { Model().CalculatePileup = Value; });
+}
 
 // --- detector ---
 
-int TSetup::get_DetectorType() { return Guarded([&] { return int(Model().DetectorType); }); }
-void TSetup::put_DetectorType(int Value) { Guarded([&] { Model().DetectorType = Value; }); }
-double TSetup::get_TOFLength() { return Guarded([&] { return Model().TOFLength; }); }
-void TSetup::put_TOFLength(double Value) { Guarded([&] { Model().TOFLength = Value; }); }
-double TSetup::get_TOFTimeResolution() { return Guarded([&] { return Model().TOFTimeResolution.FWHM(); }); }
-void TSetup::put_TOFTimeResolution(double Value) { Guarded([&] { Model().TOFTimeResolution.SetFWHM(Value); }); }
+int TSetup::get_DetectorType()
+{
+    return Guarded([&] { return int(Model().DetectorType); });
+}
+void TSetup::put_DetectorType(int Value)
+{
+    Guarded([&] { Model().DetectorType = Value; });
+}
+double TSetup::get_TOFLength()
+{
+    return Guarded([&] { return Model().TOFLength; });
+}
+void TSetup::put_TOFLength(double Value)
+{
+    Guarded([&] { Model().TOFLength = Value; });
+}
+double TSetup::get_TOFTimeResolution()
+{
+    return Guarded([&] { return Model().TOFTimeResolution.FWHM(); });
+}
+void TSetup::put_TOFTimeResolution(double Value)
+{
+    Guarded([&] { Model().TOFTimeResolution.SetFWHM(Value); });
+}
 
 bool TSetup::ReadDetectorSensitivity(const QString& FileName, int Format)
 {

@@ -115,10 +115,7 @@ namespace {
 
 enum class TEnd { Min, Max };
 
-double AxisEnd(QCPAxis* Axis, TEnd End)
-{
-    return End == TEnd::Min ? Axis->range().lower : Axis->range().upper;
-}
+double AxisEnd(QCPAxis* Axis, TEnd End) { return End == TEnd::Min ? Axis->range().lower : Axis->range().upper; }
 
 void SetAxisEnd(QCPAxis* Axis, TEnd End, double Value)
 {
@@ -226,8 +223,9 @@ int TSpectrum::IDOfIsotope(int Z, double M)
     return Guarded([&] {
         if (Z < 1 || M <= 0)
             return 0;
-        return FirstElementId(
-            [Z, M](const TSimSeries& s) { return s.Z == Z && s.iso > 0 && SameRoundedMass(AtomDataMass(Z, s.iso), M); });
+        return FirstElementId([Z, M](const TSimSeries& s) {
+            return s.Z == Z && s.iso > 0 && SameRoundedMass(AtomDataMass(Z, s.iso), M);
+        });
     });
 }
 

@@ -24,7 +24,6 @@ namespace uOleAuto {
 
 namespace {
 
-
 std::string Std(const QString& s) { return s.toStdString(); }
 
 bool IsotopesOption() { return Calc && Calc->Isotopes; }

@@ -39,8 +39,8 @@ struct Program {
         const std::string data = std::string(TARVEX_SOURCE_DATA_DIR) + "/";
         const std::string stop = tmp.path().toStdString() + "/Stop/";
         QDir().mkpath(QString::fromStdString(stop));
-        for (const char* f : {"CHU_CORR.DAT", "LCORRHI.DAT", "SCOEF.95A", "SCOEF.95B", "STOPH.DAT", "STOPHE.DAT",
-                              "YANG_COEFF.DAT"})
+        for (const char* f :
+             {"CHU_CORR.DAT", "LCORRHI.DAT", "SCOEF.95A", "SCOEF.95B", "STOPH.DAT", "STOPHE.DAT", "YANG_COEFF.DAT"})
             QFile::link(QString::fromStdString(data + "Stop/" + f), QString::fromStdString(stop + f));
         Path->AtomDataPath = data + "Atom/";
         Path->CrSecDataPath = data + "Crsec/";

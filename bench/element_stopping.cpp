@@ -52,8 +52,7 @@ struct Data {
         srim.Writeln("h").Writeln("h").Writeln("h").Writeln("h");
         for (int i = 0; i < zb.NumXY; ++i) {
             user.Writeln(FloatToExp23(zb.StoppingXY_E[i]) + " " + FloatToExp23(zb.StoppingXY_S[i]));
-            srim.Writeln(FloatToExp23(zb.StoppingXY_E[i]) + " " +
-                         FloatToExp23(1000 * zb.StoppingXY_S[i]) + " 0");
+            srim.Writeln(FloatToExp23(zb.StoppingXY_E[i]) + " " + FloatToExp23(1000 * zb.StoppingXY_S[i]) + " 0");
         }
         user.SaveToFile(Path->StopDataPath + "STOP_2_4_14.DAT");
         srim.SaveToFile(Path->StopDataPath + "SRIM2003_2_4_14.dat");

@@ -142,15 +142,9 @@ void Fit(benchmark::State& state, bool errors)
     state.counters["chi2"] = chi2;
 }
 
-void FourParameters(benchmark::State& state)
-{
-    Fit(state, false);
-}
+void FourParameters(benchmark::State& state) { Fit(state, false); }
 
-void FourParametersWithErrors(benchmark::State& state)
-{
-    Fit(state, true);
-}
+void FourParametersWithErrors(benchmark::State& state) { Fit(state, true); }
 
 void CalibrationParticlesComposition(benchmark::State& state)
 {

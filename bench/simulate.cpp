@@ -74,10 +74,17 @@ void CaseA_Low(benchmark::State& s) { run(s, caseA, 1, true, int(s.range(0))); }
 void CaseB_High(benchmark::State& s) { run(s, caseB, 0, true, int(s.range(0))); }
 void CaseB_Low(benchmark::State& s) { run(s, caseB, 1, true, int(s.range(0))); }
 
-template <int N> void buildSublayers() { sublayers(N); }
-void (*const kSublayerBuilds[])() = {buildSublayers<1>, buildSublayers<10>, buildSublayers<100>,
-                                     buildSublayers<1000>};
-template <int N> void buildGraded() { graded(N); }
+template <int N>
+void buildSublayers()
+{
+    sublayers(N);
+}
+void (*const kSublayerBuilds[])() = {buildSublayers<1>, buildSublayers<10>, buildSublayers<100>, buildSublayers<1000>};
+template <int N>
+void buildGraded()
+{
+    graded(N);
+}
 void (*const kGradedBuilds[])() = {buildGraded<10>, buildGraded<100>, buildGraded<1000>};
 void Graded_High(benchmark::State& s) { run(s, kGradedBuilds[s.range(0)], 0); }
 void Graded_Low(benchmark::State& s) { run(s, kGradedBuilds[s.range(0)], 1); }

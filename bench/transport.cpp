@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 struct Fixture {
@@ -38,10 +37,8 @@ struct Fixture {
             Part parts[2];
         };
         const LayerDef layers[] = {
-            {200, 1, {{"C", 1}, {"", 0}}},
-            {1500, 2, {{"Si", 1.0 / 3}, {"O", 2.0 / 3}}},
-            {300, 1, {{"Ni", 1}, {"", 0}}},
-            {100, 1, {{"Au", 1}, {"", 0}}},
+            {200, 1, {{"C", 1}, {"", 0}}},  {1500, 2, {{"Si", 1.0 / 3}, {"O", 2.0 / 3}}},
+            {300, 1, {{"Ni", 1}, {"", 0}}}, {100, 1, {{"Au", 1}, {"", 0}}},
             {1e5, 1, {{"Si", 1}, {"", 0}}},
         };
         for (const LayerDef& s : layers) {

@@ -159,20 +159,11 @@ std::string F(double Value, int Width)
     return FloatToFixedW(Value, Width, 3);
 }
 
-std::string E(double Value)
-{
-    return FloatToExp23(Value);
-}
+std::string E(double Value) { return FloatToExp23(Value); }
 
-std::string E10(double Value)
-{
-    return FloatToExpW(Value, 10);
-}
+std::string E10(double Value) { return FloatToExpW(Value, 10); }
 
-std::string I(int64_t Value)
-{
-    return std::to_string(Value);
-}
+std::string I(int64_t Value) { return std::to_string(Value); }
 
 double Asymmetry100(double slow, double sup)
 {
@@ -207,8 +198,7 @@ void WriteLayerHeader(TLogFile& Log, int LayerNr, const std::vector<std::string>
         Log.Writeln();
         Log.Writeln(name);
         for (int j = 1; j <= NumLogReactionColumns; ++j)
-            Log.Writeln("Column " + I(NumLogBeamColumns + NumLogReactionColumns * (r - 1) + j) +
-                        LogReactionLegend(j));
+            Log.Writeln("Column " + I(NumLogBeamColumns + NumLogReactionColumns * (r - 1) + j) + LogReactionLegend(j));
     }
     Log.Writeln();
     Log.Writeln("Begin data");
@@ -219,10 +209,7 @@ void WriteLayerHeader(TLogFile& Log, int LayerNr, const std::vector<std::string>
 
 TLogFile::TLogFile() = default;
 
-TLogFile::~TLogFile()
-{
-    Close();
-}
+TLogFile::~TLogFile() { Close(); }
 
 void TLogFile::Fail(const char* What)
 {
@@ -244,10 +231,7 @@ void TLogFile::Open(const char* Mode)
     std::setvbuf(FFile, FBuffer.data(), _IOFBF, FBuffer.size());
 }
 
-void TLogFile::Rewrite()
-{
-    Open("wb");
-}
+void TLogFile::Rewrite() { Open("wb"); }
 
 void TLogFile::Append(std::string_view FirstText)
 {

@@ -34,10 +34,7 @@ constexpr double kMinCos = 1e-3;
 
 using Clock = std::chrono::steady_clock;
 
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double guardedCos(double c)
 {
@@ -98,7 +95,8 @@ private:
     bool Logging() const { return FLogging; }
     // Runs one piece of log writing; its time counts as the log's, not the
     // calculation's (pieces inside pieces are counted once).
-    template <class F> void LogTimed(F&& Write)
+    template <class F>
+    void LogTimed(F&& Write)
     {
         if (FLogDepth > 0) {
             Write();
@@ -120,7 +118,8 @@ private:
     }
     void LogGauss6(const TaGauss& g); // mean, FWHM, asymmetry, E0, low, up
     // FWHM, error, asymmetry, E0, low, up of a straggling distribution.
-    template <class TDist> void LogStraggling6(const TDist& d)
+    template <class TDist>
+    void LogStraggling6(const TDist& d)
     {
         LF(d.FWHM());
         LE(d.StraggErr());
@@ -236,14 +235,15 @@ void TPassRunner::WritePreamble(double dE0)
     L.Writeln("Alpha, Beta, Theta, Phi, PhiAlphaBeta [deg]: " + Calclog::F(setup.Alpha() * Units::RadToDeg) + " " +
               Calclog::F(setup.Beta() * Units::RadToDeg) + " " + Calclog::F(setup.Theta() * Units::RadToDeg) + " " +
               Calclog::F(setup.Phi() * Units::RadToDeg) + " " + Calclog::F(setup.PhiAlphaBeta() * Units::RadToDeg));
-    static const char* const kGeometry[] = {"IBM1 geometry detected", "Cornell geometry detected",
+    static const char* const kGeometry[] = {"IBM1 geometry detected",    "Cornell geometry detected",
                                             "General geometry detected", "IBM2 geometry detected",
-                                            "IBM3 geometry detected", "IBM4 geometry detected"};
+                                            "IBM3 geometry detected",    "IBM4 geometry detected"};
     const int g = setup.Geometry();
     if (g >= 0 && g <= 5)
         L.Writeln(kGeometry[g]);
     L.Writeln("Spread (width, height) due to geometrical straggling [deg FWHM]: " +
-              Calclog::F(setup.DeltaBetaWidth() * Units::RadToDeg) + " " + Calclog::F(setup.DeltaBetaHeight() * Units::RadToDeg));
+              Calclog::F(setup.DeltaBetaWidth() * Units::RadToDeg) + " " +
+              Calclog::F(setup.DeltaBetaHeight() * Units::RadToDeg));
     L.Writeln("Derivatives dBeta/dBeta_Width, dTheta/dBeta_Width, dBeta/dBeta_Height, dTheta/dBeta_Height: " +
               Calclog::E(setup.BetaDerivBetaWidth()) + " " + Calclog::E(setup.ThetaDerivBetaWidth()) + " " +
               Calclog::E(setup.BetaDerivBetaHeight()) + " " + Calclog::E(setup.ThetaDerivBetaHeight()));
@@ -305,8 +305,8 @@ void TPassRunner::CollectReactions(int lay)
             if (!isotope || !(isotope->c > 0))
                 continue;
             for (int k = 1; k <= isotope->NumCrSecs; ++k)
-                FReactions->push_back({el, iso, k, isotope, e.Z, e.c * isotope->c,
-                                       hydrogenSlot ? hydrogenSlot : iso, false});
+                FReactions->push_back(
+                    {el, iso, k, isotope, e.Z, e.c * isotope->c, hydrogenSlot ? hydrogenSlot : iso, false});
         }
         if (FReactions->size() > first)
             FReactions->back().lastOfElement = true;
@@ -532,9 +532,8 @@ bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
     const double midMean = Mid.Straggling.Mean();
 
     const double dx = B1.x - B0.x;
-    const double path = calc.MultipleScattering
-                            ? std::fabs(dx * B0.MSStraggling.MeanCosAngle1(setup.Alpha()))
-                            : std::fabs(dx / FCosAlpha);
+    const double path = calc.MultipleScattering ? std::fabs(dx * B0.MSStraggling.MeanCosAngle1(setup.Alpha()))
+                                                : std::fabs(dx / FCosAlpha);
     const double N = r.weight * 1e-12 * setup.NdO * path;
 
     double Yprev = N * mem.PrevCrSec;
@@ -554,10 +553,10 @@ bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
         } else if (calc.AccuracyCrSecStragg == 2) {
             const TStraggling& s1 = B0.Straggling;
             const TStraggling& s2 = B1.Straggling;
-            sigmaMean = r.isotope->CrossSec_aGauss_Integral(E1, s1.slow * s1.slow, s1.sup * s1.sup, E2,
-                                                            s2.slow * s2.slow, s2.sup * s2.sup, FTheta, r.k,
-                                                            calc.ScreeningModel, 0) /
-                        std::fabs(E1 - E2);
+            sigmaMean =
+                r.isotope->CrossSec_aGauss_Integral(E1, s1.slow * s1.slow, s1.sup * s1.sup, E2, s2.slow * s2.slow,
+                                                    s2.sup * s2.sup, FTheta, r.k, calc.ScreeningModel, 0) /
+                std::fabs(E1 - E2);
         }
     }
     const double W = N * sigmaMean * std::fabs(outMean - prevMean);
@@ -805,9 +804,7 @@ void TPassRunner::Run()
     BeamEntry();
     dE = FirstStepWidth();
     if (FLogging)
-        LogTimed([&] {
-            WritePreamble(dE);
-        });
+        LogTimed([&] { WritePreamble(dE); });
 
     FBoundary = false;
     for (;;) {
@@ -874,7 +871,7 @@ void TPassRunner::Run()
         if (calc.EMin >= beamMode - dE)
             dE = std::max(beamMode - calc.EMin, 0.1);
         double Sp = C.Target->Stopping(B0.x, C.Projectile->Z, C.Projectile->M, meanIn, calc.ElectronicStoppingModel,
-                                     calc.NuclearStoppingModel, calc.HighEStopping);
+                                       calc.NuclearStoppingModel, calc.HighEStopping);
         if (!(Sp > 0))
             Sp = 1;
         const double dx = dE * FCosAlpha / Sp;
@@ -883,9 +880,7 @@ void TPassRunner::Run()
         Sim::MoveParticleOneStep(C, B1, dx, FCosAlpha, *C.Target, FBoundary, false);
 
         if (FLogging)
-            LogTimed([&] {
-                LogBeam(B1, layer);
-            });
+            LogTimed([&] { LogBeam(B1, layer); });
 
         if (FPrimary) {
             ++FProgress;

@@ -6,10 +6,7 @@ IDefaultFiles* gDefaultFiles = nullptr;
 
 IDefaultFiles::~IDefaultFiles() = default;
 
-IDefaultFiles* DefaultFiles()
-{
-    return gDefaultFiles;
-}
+IDefaultFiles* DefaultFiles() { return gDefaultFiles; }
 
 IDefaultFiles* InstallDefaultFiles(IDefaultFiles* Files)
 {

@@ -38,8 +38,8 @@ public:
     virtual ~IDefaultFiles();
     virtual bool ReadIDFSetupFile(const std::string& FileName, TSetup*& Setup, TElement*& Projectile) = 0;
     virtual bool ReadIDFCalcFile(const std::string& FileName, TCalc*& Calc) = 0;
-    virtual bool WriteIDFSetupFile(const std::string& TemplateFileName, const std::string& FileName,
-                                   TSetup* Setup, TElement* Projectile) = 0;
+    virtual bool WriteIDFSetupFile(const std::string& TemplateFileName, const std::string& FileName, TSetup* Setup,
+                                   TElement* Projectile) = 0;
     virtual bool WriteIDFCalcFile(const std::string& TemplateFileName, const std::string& FileName, TCalc* Calc) = 0;
 };
 

@@ -21,15 +21,13 @@
 
 namespace {
 
-
 // While a dual-scattering call runs, the context's Calc, Setup and Window are working
 // copies (options of the second generation, the setup of the cell under way,
 // an empty window); the program's own objects are put back however the call
 // ends. Setup's own NdO is lowered by what the second generation took.
 class TSecondGenerationModel {
 public:
-    explicit TSecondGenerationModel(TCalcContext& C)
-        : C(C), FCalc(C.Calc), FSetup(C.Setup), FWindow(C.Window)
+    explicit TSecondGenerationModel(TCalcContext& C) : C(C), FCalc(C.Calc), FSetup(C.Setup), FWindow(C.Window)
     {
         FWorkCalc.SetEqual(*C.Calc);
         FWorkSetup.SetEqual(*C.Setup);
@@ -164,8 +162,7 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
             Dsgrid::AverageCrSec(
                 savedAlpha, cell.PsiLo, cell.PsiHi, cell.PhiLo, cell.PhiHi, C.Setup->DS_ThetaCutOff(),
                 [&](double th) { return element.K_Projectile(M1, th) > 0; },
-                [&](double th) { return element.CrossSecRutherford(Z1, M1, EGeo, th, screening); }, crSec,
-                solidAngle);
+                [&](double th) { return element.CrossSecRutherford(Z1, M1, EGeo, th, screening); }, crSec, solidAngle);
 
         C.Setup->E0 = K * EMean;
         const double width = std::sqrt(K * K * (Ein0 - Ein1) * (Ein0 - Ein1) + K * K * VMean);

@@ -110,7 +110,8 @@ void TExitTables::MakeBuckets()
 
 std::size_t TExitTables::MemoryBytes() const
 {
-    std::size_t n = FGrid.capacity() * sizeof(double) + FCellOf.capacity() * sizeof(int32_t) + FStack.capacity() * sizeof(FStack[0]);
+    std::size_t n = FGrid.capacity() * sizeof(double) + FCellOf.capacity() * sizeof(int32_t) +
+                    FStack.capacity() * sizeof(FStack[0]);
     for (const TFamily& f : FFamilies) {
         n += sizeof(TFamily) + f.rows.capacity() * sizeof(TRow) + f.below.capacity() * sizeof(double);
         for (const TRow& r : f.rows)
@@ -220,7 +221,6 @@ void TExitTables::FindEqualLayers(TFamily& f)
     if (int(f.shared.size()) < f.numShared)
         f.shared.resize(size_t(f.numShared));
 }
-
 
 int TExitTables::CellBelow(double E, int i) const
 {
@@ -353,8 +353,8 @@ TExitTables::TValues TExitTables::Interpolate(const TRow& r, int j, double E) co
     const double t = (E - e0) / h;
     const double u = 1 - t;
     // Cubic Hermite interpolation of F with its derivatives at both nodes.
-    const double F = (1 + 2 * t) * u * u * n0.F + t * u * u * h * n0.dF + t * t * (3 - 2 * t) * n1.F -
-                     t * t * u * h * n1.dF;
+    const double F =
+        (1 + 2 * t) * u * u * n0.F + t * u * u * h * n0.dF + t * t * (3 - 2 * t) * n1.F - t * t * u * h * n1.dF;
     return {F, n0.dF + t * (n1.dF - n0.dF), n0.A + t * (n1.A - n0.A), n0.B + t * (n1.B - n0.B)};
 }
 
@@ -483,7 +483,8 @@ bool TExitTables::SingleValues(TFamily& f, int k, double E, double dE, TValues& 
 }
 
 template <class TMap>
-TExitTables::TMove TExitTables::Move(TMap&& values, TIonState& Ion, bool EnergyLossOnly, int StragglingShape, double maxSlope) const
+TExitTables::TMove TExitTables::Move(TMap&& values, TIonState& Ion, bool EnergyLossOnly, int StragglingShape,
+                                     double maxSlope) const
 {
     TStraggling& st = Ion.Straggling;
     // Clearly below the cut-off the particle stops on the way; close to the
@@ -597,10 +598,9 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
             if (m == TMove::Stopped)
                 return stopped();
         }
-        m = f.cls[size_t(k - 1)] >= 0
-                ? Move([&](double E, TValues& v) { return SingleValues(f, k, E, dE, v); }, Ion,
-                       EnergyLossOnly, shape, kSingleSlopeChange)
-                : TMove::Declined;
+        m = f.cls[size_t(k - 1)] >= 0 ? Move([&](double E, TValues& v) { return SingleValues(f, k, E, dE, v); }, Ion,
+                                             EnergyLossOnly, shape, kSingleSlopeChange)
+                                      : TMove::Declined;
         if (m == TMove::Stopped)
             return stopped();
         if (m == TMove::Moved) {

@@ -62,7 +62,6 @@ public:
     int64_t LayersAlone = 0;
 
 private:
-
     struct TNode {
         double F;  // energy at the surface (during the build: after layer k alone)
         float dF;  // dF/dE (during the build: of layer k alone)

@@ -13,10 +13,7 @@ TRecordingFitResultWindow& HeadlessFitResultWindow()
     return window;
 }
 
-IFitResultWindow& FitResultWindow()
-{
-    return FitResultForm ? *FitResultForm : HeadlessFitResultWindow();
-}
+IFitResultWindow& FitResultWindow() { return FitResultForm ? *FitResultForm : HeadlessFitResultWindow(); }
 
 std::string FitNumberText(int32_t NumDec, double Value)
 {

@@ -35,15 +35,9 @@ double splitNormalVariance(const TaGauss& g)
 }
 
 // Mode of a particle's energy distribution.
-double E(const TIonState& s)
-{
-    return s.Straggling.E0;
-}
+double E(const TIonState& s) { return s.Straggling.E0; }
 
-void moveModeToMean(TIonState& s)
-{
-    s.Straggling.E0 += (s.Straggling.sup - s.Straggling.slow) * kModeToMean;
-}
+void moveModeToMean(TIonState& s) { s.Straggling.E0 += (s.Straggling.sup - s.Straggling.slow) * kModeToMean; }
 
 void scatter(const TCalcContext& C, int lay, int el, int iso, int k, TIonState& s, double theta)
 {
@@ -96,8 +90,8 @@ TScaling scalingFactors(double KA, double KB, double dK, double SA, double SB, d
 
 // Incoming common step: the spread of the detected energy for the varied
 // scattering angles thetaPlus/thetaMinus and the edge energies L, H.
-TaGauss commonStepIn(const TCalcContext& C, int lay, int el, int iso, int k, const TIonState& ion, const TIonState& nominal,
-                     double thetaPlus, double thetaMinus, double L, double H, double cosOut)
+TaGauss commonStepIn(const TCalcContext& C, int lay, int el, int iso, int k, const TIonState& ion,
+                     const TIonState& nominal, double thetaPlus, double thetaMinus, double L, double H, double cosOut)
 {
     const double theta = C.Setup->Theta();
     const double a = ion.MSStraggling.AngleMS;
@@ -151,8 +145,9 @@ TaGauss commonStepIn(const TCalcContext& C, int lay, int el, int iso, int k, con
 }
 
 // Outgoing common step.
-TaGauss commonStepOut(const TCalcContext& C, int lay, int el, int iso, int k, const TIonState& ionIn, const TIonState& ionOut, double En,
-                      double thetaPlus, double thetaMinus, double L, double H, double cosOut)
+TaGauss commonStepOut(const TCalcContext& C, int lay, int el, int iso, int k, const TIonState& ionIn,
+                      const TIonState& ionOut, double En, double thetaPlus, double thetaMinus, double L, double H,
+                      double cosOut)
 {
     const double a = ionOut.MSStraggling.AngleMS;
     const double t = ionOut.MSStraggling.Tau_eff;
@@ -216,10 +211,7 @@ struct TYNode {
 
 constexpr int kMaxNodes = 5 * (Sim::MaxKernelPanels + 1);
 
-inline double halfInverse(double w)
-{
-    return w > 0 ? 0.5 / (w * w) : std::numeric_limits<double>::infinity();
-}
+inline double halfInverse(double w) { return w > 0 ? 0.5 / (w * w) : std::numeric_limits<double>::infinity(); }
 
 // Appends the 5 nodes of the panel [y1, y2].
 inline int addPanelNodes(TYNode* nodes, int n, double y1, double y2, double bl, double dl, double bu, double du,
@@ -323,7 +315,8 @@ inline int panelCount(double y1, double y2, double bl, double dl, double bu, dou
 
 namespace Sim {
 
-void StragglingGeometrical(const TCalcContext& C, int lay, int el, int iso, int CrsecNr, const TIonState& Ion, TaGauss& Strag)
+void StragglingGeometrical(const TCalcContext& C, int lay, int el, int iso, int CrsecNr, const TIonState& Ion,
+                           TaGauss& Strag)
 {
     Strag.Reset();
     const double theta = C.Setup->Theta();
@@ -375,7 +368,8 @@ void StragglingGeometrical(const TCalcContext& C, int lay, int el, int iso, int 
         return g;
     };
 
-    const TaGauss G1 = part(C.Setup->DeltaBetaWidth(), C.Setup->BetaDerivBetaWidth(), C.Setup->ThetaDerivBetaWidth(), true);
+    const TaGauss G1 =
+        part(C.Setup->DeltaBetaWidth(), C.Setup->BetaDerivBetaWidth(), C.Setup->ThetaDerivBetaWidth(), true);
     const TaGauss G2 =
         part(C.Setup->DeltaBetaHeight(), C.Setup->BetaDerivBetaHeight(), C.Setup->ThetaDerivBetaHeight(), false);
 
@@ -388,8 +382,8 @@ void StragglingGeometrical(const TCalcContext& C, int lay, int el, int iso, int 
     }
 }
 
-void StragglingMSIn(const TCalcContext& C, int lay, int el, int iso, int CrsecNr, const TIonState& Ion, double CosOut, TaGauss& Strag,
-                    bool& Negative)
+void StragglingMSIn(const TCalcContext& C, int lay, int el, int iso, int CrsecNr, const TIonState& Ion, double CosOut,
+                    TaGauss& Strag, bool& Negative)
 {
     Strag.Reset();
     const double a = Ion.MSStraggling.AngleMS;
@@ -418,8 +412,8 @@ void StragglingMSIn(const TCalcContext& C, int lay, int el, int iso, int CrsecNr
     Strag.SetEqual(P1);
 }
 
-void StragglingMSOut(const TCalcContext& C, int lay, int el, int iso, int CrsecNr, const TIonState& IonIn, const TIonState& IonOut,
-                     double CosOut, TaGauss& Strag, bool& Negative)
+void StragglingMSOut(const TCalcContext& C, int lay, int el, int iso, int CrsecNr, const TIonState& IonIn,
+                     const TIonState& IonOut, double CosOut, TaGauss& Strag, bool& Negative)
 {
     Strag.Reset();
     const double a = IonOut.MSStraggling.AngleMS;
@@ -437,9 +431,9 @@ void StragglingMSOut(const TCalcContext& C, int lay, int el, int iso, int CrsecN
     parallelEdges(IonOut.MSStraggling.EPara, En, C.Setup->Beta() <= kPiHalf, L, H);
     if (L < 0 || H < 0)
         Negative = true;
-    TaGauss P1 =
-        commonStepOut(C, lay, el, iso, CrsecNr, IonIn, IonOut, En, theta + C.Setup->DeltaThetaDeltaBetaParallel(a * 0.5),
-                      theta + C.Setup->DeltaThetaDeltaBetaParallel(-a * 0.5), L, H, CosOut);
+    TaGauss P1 = commonStepOut(C, lay, el, iso, CrsecNr, IonIn, IonOut, En,
+                               theta + C.Setup->DeltaThetaDeltaBetaParallel(a * 0.5),
+                               theta + C.Setup->DeltaThetaDeltaBetaParallel(-a * 0.5), L, H, CosOut);
 
     L = H = En - IonOut.MSStraggling.EPerp.slow * Units::SigmaToHWHM;
     const TaGauss P2 = commonStepOut(C, lay, el, iso, CrsecNr, IonIn, IonOut, En,
@@ -449,8 +443,8 @@ void StragglingMSOut(const TCalcContext& C, int lay, int el, int iso, int CrsecN
     Strag.SetEqual(P1);
 }
 
-void MoveParticleOneStep(const TCalcContext& C, TIonState& Ion, double dx, double CosAngle, TTarget& ATarget, bool& Boundary,
-                         bool EnergyLossOnly)
+void MoveParticleOneStep(const TCalcContext& C, TIonState& Ion, double dx, double CosAngle, TTarget& ATarget,
+                         bool& Boundary, bool EnergyLossOnly)
 {
     Boundary = false;
     const double x = Ion.x;
@@ -511,8 +505,8 @@ double Integrate2D5Kernel(double x1, double x2, double y1, double y2, double bl,
     return sum * hx * hy;
 }
 
-double IntegrateKernel(double x1, double x2, double y1, double y2, double bl, double dl, double bu, double du,
-                       double f, double e)
+double IntegrateKernel(double x1, double x2, double y1, double y2, double bl, double dl, double bu, double du, double f,
+                       double e)
 {
     const int n = panelCount(y1, y2, bl, dl, bu, du);
     const double panel = (y2 - y1) / (n + 1);
@@ -535,8 +529,8 @@ namespace {
 // The counts of one step per channel: Range(i0, i1) is told the channels
 // before Content(i, counts) is told their counts, channel by channel upwards.
 template <class TRange, class TContent>
-void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2, int Z,
-                 bool& Overflow, TRange&& Range, TContent&& Content)
+void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2,
+                 int Z, bool& Overflow, TRange&& Range, TContent&& Content)
 {
     TaGauss s1 = Strag1, s2 = Strag2;
     if (s1.E0 > s2.E0) {
@@ -690,8 +684,8 @@ struct TTargets {
 
 namespace Sim {
 
-void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2, int ElementNr,
-                   int IsotopeNr, int Z, bool& Overflow)
+void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2,
+                   int ElementNr, int IsotopeNr, int Z, bool& Overflow)
 {
     Overflow = false;
     if (!C.Spectrum)

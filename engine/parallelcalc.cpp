@@ -23,15 +23,9 @@ std::atomic<bool> GSplit{false};
 
 } // namespace
 
-int32_t CalculationThreads()
-{
-    return GThreads.load();
-}
+int32_t CalculationThreads() { return GThreads.load(); }
 
-void SetCalculationThreads(int32_t Threads)
-{
-    GThreads.store(std::max(Threads, 0));
-}
+void SetCalculationThreads(int32_t Threads) { GThreads.store(std::max(Threads, 0)); }
 
 int32_t EffectiveCalculationThreads()
 {
@@ -41,20 +35,11 @@ int32_t EffectiveCalculationThreads()
     return std::max(int32_t(std::thread::hardware_concurrency()), 1);
 }
 
-bool SplitSpectra()
-{
-    return GSplit.load();
-}
+bool SplitSpectra() { return GSplit.load(); }
 
-void SetSplitSpectra(bool Split)
-{
-    GSplit.store(Split);
-}
+void SetSplitSpectra(bool Split) { GSplit.store(Split); }
 
-int32_t PassThreads(int32_t Available)
-{
-    return GSplit.load() ? std::max(Available, 1) : 1;
-}
+int32_t PassThreads(int32_t Available) { return GSplit.load() ? std::max(Available, 1) : 1; }
 
 // A private copy of the program's model with its own spectra and simulation.
 struct TParallelSpectra::TCopy {
@@ -114,17 +99,11 @@ struct TParallelSpectra::TCopy {
     }
 };
 
-TParallelSpectra::TParallelSpectra(int32_t Threads)
-    : FThreads(Threads > 0 ? Threads : EffectiveCalculationThreads())
-{
-}
+TParallelSpectra::TParallelSpectra(int32_t Threads) : FThreads(Threads > 0 ? Threads : EffectiveCalculationThreads()) {}
 
 TParallelSpectra::~TParallelSpectra() = default;
 
-int32_t TParallelSpectra::Threads() const
-{
-    return (::Calc && ::Calc->LogFile) ? 1 : FThreads;
-}
+int32_t TParallelSpectra::Threads() const { return (::Calc && ::Calc->LogFile) ? 1 : FThreads; }
 
 void TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContext&, int32_t)>& Apply,
                            const std::function<void(const TSpectrum&, int32_t)>& Use)
@@ -166,10 +145,7 @@ void TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContex
             std::rethrow_exception(e);
 }
 
-void ScaleToNdO(TSpectrum& S, double From, double To)
-{
-    S.Scale(To / From);
-}
+void ScaleToNdO(TSpectrum& S, double From, double To) { S.Scale(To / From); }
 
 TSpectrumFitProblem::TSpectrumFitProblem(int32_t Threads) : FWorkers(Threads) {}
 
@@ -255,8 +231,7 @@ std::vector<double> TSpectrumFitProblem::Chi2Many(const std::vector<std::vector<
     std::vector<std::unique_ptr<TSpectrum>> spectra(X.size());
     Evaluations += int32_t(calculated.size());
     FWorkers.Run(
-        int32_t(calculated.size()),
-        [&](TCalcContext& Ctx, int32_t k) { Apply(Ctx, X[size_t(calculated[size_t(k)])]); },
+        int32_t(calculated.size()), [&](TCalcContext& Ctx, int32_t k) { Apply(Ctx, X[size_t(calculated[size_t(k)])]); },
         [&](const TSpectrum& S, int32_t k) {
             const size_t j = size_t(calculated[size_t(k)]);
             y[j] = Chi2OfSpectrum(S);

@@ -30,7 +30,8 @@ constexpr auto kSpinBeforeSleep = std::chrono::microseconds(50);
 constexpr auto kSpinBeforeYield = std::chrono::microseconds(20);
 
 // Spins until Done() or the time is up; true when Done().
-template <class F> bool spinFor(Clock::duration Time, F&& Done)
+template <class F>
+bool spinFor(Clock::duration Time, F&& Done)
 {
     const Clock::time_point end = Clock::now() + Time;
     for (;;) {
@@ -58,7 +59,9 @@ TWorkTeam::~TWorkTeam()
 void TWorkTeam::WakeSleepers()
 {
     // Taking the lock orders the wake-up after a sleeper's last look at the generation.
-    { const std::lock_guard<std::mutex> lock(FSleep); }
+    {
+        const std::lock_guard<std::mutex> lock(FSleep);
+    }
     FWake.notify_all();
 }
 

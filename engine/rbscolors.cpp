@@ -10,20 +10,13 @@ struct ColorEntry {
 };
 
 constexpr ColorEntry kColors[NumRBSColors] = {
-    {"Red", RBSMakeColor(255, 0, 0)},
-    {"Blue", RBSMakeColor(0, 0, 255)},
-    {"Green", RBSMakeColor(0, 128, 0)},
-    {"Purple", RBSMakeColor(128, 0, 128)},
-    {"Teal", RBSMakeColor(0, 128, 128)},
-    {"Maroon", RBSMakeColor(128, 0, 0)},
-    {"Olive", RBSMakeColor(128, 128, 0)},
-    {"Navy", RBSMakeColor(0, 0, 128)},
-    {"Lime", RBSMakeColor(0, 255, 0)},
-    {"Sky Blue", RBSMakeColor(166, 202, 240)},
-    {"Fuchsia", RBSMakeColor(255, 0, 255)},
-    {"Aqua", RBSMakeColor(0, 255, 255)},
-    {"Gray", RBSMakeColor(128, 128, 128)},
-    {"Black", RBSMakeColor(0, 0, 0)},
+    {"Red", RBSMakeColor(255, 0, 0)},       {"Blue", RBSMakeColor(0, 0, 255)},
+    {"Green", RBSMakeColor(0, 128, 0)},     {"Purple", RBSMakeColor(128, 0, 128)},
+    {"Teal", RBSMakeColor(0, 128, 128)},    {"Maroon", RBSMakeColor(128, 0, 0)},
+    {"Olive", RBSMakeColor(128, 128, 0)},   {"Navy", RBSMakeColor(0, 0, 128)},
+    {"Lime", RBSMakeColor(0, 255, 0)},      {"Sky Blue", RBSMakeColor(166, 202, 240)},
+    {"Fuchsia", RBSMakeColor(255, 0, 255)}, {"Aqua", RBSMakeColor(0, 255, 255)},
+    {"Gray", RBSMakeColor(128, 128, 128)},  {"Black", RBSMakeColor(0, 0, 0)},
 };
 
 struct SymbolEntry {
@@ -86,45 +79,21 @@ int styleSlot(int32_t index)
 
 } // namespace
 
-TRBSColorValue RBSColor(int32_t Index)
-{
-    return kColors[fold(Index, NumRBSColors)].value;
-}
+TRBSColorValue RBSColor(int32_t Index) { return kColors[fold(Index, NumRBSColors)].value; }
 
-std::string RBSColorName(int32_t Index)
-{
-    return std::string(kColors[fold(Index, NumRBSColors)].name);
-}
+std::string RBSColorName(int32_t Index) { return std::string(kColors[fold(Index, NumRBSColors)].name); }
 
-std::string RBSColorStoredName(int32_t Index)
-{
-    return Index == 0 ? std::string("none") : RBSColorName(Index);
-}
+std::string RBSColorStoredName(int32_t Index) { return Index == 0 ? std::string("none") : RBSColorName(Index); }
 
-TRBSPointStyle RBSSymbol(int32_t Index)
-{
-    return kSymbols[fold(Index, NumRBSSymbols)].style;
-}
+TRBSPointStyle RBSSymbol(int32_t Index) { return kSymbols[fold(Index, NumRBSSymbols)].style; }
 
-std::string RBSSymbolName(int32_t Index)
-{
-    return std::string(kSymbols[fold(Index, NumRBSSymbols)].name);
-}
+std::string RBSSymbolName(int32_t Index) { return std::string(kSymbols[fold(Index, NumRBSSymbols)].name); }
 
-std::string RBSSymbolStoredName(int32_t Index)
-{
-    return Index == 0 ? std::string("none") : RBSSymbolName(Index);
-}
+std::string RBSSymbolStoredName(int32_t Index) { return Index == 0 ? std::string("none") : RBSSymbolName(Index); }
 
-TRBSPenStyle RBSStyle(int32_t Index)
-{
-    return kStyles[styleSlot(Index)].style;
-}
+TRBSPenStyle RBSStyle(int32_t Index) { return kStyles[styleSlot(Index)].style; }
 
-std::string RBSStyleName(int32_t Index)
-{
-    return std::string(kStyles[styleSlot(Index)].name);
-}
+std::string RBSStyleName(int32_t Index) { return std::string(kStyles[styleSlot(Index)].name); }
 
 int32_t RBSColorNumber(TRBSColorValue Value)
 {
@@ -162,15 +131,9 @@ int32_t RBSSymbolNumber(const std::string& Name)
     return result;
 }
 
-TSpectrumGraphic::TSpectrumGraphic()
-{
-    Reset();
-}
+TSpectrumGraphic::TSpectrumGraphic() { Reset(); }
 
-TSpectrumGraphic::~TSpectrumGraphic()
-{
-    Reset();
-}
+TSpectrumGraphic::~TSpectrumGraphic() { Reset(); }
 
 void TSpectrumGraphic::Reset()
 {
@@ -184,22 +147,10 @@ void TSpectrumGraphic::Reset()
     ElementActive.clear();
 }
 
-void TSpectrumGraphic::AddElementColor(int32_t Value)
-{
-    ElementColor.push_back(Value);
-}
+void TSpectrumGraphic::AddElementColor(int32_t Value) { ElementColor.push_back(Value); }
 
-void TSpectrumGraphic::AddElementSymbol(int32_t Value)
-{
-    ElementSymbol.push_back(Value);
-}
+void TSpectrumGraphic::AddElementSymbol(int32_t Value) { ElementSymbol.push_back(Value); }
 
-void TSpectrumGraphic::AddElementSymbolVisible(bool Value)
-{
-    ElementSymbolVisible.push_back(Value);
-}
+void TSpectrumGraphic::AddElementSymbolVisible(bool Value) { ElementSymbolVisible.push_back(Value); }
 
-void TSpectrumGraphic::AddElementActive(bool Value)
-{
-    ElementActive.push_back(Value);
-}
+void TSpectrumGraphic::AddElementActive(bool Value) { ElementActive.push_back(Value); }

@@ -35,10 +35,7 @@ constexpr int32_t NumRBSColors = 14;
 constexpr int32_t NumRBSSymbols = 8;
 constexpr int32_t NumRBSStyles = 5;
 
-constexpr TRBSColorValue RBSMakeColor(int r, int g, int b)
-{
-    return TRBSColorValue(r | (g << 8) | (b << 16));
-}
+constexpr TRBSColorValue RBSMakeColor(int r, int g, int b) { return TRBSColorValue(r | (g << 8) | (b << 16)); }
 
 // Index below 1 counts as 1; above 14 becomes (index mod 14) + 1.
 TRBSColorValue RBSColor(int32_t Index);

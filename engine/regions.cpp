@@ -9,10 +9,7 @@
 
 namespace {
 
-int32_t clampChannel(int32_t v)
-{
-    return std::clamp<int32_t>(v, 0, MaxSpectrumChannel);
-}
+int32_t clampChannel(int32_t v) { return std::clamp<int32_t>(v, 0, MaxSpectrumChannel); }
 
 // Round half to even, saturated to the 32-bit range before clamping.
 int32_t roundChannel(double v)
@@ -27,15 +24,9 @@ int32_t roundChannel(double v)
 
 } // namespace
 
-void TRegion::SetMinChannel(int32_t Value)
-{
-    FMinChannel = clampChannel(Value);
-}
+void TRegion::SetMinChannel(int32_t Value) { FMinChannel = clampChannel(Value); }
 
-void TRegion::SetMaxChannel(int32_t Value)
-{
-    FMaxChannel = clampChannel(Value);
-}
+void TRegion::SetMaxChannel(int32_t Value) { FMaxChannel = clampChannel(Value); }
 
 void TRegion::Normalize()
 {
@@ -58,10 +49,7 @@ TRegions::TRegions()
 
 TRegions::~TRegions() = default;
 
-void TRegions::SetNumRegions(int32_t Value)
-{
-    FNumRegions = std::clamp<int32_t>(Value, 1, MaxRegions);
-}
+void TRegions::SetNumRegions(int32_t Value) { FNumRegions = std::clamp<int32_t>(Value, 1, MaxRegions); }
 
 TRegion& TRegions::Region(int32_t Index)
 {

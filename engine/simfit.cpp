@@ -47,10 +47,7 @@ std::pair<int32_t, int32_t> RegionRange(int32_t r, int32_t HighE)
 }
 
 // Counts of channel ch of the simulated spectrum S (0 above its HighChannel).
-double SimulatedCounts(const TSpectrum& S, int32_t ch)
-{
-    return ch <= S.HighChannel ? S.Data[size_t(ch)] : 0.0;
-}
+double SimulatedCounts(const TSpectrum& S, int32_t ch) { return ch <= S.HighChannel ? S.Data[size_t(ch)] : 0.0; }
 
 int32_t DataPoints(int32_t HighE, int32_t Chi2Method)
 {
@@ -76,21 +73,16 @@ int32_t DataPoints(int32_t HighE, int32_t Chi2Method)
     return n;
 }
 
-double Weight(double counts)
-{
-    return counts > 4 ? 1.0 / counts : 0.25;
-}
+double Weight(double counts) { return counts > 4 ? 1.0 / counts : 0.25; }
 
 // The model of the fit: reads and writes the chosen parameters of Setup and
 // Target and runs one calculation per chi-square.
 class TModelFit : public TSpectrumFitProblem {
 public:
-    TModelFit(std::vector<int32_t> kinds, int32_t layerNr, int32_t method, const TSpectrum& measured,
-              bool fitParticles)
-        : TSpectrumFitProblem(CalculationThreads()), FKinds(std::move(kinds)), FLayerNr(layerNr), FMethod(method), FMeasured(measured),
-          FFitParticles(fitParticles)
-    {
-    }
+    TModelFit(std::vector<int32_t> kinds, int32_t layerNr, int32_t method, const TSpectrum& measured, bool fitParticles)
+        : TSpectrumFitProblem(CalculationThreads()), FKinds(std::move(kinds)), FLayerNr(layerNr), FMethod(method),
+          FMeasured(measured), FFitParticles(fitParticles)
+    {}
 
     int32_t NumParameters() const override { return int32_t(FKinds.size()); }
 
@@ -151,7 +143,6 @@ public:
             Status->Show(Text);
     }
 
-
 private:
     double Get(int32_t kind) const
     {
@@ -190,7 +181,6 @@ protected:
     }
 
 private:
-
     // One calculation at the present model; Use reads the spectrum before it
     // is freed. False when the calculation was aborted.
     template <class F>
@@ -312,10 +302,7 @@ int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method)
     return DataPoints(Measured.HighChannel, Chi2Method);
 }
 
-const TFitSummary& LastFitSummary()
-{
-    return Summary();
-}
+const TFitSummary& LastFitSummary() { return Summary(); }
 
 void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComposition, int32_t LayerNr,
          int32_t Chi2Method, const TSpectrum& Measured, int32_t MaxIterations, double MaxError, bool CalcError,
@@ -380,9 +367,7 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
     try {
         const TSimplexResult res = RunSimplex(problem, held, MaxIterations, MaxError);
         switch (res.End) {
-        case TFitEnd::Aborted:
-            failRestoring("Fit was aborted. Initial values restored.");
-            return;
+        case TFitEnd::Aborted: failRestoring("Fit was aborted. Initial values restored."); return;
         case TFitEnd::OutOfBounds:
             failRestoring("Fit ran out of bounds. Initial values restored. Try again with better parameters.");
             return;
@@ -390,8 +375,7 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             Failed = true;
             Reason = "Fit failed to reach desired accuracy: maximum number of iterations reached";
             break;
-        case TFitEnd::Converged:
-            break;
+        case TFitEnd::Converged: break;
         }
         if (!std::isfinite(res.Chi2))
             return; // only NdO, scaled to the counts: no chi-square here

@@ -10,27 +10,15 @@ namespace Simfit {
 
 TFitProblem::~TFitProblem() = default;
 
-bool TFitProblem::MayBeNegative(int32_t) const
-{
-    return false;
-}
+bool TFitProblem::MayBeNegative(int32_t) const { return false; }
 
-double TFitProblem::FirstStep(int32_t, double Value, double MaxError) const
-{
-    return MaxError * 10 * Value;
-}
+double TFitProblem::FirstStep(int32_t, double Value, double MaxError) const { return MaxError * 10 * Value; }
 
-bool TFitProblem::PrepareStart(int32_t, bool&)
-{
-    return false;
-}
+bool TFitProblem::PrepareStart(int32_t, bool&) { return false; }
 
 void TFitProblem::ShowStatus(const std::string&) {}
 
-int32_t TFitProblem::Parallel() const
-{
-    return 1;
-}
+int32_t TFitProblem::Parallel() const { return 1; }
 
 std::vector<double> TFitProblem::Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted)
 {

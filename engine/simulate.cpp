@@ -37,7 +37,6 @@ TListOfCrSecs* ListOfCrSecs = nullptr;
 
 namespace {
 
-
 std::unique_ptr<TSpectrum> namedSpectrum(const std::string& name)
 {
     auto s = std::make_unique<TSpectrum>();
@@ -45,10 +44,7 @@ std::unique_ptr<TSpectrum> namedSpectrum(const std::string& name)
     return s;
 }
 
-std::string logFilePath()
-{
-    return (Path ? Path->LogFilePath : std::string()) + LogFileName;
-}
+std::string logFilePath() { return (Path ? Path->LogFilePath : std::string()) + LogFileName; }
 
 // A default file to read: the user's (DefaultPath) when it exists, otherwise
 // the shipped one when that exists, otherwise the user's name.
@@ -92,8 +88,7 @@ private:
 
 TDualScattering::TDualScattering()
     : DSTarget(std::make_unique<TTarget>()), DSListOfCrSecs(std::make_unique<TListOfCrSecs>())
-{
-}
+{}
 
 TDualScattering::~TDualScattering() = default;
 
@@ -117,10 +112,7 @@ TSimulate::TSimulate() : FExitTables(std::make_unique<TExitTables>()) {}
 
 TSimulate::~TSimulate() = default;
 
-std::string TSimulate::LogVersionText()
-{
-    return "TARVEX " + Progver::ProgramVersion() + " ";
-}
+std::string TSimulate::LogVersionText() { return "TARVEX " + Progver::ProgramVersion() + " "; }
 
 void TSimulate::OpenLogFile()
 {
@@ -142,10 +134,7 @@ void TSimulate::AppendLogFile()
     LogFile.Append(LogVersionText());
 }
 
-void TSimulate::CloseLogFile()
-{
-    LogFile.Close();
-}
+void TSimulate::CloseLogFile() { LogFile.Close(); }
 
 void TSimulate::CheckNotCalculating() const
 {

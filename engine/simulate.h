@@ -48,7 +48,6 @@ public:
 inline constexpr const char* ProblemInitialisingText = "Problem initialising target, foil or window";
 inline constexpr const char* ProblemCalculatingText = "Problem calculating spectrum";
 
-
 // The spectra of the calculation under way; they exist from CreateSpectrum to DoneSpectrum.
 extern std::unique_ptr<TSpectrum> Spectrum;
 extern TSpectrumElements SpectrumElements;
@@ -150,8 +149,8 @@ public:
     void CalculateSpectrumDDistribution();
     void CalculateSpectrumAlphaDistribution();
     void CalculateLifeTimeCorrection();
-    void CalculateDualScattering(int lay, int el, double xin0, double xin1, double Ein0, double Ein1,
-                                 double Straggin0, double Straggin1);
+    void CalculateDualScattering(int lay, int el, double xin0, double xin1, double Ein0, double Ein1, double Straggin0,
+                                 double Straggin1);
     bool CalculateDSBackground(TSpectrum& DSBackgroundSpectrum);
     bool CalculateDSBackgroundRough();
     // Pile-up of Spectrum into PileupSpectrum with the setup's pulse times and

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-TSpectrum::TSpectrum()
-{
-    Reset();
-}
+TSpectrum::TSpectrum() { Reset(); }
 
 void TSpectrum::Reset()
 {
@@ -32,10 +29,7 @@ void TSpectrum::SetEqual(const TSpectrum& Spectrum)
     Data = Spectrum.Data;
 }
 
-void TSpectrum::SetConstant(double Value)
-{
-    Data.fill(Value);
-}
+void TSpectrum::SetConstant(double Value) { Data.fill(Value); }
 
 void TSpectrum::SetConstant(double Value, int32_t MinChannel, int32_t MaxChannel)
 {
@@ -104,27 +98,15 @@ void TSpectrum::Combine(TSpectrum& B, double Sign)
         Data[size_t(i)] += Sign * B.Data[size_t(i)];
 }
 
-void TSpectrum::Add(TSpectrum& B)
-{
-    Combine(B, 1.0);
-}
+void TSpectrum::Add(TSpectrum& B) { Combine(B, 1.0); }
 
-void TSpectrum::Subtract(TSpectrum& B)
-{
-    Combine(B, -1.0);
-}
+void TSpectrum::Subtract(TSpectrum& B) { Combine(B, -1.0); }
 
 TListOfSpectra::TListOfSpectra() = default;
 
-TListOfSpectra::~TListOfSpectra()
-{
-    Reset();
-}
+TListOfSpectra::~TListOfSpectra() { Reset(); }
 
-void TListOfSpectra::Reset()
-{
-    DeleteSpectra();
-}
+void TListOfSpectra::Reset() { DeleteSpectra(); }
 
 void TListOfSpectra::CreateEmptySpectra()
 {
@@ -137,8 +119,7 @@ void TListOfSpectra::CreateEmptySpectra()
 
 int32_t TListOfSpectra::NumberOfSpectra() const
 {
-    return int32_t(std::count_if(Spectrum.begin(), Spectrum.end(),
-                                 [](const auto& s) { return s != nullptr; }));
+    return int32_t(std::count_if(Spectrum.begin(), Spectrum.end(), [](const auto& s) { return s != nullptr; }));
 }
 
 TSpectrum* TListOfSpectra::AddSpectrum(const TSpectrum* NewSpectrum)

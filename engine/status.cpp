@@ -7,10 +7,7 @@ TStatus* Status = nullptr;
 
 IStatusPanel::~IStatusPanel() = default;
 
-EEngineBusy::EEngineBusy()
-    : std::runtime_error("A calculation is under way; the command is refused until it ends.")
-{
-}
+EEngineBusy::EEngineBusy() : std::runtime_error("A calculation is under way; the command is refused until it ends.") {}
 
 namespace {
 
@@ -77,8 +74,8 @@ void TStatus::ShowAuxiliary(const std::string& Text)
 
 void TStatus::ShowInfo1(double E, double x)
 {
-    ShowMinor(std::string("Incident ion: ") + progressNumber(E) + std::string(" keV") +
-              std::string("   ") + progressNumber(x) + std::string("×10¹⁵ at/cm²"));
+    ShowMinor(std::string("Incident ion: ") + progressNumber(E) + std::string(" keV") + std::string("   ") +
+              progressNumber(x) + std::string("×10¹⁵ at/cm²"));
     ProcessMessages();
 }
 

@@ -23,10 +23,7 @@ TPileupSettings PileupSettings(const TSetup& Setup, int32_t PUModel)
     return s;
 }
 
-TPileupSettings SetupPileupSettings(int32_t PUModel)
-{
-    return PileupSettings(*Setup, PUModel);
-}
+TPileupSettings SetupPileupSettings(int32_t PUModel) { return PileupSettings(*Setup, PUModel); }
 
 double PileupTime(int32_t Channel1, int32_t Channel2, int32_t Channel, bool PUR)
 {
@@ -64,10 +61,7 @@ double PileupTime(int32_t a, int32_t b, int32_t c, bool PUR, double PulseRiseTim
 namespace {
 
 // Counts of channel i of S; channels above HighChannel are empty.
-inline double Count(const TSpectrum& S, int32_t i)
-{
-    return (i >= 0 && i <= S.HighChannel) ? S.Data[size_t(i)] : 0.0;
-}
+inline double Count(const TSpectrum& S, int32_t i) { return (i >= 0 && i <= S.HighChannel) ? S.Data[size_t(i)] : 0.0; }
 
 void ShowChannel(TStatus* Progress, int32_t c)
 {
@@ -75,10 +69,7 @@ void ShowChannel(TStatus* Progress, int32_t c)
         Progress->ShowInfo3(c);
 }
 
-bool AbortRequested(TStatus* Progress)
-{
-    return Progress && Progress->AbortCalculation;
-}
+bool AbortRequested(TStatus* Progress) { return Progress && Progress->AbortCalculation; }
 
 // g[c] += f h[c] for c = lo .. hi: the innermost loop of the accurate model,
 // unrolled so that the compiler packs it into vector operations.

@@ -22,7 +22,6 @@ namespace {
 
 constexpr double HalfDegree = Units::DegToRad / 2;
 
-
 // Values of the model that a variant changes for its nested calculations,
 // given back however the calculation ends.
 struct TLayerVariantRestore {
@@ -116,7 +115,8 @@ void TSimulate::CalculateSpectrumAlphaDistribution()
 {
     TContextScope scope(*this);
     const TCalcContext& C = Ctx();
-    TAngleVariantRestore restore{*C.Setup, *C.Target, C.Setup->Alpha(), C.Setup->Beta(), C.Setup->NdO, C.Target->SubstrateRoughness};
+    TAngleVariantRestore restore{*C.Setup,        *C.Target,    C.Setup->Alpha(),
+                                 C.Setup->Beta(), C.Setup->NdO, C.Target->SubstrateRoughness};
     const double alpha0 = C.Setup->Alpha(), beta0 = C.Setup->Beta(), theta0 = C.Setup->Theta();
     const double fwhm = C.Target->RoughnessFWHM;
     const int model = C.Target->SubstrateRoughness;

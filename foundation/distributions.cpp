@@ -17,17 +17,13 @@ double GammaDistribution(double x, double Mean, double Var)
         return 0.0;
     const double beta = Mean / Var;
     const double alpha = beta * Mean;
-    const double L = alpha * std::log(beta) - Gamma::gammln(alpha) + (alpha - 1.0) * std::log(x) -
-                     beta * x;
+    const double L = alpha * std::log(beta) - Gamma::gammln(alpha) + (alpha - 1.0) * std::log(x) - beta * x;
     if (L >= 700.0)
         return 1.014232054735e304; // exp(700)
     return std::exp(L);
 }
 
-double xGammaDistribution(double x, double Mean, double Var)
-{
-    return x * GammaDistribution(x, Mean, Var);
-}
+double xGammaDistribution(double x, double Mean, double Var) { return x * GammaDistribution(x, Mean, Var); }
 
 double GammaDistributionInt(double Mean, double Var, double Lo, double Hi)
 {
@@ -44,8 +40,7 @@ double xGammaDistributionInt(double Mean, double Var, double Lo, double Hi)
         return Mean;
     if (Hi < InfiniteHi)
         return Simmath::Integrate1DPar2(Lo, Hi, Mean, Var, IntegralAccuracy, xGammaDistribution);
-    return Mean -
-           Simmath::Integrate1DPar2(0.0, Lo, Mean, Var, IntegralAccuracy, xGammaDistribution);
+    return Mean - Simmath::Integrate1DPar2(0.0, Lo, Mean, Var, IntegralAccuracy, xGammaDistribution);
 }
 
 double GaussDistributionInt(double Mean, double Sigma, double Lo, double Hi)
@@ -75,10 +70,7 @@ double LorentzCosDistribution(double x, double a, double FWHM)
     return std::cos(x + a) * LorentzDistribution(x, 0.0, FWHM);
 }
 
-double xLorentzCosDistribution(double x, double a, double FWHM)
-{
-    return x * LorentzCosDistribution(x, a, FWHM);
-}
+double xLorentzCosDistribution(double x, double a, double FWHM) { return x * LorentzCosDistribution(x, a, FWHM); }
 
 double LorentzCosDistributionInt(double a, double FWHM, double Lo, double Hi)
 {

@@ -21,8 +21,7 @@ inline double FastExp(double f)
     const double r = f - n * 0.6931471805599453;
     const double z = r * r;
     const double P = r * (1.0 + z * (0.030299440770744195 + z * 0.00012617719307481058));
-    const double Q = 2.0 + z * (0.22726554820815503 +
-                                z * (0.002524483403496841 + z * 3.0019850513866446e-6));
+    const double Q = 2.0 + z * (0.22726554820815503 + z * (0.002524483403496841 + z * 3.0019850513866446e-6));
     const double er = 1.0 + 2.0 * P / (Q - P);
     const double twoN = std::bit_cast<double>(static_cast<std::uint64_t>(n + 1023) << 52);
     return er * twoN;

@@ -69,8 +69,7 @@ bool ReadColumns(const std::string& FileName, std::vector<double>* X, std::vecto
         int n = 0;
         Stringutils::StrToVal(reader.ReadLine(), v1, v2, v3, v4, v5, n);
         if (n < (twoColumns ? 2 : 1)) {
-            ReportError("Unable to read file",
-                        "Unable to read file " + FileName + ".\r\nThe file is corrupt.");
+            ReportError("Unable to read file", "Unable to read file " + FileName + ".\r\nThe file is corrupt.");
             return false;
         }
         if (twoColumns) {
@@ -176,8 +175,7 @@ std::string NamedDataFileProblem(const std::string& FileName)
     if (ec)
         return "File " + FileName + " could not be found.";
     if (size > MaxNamedDataFileSize)
-        return "File " + FileName + " is larger than " + std::to_string(MaxNamedDataFileSize / (1024 * 1024)) +
-               " MB.";
+        return "File " + FileName + " is larger than " + std::to_string(MaxNamedDataFileSize / (1024 * 1024)) + " MB.";
     return {};
 }
 

@@ -11,8 +11,7 @@ constexpr double Accuracy = 3e-7;
 
 double gammln(double x)
 {
-    static constexpr double c[6] = {76.18009173, -86.50532033, 24.01409822,
-                                    -1.231739516, 0.00120858003, -5.36382e-6};
+    static constexpr double c[6] = {76.18009173, -86.50532033, 24.01409822, -1.231739516, 0.00120858003, -5.36382e-6};
     const double y = x - 1.0;
     const double t = y + 5.5;
     double sum = 1.0;

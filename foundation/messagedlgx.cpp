@@ -6,15 +6,9 @@ thread_local int GQuietDepth = 0;
 
 } // namespace
 
-TMessageDlgX::TQuietScope::TQuietScope()
-{
-    ++GQuietDepth;
-}
+TMessageDlgX::TQuietScope::TQuietScope() { ++GQuietDepth; }
 
-TMessageDlgX::TQuietScope::~TQuietScope()
-{
-    --GQuietDepth;
-}
+TMessageDlgX::TQuietScope::~TQuietScope() { --GQuietDepth; }
 
 int TMessageDlgX::Show(std::string Title, std::string Msg, TMsgDlgType Kind, unsigned Buttons)
 {

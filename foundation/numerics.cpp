@@ -120,8 +120,7 @@ void Sort2I(std::span<double> Key, std::span<int> C)
     detail::InsertionSortBy(Key, C.first(Key.size()));
 }
 
-void Sort4(std::span<double> Key, std::span<double> C1, std::span<double> C2,
-           std::span<double> C3)
+void Sort4(std::span<double> Key, std::span<double> C1, std::span<double> C2, std::span<double> C3)
 {
     if (Sorted(Key))
         return;
@@ -172,8 +171,7 @@ double RangeMedian(std::span<const double> A, int lo, int hi, std::vector<double
     return 0.5 * (buf[high / 2] + buf[(high + 1) / 2]);
 }
 
-void RunningMedian(std::span<const double> A, std::span<double> B, int Width,
-                   std::vector<double>& buf)
+void RunningMedian(std::span<const double> A, std::span<double> B, int Width, std::vector<double>& buf)
 {
     const int high = static_cast<int>(A.size()) - 1;
     const int left = Width / 2;
@@ -294,8 +292,7 @@ namespace {
 // (the pieces of the first and last interval cut at a and b).  Returns false
 // when there is nothing to integrate.
 template <class Seg>
-bool ForCurvePieces(double a, double b, std::span<const double> X, std::span<const double> Y,
-                    Seg&& segment)
+bool ForCurvePieces(double a, double b, std::span<const double> X, std::span<const double> Y, Seg&& segment)
 {
     const int n = static_cast<int>(std::min(X.size(), Y.size()));
     if (n < 2)
@@ -327,9 +324,7 @@ bool ForCurvePieces(double a, double b, std::span<const double> X, std::span<con
 double IntegrateXY(double a, double b, std::span<const double> X, std::span<const double> Y)
 {
     double s = 0.0;
-    ForCurvePieces(a, b, X, Y, [&](double x0, double y0, double x1, double y1) {
-        s += (y0 + y1) / 2.0 * (x1 - x0);
-    });
+    ForCurvePieces(a, b, X, Y, [&](double x0, double y0, double x1, double y1) { s += (y0 + y1) / 2.0 * (x1 - x0); });
     return s;
 }
 
@@ -366,8 +361,7 @@ double ArrayInterpolate(std::span<const double> X, std::span<const double> Y, do
     return Interpolate(X[k], Y[k], X[k + 1], Y[k + 1], x);
 }
 
-void SplinePreset(std::span<const double> X, std::span<const double> Y, double YP1, double YPN,
-                  std::span<double> Y2)
+void SplinePreset(std::span<const double> X, std::span<const double> Y, double YP1, double YPN, std::span<double> Y2)
 {
     const int n = static_cast<int>(X.size());
     std::fill(Y2.begin(), Y2.end(), 0.0);
@@ -395,16 +389,14 @@ void SplinePreset(std::span<const double> X, std::span<const double> Y, double Y
     double un = 0.0;
     if (!(YPN > SplineNaturalSlope)) {
         qn = 0.5;
-        un = 3.0 / (X[high] - X[high - 1]) *
-             (YPN - (Y[high] - Y[high - 1]) / (X[high] - X[high - 1]));
+        un = 3.0 / (X[high] - X[high - 1]) * (YPN - (Y[high] - Y[high - 1]) / (X[high] - X[high - 1]));
     }
     Y2[high] = (un - qn * u[high - 1]) / (qn * Y2[high - 1] + 1.0);
     for (int k = high - 1; k >= 0; --k)
         Y2[k] = Y2[k] * Y2[k + 1] + u[k];
 }
 
-double SplineInterpolate(std::span<const double> X, std::span<const double> Y,
-                         std::span<const double> Y2, double x)
+double SplineInterpolate(std::span<const double> X, std::span<const double> Y, std::span<const double> Y2, double x)
 {
     const int n = static_cast<int>(X.size());
     if (n == 0)
@@ -426,8 +418,8 @@ double SplineInterpolate(std::span<const double> X, std::span<const double> Y,
     return A * Y[lo] + B * Y[hi] + ((A * A * A - A) * Y2[lo] + (B * B * B - B) * Y2[hi]) * h * h / 6.0;
 }
 
-void SplineInterpolate(std::span<const double> X, std::span<const double> Y,
-                       std::span<const double> Y2, double x, double& y)
+void SplineInterpolate(std::span<const double> X, std::span<const double> Y, std::span<const double> Y2, double x,
+                       double& y)
 {
     y = SplineInterpolate(X, Y, Y2, x);
 }
@@ -440,24 +432,20 @@ namespace {
 
 std::mt19937_64& Generator()
 {
-    static std::mt19937_64 gen(static_cast<std::uint64_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    static std::mt19937_64 gen(
+        static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     return gen;
 }
 
 } // namespace
 
-double Random()
-{
-    return static_cast<double>(Generator()() >> 11) * 0x1.0p-53;
-}
+double Random() { return static_cast<double>(Generator()() >> 11) * 0x1.0p-53; }
 
 void SetRandomSeed(std::uint64_t Seed) { Generator().seed(Seed); }
 
 void RandomizeFromClock()
 {
-    Generator().seed(static_cast<std::uint64_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    Generator().seed(static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
 }
 
 void RedistributeBin(int NumCounts, std::span<int> Bins, std::span<const double> P)
@@ -516,8 +504,7 @@ void Multinomial(long long n, const std::vector<double>& w, std::vector<long lon
 
 } // namespace
 
-bool RedistributeArray(std::span<const double> X, std::span<const int> Counts,
-                       std::span<int> NewCounts, double Width)
+bool RedistributeArray(std::span<const double> X, std::span<const int> Counts, std::span<int> NewCounts, double Width)
 {
     const std::size_t n = X.size();
     if (n < 2)
@@ -534,8 +521,7 @@ bool RedistributeArray(std::span<const double> X, std::span<const int> Counts,
             if (!std::isfinite(X[i]) || (i > 0 && X[i] < X[i - 1]))
                 problem = "The energies must be in ascending order.";
         }
-        if (problem.empty() &&
-            static_cast<std::size_t>(RedistributeArrayLength(X, Width)) > NewCounts.size())
+        if (problem.empty() && static_cast<std::size_t>(RedistributeArrayLength(X, Width)) > NewCounts.size())
             problem = "Too many new channels for the spectrum.";
     }
     if (!problem.empty()) {

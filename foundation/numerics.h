@@ -49,8 +49,7 @@ void SortI(std::span<int> A);
 // Sort by Key, moving the companion entries along.
 void Sort2(std::span<double> Key, std::span<double> C);
 void Sort2I(std::span<double> Key, std::span<int> C);
-void Sort4(std::span<double> Key, std::span<double> C1, std::span<double> C2,
-           std::span<double> C3);
+void Sort4(std::span<double> Key, std::span<double> C1, std::span<double> C2, std::span<double> C3);
 
 namespace detail {
 template <class... Cs>
@@ -158,10 +157,8 @@ inline double GaussCos1(double x, double Mean, double Sigma)
 using TFunc2 = double (*)(double x, double p1, double p2);
 
 // 10-point Gauss-Legendre nodes (positive half) and weights.
-inline constexpr double GLx[5] = {0.1488743389, 0.4333953941, 0.6794095682, 0.8650633666,
-                                  0.9739065285};
-inline constexpr double GLw[5] = {0.2955242247, 0.2692667193, 0.2190863625, 0.1494513491,
-                                  0.0666713443};
+inline constexpr double GLx[5] = {0.1488743389, 0.4333953941, 0.6794095682, 0.8650633666, 0.9739065285};
+inline constexpr double GLw[5] = {0.2955242247, 0.2692667193, 0.2190863625, 0.1494513491, 0.0666713443};
 
 // 10-point Gauss-Legendre integral of f(x, p1, p2) over [a, b].
 template <class F>
@@ -185,8 +182,7 @@ inline constexpr long MaxIntegrationIntervals = 200000;
 
 namespace detail {
 template <class F>
-double AdaptiveStep(double a, double b, double p1, double p2, double eps, F& f, double S,
-                    int depth, long& budget)
+double AdaptiveStep(double a, double b, double p1, double p2, double eps, F& f, double S, int depth, long& budget)
 {
     const double m = 0.5 * (a + b);
     const double L = Integrate1D10Par2(a, m, p1, p2, f);
@@ -194,8 +190,7 @@ double AdaptiveStep(double a, double b, double p1, double p2, double eps, F& f, 
     const double S2 = L + R;
     if (!std::isfinite(S2))
         return S2; // a NaN or infinite integrand cannot be refined
-    if (std::abs(S - S2) <= std::abs(eps * S2) || depth >= MaxIntegrationDepth ||
-        budget <= 0 || !(a < m && m < b))
+    if (std::abs(S - S2) <= std::abs(eps * S2) || depth >= MaxIntegrationDepth || budget <= 0 || !(a < m && m < b))
         return S2;
     --budget;
     return AdaptiveStep(a, m, p1, p2, eps, f, L, depth + 1, budget) +
@@ -276,13 +271,11 @@ inline constexpr double SplineNaturalSlope = 9.9e29;
 // Second derivatives Y2 (as long as X) of the cubic spline through (X, Y)
 // with start slope YP1 and end slope YPN.  Any number of points; fewer than
 // two give Y2 = 0.  The abscissas must be distinct.
-void SplinePreset(std::span<const double> X, std::span<const double> Y, double YP1, double YPN,
-                  std::span<double> Y2);
+void SplinePreset(std::span<const double> X, std::span<const double> Y, double YP1, double YPN, std::span<double> Y2);
 // The spline's value at x (the end intervals' cubics extrapolate).
-void SplineInterpolate(std::span<const double> X, std::span<const double> Y,
-                       std::span<const double> Y2, double x, double& y);
-double SplineInterpolate(std::span<const double> X, std::span<const double> Y,
-                         std::span<const double> Y2, double x);
+void SplineInterpolate(std::span<const double> X, std::span<const double> Y, std::span<const double> Y2, double x,
+                       double& y);
+double SplineInterpolate(std::span<const double> X, std::span<const double> Y, std::span<const double> Y2, double x);
 
 // ---------------------------------------------------------------------------
 // Random numbers and re-binning
@@ -317,7 +310,6 @@ int RedistributeArrayLength(std::span<const double> X, double Width);
 // RedistributeArrayLength.  Negative counts and the part of a channel that
 // lies below energy 0 cannot be placed: they are dropped and reported, and
 // the result is still true.  Fewer than two edges do nothing (true).
-bool RedistributeArray(std::span<const double> X, std::span<const int> Counts,
-                       std::span<int> NewCounts, double Width);
+bool RedistributeArray(std::span<const double> X, std::span<const int> Counts, std::span<int> NewCounts, double Width);
 
 } // namespace Simmath

@@ -69,7 +69,8 @@ std::string RandomSuffix()
 // True when the open file fd is still the file called `name`.
 bool IsStillNamed(int fd, const std::string& name)
 {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return fstat(fd, &a) == 0 && stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -91,8 +92,7 @@ void RemoveStaleTemporaries(const std::string& prefix)
         if (fd < 0)
             continue;
         struct stat st {};
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            IsStillNamed(fd, path))
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IsStillNamed(fd, path))
             unlink(path.c_str());
         close(fd);
     }

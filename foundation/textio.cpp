@@ -34,8 +34,10 @@ bool EqualNoCase(std::string_view a, std::string_view b)
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
         if (x != y)
             return false;
     }
@@ -179,8 +181,14 @@ std::string PadLeft(std::string s, int width)
 // Str-style special values.
 bool SpecialText(double value, std::string& out)
 {
-    if (std::isnan(value)) { out = "Nan"; return true; }
-    if (std::isinf(value)) { out = value > 0 ? "+Inf" : "-Inf"; return true; }
+    if (std::isnan(value)) {
+        out = "Nan";
+        return true;
+    }
+    if (std::isinf(value)) {
+        out = value > 0 ? "+Inf" : "-Inf";
+        return true;
+    }
     return false;
 }
 
@@ -289,10 +297,16 @@ bool TryStrToFloat(std::string_view text, double& value)
     }
     // digits [. digits] [e [sign] digits], at least one mantissa digit.
     std::size_t i = 0, mantissaDigits = 0;
-    while (i < body.size() && IsDigit(body[i])) { ++i; ++mantissaDigits; }
+    while (i < body.size() && IsDigit(body[i])) {
+        ++i;
+        ++mantissaDigits;
+    }
     if (i < body.size() && body[i] == '.') {
         ++i;
-        while (i < body.size() && IsDigit(body[i])) { ++i; ++mantissaDigits; }
+        while (i < body.size() && IsDigit(body[i])) {
+            ++i;
+            ++mantissaDigits;
+        }
     }
     if (mantissaDigits == 0)
         return false;
@@ -304,7 +318,10 @@ bool TryStrToFloat(std::string_view text, double& value)
             ++i;
         }
         std::size_t expDigits = 0;
-        while (i < body.size() && IsDigit(body[i])) { ++i; ++expDigits; }
+        while (i < body.size() && IsDigit(body[i])) {
+            ++i;
+            ++expDigits;
+        }
         if (expDigits == 0)
             return false;
     }
@@ -598,8 +615,7 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
     TDecimal d = Expand(value);
     RoundSignificant(d, precision);
     switch (format) {
-    case TFloatFormat::ffGeneral:
-        return GeneralForm(d, precision, std::clamp(digits, 0, 4), decimalSeparator);
+    case TFloatFormat::ffGeneral: return GeneralForm(d, precision, std::clamp(digits, 0, 4), decimalSeparator);
     case TFloatFormat::ffExponent: {
         int exponent = 0;
         std::string m = Mantissa(d, precision - 1, decimalSeparator, exponent);
@@ -612,8 +628,8 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
             return GeneralForm(d, precision, 0, decimalSeparator);
         digits = std::clamp(digits, 0, 18);
         RoundDecimals(d, digits);
-        std::string s = FixedText(d, digits, decimalSeparator,
-                                  format == TFloatFormat::ffNumber ? thousandSeparator : 0);
+        std::string s =
+            FixedText(d, digits, decimalSeparator, format == TFloatFormat::ffNumber ? thousandSeparator : 0);
         return (d.negative && !d.IsZero()) ? "-" + s : s;
     }
     }

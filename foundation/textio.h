@@ -160,8 +160,8 @@ enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
 //               integer part has more than `precision` digits
 //   ffNumber  : as ffFixed with `thousandSeparator` every three digits
 // Infinities and not-a-number give "INF", "-INF" and "NAN".
-std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
-                        char decimalSeparator = '.', char thousandSeparator = ',');
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits, char decimalSeparator = '.',
+                        char thousandSeparator = ',');
 // FloatToStrF(value, ffGeneral, 15, 0).
 std::string FloatToStr(double value);
 
@@ -184,7 +184,11 @@ public:
     enum class LineEnd { CRLF, LF };
     explicit TTextWriter(LineEnd lineEnd = LineEnd::CRLF) : lineEnd_(lineEnd) {}
 
-    TTextWriter& Write(std::string_view text) { text_.append(text); return *this; }
+    TTextWriter& Write(std::string_view text)
+    {
+        text_.append(text);
+        return *this;
+    }
     TTextWriter& Writeln(std::string_view text = {});
     // Writes the default real form (FloatToExp23).
     TTextWriter& WriteReal(double value);

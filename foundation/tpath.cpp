@@ -62,16 +62,11 @@ namespace {
 const char* SubFolder(TDataFolder Folder)
 {
     switch (Folder) {
-    case TDataFolder::Atom:
-        return "Atom/";
-    case TDataFolder::CrSec:
-        return "Crsec/";
-    case TDataFolder::Stop:
-        return "Stop/";
-    case TDataFolder::Tools:
-        return "Tools/";
-    case TDataFolder::Default:
-        break;
+    case TDataFolder::Atom: return "Atom/";
+    case TDataFolder::CrSec: return "Crsec/";
+    case TDataFolder::Stop: return "Stop/";
+    case TDataFolder::Tools: return "Tools/";
+    case TDataFolder::Default: break;
     }
     return "Default/";
 }
@@ -88,16 +83,11 @@ std::string TPath::UserFolder(TDataFolder Folder) const
 std::string TPath::ShippedFolder(TDataFolder Folder) const
 {
     switch (Folder) {
-    case TDataFolder::Atom:
-        return AtomDataPath;
-    case TDataFolder::CrSec:
-        return CrSecDataPath;
-    case TDataFolder::Stop:
-        return StopDataPath;
-    case TDataFolder::Tools:
-        return ToolsPath;
-    case TDataFolder::Default:
-        break;
+    case TDataFolder::Atom: return AtomDataPath;
+    case TDataFolder::CrSec: return CrSecDataPath;
+    case TDataFolder::Stop: return StopDataPath;
+    case TDataFolder::Tools: return ToolsPath;
+    case TDataFolder::Default: break;
     }
     return ProgramPath.empty() ? std::string() : ProgramPath + "Default/";
 }

@@ -12,10 +12,7 @@ using TMatrix = std::array<TVector, 3>; // three rows
 
 inline double Norm(const TVector& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-inline double SkalarProduct(const TVector& u, const TVector& v)
-{
-    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
-}
+inline double SkalarProduct(const TVector& u, const TVector& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
 
 // The angle between u and v in radians (0..pi); the cosine is clamped to
 // [-1, 1].  Undefined for a zero vector.

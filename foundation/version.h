@@ -17,8 +17,16 @@ namespace Progver {
 
 // Keys of the version strings (1 to 10).
 enum {
-    viCompanyName = 1, viFileDescription, viFileVersion, viInternalName, viLegalCopyright,
-    viLegalTradeMarks, viOriginalFilename, viProductName, viProductVersion, viComments
+    viCompanyName = 1,
+    viFileDescription,
+    viFileVersion,
+    viInternalName,
+    viLegalCopyright,
+    viLegalTradeMarks,
+    viOriginalFilename,
+    viProductName,
+    viProductVersion,
+    viComments
 };
 
 // One version string of an executable of this project: empty when the key

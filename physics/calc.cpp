@@ -44,10 +44,7 @@ void TCalc::Reset()
     CalculateToEMin = false;
 }
 
-void TCalc::SetEqual(const TCalc& Calc)
-{
-    *this = Calc;
-}
+void TCalc::SetEqual(const TCalc& Calc) { *this = Calc; }
 
 namespace {
 

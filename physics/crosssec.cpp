@@ -20,14 +20,10 @@ TFunc4 TIsotope::RutherfordRoutine(int32_t ScreeningModel, int32_t Typ)
     if (ScreeningModel < ScreeningNone || ScreeningModel > ScreeningTestMode)
         return nullptr;
     switch (Typ) {
-    case CrSecTypRBSRutherford:
-        return table[ScreeningModel][0];
-    case CrSecTypRBS2Rutherford:
-        return table[ScreeningModel][1];
-    case CrSecTypERDRutherford:
-        return table[ScreeningModel][2];
-    default:
-        return nullptr;
+    case CrSecTypRBSRutherford: return table[ScreeningModel][0];
+    case CrSecTypRBS2Rutherford: return table[ScreeningModel][1];
+    case CrSecTypERDRutherford: return table[ScreeningModel][2];
+    default: return nullptr;
     }
 }
 
@@ -116,18 +112,15 @@ double TIsotope::CrSecPointToDiff(double CS, double E, double Theta, int32_t CrS
 {
     const TCrSecData& D = *CrSecData[CrSecNumber];
     switch (D.CrSecDataTyp) {
-    case 0:
-        return CS;
-    case 1:
-        return CrSecTotalToDiff(CS, E, Theta, CrSecNumber);
+    case 0: return CS;
+    case 1: return CrSecTotalToDiff(CS, E, Theta, CrSecNumber);
     case 2:
         if (D.Typ == CrSecTypRBSData)
             return CS * RBSRutherford0(D.ZA, D.MA, E, Theta);
         if (D.Typ == CrSecTypERDData)
             return CS * ERDRutherford0(D.ZA, D.MA, E, Theta);
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -146,8 +146,7 @@ TArray4 TIsotope::Rutherford_aGauss4(int32_t Z1, double M1, double E, double The
     return R;
 }
 
-TArray4 TIsotope::IntervalAGauss4(double ea, double sa, double eb, double sb, double E, double slow,
-                                  double sup) const
+TArray4 TIsotope::IntervalAGauss4(double ea, double sa, double eb, double sb, double E, double slow, double sup) const
 {
     TArray4 R{};
     if (ea == eb)
@@ -196,8 +195,7 @@ TArray4 TIsotope::IntervalAGauss4(double ea, double sa, double eb, double sb, do
     return R;
 }
 
-TArray4 TIsotope::CrSec2Points_aGauss4(int32_t i, double Angle, int32_t CrSecNumber, double E, double slow,
-                                       double sup)
+TArray4 TIsotope::CrSec2Points_aGauss4(int32_t i, double Angle, int32_t CrSecNumber, double E, double slow, double sup)
 {
     const TCrSecData& D = *CrSecData[CrSecNumber];
     const double e1 = D.PointE(i), e2 = D.PointE(i + 1);
@@ -281,8 +279,7 @@ TIsotope::TRoute TIsotope::RouteFor(int32_t CrSecNumber, int32_t ScreeningModel,
     return r;
 }
 
-TArray4 TIsotope::RouteAGauss4(const TRoute& r, int32_t CrSecNumber, double Theta, double E, double slow,
-                               double sup)
+TArray4 TIsotope::RouteAGauss4(const TRoute& r, int32_t CrSecNumber, double Theta, double E, double slow, double sup)
 {
     const TCrSecData& D = *r.D;
     if (r.kind == TRoute::None || E < D.EMin - 4 * sup || E > D.EMax + 4 * slow)
@@ -442,8 +439,7 @@ void TIsotope::Scatter(TIonState& Ion, double Theta, int32_t CrSecNumber) const
                 K = k * k;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         const double K2 = K * K;
         Ion.Straggling.E0 = K * inS.E0;

@@ -266,8 +266,8 @@ bool TCrSecData::IsSigmaCalc(double Theta) const
     return AngleSystem == 0 && std::fabs(Theta - DataAngle) < 0.001745329251994 && IsSigmaCalc();
 }
 
-bool TCrSecData::IsSigmaCalc(int32_t ZAA0, int32_t ZA0, int32_t ZB0, int32_t ZBB0, double MAA0, double MA0,
-                             double MB0, double MBB0, double Q0, bool AllIsotopes0, double Theta) const
+bool TCrSecData::IsSigmaCalc(int32_t ZAA0, int32_t ZA0, int32_t ZB0, int32_t ZBB0, double MAA0, double MA0, double MB0,
+                             double MBB0, double Q0, bool AllIsotopes0, double Theta) const
 {
     if (!IsSigmaCalc(Theta))
         return false;
@@ -484,9 +484,7 @@ bool TListOfCrSecs::IdenticalReaction(int32_t i, int32_t j) const
         return false;
     const TCrSecData& a = *CrSecData[i];
     const TCrSecData& b = *CrSecData[j];
-    auto pair = [&](int32_t x, int32_t y) {
-        return (a.Typ == x && b.Typ == y) || (a.Typ == y && b.Typ == x);
-    };
+    auto pair = [&](int32_t x, int32_t y) { return (a.Typ == x && b.Typ == y) || (a.Typ == y && b.Typ == x); };
     if (!(a.Typ == b.Typ || pair(0, 2) || pair(1, 3)))
         return false;
     const bool sameQ = std::fabs(a.Q - b.Q) < 1;
@@ -555,8 +553,8 @@ void TListOfCrSecs::WriteFile(TTextWriter& F) const
         const TCrSecData& d = *CrSecData[i];
         F.Writeln(d.Reaction);
         F.Writeln(d.Source);
-        F.Writeln("From Emin (keV): " + FloatToFixedW(d.EMin, 8, 2) + "   To Emax (keV): " +
-                  FloatToFixedW(d.EMax, 8, 2));
+        F.Writeln("From Emin (keV): " + FloatToFixedW(d.EMin, 8, 2) +
+                  "   To Emax (keV): " + FloatToFixedW(d.EMax, 8, 2));
     }
 }
 
@@ -974,10 +972,7 @@ void TListOfCrSecs::DuplicateFileNames(TFileNames& ListOfFiles1, TFileNames& Lis
 TReplaceCrSecFiles* ReplaceCrSecFiles = nullptr;
 TReplaceCrSecFiles* ReplaceCrSecFiles640 = nullptr;
 
-void TReplaceCrSecFiles::ReadData(const std::string& FileName)
-{
-    ReadDataFromFile(CrSecDataFile(FileName));
-}
+void TReplaceCrSecFiles::ReadData(const std::string& FileName) { ReadDataFromFile(CrSecDataFile(FileName)); }
 
 void TReplaceCrSecFiles::ReadDataFromFile(const std::string& FullName)
 {

@@ -80,8 +80,8 @@ public:
     int32_t ReactionTyp() const;
     bool IsSigmaCalc() const;
     bool IsSigmaCalc(double Theta) const;
-    bool IsSigmaCalc(int32_t ZAA0, int32_t ZA0, int32_t ZB0, int32_t ZBB0, double MAA0, double MA0,
-                     double MB0, double MBB0, double Q0, bool AllIsotopes0, double Theta) const;
+    bool IsSigmaCalc(int32_t ZAA0, int32_t ZA0, int32_t ZB0, int32_t ZBB0, double MAA0, double MA0, double MB0,
+                     double MBB0, double Q0, bool AllIsotopes0, double Theta) const;
     double SigmaCalcVersionNr() const;
 
     // Points, numbered 1..NumPoints (storage grows on demand up to 2000 points when

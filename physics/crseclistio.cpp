@@ -96,8 +96,8 @@ void TReactListProgressForm::SetBaseDirNameLabel(const std::string& BaseDirName)
 void TReactListProgressForm::SetFileNameLabel(const std::string& Value)
 {
     ++NumFileNames_;
-    Caption_ = "Creating list of cross-section data files: Processing file " + std::to_string(NumFileNames_) +
-               " of " + std::to_string(MaxFileNames_);
+    Caption_ = "Creating list of cross-section data files: Processing file " + std::to_string(NumFileNames_) + " of " +
+               std::to_string(MaxFileNames_);
     FileNameLabel_ = "Processing file: " + Value;
     if (MaxFileNames_ > 0)
         Progress_ = static_cast<int>(Round(100.0 * NumFileNames_ / MaxFileNames_));
@@ -141,8 +141,8 @@ void WriteItemInCrSecList(TTextWriter& F, const TCrSecData& d)
     F.Writeln(std::to_string(d.Typ) + " " + std::to_string(d.DataTyp));
     F.Writeln(std::to_string(d.ZAA) + " " + std::to_string(d.ZA) + " " + std::to_string(d.ZB) + " " +
               std::to_string(d.ZBB));
-    F.Writeln(FloatToExp23(d.MAA) + " " + FloatToExp23(d.MA) + " " + FloatToExp23(d.MB) + " " +
-              FloatToExp23(d.MBB) + " " + FloatToExp23(d.Q));
+    F.Writeln(FloatToExp23(d.MAA) + " " + FloatToExp23(d.MA) + " " + FloatToExp23(d.MB) + " " + FloatToExp23(d.MBB) +
+              " " + FloatToExp23(d.Q));
     F.Writeln(FloatToExp23(d.EMin) + " " + FloatToExp23(d.EMax));
 }
 
@@ -185,8 +185,7 @@ bool WriteCrSecListFromDir(const std::string& Dir, TTextWriter& F, TReactListPro
 {
     bool ignored = false;
     const QDir dir(q(Dir));
-    const QStringList files =
-        dir.entryList({QStringLiteral("*.r33")}, QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList files = dir.entryList({QStringLiteral("*.r33")}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : files) {
         // A fresh set for every file: a header that lacks a line must not
         // inherit the value the previous file left.
@@ -247,10 +246,7 @@ bool WriteCrSecListFromDirX(const std::string& Dir, TTextWriter& F, TReactListPr
     return scanTree(Dir, F, ProgressForm, IgnoredForm, visited);
 }
 
-bool CrSecListExists()
-{
-    return DataFileExists(Path->FindDataFile(TDataFolder::CrSec, "CRSEC.LST"));
-}
+bool CrSecListExists() { return DataFileExists(Path->FindDataFile(TDataFolder::CrSec, "CRSEC.LST")); }
 
 bool WriteCrSecList()
 {

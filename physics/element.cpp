@@ -47,15 +47,9 @@ std::string NormaliseSymbol(const std::string& s, bool Upper)
 // Life cycle and isotopes
 // ---------------------------------------------------------------------------
 
-TElement::TElement()
-    : StopData(1, nullptr)
-{
-}
+TElement::TElement() : StopData(1, nullptr) {}
 
-TElement::~TElement()
-{
-    Reset();
-}
+TElement::~TElement() { Reset(); }
 
 void TElement::ClearIsotopes()
 {
@@ -325,8 +319,8 @@ void TElement::GetAtomData(TElementName ElementName, bool BIsotopes)
 void TElement::GetAtomData(int32_t Z0, bool BIsotopes)
 {
     const double keepC = c;
-    if (ListOfElements && Z0 >= 0 && Z0 <= ListOfElements->HighestElement() &&
-        Z0 <= TListOfElements::MaxZ && ListOfElements->Element[Z0]) {
+    if (ListOfElements && Z0 >= 0 && Z0 <= ListOfElements->HighestElement() && Z0 <= TListOfElements::MaxZ &&
+        ListOfElements->Element[Z0]) {
         SetEqual(*ListOfElements->Element[Z0]);
         c = keepC;
         if (!BIsotopes) {
@@ -398,8 +392,7 @@ bool TElement::InitStop(const TZandMList& ProjList, int32_t NumProj, TListOfStop
 {
     bool ok = true;
     for (int32_t k = 0; k < NumProj && k < static_cast<int32_t>(ProjList.size()); ++k)
-        if (!Stops.AddData(ProjList[k].Z, ProjList[k].M, Z, ElectronicStoppingModel,
-                           NuclearStoppingModel)) {
+        if (!Stops.AddData(ProjList[k].Z, ProjList[k].M, Z, ElectronicStoppingModel, NuclearStoppingModel)) {
             ok = false;
             break;
         }
@@ -476,8 +469,7 @@ double TElement::K_Recoil(double M1, double Theta) const
     return 4.0 * M1 * M / ((M1 + M) * (M1 + M)) * ct * ct;
 }
 
-double TElement::CrossSecRutherford(int32_t Z1, double M1, double E0, double Theta,
-                                    int32_t ScreeningModel) const
+double TElement::CrossSecRutherford(int32_t Z1, double M1, double E0, double Theta, int32_t ScreeningModel) const
 {
     TIsotope iso;
     IsoSetZM(iso, Z, M);
@@ -493,8 +485,7 @@ void TElement::WriteFile(TTextWriter& F) const
     F.Writeln(Name + " " + FloatToFixedW(c, 6, 4));
     std::string line;
     for (int i = 1; i <= NumIsotopes; ++i)
-        line += std::to_string(RoundI(IsoM(*Isotope[i]))) + Name + " " +
-                FloatToFixedW(Isotope[i]->c, 6, 4) + "   ";
+        line += std::to_string(RoundI(IsoM(*Isotope[i]))) + Name + " " + FloatToFixedW(Isotope[i]->c, 6, 4) + "   ";
     F.Writeln(line);
 }
 
@@ -504,10 +495,7 @@ void TElement::WriteFile(TTextWriter& F) const
 
 TListOfElements::TListOfElements() = default;
 
-TListOfElements::~TListOfElements()
-{
-    Reset();
-}
+TListOfElements::~TListOfElements() { Reset(); }
 
 void TListOfElements::Reset()
 {
@@ -522,16 +510,16 @@ bool TListOfElements::ReadData()
     const std::string path = ResolveFileNameIn(physicsio::AtomDataDir(), "ATOMDATA.DAT");
     TTextReader r;
     if (!r.OpenFile(path)) {
-        physicsio::ShowError("Unable to read file",
-                             "File " + path + " could not be found.\r\n"
-                             "Please check the path in Options:Preferences:Directories.");
+        physicsio::ShowError("Unable to read file", "File " + path +
+                                                        " could not be found.\r\n"
+                                                        "Please check the path in Options:Preferences:Directories.");
         return false;
     }
     auto corrupt = [&] {
         NumberOfElements = 0;
-        physicsio::ShowError("Unable to read file",
-                             "File " + path + " is either corrupt or has a wrong format.\r\n"
-                             "Please reinstall TARVEX.");
+        physicsio::ShowError("Unable to read file", "File " + path +
+                                                        " is either corrupt or has a wrong format.\r\n"
+                                                        "Please reinstall TARVEX.");
         return false;
     };
     int lastZ = -1;
@@ -584,21 +572,14 @@ TElementName TListOfElements::ElementName(int32_t Z) const
 TElementName TListOfElements::HydrogenIsotopeName(double M) const
 {
     switch (RoundI(M)) {
-    case 1:
-        return "H ";
-    case 2:
-        return "D ";
-    case 3:
-        return "T ";
-    default:
-        return "XX";
+    case 1: return "H ";
+    case 2: return "D ";
+    case 3: return "T ";
+    default: return "XX";
     }
 }
 
-double TListOfElements::ElementM(int32_t Z) const
-{
-    return (Z < 0 || Z > MaxZ || !Element[Z]) ? 0.0 : Element[Z]->M;
-}
+double TListOfElements::ElementM(int32_t Z) const { return (Z < 0 || Z > MaxZ || !Element[Z]) ? 0.0 : Element[Z]->M; }
 
 double TListOfElements::ElementRho(int32_t Z) const
 {
@@ -649,10 +630,7 @@ int32_t TListOfElements::IsotopeIso(int32_t Z, double M) const
     return 0;
 }
 
-double TListOfElements::MHe4() const
-{
-    return MHe4_;
-}
+double TListOfElements::MHe4() const { return MHe4_; }
 
 void InitListOfElements()
 {

@@ -84,8 +84,7 @@ public:
     void InitCrSec(TListOfCrSecs& ListOfCrSecs);
     bool InitStop(const TZandMList& ProjList, int32_t NumProj, TListOfStops& ListOfStops,
                   int32_t ElectronicStoppingModel, int32_t NuclearStoppingModel);
-    bool InitStragg(const TZandMList& ProjList, int32_t NumProj,
-                    TListOfStraggs& ListOfStraggs);
+    bool InitStragg(const TZandMList& ProjList, int32_t NumProj, TListOfStraggs& ListOfStraggs);
     bool Init(TListOfCrSecs& ListOfCrSecs, TListOfStops& ListOfStops, TListOfStraggs& ListOfStraggs,
               int32_t ElectronicStoppingModel, int32_t NuclearStoppingModel);
     void AddRBSRutherford(int32_t Z1, double M1, int32_t RBSTyp, TListOfCrSecs& ListOfCrSecs);
@@ -94,8 +93,7 @@ public:
     // --- kinematics and cross section ----------------------------------------
     double K_Projectile(double M1, double Theta) const;
     double K_Recoil(double M1, double Theta) const;
-    double CrossSecRutherford(int32_t Z1, double M1, double E0, double Theta,
-                              int32_t ScreeningModel) const;
+    double CrossSecRutherford(int32_t Z1, double M1, double E0, double Theta, int32_t ScreeningModel) const;
 
     // Report line(s): name and concentration, then the isotopes.
     void WriteFile(TTextWriter& F) const;
@@ -103,10 +101,9 @@ public:
     // --- stopping (keV per 1e15 atoms/cm2) -------------------------------------
     // The stopping set bound for the projectile (same Z1 and rounded mass,
     // read for these model codes), or null.
-    const TStopData* FindStopData(int32_t Z1, double M1, int32_t StoppingModel,
-                                  int32_t NuclearStoppingModel) const;
-    double Stopping(int32_t Z1, double M1, double E0, int32_t StoppingModel,
-                    int32_t NuclearStoppingModel, bool HighEStopping) const;
+    const TStopData* FindStopData(int32_t Z1, double M1, int32_t StoppingModel, int32_t NuclearStoppingModel) const;
+    double Stopping(int32_t Z1, double M1, double E0, int32_t StoppingModel, int32_t NuclearStoppingModel,
+                    bool HighEStopping) const;
     double Stopping_Nuclear(double E0, double Z0, double M0) const;
     double Stopping_H_AZ(const TStopData& SData, double E, bool HighEStopping) const;
     double Stopping_He_AZ(const TStopData& SData, double E0, double M0) const;

@@ -49,8 +49,7 @@ inline double PowZ(const std::array<double, 101>& t, int z, double e)
 double ReducedSn(double x)
 {
     if (x <= 30.0)
-        return std::log(1.0 + 1.1383 * x) /
-               (2.0 * (x + 0.01321 * std::pow(x, 0.21226) + 0.19593 * std::sqrt(x)));
+        return std::log(1.0 + 1.1383 * x) / (2.0 * (x + 0.01321 * std::pow(x, 0.21226) + 0.19593 * std::sqrt(x)));
     return std::log(x) / (2.0 * x);
 }
 
@@ -79,28 +78,62 @@ double SmoothReducedSn(double eps)
 }
 
 // Fractional effective charge of helium over log10 of the energy per mass.
-constexpr double QHeX[25] = {
-    -1.0, -0.000464943884998182, 0.269022334729234, 0.522157217406418, 0.733325688107994,
-    0.944625768345558, 1.16435285578444, 1.38201704257487, 1.56584781867352, 1.76117581315573,
-    1.90417436828416, 2.03221570329798, 2.15472820744016, 2.3023309286844, 2.42357351973274,
-    2.53554727917667, 2.66388929862266, 2.77771673860963, 2.9258790893015, 3.09881671704894,
-    3.24184520431478, 3.42439155441028, 3.60014487926452, 3.78675851840265, 4.0};
-constexpr double QHeY[25] = {
-    0.244948974278318, 0.497091540865463, 0.553443764080868, 0.604979338490167,
-    0.645058136914806, 0.678896162899747, 0.707389567353096, 0.731505297315064,
-    0.751265598839718, 0.777045687202496, 0.802745289615579, 0.831203946092654,
-    0.864233764672499, 0.90598013223249,  0.93893556754444,  0.961821189203066,
-    0.981784090317214, 0.99267315869827,  0.998398717947895, 0.999949998749938,
-    1.0, 1.0, 1.0, 1.0, 1.0};
+constexpr double QHeX[25] = {-1.0,
+                             -0.000464943884998182,
+                             0.269022334729234,
+                             0.522157217406418,
+                             0.733325688107994,
+                             0.944625768345558,
+                             1.16435285578444,
+                             1.38201704257487,
+                             1.56584781867352,
+                             1.76117581315573,
+                             1.90417436828416,
+                             2.03221570329798,
+                             2.15472820744016,
+                             2.3023309286844,
+                             2.42357351973274,
+                             2.53554727917667,
+                             2.66388929862266,
+                             2.77771673860963,
+                             2.9258790893015,
+                             3.09881671704894,
+                             3.24184520431478,
+                             3.42439155441028,
+                             3.60014487926452,
+                             3.78675851840265,
+                             4.0};
+constexpr double QHeY[25] = {0.244948974278318,
+                             0.497091540865463,
+                             0.553443764080868,
+                             0.604979338490167,
+                             0.645058136914806,
+                             0.678896162899747,
+                             0.707389567353096,
+                             0.731505297315064,
+                             0.751265598839718,
+                             0.777045687202496,
+                             0.802745289615579,
+                             0.831203946092654,
+                             0.864233764672499,
+                             0.90598013223249,
+                             0.93893556754444,
+                             0.961821189203066,
+                             0.981784090317214,
+                             0.99267315869827,
+                             0.998398717947895,
+                             0.999949998749938,
+                             1.0,
+                             1.0,
+                             1.0,
+                             1.0,
+                             1.0};
 
 constexpr double SpeedOfLight2 = 8.98758e16;
 
 } // namespace
 
-double UniversalReducedNuclearStopping(double eps)
-{
-    return SmoothReducedSn(eps);
-}
+double UniversalReducedNuclearStopping(double eps) { return SmoothReducedSn(eps); }
 
 // ---------------------------------------------------------------------------
 // Stopping
@@ -135,8 +168,8 @@ const TStopData* TElement::FindStopData(int32_t Z1, double M1, int32_t StoppingM
     return nullptr;
 }
 
-double TElement::Stopping(int32_t Z1, double M1, double E0, int32_t StoppingModel,
-                          int32_t NuclearStoppingModel, bool HighEStopping) const
+double TElement::Stopping(int32_t Z1, double M1, double E0, int32_t StoppingModel, int32_t NuclearStoppingModel,
+                          bool HighEStopping) const
 {
     if (E0 <= 0 || Z1 <= 0 || M1 <= 0)
         return 0.0;
@@ -160,8 +193,7 @@ double TElement::Stopping(int32_t Z1, double M1, double E0, int32_t StoppingMode
     case ElStopKKK:
     case ElStopUserTable:
     case ElStopSRIM: return Stopping_All_XY(*s, E0);
-    default:
-        return 0.0;
+    default: return 0.0;
     }
 }
 
@@ -209,8 +241,7 @@ double TElement::Stopping_He_AZ(const TStopData& SData, double E0, double /*M0*/
     return 0.001 / (1.0 / slow + 1.0 / shigh);
 }
 
-double TElement::Stopping_HI_AZ(const TStopData& SData, double E0, double M0,
-                                bool HighEStopping) const
+double TElement::Stopping_HI_AZ(const TStopData& SData, double E0, double M0, bool HighEStopping) const
 {
     const double e = (E0 * 1.007825 / M0) / 1.007825;
     const int z1 = SData.Z1;
@@ -244,8 +275,7 @@ double TElement::Qeff(int32_t Z1, double E) const
         return q;
     const double lcorr = LambdaCorr ? LambdaCorr->Factor(Z1) : 1.0;
     const double lambda = 0.25 * 1.05835442184e-10 * std::pow(1.0 - q, 0.666666666666) /
-                          (PowZ(Pow().p13, Z1, 0.3333333333333) * (1.0 - (1.0 - q) * 0.1428571428571)) *
-                          lcorr;
+                          (PowZ(Pow().p13, Z1, 0.3333333333333) * (1.0 - (1.0 - q) * 0.1428571428571)) * lcorr;
     const double t = 2.0 * lambda * vF / 0.00011576809843296841;
     const double w = 2187700.0 / vF;
     return q + (1.0 - q) * 0.5 * w * w * std::log(1.0 + t * t);
@@ -352,8 +382,7 @@ double TElement::Stopping_HI_ZB(const TStopData& SData, double E) const
     const double vrmin = std::max(1.0, 0.13 * z23);
     const double vmin = 0.5 * (vrmin + std::sqrt(std::max(vrmin * vrmin - 0.8 * vF * vF, 0.0)));
     const double emin = 25.0 * vmin * vmin;
-    const double shmin =
-        Stopping_H_ZB(SData, emin) * SData.vFermiCorr->Interpolate(std::min(emin, 9999.0));
+    const double shmin = Stopping_H_ZB(SData, emin) * SData.vFermiCorr->Interpolate(std::min(emin, 9999.0));
     double p = (z1 == 3) ? 0.55 : 0.47;
     if (z2 < 7)
         p = 0.375;
@@ -372,15 +401,9 @@ double TElement::Stopping_H_He_KKKNS(const TStopData& SData, double E0, double M
            (k.a0 + k.a1 * std::sqrt(e) + k.a2 * e + k.a3 * std::pow(e, 1.0 + k.s));
 }
 
-double TElement::Stopping_All_XY(const TStopData& SData, double E0) const
-{
-    return SData.InterpolateXY(E0);
-}
+double TElement::Stopping_All_XY(const TStopData& SData, double E0) const { return SData.InterpolateXY(E0); }
 
-double TElement::Stopping_n(const TStopData& /*SData*/, double /*E0*/) const
-{
-    return 0.0;
-}
+double TElement::Stopping_n(const TStopData& /*SData*/, double /*E0*/) const { return 0.0; }
 
 // ---------------------------------------------------------------------------
 // Straggling
@@ -392,15 +415,11 @@ double TElement::Straggling(int32_t Z1, double M1, double E0, int32_t Straggling
     case ElStraggBohr: return Straggling_Bohr(Z1);
     case ElStraggChu: return Straggling_Chu(Z1, M1, E0);
     case ElStraggYang: return Straggling_Yang(Z1, M1, E0);
-    default:
-        return 0.0;
+    default: return 0.0;
     }
 }
 
-double TElement::Straggling_Bohr(int32_t Z1) const
-{
-    return double(Z1) * Z1 * 2.605e-4 * Z;
-}
+double TElement::Straggling_Bohr(int32_t Z1) const { return double(Z1) * Z1 * 2.605e-4 * Z; }
 
 double TElement::Straggling_Chu(int32_t Z1, double M1, double E0) const
 {
@@ -445,8 +464,8 @@ double TElement::Straggling_Yang(int32_t Z1, double M1, double E0) const
         const double eps = ep / (PowZ(Pow().p15, Z1, 1.5) * PowZ(Pow().sqrtz, Z, 0.5));
         const double chi = 0.3931 * (1.0 - std::exp(-3.812 * eps));
         const double d = eps - 0.03458;
-        delta = 0.01273 * (PowZ(Pow().p43, Z1, 1.3333333333333) / PowZ(Pow().p13, Z, 0.3333333333333)) *
-                chi / (d * d + chi * chi);
+        delta = 0.01273 * (PowZ(Pow().p43, Z1, 1.3333333333333) / PowZ(Pow().p13, Z, 0.3333333333333)) * chi /
+                (d * d + chi * chi);
         gamma = (Z1 == 2) ? QeffHe(e) : Qeff(Z1, e);
     }
     const double H = StraggDataYang ? StraggDataYang->Straggling_Chu(Z, e) : 1.0;
@@ -459,8 +478,7 @@ double TElement::Straggling_Yang(int32_t Z1, double M1, double E0) const
 
 double TElement::ScreeningRadius_LS(int32_t Z0) const
 {
-    return 4.6850175191591284e-9 /
-           std::sqrt(PowZ(Pow().p0666667, Z0, 0.6666667) + PowZ(Pow().p0666667, Z, 0.6666667));
+    return 4.6850175191591284e-9 / std::sqrt(PowZ(Pow().p0666667, Z0, 0.6666667) + PowZ(Pow().p0666667, Z, 0.6666667));
 }
 
 double TElement::Mu(int32_t Z0, double E0) const
@@ -480,15 +498,9 @@ double TElement::TauToD(int32_t Z0, double Tau) const
     return Tau / (a * a * 3141592653589793.0);
 }
 
-double TElement::PhiToPhiRed(int32_t Z0, double E0, double Phi) const
-{
-    return Phi * Mu(Z0, E0);
-}
+double TElement::PhiToPhiRed(int32_t Z0, double E0, double Phi) const { return Phi * Mu(Z0, E0); }
 
-double TElement::PhiRedToPhi(int32_t Z0, double E0, double PhiRed) const
-{
-    return PhiRed / Mu(Z0, E0);
-}
+double TElement::PhiRedToPhi(int32_t Z0, double E0, double PhiRed) const { return PhiRed / Mu(Z0, E0); }
 
 double TElement::MS_DeltaPhi(int32_t Z0, double E0, double D) const
 {

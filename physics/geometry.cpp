@@ -18,10 +18,7 @@ constexpr double kPiSingle = 3.1415927410125732;     // pi as a float
 constexpr double kPi = 3.141592653589793;
 constexpr double kSinBetaGuard = 0.0017453292519943296;
 
-bool IsIBMCode(int g)
-{
-    return g == kGeometryIBM1 || g == kGeometryIBM2 || g == kGeometryIBM3 || g == kGeometryIBM4;
-}
+bool IsIBMCode(int g) { return g == kGeometryIBM1 || g == kGeometryIBM2 || g == kGeometryIBM3 || g == kGeometryIBM4; }
 
 double ShapeFactor(int Shape)
 {
@@ -71,15 +68,9 @@ bool TSetup::IsIBMGeometry() const
     return IsIBM1Geometry() || IsIBM2Geometry() || IsIBM3Geometry() || IsIBM4Geometry();
 }
 
-bool TSetup::IsCornellGeometry() const
-{
-    return std::abs(cosBeta + cosTheta * cosAlpha) < kTol;
-}
+bool TSetup::IsCornellGeometry() const { return std::abs(cosBeta + cosTheta * cosAlpha) < kTol; }
 
-bool TSetup::IsAmbiguousGeometry() const
-{
-    return IsCornellGeometry() && IsIBMGeometry();
-}
+bool TSetup::IsAmbiguousGeometry() const { return IsCornellGeometry() && IsIBMGeometry(); }
 
 int TSetup::Geometry() const
 {
@@ -98,10 +89,7 @@ int TSetup::Geometry() const
     return kGeometryGeneral;
 }
 
-bool TSetup::IsTransmissionGeometry() const
-{
-    return Beta_ > kPi / 2;
-}
+bool TSetup::IsTransmissionGeometry() const { return Beta_ > kPi / 2; }
 
 double TSetup::PhiAlphaBeta() const
 {
@@ -206,10 +194,7 @@ double TSetup::ThetaDerivBetaWidth() const
     }
 }
 
-double TSetup::ThetaDerivBetaHeight() const
-{
-    return Geometry() == kGeometryCornell ? -1 : 0;
-}
+double TSetup::ThetaDerivBetaHeight() const { return Geometry() == kGeometryCornell ? -1 : 0; }
 
 void TSetup::AlphaDistribution(int i, int Num, double FWHM, double& Psi, double& Portion) const
 {

@@ -45,12 +45,9 @@ double TaGauss::Moment3(int32_t Accuracy) const
 {
     const double d = sup - slow;
     switch (Accuracy) {
-    case 0:
-        return Moment3Coeff * d * d * d + SqrtTwoOverPi * slow * sup * d;
-    case 1:
-        return SqrtTwoOverPi * d * Variance();
-    default:
-        return 0;
+    case 0: return Moment3Coeff * d * d * d + SqrtTwoOverPi * slow * sup * d;
+    case 1: return SqrtTwoOverPi * d * Variance();
+    default: return 0;
     }
 }
 
@@ -81,26 +78,16 @@ void TaGauss::FitMoments(double Mean, double Variance, double M3, double& e0, do
     e0 = Mean - SqrtTwoOverPi * (su - sl);
 }
 
-void TaGauss::SetMoments(double Mean, double Variance, double M3)
-{
-    FitMoments(Mean, Variance, M3, E0, slow, sup);
-}
+void TaGauss::SetMoments(double Mean, double Variance, double M3) { FitMoments(Mean, Variance, M3, E0, slow, sup); }
 
 void TaGauss::Add(const TaGauss& aGauss1)
 {
-    SetMoments(Get_Mean() + aGauss1.Get_Mean(), Variance() + aGauss1.Variance(),
-               Moment3(1) + aGauss1.Moment3(1));
+    SetMoments(Get_Mean() + aGauss1.Get_Mean(), Variance() + aGauss1.Variance(), Moment3(1) + aGauss1.Moment3(1));
 }
 
-void TaGauss::AddGauss(double s2)
-{
-    SetMoments(Get_Mean(), Variance() + s2, Moment3(1));
-}
+void TaGauss::AddGauss(double s2) { SetMoments(Get_Mean(), Variance() + s2, Moment3(1)); }
 
-void TaGauss::AddParam(double F, double V, double M)
-{
-    SetMoments(Get_Mean() + F, Variance() + V, Moment3(1) + M);
-}
+void TaGauss::AddParam(double F, double V, double M) { SetMoments(Get_Mean() + F, Variance() + V, Moment3(1) + M); }
 
 void Uionstate::Swap(TaGauss& a, TaGauss& b)
 {

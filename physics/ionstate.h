@@ -35,8 +35,18 @@ public:
     TaGauss() = default;
     TaGauss(double e0, double sl, double su) : E0(e0), slow(sl), sup(su) {}
 
-    void Reset() { E0 = 0; slow = 0; sup = 0; }
-    void SetEqual(const TaGauss& aGauss0) { E0 = aGauss0.E0; slow = aGauss0.slow; sup = aGauss0.sup; }
+    void Reset()
+    {
+        E0 = 0;
+        slow = 0;
+        sup = 0;
+    }
+    void SetEqual(const TaGauss& aGauss0)
+    {
+        E0 = aGauss0.E0;
+        slow = aGauss0.slow;
+        sup = aGauss0.sup;
+    }
 
     double Get_Mean() const { return E0 + Uionstate::SqrtTwoOverPi * (sup - slow); }
     void Set_Mean(double Value) { E0 += Value - Get_Mean(); }
@@ -78,8 +88,16 @@ class TStraggling : public TaGauss {
 public:
     double StraggErr4 = 0; // accumulated signed error term of the propagation (keV^4)
 
-    void Reset() { TaGauss::Reset(); StraggErr4 = 0; }
-    void SetEqual(const TStraggling& other) { TaGauss::SetEqual(other); StraggErr4 = other.StraggErr4; }
+    void Reset()
+    {
+        TaGauss::Reset();
+        StraggErr4 = 0;
+    }
+    void SetEqual(const TStraggling& other)
+    {
+        TaGauss::SetEqual(other);
+        StraggErr4 = other.StraggErr4;
+    }
     // Change of the standard deviation caused by the accumulated error term (signed).
     double StraggErr() const;
 };
@@ -89,8 +107,16 @@ class TPorosityStraggling : public TaGauss {
 public:
     double StraggErr4 = 0;
 
-    void Reset() { TaGauss::Reset(); StraggErr4 = 0; }
-    void SetEqual(const TPorosityStraggling& other) { TaGauss::SetEqual(other); StraggErr4 = other.StraggErr4; }
+    void Reset()
+    {
+        TaGauss::Reset();
+        StraggErr4 = 0;
+    }
+    void SetEqual(const TPorosityStraggling& other)
+    {
+        TaGauss::SetEqual(other);
+        StraggErr4 = other.StraggErr4;
+    }
     double StraggErr() const;
 };
 
@@ -143,10 +169,7 @@ public:
 
     double ELoss() const { return EInitial - Straggling.Mean(); }
     double EMean() const { return Straggling.Mean() + PorosityStraggling.Mean() + MSStraggling.Mean(); }
-    double EVariance() const
-    {
-        return Straggling.Variance() + PorosityStraggling.Variance() + MSStraggling.Variance();
-    }
+    double EVariance() const { return Straggling.Variance() + PorosityStraggling.Variance() + MSStraggling.Variance(); }
     double EMoment3(int32_t Accuracy) const
     {
         return Straggling.Moment3(Accuracy) + PorosityStraggling.Moment3(Accuracy) + MSStraggling.Moment3(Accuracy);

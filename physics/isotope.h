@@ -154,16 +154,16 @@ public:
     double CrSec2Points_aGauss(int32_t i, double Angle, int32_t CrSecNumber, double E, double slow, double sup,
                                int32_t p);
     double CrSecPoints_aGauss(double Angle, int32_t CrSecNumber, double E, double slow, double sup, int32_t p);
-    double CrossSec_aGauss(double Theta, int32_t CrSecNumber, int32_t ScreeningModel, double E, double slow,
-                           double sup, int32_t p);
+    double CrossSec_aGauss(double Theta, int32_t CrSecNumber, int32_t ScreeningModel, double E, double slow, double sup,
+                           int32_t p);
     // Integral over [E1, E2] of the averaged cross section, the variances of the
     // distribution varying linearly between the ends.
     double CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, double E2, double Vlow2, double Vup2,
                                     double Theta, int32_t CrSecNumber, int32_t ScreeningModel, int32_t p);
     // Cross section for a particle; with AccuracyCrSecStragg 2 the particle's main
     // distribution becomes the cross-section-weighted one.
-    void StragglingByCrossSec(TIonState& Ion, double Theta, double& CrSec, int32_t CrSecNumber,
-                              int32_t ScreeningModel, int32_t AccuracyCrSecStragg);
+    void StragglingByCrossSec(TIonState& Ion, double Theta, double& CrSec, int32_t CrSecNumber, int32_t ScreeningModel,
+                              int32_t AccuracyCrSecStragg);
     // Turns Ion into the particle leaving a scattering event or reaction on this isotope.
     void Scatter(TIonState& Ion, double Theta, int32_t CrSecNumber) const;
 

@@ -140,9 +140,7 @@ bool Uisotope::ReactionPossible(const TCrSecData& CrSecData, double Theta)
     }
     case 4:
     case 6:
-    case 7:
-        return true;
-    default:
-        return false;
+    case 7: return true;
+    default: return false;
     }
 }

@@ -130,8 +130,8 @@ namespace Ulayer {
 // Moments for pores placed independently of one another.
 void GetPorosityMomentsPoisson(double c, double D, int PoreShape, double L, double& F, double& V, double& M);
 // Moments with the tabulated correlations of dense pores.
-void GetPorosityMoments(double cV, double c, double D, int PoreShape, bool Overlapping, double L, double& F,
-                        double& V, double& M);
+void GetPorosityMoments(double cV, double c, double D, int PoreShape, bool Overlapping, double L, double& F, double& V,
+                        double& M);
 // Widths of a split normal made non-negative (see the transport code).
 void NormaliseWidths(double& slow, double& sup);
 } // namespace Ulayer
@@ -219,10 +219,10 @@ public:
                                bool HighEStopping, double dx, double& Err) const;
     double EnergyLossRK_Auto(int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,
                              bool HighEStopping, double dx, double dx0, double ErrMax, double& ErrTotal2) const;
-    double EnergyLoss(int Z1, double M1, double E0, const TCalc& Calc, double dx, double dEFixed,
-                      bool AutoStepWidth, double& ErrTotal2) const;
-    double PropagateStraggling_Gaussian_Single(int Z, double M, double E0, double Stragg0, double E1,
-                                               const TCalc& Calc, double& Err) const;
+    double EnergyLoss(int Z1, double M1, double E0, const TCalc& Calc, double dx, double dEFixed, bool AutoStepWidth,
+                      double& ErrTotal2) const;
+    double PropagateStraggling_Gaussian_Single(int Z, double M, double E0, double Stragg0, double E1, const TCalc& Calc,
+                                               double& Err) const;
     void PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, const TCalc& Calc, bool AutoStepWidth,
                                       double dEFixed) const;
     void PropagateStraggling_asymGaussian_Single(TIonState& Ion, double dy, const TCalc& Calc) const;

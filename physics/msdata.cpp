@@ -4,10 +4,7 @@
 
 TMSData* MSData = nullptr;
 
-TMSData::TMSData()
-    : a1(0.6292), a2(0.27958), a3(0.55575), a4(1.20229), a5(0.03047), a1a2(0.6292 / 0.27958)
-{
-}
+TMSData::TMSData() : a1(0.6292), a2(0.27958), a3(0.55575), a4(1.20229), a5(0.03047), a1a2(0.6292 / 0.27958) {}
 
 double TMSData::Nu(double Tau) const
 {

@@ -13,10 +13,7 @@
 
 namespace physicsio {
 
-std::string StopDataDir()
-{
-    return Path ? Path->StopDataPath : std::string();
-}
+std::string StopDataDir() { return Path ? Path->StopDataPath : std::string(); }
 
 std::string WritableStopDataDir()
 {
@@ -34,15 +31,9 @@ std::string StopDataFile(const std::string& Name)
     return Path ? Path->FindDataFile(TDataFolder::Stop, Name) : ResolveFileNameIn(std::string(), Name);
 }
 
-std::string AtomDataDir()
-{
-    return Path ? Path->AtomDataPath : std::string();
-}
+std::string AtomDataDir() { return Path ? Path->AtomDataPath : std::string(); }
 
-std::string SRIMModuleDir()
-{
-    return Path ? Path->SRIM2003ModulePath() : std::string();
-}
+std::string SRIMModuleDir() { return Path ? Path->SRIM2003ModulePath() : std::string(); }
 
 std::string SRIMLauncherSetting()
 {

@@ -20,10 +20,9 @@ namespace R33io {
 namespace {
 
 constexpr std::array<std::string_view, 23> kKeywords = {
-    "COMMENT:", "VERSION:",  "SOURCE:",       "NAME:",     "ADDRESS",     "SERIAL NUMBER:",
-    "REACTION:", "MASSES:",  "ZEDS:",         "COMPOSITION:", "QVALUE:",  "DISTRIBUTION:",
-    "THETA:",    "ENERGY:",  "SIGFACTORS:",   "UNITS:",    "ENFACTORS:",  "NVALUES:",
-    "DATA:",     "ENDDATA:", "THETA_CM:",     "SUBFILE:",  "DATA",
+    "COMMENT:",   "VERSION:",     "SOURCE:", "NAME:",         "ADDRESS",   "SERIAL NUMBER:", "REACTION:",   "MASSES:",
+    "ZEDS:",      "COMPOSITION:", "QVALUE:", "DISTRIBUTION:", "THETA:",    "ENERGY:",        "SIGFACTORS:", "UNITS:",
+    "ENFACTORS:", "NVALUES:",     "DATA:",   "ENDDATA:",      "THETA_CM:", "SUBFILE:",       "DATA",
 };
 
 // Rows of one data block taken into the energy range.
@@ -229,7 +228,7 @@ bool GetUnits(const std::string& Rest, int& CrSecDataTyp)
     const std::string u = Stringutils::UpperCase(Rest);
     bool found = false;
     const std::pair<std::string_view, int> units[] = {{"MB", 0}, {"TOT", 1},   {"RR", 2},
-                                                       {"NU", 3}, {"YIELD", 3}, {"RU", 3}};
+                                                      {"NU", 3}, {"YIELD", 3}, {"RU", 3}};
     for (const auto& [word, kind] : units) {
         if (contains(u, word)) {
             CrSecDataTyp = kind;
@@ -285,9 +284,7 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
     while (nextLine(file, line)) {
         StrToToken(line, token, rest);
         switch (token) {
-        case tkSource:
-            sourceText = "Source: " + rest;
-            break;
+        case tkSource: sourceText = "Source: " + rest; break;
         case tkReaction:
             reactionText = rest;
             if (!GetReactionElements(rest, AA, A, B, BB)) {
@@ -317,9 +314,7 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
             if (!GetQValues(rest, CrSecData.Q))
                 Error = true;
             break;
-        case tkDistribution:
-            CrSecData.CrSecDataTyp = GetDistributionTotal(rest) ? 1 : 0;
-            break;
+        case tkDistribution: CrSecData.CrSecDataTyp = GetDistributionTotal(rest) ? 1 : 0; break;
         case tkTheta:
         case tkThetaCM: {
             CrSecData.AngleSystem = token == tkTheta ? 0 : 1;
@@ -339,12 +334,8 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
             }
             break;
         }
-        case tkSigFactors:
-            GetSigFactors(rest, CrSecData.SigFactor);
-            break;
-        case tkEnFactors:
-            GetEnFactors(rest, CrSecData.EnFactor);
-            break;
+        case tkSigFactors: GetSigFactors(rest, CrSecData.SigFactor); break;
+        case tkEnFactors: GetEnFactors(rest, CrSecData.EnFactor); break;
         case tkUnits: {
             int kind = CrSecData.CrSecDataTyp;
             if (!GetUnits(rest, kind)) {
@@ -397,8 +388,7 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     file.Close();

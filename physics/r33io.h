@@ -46,8 +46,7 @@ void StrToToken(const std::string& Line, int& Token, std::string& Rest);
 // The four particle symbols of "REACTION:" (target nucleus, incident particle,
 // outgoing particle, residual nucleus), aliases applied. Returns false when
 // fewer than four symbols are present.
-bool GetReactionElements(const std::string& Rest, std::string& AA, std::string& A, std::string& B,
-                         std::string& BB);
+bool GetReactionElements(const std::string& Rest, std::string& AA, std::string& A, std::string& B, std::string& BB);
 // Removes a natural-composition marker ("NAT", any case) from a symbol;
 // true when one was present.
 bool GetElementNatural(std::string& Symbol);

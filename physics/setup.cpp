@@ -13,14 +13,8 @@
 #include <limits>
 
 namespace {
-std::string Fixed(double v, int w, int d)
-{
-    return FloatToFixedW(v, w, d);
-}
-std::string Sci(double v)
-{
-    return FloatToExp23(v);
-}
+std::string Fixed(double v, int w, int d) { return FloatToFixedW(v, w, d); }
+std::string Sci(double v) { return FloatToExp23(v); }
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -41,10 +35,7 @@ void TResolution::SetSigma2(double Value)
 // ---------------------------------------------------------------------------
 // TDetectorResolution
 
-TDetectorResolution::TDetectorResolution()
-{
-    Reset();
-}
+TDetectorResolution::TDetectorResolution() { Reset(); }
 
 void TDetectorResolution::Reset()
 {
@@ -107,8 +98,8 @@ void TDetectorResolution::WriteFile(TTextWriter& F) const
     F.Writeln(std::string("Detector resolution (FWHM, keV): ") + Fixed(FWHM(), 7, 3));
     for (int z = 0; z <= MaxZ; ++z)
         if (UseElementResolution[z])
-            F.Writeln(std::string("Detector resolution (FWHM, keV) for ") + ListOfElements->ElementName(z) + ": "
-                + Fixed(ElementResolution[z].FWHM(), 7, 3));
+            F.Writeln(std::string("Detector resolution (FWHM, keV) for ") + ListOfElements->ElementName(z) + ": " +
+                      Fixed(ElementResolution[z].FWHM(), 7, 3));
 }
 
 // ---------------------------------------------------------------------------
@@ -136,10 +127,7 @@ void TCalibrationData::Set_a(double Value)
     a_1_ = Value != 0 ? 1 / Value : 0;
 }
 
-TCalibration::TCalibration()
-{
-    Reset();
-}
+TCalibration::TCalibration() { Reset(); }
 
 void TCalibration::Reset()
 {
@@ -222,8 +210,8 @@ bool TCalibration::NonLinearCalibration() const
 void TCalibration::WriteFile(TTextWriter& F) const
 {
     F.Writeln("Default energy calibration:");
-    F.Writeln(std::string("Offset (keV): ") + Fixed(b(), 7, 3) + " Energy per channel (keV/ch): " + Fixed(a(), 7, 3)
-        + " Quadratic term: (keV/ch^2)" + Sci(c()));
+    F.Writeln(std::string("Offset (keV): ") + Fixed(b(), 7, 3) + " Energy per channel (keV/ch): " + Fixed(a(), 7, 3) +
+              " Quadratic term: (keV/ch^2)" + Sci(c()));
     F.Write("Individual energy calibration(s): ");
     if (NumCalibration() == 0) {
         F.Writeln("None");
@@ -234,8 +222,8 @@ void TCalibration::WriteFile(TTextWriter& F) const
         if (!UseElementCalibration[z])
             continue;
         const auto& e = ElementCalibration[z];
-        F.Writeln(std::string(ListOfElements->ElementName(z)) + " " + "Offset " + Fixed(e.b(), 7, 3)
-            + " Energy per channel " + Fixed(e.a(), 7, 3) + " Quadratic term " + Sci(e.c()));
+        F.Writeln(std::string(ListOfElements->ElementName(z)) + " " + "Offset " + Fixed(e.b(), 7, 3) +
+                  " Energy per channel " + Fixed(e.a(), 7, 3) + " Quadratic term " + Sci(e.c()));
     }
 }
 
@@ -359,10 +347,7 @@ void TSensitivity::WriteFile(TTextWriter& F) const
 // ---------------------------------------------------------------------------
 // TSetup
 
-TSetup::TSetup()
-{
-    Reset();
-}
+TSetup::TSetup() { Reset(); }
 
 void TSetup::Reset()
 {
@@ -495,15 +480,9 @@ double TSetup::EnergyMin(double Channel, int Z) const
     return (k.c() * Channel + k.a()) * Channel + k.b();
 }
 
-double TSetup::EnergyMax(double Channel, int Z) const
-{
-    return EnergyMin(Channel + 1, Z);
-}
+double TSetup::EnergyMax(double Channel, int Z) const { return EnergyMin(Channel + 1, Z); }
 
-double TSetup::EnergyMean(double Channel, int Z) const
-{
-    return (EnergyMin(Channel, Z) + EnergyMax(Channel, Z)) * 0.5;
-}
+double TSetup::EnergyMean(double Channel, int Z) const { return (EnergyMin(Channel, Z) + EnergyMax(Channel, Z)) * 0.5; }
 
 double TSetup::RChannel(double E, int Z) const
 {
@@ -526,16 +505,12 @@ double TSetup::RChannel(double E, int Z) const
     return r < 0 ? 0 : r;
 }
 
-int TSetup::Channel(double E, int Z) const
-{
-    return static_cast<int>(std::trunc(RChannel(E, Z)));
-}
+int TSetup::Channel(double E, int Z) const { return static_cast<int>(std::trunc(RChannel(E, Z))); }
 
 double TSetup::DetectorResolution2(double E, int Z, double M) const
 {
     switch (DetectorType) {
-    case 0:
-        return SSDEnergyResolution.ElementResolution[std::clamp(Z, 0, TDetectorResolution::MaxZ)].Sigma2();
+    case 0: return SSDEnergyResolution.ElementResolution[std::clamp(Z, 0, TDetectorResolution::MaxZ)].Sigma2();
     case 1: {
         if (M <= 0 || TOFLength <= 0)
             return 0;
@@ -546,15 +521,11 @@ double TSetup::DetectorResolution2(double E, int Z, double M) const
         const double w = ESDRatio * E;
         return w * w * Units::FWHM2ToSigma2;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
-bool TSetup::IsThickDetector() const
-{
-    return DetectorType != 0 || DetectorLayer.D >= 1e10;
-}
+bool TSetup::IsThickDetector() const { return DetectorType != 0 || DetectorLayer.D >= 1e10; }
 
 double TSetup::PulseLength(int PUModel) const
 {
@@ -580,8 +551,8 @@ void TSetup::WriteFile(TTextWriter& F, bool WithGeometry) const
 {
     F.Writeln("Experimental Setup");
     F.Writeln(std::string("Energy of incident ion (keV): ") + Fixed(E0, 8, 2));
-    F.Writeln(std::string("Geometry: Alpha (deg): ") + Fixed(Alpha_ * Units::RadToDeg, 6, 2)
-        + "   Beta (deg): " + Fixed(Beta_ * Units::RadToDeg, 6, 2) + "   Theta (deg): " + Fixed(Theta_ * Units::RadToDeg, 6, 2));
+    F.Writeln(std::string("Geometry: Alpha (deg): ") + Fixed(Alpha_ * Units::RadToDeg, 6, 2) + "   Beta (deg): " +
+              Fixed(Beta_ * Units::RadToDeg, 6, 2) + "   Theta (deg): " + Fixed(Theta_ * Units::RadToDeg, 6, 2));
     if (DetectorType == 0) {
         F.Writeln("Detector: Solid state");
         Calibration.WriteFile(F);
@@ -591,8 +562,8 @@ void TSetup::WriteFile(TTextWriter& F, bool WithGeometry) const
         F.Writeln(std::string("Time resolution (FWHM ps): ") + Fixed(TOFTimeResolution.FWHM() * 1e12, 7, 3));
     }
     DetectorSensitivity.WriteFile(F);
-    F.Writeln(std::string("Energy spread of incident beam (FWHM, keV): ")
-        + Fixed((BeamSpread.slow + BeamSpread.sup) * Units::SigmaToHWHM, 7, 3));
+    F.Writeln(std::string("Energy spread of incident beam (FWHM, keV): ") +
+              Fixed((BeamSpread.slow + BeamSpread.sup) * Units::SigmaToHWHM, 7, 3));
     F.Writeln(std::string("Particles*sr: ") + Sci(NdO));
     SSDEnergyResolution.WriteFile(F);
     if (WithGeometry)
@@ -607,12 +578,12 @@ void TSetup::WriteFile(TTextWriter& F, bool WithGeometry) const
     if (CalculatePileup) {
         F.Writeln("Pile-up calculation: Yes");
         F.Writeln(std::string("Fudge parameter for Fast model (microseconds): ") + Fixed(FastTime * 1e6, 6, 3));
-        F.Writeln(
-            std::string("Pulse rise time for Accurate model (microseconds): ") + Fixed(PulseRiseTime * 1e6, 6, 3));
+        F.Writeln(std::string("Pulse rise time for Accurate model (microseconds): ") +
+                  Fixed(PulseRiseTime * 1e6, 6, 3));
         F.Writeln(std::string("Pile-up rejector (Accurate model): ") + (PUROn ? "On" : "off"));
         if (PUROn)
-            F.Writeln(
-                std::string("\u00b4PUR pair resolution time (Accurate model) (microseconds): ") + Sci(PURTime * 1e6));
+            F.Writeln(std::string("\u00b4PUR pair resolution time (Accurate model) (microseconds): ") +
+                      Sci(PURTime * 1e6));
     } else {
         F.Writeln("Pile-up calculation: No");
     }
@@ -657,8 +628,8 @@ double LocalAlpha(double Alpha, double Phi, double Psi)
 double LocalBeta(double Alpha, double Beta, double Theta, double Phi, double Psi)
 {
     const double P = PhiFunc(Alpha, Beta, Theta);
-    const double x = std::sin(Beta) * std::sin(Psi) * (std::cos(P) * std::sin(Phi) - std::sin(P) * std::cos(Phi))
-        + std::cos(Beta) * std::cos(Psi);
+    const double x = std::sin(Beta) * std::sin(Psi) * (std::cos(P) * std::sin(Phi) - std::sin(P) * std::cos(Phi)) +
+                     std::cos(Beta) * std::cos(Psi);
     return std::acos(std::clamp(x, -1.0, 1.0));
 }
 

@@ -29,7 +29,6 @@ TListOfCrSecs* ListOfSigmaCalcCrSecs = nullptr;
 
 namespace {
 
-
 std::string symbol(int Z)
 {
     std::string s = ListOfElements ? ListOfElements->ElementName(Z) : std::string("XX");
@@ -191,9 +190,9 @@ void ReadListOfSigmaCalcCrSecs()
         std::string list;
         for (std::size_t i = 0; i < badLines.size(); ++i)
             list += (i ? ", " : "") + std::to_string(badLines[i]);
-        MessageDlgX->ShowError("Unable to read file", "Unable to read the file " + fullName + "\r\n" +
-                                                          " These lines do not hold a reaction and were skipped: " +
-                                                          list + ".");
+        MessageDlgX->ShowError("Unable to read file",
+                               "Unable to read the file " + fullName + "\r\n" +
+                                   " These lines do not hold a reaction and were skipped: " + list + ".");
     }
 }
 
@@ -210,8 +209,8 @@ std::string SigmaCalcOutFileName(const TCrSecData& d, double Theta)
 {
     const std::string target = d.AllIsotopes ? "nat" : massNumber(d.MAA);
     const std::string residual = d.AllIsotopes ? "nat" : massNumber(d.MBB);
-    std::string s = "SC_" + target + symbol(d.ZAA) + "_" + massNumber(d.MA) + symbol(d.ZA) + "_" + massNumber(d.MB) +
-                    symbol(d.ZB);
+    std::string s =
+        "SC_" + target + symbol(d.ZAA) + "_" + massNumber(d.MA) + symbol(d.ZA) + "_" + massNumber(d.MB) + symbol(d.ZB);
     if (d.Typ == CrSecTypNRA)
         s += std::to_string(d.n);
     s += "_" + residual + symbol(d.ZBB) + "_" + FloatToStrF(Theta * Units::RadToDeg, TFloatFormat::ffFixed, 4, 1);
@@ -254,17 +253,18 @@ bool RunSigmaCalc(const std::vector<std::string>& Parameters)
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(-1)) {
-        MessageDlgX->ShowError("Unable to run SigmaCalc",
-                               "Unable to start SigmaCalc. Error code: " + std::to_string(static_cast<int>(process.error())) +
-                                   "." + "\r\n" + "Please make sure that SigmaCalc is installed on your computer.");
+        MessageDlgX->ShowError(
+            "Unable to run SigmaCalc",
+            "Unable to start SigmaCalc. Error code: " + std::to_string(static_cast<int>(process.error())) + "." +
+                "\r\n" + "Please make sure that SigmaCalc is installed on your computer.");
         return false;
     }
     process.waitForFinished(-1);
     const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     if (code != 0) {
-        MessageDlgX->ShowError("Unable to run SigmaCalc",
-                               "The program SigmaCalc was started but indicated a problem. ReturnValue: " +
-                                   std::to_string(code) + ".");
+        MessageDlgX->ShowError(
+            "Unable to run SigmaCalc",
+            "The program SigmaCalc was started but indicated a problem. ReturnValue: " + std::to_string(code) + ".");
         return false;
     }
     return true;
@@ -274,7 +274,8 @@ bool MoveSigmaCalcOutFile(const TCrSecData& CrSecData, double Theta)
 {
     const std::string name = SigmaCalcOutFileName(CrSecData, Theta) + ".r33";
     const QString source = QString::fromStdString(ResolveFileNameIn(Path->ProgramPath, "Crsec/" + name));
-    const QString destDir = QString::fromStdString(ResolveFileNameIn(Path->UserFolder(TDataFolder::CrSec), "SigmaCalc"));
+    const QString destDir =
+        QString::fromStdString(ResolveFileNameIn(Path->UserFolder(TDataFolder::CrSec), "SigmaCalc"));
     if (!QDir().mkpath(destDir))
         return false;
     const QString dest = destDir + "/" + QString::fromStdString(name);
@@ -286,9 +287,8 @@ bool MoveSigmaCalcOutFile(const TCrSecData& CrSecData, double Theta)
     return true;
 }
 
-int RunMissingSigmaCalcCrSecs(const TElement& Projectile, const TTarget& Target, const TSetup& Setup,
-                              const TCalc& Calc, TListOfCrSecs& ListOfCrSecs,
-                              const std::function<void(const std::string&)>& Progress)
+int RunMissingSigmaCalcCrSecs(const TElement& Projectile, const TTarget& Target, const TSetup& Setup, const TCalc& Calc,
+                              TListOfCrSecs& ListOfCrSecs, const std::function<void(const std::string&)>& Progress)
 {
     if (!ListOfSigmaCalcCrSecs || !SigmaCalcInstalled())
         return 0;

@@ -70,8 +70,8 @@ bool MoveSigmaCalcOutFile(const TCrSecData& CrSecData, double Theta);
 // When any run succeeded the catalogue is rewritten and the list built
 // again. Returns the number of successful runs; nothing happens when
 // SigmaCalc is not installed.
-int RunMissingSigmaCalcCrSecs(const TElement& Projectile, const TTarget& Target, const TSetup& Setup,
-                              const TCalc& Calc, TListOfCrSecs& ListOfCrSecs,
+int RunMissingSigmaCalcCrSecs(const TElement& Projectile, const TTarget& Target, const TSetup& Setup, const TCalc& Calc,
+                              TListOfCrSecs& ListOfCrSecs,
                               const std::function<void(const std::string&)>& Progress = {});
 
 } // namespace Sigmacalc

@@ -14,8 +14,6 @@
 #include <span>
 #include <string>
 
-
-
 TLambdaCorr* LambdaCorr = nullptr;
 TStraggDataYang* StraggDataYang = nullptr;
 TListOfStops* ListOfStops = nullptr;
@@ -28,10 +26,7 @@ const char* const NotFoundText = "The file could not be found.";
 const char* const CorruptText = "The file is corrupt.";
 
 // A file of the stopping directory; the letter case of the name on disk may differ.
-std::string StopFile(const std::string& Name)
-{
-    return physicsio::StopDataFile(Name);
-}
+std::string StopFile(const std::string& Name) { return physicsio::StopDataFile(Name); }
 
 } // namespace
 
@@ -60,24 +55,15 @@ int KKKNS_Pair(int Z1, int Z2)
     return 0;
 }
 
-int RoundMass(double M1)
-{
-    return static_cast<int>(std::nearbyint(M1));
-}
+int RoundMass(double M1) { return static_cast<int>(std::nearbyint(M1)); }
 
 // ---------------------------------------------------------------------------
 // Splines
 // ---------------------------------------------------------------------------
 
-void TIonLambda::Init()
-{
-    Simmath::SplinePreset(x, y, 1e50, 1e50, SplineCoeff);
-}
+void TIonLambda::Init() { Simmath::SplinePreset(x, y, 1e50, 1e50, SplineCoeff); }
 
-double TIonLambda::Interpolate(double Q) const
-{
-    return Simmath::SplineInterpolate(x, y, SplineCoeff, Q);
-}
+double TIonLambda::Interpolate(double Q) const { return Simmath::SplineInterpolate(x, y, SplineCoeff, Q); }
 
 void TvFermiCorr::Init()
 {
@@ -98,10 +84,7 @@ double TvFermiCorr::Interpolate(double E) const
 // LambdaCorr and Yang coefficients
 // ---------------------------------------------------------------------------
 
-TLambdaCorr::TLambdaCorr()
-{
-    Data.fill(1.0);
-}
+TLambdaCorr::TLambdaCorr() { Data.fill(1.0); }
 
 bool TLambdaCorr::ReadData()
 {
@@ -113,8 +96,7 @@ bool TLambdaCorr::ReadData()
         double v = 0;
         if (!f.Read(z) || !f.Read(v)) {
             Data.fill(1.0);
-            physicsio::ShowError(ReadErrorTitle,
-                                 std::string("Unable to read file LCORRHI.DAT.\r\n") + CorruptText);
+            physicsio::ShowError(ReadErrorTitle, std::string("Unable to read file LCORRHI.DAT.\r\n") + CorruptText);
             return false;
         }
         f.Readln();
@@ -149,8 +131,7 @@ bool TStraggDataYang::ReadData()
             A2.fill(0);
             A3.fill(0);
             A4.fill(0);
-            physicsio::ShowError(ReadErrorTitle,
-                                 std::string("Unable to read file YANG_COEFF.DAT.\r\n") + CorruptText);
+            physicsio::ShowError(ReadErrorTitle, std::string("Unable to read file YANG_COEFF.DAT.\r\n") + CorruptText);
             return false;
         }
         f.Readln();
@@ -178,10 +159,7 @@ double TStraggDataYang::Straggling_Chu(int Z2, double E) const
 // TStopData
 // ---------------------------------------------------------------------------
 
-TStopData::TStopData()
-    : IonLambda(std::make_unique<TIonLambda>()), vFermiCorr(std::make_unique<TvFermiCorr>())
-{
-}
+TStopData::TStopData() : IonLambda(std::make_unique<TIonLambda>()), vFermiCorr(std::make_unique<TvFermiCorr>()) {}
 
 TStopData::~TStopData() = default;
 
@@ -220,8 +198,7 @@ bool TStopData::ReadData(int Electronic, int Nuclear)
         return ReadData_ZB(Nuclear);
     case ElStopUserTable: return ReadData_XY();
     case ElStopSRIM: return ReadData_SRIM2003(Nuclear);
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -236,8 +213,7 @@ bool TStopData::ReadData_AZ()
     FileName = name;
     TTextReader f;
     if (!f.OpenFile(StopFile(name))) {
-        physicsio::ShowError(ReadErrorTitle,
-                             "Unable to read file " + name + ".\r\n " + NotFoundText);
+        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n " + NotFoundText);
         return false;
     }
     bool found = false;
@@ -249,8 +225,7 @@ bool TStopData::ReadData_AZ()
         for (int k = 1; k <= n && ok; ++k)
             ok = f.Read(a[k]);
         if (!ok) {
-            physicsio::ShowError(ReadErrorTitle,
-                                 "Unable to read file " + name + ".\r\n" + CorruptText);
+            physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n" + CorruptText);
             return false;
         }
         f.Readln();
@@ -261,8 +236,8 @@ bool TStopData::ReadData_AZ()
     }
     if (!found) {
         physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n" +
-                                                 "The file holds no coefficients for element " +
-                                                 std::to_string(Z2) + ".");
+                                                 "The file holds no coefficients for element " + std::to_string(Z2) +
+                                                 ".");
         return false;
     }
     LambdaCorr_AZ = LambdaCorr ? LambdaCorr->Factor(Z1) : 1.0;
@@ -286,8 +261,7 @@ bool TStopData::ReadCoeff_ZB()
     FileName = "SCOEF.95A,SCOEF.95B";
     TTextReader fa, fb;
     if (!fa.OpenFile(StopFile("SCOEF.95A")) || !fb.OpenFile(StopFile("SCOEF.95B"))) {
-        physicsio::ShowError(ReadErrorTitle,
-                             "Unable to read file " + both + ".\r\n" + NotFoundText);
+        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + both + ".\r\n" + NotFoundText);
         return false;
     }
     for (int i = 0; i < 2; ++i) {
@@ -360,10 +334,9 @@ double TStopData::BeyondTable(double E) const
 {
     const double last = StoppingXY_E[NumXY - 1];
     if (!BeyondTableWarned.exchange(true, std::memory_order_relaxed)) {
-        physicsio::ShowWarning("Stopping power data end",
-                               "The stopping power table " + FileName + " ends at " + WholeKeV(last) +
-                                   " keV, below the " + WholeKeV(E) +
-                                   " keV asked for; its last value is used above its end.");
+        physicsio::ShowWarning("Stopping power data end", "The stopping power table " + FileName + " ends at " +
+                                                              WholeKeV(last) + " keV, below the " + WholeKeV(E) +
+                                                              " keV asked for; its last value is used above its end.");
     }
     return StoppingXY_S[NumXY - 1];
 }
@@ -382,30 +355,18 @@ bool TStopData::ReadGeneratedTable(TableKind Kind, int Nuclear)
     StoppingXY_S.assign(MaxXY, 0.0);
     std::string name;
     switch (Kind) {
-    case TableKind::ZB:
-        name = Zb::ZBStoppingFileName(Z1, M1, Z2);
-        break;
-    case TableKind::KKKNS:
-        name = Kkkns::KKKNSStoppingFileName(Z1, M1, Z2);
-        break;
-    case TableKind::SRIM:
-        name = Srim2003::SRIM2003StoppingFileName(Z1, M1, Z2);
-        break;
+    case TableKind::ZB: name = Zb::ZBStoppingFileName(Z1, M1, Z2); break;
+    case TableKind::KKKNS: name = Kkkns::KKKNSStoppingFileName(Z1, M1, Z2); break;
+    case TableKind::SRIM: name = Srim2003::SRIM2003StoppingFileName(Z1, M1, Z2); break;
     }
     FileName = StopFile(name);
     TTextReader f;
     if (!f.OpenFile(FileName)) {
         bool made = false;
         switch (Kind) {
-        case TableKind::ZB:
-            made = Zb::CreateZBStopping(Z1, M1, Z2);
-            break;
-        case TableKind::KKKNS:
-            made = Kkkns::CreateKKKNSStopping(Z1, M1, Z2);
-            break;
-        case TableKind::SRIM:
-            made = Srim2003::CreateSRIM2003Stopping(Z1, M1, Z2);
-            break;
+        case TableKind::ZB: made = Zb::CreateZBStopping(Z1, M1, Z2); break;
+        case TableKind::KKKNS: made = Kkkns::CreateKKKNSStopping(Z1, M1, Z2); break;
+        case TableKind::SRIM: made = Srim2003::CreateSRIM2003Stopping(Z1, M1, Z2); break;
         }
         if (made)
             FileName = StopFile(name);
@@ -414,8 +375,7 @@ bool TStopData::ReadGeneratedTable(TableKind Kind, int Nuclear)
             switch (Kind) {
             case TableKind::ZB:
                 physicsio::ShowError("Unable to create stopping power data file",
-                                     "Unable to create Ziegler-Biersack stopping power data file.\r\n" +
-                                         guide);
+                                     "Unable to create Ziegler-Biersack stopping power data file.\r\n" + guide);
                 break;
             case TableKind::KKKNS:
                 physicsio::ShowError("Unable to create stopping power data file",
@@ -459,28 +419,18 @@ bool TStopData::ReadGeneratedTable(TableKind Kind, int Nuclear)
     return true;
 }
 
-bool TStopData::ReadData_ZB(int Nuclear)
-{
-    return ReadGeneratedTable(TableKind::ZB, Nuclear);
-}
+bool TStopData::ReadData_ZB(int Nuclear) { return ReadGeneratedTable(TableKind::ZB, Nuclear); }
 
-bool TStopData::ReadData_KKKNS(int Nuclear)
-{
-    return ReadGeneratedTable(TableKind::KKKNS, Nuclear);
-}
+bool TStopData::ReadData_KKKNS(int Nuclear) { return ReadGeneratedTable(TableKind::KKKNS, Nuclear); }
 
-bool TStopData::ReadData_SRIM2003(int Nuclear)
-{
-    return ReadGeneratedTable(TableKind::SRIM, Nuclear);
-}
+bool TStopData::ReadData_SRIM2003(int Nuclear) { return ReadGeneratedTable(TableKind::SRIM, Nuclear); }
 
 bool TStopData::ReadData_XY()
 {
     NumXY = 0;
     StoppingXY_E.assign(MaxXY, 0.0);
     StoppingXY_S.assign(MaxXY, 0.0);
-    FileName = "STOP_" + std::to_string(Z1) + "_" + std::to_string(RoundMass(M1)) + "_" +
-               std::to_string(Z2) + ".DAT";
+    FileName = "STOP_" + std::to_string(Z1) + "_" + std::to_string(RoundMass(M1)) + "_" + std::to_string(Z2) + ".DAT";
     int n = 0;
     const bool ok = physicsio::ReadXY(StopFile(FileName), StoppingXY_E, StoppingXY_S, n);
     NumXY = ok ? n : 0;
@@ -491,10 +441,7 @@ bool TStopData::ReadData_XY()
 
 namespace {
 
-inline unsigned long long Bits(double x)
-{
-    return std::bit_cast<unsigned long long>(x);
-}
+inline unsigned long long Bits(double x) { return std::bit_cast<unsigned long long>(x); }
 
 } // namespace
 
@@ -571,15 +518,9 @@ int TStopData::SearchInterval(double E) const
 // TListOfStops
 // ---------------------------------------------------------------------------
 
-TListOfStops::TListOfStops()
-    : StopData(1, nullptr), Used(1, false)
-{
-}
+TListOfStops::TListOfStops() : StopData(1, nullptr), Used(1, false) {}
 
-TListOfStops::~TListOfStops()
-{
-    Reset();
-}
+TListOfStops::~TListOfStops() { Reset(); }
 
 int TListOfStops::Find(int Z1, double M1, int Z2, int Electronic, int Nuclear) const
 {
@@ -599,8 +540,7 @@ bool TListOfStops::AddData(int Z1, double M1, int Z2, int Electronic, int Nuclea
         return true;
     }
     if (NumberOfStops >= MaxStops) {
-        physicsio::ShowError("Unable to load stopping data",
-                             "Too many stopping data sets (at most 1000).");
+        physicsio::ShowError("Unable to load stopping data", "Too many stopping data sets (at most 1000).");
         return false;
     }
     auto* s = new TStopData();
@@ -659,8 +599,7 @@ bool TStraggData::ReadData()
         return true;
     TTextReader f;
     if (!f.OpenFile(StopFile("CHU_CORR.DAT"))) {
-        physicsio::ShowError(ReadErrorTitle,
-                             "Unable to read file CHU_CORR.DAT. The file could not be found.");
+        physicsio::ShowError(ReadErrorTitle, "Unable to read file CHU_CORR.DAT. The file could not be found.");
         return false;
     }
     auto corrupt = [] {
@@ -692,15 +631,9 @@ bool TStraggData::ReadData()
     return true;
 }
 
-TListOfStraggs::TListOfStraggs()
-    : StraggData(1, nullptr), Used(1, false)
-{
-}
+TListOfStraggs::TListOfStraggs() : StraggData(1, nullptr), Used(1, false) {}
 
-TListOfStraggs::~TListOfStraggs()
-{
-    Reset();
-}
+TListOfStraggs::~TListOfStraggs() { Reset(); }
 
 bool TListOfStraggs::AddData(int Z2)
 {
@@ -710,8 +643,7 @@ bool TListOfStraggs::AddData(int Z2)
             return true;
         }
     if (NumberOfStraggs >= MaxStraggs) {
-        physicsio::ShowError("Unable to load straggling data",
-                             "Too many straggling data sets (at most 100).");
+        physicsio::ShowError("Unable to load straggling data", "Too many straggling data sets (at most 100).");
         return false;
     }
     auto* s = new TStraggData();

@@ -21,19 +21,13 @@ namespace {
 
 std::string TableName(const char* Prefix, int Z1, double M1, int Z2)
 {
-    return std::string(Prefix) + std::to_string(Z1) + "_" + std::to_string(RoundMass(M1)) + "_" +
-           std::to_string(Z2) + ".dat";
+    return std::string(Prefix) + std::to_string(Z1) + "_" + std::to_string(RoundMass(M1)) + "_" + std::to_string(Z2) +
+           ".dat";
 }
 
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
+QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-bool DirExists(const std::string& Dir)
-{
-    return !Dir.empty() && QFileInfo(Q(Dir)).isDir();
-}
+bool DirExists(const std::string& Dir) { return !Dir.empty() && QFileInfo(Q(Dir)).isDir(); }
 
 // Free bytes on the file system that holds Dir; -1 when unknown.
 qint64 FreeBytes(const std::string& Dir)
@@ -67,14 +61,13 @@ bool CheckWritableDir(const std::string& Title, const std::string& Dir, const st
 
 const char* const ZBTitle = "Unable to create Ziegler-Biersack stopping power data file";
 const char* const KKKTitle = "Unable to create KKKNS stopping power data file";
-const char* const StopDirHint =
-    "Please check the stopping power data directory in Options:Preferences:Directories.";
+const char* const StopDirHint = "Please check the stopping power data directory in Options:Preferences:Directories.";
 
 // Writes one generated table (E, Se, Sn per grid energy) through a temporary
 // file that replaces the target only when it is complete.
 template <class SeFunc>
-bool WriteTable(const std::string& Title, const std::string& Name, int Z1, double M1,
-                const TElement& Element, SeFunc Se)
+bool WriteTable(const std::string& Title, const std::string& Name, int Z1, double M1, const TElement& Element,
+                SeFunc Se)
 {
     const std::string dir = physicsio::WritableStopDataDir();
     const std::string path = dir + Name;
@@ -113,10 +106,7 @@ std::vector<double> StoppingTableEnergies(int /*Z1*/)
 // Ziegler-Biersack and KKK tables
 // ---------------------------------------------------------------------------
 
-std::string Zb::ZBStoppingFileName(int Z1, double M1, int Z2)
-{
-    return TableName("ZB_", Z1, M1, Z2);
-}
+std::string Zb::ZBStoppingFileName(int Z1, double M1, int Z2) { return TableName("ZB_", Z1, M1, Z2); }
 
 bool Zb::CreateZBStopping(int Z1, double M1, int Z2)
 {
@@ -140,10 +130,7 @@ bool Zb::CreateZBStopping(int Z1, double M1, int Z2)
                       [&](double e) { return element.Stopping_ZB(set, e); });
 }
 
-std::string Kkkns::KKKNSStoppingFileName(int Z1, double M1, int Z2)
-{
-    return TableName("KKKNS_", Z1, M1, Z2);
-}
+std::string Kkkns::KKKNSStoppingFileName(int Z1, double M1, int Z2) { return TableName("KKKNS_", Z1, M1, Z2); }
 
 bool Kkkns::CreateKKKNSStopping(int Z1, double M1, int Z2)
 {
@@ -176,26 +163,20 @@ namespace {
 const char* const SRIMRunTitle = "Unable to run SRIM module";
 const char* const SRIMCopyTitle = "Unable to create the SRIM stopping power data file";
 
-std::string ModuleDir()
-{
-    return physicsio::SRIMModuleDir();
-}
+std::string ModuleDir() { return physicsio::SRIMModuleDir(); }
 
 void ReportRunFailure(int Code)
 {
-    physicsio::ShowError(SRIMRunTitle,
-                         "Error code: " + std::to_string(Code) + ".\r\n" +
-                             "Please make sure that\r\n" +
-                             "1. SRIM 2003 or later is installed on your computer.\r\n" +
-                             "2. The SRIM directory is correctly registered in "
-                             "Options:Preferences:Directories.");
+    physicsio::ShowError(SRIMRunTitle, "Error code: " + std::to_string(Code) + ".\r\n" + "Please make sure that\r\n" +
+                                           "1. SRIM 2003 or later is installed on your computer.\r\n" +
+                                           "2. The SRIM directory is correctly registered in "
+                                           "Options:Preferences:Directories.");
 }
 
 void ReportCopyFailure(int Code, const std::string& Name, const std::string& Reason)
 {
-    physicsio::ShowError(SRIMCopyTitle,
-                         "Error code: " + std::to_string(Code) + ".\r\n" + "Unable to write to file " +
-                             Name + ".\r\n" + Reason);
+    physicsio::ShowError(SRIMCopyTitle, "Error code: " + std::to_string(Code) + ".\r\n" + "Unable to write to file " +
+                                            Name + ".\r\n" + Reason);
 }
 
 // Number of data rows (three numbers each) after the 4 header lines; -1 when
@@ -220,10 +201,7 @@ int CountSRIMRows(const std::string& FileName)
 
 } // namespace
 
-std::string Srim2003::SRIM2003StoppingFileName(int Z1, double M1, int Z2)
-{
-    return TableName("SRIM2003_", Z1, M1, Z2);
-}
+std::string Srim2003::SRIM2003StoppingFileName(int Z1, double M1, int Z2) { return TableName("SRIM2003_", Z1, M1, Z2); }
 
 std::vector<std::string> Srim2003::Launcher()
 {
@@ -241,8 +219,7 @@ bool Srim2003::CreateSRIM2003InputFile(int Z1, double M1, int Z2)
     const std::string title = "Unable to create SRIM Module input file";
     if (!CheckWritableDir(title, dir, path, ""))
         return false;
-    if (!ListOfElements || Z2 < 0 || Z2 > ListOfElements->HighestElement() ||
-        !ListOfElements->Element[Z2]) {
+    if (!ListOfElements || Z2 < 0 || Z2 > ListOfElements->HighestElement() || !ListOfElements->Element[Z2]) {
         physicsio::ShowError(title, "No atom data for atomic number " + std::to_string(Z2) + ".");
         return false;
     }
@@ -307,12 +284,11 @@ bool Srim2003::RunSRIM2003Module()
     }
     proc.waitForFinished(-1);
     if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
-        physicsio::ShowError(SRIMRunTitle,
-                             "The SRIM module ended with " +
-                                 std::string(proc.exitStatus() == QProcess::NormalExit
-                                                 ? "exit code " + std::to_string(proc.exitCode())
-                                                 : "a crash") +
-                                 ".\r\nNo stopping power data file was made.");
+        physicsio::ShowError(SRIMRunTitle, "The SRIM module ended with " +
+                                               std::string(proc.exitStatus() == QProcess::NormalExit
+                                                               ? "exit code " + std::to_string(proc.exitCode())
+                                                               : "a crash") +
+                                               ".\r\nNo stopping power data file was made.");
         return false;
     }
     return true;
@@ -350,8 +326,7 @@ bool Srim2003::MoveSRIM2003File(int Z1, double M1, int Z2)
     const std::string source = ModuleDir() + name;
     const std::string targetDir = physicsio::WritableStopDataDir();
     const std::string target = targetDir + name;
-    const std::string reason =
-        "The directory does not exist or the privileges are insufficient or the disk is full.";
+    const std::string reason = "The directory does not exist or the privileges are insufficient or the disk is full.";
 
     QFile src(Q(source));
     if (!src.exists()) {
@@ -361,10 +336,9 @@ bool Srim2003::MoveSRIM2003File(int Z1, double M1, int Z2)
     const int expected = static_cast<int>(StoppingTableEnergies(Z1).size());
     const int rows = CountSRIMRows(source);
     if (rows != expected) {
-        physicsio::ShowError(SRIMCopyTitle,
-                             "The output file " + name + " of the SRIM module is incomplete (" +
-                                 std::to_string(rows < 0 ? 0 : rows) + " of " +
-                                 std::to_string(expected) + " rows).");
+        physicsio::ShowError(SRIMCopyTitle, "The output file " + name + " of the SRIM module is incomplete (" +
+                                                std::to_string(rows < 0 ? 0 : rows) + " of " +
+                                                std::to_string(expected) + " rows).");
         return false;
     }
     if (!DirExists(targetDir)) {
@@ -393,6 +367,6 @@ bool Srim2003::MoveSRIM2003File(int Z1, double M1, int Z2)
 
 bool Srim2003::CreateSRIM2003Stopping(int Z1, double M1, int Z2)
 {
-    return CreateSRIM2003InputFile(Z1, M1, Z2) && RunSRIM2003Module() &&
-           RepairSRIM2003File(Z1, M1, Z2) && MoveSRIM2003File(Z1, M1, Z2);
+    return CreateSRIM2003InputFile(Z1, M1, Z2) && RunSRIM2003Module() && RepairSRIM2003File(Z1, M1, Z2) &&
+           MoveSRIM2003File(Z1, M1, Z2);
 }

@@ -11,10 +11,7 @@
 #include <cmath>
 #include <numeric>
 
-TTarget::TTarget()
-{
-    Reset();
-}
+TTarget::TTarget() { Reset(); }
 
 TTarget::~TTarget() = default;
 
@@ -119,20 +116,11 @@ void TTarget::SetLayerBoundary()
         SetLayerBoundary(lay);
 }
 
-int TTarget::NumberOfElements(int lay) const
-{
-    return Layer(lay).NumElements();
-}
+int TTarget::NumberOfElements(int lay) const { return Layer(lay).NumElements(); }
 
-int TTarget::NumberOfIsotopes(int lay, int el) const
-{
-    return Layer(lay).Element(el).NumIsotopes;
-}
+int TTarget::NumberOfIsotopes(int lay, int el) const { return Layer(lay).Element(el).NumIsotopes; }
 
-int TTarget::NumberOfCrSecs(int lay, int el, int iso) const
-{
-    return Layer(lay).Element(el).Isotope[iso]->NumCrSecs;
-}
+int TTarget::NumberOfCrSecs(int lay, int el, int iso) const { return Layer(lay).Element(el).Isotope[iso]->NumCrSecs; }
 
 int TTarget::LayerNr(double Depth) const
 {
@@ -383,8 +371,8 @@ void TTarget::EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const 
     }
 }
 
-void TTarget::StragglingByCrossSec(int lay, int el, int iso, int CrsecNr, TIonState& Ion, double Theta,
-                                   double& CrSec, int ScreeningModel, int AccuracyCrSecStragg)
+void TTarget::StragglingByCrossSec(int lay, int el, int iso, int CrsecNr, TIonState& Ion, double Theta, double& CrSec,
+                                   int ScreeningModel, int AccuracyCrSecStragg)
 {
     Layer(lay).Element(el).Isotope[iso]->StragglingByCrossSec(Ion, Theta, CrSec, CrsecNr, ScreeningModel,
                                                               AccuracyCrSecStragg);

@@ -93,8 +93,8 @@ public:
 
     bool Init(TListOfCrSecs& ListOfCrSecs, TListOfStops& ListOfStops, TListOfStraggs& ListOfStraggs,
               int ElectronicStoppingModel, int NuclearStoppingModel);
-    double Stopping(double Depth, int Z1, double M1, double E0, int ElectronicStoppingModel,
-                    int NuclearStoppingModel, bool HighEStopping) const;
+    double Stopping(double Depth, int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,
+                    bool HighEStopping) const;
     double Straggling(double Depth, int Z1, double M1, double E0, int StragglingModel) const;
     // Carries the particle from its depth through the layers in its direction of
     // travel (cosAngle > 0 towards the surface, < 0 deeper).

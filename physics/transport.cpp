@@ -40,10 +40,7 @@ bool Standing(const TLayer& l, int Z1, double M1, const TCalc& Calc, double Mode
     return Standing(StoppingOf(l, Z1, M1, Calc), Mode, slow, sup);
 }
 
-void AddSignedSquare(double& acc, double Err)
-{
-    acc += Err >= 0 ? Err * Err : -Err * Err;
-}
+void AddSignedSquare(double& acc, double Err) { acc += Err >= 0 ? Err * Err : -Err * Err; }
 
 } // namespace
 
@@ -111,16 +108,15 @@ double TLayer::Straggling3Moment(double M1, double E0, double s, double bohr)
 // ---------------------------------------------------------------------------
 // Energy loss
 
-double TLayer::EnergyLossRK_Single(int Z1, double M1, double E0, int ElectronicStoppingModel,
-                                   int NuclearStoppingModel, bool HighEStopping, double dx, double& Err) const
+double TLayer::EnergyLossRK_Single(int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,
+                                   bool HighEStopping, double dx, double& Err) const
 {
     const LayerStopping s{*this, Z1, M1, ElectronicStoppingModel, NuclearStoppingModel, HighEStopping};
     return Transport::RKSingle(s, E0, dx, Err);
 }
 
-double TLayer::EnergyLossRK_Auto(int Z1, double M1, double E0, int ElectronicStoppingModel,
-                                 int NuclearStoppingModel, bool HighEStopping, double dx, double dx0, double ErrMax,
-                                 double& ErrTotal2) const
+double TLayer::EnergyLossRK_Auto(int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,
+                                 bool HighEStopping, double dx, double dx0, double ErrMax, double& ErrTotal2) const
 {
     const LayerStopping s{*this, Z1, M1, ElectronicStoppingModel, NuclearStoppingModel, HighEStopping};
     return Transport::RKAuto(s, E0, dx, dx0, ErrMax, ErrTotal2);
@@ -184,8 +180,8 @@ double TLayer::PropagateStraggling_Gaussian_Single(int Z, double M, double E0, d
     return GaussianSingleWith(*this, StoppingOf(*this, Z, M, Calc), Z, M, E0, Stragg0, E1, Calc, Err);
 }
 
-void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, const TCalc& Calc,
-                                          bool AutoStepWidth, double dEFixed) const
+void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, const TCalc& Calc, bool AutoStepWidth,
+                                          double dEFixed) const
 {
     double w = E0 - E1;
     if (!AutoStepWidth && dEFixed < E0 - E1)
@@ -271,9 +267,8 @@ double TLayer::PropagatePorosityStraggling_Gaussian_Single(int Z, double M, doub
     return Stragg0 * r + dV;
 }
 
-void TLayer::PropagatePorosityStraggling_asymGaussian_Single(int IonZ, double IonM, double& E0,
-                                                             TPorosityStraggling& P, double dy,
-                                                             const TCalc& Calc) const
+void TLayer::PropagatePorosityStraggling_asymGaussian_Single(int IonZ, double IonM, double& E0, TPorosityStraggling& P,
+                                                             double dy, const TCalc& Calc) const
 {
     if (!Porosity.HasPorosity)
         return;
@@ -452,8 +447,8 @@ void TLayer::MoveIon(TIonState& Ion, double dy, double cosAngle, double dE, cons
     const double newMean = st.Mean();
     double e = a, s = 0;
     do {
-        const double S = Stopping(Ion.Z, Ion.M, e, Calc.ElectronicStoppingModel, Calc.NuclearStoppingModel,
-                                  Calc.HighEStopping);
+        const double S =
+            Stopping(Ion.Z, Ion.M, e, Calc.ElectronicStoppingModel, Calc.NuclearStoppingModel, Calc.HighEStopping);
         double h = S > 0 ? q / S : p - s;
         if (s + h > p) {
             h = p - s;
@@ -469,8 +464,7 @@ void TLayer::MoveIon(TIonState& Ion, double dy, double cosAngle, double dE, cons
     Ion.MSStraggling.SetEqual(copy.MSStraggling);
 }
 
-void TLayer::EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const TCalc& Calc,
-                             bool EnergyLossOnly) const
+void TLayer::EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const TCalc& Calc, bool EnergyLossOnly) const
 {
     if (D <= 0)
         return;
@@ -481,8 +475,8 @@ void TLayer::EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const T
     if ((cosAngle > 0 && Ion.x <= x0) || (cosAngle < 0 && Ion.x >= x1))
         return;
     const bool infinite = std::isinf(D);
-    if (std::abs(cosAngle) < 1e-6 || (infinite && cosAngle < 0 && Ion.x <= x0)
-        || (infinite && cosAngle > 0 && Ion.x >= x1) || !(Ion.Straggling.E0 > Calc.EMin)) {
+    if (std::abs(cosAngle) < 1e-6 || (infinite && cosAngle < 0 && Ion.x <= x0) ||
+        (infinite && cosAngle > 0 && Ion.x >= x1) || !(Ion.Straggling.E0 > Calc.EMin)) {
         Ion.Straggling.Reset();
         Ion.MSStraggling.Reset();
         return;

@@ -16,19 +16,16 @@ inline constexpr double b21 = 1.0 / 5.0;
 inline constexpr double b31 = 3.0 / 40.0, b32 = 9.0 / 40.0;
 inline constexpr double b41 = 3.0 / 10.0, b42 = -9.0 / 10.0, b43 = 6.0 / 5.0;
 inline constexpr double b51 = -11.0 / 54.0, b52 = 5.0 / 2.0, b53 = -70.0 / 27.0, b54 = 35.0 / 27.0;
-inline constexpr double b61 = 1631.0 / 55296.0, b62 = 175.0 / 512.0, b63 = 575.0 / 13824.0,
-                        b64 = 44275.0 / 110592.0, b65 = 253.0 / 4096.0;
+inline constexpr double b61 = 1631.0 / 55296.0, b62 = 175.0 / 512.0, b63 = 575.0 / 13824.0, b64 = 44275.0 / 110592.0,
+                        b65 = 253.0 / 4096.0;
 inline constexpr double c1 = 37.0 / 378.0, c3 = 250.0 / 621.0, c4 = 125.0 / 594.0, c6 = 512.0 / 1771.0;
-inline constexpr double dc1 = c1 - 2825.0 / 27648.0, dc3 = c3 - 18575.0 / 48384.0,
-                        dc4 = c4 - 13525.0 / 55296.0, dc5 = -277.0 / 14336.0, dc6 = c6 - 0.25;
+inline constexpr double dc1 = c1 - 2825.0 / 27648.0, dc3 = c3 - 18575.0 / 48384.0, dc4 = c4 - 13525.0 / 55296.0,
+                        dc5 = -277.0 / 14336.0, dc6 = c6 - 0.25;
 } // namespace CashKarp
 
 // Smallest error bound of the adaptive integration (keV): a requested accuracy
 // of 0 (or one below the rounding noise of the energy) is raised to this.
-inline double ErrorFloor(double E)
-{
-    return std::max(1e-9, 1e-13 * std::abs(E));
-}
+inline double ErrorFloor(double E) { return std::max(1e-9, 1e-13 * std::abs(E)); }
 
 // One Cash-Karp step over the path dx from E0. Returns the fifth-order energy
 // change (negative for a positive stopping) and sets Err to the difference
@@ -90,8 +87,8 @@ double RKAuto(const S& s, double E0, double dx, double dx0, double ErrMax, doubl
 // w/S(E0) (w = E with automatic steps, else the fixed step dEFixed while E is
 // above it). Returns -E0 when the particle falls below EMin, 0 when S(E0) = 0.
 template <class S>
-double EnergyLoss(const S& s, double E0, double dx, double dEFixed, bool AutoStepWidth, double EMin,
-                  double AccuracyRK, double& ErrTotal2)
+double EnergyLoss(const S& s, double E0, double dx, double dEFixed, bool AutoStepWidth, double EMin, double AccuracyRK,
+                  double& ErrTotal2)
 {
     const double S0 = s(E0);
     if (S0 == 0)

@@ -79,10 +79,7 @@ double TUniversalData::Screening(int32_t Z1, int32_t Z2, double a, double Theta_
 
 // ---------------------------------------------------------------------------
 
-TUniversal::TUniversal()
-{
-    ReadData(CrSecDataFile("Universal/" + CSFileName));
-}
+TUniversal::TUniversal() { ReadData(CrSecDataFile("Universal/" + CSFileName)); }
 
 TUniversal::TUniversal(const std::string& FullFileName) { ReadData(FullFileName); }
 

@@ -3,10 +3,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-TChangeNoticeEvent::TChangeNoticeEvent(int message, int code)
-    : QEvent(TypeOf(message)), message_(message), code_(code)
-{
-}
+TChangeNoticeEvent::TChangeNoticeEvent(int message, int code) : QEvent(TypeOf(message)), message_(message), code_(code)
+{}
 
 QEvent::Type TChangeNoticeEvent::TypeOf(int message)
 {

@@ -18,13 +18,9 @@
 namespace Brantel {
 
 TMainForm::TMainForm(QObject* parent)
-    : QObject(parent)
-    , Setup(std::make_unique<TSetup>())
-    , Projectile(std::make_unique<TElement>())
-    , Target(std::make_unique<TTarget>())
-    , Foil(std::make_unique<TTarget>())
-    , Window(std::make_unique<TTarget>())
-    , ListOfSpectra(std::make_unique<TListOfSpectra>())
+    : QObject(parent), Setup(std::make_unique<TSetup>()), Projectile(std::make_unique<TElement>()),
+      Target(std::make_unique<TTarget>()), Foil(std::make_unique<TTarget>()), Window(std::make_unique<TTarget>()),
+      ListOfSpectra(std::make_unique<TListOfSpectra>())
 {
     // Nobody sees Brantel's boxes: readers' messages are only stored, and a
     // document with several spectra gives its first.

@@ -18,7 +18,6 @@ namespace Brantel {
 
 namespace {
 
-
 const TSpectrum& Measured(const TMainForm& form)
 {
     if (!form.ListOfSpectra->ExpSpectrum)
@@ -57,20 +56,38 @@ auto TTarvexBrantel::Guarded(F&& member)
     return Automation::guarded(*this, std::forward<F>(member));
 }
 
-double TTarvexBrantel::get_Energy() { return Guarded([&] { return form_.Setup->E0; }); }
+double TTarvexBrantel::get_Energy()
+{
+    return Guarded([&] { return form_.Setup->E0; });
+}
 
 bool TTarvexBrantel::ReadIDFFile(const QString& FileName)
 {
     return Guarded([&] { return form_.ReadIDFFile(FileName.toStdString()); });
 }
 
-double TTarvexBrantel::get_Theta() { return Guarded([&] { return form_.Setup->Theta() * Units::RadToDeg; }); }
-double TTarvexBrantel::get_Alpha() { return Guarded([&] { return form_.Setup->Alpha() * Units::RadToDeg; }); }
-double TTarvexBrantel::get_Beta() { return Guarded([&] { return form_.Setup->Beta() * Units::RadToDeg; }); }
+double TTarvexBrantel::get_Theta()
+{
+    return Guarded([&] { return form_.Setup->Theta() * Units::RadToDeg; });
+}
+double TTarvexBrantel::get_Alpha()
+{
+    return Guarded([&] { return form_.Setup->Alpha() * Units::RadToDeg; });
+}
+double TTarvexBrantel::get_Beta()
+{
+    return Guarded([&] { return form_.Setup->Beta() * Units::RadToDeg; });
+}
 
-QString TTarvexBrantel::get_ProjectileName() { return Guarded([&] { return Symbol(form_.Projectile->Name); }); }
+QString TTarvexBrantel::get_ProjectileName()
+{
+    return Guarded([&] { return Symbol(form_.Projectile->Name); });
+}
 
-int TTarvexBrantel::get_TargetNumberOfLayers() { return Guarded([&] { return form_.Target->NumberOfLayers(); }); }
+int TTarvexBrantel::get_TargetNumberOfLayers()
+{
+    return Guarded([&] { return form_.Target->NumberOfLayers(); });
+}
 
 int TTarvexBrantel::get_TargetNumberOfElements()
 {
@@ -82,19 +99,40 @@ int TTarvexBrantel::get_TargetNumberOfElements()
     });
 }
 
-double TTarvexBrantel::get_TargetThickness() { return Guarded([&] { return form_.Target->D; }); }
-double TTarvexBrantel::get_FoilThickness() { return Guarded([&] { return form_.Foil->D; }); }
-double TTarvexBrantel::get_WindowThickness() { return Guarded([&] { return form_.Window->D; }); }
+double TTarvexBrantel::get_TargetThickness()
+{
+    return Guarded([&] { return form_.Target->D; });
+}
+double TTarvexBrantel::get_FoilThickness()
+{
+    return Guarded([&] { return form_.Foil->D; });
+}
+double TTarvexBrantel::get_WindowThickness()
+{
+    return Guarded([&] { return form_.Window->D; });
+}
 
 bool TTarvexBrantel::ReadTVDFile(const QString& FileName)
 {
     return Guarded([&] { return form_.ReadTVDFile(FileName.toStdString()); });
 }
 
-double TTarvexBrantel::get_ProjectileMass() { return Guarded([&] { return form_.Projectile->M; }); }
-int TTarvexBrantel::get_ProjectileZ() { return Guarded([&] { return int(form_.Projectile->Z); }); }
-int TTarvexBrantel::get_FoilNumberOfLayers() { return Guarded([&] { return form_.Foil->NumLayers(); }); }
-int TTarvexBrantel::get_WindowNumberOfLayers() { return Guarded([&] { return form_.Window->NumLayers(); }); }
+double TTarvexBrantel::get_ProjectileMass()
+{
+    return Guarded([&] { return form_.Projectile->M; });
+}
+int TTarvexBrantel::get_ProjectileZ()
+{
+    return Guarded([&] { return int(form_.Projectile->Z); });
+}
+int TTarvexBrantel::get_FoilNumberOfLayers()
+{
+    return Guarded([&] { return form_.Foil->NumLayers(); });
+}
+int TTarvexBrantel::get_WindowNumberOfLayers()
+{
+    return Guarded([&] { return form_.Window->NumLayers(); });
+}
 
 bool TTarvexBrantel::ReadIDFStream(const QByteArray& Stream)
 {
@@ -126,6 +164,9 @@ double TTarvexBrantel::get_StartAcquisition()
     return Guarded([&] { return Measured(form_).StartAcquisition; });
 }
 
-double TTarvexBrantel::get_EndAcquisition() { return Guarded([&] { return Measured(form_).EndAcquisition; }); }
+double TTarvexBrantel::get_EndAcquisition()
+{
+    return Guarded([&] { return Measured(form_).EndAcquisition; });
+}
 
 } // namespace Brantel

@@ -211,25 +211,13 @@ void TChartForm::KeepNonNegative(QCPAxis* Axis, bool Allowed, const QCPRange& Ra
         Axis->setRange(0, Range.upper > 0 ? Range.upper : 1);
 }
 
-void TChartForm::SetXAxisTitle(const std::string& Title)
-{
-    chart_->xAxis->setLabel(QString::fromStdString(Title));
-}
+void TChartForm::SetXAxisTitle(const std::string& Title) { chart_->xAxis->setLabel(QString::fromStdString(Title)); }
 
-void TChartForm::SetYAxisTitle(const std::string& Title)
-{
-    chart_->yAxis->setLabel(QString::fromStdString(Title));
-}
+void TChartForm::SetYAxisTitle(const std::string& Title) { chart_->yAxis->setLabel(QString::fromStdString(Title)); }
 
-std::string TChartForm::GetXAxisTitle() const
-{
-    return chart_->xAxis->label().toStdString();
-}
+std::string TChartForm::GetXAxisTitle() const { return chart_->xAxis->label().toStdString(); }
 
-std::string TChartForm::GetYAxisTitle() const
-{
-    return chart_->yAxis->label().toStdString();
-}
+std::string TChartForm::GetYAxisTitle() const { return chart_->yAxis->label().toStdString(); }
 
 void TChartForm::WriteDataToClipboard() const
 {
@@ -278,7 +266,9 @@ bool TChartForm::ShowAxisDialog(QCPAxis* Axis)
     if (!Axis)
         return false;
     TAxisDialog dialog(this);
-    dialog.setWindowTitle(Axis == chart_->xAxis ? "x-Axis Scale" : Axis == chart_->yAxis ? "y-Axis Scale" : "Axis Scale");
+    dialog.setWindowTitle(Axis == chart_->xAxis   ? "x-Axis Scale"
+                          : Axis == chart_->yAxis ? "y-Axis Scale"
+                                                  : "Axis Scale");
     dialog.FromAxis(Axis);
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -309,8 +299,8 @@ QMdiSubWindow* TChartForm::ShowInMdiArea(QMdiArea* Area)
         size = size.boundedTo(room);
         const int step = title + border;
         const int k = int(Area->subWindowList().size()) - 1;
-        const int fit = std::max(
-            1, std::min((room.width() - size.width()) / step, (room.height() - size.height()) / step) + 1);
+        const int fit =
+            std::max(1, std::min((room.width() - size.width()) / step, (room.height() - size.height()) / step) + 1);
         sub->setGeometry(QRect(QPoint(k % fit * step, k % fit * step), size));
     } else {
         sub->resize(size);

@@ -36,8 +36,7 @@ const char* const kLevelProperty = "contourLevel";
 
 } // namespace
 
-TContourChartForm::TContourChartForm(QWidget* parent)
-    : TChartForm(TChartClosedEvent::ContourChartClosed, 80, parent)
+TContourChartForm::TContourChartForm(QWidget* parent) : TChartForm(TChartClosedEvent::ContourChartClosed, 80, parent)
 {
     connect(Chart(), &QCustomPlot::plottableDoubleClick, this,
             [this](QCPAbstractPlottable* p, int, QMouseEvent*) { ShowLevel(p); });
@@ -47,10 +46,7 @@ TContourChartForm::TContourChartForm(QWidget* parent)
 
 TContourChartForm::~TContourChartForm() = default;
 
-std::string TContourChartForm::Title() const
-{
-    return M ? M->Title : std::string();
-}
+std::string TContourChartForm::Title() const { return M ? M->Title : std::string(); }
 
 void TContourChartForm::SetTitle(const std::string& Value)
 {
@@ -141,10 +137,7 @@ void TContourChartForm::ClearAllSeries()
     LegendSeriesArray.clear();
 }
 
-void TContourChartForm::DeleteMatrix()
-{
-    M.reset();
-}
+void TContourChartForm::DeleteMatrix() { M.reset(); }
 
 void TContourChartForm::DeleteMatrixSeries()
 {
@@ -180,25 +173,13 @@ double TContourChartForm::MaxY() const
     return std::isinf(m) ? 0 : m;
 }
 
-double TContourChartForm::MinZ() const
-{
-    return M ? M->MinZ() : 0;
-}
+double TContourChartForm::MinZ() const { return M ? M->MinZ() : 0; }
 
-double TContourChartForm::MaxZ() const
-{
-    return M ? M->MaxZ() : 0;
-}
+double TContourChartForm::MaxZ() const { return M ? M->MaxZ() : 0; }
 
-void TContourChartForm::ScaleX()
-{
-    Chart()->xAxis->setRange(MinX(), MaxX());
-}
+void TContourChartForm::ScaleX() { Chart()->xAxis->setRange(MinX(), MaxX()); }
 
-void TContourChartForm::ScaleY()
-{
-    Chart()->yAxis->setRange(MinY(), MaxY());
-}
+void TContourChartForm::ScaleY() { Chart()->yAxis->setRange(MinY(), MaxY()); }
 
 void TContourChartForm::ScaleZ()
 {

@@ -46,10 +46,7 @@ QWidget* Titled(const char* title, QTreeWidget* tree, QWidget* parent)
 
 } // namespace
 
-std::string NodeText(const QTreeWidgetItem* Node)
-{
-    return Node->text(0).toStdString();
-}
+std::string NodeText(const QTreeWidgetItem* Node) { return Node->text(0).toStdString(); }
 
 TDataSelectBase::TDataSelectBase(QWidget* parent) : TPMForm(parent)
 {

@@ -181,15 +181,9 @@ double TXYChartForm::MaxY() const
     return std::isinf(m) ? 0 : m;
 }
 
-void TXYChartForm::ScaleX()
-{
-    Chart()->xAxis->setRange(0, 1.03 * MaxX());
-}
+void TXYChartForm::ScaleX() { Chart()->xAxis->setRange(0, 1.03 * MaxX()); }
 
-void TXYChartForm::ScaleY()
-{
-    Chart()->yAxis->setRange(1.03 * std::min(MinY(), 0.0), 1.03 * std::max(MaxY(), 0.0));
-}
+void TXYChartForm::ScaleY() { Chart()->yAxis->setRange(1.03 * std::min(MinY(), 0.0), 1.03 * std::max(MaxY(), 0.0)); }
 
 void TXYChartForm::ScaleToData()
 {

@@ -32,8 +32,7 @@ public:
     // Appends the points to curve SeriesNr; nothing for fewer than two
     // points or an unknown curve. Break[i] set: no line from point i to the
     // next.
-    void AddXYData(std::span<const double> x, std::span<const double> y, const std::vector<bool>& Break,
-                   int SeriesNr);
+    void AddXYData(std::span<const double> x, std::span<const double> y, const std::vector<bool>& Break, int SeriesNr);
     // Replaces the points of the last curve titled Title; nothing when no
     // curve has that title.
     void UpdateData(std::span<const double> x, std::span<const double> y, const std::vector<bool>& Break,

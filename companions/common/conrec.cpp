@@ -17,16 +17,13 @@ constexpr int kCase[3][3][3] = {
 constexpr int kDi[5] = {0, 0, 1, 1, 0};
 constexpr int kDj[5] = {0, 0, 0, 1, 1};
 
-int Sign(double v)
-{
-    return v > 0 ? 1 : (v < 0 ? -1 : 0);
-}
+int Sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 } // namespace
 
-void ConRec(const std::vector<std::vector<double>>& D, int ilb, int iub, int jlb, int jub,
-            std::span<const double> x, std::span<const double> y, int nc, std::span<const double> z,
-            std::span<const int> LineThickness, std::span<const int32_t> LineColor, const TConRecSink& AddLine)
+void ConRec(const std::vector<std::vector<double>>& D, int ilb, int iub, int jlb, int jub, std::span<const double> x,
+            std::span<const double> y, int nc, std::span<const double> z, std::span<const int> LineThickness,
+            std::span<const int32_t> LineColor, const TConRecSink& AddLine)
 {
     nc = std::min({nc, int(z.size()), int(LineThickness.size()), int(LineColor.size())});
     if (nc <= 0 || !AddLine)
@@ -84,23 +81,14 @@ void ConRec(const std::vector<std::vector<double>>& D, int ilb, int iub, int jlb
                     case 4: // vertex m1 to the opposite edge
                         x1 = xh[m1], y1 = yh[m1], x2 = crossX(m2, m3), y2 = crossY(m2, m3);
                         break;
-                    case 5:
-                        x1 = xh[m2], y1 = yh[m2], x2 = crossX(m3, m1), y2 = crossY(m3, m1);
-                        break;
-                    case 6:
-                        x1 = xh[m3], y1 = yh[m3], x2 = crossX(m1, m2), y2 = crossY(m1, m2);
-                        break;
+                    case 5: x1 = xh[m2], y1 = yh[m2], x2 = crossX(m3, m1), y2 = crossY(m3, m1); break;
+                    case 6: x1 = xh[m3], y1 = yh[m3], x2 = crossX(m1, m2), y2 = crossY(m1, m2); break;
                     case 7: // across two edges
                         x1 = crossX(m1, m2), y1 = crossY(m1, m2), x2 = crossX(m2, m3), y2 = crossY(m2, m3);
                         break;
-                    case 8:
-                        x1 = crossX(m2, m3), y1 = crossY(m2, m3), x2 = crossX(m3, m1), y2 = crossY(m3, m1);
-                        break;
-                    case 9:
-                        x1 = crossX(m3, m1), y1 = crossY(m3, m1), x2 = crossX(m1, m2), y2 = crossY(m1, m2);
-                        break;
-                    default:
-                        continue;
+                    case 8: x1 = crossX(m2, m3), y1 = crossY(m2, m3), x2 = crossX(m3, m1), y2 = crossY(m3, m1); break;
+                    case 9: x1 = crossX(m3, m1), y1 = crossY(m3, m1), x2 = crossX(m1, m2), y2 = crossY(m1, m2); break;
+                    default: continue;
                     }
                     AddLine(x1, y1, x2, y2, LineThickness[size_t(k)], LineColor[size_t(k)], level);
                 }

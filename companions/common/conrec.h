@@ -15,8 +15,8 @@
 
 // One segment from (x0, y0) to (x1, y1) on level z, with the level's line
 // thickness and colour.
-using TConRecSink = std::function<void(double x0, double y0, double x1, double y1, int LineThickness,
-                                       int32_t LineColor, double z)>;
+using TConRecSink =
+    std::function<void(double x0, double y0, double x1, double y1, int LineThickness, int32_t LineColor, double z)>;
 
 // Traces the nc ascending levels z[0..nc-1] of D over the index rectangle
 // ilb..iub × jlb..jub, x[i] being the coordinate of row i and y[j] that of
@@ -25,6 +25,6 @@ using TConRecSink = std::function<void(double x0, double y0, double x1, double y
 // least value and at or below its greatest. Nothing is traced for nc <= 0;
 // the index rectangle is cut to what D, x and y hold, and to the levels,
 // thicknesses and colours given.
-void ConRec(const std::vector<std::vector<double>>& D, int ilb, int iub, int jlb, int jub,
-            std::span<const double> x, std::span<const double> y, int nc, std::span<const double> z,
-            std::span<const int> LineThickness, std::span<const int32_t> LineColor, const TConRecSink& AddLine);
+void ConRec(const std::vector<std::vector<double>>& D, int ilb, int iub, int jlb, int jub, std::span<const double> x,
+            std::span<const double> y, int nc, std::span<const double> z, std::span<const int> LineThickness,
+            std::span<const int32_t> LineColor, const TConRecSink& AddLine);

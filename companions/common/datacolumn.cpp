@@ -25,10 +25,7 @@ std::string DataTypeOfTitle(const std::string& Title)
 // ---------------------------------------------------------------------------
 // TDataColumn
 
-TDataColumn::TDataColumn()
-{
-    Reset();
-}
+TDataColumn::TDataColumn() { Reset(); }
 
 TDataColumn::~TDataColumn() = default;
 
@@ -95,10 +92,7 @@ void TDataColumn::AddXYBreakArray(std::span<const double> x0, std::span<const do
     Trim();
 }
 
-void TDataColumn::Trim()
-{
-    Grow(size_t(NumPoints));
-}
+void TDataColumn::Trim() { Grow(size_t(NumPoints)); }
 
 void TDataColumn::DeleteXY(int i)
 {
@@ -233,40 +227,22 @@ double TDataColumn::Interpolate(double xs) const
     return result;
 }
 
-double TDataColumn::MinX() const
-{
-    return NumPoints == 0 ? 0.0 : *std::min_element(x.begin(), x.begin() + NumPoints);
-}
+double TDataColumn::MinX() const { return NumPoints == 0 ? 0.0 : *std::min_element(x.begin(), x.begin() + NumPoints); }
 
-double TDataColumn::MaxX() const
-{
-    return NumPoints == 0 ? 0.0 : *std::max_element(x.begin(), x.begin() + NumPoints);
-}
+double TDataColumn::MaxX() const { return NumPoints == 0 ? 0.0 : *std::max_element(x.begin(), x.begin() + NumPoints); }
 
-double TDataColumn::MinY() const
-{
-    return NumPoints == 0 ? 0.0 : *std::min_element(y.begin(), y.begin() + NumPoints);
-}
+double TDataColumn::MinY() const { return NumPoints == 0 ? 0.0 : *std::min_element(y.begin(), y.begin() + NumPoints); }
 
-double TDataColumn::MaxY() const
-{
-    return NumPoints == 0 ? 0.0 : *std::max_element(y.begin(), y.begin() + NumPoints);
-}
+double TDataColumn::MaxY() const { return NumPoints == 0 ? 0.0 : *std::max_element(y.begin(), y.begin() + NumPoints); }
 
 // ---------------------------------------------------------------------------
 // TDataColumnArray
 
 TDataColumnArray::TDataColumnArray() = default;
 
-TDataColumnArray::~TDataColumnArray()
-{
-    Reset();
-}
+TDataColumnArray::~TDataColumnArray() { Reset(); }
 
-void TDataColumnArray::Reset()
-{
-    Column.clear();
-}
+void TDataColumnArray::Reset() { Column.clear(); }
 
 void TDataColumnArray::SetEqual(const TDataColumnArray& Source)
 {
@@ -293,10 +269,7 @@ void TDataColumnArray::DeleteColumn(int i)
     Column.erase(Column.begin() + i);
 }
 
-std::string TDataColumnArray::GetTitle(int i) const
-{
-    return ValidIndex(i) ? Column[size_t(i)]->Title : std::string();
-}
+std::string TDataColumnArray::GetTitle(int i) const { return ValidIndex(i) ? Column[size_t(i)]->Title : std::string(); }
 
 void TDataColumnArray::SetTitle(int i, const std::string& Value)
 {

@@ -95,15 +95,9 @@ double TDataMatrix::MaxZ() const
 
 TDataMatrixArray::TDataMatrixArray() = default;
 
-TDataMatrixArray::~TDataMatrixArray()
-{
-    Reset();
-}
+TDataMatrixArray::~TDataMatrixArray() { Reset(); }
 
-void TDataMatrixArray::Reset()
-{
-    Matrix.clear();
-}
+void TDataMatrixArray::Reset() { Matrix.clear(); }
 
 int TDataMatrixArray::CreateMatrix(int nx, int ny, double Value)
 {
@@ -132,10 +126,7 @@ void TDataMatrixArray::DeleteMatrixSmaller(double Value)
             DeleteMatrix(i);
 }
 
-std::string TDataMatrixArray::GetTitle(int i) const
-{
-    return ValidIndex(i) ? Matrix[size_t(i)]->Title : std::string();
-}
+std::string TDataMatrixArray::GetTitle(int i) const { return ValidIndex(i) ? Matrix[size_t(i)]->Title : std::string(); }
 
 void TDataMatrixArray::SetTitle(int i, const std::string& Value)
 {

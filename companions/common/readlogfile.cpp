@@ -10,10 +10,7 @@
 
 namespace {
 
-bool Contains(std::string_view Text, std::string_view Part)
-{
-    return Text.find(Part) != std::string_view::npos;
-}
+bool Contains(std::string_view Text, std::string_view Part) { return Text.find(Part) != std::string_view::npos; }
 
 // One read of a log into a TSimData.
 class TLogReader {

@@ -2,10 +2,7 @@
 
 #include <cmath>
 
-TSimData::TSimData()
-{
-    Reset();
-}
+TSimData::TSimData() { Reset(); }
 
 TSimData::~TSimData() = default;
 
@@ -160,10 +157,7 @@ double TSimData::Resolution(const std::string& T, double E, double Ang, double D
 
 TSimDataArray::TSimDataArray() = default;
 
-TSimDataArray::~TSimDataArray()
-{
-    Reset();
-}
+TSimDataArray::~TSimDataArray() { Reset(); }
 
 int TSimDataArray::AddSimData()
 {
@@ -177,7 +171,4 @@ void TSimDataArray::DeleteSimData(int i)
         SimData[size_t(i)].reset();
 }
 
-void TSimDataArray::Reset()
-{
-    SimData.clear();
-}
+void TSimDataArray::Reset() { SimData.clear(); }

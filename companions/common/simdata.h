@@ -38,10 +38,7 @@ constexpr TCategories CategorySet(std::initializer_list<TCategory> Categories)
         s |= TCategories(1) << c;
     return s;
 }
-constexpr bool InCategories(TCategory c, TCategories s)
-{
-    return (s >> c) & 1u;
-}
+constexpr bool InCategories(TCategory c, TCategories s) { return (s >> c) & 1u; }
 
 // Title text of the final depth resolution (of a reaction).
 inline constexpr const char* FinalDepthResolutionText = "Final depth resolution [1E15 at./cm2]";

@@ -51,29 +51,19 @@ TDataSelectForm::~TDataSelectForm()
 std::string TDataSelectForm::CategoryName(int Category)
 {
     switch (Category) {
-    case cat_Energy:
-        return "Energies";
-    case cat_Straggling:
-        return "Straggling widths";
-    case cat_Straggling_Asymmetry:
-        return "Straggling asymmetries";
-    case cat_Straggling_Shape:
-        return "Straggling shapes";
-    case cat_CrossSection:
-        return "Cross-sections";
+    case cat_Energy: return "Energies";
+    case cat_Straggling: return "Straggling widths";
+    case cat_Straggling_Asymmetry: return "Straggling asymmetries";
+    case cat_Straggling_Shape: return "Straggling shapes";
+    case cat_CrossSection: return "Cross-sections";
     case cat_PartSr:
     case cat_NoUnits:
     case cat_ReducedUnits:
-    case cat_StragglingFactor:
-        return "Other";
-    case cat_Angle:
-        return "Angular distributions";
-    case cat_Stopping:
-        return "Stopping";
-    case cat_DepthResolution:
-        return "Depth resolutions";
-    default:
-        return "Unknown";
+    case cat_StragglingFactor: return "Other";
+    case cat_Angle: return "Angular distributions";
+    case cat_Stopping: return "Stopping";
+    case cat_DepthResolution: return "Depth resolutions";
+    default: return "Unknown";
     }
 }
 

@@ -178,8 +178,7 @@ void TLogViewForm::CreateMenus()
             onChart([](TXYChartForm& w) { w.CopyPageToClipboard(); }));
 
     QMenu* plot = menuBar()->addMenu("&Plot");
-    connect(AddAction(plot, "&Select data...", "select"), &QAction::triggered, this,
-            &TLogViewForm::Selectdata1Click);
+    connect(AddAction(plot, "&Select data...", "select"), &QAction::triggered, this, &TLogViewForm::Selectdata1Click);
     QAction* update = AddAction(plot, "&Update data", "update");
     update->setShortcut(Qt::Key_F5);
     connect(update, &QAction::triggered, this, &TLogViewForm::UpdateDataClick);
@@ -306,9 +305,7 @@ void TLogViewForm::ReadData(const std::string& FileName, bool OpenInTarvex)
         }
         break;
     }
-    case TFileRoute::Log:
-        logName = FileName;
-        break;
+    case TFileRoute::Log: logName = FileName; break;
     case TFileRoute::None:
         ShowError("Error reading file " + FileName + CRLF +
                   "Grivola reads TARVEX data files (.xtvd, .tvd, .xml, .idf) and calculation logs (.log).");

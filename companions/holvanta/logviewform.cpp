@@ -292,7 +292,8 @@ void TLogViewForm::ShowChartWindow(TChartForm* Chart)
     const int k = int(MdiArea->subWindowList().size()) - 1;
     QPoint at(k * step, k * step);
     if (at.x() + size.width() > room.width() || at.y() + size.height() > room.height()) {
-        const int fit = std::max(1, std::min((room.width() - size.width()) / step, (room.height() - size.height()) / step) + 1);
+        const int fit =
+            std::max(1, std::min((room.width() - size.width()) / step, (room.height() - size.height()) / step) + 1);
         at = QPoint(k % fit * step, k % fit * step);
     }
     sub->setGeometry(QRect(at, size));
@@ -466,8 +467,7 @@ void TLogViewForm::CalculateDepthScan()
         AddDataWindow(std::move(w));
 }
 
-void TLogViewForm::CalculateAngleScan(double AlphaMin, double AlphaMax, int32_t AlphaStep, int32_t Geometry0,
-                                      double D)
+void TLogViewForm::CalculateAngleScan(double AlphaMin, double AlphaMax, int32_t AlphaStep, int32_t Geometry0, double D)
 {
     if (AlphaStep <= 0)
         return;
@@ -502,8 +502,8 @@ void TLogViewForm::CalculateEnergyScan(double EMin, double EMax, int32_t EStep, 
         AddDataWindow(std::move(w));
 }
 
-void TLogViewForm::CalculateAngleEnergyScan(double EMin, double EMax, int32_t EStep, double AlphaMin,
-                                            double AlphaMax, int32_t AlphaStep, int32_t Geometry0, double D)
+void TLogViewForm::CalculateAngleEnergyScan(double EMin, double EMax, int32_t EStep, double AlphaMin, double AlphaMax,
+                                            int32_t AlphaStep, int32_t Geometry0, double D)
 {
     if (EStep <= 0 || AlphaStep <= 0)
         return;

@@ -19,15 +19,9 @@ const char* const EnergyTitle = "Energy [keV]";
 const char* const ResolutionTitle = "Depth resolution (10¹⁵ atoms/cm²)";
 const char* const NoDataText = "No data available.";
 
-std::string General6(double v)
-{
-    return FloatToStrF(v, TFloatFormat::ffGeneral, 6, 0);
-}
+std::string General6(double v) { return FloatToStrF(v, TFloatFormat::ffGeneral, 6, 0); }
 
-void NoDataWarning()
-{
-    MessagePresenter().Present({"Warning", NoDataText, TMsgDlgType::mtWarning, mbOK});
-}
+void NoDataWarning() { MessagePresenter().Present({"Warning", NoDataText, TMsgDlgType::mtWarning, mbOK}); }
 
 // The program's select dialog, or one made for this choice.
 template <class TData>
@@ -99,20 +93,13 @@ void CombineOver(const TSimDataArray& Points, TSimData& Result, double D, bool B
 TDataTypeTexts DataTypeTexts(int32_t DataType)
 {
     switch (DataType) {
-    case 1:
-        return {"Resolution as function of depth", DepthTitle, ResolutionTitle};
-    case 2:
-        return {"Resolution as function of angle", AngleTitle, ResolutionTitle};
-    case 3:
-        return {"Resolution as function of energy", EnergyTitle, ResolutionTitle};
-    case 11:
-        return {"Resolution as function of angle and energy", AngleTitle, EnergyTitle};
-    case 12:
-        return {"Resolution as function of depth and angle", DepthTitle, AngleTitle};
-    case 13:
-        return {"Resolution as function of depth and energy", DepthTitle, EnergyTitle};
-    default:
-        return {};
+    case 1: return {"Resolution as function of depth", DepthTitle, ResolutionTitle};
+    case 2: return {"Resolution as function of angle", AngleTitle, ResolutionTitle};
+    case 3: return {"Resolution as function of energy", EnergyTitle, ResolutionTitle};
+    case 11: return {"Resolution as function of angle and energy", AngleTitle, EnergyTitle};
+    case 12: return {"Resolution as function of depth and angle", DepthTitle, AngleTitle};
+    case 13: return {"Resolution as function of depth and energy", DepthTitle, EnergyTitle};
+    default: return {};
     }
 }
 
@@ -135,10 +122,7 @@ TDataWindow::TDataWindow(QWidget* AOwner) : Window(new TXYChartForm(AOwner)), Da
     Window->SetYAxisTitle(ResolutionTitle);
 }
 
-TDataWindow::~TDataWindow()
-{
-    delete Window.data();
-}
+TDataWindow::~TDataWindow() { delete Window.data(); }
 
 void TDataWindow::SetEqual(const TDataWindow& Source)
 {
@@ -155,10 +139,7 @@ void TDataWindow::SetEqual(const TDataWindow& Source)
     Window->ScaleToData();
 }
 
-void TDataWindow::MarkSelected(std::vector<bool>& Selected) const
-{
-    Selected = Window->ShownColumns(*Data);
-}
+void TDataWindow::MarkSelected(std::vector<bool>& Selected) const { Selected = Window->ShownColumns(*Data); }
 
 void TDataWindow::SetWindowCaption()
 {
@@ -199,13 +180,9 @@ void TDataWindow::PutFinalToWindow()
 
 TContourDataWindow::TContourDataWindow(QWidget* AOwner)
     : Window(new TContourChartForm(AOwner)), Data(std::make_unique<TSimMatrixData>())
-{
-}
+{}
 
-TContourDataWindow::~TContourDataWindow()
-{
-    delete Window.data();
-}
+TContourDataWindow::~TContourDataWindow() { delete Window.data(); }
 
 void TContourDataWindow::MarkSelected(std::vector<bool>& Selected) const
 {
@@ -258,15 +235,9 @@ void TContourDataWindow::PutFinalToWindow()
 
 // ---------------------------------------------------------------------------
 
-void CombineByAngle(const TSimDataArray& Points, TSimData& Result, double D)
-{
-    CombineOver(Points, Result, D, true);
-}
+void CombineByAngle(const TSimDataArray& Points, TSimData& Result, double D) { CombineOver(Points, Result, D, true); }
 
-void CombineByEnergy(const TSimDataArray& Points, TSimData& Result, double D)
-{
-    CombineOver(Points, Result, D, false);
-}
+void CombineByEnergy(const TSimDataArray& Points, TSimData& Result, double D) { CombineOver(Points, Result, D, false); }
 
 void CombineByEnergyAndAngle(const TSimDataArray& Points, TSimMatrixData& Result, double D)
 {

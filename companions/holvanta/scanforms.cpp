@@ -139,10 +139,7 @@ void TScanForm::SaveInitial()
     });
 }
 
-int TScanForm::Geometry() const
-{
-    return geometry_->checkedId();
-}
+int TScanForm::Geometry() const { return geometry_->checkedId(); }
 
 void TScanForm::SetGeometry(int Value)
 {

@@ -80,18 +80,10 @@ public:
                     Fail(object.error);
                 objects_.push_back(object);
                 switch (cls) {
-                case tcApp:
-                    app_ = client_.proxy<AppProxy>(object);
-                    break;
-                case tcSetup:
-                    setup_ = client_.proxy<SetupProxy>(object);
-                    break;
-                case tcCalc:
-                    calc_ = client_.proxy<CalcProxy>(object);
-                    break;
-                case tcTarget:
-                    target_ = client_.proxy<TargetProxy>(object);
-                    break;
+                case tcApp: app_ = client_.proxy<AppProxy>(object); break;
+                case tcSetup: setup_ = client_.proxy<SetupProxy>(object); break;
+                case tcCalc: calc_ = client_.proxy<CalcProxy>(object); break;
+                case tcTarget: target_ = client_.proxy<TargetProxy>(object); break;
                 }
             }
         } catch (...) {
@@ -138,10 +130,7 @@ public:
     void put_CreateSpectrum(bool Value) override { Await(Calc("put_CreateSpectrum").put_CreateSpectrum(Value)); }
     bool get_DualScattering() override { return Await(Calc("get_DualScattering").get_DualScattering()); }
     void put_DualScattering(bool Value) override { Await(Calc("put_DualScattering").put_DualScattering(Value)); }
-    int32_t get_CrossSecStraggling() override
-    {
-        return Await(Calc("get_CrossSecStraggling").get_CrossSecStraggling());
-    }
+    int32_t get_CrossSecStraggling() override { return Await(Calc("get_CrossSecStraggling").get_CrossSecStraggling()); }
     void put_CrossSecStraggling(int32_t Value) override
     {
         Await(Calc("put_CrossSecStraggling").put_CrossSecStraggling(Value));

@@ -3,14 +3,10 @@
 const char* TarvexClassName(TTarvexClass Class)
 {
     switch (Class) {
-    case tcApp:
-        return "App";
-    case tcSetup:
-        return "Setup";
-    case tcCalc:
-        return "Calc";
-    case tcTarget:
-        return "Target";
+    case tcApp: return "App";
+    case tcSetup: return "Setup";
+    case tcCalc: return "Calc";
+    case tcTarget: return "Target";
     }
     return "";
 }

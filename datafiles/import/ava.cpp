@@ -27,7 +27,6 @@ bool IsElement(const xmlNode* n, const char* name)
     return n && n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
 }
 
-
 std::string AVAGetProperty(const xmlNode* n, const char* name)
 {
     const TXmlStringPtr v(xmlGetProp(n, reinterpret_cast<const xmlChar*>(name)));
@@ -72,8 +71,7 @@ double AVAStrToDateTime(const std::string& text)
     int day, year, hh, nn, ss, zh, zm;
     if (month == 0 || !TryStrToInt(s.substr(8, 2), day) || !TryStrToInt(s.substr(11, 2), hh) ||
         !TryStrToInt(s.substr(14, 2), nn) || !TryStrToInt(s.substr(17, 2), ss) || s.substr(20, 3) != "GMT" ||
-        !TryStrToInt(s.substr(24, 2), zh) || !TryStrToInt(s.substr(26, 2), zm) ||
-        !TryStrToInt(s.substr(29, 4), year))
+        !TryStrToInt(s.substr(24, 2), zh) || !TryStrToInt(s.substr(26, 2), zm) || !TryStrToInt(s.substr(29, 4), year))
         return 0;
     const char sign = s[23];
     if (sign != '+' && sign != '-')
@@ -88,7 +86,8 @@ double AVAStrToDateTime(const std::string& text)
 
 TReadResult ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn)
 {
-    TDocPtr doc(xmlReadFile(Spectrum.FileName.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    TDocPtr doc(
+        xmlReadFile(Spectrum.FileName.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!IsElement(root, "mcadata")) {
         return TReadResult::Failed;

@@ -66,7 +66,6 @@ void TooMany(bool withThe)
                                  " contains too many data points. Channels > 8192 are ignored.");
 }
 
-
 bool ReadLines(const std::string& fileName, std::vector<std::string>& lines)
 {
     TTextReader r;
@@ -89,8 +88,7 @@ bool Contains(const std::string& line, const char* word) { return line.find(word
 // A file that is not of the reader's kind: refused before anything is read.
 void NotOfKind(const std::string& name, const char* kind)
 {
-    MessageDlgX->ShowError("Unable to read file",
-                           "File " + name + " is not a valid " + kind + " file.");
+    MessageDlgX->ShowError("Unable to read file", "File " + name + " is not a valid " + kind + " file.");
 }
 
 // The numbers of a line split at blanks and tabs; false when a token is no
@@ -393,8 +391,8 @@ TReadResult ReadUserFile(TSpectrum& Spectrum)
     const std::string libName = dir + UserLibraryName;
     QLibrary lib(QString::fromStdString(libName));
     if (!lib.load()) {
-        MessageDlgX->ShowError("Unable to load library", "Unable to load library " + libName + "." + CRLF +
-                                                             "The library was not found.");
+        MessageDlgX->ShowError("Unable to load library",
+                               "Unable to load library " + libName + "." + CRLF + "The library was not found.");
         return TReadResult::Failed;
     }
     auto readData = reinterpret_cast<TReadDataFunction>(lib.resolve("ReadData"));
@@ -410,9 +408,9 @@ TReadResult ReadUserFile(TSpectrum& Spectrum)
     const int32_t code = readData(fileName.c_str(), &last, counts.data());
     lib.unload();
     if (code != 0) {
-        MessageDlgX->ShowError("Unable to use library", "Unable to use library " + libName + CRLF +
-                                                            "Return code of function ReadData: " +
-                                                            std::to_string(code));
+        MessageDlgX->ShowError("Unable to use library",
+                               "Unable to use library " + libName + CRLF +
+                                   "Return code of function ReadData: " + std::to_string(code));
         return TReadResult::Failed;
     }
     const int32_t high = std::clamp(last, 0, MaxChannel);
@@ -605,8 +603,8 @@ TReadResult ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup)
             adcs.pop_back();
     }
     if (adcs.empty()) {
-        MessageDlgX->ShowError("Unable to read ADCs", "Unable to read any ADCs from file " + name + "." + CRLF +
-                                                          "The file contains no ADCs.");
+        MessageDlgX->ShowError("Unable to read ADCs",
+                               "Unable to read any ADCs from file " + name + "." + CRLF + "The file contains no ADCs.");
         return TReadResult::Failed;
     }
     size_t chosen = 0;
@@ -814,8 +812,8 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
         timesRead = true;
         break;
     default:
-        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + "." + CRLF +
-                                                          "The spectrum format is not known.");
+        MessageDlgX->ShowError("Unable to read file",
+                               "Unable to read file " + FileName + "." + CRLF + "The spectrum format is not known.");
         return TReadResult::Failed;
     }
     if (read == TReadResult::Cancelled)

@@ -75,7 +75,7 @@ using TReadDataFunction = int32_t (*)(const char16_t* fileName, int32_t* lastCha
 // On Ok, `Spectrum` holds the new measured spectrum; otherwise the caller's
 // objects are unchanged (the failure has been reported).
 TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,
-                               TSetup& Setup);
+                             TSetup& Setup);
 
 // Reader of format 9 (IBA data format / native XML): installed by the XML
 // file library, since this library's import code sits below it. Arguments:

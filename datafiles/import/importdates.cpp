@@ -54,8 +54,8 @@ bool USDateTimeToDateTime(const std::string& text, double& value)
         else if (ampm == "PM" && hour != 12)
             hour += 12;
     }
-    return TryEncodeDateTime(year, static_cast<int>(numbers[0]), static_cast<int>(numbers[1]), hour, minute, second,
-                             0, value);
+    return TryEncodeDateTime(year, static_cast<int>(numbers[0]), static_cast<int>(numbers[1]), hour, minute, second, 0,
+                             value);
 }
 
 } // namespace ImportDates

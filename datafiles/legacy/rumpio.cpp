@@ -52,8 +52,6 @@ bool ReadWords(const std::string& fileName, std::vector<uint32_t>& words)
     return true;
 }
 
-
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -264,8 +262,7 @@ TReadResult ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spe
         case 2:
         case 257:
         case 258:
-        case 259:
-            break;
+        case 259: break;
         case 16:
         case 32: {
             if (!needWords(record, record.RecordType == 32 ? 3 : 2))
@@ -363,8 +360,8 @@ TReadResult ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spe
             if (geometryKind == 1)
                 b = static_cast<double>(phi) + static_cast<double>(alpha);
             else if (geometryKind == 0)
-                b = std::acos(std::clamp(std::cos(static_cast<double>(alpha)) * std::cos(static_cast<double>(phi)),
-                                         -1.0, 1.0));
+                b = std::acos(
+                    std::clamp(std::cos(static_cast<double>(alpha)) * std::cos(static_cast<double>(phi)), -1.0, 1.0));
             else
                 b = beta;
             Setup.SetAlpha(alpha);
@@ -552,7 +549,8 @@ bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileNam
                     const bool known = LookUpElement(t, element);
                     if (!known)
                         MessageDlgX->ShowWarning("Unknown element in file", "Could not identify element " + t + "." +
-                                                                                CRLF + "This element will be neglected.");
+                                                                                CRLF +
+                                                                                "This element will be neglected.");
                     const std::string amount = next();
                     t = amount;
                     if (amount == "/")
@@ -651,8 +649,8 @@ bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileNam
 
     if (unsupported)
         MessageDlgX->ShowWarning("Unsupported commands in file",
-                                 "The RUMP commands Species, Equation or Fuzz were detected in file " + FileName + CRLF +
-                                     "These commands are not supported by TARVEX." + CRLF +
+                                 "The RUMP commands Species, Equation or Fuzz were detected in file " + FileName +
+                                     CRLF + "These commands are not supported by TARVEX." + CRLF +
                                      "The structure of the target or absorber foil may be invalid.");
     MessageDlgX->ShowInformation("File was read successfully",
                                  "File " + FileName + " was read successfully" + CRLF +

@@ -45,13 +45,11 @@ void ReadError(const std::string& name, const std::string& reason)
     MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + reason);
 }
 
-
 std::string BareName(const std::string& name)
 {
     const size_t p = name.find_last_of("/\\");
     return p == std::string::npos ? name : name.substr(p + 1);
 }
-
 
 // The version this program accepts files up to.
 double ProgramVersionNumber()
@@ -196,9 +194,8 @@ void ReadSpectrumRecords(TTVDReader& in, TSpectrum& s)
     }
 }
 
-bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc, TElement& Projectile,
-             TTarget& Target, TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra,
-             bool& CrSecsRead)
+bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc, TElement& Projectile, TTarget& Target,
+             TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra, bool& CrSecsRead)
 {
     TTVDReader in(r);
     CrSecsRead = false;
@@ -432,8 +429,8 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
             const std::string countLine = in.Line();
             const size_t colon = countLine.find(':');
             int n = 0;
-            if (colon == std::string::npos || !TryStrToInt(Stringutils::Trim(countLine.substr(colon + 1)), n) || n < 0 ||
-                n > TListOfCrSecs::MaxCrSecs)
+            if (colon == std::string::npos || !TryStrToInt(Stringutils::Trim(countLine.substr(colon + 1)), n) ||
+                n < 0 || n > TListOfCrSecs::MaxCrSecs)
                 throw ETextReadError("cross-section count");
             for (int k = 0; k < n; ++k) {
                 in.Line(); // the reaction; entries are found by their file name
@@ -812,10 +809,10 @@ bool WriteTVDFile(const std::string& FileName, const TSetup& Setup, const TCalc&
     w.Writeln("Calculation");
     w.Writeln(Bools({Calc.AutoStepWidthIn, Calc.AutoStepWidthOut}));
     w.Writeln(Reals({Calc.dEin, Calc.dEout, Calc.EMin}));
-    w.Writeln(Bools({Calc.Straggling, Calc.Isotopes, Calc.HighEStopping, Calc.DualScattering,
-                     Calc.GeometricalStraggling}) +
-              " " + I(Calc.ElectronicStoppingModel) + " " + I(Calc.NuclearStoppingModel) + " " +
-              Bools({Calc.MultipleScattering}));
+    w.Writeln(
+        Bools({Calc.Straggling, Calc.Isotopes, Calc.HighEStopping, Calc.DualScattering, Calc.GeometricalStraggling}) +
+        " " + I(Calc.ElectronicStoppingModel) + " " + I(Calc.NuclearStoppingModel) + " " +
+        Bools({Calc.MultipleScattering}));
     w.Writeln(I(Calc.ElectronicStragglingModel) + " " + I(Calc.StragglingShape) + " " + I(Calc.ScreeningModel));
     w.Writeln(Bools({Calc.ElementSpectrum, Calc.IsotopeSpectrum, Calc.LogFile}));
     w.Writeln(I(Setup.ForcedGeometry));

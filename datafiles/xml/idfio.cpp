@@ -196,8 +196,8 @@ bool ReadIDFFileSingle(xmlDocPtr doc, xmlNodePtr node, const std::string& fileNa
     bool result = true;
     std::string missing;
     try {
-        result = IDFGetCrossSections(doc, fileName, node, *o.Projectile, *o.Target, *o.Setup, *o.Calc,
-                                     *o.CrossSections, missing);
+        result = IDFGetCrossSections(doc, fileName, node, *o.Projectile, *o.Target, *o.Setup, *o.Calc, *o.CrossSections,
+                                     missing);
     } catch (const std::exception&) {
         // A cross-section problem must not spoil the rest of the document: a
         // data file that is not what its name says (ETextReadError), an index
@@ -265,15 +265,15 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
         IDFGetSpectrum(doc, smoothedNode, fileName, s, mode);
         IDFGetSmoothingParameter(smoothedNode, chart.SmoothingMethod, chart.SmoothingWindow);
         std::string name = s.FileName;
-        IDFGetGraphics(TARVEXGraphicsPtr(doc, smoothedNode), name, g.SmoothColor, g.SmoothSymbol,
-                       g.SmoothSymbolVisible, g.SmoothActive);
+        IDFGetGraphics(TARVEXGraphicsPtr(doc, smoothedNode), name, g.SmoothColor, g.SmoothSymbol, g.SmoothSymbolVisible,
+                       g.SmoothActive);
         s.FileName = name;
     }
 
     // The simulated spectrum: its context (overrides, cross sections) wins.
     if (simulationNode != nullptr) {
-        ReadIDFFileSingle(doc, simulationNode, fileName, o, Ensure(spectra.SimSpectrum), chart, g.SimColor,
-                          g.SimSymbol, g.SimSymbolVisible, g.SimActive);
+        ReadIDFFileSingle(doc, simulationNode, fileName, o, Ensure(spectra.SimSpectrum), chart, g.SimColor, g.SimSymbol,
+                          g.SimSymbolVisible, g.SimActive);
         IDFGetChi2(simulationNode, o.Regions);
     }
 
@@ -284,8 +284,8 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
             int mode;
             IDFGetSpectrum(doc, n.Node, fileName, s, mode);
             std::string name = s.FileName;
-            IDFGetGraphics(TARVEXGraphicsPtr(doc, n.Node), name, g.PileupColor, g.PileupSymbol,
-                           g.PileupSymbolVisible, g.PileupActive);
+            IDFGetGraphics(TARVEXGraphicsPtr(doc, n.Node), name, g.PileupColor, g.PileupSymbol, g.PileupSymbolVisible,
+                           g.PileupActive);
             const std::string partial = IDFGetNameOfPartialElement(n.Node);
             s.FileName = partial.empty() ? name : partial;
         }
@@ -507,8 +507,8 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
     xmlNodePtr pileup = IDFCreateSimulation(simulations);
     IDFWriteSpectrum(doc, pileup, spectra.PileupSpectrum.get(), "pileup");
     IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, pileup),
-                              spectra.PileupSpectrum ? spectra.PileupSpectrum->FileName : std::string(),
-                              g.PileupColor, g.PileupSymbol, g.PileupSymbolVisible, g.PileupActive);
+                              spectra.PileupSpectrum ? spectra.PileupSpectrum->FileName : std::string(), g.PileupColor,
+                              g.PileupSymbol, g.PileupSymbolVisible, g.PileupActive);
     for (size_t i = 0; i < spectra.Spectrum.size(); ++i) {
         const TSpectrum* s = spectra.Spectrum[i].get();
         if (s == nullptr)

@@ -125,7 +125,9 @@ bool ParseFormula(const std::string& text, std::vector<TFormulaPart>& parts)
 {
     parts.clear();
     const size_t n = text.size();
-    auto digit = [&](size_t k) { return k < n && (std::isdigit(static_cast<unsigned char>(text[k])) || text[k] == '.'); };
+    auto digit = [&](size_t k) {
+        return k < n && (std::isdigit(static_cast<unsigned char>(text[k])) || text[k] == '.');
+    };
     auto upper = [&](size_t k) { return k < n && std::isupper(static_cast<unsigned char>(text[k])); };
     auto lower = [&](size_t k) { return k < n && std::islower(static_cast<unsigned char>(text[k])); };
     bool counted = true; // no element waiting for its count
@@ -497,7 +499,8 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
         layer.D = density * 1e10 * length;
     }
     // 6. Thickness variation.
-    const double fwhm = IDFGetUniformity(I(layerNode, "layeruniformity"), meanMass, std::sqrt(layer.s2) * Units::SigmaToFWHM);
+    const double fwhm =
+        IDFGetUniformity(I(layerNode, "layeruniformity"), meanMass, std::sqrt(layer.s2) * Units::SigmaToFWHM);
     layer.s2 = fwhm * fwhm * kFWHM2ToSigma2;
     // 7. Stopping factors.
     for (xmlNodePtr sf = P(P(layerNode, "stoppingfactors"), "stoppingfactor"); sf != nullptr;
@@ -601,7 +604,8 @@ void DeriveExitAngle(TSetup& setup, const std::string& geometryKind)
     } else if (geometryKind.empty() && ibm >= -1e-12) {
         setup.SetBeta(std::max(ibm, 0.0));
         IDFAddReadMessage("The document names neither the exit angle nor the geometry: IBM geometry was assumed, "
-                          "exit angle " + degrees(setup.Beta()) + ".");
+                          "exit angle " +
+                          degrees(setup.Beta()) + ".");
     } else {
         IDFAddReadMessage("The document gives no exit angle, and none follows from its geometry: the exit angle must "
                           "be entered in the setup.");
@@ -614,8 +618,8 @@ double CollectedCharge(xmlNodePtr beam, xmlNodePtr spectrum)
     static const struct {
         const char* unit;
         double factor;
-    } units[] = {{"C", 1.0},     {"Coulomb", 1.0}, {"mC", 1e-3},   {"uC", 1e-6}, {"\u00B5C", 1e-6},
-                 {"uCoulomb", 1e-6}, {"nC", 1e-9},   {"pC", 1e-12}};
+    } units[] = {{"C", 1.0},        {"Coulomb", 1.0},   {"mC", 1e-3}, {"uC", 1e-6},
+                 {"\u00B5C", 1e-6}, {"uCoulomb", 1e-6}, {"nC", 1e-9}, {"pC", 1e-12}};
     xmlNodePtr log = I(spectrum, "log");
     for (xmlNodePtr n : {I(beam, "collectedcharge"), I(beam, "beamcharge"), I(beam, "charge"),
                          I(log, "collectedcharge"), I(log, "charge")}) {
@@ -729,10 +733,10 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     const double fwhm =
         IDFGetEnergySpread(I(beam, "beamenergyspread"), (spread.slow + spread.sup) * Units::SigmaToHWHM * 1000);
     spread.slow = spread.sup = fwhm * 0.0005 * kFWHMToSigma;
-    spread.slow =
-        IDFGetEnergySpread(P(beam, "beamenergyspreadlow"), spread.slow * Units::SigmaToHWHM * 2 * 1000) * 0.0005 * kFWHMToSigma;
-    spread.sup =
-        IDFGetEnergySpread(P(beam, "beamenergyspreadhigh"), spread.sup * Units::SigmaToHWHM * 2 * 1000) * 0.0005 * kFWHMToSigma;
+    spread.slow = IDFGetEnergySpread(P(beam, "beamenergyspreadlow"), spread.slow * Units::SigmaToHWHM * 2 * 1000) *
+                  0.0005 * kFWHMToSigma;
+    spread.sup = IDFGetEnergySpread(P(beam, "beamenergyspreadhigh"), spread.sup * Units::SigmaToHWHM * 2 * 1000) *
+                 0.0005 * kFWHMToSigma;
 
     // 5. Times.
     xmlNodePtr log = I(spectrum, "log");
@@ -931,10 +935,12 @@ void IDFGetSpectrum(xmlDocPtr, xmlNodePtr node, const std::string& documentFileN
         const std::string name = IDFGetContent(I(datafile, "filename"));
         if (!GetSpectrumFile(datafile, documentFileName, spectrum) && !name.empty()) {
             if (simple != nullptr && HasCounts(spectrum))
-                IDFAddReadMessage("The data file " + name + " was not found or could not be read; the counts held in "
+                IDFAddReadMessage("The data file " + name +
+                                  " was not found or could not be read; the counts held in "
                                   "the document were used.");
             else
-                IDFAddReadMessage("The data file " + name + " was not found or could not be read, and the document "
+                IDFAddReadMessage("The data file " + name +
+                                  " was not found or could not be read, and the document "
                                   "holds no counts of its own: the spectrum is empty.");
         }
     }
@@ -986,8 +992,8 @@ void IDFGetReaction(xmlNodePtr crossSection, const TElement& projectile, TElemen
     }
 }
 
-void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr crossSection,
-                               const TElement& projectile, std::unique_ptr<TCrSecData>& data)
+void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr crossSection, const TElement& projectile,
+                               std::unique_ptr<TCrSecData>& data)
 {
     data.reset();
     xmlNodePtr csd = I(crossSection, "crosssectiondata");
@@ -1033,13 +1039,15 @@ void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr c
     d->MBB = bb.M;
     d->Q = Q;
     d->AllIsotopes = aa.NumIsotopes >= 2;
-    d->Typ = type == CrSecTypRBSRutherford ? CrSecTypRBSData
+    d->Typ = type == CrSecTypRBSRutherford   ? CrSecTypRBSData
              : type == CrSecTypERDRutherford ? CrSecTypERDData
                                              : CrSecTypNRA;
     d->EMin = IDFGetEnergy(I(crossSection, "energyminimum"), d->EMin * 1000) / 1000;
     d->EMax = IDFGetEnergy(I(crossSection, "energymaximum"), d->EMax * 1000) / 1000;
     d->FileName = BareFileName(documentFileName);
-    auto sym = [](int Z) { return ListOfElements != nullptr ? Stringutils::Trim(ListOfElements->ElementName(Z)) : std::string(); };
+    auto sym = [](int Z) {
+        return ListOfElements != nullptr ? Stringutils::Trim(ListOfElements->ElementName(Z)) : std::string();
+    };
     auto iso = [&](int Z, double M) { return std::to_string(RoundMass(M)) + sym(Z); };
     const std::string projectilePart = "(" + iso(d->ZA, d->MA) + "," + iso(d->ZB, d->MB) + ")";
     if (d->AllIsotopes)

@@ -66,11 +66,11 @@ void IDFGetAcquisition(xmlDocPtr doc, xmlNodePtr spectrumElement, TSpectrum& spe
 
 // One reaction of a `crosssection` element. Type: 0 backscattering, 1 recoil,
 // 4 nuclear reaction.
-void IDFGetReaction(xmlNodePtr crossSection, const TElement& projectile, TElement& initialTarget,
-                    TElement& incident, TElement& finalTarget, TElement& exit, double& Q, int& type);
+void IDFGetReaction(xmlNodePtr crossSection, const TElement& projectile, TElement& initialTarget, TElement& incident,
+                    TElement& finalTarget, TElement& exit, double& Q, int& type);
 // A data set held in the document below `crossSection`, or none.
-void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr crossSection,
-                               const TElement& projectile, std::unique_ptr<TCrSecData>& data);
+void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr crossSection, const TElement& projectile,
+                               std::unique_ptr<TCrSecData>& data);
 // Builds the cross-section list for the read model; false (with the names in
 // `missingFiles`, one per line) when data files named by the document are missing.
 bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr node,

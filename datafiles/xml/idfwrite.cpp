@@ -39,7 +39,10 @@ xmlNodePtr NewP(xmlNodePtr parent, const char* name) { return TARVEXNewChildNode
 
 int RoundMass(double m) { return static_cast<int>(std::nearbyint(m)); }
 
-std::string Symbol(int Z) { return ListOfElements != nullptr ? Stringutils::Trim(ListOfElements->ElementName(Z)) : "XX"; }
+std::string Symbol(int Z)
+{
+    return ListOfElements != nullptr ? Stringutils::Trim(ListOfElements->ElementName(Z)) : "XX";
+}
 
 std::string IsotopeText(int Z, double M) { return std::to_string(RoundMass(M)) + Symbol(Z); }
 
@@ -64,12 +67,9 @@ std::string RelativeToDocument(const std::string& documentFileName, const std::s
 const char* ShapeText(int shape)
 {
     switch (shape) {
-    case 0:
-        return "circular";
-    case 1:
-        return "rectangular";
-    default:
-        return "other";
+    case 0: return "circular";
+    case 1: return "rectangular";
+    default: return "other";
     }
 }
 
@@ -131,8 +131,8 @@ void IDFWriteLayer(xmlDocPtr, xmlNodePtr container, const std::string& documentF
     xmlNodePtr l = NewI(container, "layer");
     IDFWriteContentAndUnits(NewI(l, "layerthickness"), layer->D, "1e15at/cm2");
     if (layer->LayerRoughness.RoughnessType != RoughnessTypNone)
-        IDFWriteContentAndUnitsAndMode(NewI(l, "layeruniformity"), std::sqrt(layer->s2) * Units::SigmaToFWHM, "1e15at/cm2",
-                                       "FWHM");
+        IDFWriteContentAndUnitsAndMode(NewI(l, "layeruniformity"), std::sqrt(layer->s2) * Units::SigmaToFWHM,
+                                       "1e15at/cm2", "FWHM");
     xmlNodePtr les = NewI(l, "layerelements");
     for (int i = 1; i <= layer->NumElements(); ++i)
         IDFWriteElement(les, layer->Element(i));
@@ -223,7 +223,8 @@ void IDFWriteWindow(xmlDocPtr doc, xmlNodePtr spectrum, const std::string& docum
 void IDFWriteProjectile(xmlDocPtr doc, xmlNodePtr spectrum, const TElement& projectile)
 {
     xmlNodePtr beam = IDFBeamPtr(doc, spectrum);
-    IDFWriteContent(I(beam, "beamparticle"), std::to_string(RoundMass(projectile.M)) + Stringutils::Trim(projectile.Name));
+    IDFWriteContent(I(beam, "beamparticle"),
+                    std::to_string(RoundMass(projectile.M)) + Stringutils::Trim(projectile.Name));
     IDFWriteContent(I(beam, "beamZ"), static_cast<int>(projectile.Z));
     IDFWriteContentAndUnits(I(beam, "beammass"), projectile.M, "amu");
 }
@@ -231,8 +232,7 @@ void IDFWriteProjectile(xmlDocPtr doc, xmlNodePtr spectrum, const TElement& proj
 // ---------------------------------------------------------------------------
 // Setup
 
-void IDFWriteEnergyCalibration(xmlNodePtr energyCalibrations, const std::string& ionName, double b, double a,
-                               double c)
+void IDFWriteEnergyCalibration(xmlNodePtr energyCalibrations, const std::string& ionName, double b, double a, double c)
 {
     if (energyCalibrations == nullptr)
         return;
@@ -285,7 +285,7 @@ void IDFWriteSetup(xmlDocPtr doc, xmlNodePtr spectrum, const std::string& docume
     WriteAngle(I(geometry, "exitangle"), setup.Beta());
     WriteAngle(I(geometry, "scatteringangle"), setup.Theta());
     const int g = setup.Geometry();
-    IDFWriteContent(I(geometry, "geometrytype"), g == kGeometryCornell ? "Cornell"
+    IDFWriteContent(I(geometry, "geometrytype"), g == kGeometryCornell   ? "Cornell"
                                                  : g == kGeometryGeneral ? "general"
                                                                          : "IBM");
     // The forced geometry as set: the type above follows from the angles.
@@ -315,8 +315,7 @@ void IDFWriteSetup(xmlDocPtr doc, xmlNodePtr spectrum, const std::string& docume
     xmlNodePtr tof = I(detector, "tof");
     if (setup.DetectorType == 1) {
         IDFWriteContentAndUnits(I(tof, "toflength"), setup.TOFLength, "m");
-        IDFWriteContentAndUnitsAndMode(I(tof, "toftimeresolution"), setup.TOFTimeResolution.FWHM() * 1e9, "ns",
-                                       "FWHM");
+        IDFWriteContentAndUnitsAndMode(I(tof, "toftimeresolution"), setup.TOFTimeResolution.FWHM() * 1e9, "ns", "FWHM");
     } else {
         Xmlutils::DeleteNode(tof);
     }
@@ -567,7 +566,8 @@ void IDFWriteCrossSectionFile(xmlDocPtr, xmlNodePtr crossSection, const TCrSecDa
     xmlNodePtr f = NewI(crossSection, "crosssectionfile");
     IDFWriteContent(NewI(f, "filename"), d.GenericFileName());
     IDFWriteContent(NewI(f, "fileformat"), d.DataTyp == 2 ? "r33" : "other");
-    IDFWriteContent(NewI(f, "filesource"), Stringutils::UpperCase(d.FileName).find("IBANDL") != std::string::npos ? "IBANDL" : "TARVEX");
+    IDFWriteContent(NewI(f, "filesource"),
+                    Stringutils::UpperCase(d.FileName).find("IBANDL") != std::string::npos ? "IBANDL" : "TARVEX");
 }
 
 void IDFWriteCrossSectionToIDF(xmlDocPtr, xmlNodePtr crossSection, const TCrSecData& d)

@@ -40,8 +40,7 @@ void IDFWriteWindow(xmlDocPtr doc, xmlNodePtr spectrum, const std::string& docum
 void IDFWriteLayer(xmlDocPtr doc, xmlNodePtr container, const std::string& documentFileName, const TLayer* layer);
 void IDFWriteElement(xmlNodePtr layerElements, const TElement& element);
 void IDFWriteSingleElement(xmlNodePtr layerElements, const std::string& name, double concentration);
-void IDFWriteEnergyCalibration(xmlNodePtr energyCalibrations, const std::string& ionName, double b, double a,
-                               double c);
+void IDFWriteEnergyCalibration(xmlNodePtr energyCalibrations, const std::string& ionName, double b, double a, double c);
 void IDFWriteDetectorResolution(xmlNodePtr detectorResolutions, const std::string& ionName, double fwhm);
 void IDFWriteDetectorEfficiency(xmlNodePtr detectorEfficiencies, const TSensitivity& sensitivity);
 // Writes the counts of a data, smoothed-data or simulation node; `simulationType`

@@ -33,8 +33,7 @@ std::string_view NodeNsHref(xmlNodePtr node)
 
 bool Matches(xmlNodePtr node, std::string_view name, std::string_view uri)
 {
-    return node->type == XML_ELEMENT_NODE && node->name != nullptr && name == C(node->name) &&
-           uri == NodeNsHref(node);
+    return node->type == XML_ELEMENT_NODE && node->name != nullptr && name == C(node->name) && uri == NodeNsHref(node);
 }
 
 std::string TakeXmlString(xmlChar* s)
@@ -103,8 +102,7 @@ bool LookupFactor(const std::array<UnitFactor, N>& table, std::string_view units
 }
 
 template <size_t N>
-double ConvertByTable(std::string_view text, std::string_view units, const std::array<UnitFactor, N>& table,
-                      double def)
+double ConvertByTable(std::string_view text, std::string_view units, const std::array<UnitFactor, N>& table, double def)
 {
     if (!Uidf::IDFStrIsFloat(text))
         return def;
@@ -507,8 +505,8 @@ void IDFWriteContent(xmlNodePtr node, std::string_view text)
         c = next;
     }
     if (!text.empty()) {
-        xmlNodePtr t = xmlNewDocTextLen(node->doc, reinterpret_cast<const xmlChar*>(text.data()),
-                                        static_cast<int>(text.size()));
+        xmlNodePtr t =
+            xmlNewDocTextLen(node->doc, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
         if (t != nullptr && xmlAddChild(node, t) == nullptr)
             xmlFreeNode(t);
     }
@@ -971,7 +969,10 @@ double IDFConvertAngle2(std::string_view t, std::string_view u, double def)
     return def;
 }
 
-double IDFConvertEnergy(std::string_view t, std::string_view u, double def) { return ConvertByTable(t, u, kEnergy, def); }
+double IDFConvertEnergy(std::string_view t, std::string_view u, double def)
+{
+    return ConvertByTable(t, u, kEnergy, def);
+}
 double IDFConvertEnergy2(std::string_view t, std::string_view u, double def)
 {
     return ConvertByTable(t, u, kEnergy2, def);
@@ -984,7 +985,10 @@ double IDFConvertEnergyChannel2(std::string_view t, std::string_view u, double d
 {
     return ConvertByTable(t, u, kEnergyChannel2, def);
 }
-double IDFConvertLength(std::string_view t, std::string_view u, double def) { return ConvertByTable(t, u, kLength, def); }
+double IDFConvertLength(std::string_view t, std::string_view u, double def)
+{
+    return ConvertByTable(t, u, kLength, def);
+}
 double IDFConvertSolidAngle(std::string_view t, std::string_view u, double def)
 {
     return ConvertByTable(t, u, kSolidAngle, def);
@@ -1134,25 +1138,16 @@ xmlNodePtr IDFRepositoryPtr(xmlDocPtr doc) { return IDFGetFirstChild(Root(doc), 
 
 TNodeSetPtr IDFGetSampleSet(xmlDocPtr doc) { return Xmlutils::GetNodeSet(doc, "//idf:idf/idf:sample"); }
 
-int IDFNumberOfSamples(xmlDocPtr doc)
-{
-    return Xmlutils::NumberOfNodesInSet(IDFGetSampleSet(doc));
-}
+int IDFNumberOfSamples(xmlDocPtr doc) { return Xmlutils::NumberOfNodesInSet(IDFGetSampleSet(doc)); }
 
-xmlNodePtr IDFSamplePtr(xmlDocPtr doc, int i)
-{
-    return Xmlutils::GetNodeFromSet(IDFGetSampleSet(doc), i);
-}
+xmlNodePtr IDFSamplePtr(xmlDocPtr doc, int i) { return Xmlutils::GetNodeFromSet(IDFGetSampleSet(doc), i); }
 
 TNodeSetPtr IDFGetSpectrumSet(xmlDocPtr doc)
 {
     return Xmlutils::GetNodeSet(doc, "//idf:idf/idf:sample/idf:spectra/idf:spectrum");
 }
 
-xmlNodePtr IDFSpectrumPtr(xmlDocPtr doc, int i)
-{
-    return Xmlutils::GetNodeFromSet(IDFGetSpectrumSet(doc), i);
-}
+xmlNodePtr IDFSpectrumPtr(xmlDocPtr doc, int i) { return Xmlutils::GetNodeFromSet(IDFGetSpectrumSet(doc), i); }
 
 xmlNodePtr IDFBeamPtr(xmlDocPtr doc, xmlNodePtr spectrum)
 {
@@ -1285,8 +1280,7 @@ void IDFGetNamesOfSpectra(xmlDocPtr doc, TNodeNames& names)
             const std::string spName = IDFGetSpectrumName(sp);
             if (xmlNodePtr data = IDFGetFirstChild(sp, "data")) {
                 // The data file's or the spectrum's own name, where given.
-                std::string source =
-                    IDFGetContent(IDFGetFirstChild(IDFGetFirstChild(data, "datafile"), "filename"));
+                std::string source = IDFGetContent(IDFGetFirstChild(IDFGetFirstChild(data, "datafile"), "filename"));
                 if (source.empty())
                     source = IDFGetContent(IDFGetFirstChild(sp, "title"));
                 names.push_back(

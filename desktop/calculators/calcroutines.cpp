@@ -41,10 +41,7 @@ std::string RowHead(const TElement& Target, int Iso, bool Isotopes)
     return head + Stringutils::Trim(Target.Name);
 }
 
-int RowCount(const TElement& Target)
-{
-    return std::min(Target.NumIsotopes, TElement::MaxIsotopes);
-}
+int RowCount(const TElement& Target) { return std::min(Target.NumIsotopes, TElement::MaxIsotopes); }
 
 // The one projectile of a private stopping binding.
 TZandMList OneProjectile(int32_t Z1, double M1)
@@ -170,9 +167,8 @@ TResultRows CrossSecRows(const TElement& Target, int32_t Z1, double M1, double E
             else
                 s += "   " + FloatToFixed(RBSRutherford(Z1, M1, Z2, M2, E0, Theta, ScreeningModel), 2);
             if (K2(M1, M2, Theta) * E0 > 0)
-                s += "   " + FloatToFixed(RBSRutherford(Z1, M1, Z2, M2, E0, Theta, ScreeningModel,
-                                                        CrSecTypRBS2Rutherford),
-                                          2);
+                s += "   " +
+                     FloatToFixed(RBSRutherford(Z1, M1, Z2, M2, E0, Theta, ScreeningModel, CrSecTypRBS2Rutherford), 2);
         }
         rows.Scatter.push_back(s);
         std::string r = head;
@@ -222,10 +218,7 @@ double ERDRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, dou
     return TemporaryRutherford(data, Z2, M2, E, Phi, ScreeningModel);
 }
 
-double UniversalEMax(int32_t Z1, double M1, int32_t Z2, double M2)
-{
-    return ::UniversalEMax(Z1, M1, Z2, M2);
-}
+double UniversalEMax(int32_t Z1, double M1, int32_t Z2, double M2) { return ::UniversalEMax(Z1, M1, Z2, M2); }
 
 // --- stopping -----------------------------------------------------------------
 
@@ -339,12 +332,9 @@ void EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, co
 double CalculateBeta(double Alpha, double Theta, int Geometry)
 {
     switch (Geometry) {
-    case 0:
-        return std::fabs(M_PI - (Alpha + Theta));
-    case 1:
-        return std::acos(std::clamp(-std::cos(Alpha) * std::cos(Theta), -1.0, 1.0));
-    default:
-        return -M_PI / 2;
+    case 0: return std::fabs(M_PI - (Alpha + Theta));
+    case 1: return std::acos(std::clamp(-std::cos(Alpha) * std::cos(Theta), -1.0, 1.0));
+    default: return -M_PI / 2;
     }
 }
 
@@ -435,10 +425,7 @@ std::vector<double> DeleteSolidAngle(std::vector<double> ListMsr, double ValueMs
     return ListMsr;
 }
 
-std::string SolidAnglesReadFile()
-{
-    return Path->FindDataFile(TDataFolder::Tools, SolidAnglesFileName);
-}
+std::string SolidAnglesReadFile() { return Path->FindDataFile(TDataFolder::Tools, SolidAnglesFileName); }
 
 bool WriteSolidAngles(const std::vector<double>& ListMsr, std::string& Error)
 {

@@ -50,8 +50,7 @@ double KRecoil(double M1, double M2, double Theta);
 // particles and Q) observed at Theta for incident energy E. Both are 0 when E
 // or E + Q is within 1e-6 keV of 0; one is 0 where its kinematics has no
 // solution. The heavy product is the residual nucleus when both masses equal.
-void ReactionProductEnergies(const TCrSecData& Reaction, double E, double Theta, double& EHeavy,
-                             double& ELight);
+void ReactionProductEnergies(const TCrSecData& Reaction, double E, double Theta, double& EHeavy, double& ELight);
 
 // The nuclear reactions of the catalogue file (records as in "CRSEC.LST")
 // for projectile (Z1, rounded M1) on element Z2 (any isotope), in file
@@ -78,8 +77,8 @@ TResultRows CrossSecRows(const TElement& Target, int32_t Z1, double M1, double E
 // projectile (Z1, M1) at E and Theta with the screening model (0 none,
 // 1 Andersen, 2 L'Ecuyer, 3 universal). RBSTyp 0 the first kinematic
 // solution, 5 the second.
-double RBSRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Theta,
-                     int32_t ScreeningModel, int32_t RBSTyp = CrSecTypRBSRutherford);
+double RBSRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Theta, int32_t ScreeningModel,
+                     int32_t RBSTyp = CrSecTypRBSRutherford);
 // Rutherford recoil cross section (mb/sr) at recoil angle Phi.
 double ERDRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Phi, int32_t ScreeningModel);
 // The highest energy (keV) the universal screening tables cover for the pair.
@@ -100,8 +99,8 @@ void EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target, i
 // Loss of the mode (keV) and variance (keV2) of the particle crossing the
 // whole of Target (a foil or window) from its back to its surface; 0 and 0
 // without layers.
-void EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, const TCalc& Calc,
-                      double& EnergyLoss, double& Variance);
+void EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, const TCalc& Calc, double& EnergyLoss,
+                      double& Variance);
 
 // --- exit angle, densities, particles * sr -------------------------------------
 

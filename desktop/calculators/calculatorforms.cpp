@@ -71,10 +71,7 @@ QString Symbol(const TElement& E)
 }
 
 // The first three characters of an element box.
-std::string FirstThree(const QLineEdit* Edit)
-{
-    return Edit->text().trimmed().left(3).toStdString();
-}
+std::string FirstThree(const QLineEdit* Edit) { return Edit->text().trimmed().left(3).toStdString(); }
 
 QLabel* Value(QWidget* parent, const char* Name)
 {
@@ -84,10 +81,7 @@ QLabel* Value(QWidget* parent, const char* Name)
     return l;
 }
 
-QString Fixed(double Value, int Decimals)
-{
-    return QString::fromStdString(FloatToFixed(Value, Decimals));
-}
+QString Fixed(double Value, int Decimals) { return QString::fromStdString(FloatToFixed(Value, Decimals)); }
 
 template <class T>
 T* Named(T* Widget, const char* Name)
@@ -127,8 +121,7 @@ TIncidentIonBox::TIncidentIonBox(TElement& Projectile, QWidget* parent) : QWidge
     EnableOther();
 
     connect(IonGroup, &QButtonGroup::idClicked, this, &TIncidentIonBox::ChooseItem);
-    connect(ElementOtherEdit, &TElEdit::Exit, this,
-            [this] { ElementEntered(ElementOtherEdit->text().toStdString()); });
+    connect(ElementOtherEdit, &TElEdit::Exit, this, [this] { ElementEntered(ElementOtherEdit->text().toStdString()); });
     connect(ComboBox1, &QComboBox::activated, this, &TIncidentIonBox::ChooseMass);
 }
 
@@ -262,10 +255,7 @@ TConversionForm::TConversionForm(QWidget* parent)
     Recalculate();
 }
 
-TConversionForm::~TConversionForm()
-{
-    Unregister(ConversionForm, this);
-}
+TConversionForm::~TConversionForm() { Unregister(ConversionForm, this); }
 
 void TConversionForm::ElementEntered()
 {
@@ -316,8 +306,7 @@ void TScatteringForm::BuildCommon(const char* RowsCaption, const char* ScatterHe
     AngleNumEdit = Named(new TNumEdit(Body()), "AngleNumEdit");
     TargetEdit = Named(new TElEdit(Body()), "TargetEdit");
     IsotopesCheck = Named(new QCheckBox("Isotopes", Body()), "IsotopesCheck");
-    IsotopesCheck->setToolTip(
-        "Check to calculate all isotopes. If unchecked: Mean mass of element will be used.");
+    IsotopesCheck->setToolTip("Check to calculate all isotopes. If unchecked: Mean mass of element will be used.");
     fields->addWidget(new QLabel("Energy (keV)", Body()), 0, 0);
     fields->addWidget(EnergyNumEdit, 0, 1);
     fields->addWidget(new QLabel("Scattering angle (deg)", Body()), 1, 0);
@@ -423,8 +412,7 @@ void TScatteringForm::ShowRows(const std::vector<std::string>& Scatter, const st
     }
 }
 
-TKinematikForm::TKinematikForm(QWidget* parent)
-    : TScatteringForm(parent, "Calculation of Kinematics", "KinematikForm")
+TKinematikForm::TKinematikForm(QWidget* parent) : TScatteringForm(parent, "Calculation of Kinematics", "KinematikForm")
 {
     Register(KinematikForm, this);
     BuildCommon("Energies after scattering", "Scattered from\nEnergy of scattered ions (keV)",
@@ -444,10 +432,7 @@ TKinematikForm::TKinematikForm(QWidget* parent)
     ShowFields();
 }
 
-TKinematikForm::~TKinematikForm()
-{
-    Unregister(KinematikForm, this);
-}
+TKinematikForm::~TKinematikForm() { Unregister(KinematikForm, this); }
 
 void TKinematikForm::ReadReactions()
 {
@@ -509,10 +494,7 @@ TCrossSecForm::TCrossSecForm(QWidget* parent) : TScatteringForm(parent, "Calcula
     ShowFields();
 }
 
-TCrossSecForm::~TCrossSecForm()
-{
-    Unregister(CrossSecForm, this);
-}
+TCrossSecForm::~TCrossSecForm() { Unregister(CrossSecForm, this); }
 
 void TCrossSecForm::Recalculate()
 {
@@ -615,10 +597,7 @@ TCalculationStoppingForm::TCalculationStoppingForm(QWidget* parent)
     connect(FoilWindowCombo, &QComboBox::activated, this, &TCalculationStoppingForm::Recalculate);
 }
 
-TCalculationStoppingForm::~TCalculationStoppingForm()
-{
-    Unregister(CalculationStoppingForm, this);
-}
+TCalculationStoppingForm::~TCalculationStoppingForm() { Unregister(CalculationStoppingForm, this); }
 
 void TCalculationStoppingForm::showEvent(QShowEvent* event)
 {
@@ -639,8 +618,8 @@ void TCalculationStoppingForm::FillLayerList()
     const int kept = LayerCombo->currentIndex();
     const QSignalBlocker block(LayerCombo);
     LayerCombo->clear();
-    const std::pair<const char*, TTarget*> objects[] = {{"Target: Layer ", Target}, {"Foil: Layer ", Foil},
-                                                        {"Window: Layer ", Window}};
+    const std::pair<const char*, TTarget*> objects[] = {
+        {"Target: Layer ", Target}, {"Foil: Layer ", Foil}, {"Window: Layer ", Window}};
     for (const auto& [caption, object] : objects)
         if (object)
             for (int i = 1; i <= object->NumLayers(); ++i)
@@ -808,10 +787,7 @@ TParticlesSrForm::TParticlesSrForm(QWidget* parent)
     Recalculate();
 }
 
-TParticlesSrForm::~TParticlesSrForm()
-{
-    Unregister(ParticlesSrForm, this);
-}
+TParticlesSrForm::~TParticlesSrForm() { Unregister(ParticlesSrForm, this); }
 
 double TParticlesSrForm::SolidAngle()
 {
@@ -928,10 +904,7 @@ TBetaForm::TBetaForm(QWidget* parent) : TCalculatorForm(parent, "Calculation of 
     Recalculate();
 }
 
-TBetaForm::~TBetaForm()
-{
-    Unregister(BetaForm, this);
-}
+TBetaForm::~TBetaForm() { Unregister(BetaForm, this); }
 
 void TBetaForm::showEvent(QShowEvent* event)
 {

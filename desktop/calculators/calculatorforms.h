@@ -94,7 +94,6 @@ public:
     QLabel* ArealMassLabel = nullptr;
 };
 
-
 // Shared by the kinematics and cross-section dialogs: energy, angle, target
 // element, isotopes and the incident ion.
 class TScatteringForm : public TCalculatorForm {
@@ -181,10 +180,9 @@ public:
     void Shown();
 
     static double StoppingInElement(int32_t Z1, double M1, double E, int32_t Z2, const TCalc& Calc);
-    static double StoppingInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer,
-                                  const TCalc& Calc);
-    static void EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer,
-                                  const TCalc& Calc, double& EnergyLoss, double& Variance);
+    static double StoppingInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer, const TCalc& Calc);
+    static void EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer, const TCalc& Calc,
+                                  double& EnergyLoss, double& Variance);
     static void EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, const TCalc& Calc,
                                  double& EnergyLoss, double& Variance);
 

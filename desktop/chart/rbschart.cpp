@@ -28,15 +28,9 @@ namespace {
 
 const char* const kSymbolProperty = "rbsSymbol";
 
-QColor ToQColor(TRBSColorValue v)
-{
-    return Chartkit::ColorOfValue(v);
-}
+QColor ToQColor(TRBSColorValue v) { return Chartkit::ColorOfValue(v); }
 
-TRBSColorValue FromQColor(const QColor& c)
-{
-    return RBSMakeColor(c.red(), c.green(), c.blue());
-}
+TRBSColorValue FromQColor(const QColor& c) { return RBSMakeColor(c.red(), c.green(), c.blue()); }
 
 QCPScatterStyle::ScatterShape ToShape(TRBSPointStyle s)
 {
@@ -53,10 +47,7 @@ QCPScatterStyle::ScatterShape ToShape(TRBSPointStyle s)
     return QCPScatterStyle::ssSquare;
 }
 
-Qt::PenStyle ToPenStyle(TRBSPenStyle s)
-{
-    return Chartkit::PenStyleOfValue(int32_t(s));
-}
+Qt::PenStyle ToPenStyle(TRBSPenStyle s) { return Chartkit::PenStyleOfValue(int32_t(s)); }
 
 bool HasDigit(const QString& s)
 {
@@ -114,9 +105,8 @@ TRBSChart::TRBSChart(QWidget* parent) : QCustomPlot(parent)
         if (IsDataSeries(p))
             ShowSeriesDialog(qobject_cast<QCPGraph*>(p));
     });
-    connect(this, &QCustomPlot::legendDoubleClick, this, [this](QCPLegend*, QCPAbstractLegendItem*, QMouseEvent*) {
-        ShowLegendDialog();
-    });
+    connect(this, &QCustomPlot::legendDoubleClick, this,
+            [this](QCPLegend*, QCPAbstractLegendItem*, QMouseEvent*) { ShowLegendDialog(); });
     // The series hint goes two seconds after it appeared.
     HintClock = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -171,8 +161,10 @@ void TRBSChart::ResetSeries()
         bool symbol;
     };
     const Look looks[] = {
-        {ExpSeries, true, "Experimental", 1, true},  {SimSeries, true, "Simulated", 2, false},
-        {PileupSeries, false, "Pile-up", 3, false},  {ExpSmoothSeries, false, "Smoothed", 1, false},
+        {ExpSeries, true, "Experimental", 1, true},
+        {SimSeries, true, "Simulated", 2, false},
+        {PileupSeries, false, "Pile-up", 3, false},
+        {ExpSmoothSeries, false, "Smoothed", 1, false},
         {DSBackgroundSeries, false, "Dual scattering", 2, false},
     };
     for (const Look& l : looks) {
@@ -347,10 +339,7 @@ void TRBSChart::RangesChanged()
     inRangeUpdate_ = false;
 }
 
-int TRBSChart::PointCount(const QCPGraph* Series)
-{
-    return Series ? Series->data()->size() : 0;
-}
+int TRBSChart::PointCount(const QCPGraph* Series) { return Series ? Series->data()->size() : 0; }
 
 double TRBSChart::PointY(const QCPGraph* Series, int i)
 {
@@ -484,10 +473,7 @@ bool TRBSChart::YLogarithmic() const { return yAxis->scaleType() == QCPAxis::stL
 
 // --- axis and legend settings ---
 
-double TRBSChart::AxisIncrement(const QCPAxis* Axis) const
-{
-    return Chartkit::AxisIncrement(Axis);
-}
+double TRBSChart::AxisIncrement(const QCPAxis* Axis) const { return Chartkit::AxisIncrement(Axis); }
 
 void TRBSChart::SetAxisScale(QCPAxis* Axis, double Min, double Max, double Increment, bool Logarithmic, bool Grid)
 {
@@ -707,8 +693,8 @@ void TRBSChart::ShowSeriesHint(const QCPGraph* Series, int PointIndex)
     const QRect area = axisRect()->rect();
     const double px = xAxis->coordToPixel(x), py = yAxis->coordToPixel(y);
     const Qt::Alignment horizontal = px > area.center().x() ? Qt::AlignRight : Qt::AlignLeft;
-    const Qt::Alignment vertical = py < area.top() + 3 * QFontMetrics(hint_->font()).height() ? Qt::AlignTop
-                                                                                                : Qt::AlignBottom;
+    const Qt::Alignment vertical =
+        py < area.top() + 3 * QFontMetrics(hint_->font()).height() ? Qt::AlignTop : Qt::AlignBottom;
     hint_->setPositionAlignment(horizontal | vertical);
     hint_->setVisible(true);
     hintAt_ = QPointF(x, y);
@@ -730,15 +716,9 @@ void TRBSChart::HintTimerTick()
         HideSeriesHint();
 }
 
-QString TRBSChart::HintText() const
-{
-    return hint_ && hint_->visible() ? hint_->text() : QString();
-}
+QString TRBSChart::HintText() const { return hint_ && hint_->visible() ? hint_->text() : QString(); }
 
-QPointF TRBSChart::HintPosition() const
-{
-    return hintAt_;
-}
+QPointF TRBSChart::HintPosition() const { return hintAt_; }
 
 // --- energy scale ---
 
@@ -778,10 +758,7 @@ void TRBSChart::SetSeriesColor(QCPGraph* Series, int ColorIndex)
     Series->setScatterStyle(s);
 }
 
-int TRBSChart::SeriesColorNumber(const QCPGraph* Series)
-{
-    return RBSColorNumber(FromQColor(Series->pen().color()));
-}
+int TRBSChart::SeriesColorNumber(const QCPGraph* Series) { return RBSColorNumber(FromQColor(Series->pen().color())); }
 
 void TRBSChart::SetSeriesSymbol(QCPGraph* Series, int SymbolIndex, bool Visible)
 {
@@ -934,8 +911,8 @@ void TRBSChart::DrawNearestElements(const QCPGraph* Series, int Z, int chan)
             c = d.c();
         }
         const double E = (c * chan + a) * chan + b;
-        const double FWHM = std::sqrt(std::max(0.0, ::Setup->DetectorResolution2(E, Z, Projectile->M))) *
-                            Units::SigmaToFWHM;
+        const double FWHM =
+            std::sqrt(std::max(0.0, ::Setup->DetectorResolution2(E, Z, Projectile->M))) * Units::SigmaToFWHM;
         for (const TClosestIsotope& iso :
              Unearestz::ClosestIsotopes(E, ::Setup->Theta(), ::Setup->E0, Projectile->M, FWHM)) {
             const double x = EnergyToChannel(iso.E, a, b, c);

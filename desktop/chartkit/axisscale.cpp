@@ -10,10 +10,7 @@ const char* const kIncrementProperty = "rbsIncrement";
 
 namespace Chartkit {
 
-double AxisIncrement(const QCPAxis* Axis)
-{
-    return Axis->property(kIncrementProperty).toDouble();
-}
+double AxisIncrement(const QCPAxis* Axis) { return Axis->property(kIncrementProperty).toDouble(); }
 
 void SetAxisIncrement(QCPAxis* Axis, double Increment)
 {
@@ -50,10 +47,7 @@ void SetAxisScale(QCPAxis* Axis, double Min, double Max, double Increment, bool 
     Axis->setRange(Min, Max);
 }
 
-QColor ColorOfValue(int32_t Value)
-{
-    return QColor(Value & 0xff, (Value >> 8) & 0xff, (Value >> 16) & 0xff);
-}
+QColor ColorOfValue(int32_t Value) { return QColor(Value & 0xff, (Value >> 8) & 0xff, (Value >> 16) & 0xff); }
 
 Qt::PenStyle PenStyleOfValue(int32_t Value)
 {

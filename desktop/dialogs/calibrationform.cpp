@@ -32,10 +32,7 @@ std::vector<double> TCalibrationForm::ModelValues(int Z) const
     return {d.b(), d.a(), d.c()};
 }
 
-bool TCalibrationForm::HasOwnValues(int Z) const
-{
-    return Setup->Calibration.UseElementCalibration[size_t(Z)];
-}
+bool TCalibrationForm::HasOwnValues(int Z) const { return Setup->Calibration.UseElementCalibration[size_t(Z)]; }
 
 void TCalibrationForm::ResetToDefault()
 {

@@ -75,10 +75,7 @@ void TChi2Form::showEvent(QShowEvent* event)
     TPMForm::showEvent(event);
 }
 
-void TChi2Form::SetValues()
-{
-    RegionsEditor->SetValues();
-}
+void TChi2Form::SetValues() { RegionsEditor->SetValues(); }
 
 void TChi2Form::OkClick()
 {
@@ -100,7 +97,4 @@ void TChi2Form::CancelClick()
     hide();
 }
 
-void TChi2Form::reject()
-{
-    CancelClick();
-}
+void TChi2Form::reject() { CancelClick(); }

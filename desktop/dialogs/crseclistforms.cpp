@@ -78,10 +78,7 @@ TReactListProgressWindow::TReactListProgressWindow(QWidget* parent)
     connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
 }
 
-TReactListProgressWindow::~TReactListProgressWindow()
-{
-    Abort = true;
-}
+TReactListProgressWindow::~TReactListProgressWindow() { Abort = true; }
 
 void TReactListProgressWindow::FormShow()
 {
@@ -93,10 +90,7 @@ void TReactListProgressWindow::FormShow()
     repaint();
 }
 
-void TReactListProgressWindow::Close()
-{
-    hide();
-}
+void TReactListProgressWindow::Close() { hide(); }
 
 void TReactListProgressWindow::StopButtonClick()
 {
@@ -104,10 +98,7 @@ void TReactListProgressWindow::StopButtonClick()
     StopButton->setEnabled(false);
 }
 
-void TReactListProgressWindow::ProcessMessages()
-{
-    QCoreApplication::processEvents();
-}
+void TReactListProgressWindow::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TReactListProgressWindow::Changed()
 {
@@ -165,9 +156,8 @@ int TReactIgnoredWindow::ShowModal()
 void InstallCrSecListWindows(QWidget* parent)
 {
     WindowParent() = parent;
-    Crseclistio::SetFormFactories(
-        [] { return std::make_unique<TReactListProgressWindow>(WindowParent().data()); },
-        [] { return std::make_unique<TReactIgnoredWindow>(WindowParent().data()); });
+    Crseclistio::SetFormFactories([] { return std::make_unique<TReactListProgressWindow>(WindowParent().data()); },
+                                  [] { return std::make_unique<TReactIgnoredWindow>(WindowParent().data()); });
 }
 
 void RemoveCrSecListWindows()

@@ -44,10 +44,7 @@ QButtonGroup* Radios(QObject* owner, QLayout* layout, QWidget* parent, std::init
 }
 
 // Atomic density of the detector material (atoms/cm^3).
-double DetectorARho()
-{
-    return Setup->DetectorLayer.ARho();
-}
+double DetectorARho() { return Setup->DetectorLayer.ARho(); }
 } // namespace
 
 TDetectorForm::TDetectorForm(QWidget* parent) : TSetupDialogBase(parent, "Detector Type", "DetectorForm")
@@ -220,10 +217,11 @@ bool TDetectorForm::ReadSensitivityFile(const std::string& FileName, int Typ)
 void TDetectorForm::SensitivityFileButtonClick()
 {
     int entry = SensitivityFileNative;
-    const QString name = Filedialogs::GetOpenFileName(this,
-                                                      "TARVEX data files (*.xtvd)|*.xtvd|IBA data format files "
-                                                      "(*.xml; *.idf)|*.xml;*.idf|Data files (*.dat; *.txt)|*.dat;*.txt",
-                                                      entry);
+    const QString name =
+        Filedialogs::GetOpenFileName(this,
+                                     "TARVEX data files (*.xtvd)|*.xtvd|IBA data format files "
+                                     "(*.xml; *.idf)|*.xml;*.idf|Data files (*.dat; *.txt)|*.dat;*.txt",
+                                     entry);
     if (!name.isEmpty())
         ReadSensitivityFile(name.toStdString(), entry);
     SetValues();
@@ -288,7 +286,4 @@ void TDetectorForm::RestoreSnapshot()
     UnityUnlessFile();
 }
 
-void TDetectorForm::Accepted()
-{
-    UnityUnlessFile();
-}
+void TDetectorForm::Accepted() { UnityUnlessFile(); }

@@ -18,8 +18,7 @@
 
 TESpreadForm* ESpreadForm = nullptr;
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TESpreadForm::TESpreadForm(QWidget* parent) : TSetupDialogBase(parent, "Energy Spread", std::string())
 {
@@ -90,10 +89,7 @@ TESpreadForm::~TESpreadForm()
         ESpreadForm = nullptr;
 }
 
-bool TESpreadForm::GaussianShape() const
-{
-    return ShapeGroup->checkedId() == 0;
-}
+bool TESpreadForm::GaussianShape() const { return ShapeGroup->checkedId() == 0; }
 
 void TESpreadForm::SetShapeItem(int Item)
 {

@@ -172,14 +172,9 @@ void TGeometryForm::ChooseDetectorPosition(int Item)
         Setup->ForcedGeometry = forced;
         break;
     }
-    case 1:
-        Setup->ForcedGeometry = kGeometryCornell;
-        break;
-    case 2:
-        Setup->ForcedGeometry = kGeometryGeneral;
-        break;
-    default:
-        break;
+    case 1: Setup->ForcedGeometry = kGeometryCornell; break;
+    case 2: Setup->ForcedGeometry = kGeometryGeneral; break;
+    default: break;
     }
     SetValues();
 }

@@ -11,10 +11,7 @@
 
 namespace Pileupfields {
 
-bool FastModel()
-{
-    return Calc && Calc->PUModel == 1;
-}
+bool FastModel() { return Calc && Calc->PUModel == 1; }
 
 void ShowRiseTime(QLabel* Label, TNumEdit* Edit)
 {
@@ -39,8 +36,8 @@ void StoreRiseTime(double Microseconds)
         Setup->PulseRiseTime = Microseconds * 1e-6;
 }
 
-void ConnectEdits(QObject* Context, TNumEdit* RealTime, TNumEdit* LiveTime, TNumEdit* RiseTime,
-                  QButtonGroup* PUROn, TNumEdit* PURTime)
+void ConnectEdits(QObject* Context, TNumEdit* RealTime, TNumEdit* LiveTime, TNumEdit* RiseTime, QButtonGroup* PUROn,
+                  TNumEdit* PURTime)
 {
     auto changed = [] { Umessages::SendMessageSetupChange(scLiveTime); };
     QObject::connect(RealTime, &TNumEdit::Exit, Context, [RealTime, changed] {

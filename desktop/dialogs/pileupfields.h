@@ -20,8 +20,8 @@ void StoreRiseTime(double Microseconds);
 
 // The five edits write into the setup when left (times in s, the rise and
 // rejector times in µs; rejector item 0 on, 1 off), each posting setup notice 8.
-void ConnectEdits(QObject* Context, TNumEdit* RealTime, TNumEdit* LiveTime, TNumEdit* RiseTime,
-                  QButtonGroup* PUROn, TNumEdit* PURTime);
+void ConnectEdits(QObject* Context, TNumEdit* RealTime, TNumEdit* LiveTime, TNumEdit* RiseTime, QButtonGroup* PUROn,
+                  TNumEdit* PURTime);
 
 // Real and live time, rise and fudge time, rejector on and its time, as
 // they were when taken.

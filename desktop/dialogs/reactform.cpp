@@ -31,10 +31,7 @@
 #include <numbers>
 
 namespace {
-int Scaled(int v, int Dpi)
-{
-    return int(std::nearbyint(v * Uscalefactor::ScaleFactor(Dpi)));
-}
+int Scaled(int v, int Dpi) { return int(std::nearbyint(v * Uscalefactor::ScaleFactor(Dpi))); }
 
 const TCrSecData* DataOf(const TReactInput* r)
 {
@@ -89,10 +86,7 @@ TReactInput::TReactInput(QWidget* Owner, int Dpi) : QObject(Owner)
     SetPixelsPerInch(Dpi);
 }
 
-TReactInput::~TReactInput()
-{
-    delete Panel;
-}
+TReactInput::~TReactInput() { delete Panel; }
 
 void TReactInput::SetPixelsPerInch(int Dpi)
 {
@@ -294,8 +288,8 @@ TReactForm::TReactForm(QWidget* parent) : TPMForm(parent), FOldListOfCrSecs(std:
     NoRutherfordButton = new QPushButton("&No Rutherford");
     SigmaCalcButton = new QPushButton("&SigmaCalc");
     NoSigmaCalcButton = new QPushButton("No S&igmaCalc");
-    for (QPushButton* b : {PrevButton, NextButton, RutherfordButton, NoRutherfordButton, SigmaCalcButton,
-                           NoSigmaCalcButton}) {
+    for (QPushButton* b :
+         {PrevButton, NextButton, RutherfordButton, NoRutherfordButton, SigmaCalcButton, NoSigmaCalcButton}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
@@ -377,10 +371,7 @@ TReactDialogHook& ReactDialogHook()
 }
 } // namespace
 
-void SetReactDialogHook(TReactDialogHook Hook)
-{
-    ReactDialogHook() = std::move(Hook);
-}
+void SetReactDialogHook(TReactDialogHook Hook) { ReactDialogHook() = std::move(Hook); }
 
 int TReactForm::Execute()
 {
@@ -486,10 +477,7 @@ bool TReactForm::OkClick()
     return true;
 }
 
-void TReactForm::CancelClick()
-{
-    ListOfCrSecs->SetEqual(*FOldListOfCrSecs);
-}
+void TReactForm::CancelClick() { ListOfCrSecs->SetEqual(*FOldListOfCrSecs); }
 
 void TReactForm::reject()
 {

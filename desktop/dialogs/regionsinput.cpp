@@ -35,8 +35,8 @@ TRegionInput::TRegionInput(QWidget* parent, int Number) : RegionNumber(Number)
 void TRegionInput::SetVisible(bool Value)
 {
     visible_ = Value;
-    for (QWidget* w : std::initializer_list<QWidget*>{RegionNumberLabel, ChanMinLabel, ChanMinEdit, ChanMaxLabel,
-                                                      ChanMaxEdit})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{RegionNumberLabel, ChanMinLabel, ChanMinEdit, ChanMaxLabel, ChanMaxEdit})
         w->setVisible(Value);
 }
 
@@ -75,8 +75,8 @@ TRegionsEditor::TRegionsEditor(QWidget* parent) : QObject(parent)
 
     Chi2MethodBox = new QGroupBox(QString::fromUtf8("Χ² evaluation"), parent);
     Chi2MethodBox->setObjectName("Chi2MethodGroup");
-    Chi2MethodBox->setToolTip(QString::fromUtf8(
-        "Method of Χ² evaluation: Channel by channel, or from integral values in fit regions."));
+    Chi2MethodBox->setToolTip(
+        QString::fromUtf8("Method of Χ² evaluation: Channel by channel, or from integral values in fit regions."));
     auto* methods = new QVBoxLayout(Chi2MethodBox);
     Chi2MethodGroup = new QButtonGroup(this);
     const char* items[] = {"Channels", "Integrals"};

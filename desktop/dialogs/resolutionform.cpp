@@ -31,10 +31,7 @@ std::vector<double> TResolutionForm::ModelValues(int Z) const
     return {r.ElementResolution[size_t(Z)].FWHM()};
 }
 
-bool TResolutionForm::HasOwnValues(int Z) const
-{
-    return Setup->SSDEnergyResolution.UseElementResolution[size_t(Z)];
-}
+bool TResolutionForm::HasOwnValues(int Z) const { return Setup->SSDEnergyResolution.UseElementResolution[size_t(Z)]; }
 
 void TResolutionForm::ResetToDefault()
 {

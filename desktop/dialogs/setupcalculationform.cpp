@@ -39,10 +39,7 @@ namespace {
 // The codes of the two-item step-width groups: "Automatic", "Fixed (keV)".
 constexpr int kAutomatic = 0, kFixed = 1;
 
-void Check(QCheckBox* box, bool on)
-{
-    box->setChecked(on);
-}
+void Check(QCheckBox* box, bool on) { box->setChecked(on); }
 
 TNumEdit* AddEdit(QFormLayout* form, const QString& caption, const char* name)
 {
@@ -139,14 +136,14 @@ TSetupCalculationForm::TSetupCalculationForm(QWidget* parent)
     auto* steps = new QWidget;
     auto* sLayout = new QVBoxLayout(steps);
     Pages->addTab(steps, "Stepwidths");
-    IncIonStepWidth = AddGroup(steps, "Stepwidth incident ions", {"Automatic", "Fixed (keV)"}, {kAutomatic, kFixed},
-                               nullptr, -1);
+    IncIonStepWidth =
+        AddGroup(steps, "Stepwidth incident ions", {"Automatic", "Fixed (keV)"}, {kAutomatic, kFixed}, nullptr, -1);
     dEinEdit = new TNumEdit;
     dEinEdit->setObjectName("dEinEdit");
     dEinEdit->setMaximumWidth(120);
     IncIonStepWidth->button(kFixed)->parentWidget()->layout()->addWidget(dEinEdit);
-    OutIonStepWidth = AddGroup(steps, "Stepwidth outgoing ions", {"Automatic", "Fixed (keV)"}, {kAutomatic, kFixed},
-                               nullptr, -1);
+    OutIonStepWidth =
+        AddGroup(steps, "Stepwidth outgoing ions", {"Automatic", "Fixed (keV)"}, {kAutomatic, kFixed}, nullptr, -1);
     dEoutEdit = new TNumEdit;
     dEoutEdit->setObjectName("dEoutEdit");
     dEoutEdit->setMaximumWidth(120);
@@ -240,9 +237,8 @@ TSetupCalculationForm::~TSetupCalculationForm()
         SetupCalculationForm = nullptr;
 }
 
-QButtonGroup* TSetupCalculationForm::AddGroup(QWidget* page, const QString& caption,
-                                              const std::vector<QString>& items, std::vector<int> codes, int* field,
-                                              int notice)
+QButtonGroup* TSetupCalculationForm::AddGroup(QWidget* page, const QString& caption, const std::vector<QString>& items,
+                                              std::vector<int> codes, int* field, int notice)
 {
     auto* box = new QGroupBox(caption, page);
     auto* boxLayout = new QVBoxLayout(box);
@@ -309,10 +305,7 @@ void TSetupCalculationForm::SetValues()
     NumAngleVariationEdit->SetNumber(0, Calc->NumAlphaVariation);
 }
 
-void TSetupCalculationForm::TakeSnapshot()
-{
-    FOldCalc->SetEqual(*Calc);
-}
+void TSetupCalculationForm::TakeSnapshot() { FOldCalc->SetEqual(*Calc); }
 
 void TSetupCalculationForm::RestoreSnapshot()
 {
@@ -369,10 +362,7 @@ void TSetupCalculationForm::NumAngleVariationExit()
         MessageDlgX->ShowInputError("The number of angular steps must be larger than zero");
 }
 
-void TSetupCalculationForm::PageHelpClick()
-{
-    Uhelp::ShowHelp("SetupCalculationForm", Pages->currentIndex() + 1);
-}
+void TSetupCalculationForm::PageHelpClick() { Uhelp::ShowHelp("SetupCalculationForm", Pages->currentIndex() + 1); }
 
 // --- File menu ---
 

@@ -123,10 +123,7 @@ void TSetupDialogBase::HelpClick()
     Uhelp::ShowHelp(helpName_.empty() ? objectName().toStdString() : helpName_);
 }
 
-void TSetupDialogBase::reject()
-{
-    CancelClick();
-}
+void TSetupDialogBase::reject() { CancelClick(); }
 
 void TSetupDialogBase::closeEvent(QCloseEvent* event)
 {

@@ -226,7 +226,8 @@ void TSetupExperimentForm::AlphaExit()
 {
     double v = AlphaEdit->GetNumber() * Units::DegToRad;
     if (v < 0 || v > kMaxAlpha) {
-        MessageDlgX->ShowInputError(QString::fromUtf8("The incident angle must be in the range 0° to 89.99°").toStdString());
+        MessageDlgX->ShowInputError(
+            QString::fromUtf8("The incident angle must be in the range 0° to 89.99°").toStdString());
         v = v < 0 ? 0 : kMaxAlpha;
     }
     Setup->SetAlpha(v);
@@ -321,10 +322,7 @@ void TSetupExperimentForm::ESpreadExit()
 
 // --- incident ion ---
 
-int TSetupExperimentForm::IonItem() const
-{
-    return IncIonRadioGroup->checkedId();
-}
+int TSetupExperimentForm::IonItem() const { return IncIonRadioGroup->checkedId(); }
 
 void TSetupExperimentForm::SetIonItem(int Item)
 {
@@ -356,23 +354,16 @@ void TSetupExperimentForm::SelectIonForProjectile()
 {
     int item = IonItem();
     switch (static_cast<int>(std::nearbyint(Projectile->M))) {
-    case 1:
-        item = 0;
-        break;
-    case 2:
-        item = 1;
-        break;
+    case 1: item = 0; break;
+    case 2: item = 1; break;
     case 3:
         if (Projectile->Z == 1)
             item = 2;
         else if (Projectile->Z == 2)
             item = 3;
         break;
-    case 4:
-        item = 4;
-        break;
-    default:
-        item = 5;
+    case 4: item = 4; break;
+    default: item = 5;
     }
     if (item != IonItem())
         ChooseIon(item);

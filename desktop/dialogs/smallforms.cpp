@@ -190,13 +190,13 @@ TWriteDataForm::TWriteDataForm(QWidget* parent) : TPMForm(parent)
     auto* group = new QGroupBox(Body());
     group->setToolTip("Select which data are written to file.");
     auto* checks = new QVBoxLayout(group);
-    ChannelCheck = Check("Channel numbers", "Check if channel numbers should be written to file.", group,
-                         "ChannelCheck", true);
-    ExpDataCheck = Check("Experimental data", "Check if the experimental spectrum should be written to file.",
-                         group, "ExpDataCheck", true);
+    ChannelCheck =
+        Check("Channel numbers", "Check if channel numbers should be written to file.", group, "ChannelCheck", true);
+    ExpDataCheck = Check("Experimental data", "Check if the experimental spectrum should be written to file.", group,
+                         "ExpDataCheck", true);
     SmoothDataCheck = Check("Smoothed experimental data", "", group, "SmoothDataCheck", true);
-    SimDataCheck = Check("Simulated data (total)", "Check if the simulated spectrum should be written to file.",
-                         group, "SimDataCheck", true);
+    SimDataCheck = Check("Simulated data (total)", "Check if the simulated spectrum should be written to file.", group,
+                         "SimDataCheck", true);
     ElementDataCheck = Check("Simulated data (elements/isotopes)",
                              "Check if simulated spectra of elements and isotopes should be written to file.", group,
                              "ElementDataCheck", true);
@@ -231,8 +231,9 @@ TPrintWhatForm::TPrintWhatForm(QWidget* parent) : TPMForm(parent)
     Register(PrintWhatForm, this);
     setWindowTitle("Print what?");
     auto* layout = new QVBoxLayout(Body());
-    ConditionsCheck = Check("Experimental conditions etc.", "Print all experimental conditions, target composition etc.",
-                            Body(), "ConditionsCheck", true);
+    ConditionsCheck =
+        Check("Experimental conditions etc.", "Print all experimental conditions, target composition etc.", Body(),
+              "ConditionsCheck", true);
     GraphCheck = Check("Graph", "Print the graph with experimental and simulated spectra.", Body(), "GraphCheck", true);
     layout->addWidget(ConditionsCheck);
     layout->addWidget(GraphCheck);
@@ -274,8 +275,8 @@ const TDataFlag kDataFlags[13] = {
 QString BackupHint()
 {
     const auto name = [](const char* document) { return QString::fromStdString(Fileutils::BackupFileName(document)); };
-    return "During each save the last status is saved beside the document as " + name("<name>.<extension>") +
-           " (" + name("run.xtvd") + " for run.xtvd).";
+    return "During each save the last status is saved beside the document as " + name("<name>.<extension>") + " (" +
+           name("run.xtvd") + " for run.xtvd).";
 }
 
 } // namespace
@@ -295,8 +296,8 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TPMForm(parent)
     WhiteBackCheck = Check("White background for print", "Graph gets a white background when printed.", print,
                            "WhiteBackCheck", true);
     WhiteBackCheck->setEnabled(false);
-    PrintWhatCheck = Check("Show \"Print What?\" dialog ", "Show the \"Print What?\" dialog.", print, "PrintWhatCheck",
-                           true);
+    PrintWhatCheck =
+        Check("Show \"Print What?\" dialog ", "Show the \"Print What?\" dialog.", print, "PrintWhatCheck", true);
     printLayout->addWidget(WhiteBackCheck);
     printLayout->addWidget(PrintWhatCheck);
     printLayout->addStretch(1);
@@ -329,8 +330,8 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TPMForm(parent)
     };
     const TDirRow rows[] = {
         {"Atomic data directory", "Select TARVEX atomic data directory", &AtomDataEdit, &AtomDataButton, "AtomData"},
-        {"Cross-section data directory", "Select TARVEX cross section data directory", &CrSecDataEdit,
-         &CrSecDataButton, "CrSecData"},
+        {"Cross-section data directory", "Select TARVEX cross section data directory", &CrSecDataEdit, &CrSecDataButton,
+         "CrSecData"},
         {"Stopping power data directory", "Select TARVEX stopping data directory", &StopDataEdit, &StopDataButton,
          "StopData"},
         {"SRIM program directory", "Select SRIM directory", &SRIMEdit, &SRIMButton, "SRIM"},

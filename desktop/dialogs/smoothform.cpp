@@ -44,7 +44,8 @@ TSmoothForm::TSmoothForm(QWidget* parent) : TPMForm(parent, Qt::Dialog | Qt::Win
     row->addLayout(box);
     layout->addLayout(row);
 
-    connect(ShowSmoothedSpectrumCheck, &QCheckBox::clicked, this, [] { Umessages::SendMessageSmoothChange(smShowHide); });
+    connect(ShowSmoothedSpectrumCheck, &QCheckBox::clicked, this,
+            [] { Umessages::SendMessageSmoothChange(smShowHide); });
     auto changed = [this](int width) {
         SmoothWindowWidth = width;
         Umessages::SendMessageSmoothChange(smWidth);

@@ -27,10 +27,7 @@ namespace {
 
 constexpr int kMaxChannel = 8192;
 
-QString Fixed3(double Value)
-{
-    return QString::fromStdString(Numedit::FloatToStrX(3, Value));
-}
+QString Fixed3(double Value) { return QString::fromStdString(Numedit::FloatToStrX(3, Value)); }
 
 // A typed channel, rounded and kept within Lowest..Highest.
 int TypedChannel(TNumEdit* Edit, int Lowest, int Highest)
@@ -141,16 +138,15 @@ void TSpectrumToolForm::hideEvent(QHideEvent* event)
 
 void ScaleSpectrumToolChannels(double Factor)
 {
-    for (TSpectrumToolForm* f : std::initializer_list<TSpectrumToolForm*>{IntegrateForm, DataReaderForm,
-                                                                         NearestElementForm})
+    for (TSpectrumToolForm* f :
+         std::initializer_list<TSpectrumToolForm*>{IntegrateForm, DataReaderForm, NearestElementForm})
         if (f)
             f->ScaleChannels(Factor);
 }
 
 // --- integrate ---
 
-TIntegrateForm::TIntegrateForm(QWidget* parent)
-    : TSpectrumToolForm(parent, "IntegrateForm", "Integrate Spectrum")
+TIntegrateForm::TIntegrateForm(QWidget* parent) : TSpectrumToolForm(parent, "IntegrateForm", "Integrate Spectrum")
 {
     if (!IntegrateForm)
         IntegrateForm = this;
@@ -282,10 +278,7 @@ TChannelToolForm::TChannelToolForm(QWidget* parent, const char* Name, const QStr
     });
 }
 
-void TChannelToolForm::ScaleChannels(double Factor)
-{
-    Channel = Scaled(Channel, Factor, lowest_);
-}
+void TChannelToolForm::ScaleChannels(double Factor) { Channel = Scaled(Channel, Factor, lowest_); }
 
 // --- data reader ---
 

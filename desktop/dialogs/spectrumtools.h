@@ -48,8 +48,8 @@ protected:
     // Returns the chosen series or nullptr.
     QCPGraph* FillSpectrumCombo(TRBSChart* Chart);
     // A row "caption  [edit][up-down]" added to the grid of the body.
-    void AddChannelRow(class QGridLayout* grid, int row, const QString& caption, TNumEdit*& edit,
-                       TUpDown*& upDown, const QString& hint);
+    void AddChannelRow(class QGridLayout* grid, int row, const QString& caption, TNumEdit*& edit, TUpDown*& upDown,
+                       const QString& hint);
     // "&Close" and "&Help" under the body's controls.
     void AddButtons(class QBoxLayout* layout);
     // Removes the tool's marks from the chart.

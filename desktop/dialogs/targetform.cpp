@@ -53,10 +53,7 @@ namespace {
 // layer format).
 const QString LayerMimeType = QStringLiteral("application/x-tarvex-layer");
 
-bool IsotopesOption()
-{
-    return Calc && Calc->Isotopes;
-}
+bool IsotopesOption() { return Calc && Calc->Isotopes; }
 
 // Asks for a file; Index receives the chosen filter's number from 1.
 QString AskFile(QWidget* parent, bool save, const QString& title, const QString& filter, int& Index)
@@ -77,8 +74,7 @@ bool ConfirmOverwrite(std::string& name)
 
 // --- one element row ---
 
-TElementInput::TElementInput(QGridLayout* grid, int row, QWidget* parent)
-    : QObject(parent)
+TElementInput::TElementInput(QGridLayout* grid, int row, QWidget* parent) : QObject(parent)
 {
     ElementNameEdit = new TElEdit(parent);
     ElementNameEdit->setFixedWidth(48);
@@ -110,9 +106,7 @@ void TElementInput::SetVisible(bool on)
 
 // --- the editor ---
 
-TTargetForm::TTargetForm(QWidget* parent)
-    : TPMForm(parent)
-    , oldTarget_(std::make_unique<TTarget>())
+TTargetForm::TTargetForm(QWidget* parent) : TPMForm(parent), oldTarget_(std::make_unique<TTarget>())
 {
     setWindowTitle("Creation of a Target");
     TBusyGuard::CoverDialog(this);
@@ -264,8 +258,7 @@ TTargetForm::TTargetForm(QWidget* parent)
     main->addLayout(buttons);
     connect(OKButton, &QPushButton::clicked, this, &TTargetForm::OKClick);
     connect(CancelButton, &QPushButton::clicked, this, &TTargetForm::CancelClick);
-    connect(HelpButton, &QPushButton::clicked, this,
-            [this] { Uhelp::ShowHelp(objectName().toStdString()); });
+    connect(HelpButton, &QPushButton::clicked, this, [this] { Uhelp::ShowHelp(objectName().toStdString()); });
 
     resize(440, 620);
     SetTargetFoil(0);
@@ -486,8 +479,8 @@ void TTargetForm::DelClick()
     CommitFocused();
     if (!target_ || target_->NumLayers() == 0 || ActiveLayer < 1)
         return;
-    if (MessageDlgX->ShowConfirmation("", "Do you really want to delete layer " + std::to_string(ActiveLayer) +
-                                              "?") != mrYes)
+    if (MessageDlgX->ShowConfirmation("", "Do you really want to delete layer " + std::to_string(ActiveLayer) + "?") !=
+        mrYes)
         return;
     target_->DeleteLayer(ActiveLayer, true);
     ActiveLayer = std::min(ActiveLayer, target_->NumLayers());
@@ -726,12 +719,9 @@ bool TTargetForm::WriteTargetToFile(const std::string& FileName)
         return false;
     const std::string tmpl = Path->IDFTemplateFileName();
     switch (FTargetFoil) {
-    case 0:
-        return Idfio::WriteIDFTargetFile(tmpl, FileName, target_);
-    case 1:
-        return Idfio::WriteIDFFoilFile(tmpl, FileName, target_);
-    default:
-        return Idfio::WriteIDFWindowFile(tmpl, FileName, target_);
+    case 0: return Idfio::WriteIDFTargetFile(tmpl, FileName, target_);
+    case 1: return Idfio::WriteIDFFoilFile(tmpl, FileName, target_);
+    default: return Idfio::WriteIDFWindowFile(tmpl, FileName, target_);
     }
 }
 
@@ -805,13 +795,13 @@ void TTargetForm::PasteLayerClick()
 void TTargetForm::ReadLayerMenu()
 {
     int index = 1;
-    const QString name = AskFile(
-        this, false, "Read layer...",
-        "All TARVEX layer description files (*.xlay; *.lay)|*.xlay;*.lay|TARVEX layer description files "
-        "(*.xlay)|*.xlay|TARVEX layer description files version 6 and earlier (*.lay)|*.lay|TARVEX data files "
-        "(*.xtvd)|*.xtvd|TARVEX data files version 6 and earlier (*.tvd)|*.tvd|IBA data format files (*.xml; "
-        "*.idf)|*.xml;*.idf",
-        index);
+    const QString name =
+        AskFile(this, false, "Read layer...",
+                "All TARVEX layer description files (*.xlay; *.lay)|*.xlay;*.lay|TARVEX layer description files "
+                "(*.xlay)|*.xlay|TARVEX layer description files version 6 and earlier (*.lay)|*.lay|TARVEX data files "
+                "(*.xtvd)|*.xtvd|TARVEX data files version 6 and earlier (*.tvd)|*.tvd|IBA data format files (*.xml; "
+                "*.idf)|*.xml;*.idf",
+                index);
     if (name.isEmpty() || !target_)
         return;
     if (target_->NumLayers() == 0 && target_->AddLayer(nullptr))
@@ -849,8 +839,8 @@ void TTargetForm::SaveLayerMenu()
 void TTargetForm::ReadTargetMenu()
 {
     int index = 1;
-    const QString name = AskFile(this, false, QString::fromStdString("Read " + ModeWord() + "..."),
-                                 readTargetFilter_, index);
+    const QString name =
+        AskFile(this, false, QString::fromStdString("Read " + ModeWord() + "..."), readTargetFilter_, index);
     if (name.isEmpty())
         return;
     int kind = -1;
@@ -864,8 +854,8 @@ void TTargetForm::ReadTargetMenu()
 void TTargetForm::SaveTargetMenu()
 {
     int index = 1;
-    const QString name = AskFile(this, true, QString::fromStdString("Save " + ModeWord() + " as..."),
-                                 saveTargetFilter_, index);
+    const QString name =
+        AskFile(this, true, QString::fromStdString("Save " + ModeWord() + " as..."), saveTargetFilter_, index);
     if (name.isEmpty())
         return;
     const std::string exts[] = {DefaultFileExt, "xtvd", "xml"};
@@ -1007,8 +997,9 @@ QIcon TTargetForm::Glyph(const char* name)
 
 std::vector<QToolButton*> TTargetForm::GlyphButtons() const
 {
-    std::vector<QToolButton*> buttons = {PrevButton, InsButton, DelButton, AddButton, NextButton,
-                                         StoppingCorrectionButton, SurfaceRoughnessButton, PorosityButton};
+    std::vector<QToolButton*> buttons = {
+        PrevButton,    InsButton, DelButton, AddButton, NextButton, StoppingCorrectionButton, SurfaceRoughnessButton,
+        PorosityButton};
     for (int i = 1; i <= MaxRows; ++i)
         buttons.push_back(ElementInput[size_t(i)]->IsotopeButton);
     return buttons;

@@ -76,7 +76,6 @@ void Register(T** instance, T* form)
     InstallTargetSubForms();
 }
 
-
 } // namespace
 
 // --- windows bound to a layer ---
@@ -244,8 +243,7 @@ std::string TIsotopeForm::CheckValues()
 
 // --- roughness ---
 
-TRoughnessForm::TRoughnessForm(QWidget* parent)
-    : TLayerSubForm(parent, "Surface Roughness", "RoughnessForm")
+TRoughnessForm::TRoughnessForm(QWidget* parent) : TLayerSubForm(parent, "Surface Roughness", "RoughnessForm")
 {
     auto* layout = new QVBoxLayout(Body());
 
@@ -392,9 +390,9 @@ void TRoughnessForm::FileButtonClick()
     if (!L)
         return;
     int index = 1;
-    const QString name =
-        Filedialogs::GetOpenFileName(this, "Data files (*.dat; *.txt)|*.dat;*.txt|All files (*.*)|*.*", index,
-                                     "Layer thickness distribution", QString::fromStdString(L->LayerRoughness.FileName));
+    const QString name = Filedialogs::GetOpenFileName(this, "Data files (*.dat; *.txt)|*.dat;*.txt|All files (*.*)|*.*",
+                                                      index, "Layer thickness distribution",
+                                                      QString::fromStdString(L->LayerRoughness.FileName));
     if (name.isEmpty())
         return;
     FileNameEdit->setText(name);
@@ -430,10 +428,7 @@ std::string TRoughnessForm::CheckValues()
 
 // --- stopping correction ---
 
-bool TStopFactorInput::Visible() const
-{
-    return FactorEdit && !FactorEdit->isHidden();
-}
+bool TStopFactorInput::Visible() const { return FactorEdit && !FactorEdit->isHidden(); }
 
 TStopCorrectionForm::TStopCorrectionForm(QWidget* parent)
     : TLayerSubForm(parent, "Stopping Correction", "StopCorrectionForm")
@@ -517,8 +512,7 @@ std::string TStopCorrectionForm::CheckValues()
 
 // --- porosity ---
 
-TPorosityForm::TPorosityForm(QWidget* parent)
-    : TLayerSubForm(parent, "Layer Porosity", "PorosityForm")
+TPorosityForm::TPorosityForm(QWidget* parent) : TLayerSubForm(parent, "Layer Porosity", "PorosityForm")
 {
     auto* layout = new QVBoxLayout(Body());
     HasPorosityCheck = new QCheckBox("Layer is porous", Body());
@@ -583,8 +577,8 @@ void TPorosityForm::SetValues()
     }
     const TLayerPorosity& p = L->Porosity;
     HasPorosityCheck->setChecked(p.HasPorosity);
-    for (QWidget* w : std::initializer_list<QWidget*>{cVLabel, cVEdit, DLabel, DUnitLabel, DEdit, VLabel, VUnitLabel,
-                                                      VValueLabel})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cVLabel, cVEdit, DLabel, DUnitLabel, DEdit, VLabel, VUnitLabel, VValueLabel})
         w->setEnabled(p.HasPorosity);
     cVEdit->SetNumber(3, p.cV() * 100);
     DEdit->SetNumber(3, p.D());
@@ -593,8 +587,7 @@ void TPorosityForm::SetValues()
 
 // --- summary ---
 
-TTargetSummaryForm::TTargetSummaryForm(QWidget* parent)
-    : TPMForm(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+TTargetSummaryForm::TTargetSummaryForm(QWidget* parent) : TPMForm(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName("TargetSummaryForm");
     Register(&TargetSummaryForm, this);
@@ -646,7 +639,6 @@ void TTargetSummaryForm::closeEvent(QCloseEvent* event)
 }
 
 // --- the plug-in point ---
-
 
 void InstallTargetSubForms()
 {

@@ -33,7 +33,4 @@ void TUpDown::SetRange(int Min, int Max)
     position_ = std::clamp(position_, min_, max_);
 }
 
-void TUpDown::SetPosition(int Value)
-{
-    position_ = std::clamp(Value, min_, max_);
-}
+void TUpDown::SetPosition(int Value) { position_ = std::clamp(Value, min_, max_); }

@@ -58,10 +58,7 @@ TBusyGuard::~TBusyGuard()
         form_.notices_->Release();
 }
 
-bool TBusyGuard::Active()
-{
-    return depth > 0;
-}
+bool TBusyGuard::Active() { return depth > 0; }
 
 void TBusyGuard::CoverDialog(QWidget* Dialog)
 {

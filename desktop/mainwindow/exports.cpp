@@ -103,8 +103,8 @@ bool TMainForm::ResizeSpectrum(int NumChannels, bool ResizeCalibration)
     for (int i = 0; i < n; ++i) {
         x[size_t(i)] = i;
         const double v = std::nearbyint(TRBSChart::PointY(chart_->ExpSeries, i));
-        counts[size_t(i)] = int(std::clamp(v, double(std::numeric_limits<int>::min()),
-                                           double(std::numeric_limits<int>::max())));
+        counts[size_t(i)] =
+            int(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
     }
     const int len = Simmath::RedistributeArrayLength(x, f);
     if (len <= 0)

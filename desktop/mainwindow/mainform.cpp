@@ -131,10 +131,7 @@ void SubtractChannels(TSpectrum& M, const TSpectrum& P, int Last)
         M.Data[size_t(c)] -= P.Data[size_t(c)];
 }
 
-bool ProgressVisible()
-{
-    return AppearancePreferences ? AppearancePreferences->ProgressVisible : true;
-}
+bool ProgressVisible() { return AppearancePreferences ? AppearancePreferences->ProgressVisible : true; }
 
 std::string FolderOf(const std::string& FileName)
 {
@@ -413,8 +410,7 @@ void TMainForm::CreateMenus()
 
     QMenu* file = top("&File");
     connect(AddAction(file, "&New", QKeySequence("Ctrl+N")), &QAction::triggered, this, &TMainForm::FileNewClick);
-    connect(AddAction(file, "&Open...", QKeySequence("Ctrl+O")), &QAction::triggered, this,
-            &TMainForm::FileOpenClick);
+    connect(AddAction(file, "&Open...", QKeySequence("Ctrl+O")), &QAction::triggered, this, &TMainForm::FileOpenClick);
     connect(AddAction(file, "&Save", QKeySequence("Ctrl+S")), &QAction::triggered, this, &TMainForm::FileSaveClick);
     connect(AddAction(file, "Save &as..."), &QAction::triggered, this, &TMainForm::FileSaveAsClick);
     file->addSeparator();
@@ -424,8 +420,7 @@ void TMainForm::CreateMenus()
         const int code = f.Code;
         connect(AddAction(data, f.Caption), &QAction::triggered, this, [this, code] { OpenDataFile(code); });
     }
-    connect(AddAction(file, "&Write spectrum data..."), &QAction::triggered, this,
-            &TMainForm::WriteSpectrumDataClick);
+    connect(AddAction(file, "&Write spectrum data..."), &QAction::triggered, this, &TMainForm::WriteSpectrumDataClick);
     QMenu* rump = file->addMenu("R&UMP");
     connect(AddAction(rump, kRumpFormat.Caption), &QAction::triggered, this,
             [this] { OpenDataFile(SpectrumFormatRUMP); });
@@ -538,8 +533,7 @@ void TMainForm::CreateMenus()
         BetaForm->SetAlphaTheta(Setup->Alpha(), Setup->Theta());
         showCalculator(BetaForm);
     });
-    connect(AddAction(calc, "S&ubtract pile-up..."), &QAction::triggered, this,
-            [] { PileupSubtractForm->ShowForm(); });
+    connect(AddAction(calc, "S&ubtract pile-up..."), &QAction::triggered, this, [] { PileupSubtractForm->ShowForm(); });
     calc->addSeparator();
     // Esc aborts over the main window only: in a dialog it cancels the dialog.
     abortAction_ = AddAction(calc, "&Abort calculation", QKeySequence(Qt::Key_Escape));
@@ -558,8 +552,7 @@ void TMainForm::CreateMenus()
             [tool] { tool(DataReaderForm); });
     connect(AddAction(tools, "&Integrate spectrum...", QKeySequence("Ctrl+I")), &QAction::triggered, this,
             [tool] { tool(IntegrateForm); });
-    connect(AddAction(tools, "&Nearest elements..."), &QAction::triggered, this,
-            [tool] { tool(NearestElementForm); });
+    connect(AddAction(tools, "&Nearest elements..."), &QAction::triggered, this, [tool] { tool(NearestElementForm); });
     connect(AddAction(tools, "&Smoothed experimental spectrum..."), &QAction::triggered, this, [] {
         SmoothForm->show();
         SmoothForm->raise();
@@ -631,20 +624,18 @@ void TMainForm::CreateMenus()
     });
     connect(AddAction(plot, "Delete &experimental data"), &QAction::triggered, this,
             &TMainForm::DeleteExperimentalDataClick);
-    connect(AddAction(plot, "Delete &simulated data"), &QAction::triggered, this,
-            &TMainForm::DeleteSimulatedDataClick);
+    connect(AddAction(plot, "Delete &simulated data"), &QAction::triggered, this, &TMainForm::DeleteSimulatedDataClick);
 
     // The chart's popup menu holds the Plot menu's own entries: a popup entry
     // runs its twin, and marks and enabled states are the same by construction.
     popupMenu_ = new QMenu(this);
     popupMenu_->setObjectName("ChartPopupMenu");
-    for (const char* path : {"&Plot/Rescale x-axis", "&Plot/Rescale y-axis", "&Plot/&Unzoom", "",
-                             "&Plot/Show spectrum/Show experimental spectrum",
-                             "&Plot/Show spectrum/Show simulated spectrum",
-                             "&Plot/Show spectrum/Show smoothed experimental spectrum",
-                             "&Plot/Show spectrum/Show simulated element spectra",
-                             "&Plot/Show spectrum/Show simulated isotope spectra", "", "&Plot/&x-Axis...",
-                             "&Plot/&y-Axis...", "&Plot/S&pectrum...", "&Plot/&Legend..."}) {
+    for (const char* path :
+         {"&Plot/Rescale x-axis", "&Plot/Rescale y-axis", "&Plot/&Unzoom", "",
+          "&Plot/Show spectrum/Show experimental spectrum", "&Plot/Show spectrum/Show simulated spectrum",
+          "&Plot/Show spectrum/Show smoothed experimental spectrum",
+          "&Plot/Show spectrum/Show simulated element spectra", "&Plot/Show spectrum/Show simulated isotope spectra",
+          "", "&Plot/&x-Axis...", "&Plot/&y-Axis...", "&Plot/S&pectrum...", "&Plot/&Legend..."}) {
         if (!*path)
             popupMenu_->addSeparator();
         else if (QAction* a = Action(path))
@@ -672,8 +663,7 @@ void TMainForm::CreateMenus()
     connect(AddAction(help, "&User's guide", QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
             [] { Updf::OpenPDF(Path->ManualPath + "TARVEX-Users-Guide.pdf", -1, ""); });
     connect(AddAction(help, "&Home page"), &QAction::triggered, this, [] { OpenWebPage(HomePageURL()); });
-    connect(AddAction(help, "&IBANDL cross-sections"), &QAction::triggered, this,
-            [] { OpenWebPage(IBANDLPageURL()); });
+    connect(AddAction(help, "&IBANDL cross-sections"), &QAction::triggered, this, [] { OpenWebPage(IBANDLPageURL()); });
     connect(AddAction(help, "&About"), &QAction::triggered, this, [] {
         if (AboutBox)
             AboutBox->exec();
@@ -683,10 +673,7 @@ void TMainForm::CreateMenus()
 std::string HomePageURL() { return SettingOr("HomePageURL", "https://www.orlavik.org/tarvex"); }
 std::string IBANDLPageURL() { return SettingOr("IBANDLURL", "https://www-nds.iaea.org/exfor/ibandl.htm"); }
 
-void TMainForm::SetTargetOutVisible(bool Value)
-{
-    targetOutAction_->setVisible(Value);
-}
+void TMainForm::SetTargetOutVisible(bool Value) { targetOutAction_->setVisible(Value); }
 
 void TMainForm::SetCloseButtonEnabled(bool Value)
 {
@@ -703,10 +690,7 @@ void TMainForm::SetCloseButtonEnabled(bool Value)
     }
 }
 
-void TMainForm::BringToRear()
-{
-    lower();
-}
+void TMainForm::BringToRear() { lower(); }
 
 void TMainForm::SetMenusEnabled(bool Value)
 {
@@ -768,15 +752,9 @@ bool TMainForm::Busy() const
            (Simulate && Simulate->CalculatingSpectrum());
 }
 
-bool TMainForm::RefuseWhileBusy()
-{
-    return TBusyGuard::RefuseWhileBusy();
-}
+bool TMainForm::RefuseWhileBusy() { return TBusyGuard::RefuseWhileBusy(); }
 
-void TMainForm::Replot()
-{
-    chart_->replot();
-}
+void TMainForm::Replot() { chart_->replot(); }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
@@ -853,10 +831,7 @@ void TMainForm::SetTVDFileName(const std::string& Value)
     QApplication::setApplicationDisplayName(QString());
 }
 
-QString TMainForm::Caption() const
-{
-    return QString(windowTitle()).remove("[*]");
-}
+QString TMainForm::Caption() const { return QString(windowTitle()).remove("[*]"); }
 
 // --- plot state ---
 
@@ -976,8 +951,8 @@ void TMainForm::SetSpectraEnabled()
 void TMainForm::ShowSpectrumDialogClick()
 {
     // The first shown of the measured, smoothed and simulated spectra.
-    for (const QCPGraph* s : std::initializer_list<const QCPGraph*>{chart_->ExpSeries, chart_->ExpSmoothSeries,
-                                                                     chart_->SimSeries})
+    for (const QCPGraph* s :
+         std::initializer_list<const QCPGraph*>{chart_->ExpSeries, chart_->ExpSmoothSeries, chart_->SimSeries})
         if (s->visible()) {
             chart_->ShowSeriesDialog(s);
             return;
@@ -1131,7 +1106,7 @@ void TMainForm::FileOpenClick()
             OpenTVDFile(name.toStdString(), type);
         else
             MessageDlgX->ShowInputError(name.toStdString() + "\r\nThe file could not be found.\r\n"
-                                                              "Please check the file name and try again.");
+                                                             "Please check the file name and try again.");
     }
     Status->Show("");
 }
@@ -1664,7 +1639,8 @@ bool TMainForm::SimulateSpectrum()
             Simulate->OpenLogFile();
             Simulate->StartCalculateSpectrum();
         } catch (const std::exception&) {
-            MessageDlgX->ShowError("Problem calculating spectrum", "A problem occurred while calculating the spectrum.");
+            MessageDlgX->ShowError("Problem calculating spectrum",
+                                   "A problem occurred while calculating the spectrum.");
             result = false;
             if (Calc->LogFile)
                 Simulate->CloseLogFile();
@@ -1776,7 +1752,8 @@ bool TMainForm::CalculatePileup()
             if (!Simulate->SimulationAborted)
                 Simulate->CalculateLifeTimeCorrection();
         } catch (const std::exception&) {
-            MessageDlgX->ShowError("Problem calculating pile-up", "A problem occurred while calculating the pile-up spectrum.");
+            MessageDlgX->ShowError("Problem calculating pile-up",
+                                   "A problem occurred while calculating the pile-up spectrum.");
             result = false;
         }
         DataSaved = false;
@@ -1865,8 +1842,8 @@ void TMainForm::SimulatedSpectraToSeries(bool ElementSpectra)
     SetElementSpectraActive(showElementsAction_->isChecked());
     SetIsotopeSpectraActive(showIsotopesAction_->isChecked());
     if (overflow && (showElementsAction_->isChecked() || showIsotopesAction_->isChecked()))
-        MessageDlgX->ShowWarning("Too many spectra",
-                                 "Too many individual spectra of elements or isotopes. Some spectra are not displayed.");
+        MessageDlgX->ShowWarning(
+            "Too many spectra", "Too many individual spectra of elements or isotopes. Some spectra are not displayed.");
 }
 
 void TMainForm::SeriesToSimulatedSpectra(bool ElementSpectra)
@@ -2110,9 +2087,9 @@ bool TMainForm::FitSpectrum()
         double chi2 = 0;
         try {
             Simfit::Fit(FitForm->CalibCheck->isChecked(), FitForm->NdOCheck->isChecked(),
-                        FitForm->RoughnessCheck->isChecked(), FitForm->CompositionCheck->isChecked(),
-                        FitForm->LayerNr, Regions->Chi2Evaluation, measured, FitForm->MaxIterations,
-                        FitForm->MaxError, FitForm->ShowErrorCheck->isChecked(), 0, chi2, failed, reason);
+                        FitForm->RoughnessCheck->isChecked(), FitForm->CompositionCheck->isChecked(), FitForm->LayerNr,
+                        Regions->Chi2Evaluation, measured, FitForm->MaxIterations, FitForm->MaxError,
+                        FitForm->ShowErrorCheck->isChecked(), 0, chi2, failed, reason);
         } catch (const std::exception& e) {
             failed = true;
             reason = e.what();
@@ -2151,8 +2128,8 @@ void TMainForm::SmoothChange(int Code)
     if (Code & smShowHide)
         SetSmoothedSpectrumActive(show);
     // A measurement put in without its smoothed copy gets one when it is shown.
-    const bool missing = show && !TRBSChart::HasCounts(chart_->ExpSmoothSeries) &&
-                         TRBSChart::HasCounts(chart_->ExpSeries);
+    const bool missing =
+        show && !TRBSChart::HasCounts(chart_->ExpSmoothSeries) && TRBSChart::HasCounts(chart_->ExpSeries);
     if (((Code & smWidth) || missing) && !RefuseWhileBusy()) {
         SmoothExpSeries();
         SetSpectraEnabled();
@@ -2162,10 +2139,7 @@ void TMainForm::SmoothChange(int Code)
     DataSaved = false;
 }
 
-int TMainForm::SmoothWindowWidth() const
-{
-    return SmoothForm ? SmoothForm->SmoothWindowWidth : 5;
-}
+int TMainForm::SmoothWindowWidth() const { return SmoothForm ? SmoothForm->SmoothWindowWidth : 5; }
 
 void TMainForm::SetSmoothWindowWidth(int Value)
 {
@@ -2184,8 +2158,8 @@ void TMainForm::SetSmoothedSpectrumActive(bool Value)
 
 void TMainForm::UpdateSpectrumForms()
 {
-    for (TSpectrumToolForm* f : std::initializer_list<TSpectrumToolForm*>{DataReaderForm, IntegrateForm,
-                                                                         NearestElementForm})
+    for (TSpectrumToolForm* f :
+         std::initializer_list<TSpectrumToolForm*>{DataReaderForm, IntegrateForm, NearestElementForm})
         if (f)
             f->SetValues(chart_);
 }
@@ -2317,4 +2291,3 @@ void TMainForm::EditCopyDataClick()
     QApplication::clipboard()->setText(QString::fromStdString(CopyDataText()));
     Status->Show("");
 }
-

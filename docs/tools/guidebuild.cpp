@@ -455,8 +455,7 @@ void FillContents(TGuide& g, std::vector<THeading>& headings)
         Fail("the page numbers of the contents moved its pages");
 }
 
-void DrawPages(QPdfWriter& writer, QPainter& p, QTextDocument& doc, int firstPage, bool footers,
-               const QString& version)
+void DrawPages(QPdfWriter& writer, QPainter& p, QTextDocument& doc, int firstPage, bool footers, const QString& version)
 {
     const QSizeF content = ContentSize();
     QFont foot("DejaVu Sans");
@@ -624,9 +623,10 @@ void AddDestinations(const QString& pdfFile, const std::vector<THeading>& headin
         dests += "/" + h.Dest.toLatin1() + " " + dest(h) + "\n";
     dests += ">>";
     objects.emplace_back(destsObj, dests);
-    objects.emplace_back(outlinesObj, "<< /Type /Outlines /First " + QByteArray::number(items[size_t(chapters.front())]) +
-                                          " 0 R /Last " + QByteArray::number(items[size_t(chapters.back())]) +
-                                          " 0 R /Count " + QByteArray::number(int(chapters.size())) + " >>");
+    objects.emplace_back(outlinesObj, "<< /Type /Outlines /First " +
+                                          QByteArray::number(items[size_t(chapters.front())]) + " 0 R /Last " +
+                                          QByteArray::number(items[size_t(chapters.back())]) + " 0 R /Count " +
+                                          QByteArray::number(int(chapters.size())) + " >>");
     for (size_t k = 0; k < n; ++k) {
         const THeading& h = headings[itemHeading[k]];
         QByteArray item = "<< /Title " + PdfString(h.Number + " " + h.Title) + " /Parent " +
@@ -708,7 +708,8 @@ int main(int argc, char** argv)
             Fail("unknown argument " + a);
     }
     if (guideDir.isEmpty() || pdfFile.isEmpty() || destFile.isEmpty())
-        Fail("usage: guidebuild --guide <folder> --pdf <file> --destinations <file> --version <text> [--scan <folder>]...");
+        Fail("usage: guidebuild --guide <folder> --pdf <file> --destinations <file> --version <text> [--scan "
+             "<folder>]...");
 
     std::vector<THeading> headings;
     const QString markdown = ReadChapters(guideDir, headings);

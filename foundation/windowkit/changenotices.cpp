@@ -52,26 +52,12 @@ void TChangeNoticeReceiver::Deliver(int Message, int code)
 {
     Q_EMIT Notice(Message, code);
     switch (Message) {
-    case WM_TARGET_CHANGE:
-        Q_EMIT TargetChange(code);
-        break;
-    case WM_SETUP_CHANGE:
-        Q_EMIT SetupChange(code);
-        break;
-    case WM_CALC_CHANGE:
-        Q_EMIT CalcChange(code);
-        break;
-    case WM_FIT_PERFORM:
-        Q_EMIT FitPerform(code);
-        break;
-    case WM_PILEUP_CALCULATE:
-        Q_EMIT PileupCalculate(code);
-        break;
-    case WM_SMOOTH_CHANGE:
-        Q_EMIT SmoothChange(code);
-        break;
-    case WM_CHI2_CHANGE:
-        Q_EMIT Chi2Change(code);
-        break;
+    case WM_TARGET_CHANGE: Q_EMIT TargetChange(code); break;
+    case WM_SETUP_CHANGE: Q_EMIT SetupChange(code); break;
+    case WM_CALC_CHANGE: Q_EMIT CalcChange(code); break;
+    case WM_FIT_PERFORM: Q_EMIT FitPerform(code); break;
+    case WM_PILEUP_CALCULATE: Q_EMIT PileupCalculate(code); break;
+    case WM_SMOOTH_CHANGE: Q_EMIT SmoothChange(code); break;
+    case WM_CHI2_CHANGE: Q_EMIT Chi2Change(code); break;
     }
 }

@@ -30,10 +30,7 @@ std::string WithDecimalPoint(std::string text)
     return text;
 }
 
-std::string Fixed(double value, int decimals)
-{
-    return FloatToStrF(value, TFloatFormat::ffFixed, 15, decimals);
-}
+std::string Fixed(double value, int decimals) { return FloatToStrF(value, TFloatFormat::ffFixed, 15, decimals); }
 
 std::string Scientific(double value, int significant)
 {

@@ -56,7 +56,11 @@ public:
     void Reset() { edited_ = false; }
     bool Pending() const { return edited_; }
     // Around a run of the handler (a focus loss inside it is ignored).
-    void Begin() { running_ = true; edited_ = false; }
+    void Begin()
+    {
+        running_ = true;
+        edited_ = false;
+    }
     void End() { running_ = false; }
     bool Running() const { return running_; }
 

@@ -216,8 +216,7 @@ void TPMForm::showEvent(QShowEvent* event)
 
 TPMMainForm::TPMMainForm(QWidget* parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), fitter_(this, nullptr, [this](int dpi) { SetPixelsPerInch(dpi); })
-{
-}
+{}
 
 void TPMMainForm::SetPixelsPerInch(int) {}
 

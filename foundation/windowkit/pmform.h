@@ -47,8 +47,8 @@ struct TWindowFit {
     QSize Size;
     bool AutoScroll = false;
 };
-TWindowFit FitToWorkArea(QSize design, bool designAutoScroll, QSize workArea, QSize frame,
-                         int vScrollBarWidth, int hScrollBarHeight);
+TWindowFit FitToWorkArea(QSize design, bool designAutoScroll, QSize workArea, QSize frame, int vScrollBarWidth,
+                         int hScrollBarHeight);
 
 // The fitting shared by dialogs and main windows.
 class TPMFormFitter {

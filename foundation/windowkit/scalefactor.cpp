@@ -29,8 +29,7 @@ int MenuImageSize(int DPI)
 
 int ToolbarImageSize(int DPI)
 {
-    static constexpr TStep steps[] = {{144, 32}, {192, 48}, {240, 64}, {288, 72},
-                                      {384, 96}, {480, 120}, {576, 144}};
+    static constexpr TStep steps[] = {{144, 32}, {192, 48}, {240, 64}, {288, 72}, {384, 96}, {480, 120}, {576, 144}};
     return SizeFor(DPI, steps, 24);
 }
 

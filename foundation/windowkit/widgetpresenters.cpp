@@ -14,16 +14,11 @@ namespace {
 QMessageBox::Icon IconOf(TMsgDlgType kind)
 {
     switch (kind) {
-    case TMsgDlgType::mtWarning:
-        return QMessageBox::Warning;
-    case TMsgDlgType::mtError:
-        return QMessageBox::Critical;
-    case TMsgDlgType::mtInformation:
-        return QMessageBox::Information;
-    case TMsgDlgType::mtConfirmation:
-        return QMessageBox::Question;
-    case TMsgDlgType::mtCustom:
-        break;
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation: return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    case TMsgDlgType::mtCustom: break;
     }
     return QMessageBox::NoIcon;
 }
@@ -34,9 +29,8 @@ struct TButtonMap {
     int result;
 };
 constexpr TButtonMap buttonMap[] = {
-    {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbClose, QMessageBox::Close, mrClose},
+    {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},          {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel}, {mbClose, QMessageBox::Close, mrClose},
 };
 
 QString PlainLines(const std::string& text)
@@ -60,7 +54,8 @@ QWidget* DialogParent()
     QWidget* best = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isWindow() && !w->isMinimized() &&
-            (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog) && (!best || (StaysOnTop(w) && !StaysOnTop(best))))
+            (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog) &&
+            (!best || (StaysOnTop(w) && !StaysOnTop(best))))
             best = w;
     return best;
 }

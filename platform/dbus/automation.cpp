@@ -27,7 +27,10 @@ bool splitProgId(const QString& progId, QString* lib, QString* cls)
     return true;
 }
 
-QString errorName(const char* shortName) { return QStringLiteral("org.orlavik.Automation.Error.") + QLatin1String(shortName); }
+QString errorName(const char* shortName)
+{
+    return QStringLiteral("org.orlavik.Automation.Error.") + QLatin1String(shortName);
+}
 
 namespace {
 std::vector<ErrorTranslator>& Translators()

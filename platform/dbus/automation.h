@@ -78,7 +78,8 @@ struct EInvalidIndex : EAutomationError {
 };
 struct ENotOffered : EAutomationError {
     explicit ENotOffered(const std::string& text = "This instance is held by another client.")
-        : EAutomationError(NotOffered, text) {}
+        : EAutomationError(NotOffered, text)
+    {}
 };
 struct EClassNotRegistered : EAutomationError {
     explicit EClassNotRegistered(const std::string& text) : EAutomationError(ClassNotRegistered, text) {}

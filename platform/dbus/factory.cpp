@@ -18,20 +18,20 @@ class TFactoryAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.orlavik.Automation.Factory")
     Q_CLASSINFO("D-Bus Introspection", ""
-    "  <interface name=\"org.orlavik.Automation.Factory\">\n"
-    "    <method name=\"Acquire\">\n"
-    "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
-    "      <arg name=\"unique\" type=\"s\" direction=\"out\"/>\n"
-    "      <arg name=\"path\" type=\"o\" direction=\"out\"/>\n"
-    "    </method>\n"
-    "    <method name=\"CreateObject\">\n"
-    "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
-    "      <arg name=\"path\" type=\"o\" direction=\"out\"/>\n"
-    "    </method>\n"
-    "    <method name=\"ReleaseObject\">\n"
-    "      <arg name=\"path\" type=\"o\" direction=\"in\"/>\n"
-    "    </method>\n"
-    "  </interface>\n")
+                                       "  <interface name=\"org.orlavik.Automation.Factory\">\n"
+                                       "    <method name=\"Acquire\">\n"
+                                       "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
+                                       "      <arg name=\"unique\" type=\"s\" direction=\"out\"/>\n"
+                                       "      <arg name=\"path\" type=\"o\" direction=\"out\"/>\n"
+                                       "    </method>\n"
+                                       "    <method name=\"CreateObject\">\n"
+                                       "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
+                                       "      <arg name=\"path\" type=\"o\" direction=\"out\"/>\n"
+                                       "    </method>\n"
+                                       "    <method name=\"ReleaseObject\">\n"
+                                       "      <arg name=\"path\" type=\"o\" direction=\"in\"/>\n"
+                                       "    </method>\n"
+                                       "  </interface>\n")
 public:
     explicit TFactoryAdaptor(TAutomationServer* server) : QDBusAbstractAdaptor(server), server_(server) {}
 
@@ -100,8 +100,8 @@ bool TAutomationServer::start(bool automationStarted, QString* error)
                         QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
                         SLOT(busDisconnected()));
 
-    const auto reply = connection_.interface()->registerService(
-        busName(lib_), QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    const auto reply = connection_.interface()->registerService(busName(lib_), QDBusConnectionInterface::QueueService,
+                                                                QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid())
         return fail(reply.error().message());
     if (automationStarted_)
@@ -236,7 +236,8 @@ void TAutomationServer::endProcess()
     if (!automationStarted_ || ending_)
         return;
     ending_ = true;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TAutomationServer::busDisconnected() { endProcess(); }

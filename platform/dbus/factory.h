@@ -67,7 +67,7 @@ namespace Automation {
 
 enum class TInstancing {
     SingleUse, // one Acquire per process (Tarvex, Brantel)
-    MultiUse,  // any number (Holvanta)
+    MultiUse, // any number (Holvanta)
 };
 
 class TAutomationServer : public QObject, protected QDBusContext {

@@ -84,10 +84,7 @@ struct TEdgeCase {
 
 class AppEdgeCase : public AppTest, public ::testing::WithParamInterface<TEdgeCase> {};
 
-TEST_P(AppEdgeCase, Holds)
-{
-    GetParam().Check(*this, *app);
-}
+TEST_P(AppEdgeCase, Holds) { GetParam().Check(*this, *app); }
 
 const TEdgeCase EdgeCases[] = {
     {"OpenTakesTheKindFromTheExtension",

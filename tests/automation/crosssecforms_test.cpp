@@ -312,16 +312,20 @@ TEST_F(CrossSecFormsTest, EachFormsMemberShowsItsDialog)
         bool marksChanged;
     };
     const TCase cases[] = {
-        {"ShowSetupExperiment", &uOleAuto::TForms::ShowSetupExperiment, [] { return (QWidget*)SetupExperimentForm; }, true},
-        {"ShowSetupCalculation", &uOleAuto::TForms::ShowSetupCalculation, [] { return (QWidget*)SetupCalculationForm; }, true},
+        {"ShowSetupExperiment", &uOleAuto::TForms::ShowSetupExperiment, [] { return (QWidget*)SetupExperimentForm; },
+         true},
+        {"ShowSetupCalculation", &uOleAuto::TForms::ShowSetupCalculation, [] { return (QWidget*)SetupCalculationForm; },
+         true},
         {"ShowSetupGeometry", &uOleAuto::TForms::ShowSetupGeometry, [] { return (QWidget*)GeometryForm; }, false},
         {"ShowSetupDetector", &uOleAuto::TForms::ShowSetupDetector, [] { return (QWidget*)DetectorForm; }, false},
         {"ShowSetupPileup", &uOleAuto::TForms::ShowSetupPileup, [] { return (QWidget*)DeadTimeForm; }, false},
         {"ShowTargetFoil", &uOleAuto::TForms::ShowTargetFoil, [] { return (QWidget*)FoilForm; }, true},
         {"ShowTargetWindow", &uOleAuto::TForms::ShowTargetWindow, [] { return (QWidget*)WindowForm; }, true},
         {"ShowToolsDataReader", &uOleAuto::TForms::ShowToolsDataReader, [] { return (QWidget*)DataReaderForm; }, false},
-        {"ShowToolsIntegrateSpectrum", &uOleAuto::TForms::ShowToolsIntegrateSpectrum, [] { return (QWidget*)IntegrateForm; }, false},
-        {"ShowToolsNearestElements", &uOleAuto::TForms::ShowToolsNearestElements, [] { return (QWidget*)NearestElementForm; }, false},
+        {"ShowToolsIntegrateSpectrum", &uOleAuto::TForms::ShowToolsIntegrateSpectrum,
+         [] { return (QWidget*)IntegrateForm; }, false},
+        {"ShowToolsNearestElements", &uOleAuto::TForms::ShowToolsNearestElements,
+         [] { return (QWidget*)NearestElementForm; }, false},
         {"ShowToolsSmoothed", &uOleAuto::TForms::ShowToolsSmoothed, [] { return (QWidget*)SmoothForm; }, false},
         {"ShowTargetTarget", &uOleAuto::TForms::ShowTargetTarget, [] { return (QWidget*)TargetForm; }, true},
     };

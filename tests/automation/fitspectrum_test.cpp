@@ -153,8 +153,8 @@ TEST_F(FitSpectrumTest, DeleteEmptiesTheSeriesOfItsId)
         DataSaved = true;
         spectrum.Delete(c.id);
         for (int id = 1; id <= 45; ++id) {
-            const bool gone = std::find(c.emptied.begin(), c.emptied.end(), id) != c.emptied.end() ||
-                              (c.id == 2 && id >= 6);
+            const bool gone =
+                std::find(c.emptied.begin(), c.emptied.end(), id) != c.emptied.end() || (c.id == 2 && id >= 6);
             EXPECT_EQ(spectrum.get_NumberOfChannels(id), gone ? 0 : 2) << "id " << id;
         }
         EXPECT_EQ(bool(DataSaved), c.emptied.empty());
@@ -189,8 +189,8 @@ TEST_F(FitSpectrumTest, AxesAndTheAutoScaleMark)
 TEST_F(FitSpectrumTest, AcquisitionTimesOfTheMeasurement)
 {
     const std::string file = path("run.spe");
-    testsupport::writeFile(file,
-                           "$SPEC_ID:\nx\n$DATE_MEA:\n07/31/2017 10:20:00\n$MEAS_TIM:\n290 300\n$DATA:\n0 3\n1\n2\n3\n4\n");
+    testsupport::writeFile(
+        file, "$SPEC_ID:\nx\n$DATE_MEA:\n07/31/2017 10:20:00\n$MEAS_TIM:\n290 300\n$DATA:\n0 3\n1\n2\n3\n4\n");
     ASSERT_TRUE(app.ReadSpectrumData(QString::fromStdString(file), 13));
     EXPECT_NEAR(spectrum.get_StartAcquisition(), 42947.430556, 1e-6);
     EXPECT_NEAR(spectrum.get_EndAcquisition(), 42947 + (10 * 3600 + 20 * 60 + 300) / 86400.0, 1e-9);

@@ -379,7 +379,12 @@ TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatFreeEngineDataAnswerBusy)
 // the geometry asked for is kept as the forced one.
 TEST_F(SetupCalcTest, SetBetaGivesTheExitAngleOfTheStandardGeometries)
 {
-    struct Case { double theta; int geometry; double beta; double tolerance; };
+    struct Case {
+        double theta;
+        int geometry;
+        double beta;
+        double tolerance;
+    };
     const Case cases[] = {
         {165, 0, 5.0000000000000195, 0},       // |180 - (10 + 165)|
         {170, 1, 14.10604, 1e-5},              // arccos(-cos 10 cos 170)

@@ -233,7 +233,9 @@ TEST_F(TargetObjectTest, ArraysGoToTheElementsOfTheirIndexes)
     EXPECT_EQ(target.get_ElementZArray(4), (QList<int>{6, 8, 14}));
 
     // Longer than the layer: refused, nothing written.
-    EXPECT_TRUE(Throws<Automation::EInvalidIndex>([&] { target.put_ElementConcentrationArray(4, {0.1, 0.1, 0.1, 0.7}); }));
+    EXPECT_TRUE(Throws<Automation::EInvalidIndex>([&] {
+        target.put_ElementConcentrationArray(4, {0.1, 0.1, 0.1, 0.7});
+    }));
     EXPECT_TRUE(Throws<Automation::EInvalidIndex>([&] { target.put_ElementZArray(4, {1, 2, 3, 4}); }));
     EXPECT_TRUE(Throws<Automation::EInvalidIndex>([&] { target.AddElementProperties(3, {6, 8}, {0.5, 0.25, 0.25}); }));
     EXPECT_EQ(Everything(*Target), before);
@@ -452,9 +454,11 @@ TEST_F(TargetObjectTest, WholeObjectsReadBackWhatWasSaved)
         std::function<void(const QString&)> save, read;
     };
     const TRow rows[] = {
-        {"Target", Target, [&](const QString& f) { target.SaveTargetAs(f); }, [&](const QString& f) { target.ReadTarget(f); }},
+        {"Target", Target, [&](const QString& f) { target.SaveTargetAs(f); },
+         [&](const QString& f) { target.ReadTarget(f); }},
         {"Foil", Foil, [&](const QString& f) { foil.SaveFoilAs(f); }, [&](const QString& f) { foil.ReadFoil(f); }},
-        {"Window", Window, [&](const QString& f) { window.SaveWindowAs(f); }, [&](const QString& f) { window.ReadWindow(f); }},
+        {"Window", Window, [&](const QString& f) { window.SaveWindowAs(f); },
+         [&](const QString& f) { window.ReadWindow(f); }},
     };
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -517,8 +521,8 @@ TEST_F(TargetObjectTest, WhileACalculationRunsMembersThatReplaceStorageAnswerBus
 {
     uOleAuto::TApp app;
     const std::string doc = File("thinfilm.xtvd");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd"),
-                            QString::fromStdString(doc)));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd"), QString::fromStdString(doc)));
     ASSERT_TRUE(app.Open(QString::fromStdString(doc), -1));
     AddLayer(*Foil, {{6, 1.0}}, 10);
     Target->Layer(1).D = 3000; // long enough for progress reports

@@ -18,51 +18,79 @@ using testsupport::TMember;
 
 // Methods, then get_X/put_X for a property X, in the interface's order.
 const TMember FitMembers[] = {
-    {"get_EnergyCalibration", 2, "", "b"}, {"put_EnergyCalibration", 2, "b", ""},
-    {"get_ParticlesSr", 3, "", "b"}, {"put_ParticlesSr", 3, "b", ""},
-    {"get_LayerThickness", 4, "", "b"}, {"put_LayerThickness", 4, "b", ""},
-    {"get_LayerComposition", 5, "", "b"}, {"put_LayerComposition", 5, "b", ""},
-    {"get_LayerNr", 6, "", "i"}, {"put_LayerNr", 6, "i", ""},
-    {"get_NumberOfRegions", 7, "", "i"}, {"put_NumberOfRegions", 7, "i", ""},
-    {"get_RegionMinChannel", 8, "i", "i"}, {"put_RegionMinChannel", 8, "ii", ""},
-    {"get_RegionMaxChannel", 9, "i", "i"}, {"put_RegionMaxChannel", 9, "ii", ""},
-    {"get_MaxIterations", 10, "", "i"}, {"put_MaxIterations", 10, "i", ""},
-    {"get_Accuracy", 11, "", "d"}, {"put_Accuracy", 11, "d", ""},
-    {"Chi2", 1, "", "d"},
-    {"get_LayerRoughness", 12, "", "b"}, {"put_LayerRoughness", 12, "b", ""},
-    {"get_Chi2Evaluation", 13, "", "i"}, {"put_Chi2Evaluation", 13, "i", ""},
+    {"get_EnergyCalibration", 2, "", "b"}, {"put_EnergyCalibration", 2, "b", ""}, {"get_ParticlesSr", 3, "", "b"},
+    {"put_ParticlesSr", 3, "b", ""},       {"get_LayerThickness", 4, "", "b"},    {"put_LayerThickness", 4, "b", ""},
+    {"get_LayerComposition", 5, "", "b"},  {"put_LayerComposition", 5, "b", ""},  {"get_LayerNr", 6, "", "i"},
+    {"put_LayerNr", 6, "i", ""},           {"get_NumberOfRegions", 7, "", "i"},   {"put_NumberOfRegions", 7, "i", ""},
+    {"get_RegionMinChannel", 8, "i", "i"}, {"put_RegionMinChannel", 8, "ii", ""}, {"get_RegionMaxChannel", 9, "i", "i"},
+    {"put_RegionMaxChannel", 9, "ii", ""}, {"get_MaxIterations", 10, "", "i"},    {"put_MaxIterations", 10, "i", ""},
+    {"get_Accuracy", 11, "", "d"},         {"put_Accuracy", 11, "d", ""},         {"Chi2", 1, "", "d"},
+    {"get_LayerRoughness", 12, "", "b"},   {"put_LayerRoughness", 12, "b", ""},   {"get_Chi2Evaluation", 13, "", "i"},
+    {"put_Chi2Evaluation", 13, "i", ""},
 };
 const TMember SpectrumMembers[] = {
-    {"Integrate", 1, "iii", "d"}, {"Data", 2, "ii", "d"}, {"get_NumberOfChannels", 3, "i", "i"},
-    {"get_AutoScale", 4, "", "b"}, {"put_AutoScale", 4, "b", ""},
-    {"get_BottomAxisMin", 5, "", "d"}, {"put_BottomAxisMin", 5, "d", ""},
-    {"get_BottomAxisMax", 6, "", "d"}, {"put_BottomAxisMax", 6, "d", ""},
-    {"get_LeftAxisMin", 7, "", "d"}, {"put_LeftAxisMin", 7, "d", ""},
-    {"get_LeftAxisMax", 8, "", "d"}, {"put_LeftAxisMax", 8, "d", ""},
-    {"DataArray", 201, "i", "ad"}, {"get_StartAcquisition", 202, "", "d"}, {"get_EndAcquisition", 203, "", "d"},
-    {"Delete", 204, "i", ""}, {"IDOfElement", 205, "i", "i"}, {"IDOfIsotope", 206, "id", "i"},
+    {"Integrate", 1, "iii", "d"},
+    {"Data", 2, "ii", "d"},
+    {"get_NumberOfChannels", 3, "i", "i"},
+    {"get_AutoScale", 4, "", "b"},
+    {"put_AutoScale", 4, "b", ""},
+    {"get_BottomAxisMin", 5, "", "d"},
+    {"put_BottomAxisMin", 5, "d", ""},
+    {"get_BottomAxisMax", 6, "", "d"},
+    {"put_BottomAxisMax", 6, "d", ""},
+    {"get_LeftAxisMin", 7, "", "d"},
+    {"put_LeftAxisMin", 7, "d", ""},
+    {"get_LeftAxisMax", 8, "", "d"},
+    {"put_LeftAxisMax", 8, "d", ""},
+    {"DataArray", 201, "i", "ad"},
+    {"get_StartAcquisition", 202, "", "d"},
+    {"get_EndAcquisition", 203, "", "d"},
+    {"Delete", 204, "i", ""},
+    {"IDOfElement", 205, "i", "i"},
+    {"IDOfIsotope", 206, "id", "i"},
 };
 const TMember StoppingMembers[] = {
-    {"StoppingInElement", 1, "iddi", "d"}, {"StoppingInLayer", 2, "iddii", "d"},
-    {"StragglingInLayer", 4, "iddii", "d"}, {"EnergylossInLayer", 3, "iddii", "d"},
+    {"StoppingInElement", 1, "iddi", "d"},
+    {"StoppingInLayer", 2, "iddii", "d"},
+    {"StragglingInLayer", 4, "iddii", "d"},
+    {"EnergylossInLayer", 3, "iddii", "d"},
 };
 const TMember CrossSecMembers[] = {
-    {"RBSRutherford", 1, "ididdd", "d"}, {"UniversalEMax", 2, "idid", "d"}, {"ERDRutherford", 3, "ididdd", "d"},
-    {"SelectRutherford", 201, "i", ""}, {"SelectRutherfordAll", 202, "", ""}, {"UnselectRutherford", 203, "i", ""},
-    {"UnselectRutherfordAll", 204, "", ""}, {"get_Count", 205, "", "i"}, {"get_Title", 206, "i", "s"},
-    {"get_FileName", 207, "i", "s"}, {"get_Choose", 208, "i", "b"}, {"put_Choose", 208, "ib", ""},
-    {"get_Info", 209, "i", "s"}, {"get_Emin", 210, "i", "d"}, {"put_Emin", 210, "id", ""},
-    {"get_EMax", 211, "i", "d"}, {"put_EMax", 211, "id", ""}, {"SelectSigmaCalc", 212, "i", ""},
-    {"SelectSigmaCalcAll", 213, "", ""}, {"UnselectSigmaCalc", 214, "i", ""}, {"UnselectSigmaCalcAll", 215, "", ""},
-    {"Unselect", 216, "i", ""}, {"UnselectAll", 217, "", ""}, {"get_ReactionsChoosen", 218, "", "b"},
-    {"put_ReactionsChoosen", 218, "b", ""}, {"SelectReactions", 219, "", ""},
+    {"RBSRutherford", 1, "ididdd", "d"},
+    {"UniversalEMax", 2, "idid", "d"},
+    {"ERDRutherford", 3, "ididdd", "d"},
+    {"SelectRutherford", 201, "i", ""},
+    {"SelectRutherfordAll", 202, "", ""},
+    {"UnselectRutherford", 203, "i", ""},
+    {"UnselectRutherfordAll", 204, "", ""},
+    {"get_Count", 205, "", "i"},
+    {"get_Title", 206, "i", "s"},
+    {"get_FileName", 207, "i", "s"},
+    {"get_Choose", 208, "i", "b"},
+    {"put_Choose", 208, "ib", ""},
+    {"get_Info", 209, "i", "s"},
+    {"get_Emin", 210, "i", "d"},
+    {"put_Emin", 210, "id", ""},
+    {"get_EMax", 211, "i", "d"},
+    {"put_EMax", 211, "id", ""},
+    {"SelectSigmaCalc", 212, "i", ""},
+    {"SelectSigmaCalcAll", 213, "", ""},
+    {"UnselectSigmaCalc", 214, "i", ""},
+    {"UnselectSigmaCalcAll", 215, "", ""},
+    {"Unselect", 216, "i", ""},
+    {"UnselectAll", 217, "", ""},
+    {"get_ReactionsChoosen", 218, "", "b"},
+    {"put_ReactionsChoosen", 218, "b", ""},
+    {"SelectReactions", 219, "", ""},
 };
 const TMember FormsMembers[] = {
-    {"ShowSetupExperiment", 201, "", ""}, {"ShowSetupCalculation", 202, "", ""}, {"ShowSetupGeometry", 203, "", ""},
-    {"ShowSetupDetector", 204, "", ""}, {"ShowSetupPileup", 205, "", ""}, {"ShowReactions", 206, "", ""},
-    {"ShowTargetFoil", 207, "", ""}, {"ShowTargetWindow", 208, "", ""}, {"ShowToolsDataReader", 209, "", ""},
-    {"ShowToolsIntegrateSpectrum", 210, "", ""}, {"ShowToolsNearestElements", 211, "", ""},
-    {"ShowToolsSmoothed", 212, "", ""}, {"ShowTargetTarget", 213, "", ""},
+    {"ShowSetupExperiment", 201, "", ""},      {"ShowSetupCalculation", 202, "", ""},
+    {"ShowSetupGeometry", 203, "", ""},        {"ShowSetupDetector", 204, "", ""},
+    {"ShowSetupPileup", 205, "", ""},          {"ShowReactions", 206, "", ""},
+    {"ShowTargetFoil", 207, "", ""},           {"ShowTargetWindow", 208, "", ""},
+    {"ShowToolsDataReader", 209, "", ""},      {"ShowToolsIntegrateSpectrum", 210, "", ""},
+    {"ShowToolsNearestElements", 211, "", ""}, {"ShowToolsSmoothed", 212, "", ""},
+    {"ShowTargetTarget", 213, "", ""},
 };
 static_assert(std::size(FitMembers) == 25);
 static_assert(std::size(SpectrumMembers) == 19);
@@ -134,9 +162,8 @@ TEST_F(ChartObjectsBusTest, DataArrayOf8193ChannelsOverTheBus)
         counts += QStringLiteral("%1 %2\n").arg(c).arg(c % 1000);
     const QString file = dir() + QStringLiteral("/long.dat");
     testsupport::writeFile(file.toStdString(), counts.toStdString());
-    QDBusMessage read = QDBusMessage::createMethodCall(app.service, app.path.path(),
-                                                       QStringLiteral("org.orlavik.Tarvex.IApp"),
-                                                       QStringLiteral("ReadSpectrumData"));
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        app.service, app.path.path(), QStringLiteral("org.orlavik.Tarvex.IApp"), QStringLiteral("ReadSpectrumData"));
     read << file << 1;
     ASSERT_TRUE(client->connection().call(read).arguments().value(0).toBool());
 

@@ -41,8 +41,8 @@ QByteArray contents(const QString& file)
 }
 
 // The thirteen classes a client can make.
-const char* const Classes[] = {"App",    "Setup",   "Target", "Calc",  "Projectile", "Foil",  "Window",
-                               "TargetOut", "Fit", "Spectrum", "Stopping", "CrossSec", "Forms"};
+const char* const Classes[] = {"App",       "Setup", "Target",   "Calc",     "Projectile", "Foil", "Window",
+                               "TargetOut", "Fit",   "Spectrum", "Stopping", "CrossSec",   "Forms"};
 
 struct TArg {
     QString name, type;
@@ -61,7 +61,8 @@ std::vector<TMethod> methodsOf(const QDBusConnection& bus, const QString& servic
 {
     QString error;
     std::vector<TMethod> seen;
-    for (const testsupport::TIntrospectedMethod& m : testsupport::introspectMethods(bus, service, path, interface, &error)) {
+    for (const testsupport::TIntrospectedMethod& m :
+         testsupport::introspectMethods(bus, service, path, interface, &error)) {
         TMethod t{cls, m.name, {}, m.out};
         QStringList types;
         for (qsizetype k = 0; k < m.in.size(); ++k) {
@@ -97,8 +98,7 @@ bool IsIndex(const TArg& a)
 bool IsModalOrCompound(const TMethod& m)
 {
     return m.cls == QLatin1String("Forms") || m.name == QLatin1String("SelectReactions") ||
-           m.name == QLatin1String("put_ShowMessages") ||
-           m.name == QLatin1String("SetEqual");
+           m.name == QLatin1String("put_ShowMessages") || m.name == QLatin1String("SetEqual");
 }
 
 QVariant emptyArray(int metaType)
@@ -193,7 +193,8 @@ protected:
     void expectServing(const std::string& after)
     {
         const QDBusMessage v = call("App", "get_Version");
-        EXPECT_EQ(v.type(), QDBusMessage::ReplyMessage) << "no answer after " << after << ": " << v.errorMessage().toStdString();
+        EXPECT_EQ(v.type(), QDBusMessage::ReplyMessage)
+            << "no answer after " << after << ": " << v.errorMessage().toStdString();
     }
 
     // The document as the program writes it (always to one name: the file
@@ -279,12 +280,21 @@ TEST_F(HostileBusTest, WrongSignaturesUnknownMembersAndPathsGetTheBussErrors)
     const QString unknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
     const QString unknownObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
     const TCase cases[] = {
-        {target.path.path(), QStringLiteral("get_LayerThickness"), {QStringLiteral("one")}, {invalidArgs, unknownMethod}},
+        {target.path.path(),
+         QStringLiteral("get_LayerThickness"),
+         {QStringLiteral("one")},
+         {invalidArgs, unknownMethod}},
         {target.path.path(), QStringLiteral("get_LayerThickness"), {}, {invalidArgs, unknownMethod}},
         {target.path.path(), QStringLiteral("get_LayerThickness"), {0, 1}, {invalidArgs, unknownMethod}},
-        {target.path.path(), QStringLiteral("put_LayerThickness"), {0, QStringLiteral("thick")}, {invalidArgs, unknownMethod}},
+        {target.path.path(),
+         QStringLiteral("put_LayerThickness"),
+         {0, QStringLiteral("thick")},
+         {invalidArgs, unknownMethod}},
         {target.path.path(), QStringLiteral("NoSuchMember"), {}, {unknownMethod}},
-        {QStringLiteral("/org/orlavik/Tarvex/NoSuchClass"), QStringLiteral("get_Version"), {}, {unknownObject, unknownMethod}},
+        {QStringLiteral("/org/orlavik/Tarvex/NoSuchClass"),
+         QStringLiteral("get_Version"),
+         {},
+         {unknownObject, unknownMethod}},
     };
     for (const TCase& c : cases) {
         QDBusMessage m = QDBusMessage::createMethodCall(service_, c.path, iface, c.member);
@@ -393,7 +403,8 @@ TEST_F(HostileBusTest, CountsThatCannotBeMetAreRefusedWithoutExhaustingMemory)
 // TARVEX_RANDOM_SEED one seed to replay.
 TEST_F(HostileBusTest, RandomCallsNeverCrashOrHang)
 {
-    const int seconds = qEnvironmentVariableIsSet("TARVEX_RANDOM_SECONDS") ? qEnvironmentVariableIntValue("TARVEX_RANDOM_SECONDS") : 30;
+    const int seconds =
+        qEnvironmentVariableIsSet("TARVEX_RANDOM_SECONDS") ? qEnvironmentVariableIntValue("TARVEX_RANDOM_SECONDS") : 30;
     const quint32 seed = qEnvironmentVariableIsSet("TARVEX_RANDOM_SEED")
                              ? quint32(qEnvironmentVariableIntValue("TARVEX_RANDOM_SEED"))
                              : quint32(QDateTime::currentMSecsSinceEpoch());
@@ -404,8 +415,8 @@ TEST_F(HostileBusTest, RandomCallsNeverCrashOrHang)
     for (const TMethod& m : methods_) {
         // Files are read and written in the test's folder only; calculations
         // and fits are left to their own tests (they take their time).
-        if (IsModalOrCompound(m) || m.name.startsWith(QLatin1String("Calculate")) || m.name == QLatin1String("FitSpectrum") ||
-            m.name == QLatin1String("OpenStream"))
+        if (IsModalOrCompound(m) || m.name.startsWith(QLatin1String("Calculate")) ||
+            m.name == QLatin1String("FitSpectrum") || m.name == QLatin1String("OpenStream"))
             continue;
         pool.push_back(&m);
     }
@@ -448,13 +459,12 @@ TEST_F(HostileBusTest, RandomCallsNeverCrashOrHang)
                      (r.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
                       r.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
                       r.errorName() == QLatin1String("org.freedesktop.DBus.Error.Disconnected")))
-            << "seed " << seed << ", call " << calls << ": " << m.cls.toStdString() << "." << m.name.toStdString() << ": "
-            << r.errorMessage().toStdString();
+            << "seed " << seed << ", call " << calls << ": " << m.cls.toStdString() << "." << m.name.toStdString()
+            << ": " << r.errorMessage().toStdString();
     }
     std::printf("Random driver: %d calls in %d s\n", calls, seconds);
     expectServing("the random calls");
 }
-
 
 // A calculation that lasts: a thick silicon substrate with dual scattering.
 class HostileCalcBusTest : public HostileBusTest {
@@ -474,9 +484,9 @@ protected:
     QDBusPendingCall startCalculation()
     {
         const Automation::TAutomationObject& o = objects_[QStringLiteral("App")];
-        QDBusMessage m = QDBusMessage::createMethodCall(o.service, o.path.path(),
-                                                        Automation::interfaceName(QStringLiteral("Tarvex"), QStringLiteral("App")),
-                                                        QStringLiteral("CalculateSpectrum"));
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            o.service, o.path.path(), Automation::interfaceName(QStringLiteral("Tarvex"), QStringLiteral("App")),
+            QStringLiteral("CalculateSpectrum"));
         return client_->connection().asyncCall(m, INT_MAX);
     }
 };
@@ -515,12 +525,15 @@ TEST_F(HostileCalcBusTest, InsideACalculationChangesAnswerBusyGettersAnswerAndTh
         const QDBusMessage r = call(c.cls, c.member, c.args);
         EXPECT_TRUE(isError(r, Automation::Busy)) << c.cls << "." << c.member << ": " << r.errorName().toStdString();
     }
-    const TChange getters[] = {{"Target", "get_NumberOfLayers", {}}, {"Target", "get_LayerThickness", {1}},
-                               {"Setup", "get_Energy", {}},          {"Calc", "get_dEin", {}},
+    const TChange getters[] = {{"Target", "get_NumberOfLayers", {}},
+                               {"Target", "get_LayerThickness", {1}},
+                               {"Setup", "get_Energy", {}},
+                               {"Calc", "get_dEin", {}},
                                {"App", "get_Version", {}}};
     for (const TChange& g : getters) {
         const QDBusMessage r = call(g.cls, g.member, g.args);
-        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << g.cls << "." << g.member << ": " << r.errorMessage().toStdString();
+        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage)
+            << g.cls << "." << g.member << ": " << r.errorMessage().toStdString();
     }
     ASSERT_FALSE(running.isFinished()) << "the calculation ended before the checks did: make it last longer";
     running.waitForFinished();
@@ -550,7 +563,8 @@ app = dbus.Interface(bus.get_object(unique, path), "org.orlavik.Tarvex.IApp")
 app.OpenAs(sys.argv[1], -1)
 print(unique, flush=True)
 app.CalculateSpectrum(timeout=2**31 // 1000)
-)"), doc});
+)"),
+                                                                         doc});
     ASSERT_TRUE(client->waitForReadyRead(20000)) << "the Python client needs the package python3-dbus";
     const QString service = QString::fromUtf8(client->readLine()).trimmed();
     const qint64 server = serverPid(service);

@@ -23,12 +23,11 @@ struct TIntrospectedMethod {
 
 // Empty, with the reason in `error`, when the object does not answer.
 inline std::vector<TIntrospectedMethod> introspectMethods(const QDBusConnection& bus, const QString& service,
-                                                          const QString& path, const QString& interface,
-                                                          QString* error)
+                                                          const QString& path, const QString& interface, QString* error)
 {
     std::vector<TIntrospectedMethod> seen;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                       QStringLiteral("Introspect"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     const QDBusMessage reply = bus.call(call);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         *error = reply.errorMessage();
@@ -55,9 +54,8 @@ inline std::vector<TIntrospectedMethod> introspectMethods(const QDBusConnection&
             (out ? seen.back().out : seen.back().in) += a.value(QLatin1String("type"));
             if (!out)
                 seen.back().inNames << a.value(QLatin1String("name")).toString();
-        }
-        else if (inside && xml.name() == QLatin1String("annotation") && !seen.empty() &&
-                 a.value(QLatin1String("name")) == QLatin1String("org.orlavik.Automation.DispId"))
+        } else if (inside && xml.name() == QLatin1String("annotation") && !seen.empty() &&
+                   a.value(QLatin1String("name")) == QLatin1String("org.orlavik.Automation.DispId"))
             seen.back().dispId = a.value(QLatin1String("value")).toInt();
     }
     if (xml.hasError())

@@ -59,8 +59,8 @@ protected:
                          brantel.get_TargetThickness(), brantel.get_FoilThickness(), brantel.get_WindowThickness(),
                          brantel.get_ProjectileMass()})
             s << QString::number(v, 'g', 17);
-        for (int v : {brantel.get_TargetNumberOfLayers(), brantel.get_TargetNumberOfElements(), brantel.get_ProjectileZ(),
-                      brantel.get_FoilNumberOfLayers(), brantel.get_WindowNumberOfLayers()})
+        for (int v : {brantel.get_TargetNumberOfLayers(), brantel.get_TargetNumberOfElements(),
+                      brantel.get_ProjectileZ(), brantel.get_FoilNumberOfLayers(), brantel.get_WindowNumberOfLayers()})
             s << QString::number(v);
         s << brantel.get_ProjectileName() << brantel.TargetElements(9) << brantel.FoilElements(9)
           << brantel.WindowElements(9) << date(&Brantel::TTarvexBrantel::get_StartAcquisition)
@@ -100,8 +100,8 @@ TEST_F(BrantelTest, AnswersForFreshObjectsAndEachKindOfFile)
         {"native file", TReader::IDF, "brantel/native.xtvd", true, 2000, 170, 10, "He", 2, 3, 1300, "Si C N",
          42947.5208333},
         // The first of three spectra: 4He at 2 MeV, 165 degrees, started 2021-03-04 05:06:07.
-        {"several spectra", TReader::IDF, "datafiles/foreign_multi.xml", true, 2000, 165, 0, "He", 2, std::nullopt,
-         -1, nullptr, 44259.2125810185},
+        {"several spectra", TReader::IDF, "datafiles/foreign_multi.xml", true, 2000, 165, 0, "He", 2, std::nullopt, -1,
+         nullptr, 44259.2125810185},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -94,8 +94,7 @@ TEST_F(BrantelBusTest, EveryClientGetsItsOwnProcessWhichEndsWithItsObject)
 TEST_F(BrantelBusTest, AKilledClientsProcessEnds)
 {
     // A separate client process that takes an object and waits.
-    QProcess* client = startProcess(QStringLiteral("/usr/bin/python3"),
-                                    {QStringLiteral("-c"), QStringLiteral(R"(
+    QProcess* client = startProcess(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
 import dbus, sys, time
 bus = dbus.SessionBus()
 factory = bus.get_object("org.orlavik.Brantel", "/org/orlavik/Brantel")

@@ -75,9 +75,9 @@ TEST_F(ContourChartTest, LevelsBetweenTheLimitsEveryFifthEmphasised)
                 EXPECT_NEAR(it->key + it->value, level, 1e-9);
             }
     }
-    EXPECT_EQ(LegendTexts(), (std::vector<QString>{"Depth resolution 1.0", "Depth resolution 6.0",
-                                                   "Depth resolution 11.0", "Depth resolution 16.0",
-                                                   "Depth resolution 21.0"}));
+    EXPECT_EQ(LegendTexts(),
+              (std::vector<QString>{"Depth resolution 1.0", "Depth resolution 6.0", "Depth resolution 11.0",
+                                    "Depth resolution 16.0", "Depth resolution 21.0"}));
     // Axes exactly over the lines, which reach the corner (0, 0) only at level 0.
     EXPECT_DOUBLE_EQ(form.Chart()->xAxis->range().lower, 0);
     EXPECT_DOUBLE_EQ(form.Chart()->xAxis->range().upper, 25);

@@ -126,9 +126,8 @@ TEST(DataColumn, InterpolateRespectsBreaksAndDoubledPoints)
         const TDataColumn* col;
         double xs, want;
     } cases[] = {
-        {&c, 0.5, 5},   {&c, 2.5, 25}, {&c, 3, 30},   {&c, 3.5, 0}, {&c, 4, 100}, {&c, 4.5, 105},
-        {&c, 0, 0},     {&c, 5, 110},  {&c, -0.1, 0}, {&c, 5.1, 0}, {&d, 2, 30},  {&d, 2.5, 45},
-        {&d, 1.5, 15},
+        {&c, 0.5, 5}, {&c, 2.5, 25}, {&c, 3, 30},  {&c, 3.5, 0}, {&c, 4, 100},  {&c, 4.5, 105}, {&c, 0, 0},
+        {&c, 5, 110}, {&c, -0.1, 0}, {&c, 5.1, 0}, {&d, 2, 30},  {&d, 2.5, 45}, {&d, 1.5, 15},
     };
     for (const auto& k : cases)
         EXPECT_DOUBLE_EQ(k.col->Interpolate(k.xs), k.want) << "x = " << k.xs;

@@ -21,8 +21,8 @@ TEST(DataMatrix, SetZHitsTheGridPointWithinOnePartPerMillion)
         double x, y;
         int i, j; // -1: no grid point
     } cases[] = {
-        {30, 2000, 2, 1},        {30.0000001, 2000, 2, 1}, {10, 1000.0005, 0, 0}, // within 1e-6
-        {30.001, 2000, -1, -1},  {25, 1000, -1, -1},       {20, 1500, -1, -1},    // off the grid
+        {30, 2000, 2, 1},       {30.0000001, 2000, 2, 1}, {10, 1000.0005, 0, 0}, // within 1e-6
+        {30.001, 2000, -1, -1}, {25, 1000, -1, -1},       {20, 1500, -1, -1},    // off the grid
     };
     for (const auto& c : cases) {
         TDataMatrix m = Grid();
@@ -69,8 +69,8 @@ TEST(DataMatrixArray, DeletingKeepsTheOrderAndDropsMatricesWithoutValuesAboveThe
         double value;
         bool kept;
     } cases[] = {
-        {"positive", 2, 2, 3, true},  {"all zero", 2, 2, 0, false}, {"negative", 3, 1, -2, false},
-        {"no x", 0, 2, 5, false},     {"no y", 2, 0, 5, false},     {"tiny", 1, 1, 1e-9, true},
+        {"positive", 2, 2, 3, true}, {"all zero", 2, 2, 0, false}, {"negative", 3, 1, -2, false},
+        {"no x", 0, 2, 5, false},    {"no y", 2, 0, 5, false},     {"tiny", 1, 1, 1e-9, true},
     };
     for (const auto& c : cases)
         a.SetTitle(a.CreateMatrix(c.nx, c.ny, c.value), c.title);

@@ -152,11 +152,10 @@ TEST_F(LogReader, AReactionOfTheSecondLayerOnlyStartsThereWithoutBreak)
 TEST_F(LogReader, StoppedParticlesLeaveNoDepthResolution)
 {
     const TReactionBlock rbs{kRBS, {kSurfE, kSurfW}};
-    const std::string text = LogText()
-                                 .Layer(1, {kE},
-                                        {rbs},
-                                        {{0, 2000, 30, 12}, {10, 1990, 20, 12}, {20, 1980, 10, 12}, {30, 1970, 0, 0}})
-                                 .text;
+    const std::string text =
+        LogText()
+            .Layer(1, {kE}, {rbs}, {{0, 2000, 30, 12}, {10, 1990, 20, 12}, {20, 1980, 10, 12}, {30, 1970, 0, 0}})
+            .text;
     const TSimData& d = Read(text);
     const TDataColumn& st = Col(d, kRBS + " : Effective stopping power at surface [keV/1E15 at./cm2]");
     ASSERT_EQ(st.NumPoints, 4);
@@ -262,8 +261,8 @@ TEST(MergeEqualTitleColumns, PartsJoinInColumnOrderAndKeepTheFirstPlace)
         std::vector<double> x;
         TCategory category;
     } parts[] = {
-        {"A : e", {0, 1}, cat_Energy},     {"B : w", {0}, cat_Straggling}, {"A : e", {}, cat_Unknown},
-        {"C : s", {5}, cat_Stopping},      {"A : e", {2, 3}, cat_Angle},    {"B : w", {1, 2}, cat_Unknown},
+        {"A : e", {0, 1}, cat_Energy}, {"B : w", {0}, cat_Straggling}, {"A : e", {}, cat_Unknown},
+        {"C : s", {5}, cat_Stopping},  {"A : e", {2, 3}, cat_Angle},   {"B : w", {1, 2}, cat_Unknown},
         {"A : e", {4}, cat_Unknown},
     };
     for (const auto& p : parts) {

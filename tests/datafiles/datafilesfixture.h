@@ -19,8 +19,7 @@ protected:
         : ModelFixture({.atom = testsupport::DataFolder::Shipped,
                         .crSec = testsupport::DataFolder::Shipped,
                         .objects = testsupport::AtomDataObjects()})
-    {
-    }
+    {}
     void TearDown() override
     {
         SetPickListPresenter(nullptr);

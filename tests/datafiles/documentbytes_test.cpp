@@ -242,9 +242,9 @@ void ExpectSameAsGolden(const std::string& written, const std::string& name)
     size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
-    ADD_FAILURE() << name << " differs from the reference at byte " << at << ":\n  written:   "
-                  << actual.substr(at > 40 ? at - 40 : 0, 120) << "\n  reference: "
-                  << expected.substr(at > 40 ? at - 40 : 0, 120);
+    ADD_FAILURE() << name << " differs from the reference at byte " << at
+                  << ":\n  written:   " << actual.substr(at > 40 ? at - 40 : 0, 120)
+                  << "\n  reference: " << expected.substr(at > 40 ? at - 40 : 0, 120);
 }
 
 } // namespace
@@ -285,10 +285,9 @@ TEST_F(DocumentBytes, TextDataFileWrittenAsBefore)
     Model m;
     BuildModel(m, path("docs"));
     const std::string file = path("docs/rich.tvd");
-    ASSERT_TRUE(Simio::WriteTVDFile(file, m.setup, m.calc, m.projectile, m.target, m.foil, m.list, m.tvdChart,
-                                    {m.spectra.ExpSpectrum.get(), m.spectra.SimSpectrum.get(),
-                                     m.spectra.Spectrum[0].get()},
-                                    false))
+    ASSERT_TRUE(Simio::WriteTVDFile(
+        file, m.setup, m.calc, m.projectile, m.target, m.foil, m.list, m.tvdChart,
+        {m.spectra.ExpSpectrum.get(), m.spectra.SimSpectrum.get(), m.spectra.Spectrum[0].get()}, false))
         << LastMessage();
     ExpectSameAsGolden(file, "rich.tvd");
 

@@ -215,8 +215,8 @@ TEST_F(IdfRead, ElementTexts)
         int isotopes; // -1: natural
         double mass;
     } cases[] = {
-        {"13C", 6, 1, c13}, {"99C", 6, -1, 0}, {"natSi", 14, -1, 0}, {"Si", 14, -1, 0},
-        {"D", 1, 1, 0},     {"Si 1 O 2", -1, 0, 0}, {"", -1, 0, 0},  {"Qq", -1, 0, 0},
+        {"13C", 6, 1, c13}, {"99C", 6, -1, 0},      {"natSi", 14, -1, 0}, {"Si", 14, -1, 0},
+        {"D", 1, 1, 0},     {"Si 1 O 2", -1, 0, 0}, {"", -1, 0, 0},       {"Qq", -1, 0, 0},
     };
     for (const auto& c : cases) {
         TElement e;
@@ -259,7 +259,8 @@ TEST_F(IdfRead, LayerThicknessDensityAndRoughness)
         // 1 ug/cm2 of a 1:1 SiO mixture: mean mass (28.0855 + 15.9994) / 2.
         {"<layerthickness units=\"ug/cm2\">1</layerthickness>" + si, 602214129.0e-6 / ((28.0855 + 15.9994) / 2), 0.0},
         {"<layerthickness units=\"1e15at/cm2\">10</layerthickness><layeruniformity units=\"1e15at/cm2\" "
-         "mode=\"FWHM\">2.354820045031</layeruniformity>" + si,
+         "mode=\"FWHM\">2.354820045031</layeruniformity>" +
+             si,
          10.0, 1.0},
     };
     for (const Case& c : cases) {
@@ -329,8 +330,8 @@ TEST_F(IdfRead, ReactionTypeFollowsTheParticles)
         {"<initialtargetparticle>12C</initialtargetparticle><exitparticle>1H</exitparticle>", 4},
     };
     for (const auto& c : cases) {
-        const TDocPtr doc = Uidf::IDFGetDocFromMemory(Doc(std::string("<crosssection><reaction>") + c.reaction +
-                                                         "</reaction></crosssection>"));
+        const TDocPtr doc = Uidf::IDFGetDocFromMemory(
+            Doc(std::string("<crosssection><reaction>") + c.reaction + "</reaction></crosssection>"));
         xmlNodePtr cs = Uidf::IDFGetFirstChild(Uidf::IDFSpectrumPtr(doc.get(), 1), "crosssection");
         TElement aa, a, bb, b;
         double Q = -1;
@@ -411,8 +412,10 @@ TEST_F(IdfRead, NativeDocumentsAreMarkedInTheirAttributes)
     } cases[] = {
         {"<idf" + ns + "><attributes><t:filetype>xtvd</t:filetype></attributes></idf>", 1, 1.0},
         {"<idf" + ns + "><attributes><t:xtvdversionnr>1.1</t:xtvdversionnr></attributes></idf>", 1, 1.1},
-        {"<idf" + ns + "><attributes><t:filetype>xtvd</t:filetype><t:xtvdversionnr>0.9</t:xtvdversionnr>"
-         "</attributes></idf>", 2, 0.9},
+        {"<idf" + ns +
+             "><attributes><t:filetype>xtvd</t:filetype><t:xtvdversionnr>0.9</t:xtvdversionnr>"
+             "</attributes></idf>",
+         2, 0.9},
         // The marker must be in the program's namespace.
         {"<idf" + ns + "><attributes><filetype>xtvd</filetype></attributes></idf>", 2, -1.0},
         {"<idf" + ns + "/>", 2, -1.0},
@@ -431,10 +434,9 @@ TEST_F(IdfRead, FileKinds)
     const struct {
         const char* name;
         int kind;
-    } cases[] = {{"a.tvd", 0},   {"A.TAR", 0},     {"x/y.lay", 0},    {"a.xml", 1},     {"a.IDF", 1},
-                 {"a.xtvd", 2},  {"A.XTVD", 2},    {"a.stvd", 2},     {"a.xtarget", 2}, {"a.xfoil", 2},
-                 {"a.xwindow", 2}, {"a.xsetup", 2}, {"a.xcalc", 2},   {"a.xlay", 2},    {"a.xtvd.bak", -1},
-                 {"noext", -1}};
+    } cases[] = {{"a.tvd", 0},   {"A.TAR", 0},  {"x/y.lay", 0},     {"a.xml", 1},   {"a.IDF", 1},     {"a.xtvd", 2},
+                 {"A.XTVD", 2},  {"a.stvd", 2}, {"a.xtarget", 2},   {"a.xfoil", 2}, {"a.xwindow", 2}, {"a.xsetup", 2},
+                 {"a.xcalc", 2}, {"a.xlay", 2}, {"a.xtvd.bak", -1}, {"noext", -1}};
     for (const auto& c : cases)
         EXPECT_EQ(TVDFileType(c.name), c.kind) << c.name;
 }
@@ -501,7 +503,8 @@ TEST_F(IdfRead, InlineCountsServeWhenTheNamedDataFileIsMissing)
 // from it (it would never end or never open), and the inline counts serve.
 TEST_F(IdfRead, DataFilesThatAreNoRegularFilesAreNotRead)
 {
-    const std::string fixture = testsupport::readFile(testsupport::testDataFile("datafiles/foreign_inline_datafile.xml"));
+    const std::string fixture =
+        testsupport::readFile(testsupport::testDataFile("datafiles/foreign_inline_datafile.xml"));
     ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
     for (const std::string name : {"/dev/zero", "pipe"}) {
         SCOPED_TRACE(name);

@@ -477,8 +477,7 @@ TEST_F(IdfRoundTrip, SeriesWithoutColourAndForcedGeometryReadBackAsSaved)
         EXPECT_EQ(read.setup.ForcedGeometry, c.forced);
         EXPECT_EQ(read.setup.Geometry(), written.setup.Geometry());
         const TSpectrumGraphic& r = read.graphic;
-        EXPECT_EQ(std::vector<int>({r.ExpColor, r.ExpSymbol, r.SimColor, r.SimSymbol}),
-                  std::vector<int>({0, 0, 0, 3}));
+        EXPECT_EQ(std::vector<int>({r.ExpColor, r.ExpSymbol, r.SimColor, r.SimSymbol}), std::vector<int>({0, 0, 0, 3}));
         EXPECT_EQ(r.ElementColor, g.ElementColor);
         EXPECT_EQ(r.ElementSymbol, g.ElementSymbol);
     }

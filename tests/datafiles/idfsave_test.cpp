@@ -89,10 +89,12 @@ TEST_F(IdfSave, FailedSaveKeepsThePreviousFileByteForByte)
         std::string templateFile;
         std::string message;
     } cases[] = {
-        {path("missing.xml"), "Unable to read template file Unable to read the template file " + path("missing.xml") +
-                                  ".\r\nThis is not a valid IBA data format (IDF) file or the file could not be found."},
-        {path("garbage.xml"), "Unable to read template file Unable to read the template file " + path("garbage.xml") +
-                                  ".\r\nThis is not a valid IBA data format (IDF) file or the file could not be found."},
+        {path("missing.xml"),
+         "Unable to read template file Unable to read the template file " + path("missing.xml") +
+             ".\r\nThis is not a valid IBA data format (IDF) file or the file could not be found."},
+        {path("garbage.xml"),
+         "Unable to read template file Unable to read the template file " + path("garbage.xml") +
+             ".\r\nThis is not a valid IBA data format (IDF) file or the file could not be found."},
         {path("other.xml"), "Unable to read template file Unable to read the template file " + path("other.xml") +
                                 ".\r\nThis is not a valid IBA data format (IDF) file or the file could not be found."},
         {upperCaseDoc, "Unable to write to file Unable to write to file " + doc +
@@ -155,9 +157,8 @@ TEST_F(IdfSave, BackupLiesBesideTheDocument)
     QDir().mkpath(QString::fromStdString(path("docs/a.bak.xtvd")));
     target.Description = "third";
     EXPECT_TRUE(Write(TemplateFile(), doc, true));
-    EXPECT_EQ(LastMessage(),
-              "Unable to create backup Unable to create the backup file " + path("docs/a.bak.xtvd") +
-                  ".\r\nIs a directory.");
+    EXPECT_EQ(LastMessage(), "Unable to create backup Unable to create the backup file " + path("docs/a.bak.xtvd") +
+                                 ".\r\nIs a directory.");
     EXPECT_NE(testsupport::readFile(doc).find(">third<"), std::string::npos);
 }
 

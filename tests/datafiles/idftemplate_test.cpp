@@ -9,7 +9,7 @@
 
 namespace {
 std::string ShippedTemplate() { return testsupport::sourceDataDir() + "/XML/IDF_Template.xml"; }
-}
+}// namespace
 
 class IdfTemplate : public testsupport::TempDirTest {};
 

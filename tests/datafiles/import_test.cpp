@@ -41,10 +41,7 @@ protected:
         writeFile(p, content);
         return p;
     }
-    static double Sum(const TSpectrum& s)
-    {
-        return std::accumulate(s.Data.begin(), s.Data.end(), 0.0);
-    }
+    static double Sum(const TSpectrum& s) { return std::accumulate(s.Data.begin(), s.Data.end(), 0.0); }
 };
 
 std::string Lines(int n, const std::function<std::string(int)>& line)
@@ -95,8 +92,8 @@ std::vector<TFormatCase> FormatCases()
     c.push_back({"ISI no trailing newline", 3, Header(15) + "1 2 3 4 5 6 7 8 9 10\n11 12 13 14 15", 1, 15, false, ""});
     c.push_back({"Swallow", 7, "title\nSWALLOW data\n1 2 3\n4 5\n", 0, 4, false, ""});
     c.push_back({"Swallow bad count", 7, "swallow\n1 2 x\n", 0, 0, true, ""});
-    c.push_back({"Swallow too many", 7, "SWALLOW\n" + TenPerLine(8200), 0, 8191, false,
-                 "Channels > 8192 are ignored."});
+    c.push_back(
+        {"Swallow too many", 7, "SWALLOW\n" + TenPerLine(8200), 0, 8191, false, "Channels > 8192 are ignored."});
     c.push_back({"ASCII one column", 12, "counts\n1\n2\n3\n", 0, 2, false, ""});
     c.push_back({"IAEA", 13,
                  "$SPEC_ID:\nx\n$DATE_MEA:\n07/31/2017 10:20:00\n$MEAS_TIM:\n290 300\n$DATA:\n0 3\n1\n2\n3\n4\n", 0, 3,
@@ -392,14 +389,13 @@ TEST_F(ImportTest, AVAStartDateAppliesTheZone)
 
 TEST_F(ImportTest, AVADocument)
 {
-    const std::string file = File("a.xml",
-                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<mcadata xmlns=\"http://www.canberra.com/mca\">\n"
-                                  " <parameter name=\"Rise Time (\xCE\xBCs)\" value=\"2\"/>\n"
-                                  " <parameter name=\"Flat Top (\xCE\xBCs)\" value=\"1\"/>\n"
-                                  " <spectrum elapsed_real=\"300\" elapsed_live=\"290.5\" "
-                                  "start=\"Mon Jul 31 10:20:30 GMT+0200 2017\">1, 2;3\t4\n5 x</spectrum>\n"
-                                  "</mcadata>\n");
+    const std::string file = File("a.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<mcadata xmlns=\"http://www.canberra.com/mca\">\n"
+                                           " <parameter name=\"Rise Time (\xCE\xBCs)\" value=\"2\"/>\n"
+                                           " <parameter name=\"Flat Top (\xCE\xBCs)\" value=\"1\"/>\n"
+                                           " <spectrum elapsed_real=\"300\" elapsed_live=\"290.5\" "
+                                           "start=\"Mon Jul 31 10:20:30 GMT+0200 2017\">1, 2;3\t4\n5 x</spectrum>\n"
+                                           "</mcadata>\n");
     TSpectrum s;
     s.FileName = file;
     double treal = 0, tlive = 0, rise = 0;
@@ -571,10 +567,13 @@ TEST_F(ImportTest, FilesOfAnotherKindAreRefusedLeavingTheDocumentAlone)
         const char* kind;
     };
     const TCase cases[] = {
-        {0, channels, "ORV"},   {0, xml, "ORV"},
-        {3, channels, "ISI"},   {3, xml, "ISI"},
+        {0, channels, "ORV"},
+        {0, xml, "ORV"},
+        {3, channels, "ISI"},
+        {3, xml, "ISI"},
         {7, channels, "Swallow"},
-        {6, channels, "MCERD energy spectrum"}, {6, orv, "MCERD energy spectrum"},
+        {6, channels, "MCERD energy spectrum"},
+        {6, orv, "MCERD energy spectrum"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " " + c.content.substr(0, 12));
@@ -610,7 +609,7 @@ TEST_F(ImportTest, LiveTimeCorrectionNeedsBothAcquisitionTimes)
         double real, live;
         bool on;
     } cases[] = {
-        {2, 300, 290, true}, {2, 300, 0, false}, {2, 0, 0, false},
+        {2, 300, 290, true},  {2, 300, 0, false},  {2, 0, 0, false},
         {10, 300, 290, true}, {10, 300, 0, false}, {10, 0, 290, false},
     };
     double real = 0, live = 0;

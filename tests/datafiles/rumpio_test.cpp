@@ -155,8 +155,8 @@ TEST_F(RumpTest, DifferentialRecordsWithEveryEscape)
     // then the value 70000 itself (80 80, a byte passed over, 4 bytes).
     RBSBuilder b;
     b.Record(16, {I(2), I(5)})
-        .ByteRecord(20, {0x00, 0x00, 0x03, 0xE8, 0x05, 0xFD, 0x80, 0x01, 0x2C, 0x80, 0x80, 0x00, 0x00, 0x01,
-                         0x11, 0x70});
+        .ByteRecord(20,
+                    {0x00, 0x00, 0x03, 0xE8, 0x05, 0xFD, 0x80, 0x01, 0x2C, 0x80, 0x80, 0x00, 0x00, 0x01, 0x11, 0x70});
     Result r;
     Read(b, r);
     ASSERT_FALSE(r.error) << r.message;
@@ -187,8 +187,10 @@ TEST_F(RumpTest, DamagedFilesAreRefused)
         const char* reason;
     };
     std::vector<Case> cases;
-    cases.push_back({"bad identification", RBSBuilder().Record(0, {0x12345678}), "RUMP data file format is not valid."});
-    cases.push_back({"unknown method", RBSBuilder().Record(16, {I(5), I(4)}), "The data compression method is not known."});
+    cases.push_back(
+        {"bad identification", RBSBuilder().Record(0, {0x12345678}), "RUMP data file format is not valid."});
+    cases.push_back(
+        {"unknown method", RBSBuilder().Record(16, {I(5), I(4)}), "The data compression method is not known."});
     cases.push_back({"two spectra", RBSBuilder().Record(32, {I(1), I(4), I(2)}),
                      "More than one spectrum per file is not possible."});
     cases.push_back({"data of type 21", RBSBuilder().Record(16, {I(1), I(2)}).Record(21, {I(1), I(2)}),

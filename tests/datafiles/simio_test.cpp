@@ -38,8 +38,8 @@ protected:
         const std::string file = path("doc.tvd");
         testsupport::writeFile(file, text);
         d.calc.Reset();
-        return Simio::ReadTVDFile(file, d.setup, d.calc, d.projectile, d.target, d.foil, d.crsecs, d.chart,
-                                  d.spectra, d.crsecsRead);
+        return Simio::ReadTVDFile(file, d.setup, d.calc, d.projectile, d.target, d.foil, d.crsecs, d.chart, d.spectra,
+                                  d.crsecsRead);
     }
 };
 
@@ -234,8 +234,13 @@ std::string FileOfVersion(const std::string& version)
     else if (v > 3.59)
         L("1 1");
     L("10 200 10");
-    L(v <= 2 ? "1 1" : v <= 2.9 ? "1 1 1" : v < 3.29 ? "1 1 1 0" : v < 3.39 ? "1 1 1 0 0" : v < 4.09 ? "1 1 1 0 0 2"
-      : v < 6.405 ? "1 1 1 0 0 2 1" : "1 1 1 0 0 2 0 1");
+    L(v <= 2      ? "1 1"
+      : v <= 2.9  ? "1 1 1"
+      : v < 3.29  ? "1 1 1 0"
+      : v < 3.39  ? "1 1 1 0 0"
+      : v < 4.09  ? "1 1 1 0 0 2"
+      : v < 6.405 ? "1 1 1 0 0 2 1"
+                  : "1 1 1 0 0 2 0 1");
     if (v > 5.609 && v < 6.205)
         L("3 2");
     else if (v > 6.205)
@@ -323,7 +328,7 @@ TEST_F(SimioTest, VersionTable)
         EXPECT_NEAR(d.setup.BeamSpread.sup, v <= 2.4 ? 0.0 : v < 6.265 ? 2.0 : 2.0, 1e-9);
         EXPECT_NEAR(d.setup.BeamSpread.slow, v <= 2.4 ? 0.0 : v < 6.265 ? 2.0 : 1.0, 1e-9);
         EXPECT_EQ(d.setup.TReal, v > 5.59 ? 300 : 0);
-        EXPECT_EQ(d.setup.PURTime > 4.9e-7 && d.setup.PURTime < 5.1e-7, v > 5.615);
+        EXPECT_EQ(d.setup.PURTime > 4.9e-7 && d.setup.PURTime<5.1e-7, v> 5.615);
         EXPECT_EQ(d.setup.PUROn, v > 5.615);
         EXPECT_EQ(d.setup.DetectorType, v > 5.715 ? 1 : 0);
         EXPECT_EQ(d.setup.ESDRatio, v > 5.785 ? 0.01 : 0.0);
@@ -391,9 +396,8 @@ TEST_F(SimioTest, DamagedFilesAreCorrupt)
     // unknown isotope).
     {
         Doc none;
-        EXPECT_TRUE(Read(std::string(Version1).replace(std::string(Version1).find("Projectile\n2 4"), 14,
-                                                       "Projectile\n-1 0"),
-                         none))
+        EXPECT_TRUE(Read(
+            std::string(Version1).replace(std::string(Version1).find("Projectile\n2 4"), 14, "Projectile\n-1 0"), none))
             << MessageDlgX->Get_LastMessage();
         EXPECT_EQ(none.projectile.Z, -1);
     }
@@ -465,8 +469,8 @@ TEST_F(SimioTest, DocumentRoundTrip)
                                     {&exp, &sim, &extra}, false));
     Doc r;
     r.calc.Reset();
-    ASSERT_TRUE(Simio::ReadTVDFile(file, r.setup, r.calc, r.projectile, r.target, r.foil, r.crsecs, r.chart,
-                                   r.spectra, r.crsecsRead))
+    ASSERT_TRUE(Simio::ReadTVDFile(file, r.setup, r.calc, r.projectile, r.target, r.foil, r.crsecs, r.chart, r.spectra,
+                                   r.crsecsRead))
         << MessageDlgX->Get_LastMessage();
     EXPECT_DOUBLE_EQ(r.setup.Beta(), 0.3);
     EXPECT_EQ(r.setup.E0, 2345.5);
@@ -549,8 +553,8 @@ TEST_F(SimioTest, ResolutionWidthAndVarianceAgreeInTheFile)
 
     Doc r;
     r.calc.Reset();
-    ASSERT_TRUE(Simio::ReadTVDFile(first, r.setup, r.calc, r.projectile, r.target, r.foil, r.crsecs, r.chart,
-                                   r.spectra, r.crsecsRead));
+    ASSERT_TRUE(Simio::ReadTVDFile(first, r.setup, r.calc, r.projectile, r.target, r.foil, r.crsecs, r.chart, r.spectra,
+                                   r.crsecsRead));
     ASSERT_TRUE(Simio::WriteTVDFile(second, r.setup, r.calc, r.projectile, r.target, r.foil, r.crsecs, r.chart,
                                     {r.spectra.ExpSpectrum.get(), r.spectra.SimSpectrum.get()}, false));
     EXPECT_EQ(testsupport::readFile(second), text);

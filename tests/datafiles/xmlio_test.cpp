@@ -95,10 +95,9 @@ TEST(IdfTextForms, StrToFloatAcceptsOnlyPlainNumbers)
         const char* text;
         double expected; // NaN: the default (-7) comes back
     } cases[] = {
-        {"1.5", 1.5},   {"  1.5", 1.5}, {"+2", 2},       {"-2.5e3", -2500}, {"1E-3", 0.001},
-        {".5", 0.5},    {"5.", 5},      {"1.5 ", kNaN},  {"", kNaN},        {" ", kNaN},
-        {"1,5", kNaN},  {"abc", kNaN},  {"1e", kNaN},    {"e5", kNaN},      {"--1", kNaN},
-        {"0x10", kNaN}, {"1.5.2", kNaN}, {"1e400", kNaN}, {"12abc", kNaN},
+        {"1.5", 1.5},   {"  1.5", 1.5}, {"+2", 2},       {"-2.5e3", -2500}, {"1E-3", 0.001}, {".5", 0.5},  {"5.", 5},
+        {"1.5 ", kNaN}, {"", kNaN},     {" ", kNaN},     {"1,5", kNaN},     {"abc", kNaN},   {"1e", kNaN}, {"e5", kNaN},
+        {"--1", kNaN},  {"0x10", kNaN}, {"1.5.2", kNaN}, {"1e400", kNaN},   {"12abc", kNaN},
     };
     for (const auto& c : cases) {
         const double got = IDFStrToFloat(c.text, -7.0);
@@ -117,9 +116,18 @@ TEST(IdfTextForms, StrToIntUsesDecimalIntegerRules)
     const struct {
         const char* text;
         int expected;
-    } cases[] = {{"42", 42},  {"-17", -17},  {"+5", 5},   {" 7", 7},        {"$1F", 31},
-                 {"", -1},    {"1.0", -1},   {"7 ", -1},  {"abc", -1},      {"99999999999", -1},
-                 {"2147483647", 2147483647}, {"--3", -1}};
+    } cases[] = {{"42", 42},
+                 {"-17", -17},
+                 {"+5", 5},
+                 {" 7", 7},
+                 {"$1F", 31},
+                 {"", -1},
+                 {"1.0", -1},
+                 {"7 ", -1},
+                 {"abc", -1},
+                 {"99999999999", -1},
+                 {"2147483647", 2147483647},
+                 {"--3", -1}};
     for (const auto& c : cases)
         EXPECT_EQ(IDFStrToInt(c.text, -1), c.expected) << '"' << c.text << '"';
     EXPECT_EQ(IDFIntToStr(-12), "-12");
@@ -131,12 +139,8 @@ TEST(IdfTextForms, NumberListsSplitOnAnySeparator)
         const char* text;
         std::vector<double> expected;
     } cases[] = {
-        {"1, 2;\t3", {1, 2, 3}},
-        {"1,,2", {1, 2}},
-        {"1 a 3", {1, 0, 3}},
-        {"\r\n 4.5e1\n-1 ", {45, -1}},
-        {"", {}},
-        {" ;, ", {}},
+        {"1, 2;\t3", {1, 2, 3}},       {"1,,2", {1, 2}}, {"1 a 3", {1, 0, 3}},
+        {"\r\n 4.5e1\n-1 ", {45, -1}}, {"", {}},         {" ;, ", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IDFStrToFloatArray(c.text), c.expected) << c.text;
@@ -188,9 +192,8 @@ TEST(IdfTextForms, ParseIsotopeSplitsMassNumberAndSymbol)
         const char* text;
         const char* symbol;
         int mass;
-    } cases[] = {{"28Si", "Si", 28}, {"He", "He", 0},   {"12C", "C", 12}, {" 4 He ", "He", 4},
-                 {"natSi", "", 0},   {"Si 28", "", 0},  {"", "", 0},      {"28", "", 0},
-                 {"Si 1 O 2", "", 0}};
+    } cases[] = {{"28Si", "Si", 28}, {"He", "He", 0}, {"12C", "C", 12}, {" 4 He ", "He", 4}, {"natSi", "", 0},
+                 {"Si 28", "", 0},   {"", "", 0},     {"28", "", 0},    {"Si 1 O 2", "", 0}};
     for (const auto& c : cases) {
         std::string s = "junk";
         int m = -5;
@@ -244,8 +247,7 @@ TEST(IdfUnits, PlainConvertersAcceptListedUnitsOnly)
         {IDFConvertCrossSectionDifferential, "1", "mb", def},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(c.f(c.text, c.units, def), c.expected, std::fabs(c.expected) * 1e-12)
-            << c.text << " " << c.units;
+        EXPECT_NEAR(c.f(c.text, c.units, def), c.expected, std::fabs(c.expected) * 1e-12) << c.text << " " << c.units;
 }
 
 TEST(IdfUnits, ArealDensityFluenceAndSolidAngle)
@@ -572,10 +574,8 @@ TEST(IdfPlaces, SpectraAreListedWithReadableNames)
     const std::string first = "Sample 1,  first & only,  ";
     const std::string spectrum1 = "2000 keV 4He,  Incidence 0.0\u00B0,  Scattering 165.0\u00B0";
     const std::vector<std::string> expected = {
-        first + "Experimental,  " + spectrum1,
-        first + "Experimental (Smoothed),  " + spectrum1,
-        first + "Simulated,  " + spectrum1,
-        first + "Simulated,  " + spectrum1,
+        first + "Experimental,  " + spectrum1, first + "Experimental (Smoothed),  " + spectrum1,
+        first + "Simulated,  " + spectrum1,    first + "Simulated,  " + spectrum1,
         first + "Simulated,  3000 keV ", // the referenced beam gives no particle
         "Sample 2,  Experimental,  ",
     };
@@ -589,13 +589,13 @@ TEST(IdfPlaces, SpectraAreListedWithReadableNames)
                              const std::string& extra) {
         return "<spectrum><technique>" + technique + "</technique><beam><beamparticle>" + particle +
                "</beamparticle><beamenergy units=\"keV\">2000</beamenergy></beam><geometry><scatteringangle "
-               "units=\"degree\">" + std::to_string(theta) + "</scatteringangle></geometry>" + extra + "</spectrum>";
+               "units=\"degree\">" +
+               std::to_string(theta) + "</scatteringangle></geometry>" + extra + "</spectrum>";
     };
     Doc four(Wrap("<sample><spectra>" +
                   spectrum("RBS", "4He", 165, "<data><datafile><filename>rbs.dat</filename></datafile></data>") +
-                  spectrum("ERDA", "4He", 30, "<title>recoils</title><data/>") +
-                  spectrum("NRA", "1H", 150, "<data/>") + spectrum("PIXE", "1H", 135, "<data/>") +
-                  "</spectra></sample>"));
+                  spectrum("ERDA", "4He", 30, "<title>recoils</title><data/>") + spectrum("NRA", "1H", 150, "<data/>") +
+                  spectrum("PIXE", "1H", 135, "<data/>") + "</spectra></sample>"));
     IDFGetNamesOfSpectra(four.doc, names);
     const std::vector<std::string> picks = {
         "Sample 1,  Experimental,  RBS,  2000 keV 4He,  Scattering 165.0\u00B0,  rbs.dat",

@@ -28,8 +28,8 @@ TEST_F(AutomationCalls, EachTypeRoundTrips)
     EXPECT_EQ(proxy->EchoBool(false).value(), false);
     for (int v : {0, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
         EXPECT_EQ(proxy->EchoInt(v).value(), v);
-    for (double v : {0.0, -2.5e-300, 1.0 / 3.0, std::numeric_limits<double>::max(),
-                     std::numeric_limits<double>::infinity()})
+    for (double v :
+         {0.0, -2.5e-300, 1.0 / 3.0, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity()})
         EXPECT_EQ(proxy->EchoDouble(v).value(), v);
     EXPECT_TRUE(std::isnan(proxy->EchoDouble(std::nan("")).value()));
     for (const QString& v : {QString(), QStringLiteral("Si3N4 on Si, 2 µm"), QStringLiteral("Ω ≈ 4π sr\nnext line")})
@@ -101,8 +101,8 @@ TEST_F(AutomationCalls, FactoryAndQtDBusErrors)
     const auto echo = client.create("Dummy.Echo");
     ASSERT_TRUE(echo) << echo.error.message().toStdString();
     // An argument of the wrong type is refused by QtDBus itself.
-    QDBusMessage call = QDBusMessage::createMethodCall(echo.service, echo.path.path(),
-                                                       "org.orlavik.Dummy.IEcho", "EchoInt");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(echo.service, echo.path.path(), "org.orlavik.Dummy.IEcho", "EchoInt");
     call << QStringLiteral("seven");
     const QDBusMessage reply = client.connection().call(call);
     EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);

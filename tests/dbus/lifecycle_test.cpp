@@ -18,8 +18,8 @@ protected:
     // Acquire sent straight to one process, past the client API.
     QDBusMessage acquireFrom(Automation::TAutomationClient& client, const QString& service)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, "/org/orlavik/Dummy",
-                                                           "org.orlavik.Automation.Factory", "Acquire");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(service, "/org/orlavik/Dummy", "org.orlavik.Automation.Factory", "Acquire");
         call << QStringLiteral("Echo");
         return client.connection().call(call);
     }

@@ -123,7 +123,8 @@ TEST_F(AutomationRegistration, PerUserFilesActivateAProgramInAFolderWithBlanks)
     const auto echo = client.create("Dummy.Echo");
     ASSERT_TRUE(echo) << echo.error.message().toStdString();
     const qint64 pid = serverPid(echo.service);
-    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(), QFileInfo(exe).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
+              QFileInfo(exe).canonicalFilePath());
     EXPECT_TRUE(client.release(echo));
     EXPECT_TRUE(waitForExit(pid, 3000));
 
@@ -158,8 +159,8 @@ TEST_F(AutomationRegistration, PerMachineRegistrationNeedsAWritablePrefix)
     EXPECT_FALSE(QFile::exists(share + "/services/org.orlavik.Dummy.service"));
 
     // Files that may not be removed are no failure.
-    QFile::setPermissions(dir() + "/prefix", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                 QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(dir() + "/prefix",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     ASSERT_EQ(run(exe, {"-RegServer"}), 0);
     ASSERT_TRUE(QFile::exists(share + "/services/org.orlavik.Dummy.service"));
     if (::geteuid() != 0)

@@ -37,8 +37,8 @@ std::string Record(const std::string& Reaction, int Typ, int ZAA, int ZA, int ZB
 {
     auto num = [](double v) { return std::to_string(v); };
     return "file.r33\n" + Reaction + "\nsource\n" + std::to_string(Typ) + " 2\n" + std::to_string(ZAA) + " " +
-           std::to_string(ZA) + " " + std::to_string(ZB) + " " + std::to_string(ZBB) + "\n" + num(MAA) + " " +
-           num(MA) + " " + num(MB) + " " + num(MBB) + " " + num(Q) + "\n100 5000\n";
+           std::to_string(ZA) + " " + std::to_string(ZB) + " " + std::to_string(ZBB) + "\n" + num(MAA) + " " + num(MA) +
+           " " + num(MB) + " " + num(MBB) + " " + num(Q) + "\n100 5000\n";
 }
 
 } // namespace
@@ -57,12 +57,8 @@ TEST_F(CalcRoutinesTest, ElasticKinematicFactors)
     struct Case {
         double M2, ThetaDeg, K1, K2, KR;
     } cases[] = {
-        {MSi28, 165, 0.567524, 0, 0},
-        {MSi28, 170, 0.564465, 0, 0},
-        {MH1, 10, 1738.652 / E0, 821.915 / E0, -1},
-        {MH1, 20, 0, 0, -1},
-        {MH1, 30, -1, -1, 0.482058},
-        {MH1, 90, -1, -1, 0},
+        {MSi28, 165, 0.567524, 0, 0}, {MSi28, 170, 0.564465, 0, 0}, {MH1, 10, 1738.652 / E0, 821.915 / E0, -1},
+        {MH1, 20, 0, 0, -1},          {MH1, 30, -1, -1, 0.482058},  {MH1, 90, -1, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ThetaDeg);
@@ -149,11 +145,10 @@ TEST_F(CalcRoutinesTest, ReactionProductsBalanceMomentumAndEnergy)
     // 12C(d,p)13C, Q = 2722 keV, at 1000 keV and 150 degrees; the products'
     // energies solve momentum and energy balance (worked out numerically).
     const std::string file = dir() + "/CRSEC.LST";
-    testsupport::writeFile(file, Record("RBS 12C Theta=165", 2, 6, 2, 2, 6, 12, 4.0026, 4.0026, 12, 0) +
-                                     Record("12C(d,p)13C Theta=150.0", 4, 6, 1, 1, 6, 12, 2.0141018, 1.007825,
-                                            13.0033548, 2722) +
-                                     Record("14N(d,p)15N", 4, 7, 1, 1, 7, 14.003074, 2.0141018, 1.007825,
-                                            15.000109, 8609));
+    testsupport::writeFile(
+        file, Record("RBS 12C Theta=165", 2, 6, 2, 2, 6, 12, 4.0026, 4.0026, 12, 0) +
+                  Record("12C(d,p)13C Theta=150.0", 4, 6, 1, 1, 6, 12, 2.0141018, 1.007825, 13.0033548, 2722) +
+                  Record("14N(d,p)15N", 4, 7, 1, 1, 7, 14.003074, 2.0141018, 1.007825, 15.000109, 8609));
     std::vector<TCrSecData> list;
     std::string error;
     ASSERT_TRUE(ReadReactionList(file, 1, 2.0141018, 6, list, error)) << error;

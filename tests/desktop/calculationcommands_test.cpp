@@ -196,7 +196,8 @@ TEST_F(CalculationCommandsTest, AMissingCatalogueIsAnnouncedAndWrittenBeforeTheL
     ReactionsChoosen = false;
     TakeMessages();
     ASSERT_TRUE(form->CreateListOfCrSecs());
-    EXPECT_TRUE(Contains(TakeMessages(), "A list with available nuclear reactions does not exist. It will be created now."));
+    EXPECT_TRUE(
+        Contains(TakeMessages(), "A list with available nuclear reactions does not exist. It will be created now."));
     EXPECT_NE(Catalogue().find("f01.r33"), std::string::npos);
     // The list offers the fresh catalogue's data sets beside Rutherford.
     int data = 0;
@@ -240,20 +241,19 @@ TEST_F(CalculationCommandsTest, SigmaCalcRunsUnderItsWindowWhichGoesAlsoWhenTheP
     std::vector<std::string> shown;
     bool ranBeforeShown = false;
     TWatch watch("SigmaCalcProgressForm", QEvent::Show, [&](QWidget* w) {
-        shown.push_back(w->windowTitle().toStdString() + " | " +
-                        w->findChild<QLabel*>()->text().toStdString());
+        shown.push_back(w->windowTitle().toStdString() + " | " + w->findChild<QLabel*>()->text().toStdString());
         ranBeforeShown = QFileInfo::exists(QString::fromStdString(Path->SigmaCalcPath + "calls.txt"));
         Grab(w, "sigmacalc-progress");
     });
     ReactionsChoosen = false;
     ASSERT_TRUE(form->CreateAndSelectCrSecs());
-    EXPECT_EQ(shown, std::vector<std::string>{
-                         "Calculating SigmaCalc cross-sections | Calculating O-16 pp cross-section..."});
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"Calculating SigmaCalc cross-sections | Calculating O-16 pp cross-section..."});
     EXPECT_FALSE(ranBeforeShown);
     EXPECT_EQ(TopLevel("SigmaCalcProgressForm"), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    int k = ListOfCrSecs->FindHighestVersionSigmaCalc(8, 1, 1, 8, 15.9949, 1.0078, 1.0078, 15.9949, 0, false,
-                                                      165 * kDeg);
+    int k =
+        ListOfCrSecs->FindHighestVersionSigmaCalc(8, 1, 1, 8, 15.9949, 1.0078, 1.0078, 15.9949, 0, false, 165 * kDeg);
     ASSERT_GT(k, 0);
     EXPECT_EQ(ListOfCrSecs->CrSecData[size_t(k)]->FileName, "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33");
 

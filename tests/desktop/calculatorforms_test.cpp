@@ -44,15 +44,9 @@ void Enter(Edit* E, const QString& Text)
     Q_EMIT E->Exit();
 }
 
-std::string Text(const QLabel* L)
-{
-    return L->text().toStdString();
-}
+std::string Text(const QLabel* L) { return L->text().toStdString(); }
 
-std::string Item(const QComboBox* C, int i)
-{
-    return C->itemText(i).toStdString();
-}
+std::string Item(const QComboBox* C, int i) { return C->itemText(i).toStdString(); }
 
 // A nuclear-reaction record of the catalogue as the catalogue run writes it.
 std::string Reaction(const std::string& Text, int ZAA, int ZA, int ZB, int ZBB, double MAA, double MA, double MB,

@@ -53,7 +53,7 @@ protected:
     void Prepare()
     {
         for (QWidget* w : std::initializer_list<QWidget*>{TargetForm, FoilForm, WindowForm, SetupExperimentForm,
-                                                         DeadTimeForm, PileupSubtractForm})
+                                                          DeadTimeForm, PileupSubtractForm})
             if (w)
                 w->hide();
         Target->Reset();
@@ -115,7 +115,9 @@ TEST_F(ChangeNoticesTest, EachNoticeKeepsOrDropsWhatItsFlagsSay)
     const Row rows[] = {
         {"thickness", WM_TARGET_CHANGE, tcLayers, [] { Target->Layer(1).D = 2500; }, true, true, true, {}},
         {"value", WM_TARGET_CHANGE, ncValue, [] {}, true, true, true, {}},
-        {"element added in the target editor", WM_TARGET_CHANGE, tcLayers,
+        {"element added in the target editor",
+         WM_TARGET_CHANGE,
+         tcLayers,
          [this] {
              form->Action("&Target/&Target...")->trigger();
              Type(TargetForm->NumElEdit, "2");
@@ -124,8 +126,13 @@ TEST_F(ChangeNoticesTest, EachNoticeKeepsOrDropsWhatItsFlagsSay)
              QCoreApplication::processEvents(); // the editor's own notices
              ReactionsChoosen = true;            // only the last notice counts here
          },
-         false, true, true, {}},
-        {"layer read, editor closed, its old snapshot holds the new element", WM_TARGET_CHANGE, tcLayers,
+         false,
+         true,
+         true,
+         {}},
+        {"layer read, editor closed, its old snapshot holds the new element",
+         WM_TARGET_CHANGE,
+         tcLayers,
          [&] {
              // The editor saw Si + O once and wrote that layer ...
              Target->Reset();
@@ -143,8 +150,13 @@ TEST_F(ChangeNoticesTest, EachNoticeKeepsOrDropsWhatItsFlagsSay)
              TargetForm->ReadLayerFromFile(layerFile, 1, -1); // posts the notice itself
              ASSERT_TRUE(Target->ContainsElement(8));
          },
-         false, true, true, {}},
-        {"element added in the foil editor", WM_TARGET_CHANGE, tcLayers,
+         false,
+         true,
+         true,
+         {}},
+        {"element added in the foil editor",
+         WM_TARGET_CHANGE,
+         tcLayers,
          [this] {
              AddLayer(*Foil, {{6, 1.0}}, 100);
              form->Action("&Target/&Foil...")->trigger();
@@ -153,7 +165,10 @@ TEST_F(ChangeNoticesTest, EachNoticeKeepsOrDropsWhatItsFlagsSay)
              ASSERT_EQ(Foil->Layer(1).Element(2).Z, 1);
              QCoreApplication::processEvents();
          },
-         true, true, true, {}},
+         true,
+         true,
+         true,
+         {}},
         {"setup everything", WM_SETUP_CHANGE, ncEverything,
          [] {
              SetupExperimentForm->ShowForm();
@@ -344,8 +359,8 @@ TEST_F(ChangeNoticesTest, DeletesAskAndEmptyOnlyTheirSeries)
     auto fill = [this] {
         form->CalculateSpectrumFastClick();
         TRBSChart& c = Chart();
-        for (QCPGraph* g : {static_cast<QCPGraph*>(c.ExpSeries), c.ExpSmoothSeries, c.PileupSeries,
-                            c.DSBackgroundSeries})
+        for (QCPGraph* g :
+             {static_cast<QCPGraph*>(c.ExpSeries), c.ExpSmoothSeries, c.PileupSeries, c.DSBackgroundSeries})
             g->data()->set(*c.SimSeries->data());
         c.ExpSeries->setName("run 7");
         c.ExpSmoothSeries->setName("run 7 (Smoothed)");
@@ -355,9 +370,9 @@ TEST_F(ChangeNoticesTest, DeletesAskAndEmptyOnlyTheirSeries)
     };
     auto sums = [this] {
         TRBSChart& c = Chart();
-        return std::vector<double>{SumOf(c.ExpSeries), SumOf(c.ExpSmoothSeries), SumOf(c.SimSeries),
-                                   SumOf(c.PileupSeries), SumOf(c.DSBackgroundSeries),
-                                   double(c.NumberOfFilledElementSeries())};
+        return std::vector<double>{SumOf(c.ExpSeries),          SumOf(c.ExpSmoothSeries),
+                                   SumOf(c.SimSeries),          SumOf(c.PileupSeries),
+                                   SumOf(c.DSBackgroundSeries), double(c.NumberOfFilledElementSeries())};
     };
     for (const char* entry : {"&Plot/Delete &experimental data", "&Plot/Delete &simulated data"}) {
         SCOPED_TRACE(entry);

@@ -38,10 +38,7 @@ QApplication& App()
     return *app;
 }
 
-void WhenModal(std::function<void(QWidget*)> act)
-{
-    testapp::WhenModal(std::move(act));
-}
+void WhenModal(std::function<void(QWidget*)> act) { testapp::WhenModal(std::move(act)); }
 
 bool Contains(const std::vector<std::string>& texts, const std::string& part)
 {

@@ -155,10 +155,8 @@ TEST_F(DocumentsTest, FileCommandsGoThroughTheFileDialogs)
         bool Opens;
         bool OldReaderRefuses;
     } opens[] = {
-        {old, 1, true, false},
-        {old, 2, false, false}, // the XML reader alone
-        {old, 3, true, false},
-        {xml, 3, true, true},   // the old reader first, then the XML reader
+        {old, 1, true, false}, {old, 2, false, false}, // the XML reader alone
+        {old, 3, true, false}, {xml, 3, true, true},   // the old reader first, then the XML reader
         {xml, 4, true, false},
     };
     for (const auto& c : opens) {
@@ -337,7 +335,8 @@ TEST_F(DocumentsTest, SavingAnotherProgramsDocumentAsksForANameOfOurOwn)
     ASSERT_EQ(dialogs.Asked.size(), 1u);
     EXPECT_EQ(dialogs.Asked[0].Kind, Filedialogs::TDialogKind::Save);
     EXPECT_EQ(QFileInfo(dialogs.Asked[0].FileName).fileName(), "copt.xtvd");
-    EXPECT_EQ(QFileInfo(dialogs.Asked[0].FileName).absolutePath(), QFileInfo(QString::fromStdString(foreign)).absolutePath());
+    EXPECT_EQ(QFileInfo(dialogs.Asked[0].FileName).absolutePath(),
+              QFileInfo(QString::fromStdString(foreign)).absolutePath());
     EXPECT_EQ(ReadBytes(foreign), before);
     // Saved under the proposed name: a native document beside the untouched file.
     dialogs.Answer(dialogs.Asked[0].FileName, 1);
@@ -390,9 +389,8 @@ TEST_F(DocumentsTest, ACalculationRightAfterOpeningAForeignSamplePutsItsEdgesAtK
             opened = c.file;
         }
         const double theta = c.theta * M_PI / 180;
-        const double k = std::pow((std::sqrt(c.M * c.M - std::pow(m * std::sin(theta), 2)) + m * std::cos(theta)) /
-                                      (c.M + m),
-                                  2);
+        const double k =
+            std::pow((std::sqrt(c.M * c.M - std::pow(m * std::sin(theta), 2)) + m * std::cos(theta)) / (c.M + m), 2);
         const double expected = (k * E0 - c.b) / c.a + c.middle;
 
         std::vector<double> counts;

@@ -194,9 +194,8 @@ TEST_F(ExportsTest, ResizeWithCalibrationCalculatesTheSimulationAgainWithoutAuto
     // The calculated spectrum replaced the flat one: the silicon edge
     // sits at K * E0 / (2 a) channels with the doubled channel width.
     const double MSi = ListOfElements->ElementM(14), t = ::Setup->Theta(), M1 = Projectile->M;
-    const double K = std::pow((M1 * std::cos(t) + std::sqrt(MSi * MSi - M1 * M1 * std::sin(t) * std::sin(t))) /
-                                  (M1 + MSi),
-                              2);
+    const double K =
+        std::pow((M1 * std::cos(t) + std::sqrt(MSi * MSi - M1 * M1 * std::sin(t) * std::sin(t))) / (M1 + MSi), 2);
     const int edge = int((K * ::Setup->E0 - ::Setup->Calibration.b()) / (2 * a));
     const QCPGraph* sim = Chart().SimSeries;
     const double top = TRBSChart::SeriesMaxY(sim);

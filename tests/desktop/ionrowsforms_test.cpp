@@ -135,8 +135,9 @@ TEST_F(IonRowsFormTest, CalibrationOkRefusesUnknownIonsAndNegativeSlopes)
         Type(d->Rows[1].Values[TCalibrationForm::colEnergyPerChannel], bad);
         d->OkButton()->click();
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" The energy calibration is not valid:\r\nThe energy per "
-                                                           "channel for at least one ion species is not larger than 0."});
+        EXPECT_EQ(TakeMessages(),
+                  std::vector<std::string>{" The energy calibration is not valid:\r\nThe energy per "
+                                           "channel for at least one ion species is not larger than 0."});
     }
     Type(d->Rows[1].Values[TCalibrationForm::colEnergyPerChannel], "1");
     d->OkButton()->click();
@@ -190,8 +191,7 @@ TEST_F(IonRowsFormTest, OpenThenOkKeepsValuesBeyondTheShownDecimals)
         EXPECT_TRUE(r.UseElementResolution[2]) << k.what;
     }
     EXPECT_DOUBLE_EQ(c.ElementCalibration[6].a(), 3.5);
-    EXPECT_EQ(CalibrationForm->Rows[0].Values[TCalibrationForm::colEnergyPerChannel]->text().toStdString(),
-              "1.2346");
+    EXPECT_EQ(CalibrationForm->Rows[0].Values[TCalibrationForm::colEnergyPerChannel]->text().toStdString(), "1.2346");
     EXPECT_TRUE(TakeMessages().empty());
 }
 
@@ -214,8 +214,9 @@ TEST_F(IonRowsFormTest, ResolutionRows)
 
     Type(d->Rows[0].Values[0], "-2");
     d->OkButton()->click();
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{" The detector resolution for at least one ion species is "
-                                                       "below 0.\r\nThe detector resolution must be equal or above 0."});
+    EXPECT_EQ(TakeMessages(),
+              std::vector<std::string>{" The detector resolution for at least one ion species is "
+                                       "below 0.\r\nThe detector resolution must be equal or above 0."});
     Notices();
     d->CancelButton()->click();
     EXPECT_FALSE(r.UseElementResolution[1]);

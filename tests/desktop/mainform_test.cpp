@@ -211,7 +211,9 @@ TEST_F(MainFormTest, InputCheckNamesTheLastFailingCheck)
          },
          "Unable to calculate a spectrum: Impossible projectile"},
         {"concentrations",
-         [] { OneLayerTarget({{14, 0.5}, {8, 0.2}}, 1000); },
+         [] {
+             OneLayerTarget({{14, 0.5}, {8, 0.2}}, 1000);
+         },
          "Unable to calculate a spectrum: The sum of concentrations is not equal to 1 in target layer 1"},
     };
     for (const Case& c : cases) {
@@ -528,9 +530,9 @@ TEST_F(MainFormTest, ChangeNoticesClearTheCrossSectionChoice)
     } cases[] = {
         // Target 1 clears only for an element without cross sections (the
         // matrix in changenotices_test.cpp); this target gained none.
-        {WM_TARGET_CHANGE, 1, false}, {WM_TARGET_CHANGE, 0, false}, {WM_SETUP_CHANGE, 1, true},
-        {WM_SETUP_CHANGE, 2, true},  {WM_SETUP_CHANGE, 4, false},  {WM_CALC_CHANGE, 1, true},
-        {WM_CALC_CHANGE, 16, false}, {WM_SETUP_CHANGE, ncEverything, true},
+        {WM_TARGET_CHANGE, 1, false}, {WM_TARGET_CHANGE, 0, false},          {WM_SETUP_CHANGE, 1, true},
+        {WM_SETUP_CHANGE, 2, true},   {WM_SETUP_CHANGE, 4, false},           {WM_CALC_CHANGE, 1, true},
+        {WM_CALC_CHANGE, 16, false},  {WM_SETUP_CHANGE, ncEverything, true},
     };
     for (const Case& c : cases) {
         ReactionsChoosen = true;
@@ -715,9 +717,8 @@ TEST_F(MainFormTest, ToolMarkersLabelTheChart)
     // The default setup: 2000 keV helium at 165 degrees, 1 keV per channel.
     // At the silicon edge the names around silicon appear.
     const double MSi = ListOfElements->ElementM(14), t = 165 * M_PI / 180, M1 = Projectile->M;
-    const double K = std::pow((M1 * std::cos(t) + std::sqrt(MSi * MSi - M1 * M1 * std::sin(t) * std::sin(t))) /
-                                  (M1 + MSi),
-                              2);
+    const double K =
+        std::pow((M1 * std::cos(t) + std::sqrt(MSi * MSi - M1 * M1 * std::sin(t) * std::sin(t))) / (M1 + MSi), 2);
     c.DrawNearestElements(c.SimSeries, 0, int(std::nearbyint(K * ::Setup->E0)));
     const auto names = c.MarkerTexts(2);
     ASSERT_GE(names.size(), 4u);

@@ -105,20 +105,46 @@ TEST_F(MainWindowStartTest, EveryDialogIsMadeOnceUnderItsNameAndItsHelpFindsItsP
         list += "record\n" + name + "\nplace_of_" + name + "\n";
     testsupport::writeFile(Path->ManualPath + "destination.txt", list);
 
-    const std::vector<std::string> order = {
-        "ConversionForm",  "FitForm",           "FitResultForm",      "AboutBox",        "IntegrateForm",
-        "IsotopeForm",     "KinematikForm",     "ParticlesSrForm",    "ReactForm",       "DataReaderForm",
-        "SetupExperimentForm", "SetupCalculationForm", "CalculationStoppingForm", "TargetSummaryForm",
-        "PorosityForm",    "SmoothForm",        "Chi2Form",           "TargetForm",      "FoilForm",
-        "WindowForm",      "GeometryForm",      "ResolutionForm",     "StopCorrectionForm", "CalibrationForm",
-        "PrintWhatForm",   "PreferencesForm",   "RoughnessForm",      "CrossSecForm",    "BetaForm",
-        "DeadTimeForm",    "WriteDataForm",     "PileupSubtractForm", "DetectorForm",    "NearestElementForm",
-        "ESpreadForm"};
+    const std::vector<std::string> order = {"ConversionForm",
+                                            "FitForm",
+                                            "FitResultForm",
+                                            "AboutBox",
+                                            "IntegrateForm",
+                                            "IsotopeForm",
+                                            "KinematikForm",
+                                            "ParticlesSrForm",
+                                            "ReactForm",
+                                            "DataReaderForm",
+                                            "SetupExperimentForm",
+                                            "SetupCalculationForm",
+                                            "CalculationStoppingForm",
+                                            "TargetSummaryForm",
+                                            "PorosityForm",
+                                            "SmoothForm",
+                                            "Chi2Form",
+                                            "TargetForm",
+                                            "FoilForm",
+                                            "WindowForm",
+                                            "GeometryForm",
+                                            "ResolutionForm",
+                                            "StopCorrectionForm",
+                                            "CalibrationForm",
+                                            "PrintWhatForm",
+                                            "PreferencesForm",
+                                            "RoughnessForm",
+                                            "CrossSecForm",
+                                            "BetaForm",
+                                            "DeadTimeForm",
+                                            "WriteDataForm",
+                                            "PileupSubtractForm",
+                                            "DetectorForm",
+                                            "NearestElementForm",
+                                            "ESpreadForm"};
     // The calculators have no help button either.
-    const std::vector<std::string> withoutHelp = {"FitResultForm", "IsotopeForm", "TargetSummaryForm", "AboutBox",
-                                                  "PrintWhatForm", "WriteDataForm", "SmoothForm", "ConversionForm",
-                                                  "KinematikForm", "ParticlesSrForm", "CalculationStoppingForm",
-                                                  "CrossSecForm", "BetaForm"};
+    const std::vector<std::string> withoutHelp = {
+        "FitResultForm",           "IsotopeForm",  "TargetSummaryForm", "AboutBox",      "PrintWhatForm",
+        "WriteDataForm",           "SmoothForm",   "ConversionForm",    "KinematikForm", "ParticlesSrForm",
+        "CalculationStoppingForm", "CrossSecForm", "BetaForm"};
     EXPECT_EQ(names, order);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

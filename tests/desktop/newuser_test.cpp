@@ -85,11 +85,21 @@ TEST_F(NewUserTest, EscCancelsTheActiveDialogAndAbortsOverTheMainWindow)
         double before;
     };
     const TCase cases[] = {
-        {[] { ShowTargetForm(0); return (QWidget*)TargetForm; }, "DEdit", [] { return Target->Layer(1).D; }, 1000},
-        {[] { SetupExperimentForm->ShowForm(); return (QWidget*)SetupExperimentForm; }, "EnergyEdit",
-         [] { return ::Setup->E0; }, 2000},
-        {[] { SetupCalculationForm->ShowForm(); return (QWidget*)SetupCalculationForm; }, "EminEdit",
-         [] { return Calc->EMin; }, 10},
+        {[] {
+             ShowTargetForm(0);
+             return (QWidget*)TargetForm;
+         },
+         "DEdit", [] { return Target->Layer(1).D; }, 1000},
+        {[] {
+             SetupExperimentForm->ShowForm();
+             return (QWidget*)SetupExperimentForm;
+         },
+         "EnergyEdit", [] { return ::Setup->E0; }, 2000},
+        {[] {
+             SetupCalculationForm->ShowForm();
+             return (QWidget*)SetupCalculationForm;
+         },
+         "EminEdit", [] { return Calc->EMin; }, 10},
     };
     for (const TCase& c : cases) {
         QWidget* dialog = c.open();
@@ -212,8 +222,8 @@ TEST_F(NewUserTest, LegendKeepsUnderscoresAndListsOnlySeriesWithCounts)
             return -1;
         const QImage picture = Chart().toPixmap(Chart().width(), Chart().height(), 1.0).toImage();
         const QFontMetrics metrics(Chart().legend->font());
-        const QRect text = item->rect().adjusted(Chart().legend->iconSize().width() +
-                                                     Chart().legend->iconTextPadding(), 0, 0, 0);
+        const QRect text =
+            item->rect().adjusted(Chart().legend->iconSize().width() + Chart().legend->iconTextPadding(), 0, 0, 0);
         int ink = 0;
         for (int y = text.top() + metrics.ascent() + 1; y <= item->outerRect().bottom(); ++y)
             for (int x = text.left(); x <= text.right(); ++x)
@@ -285,7 +295,10 @@ TEST_F(NewUserTest, NoTemporaryFileOutlivesItsUse)
     else
         unsetenv("TMPDIR");
     EXPECT_TRUE(QDir(QString::fromStdString(temp)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
-        << QDir(QString::fromStdString(temp)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(" ").toStdString();
+        << QDir(QString::fromStdString(temp))
+               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+               .join(" ")
+               .toStdString();
 }
 
 } // namespace

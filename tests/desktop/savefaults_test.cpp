@@ -113,7 +113,8 @@ protected:
                  return Simio::WriteTVDFile(f, *::Setup, *Calc, *Projectile, *Target, *Foil, crsecs, Simio::TTVDChart(),
                                             {&exp, &sim}, false);
              }},
-            {"old layer file", "old.lay", [](auto&, auto& f) { return Simio::WriteLayerFile(f, Target->Layer(2), false); }},
+            {"old layer file", "old.lay",
+             [](auto&, auto& f) { return Simio::WriteLayerFile(f, Target->Layer(2), false); }},
             {"RUMP sample file", "a.LCM",
              [](auto&, auto& f) {
                  Rumpio::WriteRUMP_LCMFile(*Target, *Foil, f);
@@ -131,8 +132,7 @@ protected:
              }},
             {"spectrum data", "spectrum.dat",
              [this](auto&, auto& f) { return form->WriteDataFile(f, true, true, true, true, true); }, true},
-            {"depth profile", "profile.dat", [](auto&, auto& f) { return TargetForm->WriteTargetDataToFile(f); },
-             true},
+            {"depth profile", "profile.dat", [](auto&, auto& f) { return TargetForm->WriteTargetDataToFile(f); }, true},
         };
     }
 
@@ -153,7 +153,8 @@ protected:
         EXPECT_FALSE(ok);
         EXPECT_EQ(readFile(file), old);
         const std::string prefix = SaveTemporaryPrefix(file);
-        EXPECT_TRUE(testsupport::FilesStartingWith(FolderOf(file), prefix.substr(prefix.find_last_of('/') + 1)).empty());
+        EXPECT_TRUE(
+            testsupport::FilesStartingWith(FolderOf(file), prefix.substr(prefix.find_last_of('/') + 1)).empty());
         if (w.silent) {
             EXPECT_FALSE(Contains(message, "Unable to write")) << message;
         } else {
@@ -323,11 +324,7 @@ TEST_F(SaveFaultsTest, TwoProgramsSavingOneDocumentLeaveOneWhole)
     ASSERT_NO_FATAL_FAILURE(SaveBoth(first, second, file, a, b));
     bool okA = false, okB = false;
     ASSERT_TRUE(testsupport::SaveConcurrently(
-        a, b,
-        [&](const std::string& content) {
-            return (content == a ? first : second).Save(file);
-        },
-        4, okA, okB));
+        a, b, [&](const std::string& content) { return (content == a ? first : second).Save(file); }, 4, okA, okB));
     EXPECT_TRUE(okA);
     EXPECT_TRUE(okB);
     const std::string now = readFile(file);
@@ -356,8 +353,8 @@ TEST_F(SaveFaultsTest, AFailedBackupIsReportedAndKeepsTheOldBackup)
     EXPECT_EQ(readFile(doc), saved);
     const std::vector<std::string> messages = TakeMessages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], "Unable to create backup Unable to create the backup file " + backup +
-                               ".\r\nFile too large.");
+    EXPECT_EQ(messages[0],
+              "Unable to create backup Unable to create the backup file " + backup + ".\r\nFile too large.");
     EXPECT_EQ(messages[1], "Unable to write to file Unable to write to file " + doc + ".\r\nFile too large.");
     EXPECT_FALSE(DataSaved);
 }

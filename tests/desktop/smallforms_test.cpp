@@ -82,8 +82,7 @@ TEST_F(SmallFormsTest, WriteDataKeepsItsChoicesAndPrintWhatStartsWithBoth)
 {
     ASSERT_NE(WriteDataForm, nullptr);
     EXPECT_TRUE(WriteDataForm->WriteChannelNumbers() && WriteDataForm->WriteExpData() &&
-                WriteDataForm->WriteSmoothData() && WriteDataForm->WriteSimData() &&
-                WriteDataForm->WriteElementData());
+                WriteDataForm->WriteSmoothData() && WriteDataForm->WriteSimData() && WriteDataForm->WriteElementData());
     desktoptest::WhenModal([](QWidget*) {
         desktoptest::Shot(WriteDataForm, "writedata.png");
         WriteDataForm->ExpDataCheck->setChecked(false);

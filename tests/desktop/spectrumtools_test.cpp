@@ -75,15 +75,17 @@ protected:
         QObject::connect(receiver, &TChangeNoticeReceiver::Notice,
                          [this](int message, int code) { notices.emplace_back(message, code); });
         // 1024 channels holding their channel number, 512 channels of 3 counts.
-        Fill(Chart().ExpSeries, 1024, [](int i) { return double(i); }, "measured.dat");
-        Fill(Chart().SimSeries, 512, [](int) { return 3.0; }, "Simulated");
+        Fill(
+            Chart().ExpSeries, 1024, [](int i) { return double(i); }, "measured.dat");
+        Fill(
+            Chart().SimSeries, 512, [](int) { return 3.0; }, "Simulated");
         form->SetSpectraEnabled();
         TakeMessages();
     }
     void TearDown() override
     {
-        for (QWidget* w : std::initializer_list<QWidget*>{IntegrateForm, DataReaderForm, NearestElementForm,
-                                                          SmoothForm, PileupSubtractForm})
+        for (QWidget* w : std::initializer_list<QWidget*>{IntegrateForm, DataReaderForm, NearestElementForm, SmoothForm,
+                                                          PileupSubtractForm})
             if (w)
                 w->hide();
         DesktopTest::TearDown();
@@ -255,8 +257,8 @@ TEST_F(SpectrumToolsTest, ToolsFollowTheSeriesAndShowADashWithoutAny)
     EXPECT_EQ(IntegrateForm->IntegralLabel->text(), "Integral: -");
     EXPECT_EQ(DataReaderForm->CountsLabel->text(), "Counts: -");
     EXPECT_EQ(DataReaderForm->EnergyLabel->text(), "Energy (keV): -");
-    for (TSpectrumToolForm* f : std::initializer_list<TSpectrumToolForm*>{IntegrateForm, DataReaderForm,
-                                                                         NearestElementForm}) {
+    for (TSpectrumToolForm* f :
+         std::initializer_list<TSpectrumToolForm*>{IntegrateForm, DataReaderForm, NearestElementForm}) {
         EXPECT_EQ(f->SpectrumCombo->count(), 0);
         EXPECT_EQ(f->ActiveSpectrum, -1);
     }
@@ -264,7 +266,8 @@ TEST_F(SpectrumToolsTest, ToolsFollowTheSeriesAndShowADashWithoutAny)
         EXPECT_TRUE(Chart().MarkerTexts(group).empty()) << group;
 
     // A new document empties the chart; the tools follow.
-    Fill(Chart().ExpSeries, 100, [](int) { return 1.0; }, "x");
+    Fill(
+        Chart().ExpSeries, 100, [](int) { return 1.0; }, "x");
     form->UpdateSpectrumForms();
     EXPECT_EQ(IntegrateForm->SpectrumCombo->count(), 1);
     DataSaved = true;
@@ -298,7 +301,8 @@ TEST_F(SpectrumToolsTest, SmoothingWidthIsOddWithinItsRangeAndItsNoticesRecalcul
         EXPECT_EQ(TSmoothForm::ValidWidth(c.typed), c.width) << c.typed;
 
     // a noisy measurement: 100..200 counts scattered about 150
-    Fill(Chart().ExpSeries, 300, [](int i) { return 100.0 + ((i * 37) % 11) * 10; }, "noisy");
+    Fill(
+        Chart().ExpSeries, 300, [](int i) { return 100.0 + ((i * 37) % 11) * 10; }, "noisy");
     form->Action("Too&ls/&Smoothed experimental spectrum...")->trigger();
     TSmoothForm& f = *SmoothForm;
     ASSERT_TRUE(f.isVisible());
@@ -412,7 +416,8 @@ TEST_F(SpectrumToolsTest, PileupDialogShowsTheModelsFieldsCancelRestoresAndCalcu
     EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_SETUP_CHANGE, scLiveTime}}));
 
     // "Calculate pile-up" fills the pile-up series from the measurement
-    Fill(Chart().ExpSeries, 400, [](int i) { return i < 300 ? 5000.0 : 0.0; }, "measured.dat");
+    Fill(
+        Chart().ExpSeries, 400, [](int i) { return i < 300 ? 5000.0 : 0.0; }, "measured.dat");
     form->Action("&Calculate/S&ubtract pile-up...")->trigger();
     f.CalculateButton->click();
     EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_PILEUP_CALCULATE, pcCalculate}}));

@@ -508,10 +508,10 @@ TEST_F(TargetFormTest, FailedOrRefusedReadsKeepEveryLayer)
         const char* message; // part of the message expected, "" for the reader's own
     };
     const Case cases[] = {
-        {TargetForm, Target, "broken.xtarget", 2, ""},   {TargetForm, Target, "broken.xtarget", -1, ""},
-        {TargetForm, Target, "broken.tar", 0, ""},       {TargetForm, Target, "missing.xtarget", 2, ""},
-        {FoilForm, Foil, "broken.xtarget", 2, ""},       {FoilForm, Foil, "old.tvd", -1, "foil data from tvd"},
-        {WindowForm, Window, "broken.xtarget", -1, ""},  {WindowForm, Window, "old.tvd", 0, "window data from tvd"},
+        {TargetForm, Target, "broken.xtarget", 2, ""},  {TargetForm, Target, "broken.xtarget", -1, ""},
+        {TargetForm, Target, "broken.tar", 0, ""},      {TargetForm, Target, "missing.xtarget", 2, ""},
+        {FoilForm, Foil, "broken.xtarget", 2, ""},      {FoilForm, Foil, "old.tvd", -1, "foil data from tvd"},
+        {WindowForm, Window, "broken.xtarget", -1, ""}, {WindowForm, Window, "old.tvd", 0, "window data from tvd"},
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.file) + " " + std::to_string(c.kind) + " " + c.editor->ModeWord();

@@ -249,8 +249,7 @@ TEST_F(TargetSubFormsTest, StoppingCorrectionFactors)
     Type(d->StopFactorInput[2].FactorEdit, "0");
     d->OkButton()->click();
     EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(TakeMessages(),
-              std::vector<std::string>{" Correction factor for at least one ion species is below 0."});
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{" Correction factor for at least one ion species is below 0."});
     Type(d->StopFactorInput[2].FactorEdit, "0.95");
     d->OkButton()->click();
     EXPECT_FALSE(d->isVisible());

@@ -101,21 +101,23 @@ TEST(DualScatteringGeometry, CellAveragesOnlyOverValidDirections)
     // is over the accepted samples
     int32_t calls = 0;
     auto everySecond = [&](double) { return calls++ % 2 == 0; };
-    AverageCrSec(0.0, c.PsiLo, c.PsiHi, c.PhiLo, c.PhiHi, -1.0, everySecond, [](double th) { return 2.0 + 0 * th; },
-                 cr, omega);
+    AverageCrSec(
+        0.0, c.PsiLo, c.PsiHi, c.PhiLo, c.PhiHi, -1.0, everySecond, [](double th) { return 2.0 + 0 * th; }, cr, omega);
     EXPECT_NEAR(omega, 0.5 * full, 1e-14);
     EXPECT_DOUBLE_EQ(cr, 2.0);
     // fewer than two valid samples: no cross section, but the covered solid angle
     calls = 0;
     auto first = [&](double) { return calls++ == 0; };
-    AverageCrSec(0.0, c.PsiLo, c.PsiHi, c.PhiLo, c.PhiHi, -1.0, first, [](double) { return 5.0; }, cr, omega);
+    AverageCrSec(
+        0.0, c.PsiLo, c.PsiHi, c.PhiLo, c.PhiHi, -1.0, first, [](double) { return 5.0; }, cr, omega);
     EXPECT_EQ(cr, 0.0);
     EXPECT_NEAR(omega, 0.01 * full, 1e-14);
     // the cut-off angle removes directions close to the beam: with normal
     // incidence the band containing the inward normal has angles below 1 rad only
     const TCell& inward = g.Cells.back();
-    AverageCrSec(0.0, inward.PsiLo, inward.PsiHi, inward.PhiLo, inward.PhiHi, 1.0, [](double) { return true; },
-                 [](double) { return 1.0; }, cr, omega);
+    AverageCrSec(
+        0.0, inward.PsiLo, inward.PsiHi, inward.PhiLo, inward.PhiHi, 1.0, [](double) { return true; },
+        [](double) { return 1.0; }, cr, omega);
     EXPECT_EQ(omega, 0.0);
     EXPECT_EQ(cr, 0.0);
 }

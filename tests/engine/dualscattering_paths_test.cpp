@@ -315,7 +315,7 @@ TEST_F(DualScatteringPaths, DetectorOfTheGridLiesAtTheScatteringAngleFromTheBeam
     const struct {
         double alpha, beta, theta;
     } cases[] = {{0, 15, 165}, {60, 45, 165}, {60, 61.1, 165}, {30, 40, 150}, {10, 85, 95},
-                 {0, 150, 30},  {20, 140, 30}, {45, 60, 100},  {70, 20, 120}};
+                 {0, 150, 30}, {20, 140, 30}, {45, 60, 100},   {70, 20, 120}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.alpha << " " << c.beta << " " << c.theta);
         ::Setup->SetAlpha(c.alpha * kDeg);
@@ -351,8 +351,7 @@ TEST_F(DualScatteringPaths, NoSecondGenerationBeamRunsAlongTheSurface)
                 // the half of the band towards the surface, then the inward half
                 EXPECT_LT(std::cos(beams[0].Alpha), 0.0);
                 EXPECT_GT(std::cos(beams[1].Alpha), 0.0);
-            }
-            else
+            } else
                 EXPECT_NEAR(beams[0].Alpha, kPi - cell.PsiMid, 1e-12);
         }
     }
@@ -373,14 +372,10 @@ TEST_F(DualScatteringPaths, GeometryTableGivesFiniteNonNegativeSpectra)
         double alpha, beta, theta, E0, D;
         bool cells; // the counts of the cells are taken from the log
     } cases[] = {
-        {"normal incidence", 0, 15, 165, 1000, 1500, true},
-        {"thick gold", 0, 15, 165, 1000, 20000, false},
-        {"alpha 60, IBM", 60, 45, 165, 1000, 1500, true},
-        {"alpha 60, Cornell", 60, 61.1, 165, 1000, 1500, false},
-        {"general", 30, 40, 150, 1500, 1500, false},
-        {"grazing exit", 10, 85, 95, 1000, 800, false},
-        {"transmission", 0, 150, 30, 2000, 300, true},
-        {"transmission, tilted", 20, 140, 20, 2000, 300, false},
+        {"normal incidence", 0, 15, 165, 1000, 1500, true}, {"thick gold", 0, 15, 165, 1000, 20000, false},
+        {"alpha 60, IBM", 60, 45, 165, 1000, 1500, true},   {"alpha 60, Cornell", 60, 61.1, 165, 1000, 1500, false},
+        {"general", 30, 40, 150, 1500, 1500, false},        {"grazing exit", 10, 85, 95, 1000, 800, false},
+        {"transmission", 0, 150, 30, 2000, 300, true},      {"transmission, tilted", 20, 140, 20, 2000, 300, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

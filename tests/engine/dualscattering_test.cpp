@@ -208,7 +208,8 @@ TEST_F(DualScattering, LogLinesOfTheSecondGeneration)
     EXPECT_EQ(count("Generation: 2"), passes);
     EXPECT_EQ(count("Generation: 1"), 1);
     // IBM geometry: only the azimuth sectors 1 and 2 of 4 (90..270 degrees)
-    const int at135 = count("Dual scattering: Phi, Psi :    135.000"), at225 = count("Dual scattering: Phi, Psi :    225.000");
+    const int at135 = count("Dual scattering: Phi, Psi :    135.000"),
+              at225 = count("Dual scattering: Phi, Psi :    225.000");
     EXPECT_GT(at135, 0);
     EXPECT_EQ(at135 + at225, passes);
 }

@@ -11,15 +11,13 @@
 #include "physics/setup.h"
 #include "physics/target.h"
 
-
 EngineTest::EngineTest()
     : ModelFixture({.atom = testsupport::DataFolder::Shipped,
                     .stop = testsupport::DataFolder::Links,
                     .crSec = testsupport::DataFolder::Shipped,
                     .privateFolders = true,
                     .objects = testsupport::EngineObjects()})
-{
-}
+{}
 
 void EngineTest::SetUp()
 {
@@ -52,10 +50,7 @@ void EngineTest::UseAnalyticModel()
     ::Setup->SSDEnergyResolution.SetFWHM(0);
 }
 
-void EngineTest::AddRutherford()
-{
-    Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
-}
+void EngineTest::AddRutherford() { Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs); }
 
 TSpectrum EngineTest::Calculate()
 {

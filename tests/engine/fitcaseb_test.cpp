@@ -191,8 +191,10 @@ TEST_F(FitCaseB, OnlyNdOChangedScalesTheLastSpectrum)
 
     Model(1);
     const TSpectrum measured = Measured();
-    const std::vector<std::vector<double>> points = {{1.1e12, 390, 550, 2.28}, {1.0e12, 390, 550, 2.28},
-                                                     {1.2e12, 390, 550, 2.28}, {1.1e12, 380, 560, 2.28},
+    const std::vector<std::vector<double>> points = {{1.1e12, 390, 550, 2.28},
+                                                     {1.0e12, 390, 550, 2.28},
+                                                     {1.2e12, 390, 550, 2.28},
+                                                     {1.1e12, 380, 560, 2.28},
                                                      {0.9e12, 380, 560, 2.28}};
     std::vector<double> one;
     TFourParameters serial(measured, 1);

@@ -82,14 +82,15 @@ TEST_F(Kernels, WidthsSpreadTheCountAtEveryAccuracy)
     struct Case {
         int accuracy;
         double slow1, sup1, slow2, sup2;
-    } cases[] = {{0, 5, 5, 6, 6}, {1, 5, 5, 6, 6}, {0, 3, 8, 4, 9}, {1, 2, 7, 3, 6}, {0, 0.5, 0.5, 0.5, 0.5},
-                 {0, 0, 6, 0, 7}};
+    } cases[] = {{0, 5, 5, 6, 6}, {1, 5, 5, 6, 6},         {0, 3, 8, 4, 9},
+                 {1, 2, 7, 3, 6}, {0, 0.5, 0.5, 0.5, 0.5}, {0, 0, 6, 0, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accuracy);
         Spectrum->ResetData();
         Calc->Accuracy = c.accuracy;
         bool overflow = false;
-        Sim::AddToSpectrum(TCalcContext::Program(), g(1000, c.slow1, c.sup1), g(1012, c.slow2, c.sup2), 4.0, 6.0, 14, 1, 2, overflow);
+        Sim::AddToSpectrum(TCalcContext::Program(), g(1000, c.slow1, c.sup1), g(1012, c.slow2, c.sup2), 4.0, 6.0, 14, 1,
+                           2, overflow);
         EXPECT_FALSE(overflow);
         EXPECT_NEAR(Spectrum->Sum(), 5.0, 0.002 * 5.0);
         // The mean of the counts is that of the linear density on [1000, 1012]
@@ -100,7 +101,8 @@ TEST_F(Kernels, WidthsSpreadTheCountAtEveryAccuracy)
             m1 += Spectrum->Data[size_t(i)] * (10 + 2.0 * i + 1.0);
         }
         const double f = (6.0 - 4.0) / 144, e = 4.0 / 12 - f * 1000;
-        const double mean0 = (f / 3 * (std::pow(1012, 3) - std::pow(1000, 3)) + e / 2 * (1012 * 1012 - 1000 * 1000)) / 5;
+        const double mean0 =
+            (f / 3 * (std::pow(1012, 3) - std::pow(1000, 3)) + e / 2 * (1012 * 1012 - 1000 * 1000)) / 5;
         const double shift = 0.7978845608028 * ((c.sup1 + c.sup2) / 2 - (c.slow1 + c.slow2) / 2);
         EXPECT_NEAR(m1 / m0, mean0 + shift, 0.3);
     }
@@ -119,7 +121,8 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
         Spectrum->ResetData();
         Calc->Accuracy = c.accuracy;
         bool overflow = false;
-        Sim::AddToSpectrum(TCalcContext::Program(), g(1000, c.slow1, c.sup1), g(1012, c.slow2, c.sup2), 4.0, 6.0, 14, 1, 2, overflow);
+        Sim::AddToSpectrum(TCalcContext::Program(), g(1000, c.slow1, c.sup1), g(1012, c.slow2, c.sup2), 4.0, 6.0, 14, 1,
+                           2, overflow);
         const double dE = 12, f = 2.0 / (dE * dE), e = 4.0 / dE - f * 1000;
         const double bl = (c.slow2 - c.slow1) / dE, dl = c.slow1 - bl * 1000;
         const double bu = (c.sup2 - c.sup1) / dE, du = c.sup1 - bu * 1000;

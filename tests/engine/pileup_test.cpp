@@ -119,8 +119,7 @@ TEST(PileupTime, OutsideTheReachableHeightsAndWithTheRejector)
     // rejector: both limits are cut to PURTime, so wide windows shrink and
     // windows entirely above it vanish
     const double purTime = 0.3 * RiseTime;
-    EXPECT_NEAR(PileupTime(10, 20, 30, true, RiseTime, purTime), std::min(RiseTime * std::sqrt(0.15), purTime),
-                1e-18);
+    EXPECT_NEAR(PileupTime(10, 20, 30, true, RiseTime, purTime), std::min(RiseTime * std::sqrt(0.15), purTime), 1e-18);
     EXPECT_EQ(PileupTime(10, 20, 20, true, RiseTime, purTime), 0.0);
     EXPECT_EQ(PileupTime(10, 20, 20, true, RiseTime, 1.0), PileupTime(10, 20, 20, false, RiseTime, 0));
 }
@@ -277,7 +276,10 @@ TEST(LiveTime, ScalesByLiveOverRealTime)
     const struct {
         double live, real, factor;
     } cases[] = {
-        {80, 100, 0.8}, {0, 100, 1}, {80, 0.5e-6, 1}, {2e-6, 4e-6, 0.5},
+        {80, 100, 0.8},
+        {0, 100, 1},
+        {80, 0.5e-6, 1},
+        {2e-6, 4e-6, 0.5},
     };
     for (const auto& t : cases) {
         TSpectrum s = Measuredlike(50);

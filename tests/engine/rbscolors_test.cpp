@@ -11,9 +11,9 @@ TEST(RBSColors, IndexesFoldIntoTheTables)
         const char* colour;
         const char* symbol;
     } cases[] = {
-        {-3, "Red", "Circle"},   {0, "Red", "Circle"},      {1, "Red", "Circle"},
-        {8, "Navy", "Star"},     {9, "Lime", "Triangle"},   {14, "Black", "Diagonal Cross"},
-        {15, "Blue", "Star"},    {28, "Red", "Diamond"},
+        {-3, "Red", "Circle"}, {0, "Red", "Circle"},    {1, "Red", "Circle"},
+        {8, "Navy", "Star"},   {9, "Lime", "Triangle"}, {14, "Black", "Diagonal Cross"},
+        {15, "Blue", "Star"},  {28, "Red", "Diamond"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RBSColorName(c.index), c.colour) << c.index;
@@ -32,8 +32,8 @@ TEST(RBSColors, LineStylesPerSeriesNumber)
     struct Case {
         int32_t series;
         TRBSPenStyle style;
-    } cases[] = {{0, TRBSPenStyle::Solid},       {13, TRBSPenStyle::Solid},     {14, TRBSPenStyle::Dot},
-                 {27, TRBSPenStyle::Dot},        {28, TRBSPenStyle::Dash},      {42, TRBSPenStyle::DashDot},
+    } cases[] = {{0, TRBSPenStyle::Solid},       {13, TRBSPenStyle::Solid},      {14, TRBSPenStyle::Dot},
+                 {27, TRBSPenStyle::Dot},        {28, TRBSPenStyle::Dash},       {42, TRBSPenStyle::DashDot},
                  {56, TRBSPenStyle::DashDotDot}, {69, TRBSPenStyle::DashDotDot}, {70, TRBSPenStyle::Dot},
                  {83, TRBSPenStyle::Dot}};
     for (const auto& c : cases)

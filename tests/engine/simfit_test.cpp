@@ -78,8 +78,8 @@ protected:
         Outcome o;
         o.chi2 = 12345;
         o.reason = "old";
-        Simfit::Fit(cal, part, rough, comp, layer, method, measured, maxIter, maxError, calcError, 0, o.chi2,
-                    o.failed, o.reason);
+        Simfit::Fit(cal, part, rough, comp, layer, method, measured, maxIter, maxError, calcError, 0, o.chi2, o.failed,
+                    o.reason);
         return o;
     }
 };
@@ -296,9 +296,8 @@ TEST(FitNumbers, TextsOfTheResultWindow)
         double v;
         const char* text;
     } cases[] = {
-        {2.28, "2.2800"},       {105.5, "105.5000"},   {-3.25, "-3.2500"}, {0.5, "0.50000"},
-        {0.05, "0.050000"},     {0.005, "0.0050000"},  {0.0005, "5.0000E-04"}, {2e10, "2.0000E+10"},
-        {1234567, "1.2346E+06"}, {0, "0.0000"},
+        {2.28, "2.2800"},     {105.5, "105.5000"},    {-3.25, "-3.2500"},   {0.5, "0.50000"},        {0.05, "0.050000"},
+        {0.005, "0.0050000"}, {0.0005, "5.0000E-04"}, {2e10, "2.0000E+10"}, {1234567, "1.2346E+06"}, {0, "0.0000"},
     };
     for (const auto& t : cases)
         EXPECT_EQ(FitNumberText(4, t.v), t.text) << t.v;

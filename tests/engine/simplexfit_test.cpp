@@ -16,8 +16,7 @@ class TFunctionProblem : public TFitProblem {
 public:
     TFunctionProblem(std::vector<double> start, std::function<double(const std::vector<double>&)> f)
         : x(std::move(start)), F(std::move(f))
-    {
-    }
+    {}
     int32_t NumParameters() const override { return int32_t(x.size()); }
     std::vector<double> Values() override { return x; }
     double Chi2(const std::vector<double>& v, bool& Aborted) override
@@ -64,8 +63,7 @@ TEST(Simplex, ConvergesToTheMinimumAndEstimatesTheWidths)
     } cases[] = {
         {"one parameter", {1.1}, {1.0}, {0.01}},
         {"calibration-like", {2.0, 110.0}, {2.28, 105.5}, {0.002, 0.8}},
-        {"four parameters", {0.9e12, 350.0, 600.0, 2.0}, {1.0e12, 390.0, 550.0, 2.28},
-         {0.004e12, 2.0, 3.0, 0.003}},
+        {"four parameters", {0.9e12, 350.0, 600.0, 2.0}, {1.0e12, 390.0, 550.0, 2.28}, {0.004e12, 2.0, 3.0, 0.003}},
     };
     for (const auto& t : cases) {
         TFunctionProblem prob(t.start, Paraboloid(t.p0, t.s));
@@ -188,14 +186,17 @@ TEST(Simplex, EvaluatingTogetherGivesTheSameFitAndErrors)
         std::vector<double> start;
         std::function<double(const std::vector<double>&)> f;
     } cases[] = {
-        {"four parameters", {0.9e12, 350.0, 600.0, 2.0},
+        {"four parameters",
+         {0.9e12, 350.0, 600.0, 2.0},
          Paraboloid({1.0e12, 390.0, 550.0, 2.28}, {0.004e12, 2.0, 3.0, 0.003})},
-        {"correlated", {11, 19},
+        {"correlated",
+         {11, 19},
          [](const std::vector<double>& x) {
              const double u = x[0] - 10, v = x[1] - 20;
              return (u * u + v * v - 1.6 * u * v) / (0.25 * 0.36);
          }},
-        {"undeterminable", {0, 4, 3},
+        {"undeterminable",
+         {0, 4, 3},
          [](const std::vector<double>& x) { return 1e30 * std::pow(x[2] - 3, 2) + std::pow(x[0] - 0, 2); }},
         {"flat and steep", {5, 2}, [](const std::vector<double>& x) { return 1e-9 * x[0] + std::pow(x[1] - 2.5, 2); }},
     };

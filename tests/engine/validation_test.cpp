@@ -148,8 +148,7 @@ TEST_F(Validation, MoreGeometriesAndReactionsAgainstClosedForms)
          [&] {
              const double KAg = Kfactor(He, Target->Layer(2).Element(1).M, ::Setup->Theta());
              const double top = KAg * (E0 - SAu * 100 / ca()) - SAu * 100 / cb();
-             return std::vector<TExpectedBand>{rectangle(KAu() * E0, KAu(), SAu, 100),
-                                               rectangle(top, KAg, SAg, 1500)};
+             return std::vector<TExpectedBand>{rectangle(KAu() * E0, KAu(), SAu, 100), rectangle(top, KAg, SAg, 1500)};
          }},
         {"absorber foil in front of the detector",
          [&] {
@@ -159,9 +158,7 @@ TEST_F(Validation, MoreGeometriesAndReactionsAgainstClosedForms)
              WriteConstantStopping(2, 4, 13, SAl);
              AddRutherford();
          },
-         [&] {
-             return std::vector<TExpectedBand>{rectangle(KAu() * E0 - SAl * 500, KAu(), SAu, 1000)};
-         }},
+         [&] { return std::vector<TExpectedBand>{rectangle(KAu() * E0 - SAl * 500, KAu(), SAu, 1000)}; }},
         {"beam window",
          [&] {
              AddLayer(*Target, {{79, 1.0}}, 1000);
@@ -170,9 +167,7 @@ TEST_F(Validation, MoreGeometriesAndReactionsAgainstClosedForms)
              WriteConstantStopping(2, 4, 6, SC);
              AddRutherford();
          },
-         [&] {
-             return std::vector<TExpectedBand>{rectangle(KAu() * (E0 - SC * 300), KAu(), SAu, 1000)};
-         }},
+         [&] { return std::vector<TExpectedBand>{rectangle(KAu() * (E0 - SC * 300), KAu(), SAu, 1000)}; }},
         {"thin detector: the energy deposited is detected",
          [&] {
              AddLayer(*Target, {{79, 1.0}}, 1000);
@@ -317,12 +312,12 @@ TEST_F(Validation, ThinFilmCount)
         double resolution;
         int accuracy;
         bool multiple, geometrical;
-    } cases[] = {{true, 15, 0, false, false}, {true, 15, 1, false, false}, {false, 0, 0, false, false},
+    } cases[] = {{true, 15, 0, false, false},  {true, 15, 1, false, false}, {false, 0, 0, false, false},
                  {false, 15, 0, false, false}, {true, 25, 2, false, false}, {true, 5, 0, false, false},
                  {true, 15, 0, true, true},    {true, 15, 1, true, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.straggling << " " << c.resolution << " " << c.accuracy << " "
-                                        << c.multiple << c.geometrical);
+        SCOPED_TRACE(testing::Message() << c.straggling << " " << c.resolution << " " << c.accuracy << " " << c.multiple
+                                        << c.geometrical);
         Target->Reset();
         ListOfCrSecs->Reset();
         AddLayer(*Target, {{79, 1.0}}, 10);
@@ -396,8 +391,10 @@ double slowDown(const TElement& el, double E, double path)
 {
     const int n = std::max(1, int(path));
     const double h = path / n;
-    auto S = [&](double e) { return el.Stopping(2, Projectile->M, e, Calc->ElectronicStoppingModel,
-                                                Calc->NuclearStoppingModel, Calc->HighEStopping); };
+    auto S = [&](double e) {
+        return el.Stopping(2, Projectile->M, e, Calc->ElectronicStoppingModel, Calc->NuclearStoppingModel,
+                           Calc->HighEStopping);
+    };
     for (int i = 0; i < n; ++i) {
         const double k1 = S(E), k2 = S(E - 0.5 * h * k1), k3 = S(E - 0.5 * h * k2), k4 = S(E - h * k3);
         E -= h * (k1 + 2 * k2 + 2 * k3 + k4) / 6;

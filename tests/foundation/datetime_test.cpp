@@ -9,7 +9,11 @@ namespace {
 TEST(DateTime, DaySerialsOfKnownDates)
 {
     // Day numbers of the 1899-12-30 epoch, as spreadsheets count them from March 1900 on.
-    struct Case { int y, m, d, h, n, s; double serial; const char* text; };
+    struct Case {
+        int y, m, d, h, n, s;
+        double serial;
+        const char* text;
+    };
     const Case cases[] = {
         {1899, 12, 30, 0, 0, 0, 0.0, "1899-12-30 00:00:00"},
         {1900, 1, 1, 0, 0, 0, 2.0, "1900-01-01 00:00:00"},
@@ -35,8 +39,8 @@ TEST(DateTime, DaySerialsOfKnownDates)
 TEST(DateTime, TextRulesAndRounding)
 {
     TDateTime t = 5;
-    for (const char* bad : {"2017-02-29 00:00:00", "2017-07-31 24:00:00", "31.07.2017", "2017-07-31 10:20",
-                            "", "2017-7-31 10:20:30", "2017-07-31 10:20:30x"}) {
+    for (const char* bad : {"2017-02-29 00:00:00", "2017-07-31 24:00:00", "31.07.2017", "2017-07-31 10:20", "",
+                            "2017-7-31 10:20:30", "2017-07-31 10:20:30x"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(XMLTextToDateTime(bad, t));
         EXPECT_EQ(t, 5);

@@ -185,7 +185,7 @@ TEST(Distribution, GaussIntegralsMatchErf)
     struct Case {
         double mean, sigma, lo, hi;
     };
-    const Case cases[] = {{0.0, 1.0, -2.0, 2.0}, {0.0, 1.0, -50.0, 50.0}, {3.0, 0.2, 2.9, 3.5},
+    const Case cases[] = {{0.0, 1.0, -2.0, 2.0},  {0.0, 1.0, -50.0, 50.0},     {3.0, 0.2, 2.9, 3.5},
                           {-1.0, 4.0, 0.0, 20.0}, {0.0, 0.0087, -0.0087, 0.0}, {5.0, 1.0, 7.0, 8.0}};
     for (const Case& c : cases) {
         const double ref = 0.5 * (std::erf((c.hi - c.mean) / (c.sigma * std::sqrt(2.0))) -
@@ -203,8 +203,11 @@ TEST(Distribution, LorentzIntegralsMatchArctan)
     struct Case {
         double x0, fwhm, lo, hi;
     };
-    const Case cases[] = {{0.0, 1.0, -1.0, 1.0},   {0.0, 0.02, -Pi / 2, Pi / 2}, {0.3, 0.1, 0.0, 0.5},
-                          {0.0, 2.0, -1e3, 1e3},   {-0.2, 0.5, 0.1, 0.2}};
+    const Case cases[] = {{0.0, 1.0, -1.0, 1.0},
+                          {0.0, 0.02, -Pi / 2, Pi / 2},
+                          {0.3, 0.1, 0.0, 0.5},
+                          {0.0, 2.0, -1e3, 1e3},
+                          {-0.2, 0.5, 0.1, 0.2}};
     for (const Case& c : cases) {
         const double g = c.fwhm / 2.0;
         const double ref = (std::atan((c.hi - c.x0) / g) - std::atan((c.lo - c.x0) / g)) / Pi;
@@ -232,22 +235,21 @@ TEST(Distribution, GammaIntegralsMatchRegularisedGamma)
     for (const Case& c : cases) {
         ASSERT_DOUBLE_EQ(c.mean * c.mean / c.var, c.alpha);
         for (const auto& r : ranges) {
-            SCOPED_TRACE(testing::Message() << "mean " << c.mean << " var " << c.var << " [" << r[0]
-                                            << ", " << r[1] << "]");
+            SCOPED_TRACE(testing::Message()
+                         << "mean " << c.mean << " var " << c.var << " [" << r[0] << ", " << r[1] << "]");
             const double p = PInteger(c.alpha, c.beta * r[1]) - PInteger(c.alpha, c.beta * r[0]);
-            const double m = c.alpha / c.beta *
-                             (PInteger(c.alpha + 1, c.beta * r[1]) - PInteger(c.alpha + 1, c.beta * r[0]));
+            const double m =
+                c.alpha / c.beta * (PInteger(c.alpha + 1, c.beta * r[1]) - PInteger(c.alpha + 1, c.beta * r[0]));
             EXPECT_NEAR(Distribution::GammaDistributionInt(c.mean, c.var, r[0], r[1]), p, 1e-5);
             EXPECT_NEAR(Distribution::xGammaDistributionInt(c.mean, c.var, r[0], r[1]), m,
                         1e-5 * std::max(1.0, c.mean));
         }
         // an upper limit of 1e10 or more means infinity
         const double lo = c.mean / 2.0;
-        EXPECT_NEAR(Distribution::GammaDistributionInt(c.mean, c.var, lo, 1e10),
-                    1.0 - PInteger(c.alpha, c.beta * lo), 1e-5);
+        EXPECT_NEAR(Distribution::GammaDistributionInt(c.mean, c.var, lo, 1e10), 1.0 - PInteger(c.alpha, c.beta * lo),
+                    1e-5);
         EXPECT_NEAR(Distribution::xGammaDistributionInt(c.mean, c.var, lo, 1e12),
-                    c.mean - c.alpha / c.beta * PInteger(c.alpha + 1, c.beta * lo),
-                    1e-5 * c.mean);
+                    c.mean - c.alpha / c.beta * PInteger(c.alpha + 1, c.beta * lo), 1e-5 * c.mean);
     }
     // the density at its mode (alpha - 1)/beta for alpha = 4, beta = 1: 27 e^-3 / 6
     EXPECT_NEAR(Distribution::GammaDistribution(3.0, 4.0, 4.0), 27.0 * std::exp(-3.0) / 6.0, 1e-9);
@@ -277,23 +279,23 @@ TEST(Distribution, LorentzCosIntegrals)
     struct Case {
         double a, fwhm, lo, hi;
     };
-    const Case cases[] = {{0.0, 0.1, -Pi / 2, Pi / 2}, {0.5, 0.3, -Pi / 2, Pi / 2 - 0.5},
-                          {-0.8, 0.05, -0.2, 0.7},     {1.2, 1.0, 0.0, 0.3}};
+    const Case cases[] = {
+        {0.0, 0.1, -Pi / 2, Pi / 2}, {0.5, 0.3, -Pi / 2, Pi / 2 - 0.5}, {-0.8, 0.05, -0.2, 0.7}, {1.2, 1.0, 0.0, 0.3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "a " << c.a << " fwhm " << c.fwhm);
         const double g = c.fwhm / 2.0;
         auto dens = [&](double x) { return std::cos(x + c.a) * g / (Pi * (x * x + g * g)); };
         auto xdens = [&](double x) { return x * dens(x); };
-        EXPECT_NEAR(Distribution::LorentzCosDistributionInt(c.a, c.fwhm, c.lo, c.hi),
-                    Simpson(dens, c.lo, c.hi, 400000), 1e-5);
+        EXPECT_NEAR(Distribution::LorentzCosDistributionInt(c.a, c.fwhm, c.lo, c.hi), Simpson(dens, c.lo, c.hi, 400000),
+                    1e-5);
         EXPECT_NEAR(Distribution::xLorentzCosDistributionInt(c.a, c.fwhm, c.lo, c.hi),
                     Simpson(xdens, c.lo, c.hi, 400000), 1e-5);
     }
     // over a wide range the integral tends to the Fourier transform of the
     // Lorentzian: cos(a) exp(-FWHM/2)
     const double a = 0.4, fwhm = 0.6;
-    EXPECT_NEAR(Distribution::LorentzCosDistributionInt(a, fwhm, -2000.0, 2000.0),
-                std::cos(a) * std::exp(-fwhm / 2.0), 1e-5);
+    EXPECT_NEAR(Distribution::LorentzCosDistributionInt(a, fwhm, -2000.0, 2000.0), std::cos(a) * std::exp(-fwhm / 2.0),
+                1e-5);
 }
 
 // ---------------------------------------------------------------------------

@@ -39,14 +39,21 @@ std::string Lines(int n, const std::string& fmt2 = "two")
 
 TEST(NumericLine, Table)
 {
-    struct Case { const char* line; bool needSep; bool numeric; };
+    struct Case {
+        const char* line;
+        bool needSep;
+        bool numeric;
+    };
     const Case cases[] = {
-        {"1 2", true, true},          {"1.5e-3\t-2E+4", true, true}, {"  7  ", true, true},
-        {"7", true, false},           {"7", false, true},            {"", false, false},
-        {"   ", false, false},        {"-----", false, false},       {"e", false, false},
-        {"1.2.3 4", true, false},     {"1e 2", true, false},         {"+- 1", true, false},
-        {"1,2", false, false},        {"1;2", false, false},         {"x 1", true, false},
-        {"1 2 # c", true, false},     {"+Inf 1", true, false},       {"1\r", false, false},
+        {"1 2", true, true},     {"1.5e-3\t-2E+4", true, true},
+        {"  7  ", true, true},   {"7", true, false},
+        {"7", false, true},      {"", false, false},
+        {"   ", false, false},   {"-----", false, false},
+        {"e", false, false},     {"1.2.3 4", true, false},
+        {"1e 2", true, false},   {"+- 1", true, false},
+        {"1,2", false, false},   {"1;2", false, false},
+        {"x 1", true, false},    {"1 2 # c", true, false},
+        {"+Inf 1", true, false}, {"1\r", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -56,7 +63,12 @@ TEST(NumericLine, Table)
 
 TEST_F(FileUtilsTest, HeaderAndDataCounting)
 {
-    struct Case { const char* name; std::string content; bool twoColumns; int header, data; };
+    struct Case {
+        const char* name;
+        std::string content;
+        bool twoColumns;
+        int header, data;
+    };
     const Case cases[] = {
         {"a", "Title\nx y\ncomment\n\n" + Lines(10), true, 4, 10},
         {"b", "Title\n" + Lines(3) + "text\n" + Lines(5), true, 1, 3},
@@ -107,7 +119,8 @@ TEST_F(FileUtilsTest, ReadersReportMissingCorruptAndTooLongFiles)
     int n = -1;
     EXPECT_FALSE(Fileutils::ReadASCIIFileXY(path("nofile.dat"), x, y, n));
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(MessageDlgX->Get_LastMessage(), "Unable to read file File " + path("nofile.dat") + " could not be found.");
+    EXPECT_EQ(MessageDlgX->Get_LastMessage(),
+              "Unable to read file File " + path("nofile.dat") + " could not be found.");
 
     // A data line holding one number and a trailing blank passes the line
     // test but cannot give two numbers.
@@ -139,7 +152,8 @@ TEST_F(FileUtilsTest, OnlyRegularFilesAreRead)
         EXPECT_EQ(Fileutils::NamedDataFileProblem(name), "File " + name + " is not a regular file.");
     }
     EXPECT_EQ(Fileutils::NamedDataFileProblem(File("small", Lines(3))), "");
-    EXPECT_EQ(Fileutils::NamedDataFileProblem(path("nofile.dat")), "File " + path("nofile.dat") + " could not be found.");
+    EXPECT_EQ(Fileutils::NamedDataFileProblem(path("nofile.dat")),
+              "File " + path("nofile.dat") + " could not be found.");
     const std::string big = File("big", "");
     std::filesystem::resize_file(big, Fileutils::MaxNamedDataFileSize + 1); // sparse: no disk used
     EXPECT_EQ(Fileutils::NamedDataFileProblem(big), "File " + big + " is larger than 64 MB.");
@@ -159,14 +173,15 @@ TEST_F(FileUtilsTest, OneColumnReaderCapsAt8193)
 
 TEST(StrToVal, Table)
 {
-    struct Case { const char* line; int result, n; double v[5]; };
+    struct Case {
+        const char* line;
+        int result, n;
+        double v[5];
+    };
     const Case cases[] = {
-        {"1;2,3\t4 5   6", 0, 5, {1, 2, 3, 4, 5}},
-        {" 1.5e2 -2 ", 0, 2, {150, -2, 0, 0, 0}},
-        {"1 x 3", -1, 1, {1, 0, 0, 0, 0}},
-        {"", -1, 0, {0, 0, 0, 0, 0}},
-        {"   ", -1, 0, {0, 0, 0, 0, 0}},
-        {"1e", -1, 0, {0, 0, 0, 0, 0}},
+        {"1;2,3\t4 5   6", 0, 5, {1, 2, 3, 4, 5}}, {" 1.5e2 -2 ", 0, 2, {150, -2, 0, 0, 0}},
+        {"1 x 3", -1, 1, {1, 0, 0, 0, 0}},         {"", -1, 0, {0, 0, 0, 0, 0}},
+        {"   ", -1, 0, {0, 0, 0, 0, 0}},           {"1e", -1, 0, {0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -188,7 +203,11 @@ TEST(StringHelpers, SmallRoutines)
     EXPECT_EQ(s, "C a b c  ");
     Stringutils::ReplaceChar(s, ' ', '_');
     EXPECT_EQ(s, "C_a_b_c__");
-    struct Case { const char* sub; const char* text; int count, pos; };
+    struct Case {
+        const char* sub;
+        const char* text;
+        int count, pos;
+    };
     const Case cases[] = {{"ab", "xabyabzab", 1, 2}, {"ab", "xabyabzab", 2, 5}, {"ab", "xabyabzab", 3, 8},
                           {"ab", "xabyabzab", 5, 8}, {"q", "xab", 1, 0},        {"aa", "aaaa", 2, 2}};
     for (const Case& c : cases) {
@@ -199,9 +218,13 @@ TEST(StringHelpers, SmallRoutines)
 
 TEST(FileNames, IncludeFileExtension)
 {
-    struct Case { const char* name; const char* ext; const char* result; };
-    const Case cases[] = {{"a.", "xsetup", "a.xsetup"},     {"a", "xsetup", "a.xsetup"},
-                          {"a.txt", "xml", "a.txt.xml"},    {"a.XML", "xml", "a.XML"},
+    struct Case {
+        const char* name;
+        const char* ext;
+        const char* result;
+    };
+    const Case cases[] = {{"a.", "xsetup", "a.xsetup"},      {"a", "xsetup", "a.xsetup"},
+                          {"a.txt", "xml", "a.txt.xml"},     {"a.XML", "xml", "a.XML"},
                           {"dir.x/a", "xml", "dir.x/a.xml"}, {"a.xsetup", "xsetup", "a.xsetup"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

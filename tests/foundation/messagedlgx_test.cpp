@@ -19,7 +19,11 @@ protected:
 TEST_F(MessageServiceTest, AnswersWithMessagesOff)
 {
     dlg.ShowMessage = false;
-    struct Case { int (*call)(TMessageDlgX&); int result; const char* stored; };
+    struct Case {
+        int (*call)(TMessageDlgX&);
+        int result;
+        const char* stored;
+    };
     const Case cases[] = {
         {[](TMessageDlgX& d) { return d.ShowError("Unable to read file", "x"); }, mrOk, "Unable to read file x"},
         {[](TMessageDlgX& d) { return d.ShowWarning("W", "w"); }, mrOk, "W w"},

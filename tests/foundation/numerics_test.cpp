@@ -29,10 +29,9 @@ TEST(FloatEqual, RelativeAndAbsoluteBranches)
         bool equal;
     };
     const Case cases[] = {
-        {1.0, 1.0 + 1e-7, 1e-6, true},  {1.0, 1.0 + 1e-5, 1e-6, false},
-        {1e6, 1e6 + 0.5, 1e-6, true},   {1e6, 1e6 + 2.0, 1e-6, false},
-        {0.0, 1e-7, 1e-6, true},        {0.0, 2e-6, 1e-6, false},
-        {1e-7, -1e-7, 1e-6, true},      {-3.0, 3.0, 1e-6, false},
+        {1.0, 1.0 + 1e-7, 1e-6, true}, {1.0, 1.0 + 1e-5, 1e-6, false}, {1e6, 1e6 + 0.5, 1e-6, true},
+        {1e6, 1e6 + 2.0, 1e-6, false}, {0.0, 1e-7, 1e-6, true},        {0.0, 2e-6, 1e-6, false},
+        {1e-7, -1e-7, 1e-6, true},     {-3.0, 3.0, 1e-6, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FloatEqual(c.a, c.b, c.eps), c.equal) << c.a << " " << c.b;
@@ -274,8 +273,7 @@ TEST(Integrate, AdaptiveIntegral)
     };
     const Case cases[] = {
         {0.0, Pi, 2.0, [](double x, double, double) { return std::sin(x); }},
-        {0.0, 60.0 * Pi, 0.0,
-         [](double x, double, double) { return std::sin(x); }},
+        {0.0, 60.0 * Pi, 0.0, [](double x, double, double) { return std::sin(x); }},
         {1e-6, 1.0, 2.0 * (1.0 - std::sqrt(1e-6)), [](double x, double, double) { return 1.0 / std::sqrt(x); }},
         {-5.0, 5.0, 2.0 * std::atan(5.0 / 0.01), [](double x, double, double) { return 0.01 / (x * x + 1e-4); }},
     };
@@ -291,9 +289,7 @@ TEST(Integrate, AdaptiveIntegralEndsForBadIntegrands)
     // NaN everywhere or only at one point: the recursion stops and the NaN shows
     auto nan = [](double, double, double) { return std::numeric_limits<double>::quiet_NaN(); };
     EXPECT_TRUE(std::isnan(Integrate1DPar2(0.0, 1.0, 0.0, 0.0, 1e-5, nan)));
-    auto nanBeyond = [](double x, double, double) {
-        return x > 0.7 ? std::numeric_limits<double>::quiet_NaN() : 1.0;
-    };
+    auto nanBeyond = [](double x, double, double) { return x > 0.7 ? std::numeric_limits<double>::quiet_NaN() : 1.0; };
     EXPECT_TRUE(std::isnan(Integrate1DPar2(0.0, 1.0, 0.0, 0.0, 1e-5, nanBeyond)));
     auto inf = [](double x, double, double) { return x < 0.5 ? 1.0 : std::numeric_limits<double>::infinity(); };
     EXPECT_TRUE(std::isinf(Integrate1DPar2(0.0, 1.0, 0.0, 0.0, 1e-5, inf)));
@@ -365,8 +361,7 @@ TEST(Integrate, TabulatedCurves)
     }
     EXPECT_NEAR(IntegrateXY(0.3333, 1.7777, ex, ey), std::exp(1.7777) - std::exp(0.3333), 1e-6);
     // int x e^x = (x - 1) e^x
-    EXPECT_NEAR(IntegratexXY(0.3333, 1.7777, ex, ey),
-                0.7777 * std::exp(1.7777) + 0.6667 * std::exp(0.3333), 1e-6);
+    EXPECT_NEAR(IntegratexXY(0.3333, 1.7777, ex, ey), 0.7777 * std::exp(1.7777) + 0.6667 * std::exp(0.3333), 1e-6);
 }
 
 TEST(Integrate, LinearPieceOverlap)
@@ -533,8 +528,8 @@ TEST(RedistributeArray, PlacesCountsInTheOverlappedBins)
     // a zero-width channel on a bin edge keeps its counts (in the bin it opens)
     {
         std::vector<int> out(2);
-        ASSERT_TRUE(RedistributeArray(std::vector<double>{0.5, 1.0, 1.0, 1.5},
-                                      std::vector<int>{0, 17, 0, 5}, out, 1.0));
+        ASSERT_TRUE(
+            RedistributeArray(std::vector<double>{0.5, 1.0, 1.0, 1.5}, std::vector<int>{0, 17, 0, 5}, out, 1.0));
         EXPECT_EQ(out, (std::vector<int>{0, 22}));
     }
     // channel [0.5, 2) over bins of width 1: a third of the counts in bin 0

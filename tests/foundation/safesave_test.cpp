@@ -108,7 +108,8 @@ TEST_F(SafeSaveTest, FullDiskKeepsTheOldFile)
     const std::string f = path("big.xtvd");
     const std::string old = Content(50000, 'o');
     const std::string next = Content(200000, 'n');
-    for (std::size_t shortBy : {next.size(), std::size_t(65536), std::size_t(12288), std::size_t(4096), std::size_t(1)}) {
+    for (std::size_t shortBy :
+         {next.size(), std::size_t(65536), std::size_t(12288), std::size_t(4096), std::size_t(1)}) {
         SCOPED_TRACE("short by " + std::to_string(shortBy));
         writeFile(f, old);
         std::string reason;

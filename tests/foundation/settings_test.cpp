@@ -65,18 +65,16 @@ private:
 
 TEST_F(SettingsTest, SwitchesAreWholeArgumentsWithSlashOrDashInAnyCase)
 {
-    struct Case { const char* arg; bool reg, unreg, regserver, unregserver, ole; };
+    struct Case {
+        const char* arg;
+        bool reg, unreg, regserver, unregserver, ole;
+    };
     const Case cases[] = {
-        {"-register", true, false, false, false, false},
-        {"/Register", true, false, false, false, false},
-        {"/REGISTER", true, false, false, false, false},
-        {"/REGISTERX", false, false, false, false, false},
-        {"REGISTER", false, false, false, false, false},
-        {"-unregister", false, true, false, false, false},
-        {"/regserver", false, false, true, false, false},
-        {"/REGSERVERPERUSER", false, false, false, false, false},
-        {"-UnRegServer", false, false, false, true, false},
-        {"-Embedding", false, false, false, false, true},
+        {"-register", true, false, false, false, false},    {"/Register", true, false, false, false, false},
+        {"/REGISTER", true, false, false, false, false},    {"/REGISTERX", false, false, false, false, false},
+        {"REGISTER", false, false, false, false, false},    {"-unregister", false, true, false, false, false},
+        {"/regserver", false, false, true, false, false},   {"/REGSERVERPERUSER", false, false, false, false, false},
+        {"-UnRegServer", false, false, false, true, false}, {"-Embedding", false, false, false, false, true},
         {"/AUTOMATION", false, false, false, false, true},
     };
     for (const Case& c : cases) {
@@ -95,9 +93,12 @@ TEST_F(SettingsTest, SwitchesAreWholeArgumentsWithSlashOrDashInAnyCase)
 
 TEST_F(SettingsTest, IsTarvexByExecutableName)
 {
-    struct Case { const char* exe; bool main; };
-    const Case cases[] = {{"tarvex", true}, {"TARVEX.EXE", true}, {"Tarvex.exe", true}, {"TarVex", true},
-                          {"tarvex2", false}, {"holvanta", false}, {"brantel", false}, {"tarvex.sh", false}};
+    struct Case {
+        const char* exe;
+        bool main;
+    };
+    const Case cases[] = {{"tarvex", true},   {"TARVEX.EXE", true}, {"Tarvex.exe", true}, {"TarVex", true},
+                          {"tarvex2", false}, {"holvanta", false},  {"brantel", false},   {"tarvex.sh", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exe);
         Run({}, c.exe);
@@ -107,7 +108,10 @@ TEST_F(SettingsTest, IsTarvexByExecutableName)
 
 TEST(Version, DisplayVersionAndParts)
 {
-    struct Case { const char* file; const char* display; };
+    struct Case {
+        const char* file;
+        const char* display;
+    };
     const Case cases[] = {{"3.0.2.45", "3.02"}, {"3.4.1.7", "3.4"}, {"2.0.0.9", "2.00"}, {"", "."}, {"7", "."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -241,13 +245,16 @@ TEST_F(SettingsTest, PreferencesFirstRunStoresEveryDefault)
     TSavePreferences save;
     TAppearancePreferences look;
     TCalculationPreferences calculation;
-    struct Case { const char* name; int value; };
+    struct Case {
+        const char* name;
+        int value;
+    };
     const Case expected[] = {
-        {"White Background", 1}, {"Print What Visible", 1}, {"ASCII Visible", 1}, {"ASCII One Column Visible", 0},
-        {"AVA Visible", 1},      {"CAM Visible", 1},        {"Energy Visible", 1}, {"IAEA Visible", 0},
-        {"IDF Visible", 1},      {"ORV Visible", 0},        {"ISI Visible", 0},    {"MCERD Visible", 0},
-        {"MPA Visible", 1},      {"Swallow Visible", 0},    {"User Visible", 1},   {"Create Backup", 1},
-        {"Toolbar Visible", 1},  {"Progress Visible", 1},  {"Calculation Threads", 0},
+        {"White Background", 1}, {"Print What Visible", 1}, {"ASCII Visible", 1},       {"ASCII One Column Visible", 0},
+        {"AVA Visible", 1},      {"CAM Visible", 1},        {"Energy Visible", 1},      {"IAEA Visible", 0},
+        {"IDF Visible", 1},      {"ORV Visible", 0},        {"ISI Visible", 0},         {"MCERD Visible", 0},
+        {"MPA Visible", 1},      {"Swallow Visible", 0},    {"User Visible", 1},        {"Create Backup", 1},
+        {"Toolbar Visible", 1},  {"Progress Visible", 1},   {"Calculation Threads", 0},
     };
     for (const Case& c : expected) {
         SCOPED_TRACE(c.name);
@@ -264,9 +271,12 @@ TEST_F(SettingsTest, PreferencesFirstRunStoresEveryDefault)
 TEST_F(SettingsTest, PreferencesAreReadAndAGroupWithABadValueIsRewritten)
 {
     // Every data value but "IAEA Visible", all opposite to their defaults.
-    const char* dataNames[] = {"ASCII Visible", "ASCII One Column Visible", "AVA Visible", "CAM Visible",
-                               "Energy Visible", "IDF Visible", "ORV Visible", "ISI Visible",
-                               "MCERD Visible", "MPA Visible", "Swallow Visible", "User Visible"};
+    const char* dataNames[] = {"ASCII Visible",   "ASCII One Column Visible",
+                               "AVA Visible",     "CAM Visible",
+                               "Energy Visible",  "IDF Visible",
+                               "ORV Visible",     "ISI Visible",
+                               "MCERD Visible",   "MPA Visible",
+                               "Swallow Visible", "User Visible"};
     // Each stored value opposite to its default (true defaults are stored as 0).
     const bool defaultTrue[] = {true, false, true, true, true, true, false, false, false, true, false, true};
     for (std::size_t i = 0; i < std::size(dataNames); ++i)

@@ -106,7 +106,8 @@ TEST(TextReader, StringsLineEndsAndEoln)
 
 TEST(TextReader, SeekEolnAndByteOrderMark)
 {
-    TTextReader r("\xEF\xBB\xBF" "12  \t\r\n 3");
+    TTextReader r("\xEF\xBB\xBF"
+                  "12  \t\r\n 3");
     EXPECT_EQ(r.ReadInteger(), 12);
     EXPECT_TRUE(r.SeekEoln());
     EXPECT_FALSE(r.SeekEof());
@@ -127,11 +128,15 @@ TEST_F(TempDirTest, TextReaderFromFile)
 
 TEST(TryStrToFloat, WholeTextRules)
 {
-    struct Case { const char* text; bool ok; double value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
     const Case cases[] = {
-        {"  1.5  ", true, 1.5}, {"-2.5E-3", true, -0.0025}, {"+7", true, 7}, {"1e400", false, 0},
-        {"1e-400", true, 0},    {"", false, 0},            {"   ", false, 0}, {"1 2", false, 0},
-        {"1,5", false, 0},      {"inf", true, kInf},       {"-INF", true, -kInf},
+        {"  1.5  ", true, 1.5}, {"-2.5E-3", true, -0.0025}, {"+7", true, 7},   {"1e400", false, 0}, {"1e-400", true, 0},
+        {"", false, 0},         {"   ", false, 0},          {"1 2", false, 0}, {"1,5", false, 0},   {"inf", true, kInf},
+        {"-INF", true, -kInf},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -153,7 +158,10 @@ TEST(TryStrToFloat, WholeTextRules)
 
 TEST(Formatting, ExponentForm23)
 {
-    struct Case { double v; const char* text; };
+    struct Case {
+        double v;
+        const char* text;
+    };
     const Case cases[] = {
         {1.5, " 1.50000000000000E+0000"},
         {-0.002, "-2.00000000000000E-0003"},
@@ -189,12 +197,23 @@ TEST(Formatting, ExponentFormOfWidth)
 
 TEST(Formatting, FixedForms)
 {
-    struct Case { double v; int w, d; const char* text; };
+    struct Case {
+        double v;
+        int w, d;
+        const char* text;
+    };
     const Case cases[] = {
-        {3.14159, 8, 3, "   3.142"}, {0.125, 0, 2, "0.13"},   {-0.125, 0, 2, "-0.13"},
-        {2.5, 0, 0, "3"},            {0.5, 6, 4, "0.5000"},   {-0.001, 0, 2, "0.00"},
-        {999.996, 0, 2, "1000.00"},  {1e20, 0, 1, "100000000000000000000.0"},
-        {0.006, 0, 2, "0.01"},       {0.004, 0, 2, "0.00"},   {42, 2, 0, "42"},
+        {3.14159, 8, 3, "   3.142"},
+        {0.125, 0, 2, "0.13"},
+        {-0.125, 0, 2, "-0.13"},
+        {2.5, 0, 0, "3"},
+        {0.5, 6, 4, "0.5000"},
+        {-0.001, 0, 2, "0.00"},
+        {999.996, 0, 2, "1000.00"},
+        {1e20, 0, 1, "100000000000000000000.0"},
+        {0.006, 0, 2, "0.01"},
+        {0.004, 0, 2, "0.00"},
+        {42, 2, 0, "42"},
         {kInf, 6, 2, "  +Inf"},
     };
     for (const Case& c : cases) {
@@ -208,7 +227,12 @@ TEST(Formatting, FixedForms)
 TEST(Formatting, FloatToStrFForms)
 {
     using F = TFloatFormat;
-    struct Case { double v; F f; int p, d; const char* text; };
+    struct Case {
+        double v;
+        F f;
+        int p, d;
+        const char* text;
+    };
     const Case cases[] = {
         {1234567, F::ffExponent, 3, 2, "1.23E+06"},
         {0.0005, F::ffExponent, 3, 2, "5.00E-04"},
@@ -242,11 +266,22 @@ TEST(Formatting, FloatToStrFForms)
 
 TEST(Rounding, HalfToEvenTruncFrac)
 {
-    struct Case { double v; std::int64_t round, trunc; };
+    struct Case {
+        double v;
+        std::int64_t round, trunc;
+    };
     const Case cases[] = {
-        {2.5, 2, 2},   {3.5, 4, 3},   {-2.5, -2, -2}, {0.5, 0, 0},   {1.5, 2, 1},
-        {-1.5, -2, -1}, {2.4999, 2, 2}, {-0.7, -1, 0}, {1e30, INT64_MAX, INT64_MAX},
-        {-1e30, INT64_MIN, INT64_MIN}, {kNaN, 0, 0},
+        {2.5, 2, 2},
+        {3.5, 4, 3},
+        {-2.5, -2, -2},
+        {0.5, 0, 0},
+        {1.5, 2, 1},
+        {-1.5, -2, -1},
+        {2.4999, 2, 2},
+        {-0.7, -1, 0},
+        {1e30, INT64_MAX, INT64_MAX},
+        {-1e30, INT64_MIN, INT64_MIN},
+        {kNaN, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.v);

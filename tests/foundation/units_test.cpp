@@ -59,7 +59,8 @@ TEST(Stringutils, TrimAndCaseAreAsciiOnly)
     const Case cases[] = {
         {"  Si ", "Si", "  si ", "  SI "},
         {"\tAu\r\n", "Au", "\tau\r\n", "\tAU\r\n"},
-        {std::string("\x01x\x7f", 3), std::string("x\x7f", 2), std::string("\x01x\x7f", 3), std::string("\x01X\x7f", 3)},
+        {std::string("\x01x\x7f", 3), std::string("x\x7f", 2), std::string("\x01x\x7f", 3),
+         std::string("\x01X\x7f", 3)},
         // UTF-8 bytes are left alone whatever the locale.
         {"\xC3\x84rger \xC3\xA4", "\xC3\x84rger \xC3\xA4", "\xC3\x84rger \xC3\xA4", "\xC3\x84RGER \xC3\xA4"},
         {"", "", "", ""},

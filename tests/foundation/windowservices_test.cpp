@@ -144,8 +144,8 @@ TEST(ChangeNotices, PostedInOrderToTheMainWindowOnly)
     Umessages::SendMessageChi2Change(ncEverything);
     EXPECT_TRUE(receiver.received.empty()); // posted, not sent
     QCoreApplication::processEvents();
-    const std::vector<std::pair<int, int>> expected = {
-        {0x8001, 1}, {0x8002, 5}, {0x8003, 1}, {0x8004, 0}, {0x8005, 2}, {0x8006, 2}, {0x8007, 65535}};
+    const std::vector<std::pair<int, int>> expected = {{0x8001, 1}, {0x8002, 5}, {0x8003, 1},    {0x8004, 0},
+                                                       {0x8005, 2}, {0x8006, 2}, {0x8007, 65535}};
     EXPECT_EQ(receiver.received, expected);
     SetMainFormHandle(nullptr);
     Umessages::SendMessageTargetChange(tcLayers);
@@ -168,14 +168,21 @@ using HelpTest = testsupport::TempDirTest;
 TEST_F(HelpTest, DestinationOfTheNthMatchingRecord)
 {
     const std::string list = path("destination.txt");
-    testsupport::writeFile(list,
-                           "# 1\r\nSetupForm\r\nsetup\r\n"
-                           "# 2\r\nCalcForm\r\ncalc-page1\r\n"
-                           "# 3\r\nTCalcForm2\r\ncalc-page2\r\n"
-                           "# 4\nRebinForm\nrebin\n");
-    struct Case { const char* key; int n; const char* dest; };
-    const Case cases[] = {{"SetupForm", 1, "setup"}, {"CalcForm", 1, "calc-page1"}, {"CalcForm", 2, "calc-page2"},
-                          {"CalcForm", 3, ""},       {"RebinForm", 1, "rebin"},     {"calcform", 1, ""},
+    testsupport::writeFile(list, "# 1\r\nSetupForm\r\nsetup\r\n"
+                                 "# 2\r\nCalcForm\r\ncalc-page1\r\n"
+                                 "# 3\r\nTCalcForm2\r\ncalc-page2\r\n"
+                                 "# 4\nRebinForm\nrebin\n");
+    struct Case {
+        const char* key;
+        int n;
+        const char* dest;
+    };
+    const Case cases[] = {{"SetupForm", 1, "setup"},
+                          {"CalcForm", 1, "calc-page1"},
+                          {"CalcForm", 2, "calc-page2"},
+                          {"CalcForm", 3, ""},
+                          {"RebinForm", 1, "rebin"},
+                          {"calcform", 1, ""},
                           {"", 1, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.n));

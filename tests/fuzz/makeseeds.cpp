@@ -154,9 +154,7 @@ int main(int argc, char** argv)
     Simulate->CloseLogFile();
 
     const std::string tmpl = Path->IDFTemplateFileName();
-    auto document = [&](const std::string& file) {
-        return Idfio::WriteIDFFile(tmpl, file, o, m.chart, false);
-    };
+    auto document = [&](const std::string& file) { return Idfio::WriteIDFFile(tmpl, file, o, m.chart, false); };
     SeedFromFile("fuzz_idf", "document", 1, "doc.xtvd", document);
     SeedFromFile("fuzz_idf", "document-in-memory", 0, "doc.xtvd", document);
     SeedFromFile("fuzz_idf", "spectrum", 10, "doc.xtvd", document);

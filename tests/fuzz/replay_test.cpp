@@ -24,10 +24,10 @@ struct TTarget {
 };
 
 const TTarget Targets[] = {
-    {"fuzz_idf", fuzz_idf},         {"fuzz_tvd", fuzz_tvd},         {"fuzz_simioparts", fuzz_simioparts},
-    {"fuzz_lcm", fuzz_lcm},         {"fuzz_rbs", fuzz_rbs},         {"fuzz_import", fuzz_import},
-    {"fuzz_r33", fuzz_r33},         {"fuzz_lists", fuzz_lists},     {"fuzz_logfile", fuzz_logfile},
-    {"fuzz_ascii", fuzz_ascii},     {"fuzz_stop", fuzz_stop},
+    {"fuzz_idf", fuzz_idf},     {"fuzz_tvd", fuzz_tvd},     {"fuzz_simioparts", fuzz_simioparts},
+    {"fuzz_lcm", fuzz_lcm},     {"fuzz_rbs", fuzz_rbs},     {"fuzz_import", fuzz_import},
+    {"fuzz_r33", fuzz_r33},     {"fuzz_lists", fuzz_lists}, {"fuzz_logfile", fuzz_logfile},
+    {"fuzz_ascii", fuzz_ascii}, {"fuzz_stop", fuzz_stop},
 };
 
 // The inputs of a folder, sorted (the notes file describing them is no input).

@@ -106,17 +106,30 @@ TEST_F(GrivolaTest, RefusedAndFailedDocumentsLeaveNoDataAndNoHourglass)
         std::string prefix, suffix; // of the message, around the file's name
         bool opened;                // the document stays open in TARVEX
     } cases[] = {
-        {"roughness in layer 2 only", [](TFakeTarvex& t) { t.LayerRoughness = {false, true, false}; }, usingFile,
-         crlf + "GRIVOLA does not support target roughness", true},
+        {"roughness in layer 2 only",
+         [](TFakeTarvex& t) {
+             t.LayerRoughness = {false, true, false};
+         },
+         usingFile, crlf + "GRIVOLA does not support target roughness", true},
         {"substrate roughness", [](TFakeTarvex& t) { t.SubstrateRoughness = true; }, usingFile,
          crlf + "GRIVOLA does not support target roughness", true},
         {"dual scattering", [](TFakeTarvex& t) { t.DualScattering = true; }, usingFile,
          crlf + "GRIVOLA does not support dual scattering", true},
-        {"calculation fails", [](TFakeTarvex& t) { t.Failures["CalculateSpectrum"] = {"Out of memory", false, {}}; },
+        {"calculation fails",
+         [](TFakeTarvex& t) {
+             t.Failures["CalculateSpectrum"] = {"Out of memory", false, {}};
+         },
          calculating, "", true},
-        {"open fails", [](TFakeTarvex& t) { t.Failures["OpenAs"] = {"Unable to read file", false, {}}; }, reading, "", false},
-        {"a call throws", [](TFakeTarvex& t) { t.Failures["get_NumberOfLayers"] = {"Bus gone", true, {}}; }, usingFile,
-         crlf + "Bus gone", true},
+        {"open fails",
+         [](TFakeTarvex& t) {
+             t.Failures["OpenAs"] = {"Unable to read file", false, {}};
+         },
+         reading, "", false},
+        {"a call throws",
+         [](TFakeTarvex& t) {
+             t.Failures["get_NumberOfLayers"] = {"Bus gone", true, {}};
+         },
+         usingFile, crlf + "Bus gone", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,7 +315,7 @@ TEST_F(GrivolaTest, WithoutATarvexTheWindowOpensAndStillReadsLogs)
         const char* what;
         TTarvexConnector connect;
     } cases[] = {
-        {"no server", [] () -> std::unique_ptr<TTarvexClient> { throw ETarvexCallError("No such service"); }},
+        {"no server", []() -> std::unique_ptr<TTarvexClient> { throw ETarvexCallError("No such service"); }},
         {"every instance taken",
          [] {
              auto t = std::make_unique<TFakeTarvex>(tcApp | tcCalc | tcTarget);

@@ -67,7 +67,8 @@ protected:
 
 TEST_F(GrivolaBusTest, ADocumentIsCalculatedByTheClaimedTarvexAndItsLogCharted)
 {
-    auto form = std::make_unique<Grivola::TLogViewForm>([this] { return ConnectTarvex(tcApp | tcTarget | tcCalc, bus); });
+    auto form =
+        std::make_unique<Grivola::TLogViewForm>([this] { return ConnectTarvex(tcApp | tcTarget | tcCalc, bus); });
     ASSERT_NE(form->TARVEX, nullptr) << form->ClaimError;
     EXPECT_EQ(form->TARVEX->get_OLEUser(), "Grivola");
     const QSet<qint64> pids = tarvexProcesses();

@@ -88,7 +88,8 @@ TEST_F(GuideExamples, FirstSimulationGoldOnSilicon)
     double lower = -1;
     for (int i = 1840; i > 1000; --i)
         if (S.Data[size_t(i)] >= top * 0.5 && S.Data[size_t(i - 1)] < top * 0.5) {
-            lower = ::Setup->Energy(i - 0.5 + (S.Data[size_t(i)] - top * 0.5) / (S.Data[size_t(i)] - S.Data[size_t(i - 1)]), 2);
+            lower = ::Setup->Energy(
+                i - 0.5 + (S.Data[size_t(i)] - top * 0.5) / (S.Data[size_t(i)] - S.Data[size_t(i - 1)]), 2);
             break;
         }
     ASSERT_GT(lower, 0);
@@ -109,7 +110,8 @@ TEST_F(GuideExamples, FirstSimulationGoldOnSilicon)
     std::snprintf(quoted, sizeof quoted, "K = %.4f, so", edge / 2000);
     EXPECT_NE(text.find(quoted), std::string::npos) << quoted;
     EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;
-    std::snprintf(quoted, sizeof quoted, "K = %.4f and the edge lies at %s", siSurface / 2000, KeV(siSurface, 1).c_str());
+    std::snprintf(quoted, sizeof quoted, "K = %.4f and the edge lies at %s", siSurface / 2000,
+                  KeV(siSurface, 1).c_str());
     EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;
     std::snprintf(quoted, sizeof quoted, "[ε] ≈ %.2f keV", (upper - lower) / 590.7);
     EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;

@@ -18,10 +18,7 @@ using Holvanta::CombineByEnergyAndAngle;
 
 // The resolution of a point: r(E, a) at the surface, growing linearly with
 // depth, y = r·(1 + x/100); at depth 50 it is exactly 1.5·r.
-double R(double E, double a)
-{
-    return 3 + E / 1000 + a / 10;
-}
+double R(double E, double a) { return 3 + E / 1000 + a / 10; }
 
 // A point of a scan as a calculation leaves it: a depth profile with its
 // energy and angle; a failed point has no columns.
@@ -47,7 +44,8 @@ TEST(Combine, CurvesOverAngleOrEnergyAtTheDepth)
         SCOPED_TRACE(c.name);
         // Scan values 0, 45, 90 (angle) or 500, 1000, 1500 (energy); the
         // last point failed.
-        const std::vector<double> values = c.byAngle ? std::vector<double>{0, 45, 90} : std::vector<double>{500, 1000, 1500};
+        const std::vector<double> values =
+            c.byAngle ? std::vector<double>{0, 45, 90} : std::vector<double>{500, 1000, 1500};
         TSimDataArray points;
         auto energy = [&](size_t i) { return c.byAngle ? 2000 : values[i]; };
         auto angle = [&](size_t i) { return c.byAngle ? values[i] : 10; };

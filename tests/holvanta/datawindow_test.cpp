@@ -117,7 +117,8 @@ TEST_F(HolvantaTest, FinalResolutionsGoToTheWindow)
     AddCurve(*w.Data, FinalA, [](double x) { return 1 + x; });
     AddCurve(*w.Data, SurfaceA, [](double x) { return 2 + x; });
     AddCurve(*w.Data, FinalB, [](double x) { return 3 + x; });
-    AddCurve(*w.Data, "P : Final depth resolution [1E15 at./cm2]", [](double x) { return x; }, cat_Energy);
+    AddCurve(
+        *w.Data, "P : Final depth resolution [1E15 at./cm2]", [](double x) { return x; }, cat_Energy);
     w.PutFinalToWindow();
     EXPECT_EQ(Curves(*w.Window), (std::vector<std::string>{FinalA, FinalB}));
     EXPECT_NEAR(w.Window->Chart()->yAxis->range().upper, 1.03 * 203, 1e-9);

@@ -45,8 +45,8 @@ std::string TwoReactionLog(double Energy, double Alpha, double Depth)
     std::vector<std::vector<double>> rows;
     for (int k = 0; 10.0 * k <= last + 1e-9; ++k) {
         const double x = 10.0 * k;
-        rows.push_back({x, std::max(Energy - 0.1 * x, 0.0), std::max(0.566 * Energy - S * x, 0.0), 15,
-                        15 + 0.05 * x, std::max(0.4 * Energy - S * x, 0.0), 15, 16 + 0.05 * x});
+        rows.push_back({x, std::max(Energy - 0.1 * x, 0.0), std::max(0.566 * Energy - S * x, 0.0), 15, 15 + 0.05 * x,
+                        std::max(0.4 * Energy - S * x, 0.0), 15, 16 + 0.05 * x});
     }
     const std::vector<std::string> titles{"Detected energy [keV]", "Detector resolution [keV FWHM]",
                                           "Energy resolution (straggling + detector) [keV FWHM]"};
@@ -131,7 +131,11 @@ TEST_F(LogViewFormTest, TheFirstPointSwitchesOffWhatDepthResolutionCannotUseOnce
         std::string box;
         std::function<bool(const TFakeTarvex&)> off;
     } cases[] = {
-        {"layer roughness", [](TFakeTarvex& t) { t.LayerRoughness = {false, true}; }, RoughnessOff,
+        {"layer roughness",
+         [](TFakeTarvex& t) {
+             t.LayerRoughness = {false, true};
+         },
+         RoughnessOff,
          [](const TFakeTarvex& t) { return !t.LayerRoughness[0] && !t.LayerRoughness[1] && !t.SubstrateRoughness; }},
         {"substrate roughness", [](TFakeTarvex& t) { t.SubstrateRoughness = true; }, RoughnessOff,
          [](const TFakeTarvex& t) { return !t.SubstrateRoughness; }},
@@ -178,8 +182,8 @@ TEST_F(LogViewFormTest, OnePointKeepsOnlyDepthResolutionsAndRestoresTheSwitchesA
         bool Throw;
         std::string box;
     } failures[] = {
-        {false, "Error calculating data from file " + QFileInfo(QString::fromStdString(doc)).absoluteFilePath().toStdString() +
-                    "\r\nOut of memory"},
+        {false, "Error calculating data from file " +
+                    QFileInfo(QString::fromStdString(doc)).absoluteFilePath().toStdString() + "\r\nOut of memory"},
         {true, "Out of memory"},
     };
     for (const auto& f : failures) {
@@ -248,7 +252,8 @@ TEST_F(LogViewFormTest, EscDuringAScanLeavesNoWindowForIt)
     } scans[] = {
         {"angle", [](Holvanta::TLogViewForm& f) { f.CalculateAngleScan(0, 60, 6, 1, 100); }},
         {"energy", [](Holvanta::TLogViewForm& f) { f.CalculateEnergyScan(1000, 3000, 6, 100); }},
-        {"energy and angle", [](Holvanta::TLogViewForm& f) { f.CalculateAngleEnergyScan(1000, 3000, 3, 0, 60, 3, 1, 100); }},
+        {"energy and angle",
+         [](Holvanta::TLogViewForm& f) { f.CalculateAngleEnergyScan(1000, 3000, 3, 0, 60, 3, 1, 100); }},
     };
     for (const auto& s : scans) {
         SCOPED_TRACE(s.name);
@@ -353,8 +358,9 @@ TEST_F(LogViewFormTest, AFileTarvexCannotReadIsNamedAndNotCalculated)
 
 TEST_F(LogViewFormTest, AFailedClaimOpensTheWindowAndLaterCommandsShowItsError)
 {
-    form = std::make_unique<Holvanta::TLogViewForm>(
-        []() -> std::unique_ptr<TTarvexClient> { throw ETarvexCallError("The name org.orlavik.Tarvex was not provided"); });
+    form = std::make_unique<Holvanta::TLogViewForm>([]() -> std::unique_ptr<TTarvexClient> {
+        throw ETarvexCallError("The name org.orlavik.Tarvex was not provided");
+    });
     ASSERT_EQ(Boxes().size(), 1u);
     const std::string error = Boxes()[0];
     EXPECT_EQ(error.rfind("No connection to TARVEX could be made.", 0), 0u) << error;
@@ -378,7 +384,8 @@ TEST_F(LogViewFormTest, TheServerReadsTheFinalResolutionsOfTheDepthWindows)
     ASSERT_TRUE(app.Open(QString::fromStdString(doc)));
     EXPECT_EQ(app.get_FileName(), QFileInfo(QString::fromStdString(doc)).absoluteFilePath());
     EXPECT_EQ(dr.Count(), 2);
-    EXPECT_TRUE(dr.Title(1).endsWith(QStringLiteral("Final depth resolution [1E15 at./cm2]"))) << dr.Title(1).toStdString();
+    EXPECT_TRUE(dr.Title(1).endsWith(QStringLiteral("Final depth resolution [1E15 at./cm2]")))
+        << dr.Title(1).toStdString();
     EXPECT_EQ(dr.Reaction(1), QStringLiteral("RBS 28Si(4He,4He)28Si"));
     EXPECT_EQ(dr.Reaction(2), QStringLiteral("RBS 16O(4He,4He)16O"));
     // The fake's first reaction: (15 + 0.05 x) / S, S = 0.3 + 300/2000 at normal incidence.

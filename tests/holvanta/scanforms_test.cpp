@@ -21,10 +21,7 @@ using namespace holvantatest;
 using namespace Holvanta;
 using testsupport::TFakeTarvex;
 
-std::string Text(const TNumEdit* e)
-{
-    return e->text().toStdString();
-}
+std::string Text(const TNumEdit* e) { return e->text().toStdString(); }
 
 // Types into the box as a user does and leaves it with Return.
 void Type(TNumEdit* e, const char* text)
@@ -84,8 +81,10 @@ TEST_F(ScanFormTest, DefaultsAndGeometryPresets)
         c.form->SetGeometry(2);
         EXPECT_EQ(c.form->Geometry(), int(c.choices.size()) - 1);
     }
-    EXPECT_EQ(std::make_tuple(angle.D, angle.AlphaMin, angle.AlphaMax, angle.AlphaStep), std::make_tuple(0.0, 0.0, 90.0, 20));
-    EXPECT_EQ(std::make_tuple(energy.D, energy.EMin, energy.EMax, energy.EStep), std::make_tuple(0.0, 500.0, 5000.0, 20));
+    EXPECT_EQ(std::make_tuple(angle.D, angle.AlphaMin, angle.AlphaMax, angle.AlphaStep),
+              std::make_tuple(0.0, 0.0, 90.0, 20));
+    EXPECT_EQ(std::make_tuple(energy.D, energy.EMin, energy.EMax, energy.EStep),
+              std::make_tuple(0.0, 500.0, 5000.0, 20));
     EXPECT_EQ(std::make_tuple(both.D, both.EMin, both.EMax, both.EStep, both.AlphaMin, both.AlphaMax, both.AlphaStep),
               std::make_tuple(0.0, 500.0, 5000.0, 19, 0.0, 90.0, 31));
 

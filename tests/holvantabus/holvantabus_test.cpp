@@ -47,8 +47,8 @@ double GoldStopping(double E)
     QFile f(QStringLiteral(TARVEX_SOURCE_DATA_DIR "/Stop/STOPHE.DAT"));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     for (const QByteArray& line : f.readAll().split('\n')) {
-        const QStringList w = QString::fromLatin1(line).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                              Qt::SkipEmptyParts);
+        const QStringList w =
+            QString::fromLatin1(line).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         if (w.size() < 7 || w[0] != QStringLiteral("Au"))
             continue;
         const double A1 = w[2].toDouble(), A2 = w[3].toDouble(), A3 = w[4].toDouble(), A4 = w[5].toDouble(),
@@ -147,9 +147,9 @@ TEST_F(HolvantaBusTest, HolvantaClaimsATarvexOfItsOwnPastAUsersOne)
     ASSERT_EQ(tarvexes.size(), 2);
     ASSERT_TRUE(tarvexes.contains(user->processId()));
     tarvexes.remove(user->processId());
-    QDBusMessage call = QDBusMessage::createMethodCall(tarvexes.begin().value(), QStringLiteral("/org/orlavik/Tarvex/App"),
-                                                       QStringLiteral("org.orlavik.Tarvex.IApp"),
-                                                       QStringLiteral("get_OLEUser"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(tarvexes.begin().value(), QStringLiteral("/org/orlavik/Tarvex/App"),
+                                       QStringLiteral("org.orlavik.Tarvex.IApp"), QStringLiteral("get_OLEUser"));
     const QDBusMessage reply = bus.call(call);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     EXPECT_EQ(reply.arguments().value(0).toString(), QStringLiteral("Holvanta"));

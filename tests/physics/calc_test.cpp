@@ -14,29 +14,28 @@ TEST(Calc, DefaultReport)
     c.Reset();
     TTextWriter w(TTextWriter::LineEnd::LF);
     c.WriteFile(w);
-    EXPECT_EQ(w.Text(),
-              "Calculation\n"
-              "Accuracy: High\n"
-              "Isotopes: Yes\n"
-              "Screening of Rutherford cross sections: Andersen\n"
-              "Electronic stopping: Ziegler-Biersack\n"
-              "Nuclear stopping: Universal\n"
-              "Accuracy of energy loss calculation:  1.00000000000000E-0003 keV\n"
-              "Electronic energy-loss straggling model: Chu\n"
-              "Shape of straggling distributions: asymmetric Gaussian\n"
-              "Include straggling in cross-section calculation: Yes\n"
-              "Stepwidth incident ions: Auto\n"
-              "Stepwidth outgoing ions: Auto\n"
-              "Cutoff energy (keV):  10.000\n"
-              "Thickness variations: 10\n"
-              "Angular variations: 20\n"
-              "Dimensionality of substrate roughness: 2.5\n"
-              "Straggling: Yes\n"
-              "Geometrical straggling: No\n"
-              "Dual scattering: No\n"
-              "Multiple scattering: No\n"
-              "Pile-up model: Fast\n"
-              "Number of iterations: 3\n");
+    EXPECT_EQ(w.Text(), "Calculation\n"
+                        "Accuracy: High\n"
+                        "Isotopes: Yes\n"
+                        "Screening of Rutherford cross sections: Andersen\n"
+                        "Electronic stopping: Ziegler-Biersack\n"
+                        "Nuclear stopping: Universal\n"
+                        "Accuracy of energy loss calculation:  1.00000000000000E-0003 keV\n"
+                        "Electronic energy-loss straggling model: Chu\n"
+                        "Shape of straggling distributions: asymmetric Gaussian\n"
+                        "Include straggling in cross-section calculation: Yes\n"
+                        "Stepwidth incident ions: Auto\n"
+                        "Stepwidth outgoing ions: Auto\n"
+                        "Cutoff energy (keV):  10.000\n"
+                        "Thickness variations: 10\n"
+                        "Angular variations: 20\n"
+                        "Dimensionality of substrate roughness: 2.5\n"
+                        "Straggling: Yes\n"
+                        "Geometrical straggling: No\n"
+                        "Dual scattering: No\n"
+                        "Multiple scattering: No\n"
+                        "Pile-up model: Fast\n"
+                        "Number of iterations: 3\n");
 }
 
 TEST(Calc, ReportOfUnnamedCodesFixedStepsAndHighEnergyStopping)
@@ -84,7 +83,8 @@ struct TCalcField {
     std::function<void(TCalc&, double)> set;
 };
 
-template <class T> TCalcField Field(const char* name, T TCalc::*member, double byDefault)
+template <class T>
+TCalcField Field(const char* name, T TCalc::*member, double byDefault)
 {
     return {name, byDefault, [member](const TCalc& c) { return double(c.*member); },
             [member](TCalc& c, double v) { c.*member = static_cast<T>(v); }};

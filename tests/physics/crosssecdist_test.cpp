@@ -134,7 +134,9 @@ TEST(EnergyAverage, DataAveragesAgreeWithDirectQuadrature)
     const int32_t k = o.Linear(20, 0.01, {1000, 1400, 1500, 2000, 3000});
     o.CrSecData[k]->PointS(3) = 60;
     static auto sigma = [](double e) {
-        auto lin = [](double e1, double s1, double e2, double s2, double x) { return s1 + (s2 - s1) * (x - e1) / (e2 - e1); };
+        auto lin = [](double e1, double s1, double e2, double s2, double x) {
+            return s1 + (s2 - s1) * (x - e1) / (e2 - e1);
+        };
         if (e < 1400)
             return lin(1000, 30, 1400, 34, e);
         if (e < 1500)
@@ -151,9 +153,11 @@ TEST(EnergyAverage, DataAveragesAgreeWithDirectQuadrature)
         const TArray4 R = o.CrSecPoints_aGauss4(2.8, k, c.E, c.sl, c.su);
         // The reference covers the same range (four widths each side, tails credited).
         const double lo = std::max(1000.0, c.E - 4 * c.sl), hi = std::min(3000.0, c.E + 4 * c.su);
-        TArray4 ref = Reference(+[](double e) { return sigma(e); }, lo, hi, c.E, c.sl, c.su);
-        TArray4 inner = Reference(+[](double e) { return sigma(e); }, std::max(lo, c.E - 2 * c.sl),
-                                  std::min(hi, c.E + 2 * c.su), c.E, c.sl, c.su);
+        TArray4 ref = Reference(
+            +[](double e) { return sigma(e); }, lo, hi, c.E, c.sl, c.su);
+        TArray4 inner = Reference(
+            +[](double e) { return sigma(e); }, std::max(lo, c.E - 2 * c.sl), std::min(hi, c.E + 2 * c.su), c.E, c.sl,
+            c.su);
         for (int j = 0; j < 4; ++j) {
             const double expected = inner[j] + (ref[j] - inner[j]) * Uisotope::TailFactor;
             EXPECT_NEAR(R[j], expected, 1e-6 * std::fabs(expected)) << j;
@@ -172,7 +176,8 @@ TEST(EnergyAverage, VeryAsymmetricWidthsNeedFewSubIntervals)
         R = o.CrSec2Points_aGauss4(1, 2.8, k, 1500, 1e-5, 300);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_LT(ms, 200);
-    const TArray4 ref = Reference(+[](double e) { return 20 + 0.01 * e; }, 1000, 3000, 1500, 1e-5, 300);
+    const TArray4 ref = Reference(
+        +[](double e) { return 20 + 0.01 * e; }, 1000, 3000, 1500, 1e-5, 300);
     for (int j = 0; j < 4; ++j)
         EXPECT_NEAR(R[j], ref[j], 1e-6 * ref[j]) << j;
 }

@@ -139,13 +139,9 @@ TEST(CrSecData, SigmaCalcMatchingAndVersions)
         double Q, Q0;
         bool match;
     } cases[] = {
-        {0, 0, true},
-        {0, 0.5, false},
-        {-4730, -4730, true},   // negative Q values match
+        {0, 0, true},          {0, 0.5, false},        {-4730, -4730, true},   // negative Q values match
         {-4730, -4733, true},   // within 0.1 %
-        {-4730, -4740, false},
-        {2721.6, 2721.6, true},
-        {2721.6, -2721.6, false},
+        {-4730, -4740, false}, {2721.6, 2721.6, true}, {2721.6, -2721.6, false},
     };
     for (const Case& c : cases) {
         const TCrSecData d = SigmaCalcSet(c.Q, "2.0");
@@ -394,12 +390,11 @@ class ReplaceList : public testsupport::TempDirTest {};
 
 TEST_F(ReplaceList, LinesCaseTagsAndTheLastMatch)
 {
-    testsupport::writeFile(path("Replace.lst"),
-                           "Old.r33, New.r33, 0\r\n"
-                           "a,b.r33, c.r33, 0\n"
-                           "CRSDA.DAT, crsda_3.r33, 3\n"
-                           "old.R33, newer.r33, 0\n"
-                           "no commas here\n");
+    testsupport::writeFile(path("Replace.lst"), "Old.r33, New.r33, 0\r\n"
+                                                "a,b.r33, c.r33, 0\n"
+                                                "CRSDA.DAT, crsda_3.r33, 3\n"
+                                                "old.R33, newer.r33, 0\n"
+                                                "no commas here\n");
     TReplaceCrSecFiles r;
     r.ReadDataFromFile(path("Replace.lst"));
     ASSERT_EQ(r.NumberOfFiles, 5);

@@ -168,8 +168,9 @@ TEST_F(CatalogueTest, RecordsHoldTheHeaderFields)
     }
     // Layout of one record: seven lines, integers bare, reals in the 23-character form.
     const std::string text = testsupport::readFile(listName());
-    const std::string expectedStart = "sub1/deep/c.r33\n14N(p,p)14N   Theta: 170\nFile: sub1/deep/c.r33   Source: hand-made\n"
-                                      "2 2\n7 1 1 7\n";
+    const std::string expectedStart =
+        "sub1/deep/c.r33\n14N(p,p)14N   Theta: 170\nFile: sub1/deep/c.r33   Source: hand-made\n"
+        "2 2\n7 1 1 7\n";
     EXPECT_EQ(text.substr(0, expectedStart.size()), expectedStart);
     EXPECT_NE(text.find("\n 1.00000000000000E+0003  2.00000000000000E+0003\n"), std::string::npos);
 }

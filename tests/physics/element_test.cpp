@@ -251,8 +251,8 @@ TEST_F(ElementTest, RutherfordCrossSectionOfTheMeanMass)
     const double x = M1 / au.M * std::sin(theta);
     const double root = std::sqrt(1 - x * x);
     const double z = 2.0 * 79.0 / E;
-    const double expected = 1295935.819480309 * z * z * 4 / std::pow(std::sin(theta), 4) *
-                            std::pow(root + std::cos(theta), 2) / root;
+    const double expected =
+        1295935.819480309 * z * z * 4 / std::pow(std::sin(theta), 4) * std::pow(root + std::cos(theta), 2) / root;
     EXPECT_NEAR(au.CrossSecRutherford(2, M1, E, theta, 0), expected, 1e-9 * expected);
     // Andersen screening lowers it slightly.
     const double screened = au.CrossSecRutherford(2, M1, E, theta, 1);

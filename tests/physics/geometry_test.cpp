@@ -177,10 +177,7 @@ TEST_F(GeometryTest, AngleFolding)
         double in, beta, theta;
     };
     const Case cases[] = {
-        {-0.5, 0.5, 0.5},
-        {0, 0, 0.00017453278},
-        {3.5, 2 * kPi - 3.5, 2 * kPi - 3.5},
-        {1e-5, 1e-5, 0.00017453278},
+        {-0.5, 0.5, 0.5}, {0, 0, 0.00017453278}, {3.5, 2 * kPi - 3.5, 2 * kPi - 3.5}, {1e-5, 1e-5, 0.00017453278},
         {1.2, 1.2, 1.2},
     };
     for (const Case& c : cases) {

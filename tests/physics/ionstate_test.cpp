@@ -172,8 +172,9 @@ TEST(IonState, SumsOfTheFourPartsAndADeepCopy)
     const double mean = ion.Straggling.Mean() + ion.PorosityStraggling.Mean() + ion.MSStraggling.EPara.Mean() +
                         ion.MSStraggling.EPerp.Mean();
     EXPECT_NEAR(ion.EMean(), mean, 1e-12);
-    EXPECT_NEAR(ion.EVariance(), 3 * 4 + 0.3633802276325 + 1 + ion.MSStraggling.EPara.Variance() +
-                                     ion.MSStraggling.EPerp.Variance(), 1e-12);
+    EXPECT_NEAR(ion.EVariance(),
+                3 * 4 + 0.3633802276325 + 1 + ion.MSStraggling.EPara.Variance() + ion.MSStraggling.EPerp.Variance(),
+                1e-12);
     EXPECT_NEAR(ion.ELoss(), 2000 - ion.Straggling.Mean(), 1e-12);
 
     double e0, sl, su;

@@ -39,8 +39,8 @@ TEST(Kinematics, DerivativesMatchDifferenceQuotients)
     Iso si(14, MSi);
     Iso h(1, MH);
     const double t = 150 * Deg, d = 1e-6;
-    EXPECT_NEAR(si.K_Projectile_Deriv(MHe, t),
-                (si.K_Projectile1(MHe, t + d) - si.K_Projectile1(MHe, t - d)) / (2 * d), 1e-7);
+    EXPECT_NEAR(si.K_Projectile_Deriv(MHe, t), (si.K_Projectile1(MHe, t + d) - si.K_Projectile1(MHe, t - d)) / (2 * d),
+                1e-7);
     const double r = 30 * Deg;
     EXPECT_NEAR(h.K_Recoil_Deriv(MHe, r), (h.K_Recoil(MHe, r + d) - h.K_Recoil(MHe, r - d)) / (2 * d), 1e-7);
     EXPECT_NEAR(h.K_Recoil(MHe, r), 4 * MHe * MH / ((MHe + MH) * (MHe + MH)) * 0.75, 1e-14);
@@ -110,12 +110,9 @@ TEST(Rutherford, PublishedValuesForHeliumOnSiliconAndGold)
         TFunc4 F;
         double thetaDeg, value;
     } cases[] = {
-        {&si, &TIsotope::RBSRutherford0, 165, 252.58},
-        {&si, &TIsotope::RBSRutherford0, 170, 247.61},
-        {&si, &TIsotope::RBSRutherford1, 165, 252.05},
-        {&si, &TIsotope::RBSRutherford4, 165, 252.11},
-        {&si, &TIsotope::RBSRutherfordTesmer, 165, 252.58},
-        {&au, &TIsotope::RBSRutherford0, 165, 8364.05},
+        {&si, &TIsotope::RBSRutherford0, 165, 252.58},      {&si, &TIsotope::RBSRutherford0, 170, 247.61},
+        {&si, &TIsotope::RBSRutherford1, 165, 252.05},      {&si, &TIsotope::RBSRutherford4, 165, 252.11},
+        {&si, &TIsotope::RBSRutherfordTesmer, 165, 252.58}, {&au, &TIsotope::RBSRutherford0, 165, 8364.05},
     };
     for (const Case& c : cases) {
         const double first = (c.iso->*c.F)(2, MHe, 2000, c.thetaDeg * Deg);

@@ -309,7 +309,8 @@ TEST_F(LayerTest, ThicknessDistributionFromFile)
     // A device named as the distribution is never read (it would never end).
     r.FileName = "/dev/zero";
     EXPECT_FALSE(r.ReadFromFile());
-    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file /dev/zero.\r\nFile /dev/zero is not a regular file.");
+    EXPECT_EQ(LastMessage(),
+              "Unable to read file Unable to read file /dev/zero.\r\nFile /dev/zero is not a regular file.");
     EXPECT_TRUE(r.x.empty());
     EXPECT_EQ(r.RoughnessType, 4);
 }
@@ -432,7 +433,7 @@ TEST_F(LayerTest, ReportSection)
     TTextWriter e(TTextWriter::LineEnd::LF);
     empty.WriteFile(e);
     EXPECT_NE(e.Text().find("Stopping power correction factors: None\nPorosity volume fraction (%):    0.0000\n"
-                           "Porosity shape: Spherical\n"),
+                            "Porosity shape: Spherical\n"),
               std::string::npos);
 }
 

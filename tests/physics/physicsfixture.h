@@ -21,8 +21,7 @@ protected:
         : ModelFixture({.atom = testsupport::DataFolder::Shipped,
                         .stop = testsupport::DataFolder::Copy,
                         .objects = testsupport::StoppingObjects()})
-    {
-    }
+    {}
     void SetUp() override
     {
         ModelFixture::SetUp();

@@ -120,8 +120,8 @@ TEST(R33Fields, QValuesAndUnits)
         bool ok;
         int kind;
     } units[] = {
-        {"mb", true, 0},   {"mb/sr", true, 0}, {"MB/SR", true, 0}, {"rr", true, 2},  {"tot", true, 1},
-        {"nu", true, 3},   {"yield", true, 3}, {"ru", true, 3},    {"barn", false, -9},
+        {"mb", true, 0}, {"mb/sr", true, 0}, {"MB/SR", true, 0}, {"rr", true, 2},     {"tot", true, 1},
+        {"nu", true, 3}, {"yield", true, 3}, {"ru", true, 3},    {"barn", false, -9},
     };
     for (const auto& c : units) {
         int kind = -9;
@@ -182,54 +182,55 @@ TEST_F(R33HeaderTest, HeaderCases)
     const std::string si = "Masses: 1.0, 28.0, 1.0, 28.0\nQvalue: 0 0 0 0 0\nTheta: 165\nUnits: mb\n";
     const HeaderCase cases[] = {
         {"proton on silicon", r33("28Si(p,p)28Si", si), false, true, 14, 1, 1, 14, false, 0, 2},
-        {"h alias", r33("3He(h,h)3He", "Masses: 3, 3, 3, 3\nTheta: 150\nUnits: mb\n"), false, true, 2, 2, 2, 2,
-         false, 0, 3},
+        {"h alias", r33("3He(h,h)3He", "Masses: 3, 3, 3, 3\nTheta: 150\nUnits: mb\n"), false, true, 2, 2, 2, 2, false,
+         0, 3},
         {"a alias", r33("16O(a,a0)16O", "Masses: 4, 16, 4, 16\nTheta: 150\nUnits: rr\n"), false, true, 8, 2, 2, 8,
          false, 2, 2},
-        {"d in, p out", r33("12C(d,p0)13C", "Masses: 2, 12, 1, 13\nQvalue: 2722\nTheta: 150\nUnits: mb/sr\n"),
-         false, true, 6, 1, 1, 6, false, 0, 4},
-        {"recoil", r33("1H(a,p)4He", "Masses: 4, 1, 1, 4\nTheta: 30\nUnits: mb\n"), false, true, 1, 2, 1, 2, false,
-         0, 3},
-        {"outgoing gamma", r33("27Al(p,g)28Si", "Masses: 1, 27, 0, 28\nTheta: 90\nUnits: mb\n"), false, false, -1,
-         -1, -1, -1, false, 0, -1},
-        {"outgoing ag-", r33("27Al(p,ag-)24Mg", "Masses: 1, 27, 4, 24\nTheta: 90\nUnits: mb\n"), false, false, -1,
-         -1, -1, -1, false, 0, -1},
-        {"outgoing x", r33("27Al(p,x)24Mg", "Masses: 1, 27, 4, 24\nTheta: 90\nUnits: mb\n"), false, false, -1, -1,
+        {"d in, p out", r33("12C(d,p0)13C", "Masses: 2, 12, 1, 13\nQvalue: 2722\nTheta: 150\nUnits: mb/sr\n"), false,
+         true, 6, 1, 1, 6, false, 0, 4},
+        {"recoil", r33("1H(a,p)4He", "Masses: 4, 1, 1, 4\nTheta: 30\nUnits: mb\n"), false, true, 1, 2, 1, 2, false, 0,
+         3},
+        {"outgoing gamma", r33("27Al(p,g)28Si", "Masses: 1, 27, 0, 28\nTheta: 90\nUnits: mb\n"), false, false, -1, -1,
          -1, -1, false, 0, -1},
-        {"NAT in the reaction", r33("natSi(p,p)natSi", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n"), false,
-         true, 14, 1, 1, 14, true, 0, 2},
-        {"ALL masses", r33("28Si(p,p)28Si", "Masses: 1.0, ALL, 1.0, ALL\nTheta: 170\nUnits: mb\n"), false, true, 14,
-         1, 1, 14, true, 0, -1},
+        {"outgoing ag-", r33("27Al(p,ag-)24Mg", "Masses: 1, 27, 4, 24\nTheta: 90\nUnits: mb\n"), false, false, -1, -1,
+         -1, -1, false, 0, -1},
+        {"outgoing x", r33("27Al(p,x)24Mg", "Masses: 1, 27, 4, 24\nTheta: 90\nUnits: mb\n"), false, false, -1, -1, -1,
+         -1, false, 0, -1},
+        {"NAT in the reaction", r33("natSi(p,p)natSi", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n"), false, true,
+         14, 1, 1, 14, true, 0, 2},
+        {"ALL masses", r33("28Si(p,p)28Si", "Masses: 1.0, ALL, 1.0, ALL\nTheta: 170\nUnits: mb\n"), false, true, 14, 1,
+         1, 14, true, 0, -1},
         {"Natural composition", r33("Si(p,p)Si", "Composition: natural\nMasses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n"),
          false, true, 14, 1, 1, 14, true, 0, 2},
         {"THETA_CM", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta_CM: 165\nUnits: mb\n"), false, true, 14, 1, 1,
          14, false, 0, 2},
-        {"total by Theta", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nUnits: mb\nTheta: Total\n"), false, true, 14,
-         1, 1, 14, false, 1, 2},
+        {"total by Theta", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nUnits: mb\nTheta: Total\n"), false, true, 14, 1,
+         1, 14, false, 1, 2},
         {"TOTAL unreadable angle", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: TOTAL\nUnits: mb\n"), false,
          false, -1, -1, -1, -1, false, 0, -1},
-        {"units tot", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: tot\n"), false, true, 14, 1, 1,
-         14, false, 1, 2},
-        {"units nu", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: nu\n"), false, false, -1, -1,
+        {"units tot", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: tot\n"), false, true, 14, 1, 1, 14,
+         false, 1, 2},
+        {"units nu", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: nu\n"), false, false, -1, -1, -1,
+         -1, false, 3, -1},
+        {"units yield", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: yield\n"), false, false, -1, -1,
          -1, -1, false, 3, -1},
-        {"units yield", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: yield\n"), false, false, -1,
-         -1, -1, -1, false, 3, -1},
         {"units ru", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: ru\n"), false, false, -1, -1, -1,
          -1, false, 3, -1},
-        {"unknown units", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: barn\n"), true, true, -1,
-         -1, -1, -1, false, 0, -1},
-        {"three masses", r33("28Si(p,p)28Si", "Masses: 1, 28, 1\nTheta: 170\nUnits: mb\n"), true, true, -1, -1, -1,
-         -1, false, 0, -1},
-        {"empty Q line", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nQvalue:\nTheta: 170\nUnits: mb\n"), true, true,
-         -1, -1, -1, -1, false, 0, -1},
-        {"three particles", r33("28Si(p,p)", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n"), true, true, -1, -1,
+        {"unknown units", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: barn\n"), true, true, -1, -1,
          -1, -1, false, 0, -1},
+        {"three masses", r33("28Si(p,p)28Si", "Masses: 1, 28, 1\nTheta: 170\nUnits: mb\n"), true, true, -1, -1, -1, -1,
+         false, 0, -1},
+        {"empty Q line", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nQvalue:\nTheta: 170\nUnits: mb\n"), true, true, -1,
+         -1, -1, -1, false, 0, -1},
+        {"three particles", r33("28Si(p,p)", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n"), true, true, -1, -1, -1,
+         -1, false, 0, -1},
         {"unknown symbol", r33("28Xq(p,p)28Xq", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n"), true, true, -1, -1,
          -1, -1, false, 0, -1},
-        {"no reaction line", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\nData:\n1000 0 1 0\n", true, true, -1, -1,
-         -1, -1, false, 0, -1},
+        {"no reaction line", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\nData:\n1000 0 1 0\n", true, true, -1, -1, -1,
+         -1, false, 0, -1},
         {"lower-case keywords",
-         "reaction: 28Si(p,p)28Si\nmasses: 1, 28, 1, 28\ntheta: 170\nunits: mb\ndata:\n1000 0 1 0\n2000 0 1 0\nenddata:\n",
+         "reaction: 28Si(p,p)28Si\nmasses: 1, 28, 1, 28\ntheta: 170\nunits: mb\ndata:\n1000 0 1 0\n2000 0 1 "
+         "0\nenddata:\n",
          false, true, 14, 1, 1, 14, false, 0, 2},
     };
     for (const auto& c : cases) {
@@ -318,8 +319,7 @@ TEST_F(R33HeaderTest, EnergyRangeRules)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        writeCrSecFile("range.r33",
-                       r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n", c.rows));
+        writeCrSecFile("range.r33", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n", c.rows));
         TCrSecData d(0, false);
         d.FileName = "range.r33";
         bool error = false, usable = true;
@@ -356,8 +356,8 @@ TEST_F(R33HeaderTest, MissingFileAndMissingDataBlock)
     bool error = false, usable = true;
     R33io::ReadR33FileHeader(d, error, usable);
     EXPECT_TRUE(error);
-    EXPECT_EQ(MessageDlgX->Get_LastMessage(), "Unable to open file Unable to open file " + crSecDir() +
-                                                   "absent.r33.\r\nThe file could not be found.");
+    EXPECT_EQ(MessageDlgX->Get_LastMessage(),
+              "Unable to open file Unable to open file " + crSecDir() + "absent.r33.\r\nThe file could not be found.");
     EXPECT_EQ(d.EMin, 11);
     error = false;
     R33io::ReadR33FileData(d, error, false);
@@ -378,11 +378,11 @@ TEST_F(R33HeaderTest, MissingFileAndMissingDataBlock)
 
 TEST_F(R33HeaderTest, RowsWithFactorsErrorsAndSorting)
 {
-    writeCrSecFile("rows.r33",
-                   r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\nSigfactors: 2.0, 0\n"
-                                        "Enfactors: 1000, 0, 0, 0\n",
-                       "Nvalues: 3\nData:\n2.0, 0.01, 5.0, 0.5\n\n1.0 0.02 4.0 0.4\n"
-                       "# a remark\n1.5\t0.03\t3.0\t0.3\nEndData:\n9 9 9 9\n"));
+    writeCrSecFile("rows.r33", r33("28Si(p,p)28Si",
+                                   "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\nSigfactors: 2.0, 0\n"
+                                   "Enfactors: 1000, 0, 0, 0\n",
+                                   "Nvalues: 3\nData:\n2.0, 0.01, 5.0, 0.5\n\n1.0 0.02 4.0 0.4\n"
+                                   "# a remark\n1.5\t0.03\t3.0\t0.3\nEndData:\n9 9 9 9\n"));
     TCrSecData d(2, true);
     d.FileName = "rows.r33";
     bool error = false, usable = true;
@@ -466,8 +466,7 @@ TEST_F(R33SampleTest, Oxygen16AlphaElastic)
     EXPECT_EQ(d.EMin, 1769);
     EXPECT_EQ(d.EMax, 6890);
     EXPECT_EQ(d.Reaction, "16O(a,a0)16O   Theta: 160.0");
-    EXPECT_EQ(d.Source,
-              "File: IBANDL/O16_aa0_160deg_SigmaCalc.r33   Source: SigmaCalc 2.0. File created 11-10-2021");
+    EXPECT_EQ(d.Source, "File: IBANDL/O16_aa0_160deg_SigmaCalc.r33   Source: SigmaCalc 2.0. File created 11-10-2021");
     EXPECT_EQ(d.SigmaCalcVersionNr(), 2);
 
     R33io::ReadR33FileData(d, error, false);

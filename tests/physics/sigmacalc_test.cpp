@@ -34,8 +34,8 @@ protected:
     }
 
     // A reaction identity as "SC.lst" gives it (masses already exact).
-    static void reaction(TCrSecData& d, int zaa, double maa, int za, double ma, int zb, double mb, int zbb,
-                         double mbb, double q = 0, int n = 0, bool all = false)
+    static void reaction(TCrSecData& d, int zaa, double maa, int za, double ma, int zb, double mb, int zbb, double mbb,
+                         double q = 0, int n = 0, bool all = false)
     {
         d.ZAA = zaa;
         d.MAA = maa;
@@ -75,16 +75,16 @@ TEST_F(SigmaCalcTest, ReactionAndOutputNames)
         const char* reaction;
         const char* outName;
     } cases[] = {
-        {"proton elastic on oxygen-16", 8, 15.9949, 1, 1.00783, 1, 1.00783, 8, 15.9949, 0, 0, false, 165,
-         "O-16 pp", "SC_16O_1H_1H_16O_165.0"},
+        {"proton elastic on oxygen-16", 8, 15.9949, 1, 1.00783, 1, 1.00783, 8, 15.9949, 0, 0, false, 165, "O-16 pp",
+         "SC_16O_1H_1H_16O_165.0"},
         {"alpha elastic", 8, 15.9949, 2, 4.0026, 2, 4.0026, 8, 15.9949, 0, 0, false, 170, "O-16 aa",
          "SC_16O_4He_4He_16O_170.0"},
         {"deuteron elastic", 6, 12, 1, 2.0141, 1, 2.0141, 6, 12, 0, 0, false, 150.04, "C-12 dd",
          "SC_12C_2H_2H_12C_150.0"},
         {"natural carbon", 6, 12.0107, 1, 1.00783, 1, 1.00783, 6, 12.0107, 0, 0, true, 165, "C-nat pp",
          "SC_natC_1H_1H_natC_165.0"},
-        {"nuclear reaction, level 1", 7, 14.0031, 1, 2.0141, 1, 1.00783, 7, 15.0001, 8609, 1, false, 135.25,
-         "N-14 dp1", "SC_14N_2H_1H1_15N_135.3"},
+        {"nuclear reaction, level 1", 7, 14.0031, 1, 2.0141, 1, 1.00783, 7, 15.0001, 8609, 1, false, 135.25, "N-14 dp1",
+         "SC_14N_2H_1H1_15N_135.3"},
         {"helium-3 has no letter", 8, 15.9949, 2, 3.0160, 2, 3.0160, 8, 15.9949, 0, 0, false, 90, "O-16 ",
          "SC_16O_3He_3He_16O_90.0"},
     };
@@ -157,8 +157,8 @@ TEST_F(SigmaCalcTest, MissingScLstIsReportedOnlyWhenInstalled)
     installFakeSigmaCalc("exit 0\n");
     EXPECT_TRUE(Sigmacalc::SigmaCalcInstalled());
     InitSigmaCalc();
-    EXPECT_EQ(MessageDlgX->Get_LastMessage(), "Unable to read file Unable to read the file " + crSecDir() +
-                                                   "SC.lst\r\n The file was not found.");
+    EXPECT_EQ(MessageDlgX->Get_LastMessage(),
+              "Unable to read file Unable to read the file " + crSecDir() + "SC.lst\r\n The file was not found.");
 }
 
 TEST_F(SigmaCalcTest, VersionFile)
@@ -250,7 +250,8 @@ TEST_F(SigmaCalcTest, FailedCopyKeepsTheOutputFile)
     QFile::remove(QString::fromStdString(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc"));
     EXPECT_TRUE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * kDeg));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out)));
-    EXPECT_EQ(testsupport::readFile(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33"), "data\n");
+    EXPECT_EQ(testsupport::readFile(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33"),
+              "data\n");
 }
 
 TEST_F(SigmaCalcTest, MissingDataAreComputedAndFailedRunsSkipped)

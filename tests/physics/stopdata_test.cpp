@@ -122,8 +122,11 @@ TEST_F(StopDataTest, AndersenZieglerReaderPicksTheFileByProjectile)
 
 TEST_F(StopDataTest, ElementMissingFromCoefficientFileIsReportedNotGuessed)
 {
-    Write(stopDir + "STOPH.DAT", "H   1  1.262  1.44  242.6  12000.0  0.1159  0.0005099  54360.0  -5.052  2.049  -0.3044  0.01966  -0.0004659\n"
-                                 "He  2  1.229  1.397  484.5  5873.0  0.05225  0.00102  24510.0  -2.158  0.8278  -0.1172  0.007259  -0.000166\n");
+    Write(
+        stopDir + "STOPH.DAT",
+        "H   1  1.262  1.44  242.6  12000.0  0.1159  0.0005099  54360.0  -5.052  2.049  -0.3044  0.01966  -0.0004659\n"
+        "He  2  1.229  1.397  484.5  5873.0  0.05225  0.00102  24510.0  -2.158  0.8278  -0.1172  0.007259  "
+        "-0.000166\n");
     TListOfStops L;
     EXPECT_FALSE(L.AddData(1, 1.0078, 14, 0, 0));
     EXPECT_EQ(L.NumberOfStops, 0);
@@ -136,8 +139,7 @@ TEST_F(StopDataTest, ElementMissingFromCoefficientFileIsReportedNotGuessed)
 
     QFile::remove(QString::fromStdString(stopDir + "STOPHE.DAT"));
     EXPECT_FALSE(L.AddData(2, 4.0026, 1, 0, 0));
-    EXPECT_EQ(LastMessage(),
-              "Unable to read file Unable to read file STOPHE.DAT.\r\n The file could not be found.");
+    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file STOPHE.DAT.\r\n The file could not be found.");
 }
 
 TEST_F(StopDataTest, TablesReadFromFiles)

@@ -96,7 +96,8 @@ TEST_F(StopGenTest, MissingStoppingDirectory)
     // The coefficients are read from the shipped folder; only the table cannot be written.
     EXPECT_FALSE(Kkkns::CreateKKKNSStopping(1, 1.0078, 6));
     EXPECT_EQ(LastMessage(), "Unable to create KKKNS stopping power data file Unable to write to "
-                             "file " + missing + "KKKNS_1_1_6.dat.\r\nDirectory " + missing +
+                             "file " +
+                                 missing + "KKKNS_1_1_6.dat.\r\nDirectory " + missing +
                                  " does not exist.\r\nPlease check the stopping power data "
                                  "directory in Options:Preferences:Directories.");
 }
@@ -114,13 +115,13 @@ protected:
     // `rows` rows and ends with `exitCode`.
     void MakeModule(int rows, int exitCode, bool executable = true)
     {
-        const std::string script =
-            "#!/bin/sh\n"
-            "out=$(sed -n '3p' SR.IN | tr -d '\"\\r')\n"
-            "{ echo h1; echo h2; echo h3; echo h4; i=0; while [ $i -lt " +
-            std::to_string(rows) +
-            " ]; do i=$((i+1)); echo \"$i 1000 50\"; done; } > \"$out\"\n"
-            "exit " + std::to_string(exitCode) + "\n";
+        const std::string script = "#!/bin/sh\n"
+                                   "out=$(sed -n '3p' SR.IN | tr -d '\"\\r')\n"
+                                   "{ echo h1; echo h2; echo h3; echo h4; i=0; while [ $i -lt " +
+                                   std::to_string(rows) +
+                                   " ]; do i=$((i+1)); echo \"$i 1000 50\"; done; } > \"$out\"\n"
+                                   "exit " +
+                                   std::to_string(exitCode) + "\n";
         const std::string file = moduleDir + "SRModule.exe";
         testsupport::writeFile(file, script);
         QFile::setPermissions(QString::fromStdString(file),

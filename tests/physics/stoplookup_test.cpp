@@ -122,8 +122,7 @@ TEST_F(StopLookupTest, EveryEnergyUsesItsOwnInterval)
 
 TEST_F(StopLookupTest, TableChangedAfterReadingStaysRight)
 {
-    testsupport::writeFile(stopDir + Zb::ZBStoppingFileName(2, 4.0026, 14),
-                           Table(StoppingTableEnergies(2), Curved));
+    testsupport::writeFile(stopDir + Zb::ZBStoppingFileName(2, 4.0026, 14), Table(StoppingTableEnergies(2), Curved));
     TStopData t;
     t.Z1 = 2;
     t.M1 = 4.0026;

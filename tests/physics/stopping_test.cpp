@@ -41,14 +41,12 @@ TEST_F(ElementStopping, LightIonsAgreeWithReferenceValuesUnderEachModel)
         double nist;     // 0 when not compared
     };
     const Case cases[] = {
-        {"Si", 1, 1000, 0, 8.296, 8.175},  {"Si", 1, 1000, 1, 8.306, 8.175},
-        {"Si", 1, 100, 0, 24.19, 23.52},   {"Si", 1, 100, 1, 26.30, 0},
-        {"Si", 2, 2000, 0, 47.87, 47.71},  {"Si", 2, 2000, 1, 48.63, 47.71},
-        {"Si", 2, 1000, 0, 63.21, 0},      {"Si", 2, 1000, 1, 62.70, 0},
-        {"Au", 1, 1000, 0, 21.04, 20.58},  {"Au", 1, 1000, 1, 20.96, 20.58},
-        {"Au", 2, 2000, 0, 108.7, 113.4},  {"Au", 2, 2000, 1, 110.0, 113.4},
-        {"C", 2, 2000, 0, 27.04, 27.36},   {"C", 2, 2000, 1, 27.71, 27.36},
-        {"C", 1, 1000, 0, 4.608, 4.509},   {"C", 1, 1000, 1, 4.575, 4.509},
+        {"Si", 1, 1000, 0, 8.296, 8.175}, {"Si", 1, 1000, 1, 8.306, 8.175}, {"Si", 1, 100, 0, 24.19, 23.52},
+        {"Si", 1, 100, 1, 26.30, 0},      {"Si", 2, 2000, 0, 47.87, 47.71}, {"Si", 2, 2000, 1, 48.63, 47.71},
+        {"Si", 2, 1000, 0, 63.21, 0},     {"Si", 2, 1000, 1, 62.70, 0},     {"Au", 1, 1000, 0, 21.04, 20.58},
+        {"Au", 1, 1000, 1, 20.96, 20.58}, {"Au", 2, 2000, 0, 108.7, 113.4}, {"Au", 2, 2000, 1, 110.0, 113.4},
+        {"C", 2, 2000, 0, 27.04, 27.36},  {"C", 2, 2000, 1, 27.71, 27.36},  {"C", 1, 1000, 0, 4.608, 4.509},
+        {"C", 1, 1000, 1, 4.575, 4.509},
     };
     for (const Case& k : cases) {
         TElement el;
@@ -84,8 +82,8 @@ TEST_F(ElementStopping, AndersenZieglerHydrogenRanges)
     for (double e : {5000.0, 10000.0}) {
         const double gamma = 1.0 + e / 1000.0 / 938.272;
         const double b2 = 1.0 - 1.0 / (gamma * gamma);
-        const double mevcm2g = 0.307075 * 14.0 / 28.0855 / b2 *
-                               (std::log(2 * 0.51099895e6 * b2 * gamma * gamma / 173.0) - b2);
+        const double mevcm2g =
+            0.307075 * 14.0 / 28.0855 / b2 * (std::log(2 * 0.51099895e6 * b2 * gamma * gamma / 173.0) - b2);
         const double bethe = mevcm2g * 28.0855 / 6.02214076e23 * 1e18; // keV per 1e15 atoms/cm2
         EXPECT_NEAR(si.Stopping_H_AZ(set, e, true), bethe, 0.03 * bethe) << e;
     }
@@ -160,8 +158,7 @@ TEST_F(ElementStopping, ZieglerBiersackLowVelocityLaws)
         {1, 14, 0.45, 2.0, 8.0},  // protons in silicon below 10 keV/amu
         {3, 79, 0.55, 0.5, 2.0},  // lithium at low velocity
         {3, 14, 0.375, 0.5, 2.0}, // light ions (Z1 < 18) in silicon or germanium
-        {3, 32, 0.375, 0.5, 2.0},
-        {8, 79, 0.47, 0.5, 1.5},  // oxygen in gold at low velocity
+        {3, 32, 0.375, 0.5, 2.0}, {8, 79, 0.47, 0.5, 1.5},  // oxygen in gold at low velocity
         {8, 14, 0.375, 0.5, 1.5}, // light ions in silicon
     };
     for (const Case& k : cases) {
@@ -213,8 +210,8 @@ TEST_F(ElementStopping, AndersenZieglerAddsNuclearStoppingAndNeutronsGetNone)
     TElement el;
     Bind(el, "Au", 1, m1, 0, 1);
     const double e = 50.0;
-    EXPECT_NEAR(el.Stopping(1, m1, e, 0, 1, false),
-                el.Stopping(1, m1, e, 0, 0, false) + el.Stopping_Nuclear(e, 1, m1), 1e-12);
+    EXPECT_NEAR(el.Stopping(1, m1, e, 0, 1, false), el.Stopping(1, m1, e, 0, 0, false) + el.Stopping_Nuclear(e, 1, m1),
+                1e-12);
     EXPECT_GT(el.Stopping_Nuclear(e, 1, m1), 0.0);
     EXPECT_EQ(el.Stopping(1, m1, 0.0, 0, 1, false), 0.0);
 

@@ -46,8 +46,8 @@ TEST_F(UniversalTables, HeliumOnGoldAndTheHighEnergyLimit)
     Iso au(79, MAu);
     const double andersen = au.RBSRutherford1(2, MHe, 2000, 170 * Deg) / au.RBSRutherford0(2, MHe, 2000, 170 * Deg);
     EXPECT_NEAR(andersen, 0.9827, 1e-4);
-    EXPECT_NEAR(au.RBSRutherfordUniversal(2, MHe, 2000, 170 * Deg) / au.RBSRutherford0(2, MHe, 2000, 170 * Deg),
-                0.9887, 1e-3);
+    EXPECT_NEAR(au.RBSRutherfordUniversal(2, MHe, 2000, 170 * Deg) / au.RBSRutherford0(2, MHe, 2000, 170 * Deg), 0.9887,
+                1e-3);
 
     // Towards high reduced energies the factor approaches 1 as 1 - 1.1806/c.
     const double cMax = Universal->C[17];

@@ -18,7 +18,10 @@ protected:
 
 TEST_F(FileResolverTest, MatchesEachComponentWithoutRegardToCase)
 {
-    struct Case { std::string in; std::string out; };
+    struct Case {
+        std::string in;
+        std::string out;
+    };
     const Case cases[] = {
         {dir() + "\\CRSEC\\rbs\\c_sigma.R33", dir() + "/Crsec/RBS/C_Sigma.r33"},
         {dir() + "/Crsec/RBS/C_Sigma.r33", dir() + "/Crsec/RBS/C_Sigma.r33"},

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 extern "C" __attribute__((visibility("default"))) int32_t ReadData(const char16_t* fileName, int32_t* lastChannel,
-                                                                     int32_t* counts)
+                                                                   int32_t* counts)
 {
     if (!fileName || !lastChannel || !counts)
         return 1;

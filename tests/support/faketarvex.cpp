@@ -22,10 +22,7 @@ std::string Num(double v)
     return std::string(buf, r.ptr);
 }
 
-std::string Bool(bool v)
-{
-    return v ? "true" : "false";
-}
+std::string Bool(bool v) { return v ? "true" : "false"; }
 
 } // namespace
 
@@ -36,8 +33,7 @@ std::string FakeTarvexLog(double Energy, double Alpha, double Depth)
     std::vector<std::vector<double>> rows;
     for (int k = 0; 10.0 * k <= last + 1e-9; ++k) {
         const double x = 10.0 * k;
-        rows.push_back({x, std::max(Energy - 0.1 * x, 0.0), std::max(0.566 * Energy - S * x, 0.0), 15,
-                        15 + 0.05 * x});
+        rows.push_back({x, std::max(Energy - 0.1 * x, 0.0), std::max(0.566 * Energy - S * x, 0.0), 15, 15 + 0.05 * x});
     }
     const TReactionBlock rbs{FakeTarvexReaction,
                              {"Detected energy [keV]", "Detector resolution [keV FWHM]",
@@ -59,9 +55,8 @@ TFakeTarvex::~TFakeTarvex()
 
 int TFakeTarvex::CallCount(const std::string& Member) const
 {
-    return int(std::count_if(Calls.begin(), Calls.end(), [&](const std::string& c) {
-        return c.compare(0, Member.size() + 1, Member + "(") == 0;
-    }));
+    return int(std::count_if(Calls.begin(), Calls.end(),
+                             [&](const std::string& c) { return c.compare(0, Member.size() + 1, Member + "(") == 0; }));
 }
 
 bool TFakeTarvex::Enter(TTarvexClass Class, const char* Member, const std::string& Arguments, bool BooleanResult)
@@ -124,10 +119,7 @@ std::string TFakeTarvex::get_FileName()
     return FileName;
 }
 
-bool TFakeTarvex::CalculateSpectrum()
-{
-    return Enter(tcApp, "CalculateSpectrum", "", true) && Calculate(WholeTarget);
-}
+bool TFakeTarvex::CalculateSpectrum() { return Enter(tcApp, "CalculateSpectrum", "", true) && Calculate(WholeTarget); }
 
 bool TFakeTarvex::CalculateSpectrumToDepth(double Depth)
 {

@@ -25,26 +25,25 @@ const char* const BusVariables[] = {"DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_AD
 
 QString BusConfig(const QString& socketDir, const QStringList& serviceDirs)
 {
-    QString xml = QStringLiteral(
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig>\n"
-        "  <type>session</type>\n"
-        "  <keep_umask/>\n"
-        "  <listen>unix:tmpdir=%1</listen>\n"
-        "  <auth>EXTERNAL</auth>\n"
-        "  <policy context=\"default\">\n"
-        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-        "    <allow eavesdrop=\"true\"/>\n"
-        "    <allow own=\"*\"/>\n"
-        "  </policy>\n").arg(socketDir.toHtmlEscaped());
+    QString xml = QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig>\n"
+                                 "  <type>session</type>\n"
+                                 "  <keep_umask/>\n"
+                                 "  <listen>unix:tmpdir=%1</listen>\n"
+                                 "  <auth>EXTERNAL</auth>\n"
+                                 "  <policy context=\"default\">\n"
+                                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                 "    <allow eavesdrop=\"true\"/>\n"
+                                 "    <allow own=\"*\"/>\n"
+                                 "  </policy>\n")
+                      .arg(socketDir.toHtmlEscaped());
     for (const QString& d : serviceDirs)
         xml += QStringLiteral("  <servicedir>%1</servicedir>\n").arg(d.toHtmlEscaped());
-    xml += QStringLiteral(
-        "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
-        "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
-        "  <limit name=\"max_message_size\">1000000000</limit>\n"
-        "</busconfig>\n");
+    xml += QStringLiteral("  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+                          "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
+                          "  <limit name=\"max_message_size\">1000000000</limit>\n"
+                          "</busconfig>\n");
     return xml;
 }
 
@@ -110,7 +109,8 @@ void PrivateBusTest::SetUp()
     daemon_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     daemon_->start(daemon, {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
                             QStringLiteral("--config-file=") + config});
-    ASSERT_TRUE(daemon_->waitForStarted(5000)) << "dbus-daemon does not start: " << daemon_->errorString().toStdString();
+    ASSERT_TRUE(daemon_->waitForStarted(5000))
+        << "dbus-daemon does not start: " << daemon_->errorString().toStdString();
     recorded_.insert(daemon_->processId());
     QByteArray line;
     QDeadlineTimer deadline(5000);

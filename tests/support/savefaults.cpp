@@ -148,9 +148,10 @@ ChildSaveResult SaveAsUnprivilegedUser(const std::string& folder, const std::fun
 
 bool SaveWithFileSizeLimit(std::uint64_t limitBytes, const std::function<bool()>& save)
 {
-    rlimit old {};
+    rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, &previous);
@@ -245,8 +246,8 @@ std::vector<std::string> FilesStartingWith(const std::string& folder, const std:
 }
 
 KillRun KillWhileSaving(const std::string& fileName, const std::string& a, const std::string& b,
-                        const std::function<bool(const std::string&)>& save, const std::string& tempPrefix,
-                        int moments, unsigned seed, const std::function<std::string(const std::string&)>& normalise)
+                        const std::function<bool(const std::string&)>& save, const std::string& tempPrefix, int moments,
+                        unsigned seed, const std::function<std::string(const std::string&)>& normalise)
 {
     auto same = [&](const std::string& x, const std::string& y) {
         return normalise ? normalise(x) == normalise(y) : x == y;
@@ -312,8 +313,8 @@ KillRun KillWhileSaving(const std::string& fileName, const std::string& a, const
     return run;
 }
 
-bool SaveConcurrently(const std::string& a, const std::string& b,
-                      const std::function<bool(const std::string&)>& save, int rounds, bool& okA, bool& okB)
+bool SaveConcurrently(const std::string& a, const std::string& b, const std::function<bool(const std::string&)>& save,
+                      int rounds, bool& okA, bool& okB)
 {
     int go[2];
     if (pipe(go) != 0)

@@ -64,13 +64,12 @@ struct KillRun {
 // `normalise`, when given, is applied to every content before comparing
 // (e.g. to drop a time stamp).
 KillRun KillWhileSaving(const std::string& fileName, const std::string& a, const std::string& b,
-                        const std::function<bool(const std::string&)>& save, const std::string& tempPrefix,
-                        int moments, unsigned seed,
-                        const std::function<std::string(const std::string&)>& normalise = {});
+                        const std::function<bool(const std::string&)>& save, const std::string& tempPrefix, int moments,
+                        unsigned seed, const std::function<std::string(const std::string&)>& normalise = {});
 
 // Two child processes save `a` and `b` with `save` `rounds` times each at
 // the same time; true when both children ran (their results in okA / okB).
-bool SaveConcurrently(const std::string& a, const std::string& b,
-                      const std::function<bool(const std::string&)>& save, int rounds, bool& okA, bool& okB);
+bool SaveConcurrently(const std::string& a, const std::string& b, const std::function<bool(const std::string&)>& save,
+                      int rounds, bool& okA, bool& okB);
 
 } // namespace testsupport

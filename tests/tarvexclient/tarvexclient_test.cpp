@@ -25,8 +25,7 @@ TEST(FakeTarvex, SetBetaGivesTheExitAngleOfTheGeometry)
         double beta;
     } cases[] = {
         {10, 165, 0, 5},   // IBM: beta = |180 - (alpha + theta)|
-        {30, 120, 0, 30},
-        {0, 170, 1, 10},   // Cornell, normal incidence: beta = 180 - theta
+        {30, 120, 0, 30},  {0, 170, 1, 10},   // Cornell, normal incidence: beta = 180 - theta
         {45, 135, 1, 60},  // Cornell: cos(beta) = 1/2
         {10, 165, 2, -90}, // no standard geometry
     };

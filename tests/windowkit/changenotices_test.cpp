@@ -49,8 +49,8 @@ TEST_F(ChangeNoticeTest, EachSenderArrivesAsItsSignalInPostingOrder)
 
     Deliver();
     const Notices expected = {
-        {WM_CHI2_CHANGE, 1},   {WM_SETUP_CHANGE, 3},     {WM_TARGET_CHANGE, 65535}, {WM_CALC_CHANGE, 8},
-        {WM_FIT_PERFORM, 0},   {WM_PILEUP_CALCULATE, 2}, {WM_SMOOTH_CHANGE, 2},
+        {WM_CHI2_CHANGE, 1}, {WM_SETUP_CHANGE, 3},     {WM_TARGET_CHANGE, 65535}, {WM_CALC_CHANGE, 8},
+        {WM_FIT_PERFORM, 0}, {WM_PILEUP_CALCULATE, 2}, {WM_SMOOTH_CHANGE, 2},
     };
     EXPECT_EQ(all, expected);
     EXPECT_EQ(specific, expected);

@@ -83,9 +83,8 @@ TEST(FileDialogs, QtSaveDialogIsNonNativeAndTakesAnExistingNameWithoutAsking)
 
 TEST(FileDialogs, DirectoryQuestionGoesToTheInstalledWindow)
 {
-    SetDirectoryDialog([](QWidget*, const QString& title, const QString& folder) {
-        return folder + "/chosen-" + title;
-    });
+    SetDirectoryDialog(
+        [](QWidget*, const QString& title, const QString& folder) { return folder + "/chosen-" + title; });
     EXPECT_EQ(GetDirectory(nullptr, "x", "/data"), "/data/chosen-x");
     SetDirectoryDialog({});
 }

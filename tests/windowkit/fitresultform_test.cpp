@@ -45,7 +45,8 @@ TEST(FitResultForm, FitTextsShowAndTheWindowComesUp)
     t.Label1 = "Number of fit parameters: 2";
     t.Label2 = "Chi^2: 1.2345   Quality of fit Q: 0.5000";
     t.ResultLabel[1] = "Energy calibration offset: 12.0000 +- 0.1000";
-    t.ResultLabel[2] = "Energy calibration slope (keV/ch) with a long line of text that widens the box: 1.5000 +- unknown";
+    t.ResultLabel[2] =
+        "Energy calibration slope (keV/ch) with a long line of text that widens the box: 1.5000 +- unknown";
     t.ResultVisible[1] = t.ResultVisible[2] = true;
     t.ResultLabel[3] = "stale";
     t.NumResults = 2;

@@ -162,8 +162,8 @@ TEST_F(WidgetPresenterTest, PickListShowsTheItemsAndReturnsTheChoice)
 
 TEST_F(WidgetPresenterTest, PickListShowsItsLongestEntryWhole)
 {
-    const QString longest = QString::fromUtf8(
-        "Sample 1,  Experimental,  RBS,  2000 keV 4He,  Scattering 165.0\u00B0,  run_0007_rbs.dat");
+    const QString longest =
+        QString::fromUtf8("Sample 1,  Experimental,  RBS,  2000 keV 4He,  Scattering 165.0\u00B0,  run_0007_rbs.dat");
     TMultipleSelectDialog dialog;
     dialog.AddItems({"Sample 1,  Experimental,  NRA,  2000 keV 1H", longest.toStdString()});
     dialog.show();

@@ -34,7 +34,8 @@ int main(int argc, char** argv)
     const auto mode = Automation::startMode(Ucmdlineutils::FindSwitch);
     if (Automation::isRegistration(mode)) {
         const Automation::TRegistration reg{
-            lib, QString::fromStdString(Ucmdlineutils::ProgramFileName()),
+            lib,
+            QString::fromStdString(Ucmdlineutils::ProgramFileName()),
             {{QStringLiteral("TarvexBrantel"), QStringLiteral(":/dbus/org.orlavik.Brantel.ITarvexBrantel.xml")}}};
         return Automation::runRegistration(mode, reg);
     }

@@ -62,9 +62,11 @@ int main(int argc, char** argv)
     const auto mode = Automation::startMode(Ucmdlineutils::FindSwitch);
     if (Automation::isRegistration(mode)) {
         const Automation::TRegistration reg{
-            lib, QString::fromStdString(Ucmdlineutils::ProgramFileName()),
+            lib,
+            QString::fromStdString(Ucmdlineutils::ProgramFileName()),
             {{QStringLiteral("App"), QStringLiteral(":/dbus/org.orlavik.Holvanta.IApp.xml")},
-             {QStringLiteral("DepthResolutions"), QStringLiteral(":/dbus/org.orlavik.Holvanta.IDepthResolutions.xml")}}};
+             {QStringLiteral("DepthResolutions"),
+              QStringLiteral(":/dbus/org.orlavik.Holvanta.IDepthResolutions.xml")}}};
         return Automation::runRegistration(mode, reg);
     }
     const bool embedded = mode == Automation::TStartMode::Automation;

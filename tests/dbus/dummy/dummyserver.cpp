@@ -31,20 +31,50 @@ auto Guarded(const QDBusContext& context, int& served, F&& member)
 }
 } // namespace
 
-bool TDummyEcho::EchoBool(bool v) { return Guarded(*this, served_, [&] { return v; }); }
-int TDummyEcho::EchoInt(int v) { return Guarded(*this, served_, [&] { return v; }); }
-double TDummyEcho::EchoDouble(double v) { return Guarded(*this, served_, [&] { return v; }); }
-QString TDummyEcho::EchoString(const QString& v) { return Guarded(*this, served_, [&] { return v; }); }
-double TDummyEcho::EchoDate(double v) { return Guarded(*this, served_, [&] { return v; }); }
-QList<int> TDummyEcho::EchoIntArray(const QList<int>& v) { return Guarded(*this, served_, [&] { return v; }); }
-QList<double> TDummyEcho::EchoDoubleArray(const QList<double>& v) { return Guarded(*this, served_, [&] { return v; }); }
+bool TDummyEcho::EchoBool(bool v)
+{
+    return Guarded(*this, served_, [&] { return v; });
+}
+int TDummyEcho::EchoInt(int v)
+{
+    return Guarded(*this, served_, [&] { return v; });
+}
+double TDummyEcho::EchoDouble(double v)
+{
+    return Guarded(*this, served_, [&] { return v; });
+}
+QString TDummyEcho::EchoString(const QString& v)
+{
+    return Guarded(*this, served_, [&] { return v; });
+}
+double TDummyEcho::EchoDate(double v)
+{
+    return Guarded(*this, served_, [&] { return v; });
+}
+QList<int> TDummyEcho::EchoIntArray(const QList<int>& v)
+{
+    return Guarded(*this, served_, [&] { return v; });
+}
+QList<double> TDummyEcho::EchoDoubleArray(const QList<double>& v)
+{
+    return Guarded(*this, served_, [&] { return v; });
+}
 Automation::TObjectRef TDummyEcho::EchoObject(const Automation::TObjectRef& v)
 {
     return Guarded(*this, served_, [&] { return v; });
 }
-QByteArray TDummyEcho::EchoStream(const QByteArray& v) { return Guarded(*this, served_, [&] { return v; }); }
-double TDummyEcho::get_Value() { return Guarded(*this, served_, [&] { return value_; }); }
-void TDummyEcho::put_Value(double v) { Guarded(*this, served_, [&] { value_ = v; }); }
+QByteArray TDummyEcho::EchoStream(const QByteArray& v)
+{
+    return Guarded(*this, served_, [&] { return v; });
+}
+double TDummyEcho::get_Value()
+{
+    return Guarded(*this, served_, [&] { return value_; });
+}
+void TDummyEcho::put_Value(double v)
+{
+    Guarded(*this, served_, [&] { value_ = v; });
+}
 
 void TDummyEcho::Raise(const QString& name, const QString& text)
 {
@@ -122,15 +152,17 @@ int main(int argc, char** argv)
     const auto mode = Automation::startMode(Ucmdlineutils::FindSwitch);
     if (Automation::isRegistration(mode)) {
         const Automation::TRegistration reg{
-            lib, QString::fromStdString(Ucmdlineutils::ProgramFileName()),
+            lib,
+            QString::fromStdString(Ucmdlineutils::ProgramFileName()),
             {{QStringLiteral("Echo"), QStringLiteral(":/dbus/org.orlavik.Dummy.IEcho.xml")},
              {QStringLiteral("Sibling"), QStringLiteral(":/dbus/org.orlavik.Dummy.ISibling.xml")}}};
         return Automation::runRegistration(mode, reg);
     }
 
     Automation::mapException<EEngineBusy>(Automation::Busy);
-    Automation::TAutomationServer server(lib, Ucmdlineutils::FindSwitch("MULTIUSE") ? Automation::TInstancing::MultiUse
-                                                                                    : Automation::TInstancing::SingleUse);
+    Automation::TAutomationServer server(lib, Ucmdlineutils::FindSwitch("MULTIUSE")
+                                                  ? Automation::TInstancing::MultiUse
+                                                  : Automation::TInstancing::SingleUse);
     server.addClass(QStringLiteral("Echo"), [] {
         auto* echo = new TDummyEcho;
         new EchoAdaptor(echo);

@@ -47,7 +47,8 @@ private:
         Take(b);
         return b != 0;
     }
-    template <class T> bool Take(T& value)
+    template <class T>
+    bool Take(T& value)
     {
         if (bytes_.size() < sizeof(T))
             return false;
@@ -71,8 +72,8 @@ int fuzz_import(const uint8_t* data, size_t size)
     Path->UserDllPath = TARVEX_FUZZ_USER_PLUGIN_DIR "/";
 #endif
     static const char* const names[Dataio::NumSpectrumFormats] = {
-        "counts.orv", "two.dat", "spectrum.cnf", "spectrum.isi", "data.rbs", "user.dat", "mcerd.out",
-        "swallow.dat", "energy.dat", "spectrum.xml", "spectrum.ava", "spectrum.mpa", "one.dat", "spectrum.spe"};
+        "counts.orv",  "two.dat",    "spectrum.cnf", "spectrum.isi", "data.rbs",     "user.dat", "mcerd.out",
+        "swallow.dat", "energy.dat", "spectrum.xml", "spectrum.ava", "spectrum.mpa", "one.dat",  "spectrum.spe"};
     const std::string file = Fuzz::WriteScratchFile(names[format], rest);
     auto spectrum = std::make_unique<TSpectrum>();
     auto setup = std::make_unique<TSetup>();

@@ -39,18 +39,10 @@ int fuzz_stop(const uint8_t* data, size_t size)
     Path->UserDataPath = Fuzz::ScratchDir() + "nouser/";
     Path->StopDataPath = input;
     switch (in.Pick(8)) {
-    case 0:
-        ReadTable(3, "STOP_2_4_14.DAT", in.Rest);
-        break;
-    case 1:
-        ReadTable(1, Zb::ZBStoppingFileName(2, 4.0026, 14), in.Rest);
-        break;
-    case 2:
-        ReadTable(2, Kkkns::KKKNSStoppingFileName(2, 4.0026, 14), in.Rest);
-        break;
-    case 3:
-        ReadTable(4, Srim2003::SRIM2003StoppingFileName(2, 4.0026, 14), in.Rest);
-        break;
+    case 0: ReadTable(3, "STOP_2_4_14.DAT", in.Rest); break;
+    case 1: ReadTable(1, Zb::ZBStoppingFileName(2, 4.0026, 14), in.Rest); break;
+    case 2: ReadTable(2, Kkkns::KKKNSStoppingFileName(2, 4.0026, 14), in.Rest); break;
+    case 3: ReadTable(4, Srim2003::SRIM2003StoppingFileName(2, 4.0026, 14), in.Rest); break;
     case 4: {
         Fuzz::WriteScratchFile("ATOMDATA.DAT", in.Rest);
         Path->AtomDataPath = input;

@@ -45,8 +45,8 @@ int fuzz_tvd(const uint8_t* data, size_t size)
     Fuzz::BeginInput();
     const Fuzz::TInput in(data, size);
     auto d = std::make_unique<TDoc>();
-    if (!Simio::ReadTVDFromMemory(std::string(in.Rest), d->setup, d->calc, d->projectile, d->target, d->foil,
-                                  d->crsecs, d->chart, d->spectra, d->crsecsRead))
+    if (!Simio::ReadTVDFromMemory(std::string(in.Rest), d->setup, d->calc, d->projectile, d->target, d->foil, d->crsecs,
+                                  d->chart, d->spectra, d->crsecsRead))
         return 0;
     if (in.Pick(2) == 0)
         return 0;
