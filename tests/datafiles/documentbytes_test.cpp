@@ -10,6 +10,7 @@
 #include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
 #include "datafilesfixture.h"
+#include "support/documentmodel.h"
 
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
@@ -38,32 +39,10 @@ namespace {
 
 constexpr double kDeg = M_PI / 180.0;
 
-struct Model {
-    TSetup setup;
-    TCalc calc;
-    TElement projectile;
-    TTarget target, foil, window;
-    TListOfCrSecs list;
-    TListOfSpectra spectra;
-    TSpectrumGraphic graphic;
-    TRegions regions;
-    TChartSettings chart;
+// The objects of a native document, and the chart settings of a text data
+// file.
+struct Model : testsupport::TDocumentModel {
     Simio::TTVDChart tvdChart;
-    TDocumentObjects Objects()
-    {
-        TDocumentObjects o;
-        o.Setup = &setup;
-        o.Calc = &calc;
-        o.Projectile = &projectile;
-        o.Target = &target;
-        o.Foil = &foil;
-        o.Window = &window;
-        o.CrossSections = &list;
-        o.Spectra = &spectra;
-        o.Graphic = &graphic;
-        o.Regions = &regions;
-        return o;
-    }
 };
 
 void MakeLayer(TLayer& l, double D, std::initializer_list<std::pair<const char*, double>> elements)
@@ -264,7 +243,7 @@ TEST_F(DocumentBytes, NativeDocumentWrittenAsBefore)
     Model m;
     BuildModel(m, path("docs"));
     const std::string file = path("docs/rich.xtvd");
-    ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, m.Objects(), m.chart, false)) << LastMessage();
+    ASSERT_TRUE(m.WriteFile(TemplateFile(), file)) << LastMessage();
     ExpectSameAsGolden(file, "rich.xtvd");
 
     // Read from the reference and saved again. The reader names the
@@ -273,10 +252,9 @@ TEST_F(DocumentBytes, NativeDocumentWrittenAsBefore)
     const std::string copy = path("docs/again.xtvd");
     ASSERT_TRUE(QFile::copy(QString::fromStdString(Golden("rich.xtvd")), QString::fromStdString(copy)));
     Model r;
-    TDocumentObjects o = r.Objects();
-    ASSERT_EQ(ReadIDFFile(copy, o, r.chart), TReadResult::Ok) << LastMessage();
+    ASSERT_EQ(r.ReadFile(copy), TReadResult::Ok) << LastMessage();
     const std::string resaved = path("docs/rich.xtvd");
-    ASSERT_TRUE(WriteIDFFile(TemplateFile(), resaved, r.Objects(), r.chart, false)) << LastMessage();
+    ASSERT_TRUE(r.WriteFile(TemplateFile(), resaved)) << LastMessage();
     ExpectSameAsGolden(resaved, "rich-resaved.xtvd");
 }
 
