@@ -7,8 +7,7 @@
 // (registration per user, as a new user does) writes the default files.
 
 #include "introspection.h"
-#include "support/privatebus.h"
-#include "support/testsupport.h"
+#include "tarvexbus.h"
 
 #include "app_interface.h"
 
@@ -64,19 +63,8 @@ constexpr double ThinFilmCounts = 83640.5;
 
 } // namespace
 
-class AppBusTest : public testsupport::PrivateBusTest {
+class AppBusTest : public testsupport::TarvexBusTest {
 protected:
-    void SetUp() override
-    {
-        testsupport::ensureCoreApplication("automationbus_tests");
-        PrivateBusTest::SetUp();
-        if (HasFailure() || IsSkipped())
-            return;
-        // A new user registers first; that start also writes the default files.
-        QString out;
-        ASSERT_EQ(run(program(), {QStringLiteral("-RegServerPerUser")}, &out), 0) << out.toStdString();
-    }
-
     struct TClient {
         Automation::TAutomationClient client;
         Automation::TAutomationObject app;
@@ -264,8 +252,8 @@ TEST_F(AppBusTest, TheIntrospectedInterfaceHasEveryMemberInOrder)
 
 TEST_F(AppBusTest, AUserStartedTarvexTakesTheFirstAppAndStaysAfterTheRelease)
 {
-    QProcess* user = startProcess(program(), {});
-    ASSERT_TRUE(waitForOwner(QStringLiteral("org.orlavik.Tarvex"), 20000));
+    QProcess* user = startServer(program(), QStringLiteral("org.orlavik.Tarvex"));
+    ASSERT_TRUE(user);
     TClient c = newClient();
     ASSERT_NO_FATAL_FAILURE(acquire(c));
     EXPECT_EQ(serverPid(c.app.service), user->processId());
@@ -397,8 +385,8 @@ TEST_F(AppBusTest, ThePythonExampleCalculatesTheThinFilm)
 // The README's gdbus lines against a Tarvex the user started.
 TEST_F(AppBusTest, GdbusCallsDriveAUsersTarvex)
 {
-    QProcess* user = startProcess(program(), {});
-    ASSERT_TRUE(waitForOwner(QStringLiteral("org.orlavik.Tarvex"), 20000));
+    QProcess* user = startServer(program(), QStringLiteral("org.orlavik.Tarvex"));
+    ASSERT_TRUE(user);
     const QString doc = copyOfThinFilm();
     const QString data = dir() + QStringLiteral("/spectrum.dat");
     QString out;

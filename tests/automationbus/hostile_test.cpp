@@ -6,8 +6,7 @@
 // on serving.
 
 #include "introspection.h"
-#include "support/privatebus.h"
-#include "support/testsupport.h"
+#include "tarvexbus.h"
 
 #include "platform/dbus/automation.h"
 #include "platform/dbus/client.h"
@@ -31,7 +30,6 @@
 
 namespace {
 
-QString program() { return QStringLiteral(TARVEX_PROGRAM); }
 QString thinFilm() { return QStringLiteral(TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd"); }
 
 QByteArray contents(const QString& file)
@@ -131,18 +129,13 @@ QVariant plain(const QString& type)
 
 } // namespace
 
-class HostileBusTest : public testsupport::PrivateBusTest {
+class HostileBusTest : public testsupport::TarvexBusTest {
 protected:
     void SetUp() override
     {
-        testsupport::ensureCoreApplication("automationbus_tests");
-        PrivateBusTest::SetUp();
+        TarvexBusTest::SetUp();
         if (HasFailure() || IsSkipped())
             return;
-        QProcess reg;
-        reg.setProcessEnvironment(environment());
-        reg.start(program(), {QStringLiteral("-RegServerPerUser")});
-        ASSERT_TRUE(reg.waitForFinished(30000));
         client_ = std::make_unique<Automation::TAutomationClient>(newClient());
         for (const char* c : Classes) {
             const Automation::TAutomationObject o = client_->create(QStringLiteral("Tarvex.") + QLatin1String(c));
@@ -173,7 +166,7 @@ protected:
             EXPECT_TRUE(waitForExit(pid_, 10000)) << "the server does not end after the last release";
         }
         client_.reset();
-        PrivateBusTest::TearDown();
+        TarvexBusTest::TearDown();
     }
 
     QDBusMessage call(const QString& cls, const QString& member, const QVariantList& args = {}, int timeout = 60000)

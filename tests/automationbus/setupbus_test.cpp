@@ -4,8 +4,7 @@
 // part or has gone, two processes copying from each other at once).
 
 #include "introspection.h"
-#include "support/privatebus.h"
-#include "support/testsupport.h"
+#include "tarvexbus.h"
 
 #include "platform/dbus/automation.h"
 #include "platform/dbus/client.h"
@@ -23,8 +22,6 @@
 #include <set>
 
 namespace {
-
-QString program() { return QStringLiteral(TARVEX_PROGRAM); }
 
 using testsupport::TMember;
 
@@ -198,20 +195,8 @@ public:
 
 } // namespace
 
-class SetupBusTest : public testsupport::PrivateBusTest {
+class SetupBusTest : public testsupport::TarvexBusTest {
 protected:
-    void SetUp() override
-    {
-        testsupport::ensureCoreApplication("automationbus_tests");
-        PrivateBusTest::SetUp();
-        if (HasFailure() || IsSkipped())
-            return;
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start(program(), {QStringLiteral("-RegServerPerUser")});
-        ASSERT_TRUE(p.waitForFinished(30000));
-    }
-
     // A new client with its own Tarvex: App and the object of `cls`.
     struct TTarvex {
         std::unique_ptr<Automation::TAutomationClient> client;

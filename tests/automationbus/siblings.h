@@ -4,32 +4,24 @@
 // App, at the end; the process must end then).
 
 #include "introspection.h"
-#include "support/privatebus.h"
-#include "support/testsupport.h"
+#include "tarvexbus.h"
 
 #include "platform/dbus/client.h"
 
 #include <QDBusMessage>
-#include <QProcess>
 
 #include <memory>
 #include <vector>
 
 namespace testsupport {
 
-class TarvexSiblingsTest : public PrivateBusTest {
+class TarvexSiblingsTest : public TarvexBusTest {
 protected:
     void SetUp() override
     {
-        ensureCoreApplication("automationbus_tests");
-        PrivateBusTest::SetUp();
+        TarvexBusTest::SetUp();
         if (HasFailure() || IsSkipped())
             return;
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start(QStringLiteral(TARVEX_PROGRAM), {QStringLiteral("-RegServerPerUser")});
-        ASSERT_TRUE(p.waitForFinished(30000));
-        ASSERT_EQ(p.exitCode(), 0);
         client = std::make_unique<Automation::TAutomationClient>(newClient());
         app = client->create(QStringLiteral("Tarvex.App"));
         ASSERT_TRUE(app) << app.error.message().toStdString();
@@ -46,7 +38,7 @@ protected:
             }
         }
         client.reset();
-        PrivateBusTest::TearDown();
+        TarvexBusTest::TearDown();
     }
     // A sibling object in the App's process.
     Automation::TAutomationObject sibling(const char* cls)

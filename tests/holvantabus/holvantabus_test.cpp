@@ -79,8 +79,7 @@ protected:
         if (HasFailure() || IsSkipped())
             return;
         // A new user registers Tarvex first; that start also writes its default files.
-        QString out;
-        ASSERT_EQ(run(tarvex(), {QStringLiteral("-RegServerPerUser")}, &out), 0) << out.toStdString();
+        ASSERT_EQ(registerPerUser(tarvex()), "");
     }
 
     int run(const QString& exe, const QStringList& arguments, QString* out = nullptr)
@@ -134,8 +133,8 @@ protected:
 
 TEST_F(HolvantaBusTest, HolvantaClaimsATarvexOfItsOwnPastAUsersOne)
 {
-    QProcess* user = startProcess(tarvex(), {});
-    ASSERT_TRUE(waitForOwner(QStringLiteral("org.orlavik.Tarvex"), 20000));
+    QProcess* user = startServer(tarvex(), QStringLiteral("org.orlavik.Tarvex"));
+    ASSERT_TRUE(user);
 
     QDBusConnection bus = newClient();
     Automation::TAutomationClient client(bus);

@@ -238,6 +238,16 @@ QProcess* PrivateBusTest::startProcess(const QString& program, const QStringList
     return started_.back().get();
 }
 
+QProcess* PrivateBusTest::startServer(const QString& program, const QString& busName, int milliseconds)
+{
+    QProcess* process = startProcess(program, {});
+    if (waitForOwner(busName, milliseconds))
+        return process;
+    ADD_FAILURE() << program.toStdString() << " does not own " << busName.toStdString() << " after " << milliseconds
+                  << " ms";
+    return nullptr;
+}
+
 void PrivateBusTest::stopDaemon()
 {
     if (!daemon_)

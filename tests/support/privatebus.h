@@ -62,6 +62,10 @@ protected:
     // Starts a program with the fixture's environment (standard output
     // readable, errors passed through); its PID is recorded.
     QProcess* startProcess(const QString& program, const QStringList& arguments);
+    // Starts `program` without arguments, as a user does (recorded like
+    // startProcess), and waits until it owns `busName`; null, with the test
+    // failed, when the name has no owner in time.
+    QProcess* startServer(const QString& program, const QString& busName, int milliseconds = 20000);
     // Runs `program -RegServerPerUser` with the fixture's environment, as a
     // new user does first (a first start also writes the default files);
     // the failure's text, or "" when it succeeded.

@@ -124,8 +124,8 @@ TEST_F(TarvexClientBusTest, OnlyTheClassesAskedForAreMade)
 
 TEST_F(TarvexClientBusTest, TheClaimPassesAUsersTarvexByAndTakesANewOne)
 {
-    QProcess* user = startProcess(program(), {});
-    ASSERT_TRUE(waitForOwner(QStringLiteral("org.orlavik.Tarvex"), 20000));
+    QProcess* user = startServer(program(), QStringLiteral("org.orlavik.Tarvex"));
+    ASSERT_TRUE(user);
 
     int rounds = 0;
     std::string error;
