@@ -110,8 +110,15 @@ case "${1:-}" in
     shift
     command -v clang-format-16 >/dev/null || install_deps
     cd "$root"
-    mapfile -t unformatted < <(cxx_sources "$@" | xargs -r -d '\n' -n 1 -P "$(nproc)" sh -c \
-      'clang-format-16 "$1" | cmp -s - "$1" || printf "%s\n" "$1"' sh | sort)
+    # One clang-format per 25 files (its start-up is most of the time); each
+    # file it would change is named in a "code should be clang-formatted"
+    # warning.
+    report=$(cxx_sources "$@" | xargs -r -d '\n' -n 25 -P "$(nproc)" clang-format-16 --dry-run 2>&1) || {
+      printf '%s\n' "$report" >&2
+      exit 1
+    }
+    mapfile -t unformatted < <(printf '%s\n' "$report" |
+      sed -n -E 's/^(.*):[0-9]+:[0-9]+: warning: code should be clang-formatted.*/\1/p' | sort -u)
     if ((${#unformatted[@]})); then
       echo "Not formatted (run ./scripts/dev.sh format):" >&2
       printf '  %s\n' "${unformatted[@]}" >&2
