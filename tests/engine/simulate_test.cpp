@@ -400,6 +400,8 @@ TEST_F(Driver, LogOfASmallCase)
         "Alpha, Beta, Theta, Phi, PhiAlphaBeta [deg]:      0.000     15.000    165.000     90.000     90.000",
         "IBM1 geometry detected",
         "Spread (width, height) due to geometrical straggling [deg FWHM]:      0.000      0.000",
+        // One log line, split at the column limit.
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         "Derivatives dBeta/dBeta_Width, dTheta/dBeta_Width, dBeta/dBeta_Height, dTheta/dBeta_Height:  "
         "1.00000000000000E+0000 -1.00000000000000E+0000  0.00000000000000E+0000  0.00000000000000E+0000",
         "Initial stepwidth for projectile [keV]:      0.500",
