@@ -25,7 +25,6 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
 #include <QUrl>
 
 #include <qcustomplot.h>
@@ -256,7 +255,7 @@ void TLogViewForm::AddDataWindow(std::unique_ptr<TDataWindow> W)
     W->Window->setWindowTitle(QStringLiteral("Data%1").arg(index + 1));
     W->PutFinalToWindow();
     W->SetWindowCaption();
-    ShowChartWindow(W->Window);
+    W->Window->ShowInMdiArea(MdiArea);
     DataWindow.push_back(std::move(W));
 }
 
@@ -270,33 +269,8 @@ void TLogViewForm::AddContourDataWindow(std::unique_ptr<TContourDataWindow> W)
     W->Window->setWindowTitle(QStringLiteral("Data%1").arg(index + 1));
     W->PutFinalToWindow();
     W->SetWindowCaption();
-    ShowChartWindow(W->Window);
+    W->Window->ShowInMdiArea(MdiArea);
     ContourDataWindow.push_back(std::move(W));
-}
-
-void TLogViewForm::ShowChartWindow(TChartForm* Chart)
-{
-    // The chart at its design size, cascaded from the workspace's corner, as
-    // far as the workspace holds it.
-    QMdiSubWindow* sub = Chart->ShowInMdiArea(MdiArea);
-    const int border = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
-    const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
-    QSize size(Chart->DesignWidth() + 2 * border + 2, Chart->DesignHeight() + title + 2 * border + 2);
-    const QSize room = MdiArea->viewport()->size();
-    if (!MdiArea->isVisible()) {
-        sub->resize(size);
-        return;
-    }
-    size = size.boundedTo(room);
-    const int step = title + border;
-    const int k = int(MdiArea->subWindowList().size()) - 1;
-    QPoint at(k * step, k * step);
-    if (at.x() + size.width() > room.width() || at.y() + size.height() > room.height()) {
-        const int fit =
-            std::max(1, std::min((room.width() - size.width()) / step, (room.height() - size.height()) / step) + 1);
-        at = QPoint(k % fit * step, k % fit * step);
-    }
-    sub->setGeometry(QRect(at, size));
 }
 
 void TLogViewForm::CloseAllDataWindows()
@@ -835,7 +809,7 @@ void TLogViewForm::DuplicateWindowClick()
     w->SetEqual(*source);
     const int index = int(DataWindow.size());
     w->Window->Number = index;
-    ShowChartWindow(w->Window);
+    w->Window->ShowInMdiArea(MdiArea);
     DataWindow.push_back(std::move(w));
 }
 

@@ -163,7 +163,6 @@ private:
     // Puts a finished window into its list, numbers and shows it.
     void AddDataWindow(std::unique_ptr<TDataWindow> W);
     void AddContourDataWindow(std::unique_ptr<TContourDataWindow> W);
-    void ShowChartWindow(class TChartForm* Chart);
 
     TDataWindow* ActiveDataWindow() const;
     TContourDataWindow* ActiveContourDataWindow() const;
