@@ -45,18 +45,7 @@ struct Model : testsupport::TDocumentModel {
     Simio::TTVDChart tvdChart;
 };
 
-void MakeLayer(TLayer& l, double D, std::initializer_list<std::pair<const char*, double>> elements)
-{
-    l.Reset();
-    for (const auto& [symbol, c] : elements) {
-        TElement e;
-        e.GetAtomData(symbol, true);
-        e.c = c;
-        l.AddElement(&e);
-    }
-    l.D = D;
-    l.Normalise();
-}
+using testsupport::MakeLayer;
 
 std::unique_ptr<TSpectrum> MakeSpectrum(const std::string& name, int high, double scale)
 {

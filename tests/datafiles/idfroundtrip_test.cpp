@@ -41,18 +41,7 @@ constexpr double kDeg = M_PI / 180.0;
 
 using Model = testsupport::TDocumentModel;
 
-void MakeLayer(TLayer& l, double D, std::initializer_list<std::pair<const char*, double>> elements)
-{
-    l.Reset();
-    for (const auto& [symbol, c] : elements) {
-        TElement e;
-        e.GetAtomData(symbol, true);
-        e.c = c;
-        l.AddElement(&e);
-    }
-    l.D = D;
-    l.Normalise(); // as every layer read from a file
-}
+using testsupport::MakeLayer;
 
 std::unique_ptr<TSpectrum> MakeSpectrum(const std::string& name, int high, double scale)
 {

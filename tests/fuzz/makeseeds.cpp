@@ -66,14 +66,7 @@ void SeedFromFile(const std::string& target, const std::string& kind, int select
 void AddLayer(TTarget& t, std::initializer_list<std::pair<const char*, double>> elements, double D)
 {
     TLayer layer;
-    for (const auto& [symbol, c] : elements) {
-        TElement e;
-        e.GetAtomData(symbol, true);
-        e.c = c;
-        layer.AddElement(&e);
-    }
-    layer.D = D;
-    layer.Normalise();
+    testsupport::MakeLayer(layer, D, elements);
     t.AddLayer(&layer);
 }
 

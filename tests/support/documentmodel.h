@@ -11,10 +11,13 @@
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
+#include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace testsupport {
 
@@ -59,5 +62,21 @@ struct TDocumentModel {
         return Idfio::WriteIDFFile(templateFile, name, Objects(), chart, false);
     }
 };
+
+// Makes L a layer of natural elements (symbol, atomic fraction), D thick
+// (1e15 at/cm^2), its fractions scaled to a sum of 1 as in every layer read
+// from a file.
+inline void MakeLayer(TLayer& L, double D, std::initializer_list<std::pair<const char*, double>> Elements)
+{
+    L.Reset();
+    for (const auto& [symbol, c] : Elements) {
+        TElement e;
+        e.GetAtomData(symbol, true);
+        e.c = c;
+        L.AddElement(&e);
+    }
+    L.D = D;
+    L.Normalise();
+}
 
 } // namespace testsupport
