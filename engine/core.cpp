@@ -31,6 +31,8 @@ constexpr double kNoProposal = 1000000.0;
 // Smallest magnitude of the incidence cosine used for depth steps and paths
 // (about 0.06 degree off grazing incidence).
 constexpr double kMinCos = 1e-3;
+// Steps in a row that leave the beam where it was before a pass is given up.
+constexpr int32_t kMaxStandingSteps = 1000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -807,6 +809,7 @@ void TPassRunner::Run()
         LogTimed([&] { WritePreamble(dE); });
 
     FBoundary = false;
+    int32_t standing = 0; // steps in a row that moved the beam neither in depth nor in energy
     for (;;) {
         const int lay = C.Target->LayerNr(B0.x);
         FLay = lay;
@@ -929,10 +932,18 @@ void TPassRunner::Run()
         if (FLogging)
             LogTimed([&] { S.LogFile.Writeln(); });
 
+        // A beam that no longer moves (a step below the rounding of its depth)
+        // or whose depth or energy is not a number would never end the pass.
+        standing = (B1.x == B0.x && B1.E0() == B0.E0()) ? standing + 1 : 0;
         B0.SetEqual(B1);
         FPrevLayer = lay;
 
         const double x = B0.x;
+        if (std::isnan(x) || std::isnan(B0.E0()))
+            throw EEngineError(std::string(ProblemCalculatingText) + ": the beam's depth or energy is not a number");
+        if (standing > kMaxStandingSteps)
+            throw EEngineError(std::string(ProblemCalculatingText) + ": the beam does not move on at depth " +
+                               std::to_string(x));
         if (x >= C.Target->D || x < 0 || x > calc.MaxDepth)
             break;
         if (calc.EMin >= B0.E0())

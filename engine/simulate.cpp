@@ -4,6 +4,7 @@
 #include "engine/passsplit.h"
 
 #include "engine/defaultfiles.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/status.h"
 #include "foundation/globals.h"
@@ -347,6 +348,9 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
         busy = std::make_unique<TStatus::TBusyScope>(*Ctx.Status);
 
     TCalcContext& C = Ctx;
+    // A value that is not a number (or an infinity where the model has no use
+    // for one) would keep the transport from ever reaching its end.
+    Modelcheck::CheckCalculationValues(C);
     {
         // the shared data lists are prepared one calculation at a time
         static std::mutex sharedData;

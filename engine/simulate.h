@@ -39,7 +39,10 @@ struct TPassSplit;
 
 // An error raised by the engine: "Problem initialising target, foil or
 // window" when the data of a calculation cannot be prepared, "Problem
-// calculating spectrum" when a pass produced a non-finite yield.
+// calculating spectrum" when a pass produced a non-finite yield, followed by
+// ": invalid value: <part> <field> = <value>" when a model value cannot be
+// calculated with (engine/modelcheck.h) and by the reason when a pass cannot
+// go on (its beam stands still or its depth or energy is not a number).
 class EEngineError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

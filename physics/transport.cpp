@@ -20,6 +20,11 @@ namespace {
 
 constexpr double kSqrt2OverPi = 0.7978845608028;
 constexpr double kElectronMass = 0.00054857990943; // amu
+// Halvings of an energy interval in a search for a step of the wanted
+// accuracy: more than any finite interval takes to fall from the largest
+// double to 1 keV, so the cap only ends a search that cannot end otherwise
+// (an interval that is not a number or infinite).
+constexpr int kMaxHalvings = 1100;
 
 using LayerStopping = TLayerStopping;
 
@@ -191,15 +196,18 @@ void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, 
         if (E0 - w < E1)
             w = E0 - E1;
         double v = 0, Err = 0;
+        int halvings = 0;
         do {
             v = PropagateStraggling_Gaussian_Single(Ion.Z, Ion.M, E0, st.Variance(), E0 - w, Calc, Err);
             w /= 2;
-        } while (!(Calc.AccuracyStragg * v > std::abs(Err) || w <= 1));
+        } while (!(Calc.AccuracyStragg * v > std::abs(Err) || !(w > 1) || ++halvings > kMaxHalvings));
         w *= 2;
         E0 -= w;
         st.slow = st.sup = std::sqrt(std::max(v, 0.0));
         AddSignedSquare(st.StraggErr4, Err);
-    } while (!(E0 < Calc.EMin || E0 <= E1));
+        // Each step takes at least 1 keV (or the rest) off E0; an energy that
+        // is not a number ends the walk.
+    } while (E0 >= Calc.EMin && E0 > E1);
 }
 
 // ---------------------------------------------------------------------------
@@ -224,10 +232,11 @@ void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, co
     double b = S * dyTotal, done = 0;
     do {
         double v = 0, Err = 0;
+        int halvings = 0;
         do {
             v = GaussianSingleWith(*this, s, Ion.Z, Ion.M, st.E0, st.Variance(), st.E0 - b, Calc, Err);
             b /= 2;
-        } while (!(Calc.AccuracyStragg * v > std::abs(Err) || b <= 1));
+        } while (!(Calc.AccuracyStragg * v > std::abs(Err) || !(b > 1) || ++halvings > kMaxHalvings));
         AddSignedSquare(st.StraggErr4, Err);
         b *= 2;
         double h = std::min(b / S, dyTotal - done);
@@ -241,7 +250,9 @@ void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, co
             break;
         AsymGaussianSingleWith(*this, s, Ion, h, Calc);
         done += h;
-    } while (!(st.E0 < Calc.EMin || done >= dyTotal));
+        // Every step moves the mode by about b (at least 1 keV) or ends the
+        // path; a mode that is not a number ends it too.
+    } while (st.E0 >= Calc.EMin && done < dyTotal);
 }
 
 // ---------------------------------------------------------------------------
@@ -311,10 +322,11 @@ void TLayer::PropagatePorosityStraggling_asymGaussian(int IonZ, double IonM, dou
     do {
         double v = 0, Err = 0;
         const double modeE = E + P.E0;
+        int halvings = 0;
         do {
             v = PropagatePorosityStraggling_Gaussian_Single(IonZ, IonM, modeE, P.Variance(), modeE - b, Calc, Err);
             b /= 2;
-        } while (!(Calc.AccuracyStragg * v > std::abs(Err) || b <= 1));
+        } while (!(Calc.AccuracyStragg * v > std::abs(Err) || !(b > 1) || ++halvings > kMaxHalvings));
         AddSignedSquare(P.StraggErr4, Err);
         b *= 2;
         double h = std::min(b / S, dyTotal - done);
@@ -324,7 +336,7 @@ void TLayer::PropagatePorosityStraggling_asymGaussian(int IonZ, double IonM, dou
             break;
         PropagatePorosityStraggling_asymGaussian_Single(IonZ, IonM, E, P, h, Calc);
         done += h;
-    } while (!(E + P.E0 < Calc.EMin || E + P.E0 <= 0 || done >= dyTotal));
+    } while (E + P.E0 >= Calc.EMin && E + P.E0 > 0 && done < dyTotal);
 }
 
 // ---------------------------------------------------------------------------
@@ -460,7 +472,7 @@ void TLayer::MoveIon(TIonState& Ion, double dy, double cosAngle, double dE, cons
         s += h;
         if (!(h > 0) && !(q > 0))
             break; // nothing left to move
-    } while (!(e < Calc.EMin || s >= p));
+    } while (e >= Calc.EMin && s < p);
     Ion.MSStraggling.SetEqual(copy.MSStraggling);
 }
 

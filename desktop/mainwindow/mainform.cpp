@@ -1638,9 +1638,10 @@ bool TMainForm::SimulateSpectrum()
                 SeriesToSimulatedSpectra(true);
             Simulate->OpenLogFile();
             Simulate->StartCalculateSpectrum();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The engine's text says why (the value it could not use).
             MessageDlgX->ShowError("Problem calculating spectrum",
-                                   "A problem occurred while calculating the spectrum.");
+                                   std::string("A problem occurred while calculating the spectrum.\n") + e.what());
             result = false;
             if (Calc->LogFile)
                 Simulate->CloseLogFile();

@@ -490,4 +490,63 @@ TEST_F(LayerTransportTest, MultipleScatteringOfOneElement)
     EXPECT_NEAR(ion.MSStraggling.Mu_eff, si.Mu(2, 2000), 1e-12);
 }
 
+// Values that are not numbers, or infinite, must not keep a walk along a path
+// from ending (the readers refuse them; this is the transport on its own).
+// Every combination below returns; a hang is caught by the test's timeout.
+TEST_F(LayerTransportTest, NonFiniteValuesEndEveryWalk)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void(TIonState&, TLayer&, TCalc&, double&)> set; // the last one is the path
+    };
+    const Case cases[] = {
+        {"energy NaN", [&](TIonState& i, TLayer&, TCalc&, double&) { i.Straggling.E0 = nan; }},
+        {"energy +Inf", [&](TIonState& i, TLayer&, TCalc&, double&) { i.Straggling.E0 = inf; }},
+        {"energy spread NaN", [&](TIonState& i, TLayer&, TCalc&, double&) { i.Straggling.slow = nan; }},
+        {"energy spread +Inf", [&](TIonState& i, TLayer&, TCalc&, double&) { i.Straggling.sup = inf; }},
+        {"concentration NaN", [&](TIonState&, TLayer& l, TCalc&, double&) { l.Element(1).c = nan; }},
+        {"concentration +Inf", [&](TIonState&, TLayer& l, TCalc&, double&) { l.Element(1).c = inf; }},
+        {"stopping factor NaN", [&](TIonState&, TLayer& l, TCalc&, double&) { l.StopFactor.SetFactor(2, nan); }},
+        {"path NaN", [&](TIonState&, TLayer&, TCalc&, double& p) { p = nan; }},
+        {"path +Inf", [&](TIonState&, TLayer&, TCalc&, double& p) { p = inf; }},
+        {"cut-off NaN", [&](TIonState&, TLayer&, TCalc& c, double&) { c.EMin = nan; }},
+        {"step NaN", [&](TIonState&, TLayer&, TCalc& c, double&) { c.dEin = nan; }},
+        {"straggling accuracy NaN", [&](TIonState&, TLayer&, TCalc& c, double&) { c.AccuracyStragg = nan; }},
+        {"energy-loss accuracy NaN", [&](TIonState&, TLayer&, TCalc& c, double&) { c.AccuracyRK = nan; }},
+    };
+    for (const Case& c : cases) {
+        for (int shape : {0, 1}) {
+            for (bool automatic : {true, false}) {
+                for (bool ms : {false, true}) {
+                    SCOPED_TRACE(std::string(c.name) + " shape " + std::to_string(shape) +
+                                 (automatic ? " automatic" : " fixed") + (ms ? " with" : " without") +
+                                 " multiple scattering");
+                    TLayer l;
+                    l.SetEqual(layer);
+                    l.Porosity.HasPorosity = true;
+                    l.Porosity.Set_D(50);
+                    l.Porosity.Set_cV(0.1);
+                    TCalc k;
+                    k.SetEqual(calc);
+                    k.StragglingShape = shape;
+                    k.MultipleScattering = ms;
+                    TIonState ion;
+                    Start(ion, 2000);
+                    ion.Straggling.slow = ion.Straggling.sup = 5;
+                    double p = 500;
+                    c.set(ion, l, k, p);
+                    l.MoveIon(ion, p, -1, k.dEin, k, automatic, false);
+                    l.PropagateStraggling_asymGaussian(ion, p, k);
+                    l.PropagateStraggling_Gaussian(ion, 2000, 1000, k, automatic, k.dEin);
+                    TPorosityStraggling por;
+                    l.PropagatePorosityStraggling_asymGaussian(2, He, ion.Straggling.E0, por, p, k);
+                    l.EnergyAtSurface(ion, k.dEout, -1, k, false);
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,281 @@
+#include "engine/modelcheck.h"
+
+#include "engine/calccontext.h"
+#include "engine/simulate.h"
+#include "foundation/units.h"
+#include "physics/calc.h"
+#include "physics/element.h"
+#include "physics/isotope.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace Modelcheck {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+enum class TRange {
+    Any,          // every finite number
+    NonNegative,  // finite and >= 0
+    Positive,     // finite and > 0
+    UpToInfinity, // >= 0, +Inf allowed (a thickness, a depth limit)
+};
+
+bool Usable(double v, TRange r)
+{
+    if (std::isnan(v))
+        return false;
+    switch (r) {
+    case TRange::Any: return std::isfinite(v);
+    case TRange::NonNegative: return std::isfinite(v) && v >= 0;
+    case TRange::Positive: return std::isfinite(v) && v > 0;
+    case TRange::UpToInfinity: return v >= 0;
+    }
+    return false;
+}
+
+// Collects the first unusable value. The name is only put together for that
+// value: a check of a sound model (every calculation of a fit) allocates nothing.
+class TChecker {
+public:
+    void Check(const char* Name, double Value, TRange Range)
+    {
+        if (!FFound && !Usable(Value, Range))
+            FFound = Where() + Name + " = " + ValueText(Value);
+    }
+    // A finite Value within [Min, Max]; the finding shows Value * Scale (degrees for radians).
+    void CheckIn(const char* Name, double Value, double Min, double Max, double Scale)
+    {
+        if (!FFound && !(std::isfinite(Value) && Value >= Min - 1e-12 && Value <= Max + 1e-12))
+            FFound = Where() + Name + " = " + ValueText(Value * Scale);
+    }
+    bool Found() const { return FFound.has_value(); }
+    std::string Result() const { return FFound.value_or(std::string()); }
+
+    void CheckLayer(const TLayer& l)
+    {
+        Check("thickness", l.D, TRange::UpToInfinity);
+        Check("thickness variance", l.s2, TRange::NonNegative);
+        Check("porosity volume fraction", l.Porosity.cV(), TRange::NonNegative);
+        Check("pore diameter", l.Porosity.D(), TRange::NonNegative);
+        for (int z = 0; z <= TStopFactor::HighBoundary; ++z)
+            Check("stopping factor", l.StopFactor.GetFactor(z), TRange::NonNegative);
+        for (double v : l.LayerRoughness.x)
+            Check("roughness distribution", v, TRange::Any);
+        for (double v : l.LayerRoughness.y)
+            Check("roughness distribution", v, TRange::NonNegative);
+        for (int el = 1; el <= l.NumElements(); ++el) {
+            const TElement& e = l.Element(el);
+            FElement = el;
+            Check("concentration", e.c, TRange::NonNegative);
+            Check("mass", e.M, TRange::NonNegative);
+            for (int iso = 1; iso <= e.NumIsotopes; ++iso) {
+                const TIsotope* i = e.Isotope[size_t(iso)].get();
+                if (!i)
+                    continue;
+                FIsotope = iso;
+                Check("abundance", i->c, TRange::NonNegative);
+                Check("mass", i->M(), TRange::NonNegative);
+            }
+            FIsotope = 0;
+        }
+        FElement = 0;
+    }
+
+    void CheckTarget(const char* Name, const TTarget& t)
+    {
+        FPart = Name;
+        Check("roughness", t.RoughnessFWHM, TRange::NonNegative);
+        Check("shift of outgoing particles", t.TargetOutShift, TRange::Any);
+        for (int lay = 1; lay <= t.NumLayers(); ++lay) {
+            FLayer = lay;
+            CheckLayer(t.Layer(lay));
+        }
+        FLayer = 0;
+        FPart = nullptr;
+    }
+
+    // Values of one part of the model ("Setup", "Detector", ...).
+    void Part(const char* Name) { FPart = Name; }
+
+private:
+    std::string Where() const
+    {
+        std::string w;
+        if (FPart)
+            w = std::string(FPart) + " ";
+        if (FLayer > 0)
+            w += "layer " + std::to_string(FLayer) + " ";
+        if (FElement > 0)
+            w += "element " + std::to_string(FElement) + " ";
+        if (FIsotope > 0)
+            w += "isotope " + std::to_string(FIsotope) + " ";
+        return w;
+    }
+
+    std::optional<std::string> FFound;
+    const char* FPart = nullptr;
+    int FLayer = 0, FElement = 0, FIsotope = 0;
+};
+
+} // namespace
+
+std::string ValueText(double Value)
+{
+    if (std::isnan(Value))
+        return "nan";
+    if (std::isinf(Value))
+        return Value > 0 ? "+Inf" : "-Inf";
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, Value);
+    return std::string(buf, res.ptr);
+}
+
+namespace {
+
+void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
+{
+    k.Part("Setup");
+    k.Check("incident energy", s.E0, TRange::NonNegative);
+    k.Check("beam energy spread", s.BeamSpread.slow, TRange::NonNegative);
+    k.Check("beam energy spread", s.BeamSpread.sup, TRange::NonNegative);
+    if (Limits == TLimits::File) {
+        k.CheckIn("incident angle alpha", s.Alpha(), 0, kPi / 2, Units::RadToDeg);
+        k.CheckIn("exit angle beta", s.Beta(), 0, kPi, Units::RadToDeg);
+        k.CheckIn("scattering angle theta", s.Theta(), 0, kPi, Units::RadToDeg);
+    } else {
+        k.Check("incident angle alpha", s.Alpha(), TRange::Any);
+        k.Check("exit angle beta", s.Beta(), TRange::Any);
+        k.Check("scattering angle theta", s.Theta(), TRange::Any);
+    }
+    k.Check("angle phi", s.Phi(), TRange::Any);
+    // (particles * solid angle only scales the yields: a yield that is not a
+    // finite number is the pass's own engine error; a file's value is held)
+    if (Limits == TLimits::File)
+        k.Check("particles * solid angle", s.NdO, TRange::NonNegative);
+    k.Check("calibration energy per channel", s.Calibration.a(), TRange::Any);
+    k.Check("calibration offset", s.Calibration.b(), TRange::Any);
+    k.Check("calibration quadratic term", s.Calibration.c(), TRange::Any);
+    for (int z = 0; z <= TCalibration::MaxZ; ++z) {
+        const TCalibrationData& d = s.Calibration.ElementCalibration[size_t(z)];
+        k.Check("calibration energy per channel", d.a(), TRange::Any);
+        k.Check("calibration offset", d.b(), TRange::Any);
+        k.Check("calibration quadratic term", d.c(), TRange::Any);
+    }
+    k.Check("detector resolution", s.SSDEnergyResolution.FWHM(), TRange::NonNegative);
+    for (int z = 0; z <= TDetectorResolution::MaxZ; ++z)
+        k.Check("detector resolution", s.SSDEnergyResolution.ElementResolution[size_t(z)].FWHM(), TRange::NonNegative);
+    k.Check("time resolution", s.TOFTimeResolution.FWHM(), TRange::NonNegative);
+    k.Check("flight length", s.TOFLength, TRange::NonNegative);
+    k.Check("electrostatic detector resolution", s.ESDRatio, TRange::NonNegative);
+    const TDetectorGeometry& g = s.DetectorGeometry;
+    k.Check("beam width", g.BeamWidth, TRange::NonNegative);
+    k.Check("beam height", g.BeamHeight, TRange::NonNegative);
+    k.Check("aperture width", g.ApertureWidth, TRange::NonNegative);
+    k.Check("aperture height", g.ApertureHeight, TRange::NonNegative);
+    k.Check("detector distance", g.Distance, TRange::NonNegative);
+    for (double v : s.DetectorSensitivity.EArray())
+        k.Check("detector sensitivity energy", v, TRange::Any);
+    for (double v : s.DetectorSensitivity.SArray())
+        k.Check("detector sensitivity", v, TRange::NonNegative);
+    k.Check("real time", s.TReal, TRange::NonNegative);
+    k.Check("live time", s.TLive, TRange::NonNegative);
+    k.Check("pulse rise time", s.PulseRiseTime, TRange::NonNegative);
+    k.Check("pile-up rejection time", s.PURTime, TRange::NonNegative);
+    k.Check("fast time", s.FastTime, TRange::NonNegative);
+    k.Check("dual scattering cut-off length", s.DS_ThetaCutOffLength, TRange::NonNegative);
+    k.Check("dual scattering minimum cut-off angle", s.DS_ThetaCutOffMin, TRange::NonNegative);
+    k.Check("dual scattering maximum cut-off angle", s.DS_ThetaCutOffMax, TRange::NonNegative);
+    k.Part("Detector");
+    k.CheckLayer(s.DetectorLayer);
+}
+
+void CheckCalc(TChecker& k, const TCalc& c)
+{
+    k.Part("Calculation");
+    k.Check("step width of incident ions", c.dEin, TRange::NonNegative);
+    k.Check("step width of outgoing ions", c.dEout, TRange::NonNegative);
+    k.Check("minimum energy", c.EMin, TRange::NonNegative);
+    k.Check("accuracy of the energy loss", c.AccuracyRK, TRange::NonNegative);
+    k.Check("accuracy of the straggling", c.AccuracyStragg, TRange::NonNegative);
+    k.Check("maximum depth", c.MaxDepth, TRange::UpToInfinity);
+}
+
+void CheckProjectile(TChecker& k, const TElement& p, TLimits Limits)
+{
+    k.Part("Projectile");
+    k.Check("mass", p.M, Limits == TLimits::File ? TRange::NonNegative : TRange::Positive);
+}
+
+} // namespace
+
+std::string FirstInvalidSetupValue(const TSetup& Setup, TLimits Limits)
+{
+    TChecker k;
+    CheckSetup(k, Setup, Limits);
+    return k.Result();
+}
+
+std::string FirstInvalidCalcValue(const TCalc& Calc)
+{
+    TChecker k;
+    CheckCalc(k, Calc);
+    return k.Result();
+}
+
+std::string FirstInvalidProjectileValue(const TElement& Projectile, TLimits Limits)
+{
+    TChecker k;
+    CheckProjectile(k, Projectile, Limits);
+    return k.Result();
+}
+
+std::string FirstInvalidTargetValue(const char* Part, const TTarget& Target)
+{
+    TChecker k;
+    k.CheckTarget(Part, Target);
+    return k.Result();
+}
+
+std::string FirstInvalidLayerValue(const char* Part, const TLayer& Layer)
+{
+    TChecker k;
+    k.Part(Part);
+    k.CheckLayer(Layer);
+    return k.Result();
+}
+
+std::string FirstInvalidValue(const TCalcContext& C)
+{
+    TChecker k;
+    if (C.Projectile)
+        CheckProjectile(k, *C.Projectile, TLimits::Calculation);
+    if (C.Setup)
+        CheckSetup(k, *C.Setup, TLimits::Calculation);
+    if (C.Calc)
+        CheckCalc(k, *C.Calc);
+    if (C.Target)
+        k.CheckTarget("Target", *C.Target);
+    if (C.TargetOut && C.TargetOut != C.Target)
+        k.CheckTarget("Target of outgoing particles", *C.TargetOut);
+    if (C.Foil)
+        k.CheckTarget("Foil", *C.Foil);
+    if (C.Window)
+        k.CheckTarget("Window", *C.Window);
+    return k.Result();
+}
+
+void CheckCalculationValues(const TCalcContext& C)
+{
+    const std::string bad = FirstInvalidValue(C);
+    if (!bad.empty())
+        throw EEngineError(std::string(ProblemCalculatingText) + ": invalid value: " + bad);
+}
+
+} // namespace Modelcheck
