@@ -242,17 +242,18 @@ inline double nodeSum(const TYNode* nodes, int n, double x)
     return sum;
 }
 
-// Density sums of the nodes at equally spaced channel centres x_k = x0 + k*a,
-// k = 0..n-1, added into acc[k]. Each node's Gaussian is walked outwards from
+// Density sums of the nodes at equally spaced points x_k = x0 + k*a,
+// k = 0..n-1, times w, added into acc[k]. Each node's Gaussian is walked outwards from
 // its mode with the recurrence g(k+1) = g(k)*r(k), r(k+1) = r(k)*q, so a node
 // costs six exponentials whatever the number of channels; walking away from
 // the mode keeps every factor at or below 1.
-void addNodeSums(const TYNode* nodes, int numNodes, double x0, double a, int n, double* acc)
+void addNodeSums(const TYNode* nodes, int numNodes, double x0, double a, int n, double* acc, double w = 1.0)
 {
     for (int j = 0; j < numNodes; ++j) {
         const TYNode& nd = nodes[j];
         if (nd.c == 0)
             continue;
+        const double c = w * nd.c;
         // First channel centre at or above the mode.
         double kf = std::ceil((nd.y - x0) / a);
         if (kf < 0)
@@ -263,7 +264,7 @@ void addNodeSums(const TYNode* nodes, int numNodes, double x0, double a, int n, 
             const double d = x0 + k0 * a - nd.y;
             const double inv = nd.invUp;
             if (d == 0)
-                acc[k0] += nd.c;
+                acc[k0] += c;
             if (std::isfinite(inv)) {
                 int k = k0;
                 double g = Fastexp_libmm::FastExp(-std::min(d * d * inv, 708.0));
@@ -275,7 +276,7 @@ void addNodeSums(const TYNode* nodes, int numNodes, double x0, double a, int n, 
                 double r = Fastexp_libmm::FastExp(-std::min((2 * dk * a + a * a) * inv, 708.0));
                 const double q = Fastexp_libmm::FastExp(-std::min(2 * a * a * inv, 708.0));
                 for (; k < n && g > 1e-300; ++k) {
-                    acc[k] += nd.c * g;
+                    acc[k] += c * g;
                     g *= r;
                     r *= q;
                 }
@@ -290,7 +291,7 @@ void addNodeSums(const TYNode* nodes, int numNodes, double x0, double a, int n, 
             double r = Fastexp_libmm::FastExp(-std::min((a * a - 2 * d * a) * inv, 708.0));
             const double q = Fastexp_libmm::FastExp(-std::min(2 * a * a * inv, 708.0));
             for (; k >= 0 && g > 1e-300; --k) {
-                acc[k] += nd.c * g;
+                acc[k] += c * g;
                 g *= r;
                 r *= q;
             }
@@ -622,6 +623,19 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
         std::fill(centreSums, centreSums + n, 0.0);
         addNodeSums(nodes1, 5, cal.b() + a * (i0 + 0.5), a, n, centreSums);
     }
+    // The same for the full integrals near the step: the five points of every
+    // channel lie at the same places within it, so each point's row of
+    // channels is one walk per node, weighted with the point's weight.
+    thread_local double fullSums[NumSpectrumChannels];
+    const int f0 = std::max(i0, ch1 - R3), f1 = std::min(i1, ch2 + R3);
+    const bool fullWalk = walk && accuracy == AccuracyHigh && f1 >= f0;
+    if (fullWalk) {
+        const int n = f1 - f0 + 1;
+        std::fill(fullSums, fullSums + n, 0.0);
+        const double h = 0.5 * a;
+        for (int k = 0; k < 5; ++k)
+            addNodeSums(nodesFull, numFull, cal.b() + a * f0 + h * (1 + kAbscissa[k]), a, n, fullSums, kWeight[k]);
+    }
 
     double El = setup.EnergyMin(i0, Z);
     for (int i = i0; i <= i1; ++i) {
@@ -638,8 +652,12 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
             // Full integral over the channel: 5 points in x.
             const double mx = (El + Eh) * 0.5, hx = (Eh - El) * 0.5;
             double sum = 0;
-            for (int k = 0; k < 5; ++k)
-                sum += kWeight[k] * nodeSum(nodesFull, numFull, mx + hx * kAbscissa[k]);
+            if (fullWalk) {
+                sum = fullSums[i - f0];
+            } else {
+                for (int k = 0; k < 5; ++k)
+                    sum += kWeight[k] * nodeSum(nodesFull, numFull, mx + hx * kAbscissa[k]);
+            }
             content = sum * hx;
         }
         if (!unitSensitivity)
