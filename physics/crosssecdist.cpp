@@ -4,6 +4,7 @@
 #include "foundation/fastexp.h"
 #include "physics/ionstate.h"
 #include "physics/isotope.h"
+#include "physics/rutherfordparts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,7 @@ inline void AddTo(TArray4& R, const TArray4& S)
         R[j] += S[j];
 }
 
-// Five- or ten-point rule on [a, b] of f(e) * (1, e, e^2, e^3); f gives the
+// Five-point rule on [a, b] of f(e) * (1, e, e^2, e^3); f gives the
 // integrand's weight (cross section times density) at e.
 template <class F>
 TArray4 Rule5(double a, double b, F&& f)
@@ -54,20 +55,6 @@ TArray4 Rule5(double a, double b, F&& f)
         const double e1 = m + h * X5[k], e2 = m - h * X5[k];
         AddMoments(R, W5[k], f(e1), e1);
         AddMoments(R, W5[k], f(e2), e2);
-    }
-    Scale(R, h);
-    return R;
-}
-
-template <class F>
-TArray4 Rule10(double a, double b, F&& f)
-{
-    TArray4 R{};
-    const double m = 0.5 * (a + b), h = 0.5 * (b - a);
-    for (int k = 0; k < 5; ++k) {
-        const double e1 = m + h * X10[k], e2 = m - h * X10[k];
-        AddMoments(R, W10[k], f(e1), e1);
-        AddMoments(R, W10[k], f(e2), e2);
     }
     Scale(R, h);
     return R;
@@ -108,6 +95,87 @@ constexpr double ReachInWidths = 10.0;
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The points of the averaging rule of a split normal (E, slow, sup) cut to
+// [EMin, EMax], with the density at each: the same for every isotope that
+// averages over the same distribution, so the last few are kept per thread.
+// Panels 0 and 3 (the tails, 5 points) and 1 and 2 (10 points), the points of
+// each in the order the rules add them.
+struct TAveragePoints {
+    double key[5] = {-1, -1, -1, -1, -1};
+    int n = 0;
+    int first[5] = {};  // panel p holds the points first[p] .. first[p + 1] - 1
+    bool used[4] = {};
+    double h[4] = {};
+    double e[30] = {};
+    double w[30] = {};
+    double density[30] = {};
+};
+
+template <int N>
+void addRule(TAveragePoints& P, int panel, double a, double b, const double (&X)[N], const double (&W)[N])
+{
+    P.first[panel] = P.n;
+    P.used[panel] = b > a;
+    if (!P.used[panel])
+        return;
+    const double m = 0.5 * (a + b), h = 0.5 * (b - a);
+    P.h[panel] = h;
+    const auto add = [&](double e, double w) {
+        P.e[P.n] = e;
+        P.w[P.n] = w;
+        ++P.n;
+    };
+    // The five-point rule has the middle point first, then pairs; the
+    // ten-point rule only pairs.
+    int k = 0;
+    if (X[0] == 0) {
+        add(m, W[0]);
+        k = 1;
+    }
+    for (; k < N; ++k) {
+        add(m + h * X[k], W[k]);
+        add(m - h * X[k], W[k]);
+    }
+}
+
+const TAveragePoints& averagePoints(double E, double slow, double sup, double EMin, double EMax)
+{
+    constexpr int kKept = 8;
+    thread_local TAveragePoints kept[kKept];
+    thread_local int next = 0;
+    const double key[5] = {E, slow, sup, EMin, EMax};
+    for (const TAveragePoints& P : kept)
+        if (P.key[0] == key[0] && P.key[1] == key[1] && P.key[2] == key[2] && P.key[3] == key[3] && P.key[4] == key[4])
+            return P;
+    TAveragePoints& P = kept[next];
+    next = (next + 1) % kKept;
+    std::copy(key, key + 5, P.key);
+    P.n = 0;
+    const double b0 = Clamp(E - 4 * slow, EMin, EMax);
+    const double b1 = Clamp(E - 2 * slow, EMin, EMax);
+    const double b2 = Clamp(E, EMin, EMax);
+    const double b3 = Clamp(E + 2 * sup, EMin, EMax);
+    const double b4 = Clamp(E + 4 * sup, EMin, EMax);
+    addRule(P, 0, b0, b1, X5, W5);
+    addRule(P, 1, b1, b2, X10, W10);
+    addRule(P, 2, b2, b3, X10, W10);
+    addRule(P, 3, b3, b4, X5, W5);
+    P.first[4] = P.n;
+    // aGauss(e, E, slow, sup), its normalisation worked out once for all points.
+    const double norm = 0.7978845608028654 / (slow + sup);
+    for (int i = 0; i < P.n; ++i) {
+        const double e = P.e[i];
+        const double u = (e - E) / ((e > E) ? sup : slow);
+        const double x = -0.5 * u * u;
+        P.density[i] = (x >= -707.0) ? Fastexp_libmm::FastExp(x) * norm : 0.0;
+    }
+    return P;
+}
+
+} // namespace
+
 TArray4 TIsotope::Rutherford_aGauss4(int32_t Z1, double M1, double E, double Theta, TFunc4 F, double slow, double sup,
                                      double EMin, double EMax)
 {
@@ -116,32 +184,38 @@ TArray4 TIsotope::Rutherford_aGauss4(int32_t Z1, double M1, double E, double The
         return R;
     if (slow == 0 && sup == 0)
         return Powers((this->*F)(Z1, M1, E, Theta), E);
-    const double b0 = Clamp(E - 4 * slow, EMin, EMax);
-    const double b1 = Clamp(E - 2 * slow, EMin, EMax);
-    const double b2 = Clamp(E, EMin, EMax);
-    const double b3 = Clamp(E + 2 * sup, EMin, EMax);
-    const double b4 = Clamp(E + 4 * sup, EMin, EMax);
-    // aGauss(e, E, slow, sup), its normalisation worked out once for all 30 points.
-    const double norm = 0.7978845608028654 / (slow + sup);
-    auto f = [&, E, slow, sup, norm](double e) {
-        const double u = (e - E) / ((e > E) ? sup : slow);
-        const double x = -0.5 * u * u;
-        const double density = (x >= -707.0) ? Fastexp_libmm::FastExp(x) * norm : 0.0;
-        return (this->*F)(Z1, M1, e, Theta) * density;
-    };
-    if (b1 > b0) {
-        TArray4 p = Rule5(b0, b1, f);
-        Scale(p, TailFactor);
-        AddTo(R, p);
+    const TAveragePoints& P = averagePoints(E, slow, sup, EMin, EMax);
+    double sigma[30];
+    const double M2 = F_M;
+    if (F == &TIsotope::RBSRutherford1 && Theta >= AngleFloor &&
+        !(M1 >= M2 && Theta > MaxAngleFactor * std::asin(M2 / M1))) {
+        // RBSRutherford1 with its angle part looked up once: the same values.
+        TRBSCache& k = RBSCache[2];
+        if (!k.Matches(Z1, M1, Theta))
+            FillBackscatterCache(k, Z1, M1, Theta, M2, false, true, F_Z);
+        for (int i = 0; i < P.n; ++i) {
+            const double e = P.e[i];
+            if (e < EnergyFloor) {
+                sigma[i] = 0;
+                continue;
+            }
+            const double ECM = e * M2 / (M1 + M2);
+            sigma[i] = AndersenFactor(k.V1LJ / ECM, k.sinTheta_CM2) * k.G * CMRutherford(Z1, F_Z, ECM, k.sinTheta_CM2);
+        }
+    } else {
+        for (int i = 0; i < P.n; ++i)
+            sigma[i] = (this->*F)(Z1, M1, P.e[i], Theta);
     }
-    if (b2 > b1)
-        AddTo(R, Rule10(b1, b2, f));
-    if (b3 > b2)
-        AddTo(R, Rule10(b2, b3, f));
-    if (b4 > b3) {
-        TArray4 p = Rule5(b3, b4, f);
-        Scale(p, TailFactor);
-        AddTo(R, p);
+    for (int p = 0; p < 4; ++p) {
+        if (!P.used[p])
+            continue;
+        TArray4 S{};
+        for (int i = P.first[p]; i < P.first[p + 1]; ++i)
+            AddMoments(S, P.w[i], sigma[i] * P.density[i], P.e[i]);
+        Scale(S, P.h[p]);
+        if (p == 0 || p == 3)
+            Scale(S, TailFactor);
+        AddTo(R, S);
     }
     return R;
 }
