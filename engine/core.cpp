@@ -143,6 +143,9 @@ private:
     double FTheta = 0;
 
     TIonState B0, B1;
+    // The beam in the middle of the step (energy loss only), the same for
+    // every reaction of the step.
+    TIonState FMidBeam;
     // The pass's own scratch (member 0 of a split step). Its tables: whole
     // layers on the way out, those of a primary pass (none: layer by layer).
     TReactionWork FWork;
@@ -502,9 +505,7 @@ bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
         return false;
 
     // Mid-step particle (energy loss only).
-    Mid.SetEqual(B0);
-    bool boundary = false;
-    Sim::MoveParticleOneStep(C, Mid, (B1.x - B0.x) * 0.5, FCosAlpha, *C.Target, boundary, true);
+    Mid.SetEqual(FMidBeam);
     double unused = 0;
     r.isotope->StragglingByCrossSec(Mid, FTheta, unused, r.k, calc.ScreeningModel, calc.AccuracyCrSecStragg);
     r.isotope->Scatter(Mid, FTheta, r.k);
@@ -899,6 +900,10 @@ void TPassRunner::Run()
                 FProgressTime += ms(Clock::now() - t);
             }
         }
+
+        FMidBeam.SetEqual(B0);
+        bool midBoundary = false;
+        Sim::MoveParticleOneStep(C, FMidBeam, (B1.x - B0.x) * 0.5, FCosAlpha, *C.Target, midBoundary, true);
 
         FStepFactor = kNoProposal;
         FContributed = false;
