@@ -28,6 +28,9 @@ namespace {
 
 constexpr double kModeToMean = 0.7978845608028;
 constexpr double kNoProposal = 1000000.0;
+// Largest outgoing energy interval of an automatic step, as a fraction of
+// E^2/w (E the outgoing energy, w the largest width of the distributions).
+constexpr double kWideSpreadStep = 1.0 / 30;
 // Smallest magnitude of the incidence cosine used for depth steps and paths
 // (about 0.06 degree off grazing incidence).
 constexpr double kMinCos = 1e-3;
@@ -437,9 +440,11 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
         st.SetMoments(F, V, M3);
         res.shift2 = st.Mean() - m;
     }
-    // Step 13: a distribution wider than its mode is lost.
-    if (Out.Straggling.slow > Out.Straggling.E0 || Out.Straggling.sup > Out.Straggling.E0)
-        res.lost = true;
+    // Step 13: a distribution wider than its mode is kept. Deep in a thick
+    // target the outgoing spread of light ions grows to the size of their
+    // energy, and dropping such steps would cut the low-energy end of the
+    // spectrum; the part of the distribution below the cut-off falls below
+    // the first channel the counts go to.
     if (res.lost) {
         if (entry)
             Out.Straggling.Reset();
@@ -509,6 +514,11 @@ bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
     double unused = 0;
     r.isotope->StragglingByCrossSec(Mid, FTheta, unused, r.k, calc.ScreeningModel, calc.AccuracyCrSecStragg);
     r.isotope->Scatter(Mid, FTheta, r.k);
+    // The mid-step energy is compared with the means of the outgoing
+    // distributions at the step's ends, whose means are carried out as
+    // particles: the mid-step particle starts from the mean as well.
+    Mid.Straggling.E0 = Mid.Straggling.Mean();
+    Mid.Straggling.slow = Mid.Straggling.sup = 0;
     if (EMin > Mid.Straggling.Mean()) {
         Mid.Straggling.E0 = 0;
     } else {
@@ -599,6 +609,17 @@ double TPassRunner::Proposal(const TReactionMemory& mem, const TReactionWork& w)
         prop *= 2;
     else if (a < 0.06)
         prop *= 1 + 20 * (0.06 - a);
+    // Where the spread grows to a sizeable part of the energy (slow light ions
+    // far below the surface) the outgoing interval of a step also shrinks:
+    // the counts per keV and the spread are taken as linear over the step,
+    // while the spread and the stopping of the way out change on the scale of
+    // the energy itself. With a spread of a third of the energy the interval
+    // is a tenth of the energy; narrow distributions are not held back, nor
+    // are steps below the energy of the spectrum's first channel.
+    const double low = std::max(std::min(om, pm), setup.EnergyMin(0, w.Out.Z));
+    const double wide = std::max(std::max(o.slow, o.sup), std::max(p.slow, p.sup));
+    if (low > 0 && wide > 0)
+        prop = std::min(prop, kWideSpreadStep * low * low / (wide * std::fabs(om - pm)));
     return prop;
 }
 
