@@ -16,6 +16,10 @@ constexpr double kSqrt2OverPi = 0.7978845608028;
 // A crossing whose result comes this close to the cut-off energy is left to
 // the layers, which decide exactly where the particle stops.
 constexpr double kCutOffMargin = 0.5; // keV
+// Below this energy at the surface the map of many thin layers, composed row
+// by row, shapes the counts of a channel to a few tenths of a percent: such
+// crossings are left to the layers as well.
+constexpr double kLowExitEnergy = 40; // keV
 // Layers losing less than this fraction of the energy are integrated with one
 // midpoint for their straggling, thicker ones with Simpson's rule in steps of
 // at most kSimpsonStep of the energy.
@@ -488,8 +492,9 @@ TExitTables::TMove TExitTables::Move(TMap&& values, TIonState& Ion, bool EnergyL
 {
     TStraggling& st = Ion.Straggling;
     // Clearly below the cut-off the particle stops on the way; close to the
-    // cut-off the layers decide exactly where.
-    const double stop = FEMin - kCutOffMargin, pass = FEMin + kCutOffMargin;
+    // cut-off the layers decide exactly where, and at low energies they take
+    // the particle to the surface.
+    const double stop = FEMin - kCutOffMargin, pass = std::max(FEMin + kCutOffMargin, kLowExitEnergy);
     if (EnergyLossOnly || StragglingShape == StraggShapeGaussian) {
         TValues v;
         if (!values(st.E0, v))

@@ -56,8 +56,11 @@ protected:
 
     // Tables on and off at high and low accuracy: every channel within 0.1 %
     // of the peak, the totals within 0.05 %; the tables must have been used
-    // unless every path crosses a thick layer (left to the layers).
-    void ExpectAgreement(const std::function<void()>& build, const std::string& name, bool used = true)
+    // unless every path crosses a thick layer (left to the layers). Channel:
+    // besides, every channel holding at least 5 % of the peak within this
+    // fraction of its own content (down to the cut-off energy).
+    void ExpectAgreement(const std::function<void()>& build, const std::string& name, bool used = true,
+                         double channel = 0)
     {
         build();
         for (int accuracy : {0, 1}) {
@@ -84,6 +87,18 @@ protected:
             }
             EXPECT_LE(worst, 1e-3 * peak) << "channel " << worstChannel << " peak " << peak;
             EXPECT_NEAR(sumOn, sumOff, 5e-4 * sumOff);
+            if (channel > 0) {
+                double worstRel = 0;
+                int at = -1;
+                for (int i = 0; i < MaxSpectrumChannel; ++i) {
+                    const double a = on.spectrum.Data[size_t(i)], b = off.spectrum.Data[size_t(i)];
+                    if (b >= 0.05 * peak && std::fabs(a - b) > worstRel * b) {
+                        worstRel = std::fabs(a - b) / b;
+                        at = i;
+                    }
+                }
+                EXPECT_LE(worstRel, channel) << "channel " << at;
+            }
         }
     }
 };
@@ -104,7 +119,10 @@ TEST_F(ExitTables, ManySublayers)
     refcases::sublayers(20);
     EXPECT_GT(Run(true, TExitTables::kMinLayers).crossed, 0);
     ExpectAgreement([] { refcases::graded(100); }, "100 graded sublayers");
-    ExpectAgreement([] { refcases::sublayers(1000); }, "1000 sublayers");
+    // Many thin layers: the channels of the particles leaving with little
+    // energy (down to the cut-off) hold their counts as well as the others.
+    ExpectAgreement([] { refcases::graded(1000); }, "1000 graded sublayers", true, 2e-3);
+    ExpectAgreement([] { refcases::sublayers(1000); }, "1000 sublayers", true, 2e-3);
     // The tables of 1000 layers stay within a few MB.
     EXPECT_LT(Simulate->ExitTables().MemoryBytes(), std::size_t(8) << 20);
 }
