@@ -1,5 +1,6 @@
 #include "datafiles/legacy/rumpio.h"
 
+#include "engine/modelcheck.h"
 #include "engine/spectrum.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
@@ -465,8 +466,9 @@ std::string TrimmedName(const std::string& name) { return Stringutils::Trim(name
 
 } // namespace
 
-bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileName)
+bool ReadRUMP_LCMFile(TTarget& DestTarget, TTarget& DestFoil, const std::string& FileName)
 {
+    std::string invalid; // the first value the model cannot take
     std::ifstream in(FileName, std::ios::binary);
     if (!in) {
         MessageDlgX->ShowError("Unable to read file",
@@ -521,8 +523,12 @@ bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileNam
             if (inRange()) {
                 std::string value = next();
                 double d;
-                if (TryStrToFloat(value, d) && std::isfinite(d))
-                    scratch.Layer(current).D = d;
+                if (TryStrToFloat(value, d)) {
+                    if (!(std::isfinite(d) && d >= 0) && invalid.empty())
+                        invalid = "Layer " + std::to_string(current) + " thickness = " + Modelcheck::ValueText(d);
+                    else
+                        scratch.Layer(current).D = d;
+                }
                 t = next();
                 if (t == "/CM2")
                     scratch.units[current] = 0;
@@ -557,7 +563,14 @@ bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileNam
                         break;
                     double c;
                     if (known) {
-                        element.c = TryStrToFloat(amount, c) && std::isfinite(c) ? c : 0.0;
+                        element.c = TryStrToFloat(amount, c) ? c : 0.0;
+                        if (!(std::isfinite(element.c) && element.c >= 0)) {
+                            if (invalid.empty())
+                                invalid = "Layer " + std::to_string(current) + " element " +
+                                          Stringutils::Trim(element.Name) +
+                                          " amount = " + Modelcheck::ValueText(element.c);
+                            element.c = 0;
+                        }
                         layer.AddElement(&element);
                     }
                 }
@@ -607,9 +620,14 @@ bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileNam
                                                           "This seems to be no valid RUMP sample description file.");
         return false;
     }
+    // A value the model cannot take refuses the file; target and foil stay as they were.
+    if (!invalid.empty()) {
+        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + "." + CRLF + invalid);
+        return false;
+    }
 
-    Target.Reset();
-    Foil.Reset();
+    // Built apart and put in place only when the file was read.
+    TTarget Target, Foil;
     for (auto& [n, layer] : scratch.layers) {
         double s = 0;
         for (int el = 1; el <= layer->NumElements(); ++el)
@@ -647,6 +665,8 @@ bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileNam
         }
     }
 
+    DestTarget.SetEqual(Target);
+    DestFoil.SetEqual(Foil);
     if (unsupported)
         MessageDlgX->ShowWarning("Unsupported commands in file",
                                  "The RUMP commands Species, Equation or Fuzz were detected in file " + FileName +

@@ -58,7 +58,9 @@ bool ReadRUMP_DataRecords(const std::vector<uint32_t>& data, size_t& pos, int32_
 TReadResult ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spectrum);
 
 // Reads a sample description into target and foil (both replaced when the
-// file held at least one command; true then). The outcome is reported to the user.
+// file held at least one command; true then). A thickness or amount that is
+// not a finite number of at least 0 refuses the file and replaces nothing.
+// The outcome is reported to the user.
 bool ReadRUMP_LCMFile(TTarget& Target, TTarget& Foil, const std::string& FileName);
 // Writes target and foil as a sample description. Reported to the user.
 void WriteRUMP_LCMFile(const TTarget& Target, const TTarget& Foil, const std::string& FileName);

@@ -1,5 +1,6 @@
 #include "datafiles/legacy/simio.h"
 
+#include "engine/modelcheck.h"
 #include "engine/spectrum.h"
 #include "foundation/cmdline.h"
 #include "foundation/fileutils.h"
@@ -43,6 +44,19 @@ constexpr int MaxDocumentSpectra = 1000;
 void ReadError(const std::string& name, const std::string& reason)
 {
     MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + reason);
+}
+
+// Set when the last read was refused for a value the model cannot take.
+bool valueRefused = false;
+
+// Refuses a read for the first value the model cannot take; false when there is none.
+bool RefuseInvalidValue(const std::string& name, const std::string& invalid)
+{
+    if (invalid.empty())
+        return false;
+    valueRefused = true;
+    ReadError(name, invalid);
+    return true;
 }
 
 std::string BareName(const std::string& name)
@@ -544,15 +558,28 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
         ReadError(name, CorruptText);
         return false;
     }
-    return true;
+    using namespace Modelcheck;
+    std::string invalid = FirstInvalidSetupValue(Setup, TLimits::File);
+    if (invalid.empty())
+        invalid = FirstInvalidCalcValue(Calc);
+    if (invalid.empty())
+        invalid = FirstInvalidProjectileValue(Projectile, TLimits::File);
+    if (invalid.empty())
+        invalid = FirstInvalidTargetValue("Target", Target);
+    if (invalid.empty())
+        invalid = FirstInvalidTargetValue("Foil", Foil);
+    return !RefuseInvalidValue(name, invalid);
 }
 
 } // namespace
+
+bool ValueRefused() { return valueRefused; }
 
 bool ReadTVDFile(const std::string& FileName, TSetup& Setup, TCalc& Calc, TElement& Projectile, TTarget& Target,
                  TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra, bool& CrSecsRead)
 {
     CrSecsRead = false;
+    valueRefused = false;
     TTextReader r;
     if (!r.OpenFile(FileName)) {
         ReadError(FileName, "The file was not found.");
@@ -566,6 +593,7 @@ bool ReadTVDFromMemory(const std::string& Text, TSetup& Setup, TCalc& Calc, TEle
                        bool& CrSecsRead)
 {
     // The text is read directly; messages name it as a document in memory.
+    valueRefused = false;
     TTextReader r(Text);
     return ReadTVD(r, "(document in memory)", Setup, Calc, Projectile, Target, Foil, CrSecs, Chart, Spectra,
                    CrSecsRead);
@@ -573,17 +601,28 @@ bool ReadTVDFromMemory(const std::string& Text, TSetup& Setup, TCalc& Calc, TEle
 
 bool ReadSetupFile(const std::string& FileName, TSetup& Setup, TElement& Projectile)
 {
+    // Read into copies that replace the objects only when the file was read.
+    TSetup setupCopy;
+    setupCopy.SetEqual(Setup);
+    TElement projectileCopy;
+    projectileCopy.SetEqual(Projectile);
     TCalc calc;
     TTarget target, foil;
     TListOfCrSecs crsecs;
     TListOfSpectra spectra;
     TTVDChart chart;
     bool crsecsRead = false;
-    return ReadTVDFile(FileName, Setup, calc, Projectile, target, foil, crsecs, chart, spectra, crsecsRead);
+    if (!ReadTVDFile(FileName, setupCopy, calc, projectileCopy, target, foil, crsecs, chart, spectra, crsecsRead))
+        return false;
+    Setup.SetEqual(setupCopy);
+    Projectile.SetEqual(projectileCopy);
+    return true;
 }
 
 bool ReadCalcFile(const std::string& FileName, TCalc& Calc)
 {
+    TCalc calcCopy;
+    calcCopy.SetEqual(Calc);
     TSetup setup;
     TElement projectile;
     TTarget target, foil;
@@ -591,7 +630,10 @@ bool ReadCalcFile(const std::string& FileName, TCalc& Calc)
     TListOfSpectra spectra;
     TTVDChart chart;
     bool crsecsRead = false;
-    return ReadTVDFile(FileName, setup, Calc, projectile, target, foil, crsecs, chart, spectra, crsecsRead);
+    if (!ReadTVDFile(FileName, setup, calcCopy, projectile, target, foil, crsecs, chart, spectra, crsecsRead))
+        return false;
+    Calc.SetEqual(calcCopy);
+    return true;
 }
 
 namespace {
@@ -619,16 +661,20 @@ void RefreshAtomData(TLayer& layer, bool isotopes)
 bool ReadTargetFile(const std::string& FileName, TTarget& Target, bool Isotopes)
 {
     TCalc calc;
-    if (!ReadTargetAndCalc(FileName, Target, calc))
+    TTarget copy;
+    copy.SetEqual(Target);
+    if (!ReadTargetAndCalc(FileName, copy, calc))
         return false;
     if (calc.Isotopes != Isotopes)
-        for (int l = 1; l <= Target.NumLayers(); ++l)
-            RefreshAtomData(Target.Layer(l), Isotopes);
+        for (int l = 1; l <= copy.NumLayers(); ++l)
+            RefreshAtomData(copy.Layer(l), Isotopes);
+    Target.SetEqual(copy);
     return true;
 }
 
 bool ReadLayerFile(const std::string& FileName, TLayer& Layer, bool Isotopes)
 {
+    valueRefused = false;
     TTextReader r;
     if (!r.OpenFile(FileName)) {
         ReadError(FileName, "The file was not found.");
@@ -656,15 +702,17 @@ bool ReadLayerFileNew(const std::string& FileName, TLayer& Layer, bool Isotopes)
     return true;
 }
 
-bool ReadLayerFileOld(const std::string& FileName, TLayer& Layer)
+bool ReadLayerFileOld(const std::string& FileName, TLayer& Read)
 {
     const char* reason = "The file does not contain a valid layer description or is corrupt.";
+    valueRefused = false;
     TTextReader r;
     if (!r.OpenFile(FileName)) {
         ReadError(FileName, "The file was not found.");
         return false;
     }
-    Layer.Reset();
+    // Read into a layer of its own that replaces the layer only when the file was read.
+    TLayer Layer;
     TTVDReader in(r);
     try {
         if (in.Line().find("Layer") == std::string::npos)
@@ -713,6 +761,9 @@ bool ReadLayerFileOld(const std::string& FileName, TLayer& Layer)
         ReadError(FileName, reason);
         return false;
     }
+    if (RefuseInvalidValue(FileName, Modelcheck::FirstInvalidLayerValue("Layer", Layer)))
+        return false;
+    Read.SetEqual(Layer);
     return true;
 }
 

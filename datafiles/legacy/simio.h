@@ -40,6 +40,9 @@ struct TTVDChart {
 
 // Reads a whole data file. The caller resets the model objects first; the
 // reader resets projectile, target, foil and the detector geometry itself.
+// A file holding a value the model cannot take (engine/modelcheck.h) is
+// refused as a whole: "Unable to read file <name>." with the field and the
+// value on the second line.
 // `Spectra` must exist; its experimental and simulated spectra are created
 // when missing. CrSecsRead is set when the file held a cross-section block.
 // Chart values missing from the file keep their incoming values.
@@ -51,16 +54,19 @@ bool ReadTVDFromMemory(const std::string& Text, TSetup& Setup, TCalc& Calc, TEle
                        bool& CrSecsRead);
 
 // Reads a data file keeping only the setup and projectile / the calculation
-// options / the target.
+// options / the target. A file that is refused changes nothing.
 bool ReadSetupFile(const std::string& FileName, TSetup& Setup, TElement& Projectile);
 bool ReadCalcFile(const std::string& FileName, TCalc& Calc);
 bool ReadTargetFile(const std::string& FileName, TTarget& Target, bool Isotopes);
 
 // Layer files: the old layer-only form (first line holds "Layer") or a data
-// file whose target's first layer is the layer.
+// file whose target's first layer is the layer. A file that is refused
+// changes nothing; ValueRefused() then tells that it was read as a file of
+// this family and refused for a value (not a file of another kind).
 bool ReadLayerFile(const std::string& FileName, TLayer& Layer, bool Isotopes);
-bool ReadLayerFileOld(const std::string& FileName, TLayer& Layer);
+bool ReadLayerFileOld(const std::string& FileName, TLayer& Read);
 bool ReadLayerFileNew(const std::string& FileName, TLayer& Layer, bool Isotopes);
+bool ValueRefused();
 // Writes the layer as a complete data file of version 6.41.
 bool WriteLayerFile(const std::string& FileName, const TLayer& Layer, bool Isotopes);
 

@@ -3,6 +3,7 @@
 #include "datafiles/xml/idfread.h"
 #include "datafiles/xml/idfwrite.h"
 #include "engine/defaultfiles.h"
+#include "engine/modelcheck.h"
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "engine/spectrum.h"
@@ -113,6 +114,27 @@ void ShowReadMessages(const std::string& fileName)
         text += kCRLF + std::string("\u2022 ") + m;
     ShowWarning("Document read with remarks", text);
     IDFClearReadMessages();
+}
+
+// The first model value of a document that the model cannot take (see
+// engine/modelcheck.h), or one the layer reader met and left out.
+std::string FirstInvalidValue(const TDocumentObjects& o)
+{
+    using namespace Modelcheck;
+    std::string bad = IDFFirstInvalidValue();
+    if (bad.empty())
+        bad = FirstInvalidSetupValue(*o.Setup, TLimits::File);
+    if (bad.empty())
+        bad = FirstInvalidCalcValue(*o.Calc);
+    if (bad.empty())
+        bad = FirstInvalidProjectileValue(*o.Projectile, TLimits::File);
+    if (bad.empty())
+        bad = FirstInvalidTargetValue("Target", *o.Target);
+    if (bad.empty())
+        bad = FirstInvalidTargetValue("Foil", *o.Foil);
+    if (bad.empty())
+        bad = FirstInvalidTargetValue("Window", *o.Window);
+    return bad;
 }
 
 // Lets the user pick one of several spectra; -1 when the choice is cancelled.
@@ -306,6 +328,13 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
             g.AddElementActive(active);
         }
     }
+    // A value the model cannot take refuses the whole document.
+    const std::string invalid = FirstInvalidValue(o);
+    if (!invalid.empty()) {
+        IDFClearReadMessages();
+        ShowError("Unable to read file", "Unable to read file " + fileName + "." + kCRLF + invalid);
+        return TReadResult::Failed;
+    }
     ShowReadMessages(fileName);
     return TReadResult::Ok;
 }
@@ -346,15 +375,18 @@ bool ReadIDFLayerFile(const std::string& fileName, TLayer*& layer)
 {
     if (layer == nullptr)
         layer = new TLayer;
-    layer->Reset();
     TDocumentObjects o;
     TObjects ob(o, false);
     TChartSettings chart;
-    const bool ok = ReadIDFFile(fileName, ob.o, chart) == TReadResult::Ok;
+    // A file that is refused leaves the layer as it was.
+    if (ReadIDFFile(fileName, ob.o, chart) != TReadResult::Ok)
+        return false;
     // A file whose target has no layer gives the empty layer.
-    if (ok && ob.target->NumLayers() > 0)
+    if (ob.target->NumLayers() > 0)
         layer->SetEqual(ob.target->Layer(1));
-    return ok;
+    else
+        layer->Reset();
+    return true;
 }
 
 namespace {
@@ -363,33 +395,37 @@ bool ReadPart(const std::string& fileName, TDocumentObjects& o)
     TChartSettings chart;
     return ReadIDFFile(fileName, o, chart) == TReadResult::Ok;
 }
+
+// A target, foil or window read into a copy, which replaces the served
+// object only when the file was read: a refused file changes nothing.
+bool ReadTargetPart(const std::string& fileName, TTarget*& served, TTarget* TDocumentObjects::*member)
+{
+    if (served == nullptr)
+        served = new TTarget;
+    TTarget copy;
+    copy.SetEqual(*served);
+    TDocumentObjects o;
+    o.*member = &copy;
+    if (!ReadPart(fileName, o))
+        return false;
+    served->SetEqual(copy);
+    return true;
+}
 } // namespace
 
 bool ReadIDFTargetFile(const std::string& fileName, TTarget*& target)
 {
-    if (target == nullptr)
-        target = new TTarget;
-    TDocumentObjects o;
-    o.Target = target;
-    return ReadPart(fileName, o);
+    return ReadTargetPart(fileName, target, &TDocumentObjects::Target);
 }
 
 bool ReadIDFFoilFile(const std::string& fileName, TTarget*& foil)
 {
-    if (foil == nullptr)
-        foil = new TTarget;
-    TDocumentObjects o;
-    o.Foil = foil;
-    return ReadPart(fileName, o);
+    return ReadTargetPart(fileName, foil, &TDocumentObjects::Foil);
 }
 
 bool ReadIDFWindowFile(const std::string& fileName, TTarget*& window)
 {
-    if (window == nullptr)
-        window = new TTarget;
-    TDocumentObjects o;
-    o.Window = window;
-    return ReadPart(fileName, o);
+    return ReadTargetPart(fileName, window, &TDocumentObjects::Window);
 }
 
 bool ReadIDFSensitivityFile(const std::string& fileName, TSensitivity& sensitivity)
@@ -409,30 +445,37 @@ bool ReadIDFSetupFile(const std::string& fileName, TSetup*& setup, TElement*& pr
         setup = new TSetup;
     if (projectile == nullptr)
         projectile = new TElement;
+    // Read into copies, which replace the served objects only when the file
+    // was read: a refused file changes nothing.
+    TSetup setupCopy;
+    setupCopy.SetEqual(*setup);
+    TElement projectileCopy;
+    projectileCopy.SetEqual(*projectile);
+    TDocumentObjects o;
+    o.Setup = &setupCopy;
+    o.Projectile = &projectileCopy;
+    if (!ReadPart(fileName, o))
+        return false;
     const double realTime = setup->TReal, liveTime = setup->TLive;
-    bool ok = false;
-    try {
-        TDocumentObjects o;
-        o.Setup = setup;
-        o.Projectile = projectile;
-        ok = ReadPart(fileName, o);
-    } catch (...) {
-        setup->TReal = realTime;
-        setup->TLive = liveTime;
-        throw;
-    }
+    setup->SetEqual(setupCopy);
+    projectile->SetEqual(projectileCopy);
     setup->TReal = realTime;
     setup->TLive = liveTime;
-    return ok;
+    return true;
 }
 
 bool ReadIDFCalcFile(const std::string& fileName, TCalc*& calc)
 {
     if (calc == nullptr)
         calc = new TCalc;
+    TCalc copy;
+    copy.SetEqual(*calc);
     TDocumentObjects o;
-    o.Calc = calc;
-    return ReadPart(fileName, o);
+    o.Calc = &copy;
+    if (!ReadPart(fileName, o))
+        return false;
+    calc->SetEqual(copy);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -86,7 +86,8 @@ bool ReadIDFFileSingle(xmlDocPtr doc, xmlNodePtr node, const std::string& fileNa
 // The measured spectrum of a document alone, with the acquisition values.
 TReadResult ReadIDFSpectrum(const std::string& fileName, TSpectrum& spectrum, double& realTime, double& liveTime,
                             double& pulseRiseTime, bool& purOn, double& purTime);
-// Partial reads: true when the file was read. The served object is created when null.
+// Partial reads: true when the file was read; a refused file leaves the served
+// object as it was. The served object is created when null.
 bool ReadIDFLayerFile(const std::string& fileName, TLayer*& layer);
 bool ReadIDFTargetFile(const std::string& fileName, TTarget*& target);
 bool ReadIDFFoilFile(const std::string& fileName, TTarget*& foil);

@@ -1,6 +1,7 @@
 #include "datafiles/xml/idfread.h"
 
 #include "datafiles/import/dataio.h"
+#include "engine/modelcheck.h"
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "engine/spectrum.h"
@@ -207,6 +208,12 @@ std::vector<std::string>& Messages()
 {
     static std::vector<std::string> messages;
     return messages;
+}
+
+std::string& InvalidValue()
+{
+    static std::string first;
+    return first;
 }
 
 // --- calculation option groups ---
@@ -431,7 +438,19 @@ void IDFGetElement(const std::string& text, TElement& element)
 
 void IDFGetElement(xmlNodePtr node, TElement& element) { IDFGetElement(IDFGetString(node, ""), element); }
 
-void IDFClearReadMessages() { Messages().clear(); }
+void IDFClearReadMessages()
+{
+    Messages().clear();
+    InvalidValue().clear();
+}
+
+void IDFAddInvalidValue(const std::string& text)
+{
+    if (InvalidValue().empty())
+        InvalidValue() = text;
+}
+
+const std::string& IDFFirstInvalidValue() { return InvalidValue(); }
 
 void IDFAddReadMessage(const std::string& text)
 {
@@ -455,7 +474,12 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
         const std::string name = Stringutils::Trim(IDFGetString(I(le, "name"), ""));
         xmlNodePtr cn = I(le, "concentration");
         const double c = cn == nullptr ? 1.0 : IDFGetConcentration(cn, IDFGetDouble(cn, 1.0));
-        if (!(c > 0))
+        if (!(std::isfinite(c) && c >= 0)) {
+            IDFAddInvalidValue((layerNumber > 0 ? "Layer " + std::to_string(layerNumber) : std::string("Layer")) +
+                               " element " + name + " concentration = " + Modelcheck::ValueText(c));
+            continue;
+        }
+        if (c == 0)
             continue;
         std::vector<std::unique_ptr<TElement>> elements;
         if (!ElementsOfEntry(name, elements)) {

@@ -51,6 +51,11 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
 void IDFClearReadMessages();
 void IDFAddReadMessage(const std::string& text);
 const std::vector<std::string>& IDFReadMessages();
+// A value the model cannot take ("Layer 1 element Si concentration = nan"):
+// the document is refused as a whole with the first one. Cleared with the
+// read messages.
+void IDFAddInvalidValue(const std::string& text);
+const std::string& IDFFirstInvalidValue();
 void IDFGetTarget(xmlDocPtr doc, xmlNodePtr sample, TTarget& target, const std::string& documentFileName = {});
 void IDFGetFoil(xmlDocPtr doc, xmlNodePtr node, TTarget& foil, const std::string& documentFileName = {});
 void IDFGetWindow(xmlDocPtr doc, xmlNodePtr node, TTarget& window, const std::string& documentFileName = {});

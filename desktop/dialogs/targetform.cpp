@@ -658,7 +658,8 @@ void TTargetForm::ReadLayerFromFile(const std::string& FileName, int LayerNr, in
     bool read = false;
     if (FileType == TVDFileTypText)
         read = Simio::ReadLayerFile(FileName, *layer, IsotopesOption());
-    if (!read)
+    // A text file refused for a value is not tried as an XML layer file.
+    if (!read && !(FileType == TVDFileTypText && Simio::ValueRefused()))
         Idfio::ReadIDFLayerFile(FileName, layer);
     Umessages::SendMessageTargetChange(tcLayers);
     if (LayerNr == ActiveLayer)

@@ -1242,6 +1242,9 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
         ListOfSpectraToRBSChart(spectra, *chart_);
         AfterOpen(Text ? std::string() : FileName, autoScale, opened);
     } else {
+        // What a refused document left in the model goes: the model is the
+        // empty one the open started from.
+        Reset();
         SetTVDFileName("");
     }
     UpdateSpectrumForms();

@@ -1,0 +1,254 @@
+// Files holding a model value the model cannot take (not a number, an
+// infinity where none is used, a negative amount, an angle outside the setup
+// dialog's limits) are refused as a whole: "Unable to read file <name>." with
+// the field and the value on the second line, and the object read into is
+// left as it was. What the program's own writers write (an infinite
+// thickness as "+Inf") still reads back.
+
+#include "datafiles/legacy/rumpio.h"
+#include "datafiles/legacy/simio.h"
+#include "datafiles/xml/idfio.h"
+#include "datafilesfixture.h"
+#include "support/documentmodel.h"
+
+#include "engine/spectrum.h"
+#include "foundation/tpath.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/element.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+class RefusedValues : public DocumentTest {
+protected:
+    // The second line of the last message ("" when there is none).
+    static std::string Reason(const std::string& message)
+    {
+        const size_t nl = message.find('\n');
+        return nl == std::string::npos ? std::string() : message.substr(nl + 1);
+    }
+    // The layer a refused read must leave alone.
+    static void Sentinel(TLayer& l) { testsupport::MakeLayer(l, 123, {{"C", 1.0}}); }
+    static void ExpectSentinel(const TLayer& l)
+    {
+        EXPECT_EQ(l.D, 123);
+        ASSERT_EQ(l.NumElements(), 1);
+        EXPECT_EQ(l.Element(1).Z, 6);
+        EXPECT_EQ(l.Element(1).c, 1.0);
+    }
+};
+
+// An old-form layer file: thickness, one element with its isotope.
+std::string OldLayer(const std::string& thickness, const std::string& concentration)
+{
+    return "Layer\n" + thickness + "\n1\nAu \n" + concentration + "\n1\n196.9666 1\n";
+}
+
+TEST_F(RefusedValues, OldLayerFiles)
+{
+    struct Case {
+        std::string thickness, concentration, reason;
+    } cases[] = {
+        {"200", "Nan", "Layer element 1 concentration = nan"},
+        {"200", "+Inf", "Layer element 1 concentration = +Inf"},
+        {"200", "-0.5", "Layer element 1 concentration = -0.5"},
+        {"Nan", "1", "Layer thickness = nan"},
+        {"-200", "1", "Layer thickness = -200"},
+        {"-Inf", "1", "Layer thickness = -Inf"},
+    };
+    const std::string file = path("old.lay");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        testsupport::writeFile(file, OldLayer(c.thickness, c.concentration));
+        TLayer layer;
+        Sentinel(layer);
+        EXPECT_FALSE(Simio::ReadLayerFile(file, layer, true));
+        EXPECT_TRUE(Simio::ValueRefused());
+        const std::string message = LastMessage();
+        EXPECT_NE(message.find("Unable to read file " + file + "."), std::string::npos) << message;
+        EXPECT_EQ(Reason(message), c.reason);
+        ExpectSentinel(layer);
+    }
+    // An infinite layer is a model value.
+    testsupport::writeFile(file, OldLayer("+Inf", "1"));
+    TLayer layer;
+    ASSERT_TRUE(Simio::ReadLayerFile(file, layer, true)) << LastMessage();
+    EXPECT_TRUE(std::isinf(layer.D));
+    EXPECT_FALSE(Simio::ValueRefused());
+}
+
+// A document of the old text family with one bad value in its setup or target.
+std::string OldDocument(const std::string& energy, const std::string& thickness, const std::string& concentration,
+                        const std::string& theta = "2.8")
+{
+    return "Setup\n0 0.2 " + theta + "\n" + energy + " 1e12\n2 100\n15 0\nCalculation\n10 200 10\n1 0\n" +
+           "Projectile\n2 4\nTarget\n1\n1 " + thickness + "\nSi 14 28.0855 " + concentration +
+           " 1\n14 27.9769 1\nFoil\n0\nExperimental\n0\nSimulated\n0\n";
+}
+
+TEST_F(RefusedValues, OldTextDocumentsAndSetupFiles)
+{
+    struct Case {
+        std::string text, reason; // the reason's start
+    } cases[] = {
+        {OldDocument("nan", "100", "1"), "Setup incident energy = nan"},
+        {OldDocument("-2000", "100", "1"), "Setup incident energy = -2000"},
+        {OldDocument("inf", "100", "1"), "Setup incident energy = +Inf"},
+        {OldDocument("2000", "100", "nan"), "Target layer 1 element 1 concentration = nan"},
+        {OldDocument("2000", "100", "inf"), "Target layer 1 element 1 concentration = +Inf"},
+        {OldDocument("2000", "-1", "1"), "Target layer 1 thickness = -1"},
+        {OldDocument("2000", "nan", "1"), "Target layer 1 thickness = nan"},
+        // 4 rad is some 229 degrees: beyond the dialog's 180
+        {OldDocument("2000", "100", "1", "4"), "Setup scattering angle theta = 229.18"},
+    };
+    const std::string file = path("doc.tvd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        testsupport::writeFile(file, c.text);
+        testsupport::TDocumentModel m;
+        m.calc.Reset();
+        bool crsecsRead = false;
+        Simio::TTVDChart chart;
+        EXPECT_FALSE(Simio::ReadTVDFile(file, m.setup, m.calc, m.projectile, m.target, m.foil, m.list, chart, m.spectra,
+                                        crsecsRead));
+        std::string message = LastMessage();
+        EXPECT_NE(message.find("Unable to read file " + file + "."), std::string::npos) << message;
+        EXPECT_EQ(Reason(message).rfind(c.reason, 0), 0u) << message;
+
+        // The setup alone is refused as well, and stays as it was.
+        TSetup setup;
+        setup.E0 = 1234;
+        TElement projectile;
+        projectile.GetAtomData("H", false);
+        EXPECT_FALSE(Simio::ReadSetupFile(file, setup, projectile));
+        EXPECT_EQ(setup.E0, 1234);
+        EXPECT_EQ(projectile.Z, 1);
+    }
+    testsupport::writeFile(file, OldDocument("2000", "+Inf", "1"));
+    testsupport::TDocumentModel m;
+    m.calc.Reset();
+    bool crsecsRead = false;
+    Simio::TTVDChart chart;
+    ASSERT_TRUE(
+        Simio::ReadTVDFile(file, m.setup, m.calc, m.projectile, m.target, m.foil, m.list, chart, m.spectra, crsecsRead))
+        << LastMessage();
+    EXPECT_TRUE(std::isinf(m.target.Layer(1).D));
+}
+
+// XML documents and layer files: the layer reader used to leave out an entry
+// with a negative or unusable concentration and read "ok" with no element.
+std::string XmlLayerDocument(const std::string& layer, const std::string& beam = "")
+{
+    return R"(<?xml version="1.0"?><idf xmlns="http://idf.schemas.itn.pt" xmlns:t="http://www.orlavik.org/tarvex">)"
+           "<sample><structure><layeredstructure><layers><layer>" +
+           layer + "</layer></layers></layeredstructure></structure><spectra><spectrum>" + beam +
+           "<data/></spectrum></spectra></sample></idf>";
+}
+
+std::string XmlLayer(const std::string& thickness, const std::string& concentration)
+{
+    return "<layerthickness units=\"1e15at/cm2\">" + thickness +
+           "</layerthickness><layerelements><layerelement><name>Si</name><concentration units=\"fraction\">" +
+           concentration + "</concentration></layerelement></layerelements>";
+}
+
+TEST_F(RefusedValues, XmlDocumentsAndLayerFiles)
+{
+    struct Case {
+        std::string text, reason;
+    } cases[] = {
+        {XmlLayerDocument(XmlLayer("100", "-0.5")), "Layer 1 element Si concentration = -0.5"},
+        {XmlLayerDocument(XmlLayer("100", "Nan")), "Layer 1 element Si concentration = nan"},
+        {XmlLayerDocument(XmlLayer("100", "+Inf")), "Layer 1 element Si concentration = +Inf"},
+        // (the thickness passes through the unit conversion: -100.00000000000001)
+        {XmlLayerDocument(XmlLayer("-100", "1")), "Target layer 1 thickness = -100"},
+        {XmlLayerDocument(XmlLayer("Nan", "1")), "Target layer 1 thickness = nan"},
+        {XmlLayerDocument(XmlLayer("100", "1"), "<beam><beamenergy units=\"keV\">Nan</beamenergy></beam>"),
+         "Setup incident energy = nan"},
+        {XmlLayerDocument(XmlLayer("100", "1"), "<beam><beamenergy units=\"keV\">-Inf</beamenergy></beam>"),
+         "Setup incident energy = -Inf"},
+        {XmlLayerDocument(XmlLayer("100", "1"),
+                          "<geometry><scatteringangle units=\"degree\">200</scatteringangle></geometry>"),
+         "Setup scattering angle theta = 200"},
+    };
+    const std::string file = path("layer.xlay");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        testsupport::TDocumentModel m;
+        EXPECT_EQ(m.ReadText(c.text), Idfio::TReadResult::Failed);
+        EXPECT_EQ(Reason(LastMessage()).rfind(c.reason, 0), 0u) << LastMessage();
+
+        testsupport::writeFile(file, c.text);
+        TLayer sentinel;
+        Sentinel(sentinel);
+        TLayer* layer = &sentinel;
+        EXPECT_FALSE(Idfio::ReadIDFLayerFile(file, layer));
+        const std::string message = LastMessage();
+        EXPECT_NE(message.find("Unable to read file " + file + "."), std::string::npos) << message;
+        EXPECT_EQ(Reason(message).rfind(c.reason, 0), 0u) << message;
+        ExpectSentinel(sentinel);
+
+        TTarget target;
+        target.AddLayer(&sentinel);
+        TTarget* t = &target;
+        EXPECT_FALSE(Idfio::ReadIDFTargetFile(file, t));
+        ASSERT_EQ(target.NumLayers(), 1);
+        ExpectSentinel(target.Layer(1));
+    }
+    // A concentration of 0 is an absent entry, as before.
+    testsupport::TDocumentModel m;
+    ASSERT_EQ(m.ReadText(XmlLayerDocument(XmlLayer("100", "0") + "<layerelements/>")), Idfio::TReadResult::Ok)
+        << LastMessage();
+}
+
+TEST_F(RefusedValues, InfiniteThicknessStillRoundTrips)
+{
+    TLayer layer;
+    testsupport::MakeLayer(layer, std::numeric_limits<double>::infinity(), {{"Si", 1.0}});
+    const std::string xml = path("inf.xlay");
+    ASSERT_TRUE(Idfio::WriteIDFLayerFile(TemplateFile(), xml, &layer)) << LastMessage();
+    TLayer* back = nullptr;
+    ASSERT_TRUE(Idfio::ReadIDFLayerFile(xml, back)) << LastMessage();
+    EXPECT_TRUE(std::isinf(back->D));
+    delete back;
+
+    const std::string text = path("inf.lay");
+    ASSERT_TRUE(Simio::WriteLayerFile(text, layer, true)) << LastMessage();
+    TLayer again;
+    ASSERT_TRUE(Simio::ReadLayerFile(text, again, true)) << LastMessage();
+    EXPECT_TRUE(std::isinf(again.D));
+}
+
+TEST_F(RefusedValues, RumpSampleFiles)
+{
+    struct Case {
+        std::string text, reason;
+    } cases[] = {
+        {"LAYER 1 THICK nan /CM2 COMP Si 1 /", "Layer 1 thickness = nan"},
+        {"LAYER 1 THICK -5 /CM2 COMP Si 1 /", "Layer 1 thickness = -5"},
+        {"LAYER 1 THICK 100 /CM2 COMP Si -1 /", "Layer 1 element Si amount = -1"},
+        {"LAYER 1 THICK 100 /CM2 COMP Si inf /", "Layer 1 element Si amount = +Inf"},
+    };
+    const std::string file = path("sample.lcm");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        testsupport::writeFile(file, c.text);
+        TTarget target, foil;
+        TLayer sentinel;
+        Sentinel(sentinel);
+        target.AddLayer(&sentinel);
+        EXPECT_FALSE(Rumpio::ReadRUMP_LCMFile(target, foil, file));
+        EXPECT_EQ(Reason(LastMessage()), c.reason);
+        ASSERT_EQ(target.NumLayers(), 1);
+        ExpectSentinel(target.Layer(1));
+    }
+}
+
+} // namespace
