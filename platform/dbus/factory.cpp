@@ -10,6 +10,8 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 
+#include <stdexcept>
+
 namespace Automation {
 
 // The factory interface on the server object. Acquire answers two values,
@@ -119,8 +121,9 @@ void TAutomationServer::setIdleTimeout(int milliseconds)
 int TAutomationServer::references() const
 {
     int n = 0;
-    for (int r : refs_)
-        n += r;
+    for (const QHash<QString, int>& paths : refs_)
+        for (int r : paths)
+            n += r;
     return n;
 }
 
@@ -147,7 +150,7 @@ QString TAutomationServer::Acquire(const QString& cls, QDBusObjectPath& path)
         if (!offering_)
             throw ENotOffered();
         path = objectFor(cls);
-        addReference(message().service());
+        addReference(message().service(), path.path());
         if (instancing_ == TInstancing::SingleUse) {
             offering_ = false;
             // Sent before the reply on the same connection, so the bus has
@@ -172,10 +175,10 @@ QDBusObjectPath TAutomationServer::CreateObject(const QString& cls)
 {
     return guarded(*this, [&] {
         const QString client = message().service();
-        if (!offering_ && refs_.value(client) == 0)
+        if (!offering_ && !refs_.contains(client))
             throw ENotOffered();
         const QDBusObjectPath path = objectFor(cls);
-        addReference(client);
+        addReference(client, path.path());
         return path;
     });
 }
@@ -183,12 +186,15 @@ QDBusObjectPath TAutomationServer::CreateObject(const QString& cls)
 void TAutomationServer::ReleaseObject(const QDBusObjectPath& path)
 {
     guarded(*this, [&] {
-        Q_UNUSED(path);
         const QString client = message().service();
         auto it = refs_.find(client);
-        if (it == refs_.end())
-            return;
-        if (--it.value() <= 0) {
+        auto object = it == refs_.end() ? QHash<QString, int>::iterator() : it->find(path.path());
+        if (it == refs_.end() || object == it->end())
+            throw std::invalid_argument("The object " + path.path().toStdString() +
+                                        " is not held by this client: nothing was released.");
+        if (--object.value() <= 0)
+            it->erase(object);
+        if (it->isEmpty()) {
             refs_.erase(it);
             watcher_->removeWatchedService(client);
         }
@@ -197,7 +203,7 @@ void TAutomationServer::ReleaseObject(const QDBusObjectPath& path)
     });
 }
 
-void TAutomationServer::addReference(const QString& client)
+void TAutomationServer::addReference(const QString& client, const QString& path)
 {
     if (!refs_.contains(client)) {
         watcher_->addWatchedService(client);
@@ -211,7 +217,7 @@ void TAutomationServer::addReference(const QString& client)
             call->deleteLater();
         });
     }
-    ++refs_[client];
+    ++refs_[client][path];
     idleTimer_.stop();
     emit referencesChanged(references());
 }

@@ -18,7 +18,9 @@
 //       client that holds a reference here already, or for anyone while the
 //       process still offers; otherwise NotOffered. Counts a reference.
 //   ReleaseObject(o path)
-//       The caller lets go of one of its references.
+//       The caller lets go of one of its references to the object at path;
+//       a path it holds no reference to is answered with an error and
+//       changes nothing.
 //
 // Unknown classes are answered ClassNotRegistered. References are kept per
 // client; a client that leaves the bus loses all of its references.
@@ -116,7 +118,7 @@ private:
     friend class TFactoryAdaptor;
     void serveAcquire(const QString& cls);
     QDBusObjectPath objectFor(const QString& cls);
-    void addReference(const QString& client);
+    void addReference(const QString& client, const QString& path);
     void dropClient(const QString& client);
     void checkEnd();
     void endProcess();
@@ -126,7 +128,8 @@ private:
     QDBusConnection connection_;
     QHash<QString, ObjectMaker> makers_;
     QHash<QString, QObject*> objects_;
-    QHash<QString, int> refs_; // per client (unique bus name)
+    // References per client (unique bus name) and object path.
+    QHash<QString, QHash<QString, int>> refs_;
     QDBusServiceWatcher* watcher_ = nullptr;
     QTimer idleTimer_;
     int idleMs_ = 60000;

@@ -81,6 +81,38 @@ TEST_F(AutomationLifecycle, EachAcquireActivatesItsOwnProcessAndSiblingsJoinTheF
     EXPECT_TRUE(isRunning(pid3));
 }
 
+TEST_F(AutomationLifecycle, ReleaseObjectReleasesTheObjectItNames)
+{
+    auto client = makeClient();
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    const auto sibling = client.create("Dummy.Sibling");
+    ASSERT_TRUE(sibling) << sibling.error.message().toStdString();
+    const qint64 pid = serverPid(echo.service);
+    ASSERT_GT(pid, 0);
+
+    const auto release = [&](const QString& path) {
+        QDBusMessage call = QDBusMessage::createMethodCall(echo.service, "/org/orlavik/Dummy",
+                                                           "org.orlavik.Automation.Factory", "ReleaseObject");
+        call << QVariant::fromValue(QDBusObjectPath(path));
+        return client.connection().call(call);
+    };
+    // Paths this client holds nothing at are refused and release nothing:
+    // an unknown one, and the sibling once its one reference is gone.
+    for (const QString& path : {QStringLiteral("/org/orlavik/Dummy/Nothing"), QStringLiteral("/")}) {
+        const QDBusMessage refused = release(path);
+        EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage) << path.toStdString();
+        EXPECT_NE(refused.errorMessage().indexOf(path), -1) << refused.errorMessage().toStdString();
+    }
+    EXPECT_EQ(release(sibling.path.path()).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(release(sibling.path.path()).type(), QDBusMessage::ErrorMessage);
+    QThread::msleep(300);
+    // The client's Echo is still held: the server stays.
+    EXPECT_TRUE(isRunning(pid));
+    EXPECT_EQ(release(echo.path.path()).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitForExit(pid, 3000));
+}
+
 TEST_F(AutomationLifecycle, UserStartedServerTakesTheFirstAcquireAndStays)
 {
     const qint64 user = startDummy({});
