@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks the desktop
 # integration: menu entry (valid), document type (mapped by its glob), icons
-# (SVG and PNG at 48 and 256 pixels), the example document and Grivola's
-# menu entry and icon.
+# (SVG and PNG at 48 and 256 pixels), the example document, Grivola's
+# menu entry and icon, and that a double click on a document opens Tarvex
+# while the companions stay in "Open with".
 set -eu
 build=$1
 prefix=$(mktemp -d)
@@ -42,4 +43,38 @@ grep -qx 'Exec=holvanta %f' "$prefix/share/applications/org.orlavik.Holvanta.des
 grep -qx 'Icon=org.orlavik.Holvanta' "$prefix/share/applications/org.orlavik.Holvanta.desktop"
 grep -qx 'Categories=Science;Physics;' "$prefix/share/applications/org.orlavik.Holvanta.desktop"
 grep -qx "Exec=$prefix/bin/holvanta -Embedding" "$prefix/share/dbus-1/services/org.orlavik.Holvanta.service"
+# A double click opens Tarvex: the desktop's default for the document type,
+# asked as the desktop asks (GLib needs the programs on PATH to offer them).
+home=$prefix/home
+mkdir -p "$home/config"
+update-desktop-database "$prefix/share/applications"
+ask() {
+  env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$home" XDG_CONFIG_HOME="$home/config" \
+    XDG_DATA_HOME="$prefix/share" XDG_DATA_DIRS=/usr/share "$@"
+}
+answer=$(ask gio mime application/x-tarvex-xtvd)
+echo "$answer" | head -1 | grep -q 'org\.orlavik\.Tarvex\.desktop' ||
+  { echo "the default for .xtvd is not Tarvex:"; echo "$answer"; exit 1; }
+for companion in Grivola Holvanta; do
+  echo "$answer" | grep -q "org\.orlavik\.$companion\.desktop" || { echo "$companion is not offered for .xtvd"; exit 1; }
+done
+if command -v xdg-mime >/dev/null 2>&1; then
+  [ "$(ask xdg-mime query default application/x-tarvex-xtvd)" = org.orlavik.Tarvex.desktop ] ||
+    { echo "xdg-mime names another default for .xtvd"; exit 1; }
+fi
+# A second install into a prefix whose mimeapps.list holds the user's own
+# lines keeps them, adds the default once, and leaves a default the user
+# chose for the type alone.
+list=$prefix/share/applications/mimeapps.list
+printf '[Added Associations]\ntext/plain=org.example.Editor.desktop;\n\n[Default Applications]\nimage/png=org.example.Viewer.desktop;\n' >"$list"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[ "$(grep -c '^application/x-tarvex-xtvd=' "$list")" = 1 ] || { echo "default not added exactly once:"; cat "$list"; exit 1; }
+grep -qx 'application/x-tarvex-xtvd=org.orlavik.Tarvex.desktop;' "$list" || { echo "default not Tarvex:"; cat "$list"; exit 1; }
+grep -qx 'text/plain=org.example.Editor.desktop;' "$list" && grep -qx 'image/png=org.example.Viewer.desktop;' "$list" ||
+  { echo "the user's lines were lost:"; cat "$list"; exit 1; }
+printf '[Default Applications]\napplication/x-tarvex-xtvd=org.orlavik.Grivola.desktop;\n' >"$list"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+grep -qx 'application/x-tarvex-xtvd=org.orlavik.Grivola.desktop;' "$list" && [ "$(grep -c 'x-tarvex-xtvd' "$list")" = 1 ] ||
+  { echo "the user's own default was replaced:"; cat "$list"; exit 1; }
 echo "install ok"
