@@ -284,7 +284,7 @@ void TSimulate::Preset()
         if (files) {
             makeDefaultDirectory();
             files->WriteIDFCalcFile(templ, calcFile, Calc);
-            MessageDlgX->ShowWarning("Default file for calculations not be found",
+            MessageDlgX->ShowWarning("Default file for calculations could not be found",
                                      "The default file for calculations could not be found.\n"
                                      "A new default for calculations was created.");
         }

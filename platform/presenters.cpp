@@ -21,6 +21,25 @@ int THeadlessMessagePresenter::Present(const TMessageRequest& request)
     return DefaultMessageAnswer(request.Buttons);
 }
 
+int TMessageHold::Present(const TMessageRequest& request)
+{
+    const unsigned buttons = request.Buttons ? request.Buttons : unsigned(mbOK);
+    if (buttons != mbOK && buttons != mbClose)
+        return next_.Present(request);
+    held_.push_back(request);
+    return DefaultMessageAnswer(buttons);
+}
+
+void TMessageHold::Release()
+{
+    // A box shown here may lead to another request to this hold: take the
+    // list first.
+    std::vector<TMessageRequest> held;
+    held.swap(held_);
+    for (const TMessageRequest& request : held)
+        next_.Present(request);
+}
+
 namespace {
 TMessagePresenter* installedMessagePresenter = nullptr;
 TPickListPresenter* installedPickList = nullptr;

@@ -63,6 +63,29 @@ TMessagePresenter& MessagePresenter();
 // The built-in headless presenter (to inspect what was shown, or set Echo).
 THeadlessMessagePresenter& HeadlessMessagePresenter();
 
+// Holds the boxes that only inform (a single OK or Close button) while the
+// program starts, so that they show once the main window stands instead of
+// before it; any other box (a question) is passed on at once.
+//
+//   TMessagePresenter& shown = MessagePresenter();
+//   TMessageHold hold(shown);
+//   SetMessagePresenter(&hold);
+//   ... start-up ...
+//   SetMessagePresenter(&shown);
+//   hold.Release();   // the held boxes, in the order they were asked for
+class TMessageHold : public TMessagePresenter {
+public:
+    explicit TMessageHold(TMessagePresenter& next) : next_(next) {}
+    int Present(const TMessageRequest& request) override;
+    // Shows the held boxes through the presenter given at construction.
+    void Release();
+    const std::vector<TMessageRequest>& Held() const { return held_; }
+
+private:
+    TMessagePresenter& next_;
+    std::vector<TMessageRequest> held_;
+};
+
 // ---------------------------------------------------------------------------
 // Pick list: one of several items of a file (e.g. the spectra of a document).
 struct TPickListRequest {

@@ -85,6 +85,11 @@ int main(int argc, char** argv)
         HeadlessMessagePresenter().Echo = true;
     else
         InstallWidgetPresenters();
+    // The notes of the start (e.g. the default files a first start creates)
+    // show once the main window stands, not before the start-up window.
+    TMessagePresenter& messages = MessagePresenter();
+    TMessageHold startNotes(messages);
+    SetMessagePresenter(&startNotes);
     Tarvex::Startup();
 
     // An automation start offers the classes before any window exists;
@@ -103,6 +108,7 @@ int main(int argc, char** argv)
         return false;
     };
     if (automationStart && !offer()) {
+        SetMessagePresenter(&messages);
         Tarvex::Shutdown();
         return 1;
     }
@@ -125,6 +131,15 @@ int main(int argc, char** argv)
         }
         if (!Oleutils::RunningAsOLEServer())
             form.show();
+        SetMessagePresenter(&messages);
+        if (quitAfterStart) {
+            std::printf("Main window shown\n");
+            std::fflush(stdout);
+        } else if (!startNotes.Held().empty()) {
+            // The window appears before the first box.
+            QCoreApplication::processEvents();
+        }
+        startNotes.Release();
         if (!automationStart && !quitAfterStart)
             offer();
         form.OpenCommandLineDocument();

@@ -762,7 +762,7 @@ TEST_F(IdfRoundTrip, EngineStartUpWritesAndThenReadsTheDefaultFiles)
     std::string said;
     for (const TMessageRequest& r : HeadlessMessagePresenter().Shown)
         said += r.Title + "|";
-    EXPECT_EQ(said, "Default setup file not found|Default file for calculations not be found|");
+    EXPECT_EQ(said, "Default setup file not found|Default file for calculations could not be found|");
     const std::string setupFile = path("Default/setup.xsetup");
     const std::string calcFile = path("Default/calc.xcalc");
     ASSERT_TRUE(QFile::exists(QString::fromStdString(setupFile)));

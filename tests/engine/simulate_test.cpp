@@ -102,7 +102,7 @@ TEST_F(Driver, PresetWritesMissingDefaultFilesAndWarnsTwice)
     EXPECT_EQ(files.calls[0], "write " + dir + "setup.xsetup");
     EXPECT_EQ(files.calls[1], "write " + dir + "calc.xcalc");
     EXPECT_EQ(MessageDlgX->Get_LastMessage(),
-              "Default file for calculations not be found The default file for calculations could not be found.\n"
+              "Default file for calculations could not be found The default file for calculations could not be found.\n"
               "A new default for calculations was created.");
     // The built-in setup.
     EXPECT_EQ(Projectile->Z, 2);
