@@ -35,18 +35,29 @@ void ShowHelp(const std::string& FormName, int Occurrence)
 
 namespace Updf {
 
-bool OpenPDF_General(const std::string& FileName, int Page, const std::string& NamedDest)
+namespace {
+bool Open(const std::string& FileName, int Page, const std::string& NamedDest, std::string& Why)
 {
     const TPdfOpener& opener = PdfOpener();
-    return opener && opener(FileName, Page, NamedDest);
+    return opener && opener(FileName, Page, NamedDest, Why);
+}
+} // namespace
+
+bool OpenPDF_General(const std::string& FileName, int Page, const std::string& NamedDest)
+{
+    std::string why;
+    return Open(FileName, Page, NamedDest, why);
 }
 
 void OpenPDF(const std::string& FileName, int Page, const std::string& NamedDest)
 {
-    if (OpenPDF_General(FileName, Page, NamedDest))
+    std::string why;
+    if (Open(FileName, Page, NamedDest, why))
         return;
     TMessageRequest request;
     request.Text = "Unable to open the file " + FileName + ".";
+    if (!why.empty())
+        request.Text += "\r\n" + why;
     request.Kind = TMsgDlgType::mtError;
     request.Buttons = mbClose;
     MessagePresenter().Present(request);

@@ -8,8 +8,8 @@
 // pages passes its page number + 1 as Occurrence).
 //
 // The viewer is reached through the PDF-opener hook of platform/presenters.h
-// (the desktop installs one); without it opening fails and reports
-// "Unable to open the file <name>.".
+// (the desktop installs one, platform/pdfviewer.h); without it opening fails
+// and reports "Unable to open the file <name>.".
 
 #include <string>
 
@@ -25,8 +25,9 @@ void ShowHelp(const std::string& FormName, int Occurrence = 1);
 namespace Updf {
 // Opens a PDF file (at Page >= 0 or at NamedDest when given); false on failure.
 bool OpenPDF_General(const std::string& FileName, int Page, const std::string& NamedDest);
-// The same, showing the error box "Unable to open the file <name>." on failure
-// (shown even while the message service is silent).
+// The same, showing the error box "Unable to open the file <name>." on failure,
+// followed by what the viewer hook says is missing (shown even while the
+// message service is silent).
 void OpenPDF(const std::string& FileName, int Page, const std::string& NamedDest);
 } // namespace Updf
 

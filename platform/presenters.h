@@ -120,8 +120,10 @@ TRebinPresenter* RebinPresenter();
 
 // ---------------------------------------------------------------------------
 // PDF viewer: opens `fileName` at `page` (>= 0) or at the named destination
-// (non-empty); true when a viewer was started. Headless default: none (false).
-using TPdfOpener = std::function<bool(const std::string& fileName, int page, const std::string& namedDest)>;
+// (non-empty); true when a viewer was started. On failure `why` may say what
+// is missing and what to install. Headless default: none (false).
+using TPdfOpener =
+    std::function<bool(const std::string& fileName, int page, const std::string& namedDest, std::string& why)>;
 void SetPdfOpener(TPdfOpener opener);
 const TPdfOpener& PdfOpener();
 

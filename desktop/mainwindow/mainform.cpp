@@ -76,6 +76,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QIcon>
 #include <QToolBar>
@@ -154,8 +155,15 @@ void OpenWebPage(const std::string& URL)
 {
     TWebPage page;
     page.URL = URL;
-    if (!page.Open())
-        MessageDlgX->ShowError("Unable to open web page", "Unable to open the web page " + URL + ".");
+    if (page.Open())
+        return;
+    // The browser is reached through xdg-open: say which of the two is missing.
+    const char* missing = QStandardPaths::findExecutable("xdg-open").isEmpty()
+                              ? "xdg-open (package xdg-utils) is not installed. Install it and a web browser, for "
+                                "example: sudo apt install xdg-utils firefox-esr"
+                              : "No web browser could be started. Install one and make it the default, for "
+                                "example: xdg-settings set default-web-browser firefox-esr.desktop";
+    MessageDlgX->ShowError("Unable to open web page", "Unable to open the web page " + URL + ".\r\n" + missing);
 }
 
 struct TFormat {

@@ -5,7 +5,11 @@
 // buttons read.
 //
 //   guidebuild --guide <folder> --pdf <file> --destinations <file>
-//              --version <text> [--scan <folder>]...
+//              --pages <file> --version <text> [--scan <folder>]...
+//
+// The page table (--pages) names the page of every destination, a line
+// "<destination> <page>" each (pages from 1), for viewers that can be told
+// only a page.
 //
 // A heading is followed by an optional marker line naming the windows whose
 // Help opens there; a window with pages names its page after a colon:
@@ -673,6 +677,16 @@ void AddDestinations(const QString& pdfFile, const std::vector<THeading>& headin
         Fail("cannot write " + pdfFile);
 }
 
+void WritePages(const QString& file, const std::vector<THeading>& headings)
+{
+    QByteArray text;
+    for (const THeading& h : headings)
+        text += h.Dest.toUtf8() + ' ' + QByteArray::number(h.Page) + '\n';
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        Fail("cannot write " + file);
+}
+
 void WriteRecords(const QString& file, const std::vector<TRecord>& records)
 {
     QByteArray text;
@@ -688,7 +702,7 @@ void WriteRecords(const QString& file, const std::vector<TRecord>& records)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    QString guideDir, pdfFile, destFile, version;
+    QString guideDir, pdfFile, destFile, pagesFile, version;
     QStringList scan;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -700,6 +714,8 @@ int main(int argc, char** argv)
             pdfFile = v;
         else if (a == "--destinations")
             destFile = v;
+        else if (a == "--pages")
+            pagesFile = v;
         else if (a == "--version")
             version = v;
         else if (a == "--scan")
@@ -707,9 +723,9 @@ int main(int argc, char** argv)
         else
             Fail("unknown argument " + a);
     }
-    if (guideDir.isEmpty() || pdfFile.isEmpty() || destFile.isEmpty())
-        Fail("usage: guidebuild --guide <folder> --pdf <file> --destinations <file> --version <text> [--scan "
-             "<folder>]...");
+    if (guideDir.isEmpty() || pdfFile.isEmpty() || destFile.isEmpty() || pagesFile.isEmpty())
+        Fail("usage: guidebuild --guide <folder> --pdf <file> --destinations <file> --pages <file> --version <text> "
+             "[--scan <folder>]...");
 
     std::vector<THeading> headings;
     const QString markdown = ReadChapters(guideDir, headings);
@@ -731,7 +747,8 @@ int main(int argc, char** argv)
     }
     AddDestinations(pdfFile + ".part", headings);
     WriteRecords(destFile + ".part", records);
-    for (const QString& f : {pdfFile, destFile}) {
+    WritePages(pagesFile + ".part", headings);
+    for (const QString& f : {pdfFile, destFile, pagesFile}) {
         QFile::remove(f);
         if (!QFile::rename(f + ".part", f))
             Fail("cannot write " + f);

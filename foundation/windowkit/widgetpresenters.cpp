@@ -1,10 +1,11 @@
 #include "foundation/windowkit/widgetpresenters.h"
 
 #include "foundation/windowkit/stockdialogs.h"
+#include "platform/pdfviewer.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -140,27 +141,6 @@ int TWidgetRebinPresenter::Present(double& binWidth)
     return mrOk;
 }
 
-namespace Updf {
-
-QUrl PdfLocation(const std::string& FileName, int Page, const std::string& NamedDest)
-{
-    QUrl url = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(FileName)).absoluteFilePath());
-    if (!NamedDest.empty())
-        url.setFragment(QStringLiteral("nameddest=") + QString::fromStdString(NamedDest), QUrl::DecodedMode);
-    else if (Page >= 0)
-        url.setFragment(QStringLiteral("page=%1").arg(Page + 1));
-    return url;
-}
-
-bool OpenPdfWithDesktopViewer(const std::string& FileName, int Page, const std::string& NamedDest)
-{
-    if (FileName.empty() || !QFileInfo(QString::fromStdString(FileName)).isFile())
-        return false;
-    return QDesktopServices::openUrl(PdfLocation(FileName, Page, NamedDest));
-}
-
-} // namespace Updf
-
 bool OpenUrlWithDesktop(const std::string& url)
 {
     const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
@@ -178,7 +158,7 @@ void InstallWidgetPresenters()
     SetMessagePresenter(&messages);
     SetPickListPresenter(&pickList);
     SetRebinPresenter(&rebin);
-    SetPdfOpener(&Updf::OpenPdfWithDesktopViewer);
+    SetPdfOpener(&Pdfviewer::OpenPdf);
     SetUrlOpener(&OpenUrlWithDesktop);
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 // Qt versions of the window hooks of platform/presenters.h: message boxes,
-// the pick list, the re-bin question, the PDF viewer and web pages.
+// the pick list, the re-bin question and web pages; the PDF viewer is the
+// desktop's PDF application (platform/pdfviewer.h).
 //
 // The desktop calls InstallWidgetPresenters() once at start-up, after the
 // QApplication exists; RemoveWidgetPresenters() restores the headless
 // defaults (tests, shutdown).
 
 #include "platform/presenters.h"
-
-#include <QUrl>
 
 #include <string>
 
@@ -29,16 +28,6 @@ class TWidgetRebinPresenter : public TRebinPresenter {
 public:
     int Present(double& binWidth) override;
 };
-
-namespace Updf {
-// Where the viewer is sent: the file's URL with "#page=<Page + 1>" (Page
-// counts from 0) or "#nameddest=<NamedDest>" (the destination wins).
-QUrl PdfLocation(const std::string& FileName, int Page, const std::string& NamedDest);
-// Opens the PDF with the desktop's viewer (no shell); false when the file
-// does not exist or no viewer could be started. A viewer that ignores the
-// fragment opens the document at its start.
-bool OpenPdfWithDesktopViewer(const std::string& FileName, int Page, const std::string& NamedDest);
-} // namespace Updf
 
 // Opens a web page in the user's browser: only http, https and mailto
 // addresses; false otherwise or when no browser could be started.

@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         DesktopTest::SetUp();
-        SetPdfOpener([this](const std::string& file, int page, const std::string& dest) {
+        SetPdfOpener([this](const std::string& file, int page, const std::string& dest, std::string&) {
             pdfs.emplace_back(file, page, dest);
             return true;
         });

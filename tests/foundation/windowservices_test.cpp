@@ -202,7 +202,7 @@ TEST_F(WindowServicesTest, GuideOpensThroughTheHookOrReports)
 
     std::string file, dest;
     int page = 0;
-    SetPdfOpener([&](const std::string& f, int p, const std::string& d) {
+    SetPdfOpener([&](const std::string& f, int p, const std::string& d, std::string&) {
         file = f;
         page = p;
         dest = d;

@@ -9,6 +9,7 @@
 #include "foundation/globals.h"
 #include "foundation/help.h"
 #include "foundation/tpath.h"
+#include "platform/pdfviewer.h"
 #include "platform/presenters.h"
 
 #include <QDir>
@@ -133,6 +134,14 @@ TEST(UsersGuide, HasTitleContentsChaptersAndADestinationForEveryHelpKey)
     // The calculation options: one destination per page of the dialog.
     ASSERT_EQ(records.count("SetupCalculationForm"), 1u);
     EXPECT_EQ(records.at("SetupCalculationForm").size(), 5u);
+
+    // The page table beside the guide (for viewers told only a page) gives
+    // every destination the page the PDF itself gives it.
+    const QString table = Pdfviewer::PageTableOf(TARVEX_GUIDE_PDF);
+    ASSERT_TRUE(QFileInfo::exists(table)) << table.toStdString();
+    for (const auto& [name, page] : dests)
+        EXPECT_EQ(Pdfviewer::DestinationPage(table, QString::fromStdString(name)), page) << name;
+    EXPECT_EQ(Pdfviewer::DestinationPage(table, "no-such-section"), 0);
 }
 
 class GuideHelpTest : public DesktopTest {
@@ -141,7 +150,7 @@ protected:
     {
         DesktopTest::SetUp();
         Path->ManualPath = std::string(TARVEX_BUILD_DATA_DIR) + "/";
-        SetPdfOpener([this](const std::string& file, int page, const std::string& dest) {
+        SetPdfOpener([this](const std::string& file, int page, const std::string& dest, std::string&) {
             opened.emplace_back(file, page, dest);
             return true;
         });

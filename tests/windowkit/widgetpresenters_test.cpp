@@ -3,6 +3,7 @@
 #include "foundation/windowkit/stockdialogs.h"
 #include "foundation/windowkit/widgetpresenters.h"
 #include "foundation/windowservices.h"
+#include "platform/pdfviewer.h"
 #include "testapp.h"
 
 #include <QApplication>
@@ -268,40 +269,21 @@ TEST_F(WidgetPresenterTest, BoxesComeInFrontOfToolWindowsKeptOnTop)
     }
 }
 
-TEST_F(WidgetPresenterTest, PdfLocationCarriesPageOrNamedDestination)
-{
-    struct Case {
-        int page;
-        const char* dest;
-        const char* fragment;
-    } cases[] = {
-        {-1, "", ""},
-        {0, "", "page=1"},
-        {11, "", "page=12"},
-        {-1, "RebinForm", "nameddest=RebinForm"},
-        {4, "Setup Experiment", "nameddest=Setup Experiment"},
-    };
-    for (const Case& c : cases) {
-        const QUrl url = Updf::PdfLocation("/opt/guide dir/TARVEX-Users-Guide.pdf", c.page, c.dest);
-        EXPECT_TRUE(url.isLocalFile());
-        EXPECT_EQ(url.toLocalFile(), "/opt/guide dir/TARVEX-Users-Guide.pdf");
-        EXPECT_EQ(url.fragment(QUrl::FullyDecoded), c.fragment) << c.dest;
-    }
-    EXPECT_EQ(Updf::PdfLocation("/g.pdf", -1, "a#b").toEncoded(), "file:///g.pdf#nameddest=a%23b");
-}
-
 TEST_F(WidgetPresenterTest, MissingGuideReportsWithoutStartingAViewer)
 {
     QTemporaryDir dir;
     const std::string missing = QDir(dir.path()).filePath("TARVEX-Users-Guide.pdf").toStdString();
     EXPECT_TRUE(PdfOpener()) << "installed";
     EXPECT_FALSE(Updf::OpenPDF_General(missing, -1, "RebinForm"));
-    EXPECT_FALSE(Updf::OpenPdfWithDesktopViewer(dir.path().toStdString(), -1, "")) << "a folder is no PDF";
+    std::string why;
+    EXPECT_FALSE(Pdfviewer::OpenPdf(dir.path().toStdString(), -1, "", why)) << "a folder is no PDF";
 
     BoxSeen seen;
     AnswerBox(QMessageBox::Close, seen);
     Updf::OpenPDF(missing, -1, "");
-    EXPECT_EQ(seen.text, QString::fromStdString("Unable to open the file " + missing + "."));
+    EXPECT_EQ(seen.text, QString::fromStdString("Unable to open the file " + missing +
+                                                ".\nThe file does not exist; it comes with an installed or a "
+                                                "built Tarvex."));
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
 }
 
