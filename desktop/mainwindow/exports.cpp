@@ -18,6 +18,7 @@
 #include "foundation/safesave.h"
 #include "foundation/textio.h"
 #include "foundation/umessages.h"
+#include "foundation/windowkit/numedit.h"
 #include "engine/simulate.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -33,6 +34,7 @@
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 
 #include <cmath>
@@ -194,11 +196,54 @@ private:
     QBrush back_, legend_;
 };
 
+// The model reports write some numbers in the 23-character exponent form of
+// the text files ("Particles*sr: 2.03230341086406E+0010"); on paper they read
+// as the dialogs show them ("2.032E+10"), with the decimals of the dialog's
+// box (three where no dialog shows the number).
+QString AsDialogsShow(const QString& Report)
+{
+    struct TField {
+        const char* Label;
+        int Decimals;
+    };
+    static constexpr TField fields[] = {{"Particles*sr", 3}, {"Quadratic term", 5}, {"PUR pair resolution", 3}};
+    static const QRegularExpression number(R"([ -]\d\.\d{14}E[+-]\d{4})");
+    QStringList lines = Report.split('\n');
+    for (QString& line : lines) {
+        qsizetype from = 0;
+        for (;;) {
+            const QRegularExpressionMatch m = number.match(line, from);
+            if (!m.hasMatch())
+                break;
+            int decimals = 3;
+            const QString before = line.left(m.capturedStart());
+            qsizetype labelAt = -1;
+            for (const TField& f : fields) {
+                const qsizetype at = before.lastIndexOf(QLatin1String(f.Label));
+                if (at > labelAt) {
+                    labelAt = at;
+                    decimals = f.Decimals;
+                }
+            }
+            const QString text = m.captured();
+            const double value = text.trimmed().toDouble();
+            const QString shown =
+                (text.startsWith('-') ? "" : " ") + QString::fromStdString(Numedit::FloatToStrX(decimals, value));
+            line.replace(m.capturedStart(), m.capturedLength(), shown);
+            from = m.capturedStart() + shown.size();
+        }
+    }
+    return lines.join('\n');
+}
+
 // Prints Text line by line in a fixed-width font, page after page; the font
 // is made smaller (down to 6 points) until the widest line fits the page.
+// Blank lines at the end of the text start no page of their own.
 void PrintText(QPainter& Painter, QPrinter& Printer, const QString& Text)
 {
-    const QStringList lines = Text.split('\n');
+    QStringList lines = Text.split('\n');
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
     const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(9);
@@ -214,6 +259,9 @@ void PrintText(QPainter& Painter, QPrinter& Printer, const QString& Text)
     int y = metrics.ascent();
     for (const QString& l : lines) {
         if (y + metrics.descent() > page.height()) {
+            // Blank lines at the foot of a page are left out.
+            if (l.trimmed().isEmpty())
+                continue;
             Printer.newPage();
             y = metrics.ascent();
         }
@@ -255,7 +303,7 @@ bool TMainForm::PrintDocument(QPrinter& Printer, bool Conditions, bool Graph)
         Printer.setPageOrientation(QPageLayout::Portrait);
         Printer.setDocName("TARVEX_experimental_conditions");
         if (painter.begin(&Printer)) {
-            PrintText(painter, Printer, QString::fromStdString(ConditionsReport()));
+            PrintText(painter, Printer, AsDialogsShow(QString::fromStdString(ConditionsReport())));
             if (!oneFile)
                 painter.end();
         } else {

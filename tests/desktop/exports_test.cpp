@@ -26,13 +26,16 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTimer>
 
@@ -450,4 +453,98 @@ TEST_F(ExportsTest, WriteCommandWritesTheChosenColumns)
     EXPECT_EQ(run(), std::vector<std::string>{"Unable to write to file Unable to write to file " + missing +
                                               ".\r\nNo such file or directory."});
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
+}
+
+namespace {
+
+// Output of a poppler tool (pdfinfo, pdftotext); `found` false when missing.
+QString Poppler(const QString& tool, const QStringList& args, bool& found)
+{
+    const QString exe = QStandardPaths::findExecutable(tool);
+    found = !exe.isEmpty();
+    if (!found)
+        return {};
+    QProcess p;
+    p.start(exe, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+// The example printed to PDF with "both": the conditions in portrait on as
+// many pages as they take, then the graph in landscape, no page blank; the
+// numbers as the dialogs show them, none in the exponent form of the files.
+TEST_F(ExportsTest, BothPartsOfTheExamplePrintWithoutABlankPageAndWithDialogNumbers)
+{
+    const std::string example = std::string(TARVEX_BUILD_DATA_DIR) + "/Examples/Au-on-Si.xtvd";
+    ASSERT_TRUE(form->OpenTVDFile(example, -1));
+    ASSERT_TRUE(form->SimulateSpectrum());
+    TakeMessages();
+    Chart().resize(900, 600);
+    bool found = false;
+    Poppler("pdfinfo", {"-v"}, found);
+    if (!found)
+        GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+
+    // Pages of a PDF: their count, whether each is landscape, each one's text.
+    auto pagesOf = [&](const std::string& pdf, std::vector<bool>& landscape, std::vector<QString>& texts) {
+        const QString info = Poppler("pdfinfo", {"-f", "1", "-l", "999", QString::fromStdString(pdf)}, found);
+        landscape.clear();
+        texts.clear();
+        static const QRegularExpression size(R"(Page\s+\d+\s+size:\s+([\d.]+) x ([\d.]+))");
+        for (auto it = size.globalMatch(info); it.hasNext();) {
+            const auto m = it.next();
+            landscape.push_back(m.captured(1).toDouble() > m.captured(2).toDouble());
+            const QString n = QString::number(landscape.size());
+            texts.push_back(Poppler("pdftotext", {"-f", n, "-l", n, "-layout", QString::fromStdString(pdf), "-"}, found)
+                                .replace(QRegularExpression("[ \\t]+"), " "));
+        }
+    };
+
+    const std::string pdf = path("both.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        ASSERT_TRUE(form->PrintDocument(printer, true, true));
+    }
+    std::vector<bool> landscape;
+    std::vector<QString> texts;
+    pagesOf(pdf, landscape, texts);
+    ASSERT_GE(landscape.size(), 2u);
+    for (size_t i = 0; i < landscape.size(); ++i) {
+        EXPECT_EQ(landscape[i], i + 1 == landscape.size()) << "page " << i + 1;
+        EXPECT_FALSE(texts[i].trimmed().isEmpty()) << "page " << i + 1 << " is blank";
+    }
+    EXPECT_TRUE(texts.back().contains("Counts")) << "the graph comes last";
+    QString conditions;
+    for (size_t i = 0; i + 1 < texts.size(); ++i)
+        conditions += texts[i];
+    // The example's 2e10 particles*sr, no quadratic term and an accuracy of
+    // 2e-3 keV, as FloatToStrX shows them with the boxes' decimals.
+    for (const char* shown : {"Particles*sr: 2.000E+10", "Quadratic term: (keV/ch^2) 0.00000",
+                              "Accuracy of energy loss calculation: 0.002000 keV",
+                              "Energy of incident ion (keV): 2000.00", "Reactions in the spectrum"})
+        EXPECT_TRUE(conditions.contains(shown)) << shown << "\n" << conditions.toStdString();
+    EXPECT_FALSE(conditions.contains(QRegularExpression("\\d\\.\\d{14}E[+-]\\d{4}"))) << conditions.toStdString();
+    if (const QString shots = qEnvironmentVariable("TARVEX_SHOTS"); !shots.isEmpty())
+        QFile::copy(QString::fromStdString(pdf), shots + "/printed-both.pdf");
+
+    // Whatever the length of the conditions, no page is left blank: a line
+    // more at a time (in the measurement's name) moves the end of the text
+    // across the foot of a page.
+    std::string name = "Au on Si";
+    for (int k = 0; k < 90; ++k) {
+        name += "\nline " + std::to_string(k);
+        Chart().ExpSeries->setName(QString::fromStdString(name));
+        const std::string file = path("conditions-" + std::to_string(k) + ".pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(file));
+        ASSERT_TRUE(form->PrintDocument(printer, true, false));
+        pagesOf(file, landscape, texts);
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_FALSE(texts[i].trimmed().isEmpty()) << k << " more lines: page " << i + 1 << " is blank";
+    }
 }
