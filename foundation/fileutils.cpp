@@ -10,12 +10,15 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -23,15 +26,30 @@ namespace Fileutils {
 
 namespace {
 
-bool ReadWholeFile(const std::string& name, std::string& content)
+std::string SystemReason(int err)
 {
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    content = ss.str();
-    return !in.bad();
+    const char* text = strerrordesc_np(err);
+    return text ? std::string(text) : "Error " + std::to_string(err);
+}
+
+std::string NotFoundText(const std::string& name) { return "File " + name + " could not be found."; }
+std::string NotRegularText(const std::string& name) { return "File " + name + " is not a regular file."; }
+std::string TooLargeText(const std::string& name, unsigned long long maxSize)
+{
+    constexpr unsigned long long MB = 1024 * 1024;
+    return "File " + name + " is larger than " +
+           (maxSize % MB == 0 ? std::to_string(maxSize / MB) + " MB." : std::to_string(maxSize) + " bytes.");
+}
+std::string UnreadableText(const std::string& name, int err)
+{
+    return "File " + name + " could not be read: " + SystemReason(err) + ".";
+}
+
+// The reason for a failed stat() or open() of a file to be read.
+std::string OpenFailureText(const std::string& name, int err)
+{
+    return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP ? NotFoundText(name)
+                                                                                  : UnreadableText(name, err);
 }
 
 void ReportError(const std::string& title, const std::string& text)
@@ -55,8 +73,9 @@ bool ReadColumns(const std::string& FileName, std::vector<double>* X, std::vecto
     AnalyseASCIIFileXY(FileName, header, data, twoColumns);
 
     TTextReader reader;
-    if (!reader.OpenFile(FileName)) {
-        ReportError("Unable to read file", "File " + FileName + " could not be found.");
+    if (const std::string problem = OpenTextFile(reader, FileName); !problem.empty()) {
+        // "File <name> could not be found." or why else it cannot be read.
+        ReportError("Unable to read file", problem);
         return false;
     }
     for (int i = 0; i < header; ++i)
@@ -93,8 +112,10 @@ bool ReadColumns(const std::string& FileName, std::vector<double>* X, std::vecto
 bool CopyFile(const std::string& Source, const std::string& Dest)
 {
     std::string content;
-    if (!ReadWholeFile(Source, content)) {
-        SetLastSaveError("The file " + Source + " could not be read");
+    if (std::string problem = ReadRegularFile(Source, content); !problem.empty()) {
+        // The reason without its closing point: the save failure text adds one.
+        problem.pop_back();
+        SetLastSaveError(problem);
         return false;
     }
     return SaveFileReplacing(Dest, content);
@@ -163,19 +184,86 @@ bool ReadASCIIFileY(const std::string& FileName, std::vector<double>& Y, int& N)
     return ReadColumns(FileName, nullptr, &Y, N);
 }
 
+std::string RegularFileProblem(const std::string& FileName, unsigned long long MaxSize)
+{
+    if (FileName.empty())
+        return NotFoundText(FileName);
+    struct stat st {};
+    if (stat(FileName.c_str(), &st) != 0)
+        return OpenFailureText(FileName, errno);
+    if (!S_ISREG(st.st_mode))
+        return NotRegularText(FileName);
+    if (static_cast<unsigned long long>(st.st_size) > MaxSize)
+        return TooLargeText(FileName, MaxSize);
+    return {};
+}
+
+std::string OpenTextFile(TTextReader& Reader, const std::string& FileName, unsigned long long MaxSize)
+{
+    Reader.Close();
+    std::string text;
+    std::string problem = ReadRegularFile(FileName, text, MaxSize);
+    if (problem.empty())
+        Reader.OpenBuffer(std::move(text));
+    return problem;
+}
+
+bool IsFileMissing(const std::string& FileName, const std::string& Problem)
+{
+    return Problem == NotFoundText(FileName);
+}
+
 std::string NamedDataFileProblem(const std::string& FileName)
 {
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(FileName, ec);
-    if (ec || !std::filesystem::exists(st))
-        return "File " + FileName + " could not be found.";
-    if (!std::filesystem::is_regular_file(st))
-        return "File " + FileName + " is not a regular file.";
-    const std::uintmax_t size = std::filesystem::file_size(FileName, ec);
-    if (ec)
-        return "File " + FileName + " could not be found.";
-    if (size > MaxNamedDataFileSize)
-        return "File " + FileName + " is larger than " + std::to_string(MaxNamedDataFileSize / (1024 * 1024)) + " MB.";
+    return RegularFileProblem(FileName, MaxNamedDataFileSize);
+}
+
+std::string ReadRegularFile(const std::string& FileName, std::string& Content, unsigned long long MaxSize)
+{
+    Content.clear();
+    // Checked before the open as well: opening some devices does something
+    // (a tape rewinds, a terminal becomes the controlling one).
+    if (std::string problem = RegularFileProblem(FileName, MaxSize); !problem.empty())
+        return problem;
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return OpenFailureText(FileName, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return UnreadableText(FileName, errno);
+    if (!S_ISREG(st.st_mode))
+        return NotRegularText(FileName);
+    if (static_cast<unsigned long long>(st.st_size) > MaxSize)
+        return TooLargeText(FileName, MaxSize);
+    // One read into a buffer of the file's size (logs run to many
+    // megabytes); files that tell no size (/proc) are read piecewise.
+    std::string text;
+    text.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : std::size_t(65536));
+    std::size_t used = 0;
+    while (true) {
+        if (used == text.size()) {
+            if (used > MaxSize)
+                return TooLargeText(FileName, MaxSize);
+            text.resize(text.size() + std::max<std::size_t>(65536, text.size() / 2));
+        }
+        const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return UnreadableText(FileName, errno);
+        }
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > MaxSize)
+        return TooLargeText(FileName, MaxSize);
+    text.resize(used);
+    Content = std::move(text);
     return {};
 }
 
@@ -217,15 +305,12 @@ TTempFile::~TTempFile()
 
 bool Unix2DOS(const std::string& Source, const std::string& Dest)
 {
-    std::ifstream in(Source, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!ReadRegularFile(Source, text).empty())
         return false;
     std::ofstream out(Dest, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
     std::string converted;
     converted.reserve(text.size() + text.size() / 16);
     char previous = ' ';

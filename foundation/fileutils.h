@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class TTextReader;
+
 namespace Fileutils {
 
 // Copies a file, replacing an existing destination through SaveFileReplacing;
@@ -36,13 +38,43 @@ bool ReadASCIIFileXY(const std::string& FileName, std::vector<double>& X, std::v
 // One-column reader: the first number of each data line; as above.
 bool ReadASCIIFileY(const std::string& FileName, std::vector<double>& Y, int& N);
 
+// Reading whole files. Only regular files are ever read: a device may never
+// end (/dev/zero), a named pipe without a writer holds an open until somebody
+// writes to it, a folder has no content. The file is opened without waiting
+// (O_NONBLOCK) and checked on the open descriptor, so that a name changed
+// between a check and the open cannot slip a pipe in either.
+//
+// The reasons given to the user (the second line of "Unable to read file"):
+//   "File <name> could not be found."
+//   "File <name> is not a regular file."
+//   "File <name> is larger than <n> MB."
+//   "File <name> could not be read: <the system's reason>."
+constexpr unsigned long long NoFileSizeLimit = ~0ull;
 // Data files a document names (spectrum data files, a layer's roughness
 // distribution) hold at most a few thousand lines; anything much larger is
 // refused before it is read.
 constexpr unsigned long long MaxNamedDataFileSize = 64ull * 1024 * 1024;
-// Empty when FileName is a regular file of at most MaxNamedDataFileSize
-// bytes; otherwise the reason for the user ("File x is not a regular file.",
-// "File x is larger than 64 MB.", "File x could not be found.").
+// Documents, the partial files (layer, target, setup, calculation) and
+// measured spectra of every import format: 8193 channels a spectrum, even
+// with hundreds of element and isotope spectra, stay far below this.
+constexpr unsigned long long MaxDataFileSize = 256ull * 1024 * 1024;
+
+// Reads the whole of FileName into Content; empty on success, else the reason
+// (see above) and Content empty. A file that grows beyond MaxSize while it is
+// read is refused as well.
+std::string ReadRegularFile(const std::string& FileName, std::string& Content,
+                            unsigned long long MaxSize = NoFileSizeLimit);
+// Empty when FileName is a regular file of at most MaxSize bytes (links
+// followed); otherwise the reason. Nothing is opened.
+std::string RegularFileProblem(const std::string& FileName, unsigned long long MaxSize = NoFileSizeLimit);
+// Opens Reader on the whole of FileName read as above; empty on success,
+// else the reason.
+std::string OpenTextFile(TTextReader& Reader, const std::string& FileName,
+                         unsigned long long MaxSize = NoFileSizeLimit);
+// True when Problem (a reason from the functions above) says that
+// FileName could not be found: readers keep their own words for that case.
+bool IsFileMissing(const std::string& FileName, const std::string& Problem);
+// RegularFileProblem(FileName, MaxNamedDataFileSize).
 std::string NamedDataFileProblem(const std::string& FileName);
 
 // The user's temporary folder with a trailing '/'.

@@ -1,15 +1,14 @@
 #include "foundation/textio.h"
 
+#include "foundation/fileutils.h"
+
 #include <QString>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace {
 
@@ -355,30 +354,11 @@ bool TryStrToInt64(std::string_view text, std::int64_t& value) { return ParseInt
 bool TTextReader::OpenFile(const std::string& fileName)
 {
     Close();
-    // Only regular files: a device never ends (/dev/zero) and a named pipe
-    // blocks the open until somebody writes to it.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(fileName, ec))
-        return false;
-    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-    if (!in)
-        return false;
-    // One read of the whole file into a buffer of its size (logs run to
-    // many megabytes); a file whose size cannot be told is read piecewise.
+    // Only regular files, opened without waiting: a device never ends
+    // (/dev/zero) and a named pipe blocks the open until somebody writes to it.
     std::string text;
-    const std::streamoff size = in.tellg();
-    if (size > 0) {
-        text.resize(size_t(size));
-        in.seekg(0);
-        in.read(text.data(), size);
-        text.resize(size_t(in.gcount()));
-    } else {
-        in.clear();
-        in.seekg(0);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
-    }
+    if (!Fileutils::ReadRegularFile(fileName, text).empty())
+        return false;
     OpenBuffer(std::move(text));
     return true;
 }

@@ -1,5 +1,6 @@
 #include "companions/common/readlogfile.h"
 
+#include "foundation/fileutils.h"
 #include "foundation/textio.h"
 #include "platform/presenters.h"
 
@@ -19,8 +20,8 @@ public:
 
     void Read()
     {
-        if (!R.OpenFile(FFileName))
-            throw ELogReadError("Unable to read the calculation log \"" + FFileName + "\".");
+        if (const std::string problem = Fileutils::OpenTextFile(R, FFileName); !problem.empty())
+            throw ELogReadError("Unable to read the calculation log \"" + FFileName + "\".\r\n" + problem);
         try {
             while (!R.Eof()) {
                 const int n = ReadLayerNumber();

@@ -1,8 +1,12 @@
 #include "datafiles/import/ava.h"
+#include "datafiles/import/dataio.h"
 #include "datafiles/xml/xmlio.h"
 
-#include "foundation/datetime.h"
 #include "engine/spectrum.h"
+#include "foundation/datetime.h"
+#include "foundation/fileutils.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
 #include "foundation/stringutils.h"
 #include "foundation/textio.h"
 
@@ -86,10 +90,19 @@ double AVAStrToDateTime(const std::string& text)
 
 TReadResult ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, double& PulseRiseTime, bool& PUROn)
 {
-    TDocPtr doc(
-        xmlReadFile(Spectrum.FileName.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    // Only a regular file is read, and it is parsed from memory.
+    std::string bytes;
+    if (const std::string problem = Fileutils::ReadRegularFile(Spectrum.FileName, bytes, Fileutils::MaxDataFileSize);
+        !problem.empty()) {
+        Dataio::SetReadFailureReason(problem);
+        return TReadResult::Failed;
+    }
+    TDocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!IsElement(root, "mcadata")) {
+        Dataio::SetReadFailureReason(doc ? "The root element is not \"mcadata\": this is no Canberra AVA file."
+                                         : "The file is not an XML document.");
         return TReadResult::Failed;
     }
     const xmlNode* spectrum = nullptr;
@@ -97,6 +110,7 @@ TReadResult ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, doubl
         if (IsElement(c, "spectrum"))
             spectrum = c;
     if (!spectrum) {
+        Dataio::SetReadFailureReason("The file holds no \"spectrum\" element.");
         return TReadResult::Failed;
     }
     std::string counts = AVAGetContent(spectrum);
@@ -118,6 +132,9 @@ TReadResult ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, doubl
         ++n;
     }
     Spectrum.HighChannel = std::clamp<int32_t>(n - 1, 0, MaxSpectrumChannel);
+    if (n > MaxSpectrumChannel + 1)
+        MessageDlgX->ShowWarning("Too many data points",
+                                 "The file contains " + std::to_string(n) + " channels. Channels > 8192 are ignored.");
     TReal = AVAStrToFloat(AVAGetProperty(spectrum, "elapsed_real"), 0);
     TLive = AVAStrToFloat(AVAGetProperty(spectrum, "elapsed_live"), 0);
     Spectrum.StartAcquisition = AVAStrToDateTime(AVAGetProperty(spectrum, "start"));

@@ -41,14 +41,36 @@ TIDFSpectrumReader& IDFReader()
     return reader;
 }
 
-void NotFound(const std::string& name, const char* reason = "The file could not be found.")
+// The reason a reader that fails quietly leaves for ReadSpectrumData.
+std::string& FailureReason()
+{
+    thread_local std::string reason;
+    return reason;
+}
+
+void ReadFailed(const std::string& name, const std::string& reason)
 {
     MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + reason);
 }
 
-void Corrupt(const std::string& name)
+// A file that could not be opened: the reader's own words for a missing file,
+// the reason (a pipe, a device, a folder, a huge file) otherwise.
+void NotFound(const std::string& name, const std::string& problem, const char* reason = "The file could not be found.")
 {
-    MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + "The file is corrupt.");
+    ReadFailed(name, Fileutils::IsFileMissing(name, problem) || problem.empty() ? std::string(reason) : problem);
+}
+
+void Corrupt(const std::string& name, const std::string& why = "The file is corrupt.") { ReadFailed(name, why); }
+
+// The text of a read error as a sentence ("Invalid numeric format "x" in line 12.").
+std::string Sentence(const ETextReadError& e)
+{
+    std::string text = e.what();
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    if (text.empty() || text.back() != '.')
+        text += '.';
+    return text;
 }
 
 // An ASCII file whose highest channel read is 0 or less.
@@ -66,15 +88,28 @@ void TooMany(bool withThe)
                                  " contains too many data points. Channels > 8192 are ignored.");
 }
 
-bool ReadLines(const std::string& fileName, std::vector<std::string>& lines)
+// Every line of an import file; empty on success, else the reason.
+std::string ReadLines(const std::string& fileName, std::vector<std::string>& lines)
 {
     TTextReader r;
-    if (!r.OpenFile(fileName))
-        return false;
+    if (std::string problem = Fileutils::OpenTextFile(r, fileName, Fileutils::MaxDataFileSize); !problem.empty())
+        return problem;
     lines.clear();
     while (!r.Eof())
         lines.push_back(r.ReadLine());
-    return true;
+    return {};
+}
+
+// Opens an import file for the reader; empty on success, else the reason.
+std::string OpenImport(TTextReader& r, const std::string& fileName)
+{
+    return Fileutils::OpenTextFile(r, fileName, Fileutils::MaxDataFileSize);
+}
+
+std::string TooFewPoints(int count)
+{
+    return "The file holds " + std::to_string(count) + " data point" + (count == 1 ? "" : "s") +
+           "; at least two are needed.";
 }
 
 // A count of a text file: one real token.
@@ -88,7 +123,7 @@ bool Contains(const std::string& line, const char* word) { return line.find(word
 // A file that is not of the reader's kind: refused before anything is read.
 void NotOfKind(const std::string& name, const char* kind)
 {
-    MessageDlgX->ShowError("Unable to read file", "File " + name + " is not a valid " + kind + " file.");
+    ReadFailed(name, std::string("The file is not a valid ") + kind + " file.");
 }
 
 // The numbers of a line split at blanks and tabs; false when a token is no
@@ -228,8 +263,8 @@ TReadResult ReadORVFile(TSpectrum& Spectrum)
     const std::string& name = Spectrum.FileName;
     TTextReader r;
     std::vector<std::string> lines;
-    if (!ReadLines(name, lines) || !r.OpenFile(name)) {
-        NotFound(name);
+    if (std::string problem = ReadLines(name, lines); !problem.empty() || !(problem = OpenImport(r, name)).empty()) {
+        NotFound(name, problem);
         return TReadResult::Failed;
     }
     if (!LooksLikeORV(lines)) {
@@ -240,7 +275,7 @@ TReadResult ReadORVFile(TSpectrum& Spectrum)
         int n = r.ReadInteger();
         r.Readln();
         if (n < 0)
-            throw ETextReadError("negative channel count");
+            throw ETextReadError("The number of channels " + std::to_string(n) + " in line 1 is negative");
         bool tooMany = false;
         if (n > MaxChannel) {
             n = MaxChannel;
@@ -250,7 +285,8 @@ TReadResult ReadORVFile(TSpectrum& Spectrum)
             r.Readln();
         for (int ch = 1; ch <= n; ++ch) {
             if (r.SeekEof())
-                throw ETextReadError("file ends before its last channel");
+                throw ETextReadError("The file ends after channel " + std::to_string(ch - 1) + " of " +
+                                     std::to_string(n));
             Spectrum.Data[static_cast<size_t>(ch)] = r.ReadReal();
             if (ch % 10 == 0)
                 r.Readln();
@@ -258,8 +294,8 @@ TReadResult ReadORVFile(TSpectrum& Spectrum)
         Spectrum.HighChannel = n;
         if (tooMany)
             TooMany(false);
-    } catch (const ETextReadError&) {
-        Corrupt(name);
+    } catch (const ETextReadError& e) {
+        Corrupt(name, Sentence(e));
         return TReadResult::Failed;
     }
     return TReadResult::Ok;
@@ -313,8 +349,8 @@ TReadResult ReadISIFile(TSpectrum& Spectrum)
     const std::string& name = Spectrum.FileName;
     TTextReader r;
     std::vector<std::string> lines;
-    if (!ReadLines(name, lines) || !r.OpenFile(name)) {
-        NotFound(name, "The File could not be found.");
+    if (std::string problem = ReadLines(name, lines); !problem.empty() || !(problem = OpenImport(r, name)).empty()) {
+        NotFound(name, problem, "The File could not be found.");
         return TReadResult::Failed;
     }
     if (!LooksLikeISI(lines)) {
@@ -330,8 +366,8 @@ TReadResult ReadISIFile(TSpectrum& Spectrum)
         Spectrum.HighChannel = n;
         if (more)
             TooMany(false);
-    } catch (const ETextReadError&) {
-        Corrupt(name);
+    } catch (const ETextReadError& e) {
+        Corrupt(name, Sentence(e));
         return TReadResult::Failed;
     }
     return TReadResult::Ok;
@@ -344,8 +380,8 @@ TReadResult ReadSwallowFile(TSpectrum& Spectrum)
     const std::string& name = Spectrum.FileName;
     TTextReader r;
     std::vector<std::string> lines;
-    if (!ReadLines(name, lines) || !r.OpenFile(name)) {
-        NotFound(name);
+    if (std::string problem = ReadLines(name, lines); !problem.empty() || !(problem = OpenImport(r, name)).empty()) {
+        NotFound(name, problem);
         return TReadResult::Failed;
     }
     if (!LooksLikeSwallow(lines)) {
@@ -361,7 +397,7 @@ TReadResult ReadSwallowFile(TSpectrum& Spectrum)
     }
     if (!found) {
         r.Close();
-        r.OpenFile(name);
+        OpenImport(r, name);
     }
     int n = 0;
     bool more = false;
@@ -374,7 +410,8 @@ TReadResult ReadSwallowFile(TSpectrum& Spectrum)
             Spectrum.Data[static_cast<size_t>(n)] = r.ReadReal();
             ++n;
         }
-    } catch (const ETextReadError&) {
+    } catch (const ETextReadError& e) {
+        FailureReason() = Sentence(e);
         return TReadResult::Failed;
     }
     Spectrum.HighChannel = std::max(n - 1, 0);
@@ -427,7 +464,9 @@ TReadResult ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup)
     // The copy with CR LF line ends goes away with `temp`.
     Fileutils::TTempFile temp;
     if (temp.Name().empty() || !Fileutils::Unix2DOS(Spectrum.FileName, temp.Name())) {
-        MessageDlgX->ShowError("Unable to read file", "File " + Spectrum.FileName + " could not be found.");
+        const std::string problem = Fileutils::RegularFileProblem(Spectrum.FileName, Fileutils::MaxDataFileSize);
+        MessageDlgX->ShowError("Unable to read file",
+                               problem.empty() ? "File " + Spectrum.FileName + " could not be found." : problem);
         return TReadResult::Failed;
     }
     std::vector<double> e(MaxChannel), y(MaxChannel);
@@ -436,8 +475,13 @@ TReadResult ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup)
     if (!ok) {
         return TReadResult::Failed;
     }
-    if (count < 2 || !(e[1] > e[0])) {
-        Corrupt(Spectrum.FileName);
+    if (count < 2) {
+        Corrupt(Spectrum.FileName, TooFewPoints(count));
+        return TReadResult::Failed;
+    }
+    if (!(e[1] > e[0])) {
+        Corrupt(Spectrum.FileName, "The energy of data point 2 (" + FloatToStr(e[1]) +
+                                       " MeV) is not above that of data point 1 (" + FloatToStr(e[0]) + " MeV).");
         return TReadResult::Failed;
     }
     if (!LooksLikeMCERD(e, y, count)) {
@@ -478,7 +522,7 @@ TReadResult ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup)
     e.resize(static_cast<size_t>(count));
     y.resize(static_cast<size_t>(count));
     if (count < 2) {
-        Corrupt(Spectrum.FileName);
+        Corrupt(Spectrum.FileName, TooFewPoints(count));
         return TReadResult::Failed;
     }
     double dmin = e[1] - e[0], dmax = dmin;
@@ -495,10 +539,11 @@ TReadResult ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup)
             return TReadResult::Cancelled;
         }
         w = rebin.BinWidth;
-        if (!(w > 0)) {
-            Corrupt(Spectrum.FileName);
-            return TReadResult::Failed;
-        }
+    }
+    if (!(w > 0)) {
+        Corrupt(Spectrum.FileName,
+                "The bin width " + FloatToStr(w) + " keV is not positive: the energies must rise from point to point.");
+        return TReadResult::Failed;
     }
     // Counts are finite and not negative, and all of them together fit the
     // integer channels of the re-binning; every energy lies within the
@@ -509,24 +554,36 @@ TReadResult ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup)
     for (int i = 0; i < count; ++i) {
         const double c = y[static_cast<size_t>(i)];
         const double bin = e[static_cast<size_t>(i)] / w;
-        if (!(c >= 0 && c <= INT32_MAX) || !(std::fabs(bin) <= maxBins)) {
-            Corrupt(Spectrum.FileName);
+        const std::string point = "Data point " + std::to_string(i + 1) + " (" + FloatToStr(e[static_cast<size_t>(i)]) +
+                                  " keV, " + FloatToStr(c) + " counts): ";
+        if (!(c >= 0 && c <= INT32_MAX)) {
+            Corrupt(Spectrum.FileName, point + (c < 0 ? "the counts are negative."
+                                                      : "the counts are not a number of "
+                                                        "at most 2147483647."));
+            return TReadResult::Failed;
+        }
+        if (!(std::fabs(bin) <= maxBins)) {
+            Corrupt(Spectrum.FileName, point + "the energy lies beyond channel " + FloatToStr(maxBins) +
+                                           " of the bin width " + FloatToStr(w) + " keV.");
             return TReadResult::Failed;
         }
         counts[static_cast<size_t>(i)] = static_cast<int>(Round(c));
         total += counts[static_cast<size_t>(i)];
         if (total > INT32_MAX) {
-            Corrupt(Spectrum.FileName);
+            Corrupt(Spectrum.FileName, point + "the counts up to here add up to more than 2147483647.");
             return TReadResult::Failed;
         }
     }
     const int len = Simmath::RedistributeArrayLength(e, w);
     if (len <= 0 || len > 100 * NumSpectrumChannels) {
-        Corrupt(Spectrum.FileName);
+        Corrupt(Spectrum.FileName, "The energies from " + FloatToStr(e.front()) + " to " + FloatToStr(e.back()) +
+                                       " keV do not fit 0 to " + std::to_string(100 * NumSpectrumChannels) +
+                                       " channels of the bin width " + FloatToStr(w) + " keV.");
         return TReadResult::Failed;
     }
     std::vector<int> out(static_cast<size_t>(len), 0);
     if (!Simmath::RedistributeArray(e, counts, out, w)) {
+        Corrupt(Spectrum.FileName, "The counts could not be re-binned into channels of " + FloatToStr(w) + " keV.");
         return TReadResult::Failed;
     }
     const int stored = std::min(len, NumSpectrumChannels);
@@ -581,8 +638,8 @@ TReadResult ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup)
 {
     const std::string name = Spectrum.FileName;
     std::vector<std::string> lines;
-    if (!ReadLines(name, lines)) {
-        NotFound(name);
+    if (const std::string problem = ReadLines(name, lines); !problem.empty()) {
+        NotFound(name, problem);
         return TReadResult::Failed;
     }
     size_t i = 0;
@@ -687,8 +744,8 @@ TReadResult ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive)
 {
     const std::string& name = Spectrum.FileName;
     std::vector<std::string> lines;
-    if (!ReadLines(name, lines)) {
-        NotFound(name);
+    if (const std::string problem = ReadLines(name, lines); !problem.empty()) {
+        NotFound(name, problem);
         return TReadResult::Failed;
     }
     size_t pos = 0;
@@ -725,17 +782,24 @@ TReadResult ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive)
     Spectrum.EndAcquisition = start + TReal / 86400.0;
     Spectrum.ResetData();
     if (!findKeyWord("$DATA:") || pos >= lines.size()) {
+        FailureReason() = "The file holds no \"$DATA:\" line followed by the channel range.";
         return TReadResult::Failed;
     }
     TTextReader range(lines[pos++]);
     int first, last;
     if (!range.Read(first) || !range.Read(last) || range.Failed()) {
+        FailureReason() = "Line " + std::to_string(pos) + " \"" + lines[pos - 1].substr(0, 40) +
+                          "\" does not hold the first and the last channel.";
         return TReadResult::Failed;
     }
     const int top = std::min(last, MaxChannel);
     for (int ch = first; ch <= top; ++ch) {
         double v;
         if (pos >= lines.size() || !ParseCount(lines[pos], v)) {
+            FailureReason() = pos >= lines.size()
+                                  ? "The file ends before channel " + std::to_string(ch) + "."
+                                  : "Line " + std::to_string(pos + 1) + " \"" + lines[pos].substr(0, 40) +
+                                        "\" holds no count of channel " + std::to_string(ch) + ".";
             return TReadResult::Failed;
         }
         ++pos;
@@ -750,9 +814,55 @@ TReadResult ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive)
 
 // ---------------------------------------------------------------------------
 // Dispatcher.
+
+namespace {
+// The formats as the user knows them, by number.
+const std::array<const char*, NumSpectrumFormats> FormatNames = {"ORV",
+                                                                 "two-column ASCII",
+                                                                 "Canberra CAM",
+                                                                 "ISI",
+                                                                 "RUMP",
+                                                                 "user",
+                                                                 "MCERD",
+                                                                 "Swallow",
+                                                                 "energy and counts",
+                                                                 "IBA data format",
+                                                                 "Canberra AVA",
+                                                                 "FAST MPA",
+                                                                 "one-column ASCII",
+                                                                 "IAEA SPE"};
+} // namespace
+
+void SetReadFailureReason(std::string Reason) { FailureReason() = std::move(Reason); }
 TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,
                              TSetup& Setup)
 {
+    if (Format < 0 || Format >= NumSpectrumFormats) {
+        ReadFailed(FileName, "The spectrum format is not known.");
+        return TReadResult::Failed;
+    }
+    // Only a regular file of a spectrum's size reaches a reader (or the CAM
+    // object or the plug-in, which cannot be told to stop); a missing file is
+    // each reader's to report in its own words.
+    if (const std::string problem = Fileutils::RegularFileProblem(FileName, Fileutils::MaxDataFileSize);
+        !problem.empty() && !Fileutils::IsFileMissing(FileName, problem)) {
+        ReadFailed(FileName, problem);
+        return TReadResult::Failed;
+    }
+    // A reader that reports its failure leaves its message: the last message
+    // is set aside for the read and given back when nothing was said.
+    FailureReason().clear();
+    const std::string lastMessage = MessageDlgX->PeekLastMessage();
+    MessageDlgX->Set_LastMessage("");
+    struct TRestore {
+        const std::string& text;
+        ~TRestore()
+        {
+            if (MessageDlgX->PeekLastMessage().empty())
+                MessageDlgX->Set_LastMessage(text);
+        }
+    } restore{lastMessage};
+
     TSpectrum s;
     s.FileName = FileName;
     TReadResult read = TReadResult::Failed;
@@ -792,7 +902,7 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
         break;
     case SpectrumFormatIDF:
         if (!IDFReader()) {
-            MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".");
+            ReadFailed(FileName, "The reader of IBA data format files is not installed.");
             return TReadResult::Failed;
         }
         read = IDFReader()(s, work);
@@ -811,15 +921,17 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
         read = ReadIAEAFile(s, treal, tlive);
         timesRead = true;
         break;
-    default:
-        MessageDlgX->ShowError("Unable to read file",
-                               "Unable to read file " + FileName + "." + CRLF + "The spectrum format is not known.");
-        return TReadResult::Failed;
+    default: break;
     }
     if (read == TReadResult::Cancelled)
         return TReadResult::Cancelled;
     if (read != TReadResult::Ok) {
-        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".");
+        // A reader that reported its failure has said why; one that failed
+        // quietly left its reason, or at least the file is not of the kind.
+        if (MessageDlgX->PeekLastMessage().empty())
+            ReadFailed(FileName, !FailureReason().empty() ? FailureReason()
+                                                          : std::string("The file is not a valid ") +
+                                                                FormatNames[static_cast<size_t>(Format)] + " file.");
         return TReadResult::Failed;
     }
     if (setupChanged)

@@ -67,13 +67,20 @@ extern const char* const UserLibraryName;
 // (an array of 8193); returns 0 on success.
 using TReadDataFunction = int32_t (*)(const char16_t* fileName, int32_t* lastChannel, int32_t* counts);
 
+// A reader that fails without a message of its own leaves its reason (which
+// record, which value) here: ReadSpectrumData shows it on the second line of
+// "Unable to read file".
+void SetReadFailureReason(std::string Reason);
+
 // Reads a measured spectrum of format `Format` from `FileName` the way the
 // main window does: a fresh spectrum is read; format 4 reads into a fresh
 // projectile and setup that replace the document's only on success; after
 // success the live-time correction is switched on for the formats that carry
 // acquisition times (2, 9, 10, 11 and 13) when both times are > 0.
+// Only a regular file of at most Fileutils::MaxDataFileSize bytes is read.
 // On Ok, `Spectrum` holds the new measured spectrum; otherwise the caller's
-// objects are unchanged (the failure has been reported).
+// objects are unchanged (the failure has been reported, with its reason on
+// the second line of "Unable to read file").
 TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,
                              TSetup& Setup);
 

@@ -2,6 +2,7 @@
 
 #include "engine/modelcheck.h"
 #include "engine/spectrum.h"
+#include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/stringutils.h"
@@ -18,7 +19,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -39,18 +39,49 @@ constexpr int32_t MaxDifferentialValues = 1024;
 // Highest number of channels kept from a data file (channels 0..8191).
 constexpr int32_t MaxRumpChannels = 8192;
 
-bool ReadWords(const std::string& fileName, std::vector<uint32_t>& words)
+// The second line of the message for a file that cannot be read: the
+// reader's own words for a missing file, the reason otherwise.
+std::string OpenProblem(const std::string& fileName, const std::string& problem, const char* missing)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return false;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Fileutils::IsFileMissing(fileName, problem) ? std::string(missing) : problem;
+}
+
+// Empty on success, else the reason (Fileutils::ReadRegularFile).
+std::string ReadWords(const std::string& fileName, std::vector<uint32_t>& words)
+{
+    std::string bytes;
+    if (std::string problem = Fileutils::ReadRegularFile(fileName, bytes, Fileutils::MaxDataFileSize); !problem.empty())
+        return problem;
     words.resize(bytes.size() / 4);
     for (size_t i = 0; i < words.size(); ++i) {
-        const unsigned char* b = &bytes[4 * i];
+        const auto* b = reinterpret_cast<const unsigned char*>(&bytes[4 * i]);
         words[i] = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
     }
-    return true;
+    return {};
+}
+
+// Why the record that starts at word `pos` cannot be read (ReadRump_Record
+// failed there).
+std::string RecordProblem(const std::vector<uint32_t>& data, size_t pos)
+{
+    const std::string where = "The record at byte " + std::to_string(4 * pos);
+    if (pos + 2 > data.size())
+        return where + " is cut short: the file ends within its header.";
+    const int32_t length = Word2Integer(data[pos]);
+    if (length < 3 || length > MaxRecordLength)
+        return where + " gives the length " + std::to_string(length) + " words, outside 3.." +
+               std::to_string(MaxRecordLength) + ".";
+    return where + " (" + std::to_string(length) + " words) runs past the end of the file (" +
+           std::to_string(4 * data.size()) + " bytes).";
+}
+
+std::string HexWord(uint32_t w)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s = "$";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        s.push_back(digits[(w >> shift) & 0xF]);
+    return s;
 }
 
 } // namespace
@@ -179,22 +210,27 @@ bool ReadRUMP_DataRecords(const std::vector<uint32_t>& data, size_t& pos, int32_
     const int32_t keep = std::min(N, MaxRumpChannels);
     while (valuesRead < N) {
         TRumpRecord record;
-        if (!ReadRump_Record(data, pos, record, Error))
+        const size_t at = pos;
+        if (!ReadRump_Record(data, pos, record, Error)) {
+            reason = RecordProblem(data, at);
             return false;
+        }
         int32_t type = record.RecordType;
         if (type == 17)
             type = 18 + method;
         if (type == 20) {
             if (!UncompressDifferential(record, N - valuesRead)) {
                 Error = true;
-                reason = "The file is corrupt.";
+                reason = "The compressed data record at byte " + std::to_string(4 * at) + " is damaged (channel " +
+                         std::to_string(valuesRead) + ").";
                 return false;
             }
             type = 19;
         }
         if (type != 18 && type != 19) {
             Error = true;
-            reason = "Unknown data compression method.";
+            reason = "Unknown data compression method: the record at byte " + std::to_string(4 * at) +
+                     " has the type " + std::to_string(record.RecordType) + ".";
             return false;
         }
         for (uint32_t word : record.Data) {
@@ -210,7 +246,7 @@ bool ReadRUMP_DataRecords(const std::vector<uint32_t>& data, size_t& pos, int32_
         if (record.Data.empty()) {
             // A data record without values would never end the loop.
             Error = true;
-            reason = "The file is corrupt.";
+            reason = "The data record at byte " + std::to_string(4 * at) + " holds no values.";
             return false;
         }
     }
@@ -232,31 +268,36 @@ TReadResult ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spe
     float alpha = 0, phi = 0, beta = 0;
 
     std::vector<uint32_t> words;
-    if (!ReadWords(name, words)) {
-        MessageDlgX->ShowError("Unable to read file",
-                               "Unable to read file " + name + "." + CRLF + "The file could not be found.");
+    if (const std::string problem = ReadWords(name, words); !problem.empty()) {
+        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF +
+                                                          OpenProblem(name, problem, "The file could not be found."));
         return TReadResult::Failed;
     }
 
-    size_t pos = 0;
+    size_t pos = 0, at = 0;
     auto needWords = [&](const TRumpRecord& r, size_t n) {
         if (r.Data.size() >= n)
             return true;
         Error = true;
-        reason = "The file is corrupt.";
+        reason = "The record of type " + std::to_string(r.RecordType) + " at byte " + std::to_string(4 * at) +
+                 " holds " + std::to_string(r.Data.size()) + " values; it needs " + std::to_string(n) + ".";
         return false;
     };
     while (pos < words.size() && !Error) {
         TRumpRecord record;
-        if (!ReadRump_Record(words, pos, record, Error))
+        at = pos;
+        if (!ReadRump_Record(words, pos, record, Error)) {
+            reason = RecordProblem(words, at);
             break;
+        }
         switch (record.RecordType) {
         case 0:
             if (!needWords(record, 1))
                 break;
             if (record.Data[0] != RumpFileId) {
                 Error = true;
-                reason = "RUMP data file format is not valid.";
+                reason = "RUMP data file format is not valid: the file mark is " + HexWord(record.Data[0]) + ", not " +
+                         HexWord(RumpFileId) + ".";
             }
             break;
         case 1:
@@ -272,17 +313,19 @@ TReadResult ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spe
             const int32_t n = Word2Integer(record.Data[1]);
             if (method < 0 || method > 2) {
                 Error = true;
-                reason = "The data compression method is not known.";
+                reason = "The data compression method " + std::to_string(method) + " is not known.";
                 break;
             }
             if (record.RecordType == 32 && Word2Integer(record.Data[2]) > 1) {
                 Error = true;
-                reason = "More than one spectrum per file is not possible.";
+                reason = "More than one spectrum per file is not possible (the file holds " +
+                         std::to_string(Word2Integer(record.Data[2])) + ").";
                 break;
             }
             if (n < 0) {
                 Error = true;
-                reason = "The file is corrupt.";
+                reason = "The spectrum record at byte " + std::to_string(4 * at) + " gives " + std::to_string(n) +
+                         " channels.";
                 break;
             }
             if (n > MaxRumpChannels)
@@ -301,13 +344,15 @@ TReadResult ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spe
             const std::string symbol = ListOfElements->ElementName(z);
             if (symbol == "XX" || chargeState == 0 || !std::isfinite(mass)) {
                 Error = true;
-                reason = "Accelerator parameters are corrupt.";
+                reason = "Accelerator parameters are corrupt: atomic number " + std::to_string(z) + ", mass " +
+                         FloatToStr(mass) + ", charge state " + std::to_string(chargeState) + ".";
                 break;
             }
             // Masses beyond any nucleus would overflow the mass number.
             if (!(mass > 0 && mass <= 300)) {
                 Error = true;
-                reason = "The file is corrupt.";
+                reason = "Accelerator parameters are corrupt: the projectile mass " + FloatToStr(mass) +
+                         " lies outside 0..300.";
                 break;
             }
             Projectile.Z = z;
@@ -372,7 +417,8 @@ TReadResult ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spe
     } else {
         MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + reason);
     }
-    if (tooMany)
+    // A refused file needs no word on the channels it would have dropped.
+    if (tooMany && !Error)
         MessageDlgX->ShowWarning("Too many data points",
                                  "The file contains too many data points. Channels > 8192 are ignored.");
     return Error ? TReadResult::Failed : TReadResult::Ok;
@@ -469,13 +515,14 @@ std::string TrimmedName(const std::string& name) { return Stringutils::Trim(name
 bool ReadRUMP_LCMFile(TTarget& DestTarget, TTarget& DestFoil, const std::string& FileName)
 {
     std::string invalid; // the first value the model cannot take
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (const std::string problem = Fileutils::ReadRegularFile(FileName, text, Fileutils::MaxDataFileSize);
+        !problem.empty()) {
         MessageDlgX->ShowError("Unable to read file",
-                               "Unable to read file " + FileName + "." + CRLF + " The file could not be found.");
+                               "Unable to read file " + FileName + "." + CRLF +
+                                   OpenProblem(FileName, problem, " The file could not be found."));
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<std::string> tokens = Tokenise(text);
 
     TScratch scratch;

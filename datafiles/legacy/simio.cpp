@@ -59,6 +59,13 @@ bool RefuseInvalidValue(const std::string& name, const std::string& invalid)
     return true;
 }
 
+// Why a file could not be opened: the old words for a missing file, the
+// reason otherwise (a pipe, a device, a folder).
+std::string NotOpenedReason(const std::string& name, const std::string& problem)
+{
+    return Fileutils::IsFileMissing(name, problem) ? std::string("The file was not found.") : problem;
+}
+
 std::string BareName(const std::string& name)
 {
     const size_t p = name.find_last_of("/\\");
@@ -581,8 +588,9 @@ bool ReadTVDFile(const std::string& FileName, TSetup& Setup, TCalc& Calc, TEleme
     CrSecsRead = false;
     valueRefused = false;
     TTextReader r;
-    if (!r.OpenFile(FileName)) {
-        ReadError(FileName, "The file was not found.");
+    if (const std::string problem = Fileutils::OpenTextFile(r, FileName, Fileutils::MaxDataFileSize);
+        !problem.empty()) {
+        ReadError(FileName, NotOpenedReason(FileName, problem));
         return false;
     }
     return ReadTVD(r, FileName, Setup, Calc, Projectile, Target, Foil, CrSecs, Chart, Spectra, CrSecsRead);
@@ -676,8 +684,9 @@ bool ReadLayerFile(const std::string& FileName, TLayer& Layer, bool Isotopes)
 {
     valueRefused = false;
     TTextReader r;
-    if (!r.OpenFile(FileName)) {
-        ReadError(FileName, "The file was not found.");
+    if (const std::string problem = Fileutils::OpenTextFile(r, FileName, Fileutils::MaxDataFileSize);
+        !problem.empty()) {
+        ReadError(FileName, NotOpenedReason(FileName, problem));
         return false;
     }
     const std::string first = r.ReadLine();
@@ -707,8 +716,9 @@ bool ReadLayerFileOld(const std::string& FileName, TLayer& Read)
     const char* reason = "The file does not contain a valid layer description or is corrupt.";
     valueRefused = false;
     TTextReader r;
-    if (!r.OpenFile(FileName)) {
-        ReadError(FileName, "The file was not found.");
+    if (const std::string problem = Fileutils::OpenTextFile(r, FileName, Fileutils::MaxDataFileSize);
+        !problem.empty()) {
+        ReadError(FileName, NotOpenedReason(FileName, problem));
         return false;
     }
     // Read into a layer of its own that replaces the layer only when the file was read.
@@ -961,8 +971,9 @@ bool CopyTVDFile(const std::string& Source, const std::string& Dest)
         return false;
     }
     TTextReader r;
-    if (!r.OpenFile(Source)) {
-        SetLastSaveError("The file " + Source + " could not be read");
+    if (std::string problem = Fileutils::OpenTextFile(r, Source); !problem.empty()) {
+        problem.pop_back(); // the save failure text adds the point
+        SetLastSaveError(problem);
         return false;
     }
     TTextWriter w;

@@ -342,6 +342,15 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
 TReadResult ReadIDFFile(const std::string& fileName, TDocumentObjects& objects, TChartSettings& chart)
 {
     const TDocPtr doc = IDFGetDoc(fileName);
+    // A pipe, a device, a folder or a huge file is refused with its reason; a
+    // missing file is reported with the unreadable documents.
+    if (doc == nullptr) {
+        const std::string problem = Fileutils::RegularFileProblem(fileName, Fileutils::MaxDataFileSize);
+        if (!problem.empty() && !Fileutils::IsFileMissing(fileName, problem)) {
+            ShowError("Unable to read file", "Unable to read file " + fileName + "." + kCRLF + problem);
+            return TReadResult::Failed;
+        }
+    }
     return ReadIDF(doc.get(), fileName, objects, chart);
 }
 

@@ -901,14 +901,20 @@ void GetSpectrumSimple(xmlNodePtr node, xmlNodePtr simple, const std::string& do
     const TDArray y = IDFGetDoubleArray(I(simple, "y"));
     const size_t n = std::min(x.size(), y.size());
     int high = 0;
+    size_t above = 0;
     for (size_t i = 0; i < n; ++i) {
         const double ch = std::nearbyint(x[i]);
         if (ch >= 0 && ch <= MaxSpectrumChannel) {
             const int c = static_cast<int>(ch);
             spectrum.Data[static_cast<size_t>(c)] = y[i];
             high = std::max(high, c);
+        } else if (ch > MaxSpectrumChannel) {
+            ++above;
         }
     }
+    if (above > 0)
+        IDFAddReadMessage("The spectrum " + SpectrumName(node) + " holds " + std::to_string(above) + " channel" +
+                          (above == 1 ? "" : "s") + " above 8192: channels > 8192 are ignored.");
     // The highest channel is the largest channel stored, whatever the first x.
     spectrum.HighChannel = high;
 }

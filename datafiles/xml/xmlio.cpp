@@ -1,6 +1,7 @@
 #include "datafiles/xml/xmlio.h"
 
 #include "foundation/datetime.h"
+#include "foundation/fileutils.h"
 #include "foundation/textio.h"
 #include "foundation/units.h"
 
@@ -14,7 +15,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 TListOfNS* ListOfNS = nullptr;
 xmlNsPtr TarvexNS = nullptr;
@@ -274,15 +274,9 @@ void InitUidf()
 
 TDocPtr ParseXMLFile(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-    if (!in)
-        return nullptr;
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > INT32_MAX)
-        return nullptr;
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), size))
+    // Only a regular file of a document's size (Fileutils::ReadRegularFile).
+    std::string bytes;
+    if (!Fileutils::ReadRegularFile(fileName, bytes, Fileutils::MaxDataFileSize).empty())
         return nullptr;
     return TDocPtr(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
 }

@@ -1,5 +1,6 @@
 #include "desktop/calculators/calcroutines.h"
 
+#include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
 #include "foundation/safesave.h"
@@ -16,8 +17,6 @@
 #include "physics/stopdata.h"
 #include "physics/target.h"
 #include "physics/universal.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <charconv>
@@ -385,11 +384,10 @@ std::vector<double> ParseSolidAngles(std::string_view Text)
 bool ReadSolidAngles(const std::string& FileName, std::vector<double>& Values)
 {
     Values.clear();
-    QFile f(QString::fromStdString(FileName));
-    if (!f.open(QIODevice::ReadOnly))
+    std::string text;
+    if (!Fileutils::ReadRegularFile(FileName, text, Fileutils::MaxNamedDataFileSize).empty())
         return false;
-    const QByteArray text = f.readAll();
-    Values = ParseSolidAngles(std::string_view(text.constData(), size_t(text.size())));
+    Values = ParseSolidAngles(text);
     return true;
 }
 

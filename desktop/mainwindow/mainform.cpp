@@ -26,6 +26,7 @@
 #include "desktop/dialogs/smoothform.h"
 #include "desktop/dialogs/spectrumtools.h"
 #include "datafiles/import/camio.h"
+#include "foundation/fileutils.h"
 #include "foundation/preferences.h"
 #include "foundation/safesave.h"
 #include "foundation/tpath.h"
@@ -1130,6 +1131,13 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
         FileType = TVDFileTypOther;
     if (FileType == TVDFileTypOther)
         FileType = Idfio::TVDFileType(FileName);
+    // A pipe, a device or a folder is refused before the document is touched.
+    if (const std::string problem = Fileutils::RegularFileProblem(FileName);
+        !problem.empty() && !Fileutils::IsFileMissing(FileName, problem)) {
+        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".\r\n" + problem);
+        Status->Show("");
+        return false;
+    }
     TWaitCursor wait;
     const bool ok = ReadDocument(FileName, nullptr, FileType);
     Status->Show("");

@@ -22,6 +22,7 @@
 #include "physics/target.h"
 #include "platform/dbus/automation.h"
 #include "platform/presenters.h"
+#include "support/pipeguard.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -33,6 +34,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +116,31 @@ const TEdgeCase EdgeCases[] = {
          EXPECT_EQ(a.get_FileName(), QString());
          EXPECT_FALSE(ReactionsChoosen);
          EXPECT_NE(a.get_LastMessage(), QString());
+     }},
+    {"NoRegularFileIsOpenedOrImportedAndTheDocumentStays",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         const QString doc = t.Doc();
+         ASSERT_TRUE(a.Open(doc, -1));
+         const std::string pipe = t.File("pipe.xtvd").toStdString();
+         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+         const std::string folder = t.File("folder.xtvd").toStdString();
+         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+         for (const std::string& name : {pipe, std::string("/dev/zero"), folder}) {
+             SCOPED_TRACE(name);
+             const QString file = QString::fromStdString(name);
+             testsupport::TPipeAlarm guard(pipe);
+             EXPECT_FALSE(a.Open(file, -1));
+             EXPECT_EQ(a.get_LastMessage().toStdString(), "Unable to read file Unable to read file " + name +
+                                                              ".\r\nFile " + name + " is not a regular file.");
+             EXPECT_FALSE(a.ReadSpectrumData(file, 9));
+             EXPECT_FALSE(a.ReadSpectrumData(file, 10));
+             EXPECT_EQ(a.get_LastMessage().toStdString(), "Unable to read file Unable to read file " + name +
+                                                              ".\r\nFile " + name + " is not a regular file.");
+             EXPECT_FALSE(guard.Fired()) << "waited on the pipe";
+             EXPECT_EQ(a.get_FileName(), doc);
+             EXPECT_TRUE(ReactionsChoosen);
+             EXPECT_EQ(Target->NumLayers(), 1);
+         }
      }},
     {"OpenStreamRefusesFileTypeMinusOneAndTextThatIsNotUtf8",
      [](AppTest& t, uOleAuto::TApp& a) {

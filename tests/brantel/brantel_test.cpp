@@ -4,6 +4,7 @@
 #include "companions/brantel/mainform.h"
 #include "companions/brantel/tarvexbrantel.h"
 
+#include "support/pipeguard.h"
 #include "support/testsupport.h"
 
 #include "datafiles/startup.h"
@@ -16,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -185,6 +189,36 @@ TEST_F(BrantelTest, AFailedReadLeavesNothingOfTheFileBefore)
     EXPECT_EQ(brantel.get_TargetNumberOfLayers(), 0);
     // No measured spectrum after a document read that failed.
     EXPECT_THROW(brantel.get_StartAcquisition(), std::exception);
+}
+
+// A named pipe, a device, a folder or a huge file handed to either reader:
+// refused at once with the reason (a pipe once held the only server thread,
+// so that every other client waited), and nothing of a file is kept.
+TEST_F(BrantelTest, PipesDevicesFoldersAndHugeFilesAreRefusedAtOnce)
+{
+    const std::string pipe = path("pipe.xtvd");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string huge = path("huge.xtvd");
+    testsupport::writeFile(huge, "");
+    std::filesystem::resize_file(huge, 256ull * 1024 * 1024 + 1); // sparse: no disk used
+    const QStringList fresh = snapshot();
+    for (const std::string& name : {pipe, std::string("/dev/zero"), dir(), huge}) {
+        for (const bool idf : {true, false}) {
+            SCOPED_TRACE(name + (idf ? " IDF" : " TVD"));
+            ASSERT_TRUE(brantel.ReadIDFFile(data("brantel/native.xtvd")));
+            bool ok = true;
+            ASSERT_TRUE(testsupport::returnsWithoutWaitingOnPipe(pipe, [&] {
+                const QString file = QString::fromStdString(name);
+                ok = idf ? brantel.ReadIDFFile(file) : brantel.ReadTVDFile(file);
+            }));
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(snapshot(), fresh);
+            const std::string msg = MessageDlgX->Get_LastMessage();
+            EXPECT_EQ(msg.rfind("Unable to read file Unable to read file " + name + ".\r\nFile " + name + " is ", 0),
+                      0u)
+                << msg;
+        }
+    }
 }
 
 TEST_F(BrantelTest, StreamsAnswerAsTheFileOfTheSameBytes)

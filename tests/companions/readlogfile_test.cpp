@@ -6,11 +6,14 @@
 
 #include "platform/presenters.h"
 #include "support/logtext.h"
+#include "support/pipeguard.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -230,6 +233,28 @@ TEST_F(LogReader, ErrorsReachTheCaller)
     ASSERT_EQ(d.NumberOfColums(), 2);
     EXPECT_EQ(d.Column[0]->NumPoints, 3);
     EXPECT_EQ(d.Column[1]->NumPoints, 2);
+}
+
+// A named pipe, a device or a folder given as a log: refused at once, and
+// the message says why.
+TEST_F(LogReader, NoRegularFileIsReadAndTheMessageSaysWhy)
+{
+    const std::string pipe = path("pipe.log");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& name : {pipe, std::string("/dev/zero"), dir()}) {
+        SCOPED_TRACE(name);
+        TSimData d;
+        std::string what;
+        ASSERT_TRUE(testsupport::returnsWithoutWaitingOnPipe(pipe, [&] {
+            try {
+                ReadLogFile(name, d);
+            } catch (const ELogReadError& e) {
+                what = e.what();
+            }
+        }));
+        EXPECT_EQ(what,
+                  "Unable to read the calculation log \"" + name + "\".\r\nFile " + name + " is not a regular file.");
+    }
 }
 
 // A calculation of several passes (thickness or angle variants) logs each

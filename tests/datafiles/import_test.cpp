@@ -16,6 +16,7 @@
 #include "platform/presenters.h"
 #include "support/modelfixture.h"
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -84,7 +85,8 @@ std::vector<TFormatCase> FormatCases()
     c.push_back({"ORV", 0, "20\n" + Header(9) + TenPerLine(20), 1, 20, false, ""});
     c.push_back({"ORV cut at 8192", 0, "9000\n" + Header(9) + TenPerLine(9000), 1, 8192, false,
                  "Channels > 8192 are ignored."});
-    c.push_back({"ORV corrupt count", 0, "20\n" + Header(9) + "1 2 x 4\n", 1, 0, true, "The file is corrupt."});
+    c.push_back({"ORV corrupt count", 0, "20\n" + Header(9) + "1 2 x 4\n", 1, 0, true,
+                 "Invalid numeric format \"x\" in line 11."});
     c.push_back({"ASCII two columns", 1, "channel counts\n5 1\n7 2\n9000 3\n", 5, 7, false, ""});
     c.push_back({"ASCII two columns nothing useful", 1, "9000 1\n9001 2\n", -1, 0, false,
                  "does not contain useful spectrum data"});
@@ -271,20 +273,31 @@ TEST_F(ImportTest, EnergyFileRebinsKeepingEveryCount)
 
 TEST_F(ImportTest, EnergyFileOutOfRangeLinesAreCorrupt)
 {
-    const std::string cases[] = {
-        "0 2000000000\n1 2000000000\n10 2000000000\n", // more counts than the channels can sum
-        "0 5\n10 -5\n20 5\n",                         // negative counts
-        "0 5\n10 nan\n20 5\n",                        // counts that are no number
-        "1e12 5\n1000000000010 5\n1000000000020 5\n",    // energies far beyond the last channel
-        "-1e12 5\n-999999999990 5\n-999999999980 5\n", // and far below 0
+    // The reason names the data point and its value.
+    const std::pair<std::string, std::string> cases[] = {
+        // more counts than the channels can sum
+        {"0 2000000000\n1 2000000000\n10 2000000000\n",
+         "Data point 2 (1 keV, 2000000000 counts): the counts up to here add up to more than 2147483647."},
+        {"0 5\n10 -5\n20 5\n", "Data point 2 (10 keV, -5 counts): the counts are negative."},
+        // counts that are no number end the data after the first point
+        {"0 5\n10 nan\n20 5\n", "The file holds 1 data point; at least two are needed."},
+        // energies far beyond the last channel, and far below 0
+        {"1e12 5\n1000000000010 5\n1000000000020 5\n",
+         "Data point 1 (1000000000000 keV, 5 counts): the energy lies beyond channel 819300 of the bin width 10 keV."},
+        {"-1e12 5\n-999999999990 5\n-999999999980 5\n",
+         "Data point 1 (-1000000000000 keV, 5 counts): the energy lies beyond channel 819300 of the bin width 10 "
+         "keV."},
+        // falling energies
+        {"30 5\n20 5\n10 5\n", "The bin width -10 keV is not positive: the energies must rise from point to point."},
     };
-    for (const std::string& content : cases) {
+    for (const auto& [content, reason] : cases) {
         SCOPED_TRACE(content);
         TSpectrum s;
         s.FileName = File("energy.dat", content);
         TSetup setup;
         EXPECT_EQ(Dataio::ReadEnergyFile(s, setup), TReadResult::Failed);
-        EXPECT_NE(MessageDlgX->Get_LastMessage().find("The file is corrupt."), std::string::npos);
+        EXPECT_EQ(MessageDlgX->Get_LastMessage(),
+                  "Unable to read file Unable to read file " + s.FileName + ".\r\n" + reason);
     }
 }
 
@@ -637,5 +650,106 @@ TEST_F(ImportTest, LiveTimeCorrectionNeedsBothAcquisitionTimes)
         ASSERT_EQ(Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup), TReadResult::Ok);
         EXPECT_EQ(setup.TLive, c.live);
         EXPECT_EQ(setup.CalculateLiveTimeCorrection, c.on);
+    }
+}
+
+namespace {
+
+// A RUMP binary file from its words (stored most significant byte first).
+std::string RumpBytes(std::initializer_list<uint32_t> words)
+{
+    std::string bytes;
+    for (uint32_t w : words)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>((w >> shift) & 0xFF));
+    return bytes;
+}
+
+uint32_t FloatWord(float f) { return std::bit_cast<uint32_t>(f); }
+
+} // namespace
+
+// Every refusal of an import says why on the second line of the one
+// "Unable to read file" message it gives: which record or line, which value.
+TEST_F(ImportTest, EveryRefusalSaysWhichRecordAndWhichValue)
+{
+    const uint32_t id = 0x10211210;
+    struct TCase {
+        int format;
+        std::string content;
+        std::string reason;
+    };
+    const TCase cases[] = {
+        {0, "20\n" + Header(9) + TenPerLine(15), "The file ends after channel 15 of 20."},
+        {0, "20\n" + Header(9) + "1 2 x 4\n", "Invalid numeric format \"x\" in line 11."},
+        {4, RumpBytes({2000, 0}), "The record at byte 0 gives the length 2000 words, outside 3..1027."},
+        {4, RumpBytes({4, 0, 0x12345678, 0}),
+         "RUMP data file format is not valid: the file mark is $12345678, not $10211210."},
+        {4, RumpBytes({4, 0, id, 0, 10, 16}),
+         "The record at byte 16 (10 words) runs past the end of the file (24 bytes)."},
+        {4, RumpBytes({4, 0, id, 0, 8, 273, FloatWord(2.0f), 2, FloatWord(1e6f), 1, FloatWord(1.0f), 0}),
+         "Accelerator parameters are corrupt: the projectile mass 1000000 lies outside 0..300."},
+        {4, RumpBytes({4, 0, id, 0, 4, 16, 7, 0}), "The record of type 16 at byte 16 holds 1 values; it needs 2."},
+        {6, "0.01 5\n0.01 3\n", "The energy of data point 2 (0.01 MeV) is not above that of data point 1 (0.01 MeV)."},
+        {7, "SWALLOW\n1 2 x3\n", "Invalid numeric format \"x3\" in line 2."},
+        {8, "100 5\n200 -3\n300 4\n", "Data point 2 (200 keV, -3 counts): the counts are negative."},
+        {8, "100 5\n", "The file holds 1 data point; at least two are needed."},
+        {10, "<?xml version=\"1.0\"?><other/>", "The root element is not \"mcadata\": this is no Canberra AVA file."},
+        {10, "<?xml version=\"1.0\"?><mcadata/>", "The file holds no \"spectrum\" element."},
+        {10, "no XML at all", "The file is not an XML document."},
+        {13, "$DATE_MEA:\n07/31/2017 10:20:00\n", "The file holds no \"$DATA:\" line followed by the channel range."},
+        {13, "$DATA:\n0 3\n1\n2\nabc\n4\n", "Line 5 \"abc\" holds no count of channel 2."},
+        {13, "$DATA:\n0 3\n1\n2\n", "The file ends before channel 2."},
+        {13, "$DATA:\nfirst last\n1\n", "Line 2 \"first last\" does not hold the first and the last channel."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + ": " + c.reason);
+        const std::string file = File("refused.dat", c.content);
+        TSpectrum doc;
+        doc.Data[1] = 77;
+        TSetup setup;
+        TElement projectile;
+        MessageDlgX->ShowMessage = true;
+        HeadlessMessagePresenter().Shown.clear();
+        EXPECT_EQ(Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup), TReadResult::Failed);
+        MessageDlgX->ShowMessage = false;
+        std::vector<std::string> errors;
+        for (const TMessageRequest& m : HeadlessMessagePresenter().Shown)
+            if (m.Kind == TMsgDlgType::mtError)
+                errors.push_back(m.Title + " " + m.Text);
+        EXPECT_EQ(errors,
+                  std::vector<std::string>{"Unable to read file Unable to read file " + file + ".\r\n" + c.reason});
+        EXPECT_EQ(doc.Data[1], 77);
+    }
+}
+
+// A spectrum of more channels than 8193 is cut, and the user is told so.
+TEST_F(ImportTest, ChannelsBeyond8192AreNeverDroppedSilently)
+{
+    std::string counts;
+    for (int i = 0; i < 9000; ++i)
+        counts += std::to_string(i % 50) + " ";
+    struct TCase {
+        int format;
+        std::string content;
+        std::string remark;
+    };
+    const TCase cases[] = {
+        {1, Lines(9000, [](int i) { return std::to_string(i) + " 5"; }), "Points > 8192 are ignored."},
+        {12, Lines(9000, [](int) { return "5"; }), "Points > 8192 are ignored."},
+        {10, "<?xml version=\"1.0\"?>\n<mcadata><spectrum>" + counts + "</spectrum></mcadata>\n",
+         "The file contains 9000 channels. Channels > 8192 are ignored."},
+        {13, "$DATA:\n0 8999\n" + Lines(9000, [](int) { return "5"; }), "Channels > 8192 are ignored."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string file = File("long.dat", c.content);
+        TSpectrum doc;
+        TSetup setup;
+        TElement projectile;
+        ASSERT_EQ(Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup), TReadResult::Ok);
+        EXPECT_EQ(doc.HighChannel, 8192);
+        const std::string msg = MessageDlgX->Get_LastMessage();
+        EXPECT_NE(msg.find(c.remark), std::string::npos) << msg;
     }
 }

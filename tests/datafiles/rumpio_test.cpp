@@ -93,11 +93,14 @@ TEST_F(RumpTest, OverflowingValuesAreCorrupt)
     RBSBuilder diff, mass;
     diff.Identification().Record(16, {I(2), I(4)}).ByteRecord(20, {0x7F, 0xFF, 0xFF, 0xFF, 0x01, 0x01, 0x01});
     mass.Identification().Record(273, {R(2.0f), I(2), R(1e10f), I(1), R(1.0f)});
-    for (const RBSBuilder* b : {&diff, &mass}) {
+    const std::pair<const RBSBuilder*, const char*> cases[] = {
+        {&diff, "The compressed data record at byte 36 is damaged (channel 0)."},
+        {&mass, "Accelerator parameters are corrupt: the projectile mass 10000000000 lies outside 0..300."}};
+    for (const auto& [b, reason] : cases) {
         Result r;
         Read(*b, r);
         EXPECT_TRUE(r.error);
-        EXPECT_NE(r.message.find("The file is corrupt."), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(reason), std::string::npos) << r.message;
     }
 }
 
@@ -187,21 +190,22 @@ TEST_F(RumpTest, DamagedFilesAreRefused)
         const char* reason;
     };
     std::vector<Case> cases;
+    cases.push_back({"bad identification", RBSBuilder().Record(0, {0x12345678}),
+                     "RUMP data file format is not valid: the file mark is $12345678, not $10211210."});
     cases.push_back(
-        {"bad identification", RBSBuilder().Record(0, {0x12345678}), "RUMP data file format is not valid."});
-    cases.push_back(
-        {"unknown method", RBSBuilder().Record(16, {I(5), I(4)}), "The data compression method is not known."});
+        {"unknown method", RBSBuilder().Record(16, {I(5), I(4)}), "The data compression method 5 is not known."});
     cases.push_back({"two spectra", RBSBuilder().Record(32, {I(1), I(4), I(2)}),
-                     "More than one spectrum per file is not possible."});
+                     "More than one spectrum per file is not possible (the file holds 2)."});
     cases.push_back({"data of type 21", RBSBuilder().Record(16, {I(1), I(2)}).Record(21, {I(1), I(2)}),
-                     "Unknown data compression method."});
+                     "Unknown data compression method: the record at byte 20 has the type 21."});
     cases.push_back({"charge state 0", RBSBuilder().Record(273, {R(2.0f), I(2), R(4.0f), I(0), R(1.0f)}),
-                     "Accelerator parameters are corrupt."});
+                     "Accelerator parameters are corrupt: atomic number 2, mass 4, charge state 0."});
     cases.push_back({"unknown element", RBSBuilder().Record(273, {R(2.0f), I(150), R(4.0f), I(1), R(1.0f)}),
-                     "Accelerator parameters are corrupt."});
+                     "Accelerator parameters are corrupt: atomic number 150, mass 4, charge state 1."});
     cases.push_back({"short compressed record", RBSBuilder().Record(16, {I(2), I(10)}).ByteRecord(20, {0, 0, 0, 1, 2}),
-                     "The file is corrupt."});
-    cases.push_back({"short accelerator record", RBSBuilder().Record(273, {R(2.0f)}), "The file is corrupt."});
+                     "The compressed data record at byte 20 is damaged (channel 0)."});
+    cases.push_back({"short accelerator record", RBSBuilder().Record(273, {R(2.0f)}),
+                     "The record of type 273 at byte 0 holds 1 values; it needs 5."});
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         Result r;
@@ -217,6 +221,9 @@ TEST_F(RumpTest, DamagedFilesAreRefused)
     r.spectrum.FileName = path("bad.rbs");
     r.error = Rumpio::ReadRUMP_RBSFile(r.projectile, r.setup, r.spectrum) != TReadResult::Ok;
     EXPECT_TRUE(r.error);
+    EXPECT_EQ(MessageDlgX->Get_LastMessage(),
+              "Unable to read file Unable to read file " + path("bad.rbs") +
+                  ".\r\nThe record at byte 0 gives the length 2 words, outside 3..1027.");
 }
 
 TEST_F(RumpTest, LongSpectraAreCutAt8192WithAWarning)

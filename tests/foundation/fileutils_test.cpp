@@ -1,10 +1,12 @@
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
+#include "foundation/safesave.h"
 #include "foundation/streamutils.h"
 #include "foundation/stringutils.h"
 #include "foundation/textio.h"
 #include "foundation/umisc.h"
 #include "support/modelfixture.h"
+#include "support/pipeguard.h"
 #include "support/testsupport.h"
 
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 #include <system_error>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +160,82 @@ TEST_F(FileUtilsTest, OnlyRegularFilesAreRead)
     const std::string big = File("big", "");
     std::filesystem::resize_file(big, Fileutils::MaxNamedDataFileSize + 1); // sparse: no disk used
     EXPECT_EQ(Fileutils::NamedDataFileProblem(big), "File " + big + " is larger than 64 MB.");
+}
+
+// The one reading routine behind every reader: what is no regular file is
+// refused with its reason before anything is read, a named pipe without a
+// writer included (it would hold the open), and so is a file above the limit.
+TEST_F(FileUtilsTest, ReadRegularFileRefusesWhatIsNoRegularFileAndWhatIsTooLarge)
+{
+    const std::string pipe = path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string text = File("text.dat", "1 2\r\n3 4\r\n");
+    const std::string big = File("big.dat", "");
+    std::filesystem::resize_file(big, 3 * 1024 * 1024 + 1); // sparse: no disk used
+    const std::string linkToPipe = path("link-to-pipe"), linkToText = path("link-to-text");
+    ASSERT_EQ(symlink(pipe.c_str(), linkToPipe.c_str()), 0);
+    ASSERT_EQ(symlink(text.c_str(), linkToText.c_str()), 0);
+    const std::string missing = path("missing.dat"), dangling = path("dangling");
+    ASSERT_EQ(symlink(missing.c_str(), dangling.c_str()), 0);
+    struct Case {
+        std::string name;
+        unsigned long long limit;
+        std::string problem; // empty: read
+    };
+    const Case cases[] = {
+        {text, Fileutils::NoFileSizeLimit, ""},
+        {linkToText, 10, ""}, // exactly the size
+        {pipe, Fileutils::NoFileSizeLimit, "File " + pipe + " is not a regular file."},
+        {linkToPipe, Fileutils::NoFileSizeLimit, "File " + linkToPipe + " is not a regular file."},
+        {"/dev/zero", Fileutils::NoFileSizeLimit, "File /dev/zero is not a regular file."},
+        {"/dev/null", Fileutils::NoFileSizeLimit, "File /dev/null is not a regular file."},
+        {dir(), Fileutils::NoFileSizeLimit, "File " + dir() + " is not a regular file."},
+        {text, 9, "File " + text + " is larger than 9 bytes."},
+        {big, 3 * 1024 * 1024, "File " + big + " is larger than 3 MB."},
+        {missing, Fileutils::NoFileSizeLimit, "File " + missing + " could not be found."},
+        {dangling, Fileutils::NoFileSizeLimit, "File " + dangling + " could not be found."},
+        {text + "/below", Fileutils::NoFileSizeLimit, "File " + text + "/below could not be found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " limit " + std::to_string(c.limit));
+        std::string content = "left over", problem;
+        ASSERT_TRUE(testsupport::returnsWithoutWaitingOnPipe(
+            pipe, [&] { problem = Fileutils::ReadRegularFile(c.name, content, c.limit); }));
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(content, c.problem.empty() ? "1 2\r\n3 4\r\n" : "");
+        EXPECT_EQ(Fileutils::RegularFileProblem(c.name, c.limit), c.problem);
+        EXPECT_EQ(Fileutils::IsFileMissing(c.name, problem), c.problem.find("could not be found") != std::string::npos);
+        // The text reader and the column readers say the same.
+        TTextReader reader;
+        std::string opened = "not run";
+        bool plainOpen = false, columns = true;
+        std::vector<double> x(5), y(5);
+        int n = 0;
+        ASSERT_TRUE(testsupport::returnsWithoutWaitingOnPipe(pipe, [&] {
+            opened = Fileutils::OpenTextFile(reader, c.name, c.limit);
+            if (c.limit == Fileutils::NoFileSizeLimit) {
+                TTextReader plain;
+                plainOpen = plain.OpenFile(c.name);
+                columns = Fileutils::ReadASCIIFileXY(c.name, x, y, n);
+            }
+        }));
+        EXPECT_EQ(opened, c.problem);
+        EXPECT_EQ(reader.IsOpen(), c.problem.empty());
+        if (c.limit == Fileutils::NoFileSizeLimit)
+            EXPECT_EQ(plainOpen, c.problem.empty());
+        if (c.limit == Fileutils::NoFileSizeLimit && !c.problem.empty()) {
+            EXPECT_FALSE(columns);
+            EXPECT_EQ(MessageDlgX->Get_LastMessage(), "Unable to read file " + c.problem);
+        }
+    }
+    // A file of the kernel's that tells no size is still read whole.
+    std::string content;
+    EXPECT_EQ(Fileutils::ReadRegularFile("/proc/self/status", content), "");
+    EXPECT_NE(content.find("SigIgn:"), std::string::npos);
+    // A copy from a pipe: refused with the reason, nothing written.
+    EXPECT_FALSE(Fileutils::CopyFile(pipe, path("copy.dat")));
+    EXPECT_EQ(LastSaveError(), "File " + pipe + " is not a regular file");
+    EXPECT_FALSE(std::filesystem::exists(path("copy.dat")));
 }
 
 TEST_F(FileUtilsTest, OneColumnReaderCapsAt8193)
