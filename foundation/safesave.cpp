@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -37,6 +38,14 @@ bool Fail(int err, std::string* reason)
     return false;
 }
 
+bool FailWith(std::string text, std::string* reason)
+{
+    LastError = std::move(text);
+    if (reason)
+        *reason = LastError;
+    return false;
+}
+
 std::string FolderOf(const std::string& fileName)
 {
     const std::size_t slash = fileName.find_last_of('/');
@@ -47,6 +56,30 @@ std::string NameOf(const std::string& fileName)
 {
     const std::size_t slash = fileName.find_last_of('/');
     return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+// Follows symbolic links from `name` to the first name that is no link (it
+// may not exist); 0, or the error number (ELOOP for a cycle).
+int FollowLinks(const std::string& name, std::string& target)
+{
+    target = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return 0;
+        std::string buffer(PATH_MAX, '\0');
+        const ssize_t n = readlink(target.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOENT;
+        if (static_cast<std::size_t>(n) >= buffer.size())
+            return ENAMETOOLONG;
+        buffer.resize(static_cast<std::size_t>(n));
+        // A relative link is relative to the folder that holds it.
+        target = (buffer.front() == '/' || target.find('/') == std::string::npos) ? buffer : FolderOf(target) + buffer;
+    }
+    return ELOOP;
 }
 
 std::string RandomSuffix()
@@ -160,20 +193,20 @@ bool SaveFileReplacing(const std::string& fileName, std::string_view content, st
     if (fileName.empty() || fileName.back() == '/')
         return Fail(EISDIR, reason);
 
-    // A link is kept: the file it points to is the one replaced.
-    std::string target = fileName;
+    // A link is kept: the file it points to is the one replaced, and a link
+    // whose target does not exist yet gets the new file at that target.
+    std::string target;
+    if (const int err = FollowLinks(fileName, target); err != 0)
+        return Fail(err, reason);
     struct stat st {};
-    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
     bool exists = false;
     if (stat(target.c_str(), &st) == 0) {
         exists = true;
         if (S_ISDIR(st.st_mode))
             return Fail(EISDIR, reason);
+        // A pipe or a device is never replaced by a file.
+        if (!S_ISREG(st.st_mode))
+            return FailWith("Not a regular file", reason);
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return Fail(errno, reason);
     } else if (errno != ENOENT) {
@@ -184,8 +217,16 @@ bool SaveFileReplacing(const std::string& fileName, std::string_view content, st
     RemoveStaleTemporaries(prefix);
     std::string temp;
     const int fd = CreateTemporary(prefix, temp);
-    if (fd < 0)
-        return Fail(errno, reason);
+    if (fd < 0) {
+        // The new file is made in the destination's folder: say which one
+        // refused it (a writable file in a folder the user cannot write in).
+        const int err = errno;
+        if (err == EACCES || err == EPERM || err == EROFS)
+            return FailWith(ErrorText(err) + ": the folder " + FolderOf(target) +
+                                " does not allow a new file (a save writes the new file there and renames it)",
+                            reason);
+        return Fail(err, reason);
+    }
 
     int err = 0;
     bool ok = WriteAll(fd, content, err);

@@ -16,6 +16,7 @@
 //                                   same below the installation prefix)
 
 #include "automation/server.h"
+#include "foundation/programstart.h"
 #include "foundation/windowkit/application.h"
 #include "desktop/mainwindow/mainform.h"
 #include "desktop/mainwindow/startupform.h"
@@ -36,6 +37,7 @@
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeLimitSignal();
     bool quitAfterStart = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

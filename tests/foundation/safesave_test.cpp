@@ -1,4 +1,5 @@
 #include "foundation/globals.h"
+#include "foundation/programstart.h"
 #include "foundation/safesave.h"
 #include "support/savefaults.h"
 #include "support/modelfixture.h"
@@ -6,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +79,101 @@ TEST_F(SafeSaveTest, ReplacesKeepsPermissionsFollowsLinksAndReports)
               "Unable to write to file Unable to write to file " + dir() + ".\r\nIs a directory.");
     ASSERT_TRUE(SaveFileReplacing(f, "fourth"));
     EXPECT_EQ(LastSaveError(), "");
+}
+
+// Symbolic links lead to the file that is written, also when it does not
+// exist yet; the links stay. A save makes a new file, so a hard link keeps
+// the old content. A pipe is never replaced by a file.
+TEST_F(SafeSaveTest, LinksLeadToTheFileWrittenAndPipesAreRefused)
+{
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link, what it holds
+        std::string saveAs;
+        std::string written; // the file that must hold the new content
+    };
+    const Case cases[] = {
+        {"dangling absolute link", {{"a.xtvd", path("target-a.xtvd")}}, "a.xtvd", "target-a.xtvd"},
+        {"dangling relative link in a sub-folder", {{"sub/b.xtvd", "../target-b.xtvd"}}, "sub/b.xtvd", "target-b.xtvd"},
+        {"chain of links", {{"c1.xtvd", "c2.xtvd"}, {"c2.xtvd", "sub/c3.xtvd"}}, "c1.xtvd", "sub/c3.xtvd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [link, to] : c.links)
+            ASSERT_EQ(symlink(to.c_str(), path(link).c_str()), 0);
+        ASSERT_TRUE(SaveFileReplacing(path(c.saveAs), "new content")) << LastSaveError();
+        EXPECT_EQ(readFile(path(c.written)), "new content");
+        for (const auto& [link, to] : c.links) {
+            struct stat st {};
+            ASSERT_EQ(lstat(path(link).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+        }
+        EXPECT_TRUE(FilesStartingWith(dir(), ".").empty());
+        EXPECT_TRUE(FilesStartingWith(path("sub"), ".").empty());
+    }
+
+    // A cycle of links: refused, nothing made.
+    ASSERT_EQ(symlink("loop2", path("loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", path("loop2").c_str()), 0);
+    std::string reason;
+    EXPECT_FALSE(SaveFileReplacing(path("loop1"), "x", &reason));
+    EXPECT_EQ(reason, "Too many levels of symbolic links");
+
+    // A hard link keeps the old content: the saved file is a new one.
+    const std::string f = path("doc.xtvd"), hard = path("hard.xtvd");
+    writeFile(f, "old");
+    ASSERT_EQ(link(f.c_str(), hard.c_str()), 0);
+    ASSERT_TRUE(SaveFileReplacing(f, "new"));
+    EXPECT_EQ(readFile(f), "new");
+    EXPECT_EQ(readFile(hard), "old");
+
+    // A named pipe, directly or through a link, stays what it is.
+    const std::string pipe = path("pipe.xtvd"), toPipe = path("to-pipe.xtvd");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(pipe.c_str(), toPipe.c_str()), 0);
+    for (const std::string& name : {pipe, toPipe}) {
+        EXPECT_FALSE(SaveFileReplacing(name, "x", &reason));
+        EXPECT_EQ(reason, "Not a regular file");
+        struct stat st {};
+        ASSERT_EQ(stat(pipe.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    EXPECT_TRUE(FilesStartingWith(dir(), ".").empty());
+}
+
+// A write beyond the file-size limit ends a process with SIGXFSZ unless the
+// signal is ignored, as every program's start does: then the save reports
+// "File too large" and keeps the old file. Both in child processes that
+// start with the signal at its default.
+TEST_F(SafeSaveTest, FileSizeLimitSignalIgnoredMakesTheSaveReportTooLarge)
+{
+    const std::string f = path("doc.xtvd");
+    writeFile(f, "old");
+    auto run = [&](bool startAsProgramsDo) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_DFL);
+            const struct rlimit limit {
+                4096, 4096
+            };
+            setrlimit(RLIMIT_FSIZE, &limit);
+            if (startAsProgramsDo)
+                IgnoreFileSizeLimitSignal();
+            std::string reason;
+            const bool saved = SaveFileReplacing(f, Content(100000, 'n'), &reason);
+            _exit(!saved && reason == "File too large" ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    };
+    const int killed = run(false);
+    EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGXFSZ) << killed;
+    const int reported = run(true);
+    EXPECT_TRUE(WIFEXITED(reported) && WEXITSTATUS(reported) == 0) << reported;
+    EXPECT_EQ(readFile(f), "old");
+    EXPECT_TRUE(Temporaries(f).empty());
 }
 
 TEST_F(SafeSaveTest, RemovesTemporariesOfKilledSavesButNotOfRunningOnes)
@@ -207,7 +306,12 @@ TEST_F(SafeSaveTest, ReadOnlyFolderOrFileKeepsTheOldFile)
         if (!r.skipped.empty())
             GTEST_SKIP() << "Needs a switch to an unprivileged user: " << r.skipped;
         EXPECT_FALSE(r.saved);
-        EXPECT_EQ(r.message, "Permission denied");
+        // A folder that refuses the new file is named.
+        if (c.folderWritable)
+            EXPECT_EQ(r.message, "Permission denied");
+        else
+            EXPECT_EQ(r.message, "Permission denied: the folder " + folder +
+                                     "/ does not allow a new file (a save writes the new file there and renames it)");
         if (c.fileExists) {
             EXPECT_EQ(readFile(f), "old content");
         } else {

@@ -16,6 +16,7 @@
 #include "companions/brantel/mainform.h"
 #include "companions/brantel/tarvexbrantel.h"
 #include "datafiles/startup.h"
+#include "foundation/programstart.h"
 #include "foundation/cmdline.h"
 #include "platform/dbus/factory.h"
 #include "platform/dbus/registration.h"
@@ -27,6 +28,7 @@
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeLimitSignal();
     QCoreApplication app(argc, argv);
     Ucmdlineutils::SetCommandLine(argc, argv);
 

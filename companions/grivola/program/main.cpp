@@ -12,6 +12,7 @@
 #include "companions/grivola/dataselectform.h"
 #include "companions/grivola/logviewform.h"
 #include "companions/tarvexclient/dbusclient.h"
+#include "foundation/programstart.h"
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
 #include "foundation/windowkit/application.h"
@@ -21,6 +22,7 @@
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeLimitSignal();
     TTarvexApplication app(argc, argv);
     Ucmdlineutils::SetCommandLine(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Grivola"));

@@ -16,6 +16,7 @@
 #include "companions/holvanta/logviewform.h"
 #include "companions/holvanta/oleauto.h"
 #include "companions/tarvexclient/dbusclient.h"
+#include "foundation/programstart.h"
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
 #include "foundation/windowkit/application.h"
@@ -52,6 +53,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeLimitSignal();
     TTarvexApplication app(argc, argv);
     Ucmdlineutils::SetCommandLine(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Holvanta"));
