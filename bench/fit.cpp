@@ -11,7 +11,11 @@
 //     chi-square as counters); FourParametersWithErrors adds the error
 //     estimate;
 //   - CalibrationParticlesComposition: the fit command's choice of a, b, NdO
-//     and the amounts of Co and Pt.
+//     and the amounts of Co and Pt;
+//   - AbortLatency: that fit aborted from the event pump in the middle of
+//     its simplex, with 1 or 8 threads; the time is the wait from the abort
+//     to the end of the fit (the model restored), the counter "pumps" the
+//     calls of the pump before the abort.
 
 #include "benchcases.h"
 #include "engine/globals.h"
@@ -22,6 +26,7 @@
 #include "engine/simfit.h"
 #include "engine/simplexfit.h"
 #include "engine/simulate.h"
+#include "engine/status.h"
 #include "foundation/globals.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
@@ -40,6 +45,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -164,6 +171,44 @@ void CalibrationParticlesComposition(benchmark::State& state)
     }
 }
 
+void AbortLatency(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    program();
+    fitCase(int(state.range(0)));
+    const TSpectrum measured = syntheticMeasurement();
+    SetCalculationThreads(int32_t(state.range(1)));
+    // the abort comes when the fit has calculated a few spectra
+    const int32_t abortAt = state.range(1) > 1 ? 12 : 40;
+    int32_t pumps = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        fitCase(int(state.range(0)));
+        startOff();
+        Clock::time_point asked{};
+        pumps = 0;
+        Status->EventPump = [&] {
+            if (++pumps == abortAt) {
+                Status->AbortCalculation = true;
+                asked = Clock::now();
+            }
+        };
+        double chi2 = 0;
+        bool failed = false;
+        std::string reason;
+        Simfit::Fit(true, true, false, true, 1, 0, measured, 500, 1e-3, false, 0, chi2, failed, reason);
+        const double wait = std::chrono::duration<double>(Clock::now() - asked).count();
+        if (chi2 != -1 || asked == Clock::time_point{})
+            state.SkipWithError("the fit was not aborted");
+        state.SetIterationTime(wait);
+        worst = std::max(worst, wait);
+    }
+    Status->EventPump = nullptr;
+    SetCalculationThreads(0);
+    state.counters["pumps"] = pumps;
+    state.counters["worst_ms"] = 1000 * worst;
+}
+
 } // namespace
 
 // accuracy 0 high, 1 low; fit accuracy (MaxError) 10^-tol; split 1: passes
@@ -179,3 +224,8 @@ BENCHMARK(FourParametersWithErrors)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(CalibrationParticlesComposition)->Arg(0)->Arg(1)->ArgName("accuracy")->Unit(benchmark::kMillisecond);
+BENCHMARK(AbortLatency)
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->ArgNames({"accuracy", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -4,6 +4,8 @@
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
+#include "engine/status.h"
+#include "engine/threadpool.h"
 #include "foundation/messagedlgx.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -105,11 +107,11 @@ TParallelSpectra::~TParallelSpectra() = default;
 
 int32_t TParallelSpectra::Threads() const { return (::Calc && ::Calc->LogFile) ? 1 : FThreads; }
 
-void TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContext&, int32_t)>& Apply,
-                           const std::function<void(const TSpectrum&, int32_t)>& Use)
+bool TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContext&, int32_t)>& Apply,
+                           const std::function<void(const TSpectrum&, int32_t)>& Use, const std::function<bool()>& Wait)
 {
     if (NumJobs <= 0)
-        return;
+        return true;
     const size_t workers = size_t(std::min(Threads(), NumJobs));
     while (FCopies.size() < workers)
         FCopies.push_back(std::make_unique<TCopy>());
@@ -121,9 +123,15 @@ void TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContex
 
     std::vector<std::exception_ptr> errors(static_cast<size_t>(NumJobs));
     std::atomic<int32_t> next{0};
-    auto work = [&](TCopy& c) {
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> done{0};
+    auto work = [&](int32_t Member, const std::function<void()>& Step) {
+        TCopy& c = *FCopies[size_t(Member)];
         const TMessageDlgX::TQuietScope quiet;
-        for (int32_t j = next++; j < NumJobs; j = next++) {
+        while (!stop.load()) {
+            const int32_t j = next++;
+            if (j >= NumJobs)
+                break;
             try {
                 Apply(c.Ctx, j);
                 c.Calculate();
@@ -131,23 +139,35 @@ void TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContex
             } catch (...) {
                 errors[size_t(j)] = std::current_exception();
             }
+            ++done;
+            Step();
         }
     };
-    std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    for (size_t w = 1; w < workers; ++w)
-        threads.emplace_back(work, std::ref(*FCopies[w]));
-    work(*FCopies[0]);
-    for (std::thread& t : threads)
-        t.join();
+    std::function<void()> whileWaiting;
+    if (Wait)
+        whileWaiting = [&] {
+            try {
+                if (Wait())
+                    stop.store(true);
+            } catch (...) {
+                stop.store(true);
+                throw;
+            }
+        };
+    ThreadPool().Run(int32_t(workers), work, whileWaiting, PumpInterval);
     for (const std::exception_ptr& e : errors)
         if (e)
             std::rethrow_exception(e);
+    return done.load() == NumJobs;
 }
 
 void ScaleToNdO(TSpectrum& S, double From, double To) { S.Scale(To / From); }
 
-TSpectrumFitProblem::TSpectrumFitProblem(int32_t Threads) : FWorkers(Threads) {}
+TSpectrumFitProblem::TSpectrumFitProblem(int32_t Threads) : FWorkers(Threads)
+{
+    if (::Status)
+        ::Status->AbortCalculation = false;
+}
 
 TSpectrumFitProblem::~TSpectrumFitProblem() = default;
 
@@ -164,6 +184,31 @@ bool TSpectrumFitProblem::OnlyNdO(const std::vector<double>& x, const std::vecto
     return true;
 }
 
+void TSpectrumFitProblem::ShowBestChi2(double) {}
+
+bool TSpectrumFitProblem::Pump()
+{
+    if (FAborted)
+        return true;
+    if (::Status) {
+        ::Status->ProcessMessages();
+        // The next calculation of the program's own clears the flag at its
+        // start: the fit keeps it.
+        if (::Status->AbortCalculation)
+            FAborted = true;
+    }
+    return FAborted;
+}
+
+double TSpectrumFitProblem::Note(double Chi2)
+{
+    if (Chi2 < FBest) {
+        FBest = Chi2;
+        ShowBestChi2(FBest);
+    }
+    return Chi2;
+}
+
 void TSpectrumFitProblem::Remember(const std::vector<double>& x, const TSpectrum& S)
 {
     if (NdOParameter() < 0)
@@ -176,15 +221,17 @@ void TSpectrumFitProblem::Remember(const std::vector<double>& x, const TSpectrum
 
 double TSpectrumFitProblem::Chi2(const std::vector<double>& x, bool& Aborted)
 {
+    Aborted = Pump();
+    if (Aborted)
+        return 0.0;
     TCalcContext program = TCalcContext::Program();
     Apply(program, x);
-    Aborted = false;
     if (OnlyNdO(x, FLastX)) {
         ++Scaled;
         TSpectrum s;
         s.SetEqual(*FLast);
         ScaleToNdO(s, FLastX[size_t(NdOParameter())], x[size_t(NdOParameter())]);
-        return Chi2OfSpectrum(s);
+        return Note(Chi2OfSpectrum(s));
     }
     FLastX.clear();
     ++Evaluations;
@@ -199,15 +246,19 @@ double TSpectrumFitProblem::Chi2(const std::vector<double>& x, bool& Aborted)
     ctx.Threads = PassThreads(FWorkers.Threads());
     ::Simulate->StartCalculateSpectrum(ctx);
     Aborted = ::Simulate->SimulationAborted;
-    if (Aborted)
+    if (Aborted) {
+        FAborted = true;
         return 0.0;
+    }
     Remember(x, *::Spectrum);
-    return Chi2OfSpectrum(*::Spectrum);
+    return Note(Chi2OfSpectrum(*::Spectrum));
 }
 
 std::vector<double> TSpectrumFitProblem::Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted)
 {
-    Aborted = false;
+    Aborted = Pump();
+    if (Aborted)
+        return {};
     if (Parallel() <= 1)
         return TFitProblem::Chi2Many(X, Aborted);
     // Which points are calculated and which are scaled from the point
@@ -230,7 +281,7 @@ std::vector<double> TSpectrumFitProblem::Chi2Many(const std::vector<std::vector<
     std::vector<double> y(X.size());
     std::vector<std::unique_ptr<TSpectrum>> spectra(X.size());
     Evaluations += int32_t(calculated.size());
-    FWorkers.Run(
+    const bool all = FWorkers.Run(
         int32_t(calculated.size()), [&](TCalcContext& Ctx, int32_t k) { Apply(Ctx, X[size_t(calculated[size_t(k)])]); },
         [&](const TSpectrum& S, int32_t k) {
             const size_t j = size_t(calculated[size_t(k)]);
@@ -239,7 +290,12 @@ std::vector<double> TSpectrumFitProblem::Chi2Many(const std::vector<std::vector<
                 spectra[j] = std::make_unique<TSpectrum>();
                 spectra[j]->SetEqual(S);
             }
-        });
+        },
+        [this] { return Pump(); });
+    if (!all) {
+        Aborted = true;
+        return {};
+    }
     const int32_t n = NdOParameter();
     for (size_t j = 0; j < X.size(); ++j) {
         if (from[j] == -2)
@@ -252,6 +308,8 @@ std::vector<double> TSpectrumFitProblem::Chi2Many(const std::vector<std::vector<
         ScaleToNdO(s, baseX[size_t(n)], X[j][size_t(n)]);
         y[j] = Chi2OfSpectrum(s);
     }
+    for (const double v : y)
+        Note(v);
     if (keep && !calculated.empty())
         Remember(X[size_t(calculated.back())], *spectra[size_t(calculated.back())]);
     return y;

@@ -8,11 +8,16 @@
 // calculation on the program's objects, whatever thread runs it. Calculations
 // on copies neither report progress nor can be aborted, write no log and
 // show no messages; while they run, the program's own objects are not used.
+// The copies are calculated on the program's thread pool; the calling thread
+// waits for them and meanwhile runs the caller's routine (the event pump), so
+// a fit keeps its window alive and learns of an abort between any two spectra.
 
 #include "engine/simplexfit.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -53,8 +58,17 @@ public:
     // sets job j's values in a copy, Use(spectrum, j) reads the result (both
     // run in a worker thread; Use must only touch what belongs to job j). The
     // first error of a job, in job order, is thrown once all jobs have ended.
-    void Run(int32_t NumJobs, const std::function<void(TCalcContext&, int32_t)>& Apply,
-             const std::function<void(const TSpectrum&, int32_t)>& Use);
+    //
+    // Wait (when not empty) runs in the calling thread each time a spectrum
+    // is done and at least every PumpInterval while spectra are calculated;
+    // when it answers true, the jobs not yet started are left out and Run
+    // returns false once the spectra under way are done. An exception of Wait
+    // also leaves them out and passes on after them. True: every job ran.
+    bool Run(int32_t NumJobs, const std::function<void(TCalcContext&, int32_t)>& Apply,
+             const std::function<void(const TSpectrum&, int32_t)>& Use, const std::function<bool()>& Wait = {});
+
+    // The longest time between two calls of Wait.
+    static constexpr std::chrono::milliseconds PumpInterval{50};
 
 private:
     struct TCopy;
@@ -71,6 +85,13 @@ private:
 // spectrum scaled instead of a calculation, unless pile-up is calculated.
 // Chi2 and Chi2Many decide this in the order of the points, so a fit takes
 // the same path with any number of threads.
+//
+// Between any two spectra, and while spectra are calculated side by side,
+// the program's event pump runs (Status); an abort asked for there (the
+// Status's AbortCalculation) or inside a calculation of the program's own
+// ends every later Chi2 and Chi2Many at once with Aborted: no spectrum is
+// started after it. An abort asked for before the problem was made is
+// forgotten.
 class TSpectrumFitProblem : public Simfit::TFitProblem {
 public:
     // Threads: as for TParallelSpectra.
@@ -82,22 +103,35 @@ public:
 
     int32_t Evaluations = 0; // spectra calculated
     int32_t Scaled = 0;      // spectra scaled from the last one instead
+    // Whether the user aborted; the lowest chi-square calculated so far.
+    bool Aborted() const { return FAborted; }
+    double BestChi2() const { return FBest; }
 
 protected:
     virtual void Apply(TCalcContext& Ctx, const std::vector<double>& x) = 0;
     virtual double Chi2OfSpectrum(const TSpectrum& Simulated) const = 0;
     // The parameter that is NdO; -1 none.
     virtual int32_t NdOParameter() const { return -1; }
+    // Shows the lowest chi-square so far when it fell (the default shows nothing).
+    virtual void ShowBestChi2(double Chi2);
+    // Lets pending messages run; true once the user has aborted.
+    bool Pump();
+    // Keeps the abort of a calculation of the program's own.
+    void NoteAborted() { FAborted = true; }
 
 private:
     // Whether x differs from the calculated point Last in NdO alone.
     bool OnlyNdO(const std::vector<double>& x, const std::vector<double>& Last) const;
     // Keeps the spectrum of the calculated point x.
     void Remember(const std::vector<double>& x, const TSpectrum& S);
+    // Takes a chi-square calculated in the calling thread.
+    double Note(double Chi2);
 
     TParallelSpectra FWorkers;
     std::vector<double> FLastX; // empty: no spectrum kept
     std::unique_ptr<TSpectrum> FLast;
+    bool FAborted = false;
+    double FBest = std::numeric_limits<double>::infinity();
 };
 
 // Spectrum S calculated at NdO From, scaled to NdO To.

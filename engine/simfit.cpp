@@ -81,7 +81,7 @@ class TModelFit : public TSpectrumFitProblem {
 public:
     TModelFit(std::vector<int32_t> kinds, int32_t layerNr, int32_t method, const TSpectrum& measured, bool fitParticles)
         : TSpectrumFitProblem(CalculationThreads()), FKinds(std::move(kinds)), FLayerNr(layerNr), FMethod(method),
-          FMeasured(measured), FFitParticles(fitParticles)
+          FMeasured(measured), FFitParticles(fitParticles), FDataPoints(DataPoints(measured.HighChannel, method))
     {}
 
     int32_t NumParameters() const override { return int32_t(FKinds.size()); }
@@ -120,6 +120,10 @@ public:
             }
         if (!FFitParticles || posNdO < 0)
             return false;
+        if (Pump()) {
+            Aborted = true;
+            return false;
+        }
         double sumE = 0, sumS = 0;
         Aborted = !Calculate([&] {
             for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
@@ -130,8 +134,10 @@ public:
                 }
             }
         });
-        if (Aborted)
+        if (Aborted) {
+            NoteAborted();
             return false;
+        }
         if (sumS != 0)
             Setup->NdO = Setup->NdO * sumE / sumS;
         return numFree == 1;
@@ -172,6 +178,11 @@ protected:
             Set(C, FKinds[p], x[p]);
     }
     double Chi2OfSpectrum(const TSpectrum& S) const override { return Chi2OfSpectra(FMeasured, S, FMethod); }
+    void ShowBestChi2(double Chi2) override
+    {
+        if (Status)
+            Status->ShowFitChi2(Chi2, FDataPoints);
+    }
     int32_t NdOParameter() const override
     {
         for (size_t p = 0; p < FKinds.size(); ++p)
@@ -205,6 +216,7 @@ private:
     int32_t FMethod;
     const TSpectrum& FMeasured;
     bool FFitParticles;
+    int32_t FDataPoints;
 };
 
 // The model as it was at the start of the fit, put back after a failure.
@@ -365,7 +377,10 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
     };
 
     try {
-        const TSimplexResult res = RunSimplex(problem, held, MaxIterations, MaxError);
+        TSimplexResult res = RunSimplex(problem, held, MaxIterations, MaxError);
+        // an abort the fit saw only after its last calculation counts as well
+        if (problem.Aborted())
+            res.End = TFitEnd::Aborted;
         switch (res.End) {
         case TFitEnd::Aborted: failRestoring("Fit was aborted. Initial values restored."); return;
         case TFitEnd::OutOfBounds:
@@ -390,6 +405,10 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
         summary.Evaluations = problem.Evaluations;
         if (CalcError && !Failed) {
             const TErrorResult e = ParameterErrors(problem, res.x, res.Chi2, MaxIterations, MaxError);
+            if (e.Aborted || problem.Aborted()) {
+                failRestoring("Fit was aborted. Initial values restored.");
+                return;
+            }
             Chi2 = e.Chi2M;
             summary.Errors = e.Errors;
             summary.Chi2 = e.Chi2M;

@@ -325,7 +325,8 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
 // calculate one by one (as many as the threads allow), and each scan takes
 // its points in order up to the one that ends its stage, as the one-by-one
 // scan does; the points after it are dropped. The results are the same.
-void ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& M, double Chi2M,
+// False when a calculation was aborted.
+bool ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& M, double Chi2M,
                                std::vector<double>& Errors, std::vector<double>& Ends)
 {
     struct TScan {
@@ -346,7 +347,7 @@ void ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& 
         for (const TScan& s : scans)
             open += s.open ? 1 : 0;
         if (open == 0)
-            break;
+            return true;
         const int32_t ahead = std::max(threads / open, 1);
         std::vector<std::vector<double>> X;
         std::vector<std::pair<size_t, size_t>> range(scans.size()); // first point and count per scan
@@ -373,7 +374,7 @@ void ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& 
         bool aborted = false;
         const std::vector<double> y = Problem.Chi2Many(X, aborted);
         if (aborted || y.size() != X.size())
-            return; // the errors not found stay undetermined
+            return false;
         for (size_t k = 0; k < scans.size(); ++k) {
             TScan& s = scans[k];
             for (size_t j = range[k].first; s.open && j < range[k].first + range[k].second; ++j) {
@@ -463,8 +464,10 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
     // 1. each parameter alone; side by side when several chi-squares are
     // calculated at once
     const bool together = Problem.Parallel() > 1;
-    if (together)
-        ScanEachParameterTogether(Problem, M, Chi2M, res.Errors, ends);
+    if (together && !ScanEachParameterTogether(Problem, M, Chi2M, res.Errors, ends)) {
+        res.Aborted = true;
+        return res;
+    }
     for (int32_t p = 0; !together && p < N; ++p) {
         const size_t ip = size_t(p);
         std::vector<double> T = M;
@@ -475,12 +478,16 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
             C /= 3;
             T[ip] = M[ip] + C;
             y = chi2(T, aborted);
-            if (std::fabs(y - Chi2M) < 1) {
+            if (!aborted && std::fabs(y - Chi2M) < 1) {
                 small = true;
                 break;
             }
         }
-        if (!small || aborted)
+        if (aborted) {
+            res.Aborted = true;
+            return res;
+        }
+        if (!small)
             continue;
         bool rose = false;
         for (int32_t calc = 1; calc <= 10 && !aborted; ++calc) {
@@ -491,7 +498,11 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
                 break;
             }
         }
-        if (!rose || aborted)
+        if (aborted) {
+            res.Aborted = true;
+            return res;
+        }
+        if (!rose)
             continue;
         res.Errors[ip] = std::fabs(T[ip] - M[ip]) / std::sqrt(y - Chi2M);
         ends[ip] = T[ip];
@@ -513,9 +524,15 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
                 T[ip] += D;
                 bool aborted = false;
                 chi2(T, aborted);
-                if (aborted)
-                    break;
+                if (aborted) {
+                    res.Aborted = true;
+                    return res;
+                }
                 const TSimplexResult r = RunSimplex(Problem, p, MaxIterations, MaxError);
+                if (r.End == TFitEnd::Aborted) {
+                    res.Aborted = true;
+                    return res;
+                }
                 if (r.End != TFitEnd::Converged || !std::isfinite(r.Chi2))
                     break;
                 T = r.x;
@@ -531,6 +548,7 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
 
     bool aborted = false;
     res.Chi2M = chi2(M, aborted);
+    res.Aborted = aborted;
     return res;
 }
 

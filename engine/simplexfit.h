@@ -75,6 +75,8 @@ struct TErrorResult {
     std::vector<double> Errors;
     // Chi-square at M, calculated again after the scans (M applied to the model).
     double Chi2M = 0;
+    // A calculation was aborted by the user: the estimate ended there.
+    bool Aborted = false;
 };
 
 // Error estimates around the fitted point M (chi-square Chi2M):
@@ -87,7 +89,8 @@ struct TErrorResult {
 //    are fitted again with p held, until the chi-square of that fit exceeds
 //    Chi2M by 1; error of p = its displacement / sqrt(rise). A failed re-fit
 //    or no rise within the rounds leaves the error of p undetermined.
-// M is applied to the model again at the end.
+// M is applied to the model again at the end. An abort ends the estimate at
+// once (Aborted; the model is then left wherever the last calculation put it).
 TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M, double Chi2M, int32_t MaxIterations,
                              double MaxError);
 

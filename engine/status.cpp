@@ -46,6 +46,12 @@ void TStatus::ProcessMessages()
         EventPump();
 }
 
+void TStatus::ShowFitChi2(double Chi2, int32_t DataPoints)
+{
+    if (FitChi2Display)
+        FitChi2Display(Chi2, DataPoints);
+}
+
 void TStatus::Show(const std::string& Text)
 {
     if (Text.empty()) {

@@ -52,6 +52,12 @@ public:
     std::function<void()> EventPump;
     void ProcessMessages();
 
+    // Shows the lowest chi-square of a running fit and the number of data
+    // points it compares (the desktop writes them into its chi-square panel);
+    // empty = not shown.
+    std::function<void(double Chi2, int32_t DataPoints)> FitChi2Display;
+    void ShowFitChi2(double Chi2, int32_t DataPoints);
+
     // An empty text writes "Ready" and empties the two other panels.
     void Show(const std::string& Text);
     // An empty text also empties the auxiliary panel.

@@ -354,6 +354,12 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
         Status->StatusMinorPanel = statusPanels_[1].get();
         Status->AuxiliaryPanel = statusPanels_[2].get();
         Status->EventPump = [] { QCoreApplication::processEvents(); };
+        // A running fit shows its lowest chi-square so far in the chi-square panel.
+        Status->FitChi2Display = [this](double Chi2, int32_t DataPoints) {
+            panels_[3]->setText(
+                QString::fromStdString("Χ²: " + Numedit::FloatToStrX(1, Chi2) +
+                                       "   Χ²ᵣ: " + Numedit::FloatToStrX(3, DataPoints > 0 ? Chi2 / DataPoints : 0.0)));
+        };
     }
 }
 
@@ -363,6 +369,7 @@ TMainForm::~TMainForm()
     if (Status) {
         Status->StatusPanel = Status->StatusMinorPanel = Status->AuxiliaryPanel = nullptr;
         Status->EventPump = nullptr;
+        Status->FitChi2Display = nullptr;
     }
     if (MainForm == this)
         MainForm = nullptr;
