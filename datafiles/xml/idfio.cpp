@@ -251,6 +251,19 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
     IDFGetNamesOfSpectra(doc, names);
     xmlNodePtr dataNode = nullptr, smoothedNode = nullptr, simulationNode = nullptr;
     if (kind == IDFForeign) {
+        // Other programs' simulations carry no counts the program can use:
+        // only the measured spectra are offered, and a remark counts the rest.
+        TNodeNames measured;
+        for (const TNodeName& n : names)
+            if (IDFGetName(n.Node) != "simulation")
+                measured.push_back(n);
+        const size_t simulated = names.size() - measured.size();
+        if (simulated > 0 && !measured.empty()) {
+            IDFAddReadMessage("The document holds " + std::to_string(simulated) + " simulated spectr" +
+                              (simulated == 1 ? "um" : "a") + " of another program; " +
+                              (simulated == 1 ? "it is" : "they are") + " not offered.");
+            names = std::move(measured);
+        }
         if (!names.empty()) {
             const int chosen = ChooseSpectrum(fileName, names);
             if (chosen < 0)
@@ -279,6 +292,8 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
     if (dataNode != nullptr)
         ReadIDFFileSingle(doc, dataNode, fileName, o, Ensure(spectra.ExpSpectrum), chart, g.ExpColor, g.ExpSymbol,
                           g.ExpSymbolVisible, g.ExpActive);
+    if (kind == IDFForeign && dataNode != nullptr && o.Target->NumLayers() == 0)
+        IDFAddReadMessage("The document holds no target: set the target's layers (Target menu) before calculating.");
 
     // The smoothed measured spectrum.
     if (smoothedNode != nullptr) {

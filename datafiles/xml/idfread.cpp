@@ -51,6 +51,8 @@ bool IsKnown(const TElement& e) { return Stringutils::Trim(e.Name) != "XX"; }
 
 xmlNodePtr I(xmlNodePtr n, const char* name) { return IDFGetFirstChild(n, name); }
 xmlNodePtr P(xmlNodePtr n, const char* name) { return TARVEXGetFirstChild(n, name); }
+// A child that holds a value: an empty or blank element counts as absent.
+xmlNodePtr V(xmlNodePtr n, const char* name) { return IDFGetValueChild(n, name); }
 
 // Folder of a document file name, empty for none.
 std::string DocumentFolder(const std::string& documentFileName)
@@ -472,7 +474,7 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
     for (xmlNodePtr le = I(I(layerNode, "layerelements"), "layerelement"); le != nullptr && entries < kMaxLayerElements;
          le = IDFGetNextChild(le, "layerelement"), ++entries) {
         const std::string name = Stringutils::Trim(IDFGetString(I(le, "name"), ""));
-        xmlNodePtr cn = I(le, "concentration");
+        xmlNodePtr cn = V(le, "concentration");
         const double c = cn == nullptr ? 1.0 : IDFGetConcentration(cn, IDFGetDouble(cn, 1.0));
         if (!(std::isfinite(c) && c >= 0)) {
             IDFAddInvalidValue((layerNumber > 0 ? "Layer " + std::to_string(layerNumber) : std::string("Layer")) +
@@ -592,7 +594,21 @@ void IDFGetWindow(xmlDocPtr doc, xmlNodePtr node, TTarget& window, const std::st
 
 void IDFGetProjectile(xmlDocPtr doc, xmlNodePtr node, TElement& projectile)
 {
-    IDFGetElement(I(IDFBeamPtr(doc, SpectrumOfNode(node)), "beamparticle"), projectile);
+    xmlNodePtr spectrum = SpectrumOfNode(node);
+    xmlNodePtr particle = I(IDFBeamPtr(doc, spectrum), "beamparticle");
+    IDFGetElement(particle, projectile);
+    // A beam the program cannot follow (a molecule such as "O2", an unknown
+    // symbol or mass) is not taken, and the remarks say which.
+    const std::string text = Stringutils::Trim(IDFGetString(particle, ""));
+    const bool massGiven = text.find_first_of("0123456789") != std::string::npos;
+    if (text.empty() || (IsKnown(projectile) && (!massGiven || projectile.NumIsotopes == 1)))
+        return;
+    projectile.Reset();
+    std::string which = IDFGetTechniqueName(spectrum);
+    if (which.empty())
+        which = IDFGetSpectrumName(spectrum);
+    IDFAddReadMessage("The beam \"" + text + "\"" + (which.empty() ? "" : " of the spectrum " + which) +
+                      " is not an ion the program knows; it was not taken: choose the ion in the setup.");
 }
 
 // ---------------------------------------------------------------------------
@@ -645,8 +661,8 @@ double CollectedCharge(xmlNodePtr beam, xmlNodePtr spectrum)
     } units[] = {{"C", 1.0},        {"Coulomb", 1.0},   {"mC", 1e-3}, {"uC", 1e-6},
                  {"\u00B5C", 1e-6}, {"uCoulomb", 1e-6}, {"nC", 1e-9}, {"pC", 1e-12}};
     xmlNodePtr log = I(spectrum, "log");
-    for (xmlNodePtr n : {I(beam, "collectedcharge"), I(beam, "beamcharge"), I(beam, "charge"),
-                         I(log, "collectedcharge"), I(log, "charge")}) {
+    for (xmlNodePtr n : {V(beam, "collectedcharge"), V(beam, "beamcharge"), V(beam, "charge"),
+                         V(log, "collectedcharge"), V(log, "charge")}) {
         if (n == nullptr)
             continue;
         const double v = IDFGetDouble(n, 0);
@@ -683,7 +699,7 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     if (ec != std::errc() || end != forcedText.data() + forcedText.size() || forced < 0 || forced > 5)
         forced = -1;
     const std::string gt = Stringutils::LowerCase(IDFGetContent(I(geometry, "geometrytype")));
-    if (geometry != nullptr && I(geometry, "exitangle") == nullptr)
+    if (geometry != nullptr && V(geometry, "exitangle") == nullptr)
         DeriveExitAngle(setup, gt);
     if (forced >= 0) {
         setup.ForcedGeometry = forced;
@@ -741,7 +757,7 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     setup.E0 = IDFGetEnergy(I(beam, "beamenergy"), setup.E0 * 1000) / 1000;
     // The charge state as a distribution, or as a single number.
     xmlNodePtr chargeState = I(beam, "beamchargestate");
-    const double q = chargeState != nullptr && I(chargeState, "x") == nullptr ? IDFGetDouble(chargeState, 1)
+    const double q = chargeState != nullptr && V(chargeState, "x") == nullptr ? IDFGetDouble(chargeState, 1)
                                                                               : IDFGetChargeState(chargeState, 1);
     const double particles = IDFGetFluence(I(beam, "beamfluence"), q, 0);
     if (omega > 0 && particles > 0)
@@ -1138,9 +1154,9 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
                 use ? list.SelectERDRutherford(aa.Z, M) : list.UnselectERDRutherford(aa.Z, M);
             else
                 continue;
-            if (xmlNodePtr e = I(cs, "energyminimum"))
+            if (xmlNodePtr e = V(cs, "energyminimum"))
                 list.SetRutherfordEMin(aa.Z, M, typ, IDFGetEnergy(e, 0) / 1000);
-            if (xmlNodePtr e = I(cs, "energymaximum"))
+            if (xmlNodePtr e = V(cs, "energymaximum"))
                 list.SetRutherfordEMax(aa.Z, M, typ, IDFGetEnergy(e, 0) / 1000);
         }
     }

@@ -422,6 +422,22 @@ std::string IDFGetContent(xmlNodePtr node)
     return std::string(TrimView(all));
 }
 
+bool IDFIsBlank(xmlNodePtr node)
+{
+    if (node == nullptr)
+        return true;
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            return false;
+    return IDFGetContent(node).empty();
+}
+
+xmlNodePtr IDFGetValueChild(xmlNodePtr node, std::string_view name)
+{
+    xmlNodePtr c = IDFGetFirstChild(node, name);
+    return IDFIsBlank(c) ? nullptr : c;
+}
+
 std::string IDFGetUnits(xmlNodePtr node) { return std::string(TrimView(GetAttribute(node, "units"))); }
 std::string IDFGetMode(xmlNodePtr node) { return std::string(TrimView(GetAttribute(node, "mode"))); }
 std::string IDFGetRef(xmlNodePtr node) { return GetAttribute(node, "ref"); }
@@ -1231,10 +1247,6 @@ std::string IDFGetSampleName(xmlNodePtr sample, int i)
 std::string IDFGetSpectrumName(xmlNodePtr spectrum)
 {
     std::string s;
-    // The technique first: in a file with several it tells RBS from the rest.
-    const std::string technique = IDFGetContent(IDFGetFirstChild(spectrum, "technique"));
-    if (!technique.empty())
-        s += technique + ",  ";
     // A beam given by reference is the repository's.
     xmlNodePtr beam = spectrum != nullptr ? IDFBeamPtr(spectrum->doc, spectrum) : nullptr;
     if (xmlNodePtr e = IDFGetFirstChild(beam, "beamenergy")) {
@@ -1261,6 +1273,45 @@ std::string IDFGetSpectrumName(xmlNodePtr spectrum)
     return s;
 }
 
+namespace {
+// The first element `name` below `node` in the IDF namespace, depth first.
+xmlNodePtr FindDescendant(xmlNodePtr node, std::string_view name, int depth = 0)
+{
+    if (node == nullptr || depth > 8)
+        return nullptr;
+    if (xmlNodePtr c = IDFGetFirstChild(node, name))
+        return c;
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            if (xmlNodePtr found = FindDescendant(c, name, depth + 1))
+                return found;
+    return nullptr;
+}
+
+// "16O(4He,4He)16O" from the particles of a reaction, empty when it names none.
+std::string ReactionText(xmlNodePtr reaction)
+{
+    const std::string target = IDFGetContent(IDFGetFirstChild(reaction, "initialtargetparticle"));
+    const std::string in = IDFGetContent(IDFGetFirstChild(reaction, "incidentparticle"));
+    const std::string out = IDFGetContent(IDFGetFirstChild(reaction, "exitparticle"));
+    const std::string product = IDFGetContent(IDFGetFirstChild(reaction, "finaltargetparticle"));
+    if (target.empty() && in.empty() && out.empty() && product.empty())
+        return {};
+    return target + "(" + in + "," + out + ")" + product;
+}
+} // namespace
+
+std::string IDFGetTechniqueName(xmlNodePtr spectrum)
+{
+    // Writers put the technique beside the beam or further down (with the
+    // reactions or the processing); the first one found names the spectrum.
+    std::string s = IDFGetContent(FindDescendant(spectrum, "technique"));
+    const std::string reaction = ReactionText(FindDescendant(spectrum, "reaction"));
+    if (!reaction.empty())
+        s += (s.empty() ? "" : " ") + reaction;
+    return s;
+}
+
 void IDFGetNamesOfSpectra(xmlDocPtr doc, TNodeNames& names)
 {
     names.clear();
@@ -1273,12 +1324,19 @@ void IDFGetNamesOfSpectra(xmlDocPtr doc, TNodeNames& names)
              sp = IDFGetNextChild(sp, "spectrum")) {
             const std::string spName = IDFGetSpectrumName(sp);
             if (xmlNodePtr data = IDFGetFirstChild(sp, "data")) {
-                // The data file's or the spectrum's own name, where given.
+                // In a file with several techniques their names tell the
+                // spectra apart, and the data file's or the spectrum's own
+                // name where given.
+                std::string extra;
+                const std::string technique = IDFGetTechniqueName(sp);
+                if (!technique.empty())
+                    extra += ",  " + technique;
                 std::string source = IDFGetContent(IDFGetFirstChild(IDFGetFirstChild(data, "datafile"), "filename"));
                 if (source.empty())
                     source = IDFGetContent(IDFGetFirstChild(sp, "title"));
-                names.push_back(
-                    {sampleName + ",  Experimental,  " + spName + (source.empty() ? "" : ",  " + source), data});
+                if (!source.empty())
+                    extra += ",  " + source;
+                names.push_back({sampleName + ",  Experimental,  " + spName + extra, data});
             }
             if (xmlNodePtr sm = IDFSmoothedDataPtr(doc, sp))
                 names.push_back({sampleName + ",  Experimental (Smoothed),  " + spName, sm});

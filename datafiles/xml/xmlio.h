@@ -126,6 +126,12 @@ xmlNodePtr TARVEXGraphicsPtr(xmlDocPtr doc, xmlNodePtr node);
 
 // --- content and attributes -------------------------------------------------------
 std::string IDFGetContent(xmlNodePtr node);
+// True for a missing element and for one that holds neither an element nor
+// anything but blanks: other writers leave such elements in place of the
+// ones they do not fill (<exitangle units="degree"/>), and they count as absent.
+bool IDFIsBlank(xmlNodePtr node);
+// The first child `name` in the IDF namespace that is not blank, else null.
+xmlNodePtr IDFGetValueChild(xmlNodePtr node, std::string_view name);
 std::string IDFGetUnits(xmlNodePtr node);
 std::string IDFGetMode(xmlNodePtr node);
 std::string IDFGetRef(xmlNodePtr node);
@@ -254,6 +260,9 @@ bool IDFIsSimulationPileup(xmlNodePtr node);
 // --- names of spectra ---------------------------------------------------------------------------
 std::string IDFGetSampleName(xmlNodePtr sample, int i);
 std::string IDFGetSpectrumName(xmlNodePtr spectrum);
+// The spectrum's technique and the particles of its reaction where the
+// document names them ("NRA 16O(2H,1H)17O"), empty when it names neither.
+std::string IDFGetTechniqueName(xmlNodePtr spectrum);
 void IDFGetNamesOfSpectra(xmlDocPtr doc, TNodeNames& names);
 
 } // namespace Uidf

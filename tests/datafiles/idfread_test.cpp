@@ -20,7 +20,9 @@
 #include "physics/target.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <regex>
 
 #include <sys/stat.h>
 
@@ -41,6 +43,11 @@ std::string Trimmed(const std::string& s)
 
 // Everything a whole-document read fills.
 using Model = testsupport::TDocumentModel;
+
+// A sample of one layer, for documents whose remarks must not include the missing target.
+const std::string kOneLayer = "<structure><layeredstructure><layers><layer><layerthickness units=\"1e15at/cm2\">10"
+                              "</layerthickness><layerelements><layerelement><name>Au</name></layerelement>"
+                              "</layerelements></layer></layers></layeredstructure></structure>";
 
 std::string Foreign() { return testsupport::testDataFile("datafiles/foreign_multi.xml"); }
 
@@ -140,9 +147,12 @@ TEST_F(IdfRead, ChoiceAmongSpectraUsesThePickList)
         // The beam given by reference is named too.
         "Sample 1,  SiO2 on Si,  Experimental,  2000 keV 4He,  Incidence 0.0\u00B0,  Scattering 165.0\u00B0",
         "Sample 1,  SiO2 on Si,  Experimental,  3000 keV 1H,  Incidence 5.7\u00B0,  Scattering 170.0\u00B0",
-        "Sample 2,  Simulated,  0 keV 4He,  ", // an unknown unit reads as the default
+        // The second sample holds only another program's simulation: not offered.
     };
     EXPECT_EQ(second.last.Items, items);
+    EXPECT_NE(LastMessage().find("holds 1 simulated spectrum of another program; it is not offered."),
+              std::string::npos)
+        << LastMessage();
     // The second spectrum: 3 MeV protons, channel mode "right".
     EXPECT_DOUBLE_EQ(m.setup.E0, 3000.0);
     EXPECT_EQ(m.projectile.Z, 1);
@@ -303,8 +313,9 @@ TEST_F(IdfRead, SensitivityIsCappedAtItsCapacity)
     Model m;
     ASSERT_EQ(m.ReadText(Doc("<calibrations><detectorefficiencies><detectorefficiency><efficiencymode>Energy"
                              "</efficiencymode><efficiency><xaxis><axisunit>keV</axisunit></xaxis><x>" +
-                             x + "</x><y>" + y +
-                             "</y></efficiency></detectorefficiency></detectorefficiencies></calibrations><data/>")),
+                                 x + "</x><y>" + y +
+                                 "</y></efficiency></detectorefficiency></detectorefficiencies></calibrations><data/>",
+                             kOneLayer)),
               TReadResult::Ok);
     EXPECT_EQ(m.setup.DetectorSensitivity.NumPoints(), TSensitivity::MaxPoints);
     EXPECT_DOUBLE_EQ(m.setup.DetectorSensitivity.E(1), 10.0);
@@ -563,18 +574,22 @@ TEST_F(IdfRead, ExitAngleDerivedFromTheGeometry)
         {"", 20, 150, 10, "IBM geometry was assumed"},
         {"", 30, 170, -1, "the exit angle must be entered"},
     };
-    for (const auto& c : cases) {
-        const std::string kind = *c.kind ? std::string("<geometrytype>") + c.kind + "</geometrytype>" : "";
-        Model m;
-        ASSERT_EQ(m.ReadText(Doc("<geometry>" + kind + "<incidenceangle units=\"degree\">" + std::to_string(c.alpha) +
-                                 "</incidenceangle><scatteringangle units=\"degree\">" + std::to_string(c.theta) +
-                                 "</scatteringangle></geometry><data/>")),
-                  TReadResult::Ok);
-        if (c.beta >= 0) {
-            EXPECT_NEAR(m.setup.Beta(), c.beta * kDeg, 1e-9) << c.kind << " " << c.alpha;
+    // Other writers leave the exit angle as an empty element: the same as none.
+    for (const std::string exit : {"", "<exitangle units=\"degree\"/>", "<exitangle units=\"degree\">  </exitangle>"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(exit);
+            const std::string kind = *c.kind ? std::string("<geometrytype>") + c.kind + "</geometrytype>" : "";
+            Model m;
+            ASSERT_EQ(
+                m.ReadText(Doc("<geometry>" + kind + "<incidenceangle units=\"degree\">" + std::to_string(c.alpha) +
+                               "</incidenceangle>" + exit + "<scatteringangle units=\"degree\">" +
+                               std::to_string(c.theta) + "</scatteringangle></geometry><data/>")),
+                TReadResult::Ok);
+            if (c.beta >= 0) {
+                EXPECT_NEAR(m.setup.Beta(), c.beta * kDeg, 1e-9) << c.kind << " " << c.alpha;
+            }
+            EXPECT_NE(LastMessage().find(c.message), std::string::npos) << c.kind << " " << c.alpha;
         }
-        EXPECT_NE(LastMessage().find(c.message), std::string::npos) << c.kind << " " << c.alpha;
-    }
 }
 
 TEST_F(IdfRead, ParticlesTimesSolidAngleFromTheCharge)
@@ -601,4 +616,173 @@ TEST_F(IdfRead, ParticlesTimesSolidAngleFromTheCharge)
             EXPECT_NE(LastMessage().find("particles\u00B7sr must be entered"), std::string::npos);
         }
     }
+}
+
+// Every number the reader takes: an element that is there but empty, or
+// holds only blanks, reads exactly as if it were missing (same model, same
+// remarks). The documents are the hand-made foreign ones; each of their
+// leaf elements holding numbers is emptied, blanked and removed in turn.
+namespace {
+
+bool HoldsNumbers(xmlNodePtr n)
+{
+    for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            return false;
+    const std::string text = Uidf::IDFGetContent(n);
+    const std::string first = text.substr(0, text.find_first_of(" \t\r\n"));
+    return !first.empty() && Uidf::IDFStrIsFloat(first);
+}
+
+void Walk(xmlNodePtr n, const std::function<void(xmlNodePtr)>& visit)
+{
+    for (xmlNodePtr c = n; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) {
+            visit(c);
+            Walk(c->children, visit);
+        }
+}
+
+// The k-th numeric leaf (document order) changed by `change`; the text of the result.
+std::string Changed(const std::string& original, int k, const std::function<void(xmlNodePtr)>& change)
+{
+    TDocPtr doc(xmlReadMemory(original.data(), static_cast<int>(original.size()), nullptr, nullptr, 0));
+    int i = 0;
+    xmlNodePtr target = nullptr;
+    Walk(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr n) {
+        if (HoldsNumbers(n) && i++ == k)
+            target = n;
+    });
+    if (target == nullptr)
+        return {};
+    change(target);
+    xmlChar* buf = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc.get(), &buf, &size);
+    std::string text(reinterpret_cast<const char*>(buf), static_cast<size_t>(size));
+    xmlFree(buf);
+    return text;
+}
+
+void SetText(xmlNodePtr n, const char* text)
+{
+    while (n->children != nullptr) {
+        xmlNodePtr c = n->children;
+        xmlUnlinkNode(c);
+        xmlFreeNode(c);
+    }
+    if (*text)
+        xmlNodeAddContent(n, BAD_CAST text);
+}
+
+} // namespace
+
+TEST_F(IdfRead, EmptyOrBlankNumbersReadAsMissing)
+{
+    const auto readBack = [&](const std::string& text, std::string& remarks) {
+        Model m;
+        if (m.ReadText(text) != TReadResult::Ok)
+            return std::string("not read");
+        remarks = LastMessage();
+        if (!m.WriteFile(TemplateFile(), path("out.xml")))
+            return std::string("not written");
+        return std::regex_replace(testsupport::readFile(path("out.xml")), std::regex("<createtime>[^<]*</createtime>"),
+                                  "");
+    };
+    // Numbers that count by their place in a list have no "missing" of their own.
+    const std::vector<std::string> positional = {"calibrationparameter"};
+    int fields = 0;
+    for (const char* fixture :
+         {"datafiles/foreign_copt.xml", "datafiles/foreign_multi.xml", "datafiles/foreign_inline_datafile.xml"}) {
+        const std::string original = testsupport::readFile(testsupport::testDataFile(fixture));
+        for (int k = 0;; ++k) {
+            std::string name;
+            const std::string removed = Changed(original, k, [&](xmlNodePtr n) {
+                name = reinterpret_cast<const char*>(n->name);
+                xmlUnlinkNode(n);
+                xmlFreeNode(n);
+            });
+            if (removed.empty())
+                break;
+            if (std::find(positional.begin(), positional.end(), name) != positional.end())
+                continue;
+            ++fields;
+            SCOPED_TRACE(std::string(fixture) + ": <" + name + "> number " + std::to_string(k));
+            std::string absentRemarks, emptyRemarks, blankRemarks;
+            const std::string absent = readBack(removed, absentRemarks);
+            EXPECT_EQ(readBack(Changed(original, k, [](xmlNodePtr n) { SetText(n, ""); }), emptyRemarks), absent);
+            EXPECT_EQ(emptyRemarks, absentRemarks);
+            EXPECT_EQ(readBack(Changed(original, k, [](xmlNodePtr n) { SetText(n, " \n\t "); }), blankRemarks), absent);
+            EXPECT_EQ(blankRemarks, absentRemarks);
+        }
+    }
+    EXPECT_GT(fields, 30); // the walk found the documents' numbers
+}
+
+// A document with several techniques (as some laboratories keep RBS, NRA,
+// PIXE and SIMS of one sample together) and another program's simulations.
+TEST_F(IdfRead, PickListNamesTechniquesAndLeavesOutSimulations)
+{
+    MessageDlgX->ShowMessage = true;
+    ScriptedPickList pick(1);
+    SetPickListPresenter(&pick);
+    const auto spectrum = [](const std::string& inner, const std::string& particle, const std::string& data) {
+        return "<spectrum>" + inner + "<beam><beamparticle>" + particle +
+               "</beamparticle><beamenergy units=\"keV\">1000</beamenergy></beam><geometry><scatteringangle "
+               "units=\"degree\">150</scatteringangle></geometry>" +
+               data +
+               "<process><simulations><simulation><simulationtype>total</simulationtype></simulation>"
+               "</simulations></process></spectrum>";
+    };
+    const std::string text =
+        R"(<?xml version="1.0"?><idf xmlns="http://idf.schemas.itn.pt"><sample><description>Ti on C</description>)"
+        R"(<structure><layeredstructure><layers><layer><layerthickness units="1e15at/cm2">100</layerthickness>)"
+        R"(<layerelements><layerelement><name>Ti</name></layerelement></layerelements></layer></layers>)"
+        R"(</layeredstructure></structure><spectra>)" +
+        spectrum("<technique>RBS</technique>", "1H", "<data><datafile><filename>r.dat</filename></datafile></data>") +
+        spectrum("<reactions><technique>NRA</technique><reaction><initialtargetparticle>12C</initialtargetparticle>"
+                 "<incidentparticle>2H</incidentparticle><exitparticle>1H</exitparticle>"
+                 "<finaltargetparticle>13C</finaltargetparticle></reaction></reactions>",
+                 "2H", "<data><simpledata><x>0 1</x><y>5 6</y></simpledata></data>") +
+        spectrum("<technique>PIXE</technique>", "1H", "<data/>") + "</spectra></sample></idf>";
+    Model m;
+    ASSERT_EQ(m.ReadText(text), TReadResult::Ok);
+    ASSERT_EQ(pick.calls, 1);
+    const std::string prefix = "Sample 1,  Ti on C,  Experimental,  1000 keV ";
+    const std::vector<std::string> items = {
+        prefix + "1H,  Scattering 150.0\u00B0,  RBS,  r.dat",
+        prefix + "2H,  Scattering 150.0\u00B0,  NRA 12C(2H,1H)13C",
+        prefix + "1H,  Scattering 150.0\u00B0,  PIXE",
+    };
+    EXPECT_EQ(pick.last.Items, items);
+    EXPECT_EQ(m.projectile.Z, 1); // the deuteron spectrum was taken
+    EXPECT_NEAR(m.projectile.M, 2.014, 1e-3);
+    EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 11.0);
+    const std::string msg = LastMessage();
+    EXPECT_NE(msg.find("The document holds 3 simulated spectra of another program; they are not offered."),
+              std::string::npos)
+        << msg;
+}
+
+TEST_F(IdfRead, RemarksForAMissingTargetAndABeamThatIsNoIon)
+{
+    Model m;
+    ASSERT_EQ(m.ReadText(Doc("<technique>SIMS</technique><beam><beamparticle>O2</beamparticle><beamenergy "
+                             "units=\"keV\">5</beamenergy></beam><data><simpledata><x>0</x><y>1</y></simpledata>"
+                             "</data>")),
+              TReadResult::Ok);
+    const std::string msg = LastMessage();
+    EXPECT_NE(msg.find("The document holds no target: set the target's layers (Target menu) before calculating."),
+              std::string::npos)
+        << msg;
+    EXPECT_NE(msg.find("The beam \"O2\" of the spectrum SIMS is not an ion the program knows; it was not taken"),
+              std::string::npos)
+        << msg;
+    EXPECT_EQ(m.projectile.NumIsotopes, 0);
+    // A beam the program knows and a document with layers: no such remarks.
+    Model known;
+    ASSERT_EQ(known.ReadText(Doc("<beam><beamparticle>4He</beamparticle></beam><data/>", kOneLayer)), TReadResult::Ok);
+    EXPECT_EQ(LastMessage().find("no target"), std::string::npos) << LastMessage();
+    EXPECT_EQ(LastMessage().find("not an ion"), std::string::npos) << LastMessage();
+    EXPECT_EQ(known.target.NumLayers(), 1);
 }

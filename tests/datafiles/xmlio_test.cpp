@@ -583,8 +583,8 @@ TEST(IdfPlaces, SpectraAreListedWithReadableNames)
     for (size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(names[i].Name, expected[i]);
     EXPECT_EQ(IDFGetName(names[1].Node), "smootheddata");
-    // Four techniques in one file: each named with its technique, beam,
-    // detector angle and data file or title.
+    // Four techniques in one file: each named with its beam, detector angle,
+    // technique and data file or title.
     const auto spectrum = [](const std::string& technique, const std::string& particle, int theta,
                              const std::string& extra) {
         return "<spectrum><technique>" + technique + "</technique><beam><beamparticle>" + particle +
@@ -598,10 +598,10 @@ TEST(IdfPlaces, SpectraAreListedWithReadableNames)
                   spectrum("PIXE", "1H", 135, "<data/>") + "</spectra></sample>"));
     IDFGetNamesOfSpectra(four.doc, names);
     const std::vector<std::string> picks = {
-        "Sample 1,  Experimental,  RBS,  2000 keV 4He,  Scattering 165.0\u00B0,  rbs.dat",
-        "Sample 1,  Experimental,  ERDA,  2000 keV 4He,  Scattering 30.0\u00B0,  recoils",
-        "Sample 1,  Experimental,  NRA,  2000 keV 1H,  Scattering 150.0\u00B0",
-        "Sample 1,  Experimental,  PIXE,  2000 keV 1H,  Scattering 135.0\u00B0",
+        "Sample 1,  Experimental,  2000 keV 4He,  Scattering 165.0\u00B0,  RBS,  rbs.dat",
+        "Sample 1,  Experimental,  2000 keV 4He,  Scattering 30.0\u00B0,  ERDA,  recoils",
+        "Sample 1,  Experimental,  2000 keV 1H,  Scattering 150.0\u00B0,  NRA",
+        "Sample 1,  Experimental,  2000 keV 1H,  Scattering 135.0\u00B0,  PIXE",
     };
     ASSERT_EQ(names.size(), picks.size());
     for (size_t i = 0; i < names.size(); ++i)
