@@ -7,9 +7,9 @@
 //   - FourParameters: NdO, the thicknesses of the CoPt and SiO2 layers and the
 //     calibration slope, through the simplex of the fit, with 1 to 8 threads,
 //     each spectrum's pass alone or split over the threads the fit leaves
-//     (spectra evaluated, spectra scaled in NdO, iterations and final
-//     chi-square as counters); FourParametersWithErrors adds the error
-//     estimate;
+//     (spectra evaluated, spectra scaled in NdO, iterations, final
+//     chi-square and whether the fit converged as counters);
+//     FourParametersWithErrors adds the error estimate;
 //   - CalibrationParticlesComposition: the fit command's choice of a, b, NdO
 //     and the amounts of Co and Pt;
 //   - AbortLatency: that fit aborted from the event pump in the middle of
@@ -123,7 +123,7 @@ void Fit(benchmark::State& state, bool errors)
     program();
     fitCase(int(state.range(0)));
     const TSpectrum measured = syntheticMeasurement();
-    int evaluations = 0, scaled = 0, iterations = 0;
+    int evaluations = 0, scaled = 0, iterations = 0, converged = 0;
     double chi2 = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -139,6 +139,7 @@ void Fit(benchmark::State& state, bool errors)
         evaluations = problem.Evaluations;
         scaled = problem.Scaled;
         iterations = r.Iterations;
+        converged = r.End == Simfit::TFitEnd::Converged ? 1 : 0;
         chi2 = r.Chi2;
         benchmark::DoNotOptimize(r.Chi2);
     }
@@ -147,6 +148,7 @@ void Fit(benchmark::State& state, bool errors)
     state.counters["scaled"] = scaled;
     state.counters["iterations"] = iterations;
     state.counters["chi2"] = chi2;
+    state.counters["converged"] = converged;
 }
 
 void FourParameters(benchmark::State& state) { Fit(state, false); }

@@ -11,6 +11,8 @@
 #include "engine/status.h"
 #include "physics/calc.h"
 #include "physics/element.h"
+#include "physics/isotope.h"
+#include "physics/crsecdata.h"
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
@@ -75,13 +77,98 @@ int32_t DataPoints(int32_t HighE, int32_t Chi2Method)
 
 double Weight(double counts) { return counts > 4 ? 1.0 / counts : 0.25; }
 
+// The calibration that "Energy calibration" fits: the per-ion calibration of
+// a detected particle when one is in use (the projectile's before the
+// others'), since the calculation places that particle's counts with it;
+// else the general one. Every other calibration that held the same values at
+// the start of the fit (a document with one calibration naming its ion sets
+// the general and that ion's alike) moves with it, so that the energy axis
+// and the data reader follow. The quadratic term is not fitted.
+class TFittedCalibration {
+public:
+    TFittedCalibration()
+    {
+        if (!Setup)
+            return;
+        const TCalibration& cal = Setup->Calibration;
+        const int32_t maxZ = TCalibration::MaxZ;
+        std::vector<int32_t> detected;
+        if (Projectile && Projectile->Z >= 0 && Projectile->Z <= maxZ)
+            detected.push_back(Projectile->Z);
+        for (int32_t l = 1; Target && l <= Target->NumLayers(); ++l) {
+            const TLayer& layer = Target->Layer(l);
+            for (int32_t el = 1; el <= layer.NumElements(); ++el) {
+                const TElement& e = layer.Element(el);
+                for (int32_t i = 1; i <= e.NumIsotopes; ++i) {
+                    const TIsotope* iso = e.Isotope[size_t(i)].get();
+                    for (int32_t k = 1; iso && k <= iso->NumCrSecs; ++k) {
+                        const TCrSecData* d = iso->CrSecData[size_t(k)];
+                        if (d && d->ZB >= 0 && d->ZB <= maxZ &&
+                            std::find(detected.begin(), detected.end(), d->ZB) == detected.end())
+                            detected.push_back(d->ZB);
+                    }
+                }
+            }
+        }
+        for (int32_t z : detected)
+            if (z > 0 && cal.UseElementCalibration[size_t(z)]) {
+                FZ = z;
+                break;
+            }
+        const double a0 = a(cal), b0 = b(cal);
+        const double c0 = FZ == 0 ? cal.c() : cal.ElementCalibration[size_t(FZ)].c();
+        FGeneral = FZ == 0 || (cal.a() == a0 && cal.b() == b0 && cal.c() == c0);
+        for (int32_t z = 0; z <= maxZ; ++z) {
+            const TCalibrationData& d = cal.ElementCalibration[size_t(z)];
+            if (cal.UseElementCalibration[size_t(z)] && d.a() == a0 && d.b() == b0 && d.c() == c0)
+                FIons.push_back(z);
+        }
+    }
+
+    double a(const TCalibration& cal) const { return FZ == 0 ? cal.a() : cal.ElementCalibration[size_t(FZ)].a(); }
+    double b(const TCalibration& cal) const { return FZ == 0 ? cal.b() : cal.ElementCalibration[size_t(FZ)].b(); }
+    void Set_a(TCalibration& cal, double v) const
+    {
+        if (FGeneral)
+            cal.Set_a(v);
+        for (int32_t z : FIons)
+            cal.ElementCalibration[size_t(z)].Set_a(v);
+    }
+    void Set_b(TCalibration& cal, double v) const
+    {
+        if (FGeneral)
+            cal.Set_b(v);
+        for (int32_t z : FIons)
+            cal.ElementCalibration[size_t(z)].Set_b(v);
+    }
+    // "general", "He", "He and general"
+    std::string Name() const
+    {
+        if (FZ == 0)
+            return "general";
+        std::string name = ListOfElements ? ListOfElements->ElementName(FZ) : "Z=" + std::to_string(FZ);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        while (!name.empty() && name.front() == ' ')
+            name.erase(name.begin());
+        return FGeneral ? name + " and general" : name;
+    }
+
+private:
+    int32_t FZ = 0;
+    bool FGeneral = true;
+    std::vector<int32_t> FIons;
+};
+
 // The model of the fit: reads and writes the chosen parameters of Setup and
 // Target and runs one calculation per chi-square.
 class TModelFit : public TSpectrumFitProblem {
 public:
-    TModelFit(std::vector<int32_t> kinds, int32_t layerNr, int32_t method, const TSpectrum& measured, bool fitParticles)
+    TModelFit(std::vector<int32_t> kinds, int32_t layerNr, int32_t method, const TSpectrum& measured, bool fitParticles,
+              TFittedCalibration calibration)
         : TSpectrumFitProblem(CalculationThreads()), FKinds(std::move(kinds)), FLayerNr(layerNr), FMethod(method),
-          FMeasured(measured), FFitParticles(fitParticles), FDataPoints(DataPoints(measured.HighChannel, method))
+          FMeasured(measured), FFitParticles(fitParticles), FCalibration(std::move(calibration)),
+          FDataPoints(DataPoints(measured.HighChannel, method))
     {}
 
     int32_t NumParameters() const override { return int32_t(FKinds.size()); }
@@ -153,8 +240,8 @@ private:
     double Get(int32_t kind) const
     {
         switch (kind) {
-        case 1: return Setup->Calibration.a();
-        case 2: return Setup->Calibration.b();
+        case 1: return FCalibration.a(Setup->Calibration);
+        case 2: return FCalibration.b(Setup->Calibration);
         case 3: return Setup->NdO;
         case 4: return Target->Layer(FLayerNr).s2;
         default: return Target->Layer(FLayerNr).GetElementAmount(kind - 4);
@@ -163,8 +250,8 @@ private:
     void Set(TCalcContext& C, int32_t kind, double v) const
     {
         switch (kind) {
-        case 1: C.Setup->Calibration.Set_a(v); break;
-        case 2: C.Setup->Calibration.Set_b(v); break;
+        case 1: FCalibration.Set_a(C.Setup->Calibration, v); break;
+        case 2: FCalibration.Set_b(C.Setup->Calibration, v); break;
         case 3: C.Setup->NdO = v; break;
         case 4: C.Target->Layer(FLayerNr).s2 = v; break;
         default: C.Target->Layer(FLayerNr).SetElementAmount(kind - 4, v); break;
@@ -216,6 +303,7 @@ private:
     int32_t FMethod;
     const TSpectrum& FMeasured;
     bool FFitParticles;
+    TFittedCalibration FCalibration;
     int32_t FDataPoints;
 };
 
@@ -241,11 +329,11 @@ private:
     TCalc FCalc;
 };
 
-std::string Label(int32_t kind, int32_t layerNr)
+std::string Label(int32_t kind, int32_t layerNr, const std::string& calibration)
 {
     switch (kind) {
-    case 1: return "Energy/channel: ";
-    case 2: return "Calib. offset: ";
+    case 1: return "Energy/channel (" + calibration + " calibration): ";
+    case 2: return "Calib. offset (" + calibration + " calibration): ";
     case 3: return "Particles*sr: ";
     case 4: return "Layer roughness: ";
     default: {
@@ -259,20 +347,30 @@ std::string Label(int32_t kind, int32_t layerNr)
     }
 }
 
-void CreateFitResults(const std::vector<int32_t>& kinds, const std::vector<double>& x, const std::vector<double>& err,
-                      double chi2, double Q, bool composition, int32_t layerNr)
+// The result window: the first line names how the fit ended, each result
+// line the reason of an error that is unknown.
+void CreateFitResults(const std::string& ending, const std::vector<int32_t>& kinds, const std::vector<double>& x,
+                      const std::vector<double>& err, const std::vector<TErrorWhy>& why, double chi2, double Q,
+                      bool composition, int32_t layerNr, const std::string& calibration)
 {
     TFitResultTexts t;
     const int32_t N = int32_t(kinds.size());
     t.NumResults = std::min(N + (composition ? 1 : 0), MaxFitResultLines);
-    t.Label1 = "Number of fit parameters: " + std::to_string(N);
+    t.Label1 = ending + "   Number of fit parameters: " + std::to_string(N);
     if (composition)
         t.Label1 += "   Layer: " + std::to_string(layerNr);
     t.Label2 = "Chi^2: " + FitNumberText(4, chi2) + "   Quality of fit Q: " + FitNumberText(4, Q);
     for (int32_t p = 1; p <= std::min(N, MaxFitResultLines); ++p) {
         const size_t i = size_t(p - 1);
-        std::string line = Label(kinds[i], layerNr) + FitNumberText(4, x[i]) + " +- ";
-        line += err[i] < 0 ? std::string("unknown") : FitNumberText(4, err[i]);
+        std::string line = Label(kinds[i], layerNr, calibration) + FitNumberText(4, x[i]) + " +- ";
+        if (err[i] >= 0) {
+            line += FitNumberText(4, err[i]);
+        } else {
+            line += "unknown";
+            const std::string reason = i < why.size() ? ErrorWhyText(why[i]) : std::string();
+            if (!reason.empty())
+                line += " (" + reason + ")";
+        }
         t.ResultLabel[size_t(p)] = line;
         t.ResultVisible[size_t(p)] = true;
     }
@@ -324,6 +422,8 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
     Failed = false;
     if (Simulate->CalculatingSpectrum())
         throw EEngineBusy();
+    TFitSummary& summary = Summary();
+    summary = TFitSummary{};
 
     std::vector<int32_t> kinds;
     if (FitCalibration) {
@@ -336,6 +436,7 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
     if ((FitRoughness || FitComposition) && !layerOK) {
         Failed = true;
         Reason = "Fit failed: the target has no layer " + std::to_string(LayerNr) + ".";
+        summary.Ending = Reason;
         return;
     }
     if (FitRoughness)
@@ -348,6 +449,7 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
     if (N <= 0) {
         Failed = true;
         Reason = "Nothing to fit. All parameters are fixed.";
+        summary.Ending = Reason;
         return;
     }
 
@@ -367,13 +469,17 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
     } end{elementSpectrum};
     Calc->ElementSpectrum = false;
 
-    TModelFit problem(kinds, LayerNr, Chi2Method, Measured, FitParticles);
+    const TFittedCalibration calibration;
+    if (FitCalibration)
+        summary.Calibration = calibration.Name();
+    TModelFit problem(kinds, LayerNr, Chi2Method, Measured, FitParticles, calibration);
     auto failRestoring = [&](const std::string& why) {
         snapshot.Restore();
         Calc->ElementSpectrum = elementSpectrum;
         Chi2 = -1;
         Failed = true;
         Reason = why;
+        summary.Ending = why;
     };
 
     try {
@@ -381,6 +487,9 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
         // an abort the fit saw only after its last calculation counts as well
         if (problem.Aborted())
             res.End = TFitEnd::Aborted;
+        summary.End = res.End;
+        summary.Iterations = res.Iterations;
+        summary.Evaluations = problem.Evaluations;
         switch (res.End) {
         case TFitEnd::Aborted: failRestoring("Fit was aborted. Initial values restored."); return;
         case TFitEnd::OutOfBounds:
@@ -389,28 +498,69 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
         case TFitEnd::IterationLimit:
             Failed = true;
             Reason = "Fit failed to reach desired accuracy: maximum number of iterations reached";
+            summary.Ending = "Iteration limit reached after " + std::to_string(res.Iterations) +
+                             " iterations: the fit did not converge";
             break;
-        case TFitEnd::Converged: break;
+        case TFitEnd::Converged:
+            summary.Ending = "Fit converged after " + std::to_string(res.Iterations) + " iteration" +
+                             (res.Iterations == 1 ? "" : "s");
+            break;
         }
-        if (!std::isfinite(res.Chi2))
-            return; // only NdO, scaled to the counts: no chi-square here
+        if (!std::isfinite(res.Chi2)) {
+            // only NdO, scaled to the counts: no chi-square here
+            summary.Ending = "Particles*sr scaled to the counts of the regions";
+            return;
+        }
 
-        Chi2 = res.Chi2;
-        TFitSummary& summary = Summary();
-        summary = TFitSummary{};
-        summary.Kinds = kinds;
-        summary.Values = res.x;
-        summary.Errors.assign(kinds.size(), -1.0);
-        summary.Chi2 = res.Chi2;
-        summary.Evaluations = problem.Evaluations;
-        if (CalcError && !Failed) {
-            const TErrorResult e = ParameterErrors(problem, res.x, res.Chi2, MaxIterations, MaxError);
-            if (e.Aborted || problem.Aborted()) {
+        if (CalcError && !Failed && ErrorChi2Tolerance(res.Chi2, MaxError) < Chi2Tolerance(res.Chi2, MaxError)) {
+            // The error estimate measures rises of 1 from the minimum: the
+            // fit goes on from its point until its chi-squares agree to
+            // ErrorChi2Tolerance, with the iterations of a re-fit.
+            TSimplexOptions refine;
+            refine.Refine = true;
+            refine.Chi2Tolerance = ErrorChi2Tolerance(res.Chi2, MaxError);
+            const TSimplexResult r = RunSimplex(problem, held, std::max(MaxIterations, 200), MaxError, refine);
+            if (r.End == TFitEnd::Aborted || problem.Aborted()) {
                 failRestoring("Fit was aborted. Initial values restored.");
                 return;
             }
+            if ((r.End == TFitEnd::Converged || r.End == TFitEnd::IterationLimit) && r.Chi2 <= res.Chi2) {
+                res.x = r.x;
+                res.Chi2 = r.Chi2;
+            } else {
+                bool aborted = false;
+                res.Chi2 = problem.Chi2(res.x, aborted);
+                if (aborted || problem.Aborted()) {
+                    failRestoring("Fit was aborted. Initial values restored.");
+                    return;
+                }
+            }
+        }
+
+        Chi2 = res.Chi2;
+        summary.Kinds = kinds;
+        summary.Values = res.x;
+        summary.Errors.assign(kinds.size(), -1.0);
+        summary.Why.assign(kinds.size(), Failed ? TErrorWhy::NotConverged : TErrorWhy::NoRise);
+        summary.Chi2 = res.Chi2;
+        summary.Evaluations = problem.Evaluations;
+        if (CalcError) {
+            TErrorResult e;
+            if (!Failed) {
+                e = ParameterErrors(problem, res.x, res.Chi2, MaxIterations, MaxError);
+                if (e.Aborted || problem.Aborted()) {
+                    failRestoring("Fit was aborted. Initial values restored.");
+                    return;
+                }
+                summary.ErrorsEstimated = true;
+            } else {
+                e.Errors = summary.Errors;
+                e.Why = summary.Why;
+                e.Chi2M = res.Chi2;
+            }
             Chi2 = e.Chi2M;
             summary.Errors = e.Errors;
+            summary.Why = e.Why;
             summary.Chi2 = e.Chi2M;
             // degrees of freedom: the data points of the chi-square less the
             // free parameters
@@ -420,16 +570,24 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             summary.Evaluations = problem.Evaluations;
             std::vector<int32_t> freeKinds;
             std::vector<double> freeX, freeErr;
+            std::vector<TErrorWhy> freeWhy;
             for (size_t p = 0; p < kinds.size(); ++p)
                 if (int32_t(p) != held) {
                     freeKinds.push_back(kinds[p]);
                     freeX.push_back(res.x[p]);
                     freeErr.push_back(e.Errors[p]);
+                    freeWhy.push_back(e.Why[p]);
                 }
-            CreateFitResults(freeKinds, freeX, freeErr, e.Chi2M, Q, FitComposition, LayerNr);
+            // the window's first line is short: "Converged (37 iterations)"
+            const std::string ending = (res.End == TFitEnd::Converged ? "Converged (" : "Iteration limit reached (") +
+                                       std::to_string(res.Iterations) +
+                                       (res.End == TFitEnd::Converged ? " iterations)" : ")");
+            CreateFitResults(ending, freeKinds, freeX, freeErr, freeWhy, e.Chi2M, Q, FitComposition, LayerNr,
+                             summary.Calibration);
         }
     } catch (const EEngineBusy&) {
         failRestoring("Fit failed: a calculation is under way.");
+        summary.End = TFitEnd::Aborted;
         throw;
     } catch (const std::exception& ex) {
         failRestoring(std::string("Fit failed: ") + ex.what());

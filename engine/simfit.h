@@ -9,6 +9,8 @@
 // layer's elements 1..n (composition switch); FixedParameter > 0 holds the
 // parameter of that position at its present value.
 
+#include "engine/simplexfit.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,18 +32,32 @@ double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Simulated, int3
 // regions (method 0), or distinct non-empty regions (method 1).
 int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method);
 
-// Outcome of the last Fit that estimated errors (for automation and tests):
-// the fitted values and errors in parameter order (-1: not determined), the
+// Outcome of the last Fit (for the main window, automation and tests): how it
+// ended, the fitted values and errors in parameter order (-1: not
+// determined, with the reason in Why), and after an error estimate the
 // degrees of freedom and the quality of fit (NaN when undefined).
 struct TFitSummary {
     // kinds: 1 a, 2 b, 3 NdO, 4 s2, 4 + el the amount of element el
     std::vector<int32_t> Kinds;
     std::vector<double> Values;
     std::vector<double> Errors;
+    std::vector<TErrorWhy> Why;
     int32_t DegreesOfFreedom = 0;
     double Chi2 = 0;
     double Q = 0;
     int32_t Evaluations = 0;
+    // How the simplex ended (meaningful when it ran: Iterations > 0) and the
+    // text that says so: "Fit converged after 37 iterations", "Iteration
+    // limit reached after 50 iterations: the fit did not converge", or the
+    // failure's reason.
+    TFitEnd End = TFitEnd::Converged;
+    int32_t Iterations = 0;
+    std::string Ending;
+    // Whether the errors were estimated (asked for and the fit converged).
+    bool ErrorsEstimated = false;
+    // The calibration "Energy calibration" fitted ("general", "He", "He and
+    // general"); empty when the calibration was not fitted.
+    std::string Calibration;
 };
 const TFitSummary& LastFitSummary();
 
@@ -50,8 +66,13 @@ const TFitSummary& LastFitSummary();
 // fitted or only NdO was scaled. Failed and Reason (emptied at the start) tell
 // about failures. After a failure that restores the model, Setup, Target and
 // Calc are as they were at the start; otherwise they hold the fitted values.
-// With CalcError the errors are estimated after a converged fit and the
-// result window is filled and shown.
+// With CalcError the errors are estimated after a converged fit, and the
+// result window is filled and shown after a fit that converged or reached its
+// iteration limit (its errors then unknown: "fit did not converge").
+// "Energy calibration" fits the calibration the calculation uses for the
+// detected particles: the per-ion calibration of the projectile (or of
+// another detected particle) when one is in use, else the general one; every
+// calibration that held the same values at the start moves with it.
 void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComposition, int32_t LayerNr,
          int32_t Chi2Method, const TSpectrum& Measured, int32_t MaxIterations, double MaxError, bool CalcError,
          int32_t FixedParameter, double& Chi2, bool& Failed, std::string& Reason);

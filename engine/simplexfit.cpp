@@ -42,7 +42,9 @@ struct TAbortedFit {};
 
 class TSimplex {
 public:
-    TSimplex(TFitProblem& P, int32_t Held) : FProblem(P), FHeld(Held) {}
+    TSimplex(TFitProblem& P, int32_t Held, const TSimplexOptions& Options)
+        : FProblem(P), FHeld(Held), FSteps(Options.Steps), FChi2Tolerance(Options.Chi2Tolerance)
+    {}
 
     // One simplex from the model's present values; Restart: a simplex built
     // again around a converged point (the start is not prepared again).
@@ -104,6 +106,8 @@ private:
 
     TFitProblem& FProblem;
     int32_t FHeld;
+    const std::vector<double>* FSteps;
+    double FChi2Tolerance;
     std::vector<int32_t> FFree;
     std::vector<double> FBase;
     std::vector<TPoint> FV;
@@ -142,23 +146,33 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
         for (size_t k = 0; k < n; ++k) {
             v0[k] = FBase[size_t(FFree[k])];
             D[k] = FProblem.FirstStep(FFree[k], v0[k], MaxError);
+            if (FSteps && size_t(FFree[k]) < FSteps->size() && (*FSteps)[size_t(FFree[k])] > 0)
+                D[k] = (*FSteps)[size_t(FFree[k])];
         }
         Check(v0);
         FV.assign(1, v0);
-        // a restart needs the centre's chi-square first to cut its steps
+        // the centre's chi-square first, to cut the steps
         const bool together = Together();
-        FY.assign(1, together && !Restart ? 0.0 : Chi2(v0));
-        if (Restart) {
-            // Around a converged point the steps are cut to the width of the
-            // valley: a step that raises the chi-square by more than
-            // kMaxStepRise is halved (at most 20 times), so that the new
-            // simplex does not shrink onto the point at once.
+        FY.assign(1, Chi2(v0));
+        {
+            // A first step that more than doubles the chi-square of the start
+            // (10 % of a calibration slope moves the far end of the spectrum by
+            // tens of channels) is halved until it does not, at most 20 times:
+            // the simplex would spend its first iterations contracting that
+            // vertex and then search badly shaped. Around a converged point the
+            // steps are cut to the width of the valley: a step that raises the
+            // chi-square by more than kMaxStepRise is halved (at most 20
+            // times) or, with a wider tolerance, by more than 10 tolerances, so
+            // that the new simplex neither shrinks onto the point at once nor
+            // counts as converged on a slope.
+            const double tolerance = FChi2Tolerance > 0 ? FChi2Tolerance : Chi2Tolerance(FY[0], MaxError);
+            const double maxRise = std::max(kMaxStepRise, Restart ? 10 * tolerance : FY[0]);
             for (size_t k = 0; k < n; ++k)
                 for (int32_t h = 0; h < 20 && D[k] != 0; ++h) {
                     TPoint v = v0;
                     v[k] += D[k];
                     Check(v);
-                    if (FOutOfBounds || !(Chi2(v) - FY[0] > kMaxStepRise))
+                    if (FOutOfBounds || !(Chi2(v) - FY[0] > maxRise))
                         break;
                     D[k] *= 0.5;
                 }
@@ -178,9 +192,7 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
             FV.push_back(v);
             FY.push_back(together ? 0.0 : Chi2(v));
         }
-        if (together && !Restart) {
-            FY = Chi2All(FV);
-        } else if (together) {
+        if (together) {
             const std::vector<double> y = Chi2All(std::vector<TPoint>(FV.begin() + 1, FV.end()));
             std::copy(y.begin(), y.end(), FY.begin() + 1);
         }
@@ -284,7 +296,11 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
             }
             Order();
 
-            converged = true;
+            // The first simplex ends when its parameters agree; the chi-squares
+            // of its vertices must agree as well only in a simplex built again
+            // around its point (RunSimplex), whose steps fit the valley.
+            converged = !Restart || FY[FWorst] - FY[FBest] <=
+                                        (FChi2Tolerance > 0 ? FChi2Tolerance : Chi2Tolerance(FY[FBest], MaxError));
             for (size_t p = 0; p < n; ++p) {
                 const double xw = FV[FWorst][p];
                 if (xw != 0)
@@ -310,8 +326,18 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
                 M[p] += v[p];
         for (size_t p = 0; p < n; ++p)
             M[p] /= dn + 1;
+        Check(M);
         res.x = Full(M);
         res.Chi2 = Chi2(M);
+        // The mean of the vertices may lie higher than the best of them (a
+        // simplex stretched along a curved valley): then the best vertex is
+        // the result, applied to the model again.
+        if (FOutOfBounds || !(res.Chi2 <= FY[FBest])) {
+            FOutOfBounds = false;
+            const TPoint best = FV[FBest];
+            res.x = Full(best);
+            res.Chi2 = Chi2(best);
+        }
     } catch (const TAbortedFit&) {
         res.End = TFitEnd::Aborted;
         res.Chi2 = std::numeric_limits<double>::quiet_NaN();
@@ -327,7 +353,7 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
 // scan does; the points after it are dropped. The results are the same.
 // False when a calculation was aborted.
 bool ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& M, double Chi2M,
-                               std::vector<double>& Errors, std::vector<double>& Ends)
+                               std::vector<double>& Errors, std::vector<TErrorWhy>& Why, std::vector<double>& Ends)
 {
     struct TScan {
         size_t p;
@@ -373,8 +399,12 @@ bool ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& 
         Problem.ShowStatus("Calculating fit errors...");
         bool aborted = false;
         const std::vector<double> y = Problem.Chi2Many(X, aborted);
-        if (aborted || y.size() != X.size())
+        if (aborted || y.size() != X.size()) {
+            for (const TScan& s : scans)
+                if (s.open)
+                    Why[s.p] = TErrorWhy::Aborted;
             return false;
+        }
         for (size_t k = 0; k < scans.size(); ++k) {
             TScan& s = scans[k];
             for (size_t j = range[k].first; s.open && j < range[k].first + range[k].second; ++j) {
@@ -387,16 +417,20 @@ bool ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& 
                         s.count = 0;
                         break; // the walk starts from here in the next round
                     }
-                    if (s.count >= 20)
+                    if (s.count >= 20) {
                         s.open = false;
+                        Why[s.p] = TErrorWhy::TooSteep;
+                    }
                 } else {
                     s.T[s.p] += s.C;
                     if (y[j] - Chi2M >= 1) {
                         Errors[s.p] = std::fabs(s.T[s.p] - M[s.p]) / std::sqrt(y[j] - Chi2M);
+                        Why[s.p] = TErrorWhy::Determined;
                         Ends[s.p] = s.T[s.p];
                         s.open = false;
                     } else if (s.count >= 10) {
                         s.open = false;
+                        Why[s.p] = M[s.p] == 0 ? TErrorWhy::ZeroValue : TErrorWhy::NoRise;
                     }
                 }
             }
@@ -406,15 +440,34 @@ bool ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& 
 
 } // namespace
 
-TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterations, double MaxError)
+double Chi2Tolerance(double Chi2, double MaxError) { return std::fabs(MaxError) * std::max(std::fabs(Chi2), 1.0); }
+
+double ErrorChi2Tolerance(double Chi2, double MaxError) { return std::min(Chi2Tolerance(Chi2, MaxError), 0.1); }
+
+std::string ErrorWhyText(TErrorWhy Why)
+{
+    switch (Why) {
+    case TErrorWhy::Determined: return std::string();
+    case TErrorWhy::NotConverged: return "fit did not converge";
+    case TErrorWhy::ZeroValue: return "the value is 0: no step to scan with";
+    case TErrorWhy::TooSteep: return "χ² changed by 1 or more at the smallest step";
+    case TErrorWhy::NoRise: return "χ² did not rise by 1 within the steps";
+    case TErrorWhy::RefitFailed: return "re-fit failed";
+    case TErrorWhy::Aborted: return "error estimate aborted";
+    }
+    return std::string();
+}
+
+TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterations, double MaxError,
+                          const TSimplexOptions& Options)
 {
     // A simplex that has shrunk onto a point may still lie on a slope (it
     // collapses in a narrow valley): it is built again around the converged
-    // point for as long as that still lowers the chi-square by more than the
-    // tolerance (MaxError relative, or 0.1), within MaxIterations iterations
-    // in all. When the iterations run out first, the fit has not converged.
+    // point for as long as that still lowers the chi-square by more than
+    // Chi2Tolerance, within MaxIterations iterations in all. When the
+    // iterations run out first, the fit has not converged.
     const int32_t maxIter = std::max(MaxIterations, 1);
-    TSimplexResult res = TSimplex(Problem, Held).Run(maxIter, MaxError, false);
+    TSimplexResult res = TSimplex(Problem, Held, Options).Run(maxIter, MaxError, Options.Refine);
     for (;;) {
         if (res.End != TFitEnd::Converged || !std::isfinite(res.Chi2) || res.Iterations == 0)
             break;
@@ -422,7 +475,7 @@ TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterati
             res.End = TFitEnd::IterationLimit;
             break;
         }
-        TSimplexResult next = TSimplex(Problem, Held).Run(maxIter - res.Iterations, MaxError, true);
+        TSimplexResult next = TSimplex(Problem, Held, Options).Run(maxIter - res.Iterations, MaxError, true);
         next.Iterations += res.Iterations;
         next.Evaluations += res.Evaluations;
         if (next.End == TFitEnd::Converged && next.Chi2 > res.Chi2) {
@@ -441,7 +494,7 @@ TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterati
         }
         const double gain = res.Chi2 - next.Chi2;
         res = next;
-        if (!(gain >= 0.1 || gain > MaxError * std::fabs(res.Chi2)))
+        if (!(gain > (Options.Chi2Tolerance > 0 ? Options.Chi2Tolerance : Chi2Tolerance(res.Chi2, MaxError))))
             break;
     }
     return res;
@@ -453,6 +506,7 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
     const int32_t N = Problem.NumParameters();
     TErrorResult res;
     res.Errors.assign(size_t(N), -1.0);
+    res.Why.assign(size_t(N), TErrorWhy::NoRise);
     std::vector<double> ends = M; // where each parameter's own scan ended
 
     auto chi2 = [&](const std::vector<double>& x, bool& aborted) {
@@ -464,7 +518,7 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
     // 1. each parameter alone; side by side when several chi-squares are
     // calculated at once
     const bool together = Problem.Parallel() > 1;
-    if (together && !ScanEachParameterTogether(Problem, M, Chi2M, res.Errors, ends)) {
+    if (together && !ScanEachParameterTogether(Problem, M, Chi2M, res.Errors, res.Why, ends)) {
         res.Aborted = true;
         return res;
     }
@@ -484,11 +538,14 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
             }
         }
         if (aborted) {
+            res.Why[ip] = TErrorWhy::Aborted;
             res.Aborted = true;
             return res;
         }
-        if (!small)
+        if (!small) {
+            res.Why[ip] = TErrorWhy::TooSteep;
             continue;
+        }
         bool rose = false;
         for (int32_t calc = 1; calc <= 10 && !aborted; ++calc) {
             T[ip] += C;
@@ -499,18 +556,23 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
             }
         }
         if (aborted) {
+            res.Why[ip] = TErrorWhy::Aborted;
             res.Aborted = true;
             return res;
         }
-        if (!rose)
+        if (!rose) {
+            res.Why[ip] = M[ip] == 0 ? TErrorWhy::ZeroValue : TErrorWhy::NoRise;
             continue;
+        }
         res.Errors[ip] = std::fabs(T[ip] - M[ip]) / std::sqrt(y - Chi2M);
+        res.Why[ip] = TErrorWhy::Determined;
         ends[ip] = T[ip];
     }
 
     // 2. each parameter with the others fitted again
     if (N > 1) {
         const std::vector<double> first = res.Errors;
+        const int32_t refitIterations = std::max(MaxIterations, 200);
         for (int32_t p = 0; p < N; ++p) {
             const size_t ip = size_t(p);
             if (first[ip] < 0)
@@ -518,31 +580,39 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
             std::vector<double> T = M;
             T[ip] = ends[ip];
             const double D = 3 * first[ip];
-            bool ok = false;
+            TErrorWhy why = TErrorWhy::NoRise;
             double rise = 0;
             for (int32_t round = 1; round <= 20; ++round) {
                 T[ip] += D;
                 bool aborted = false;
                 chi2(T, aborted);
                 if (aborted) {
+                    res.Why[ip] = TErrorWhy::Aborted;
                     res.Aborted = true;
                     return res;
                 }
-                const TSimplexResult r = RunSimplex(Problem, p, MaxIterations, MaxError);
+                TSimplexOptions refit;
+                refit.Steps = &first;
+                refit.Chi2Tolerance = ErrorChi2Tolerance(Chi2M, MaxError);
+                const TSimplexResult r = RunSimplex(Problem, p, refitIterations, MaxError, refit);
                 if (r.End == TFitEnd::Aborted) {
+                    res.Why[ip] = TErrorWhy::Aborted;
                     res.Aborted = true;
                     return res;
                 }
-                if (r.End != TFitEnd::Converged || !std::isfinite(r.Chi2))
+                if (r.End != TFitEnd::Converged || !std::isfinite(r.Chi2)) {
+                    why = TErrorWhy::RefitFailed;
                     break;
+                }
                 T = r.x;
                 rise = r.Chi2 - Chi2M;
                 if (rise >= 1) {
-                    ok = true;
+                    why = TErrorWhy::Determined;
                     break;
                 }
             }
-            res.Errors[ip] = ok ? std::fabs(T[ip] - M[ip]) / std::sqrt(rise) : -1.0;
+            res.Errors[ip] = why == TErrorWhy::Determined ? std::fabs(T[ip] - M[ip]) / std::sqrt(rise) : -1.0;
+            res.Why[ip] = why;
         }
     }
 

@@ -84,6 +84,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 #include <span>
 
 bool ReactionsChoosen = false;
@@ -2105,6 +2106,12 @@ bool TMainForm::FitSpectrum()
 
     bool failed = false;
     std::string reason;
+    // the chi-square beside the spectra before the fit, for the ending line
+    double chi2Before = std::numeric_limits<double>::quiet_NaN();
+    if (TRBSChart::PointCount(chart_->ExpSeries) > 1 && TRBSChart::PointCount(chart_->SimSeries) > 1) {
+        double red = 0;
+        Chi2(chi2Before, red);
+    }
     {
         TBusyGuard guard(*this);
         TWaitCursor wait;
@@ -2125,9 +2132,37 @@ bool TMainForm::FitSpectrum()
     }
     // The chart shows the spectrum of the fitted values.
     SimulateSpectrum();
+    ShowFitEnding(chi2Before, failed ? reason : std::string());
     if (failed)
         MessageDlgX->ShowWarning("Fit failed", reason);
     return !failed;
+}
+
+void TMainForm::ShowFitEnding(double Chi2Before, const std::string& Failure)
+{
+    // How the fit ended, and the chi-square beside the spectra before and
+    // after it, errors on or off: in the status bar and, for automation, as
+    // the last message (a failure's warning replaces it there).
+    const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+    std::string ending = s.Ending.empty() ? Failure : s.Ending;
+    if (!s.Calibration.empty() && s.Iterations > 0)
+        ending += " (" + s.Calibration + " calibration fitted)";
+    auto number = [](double v) { return std::isfinite(v) ? Numedit::FloatToStrX(1, v) : std::string("-"); };
+    const double after = TRBSChart::PointCount(chart_->ExpSeries) > 1 && TRBSChart::PointCount(chart_->SimSeries) > 1
+                             ? Regions->Chi2
+                             : std::numeric_limits<double>::quiet_NaN();
+    std::string detail = "Χ² " + number(Chi2Before) + " → " + number(after);
+    if (s.ErrorsEstimated)
+        detail += "; errors estimated";
+    else if (!FitForm->ShowErrorCheck->isChecked())
+        detail += "; errors off";
+    else if (s.Iterations > 0 && s.End == Simfit::TFitEnd::IterationLimit)
+        detail += "; errors not estimated: the fit did not converge";
+    else
+        detail += "; errors not estimated";
+    Status->Show(ending);
+    Status->ShowMinor(detail);
+    MessageDlgX->Set_LastMessage(ending + ". " + detail);
 }
 
 void TMainForm::Chi2Changed(int)

@@ -178,7 +178,9 @@ public:
     // when no choice exists, the input check, the fit against the charted
     // measurement, then the spectrum calculated once more whatever the
     // outcome ("Fit failed" with the reason after a failure). False when the
-    // input check or the fit failed.
+    // input check or the fit failed. After every fit the status bar names
+    // how it ended and the chi-square before and after, and so does the last
+    // message (automation reads it) unless a failure's warning replaced it.
     bool FitSpectrum();
 
     // --- chi-square of measurement against simulation over Regions (the
@@ -301,6 +303,8 @@ protected:
 private:
     friend class TBusyGuard;
     void CreateMenus();
+    // The status line and last message after a fit (Failure: its reason, empty after success).
+    void ShowFitEnding(double Chi2Before, const std::string& Failure);
     QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& key = {});
     QAction* AddNotYet(QMenu* menu, const QString& caption, const QKeySequence& key = {});
     // The save question's answer: Yes saves; a save that did not succeed

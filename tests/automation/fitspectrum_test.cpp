@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -355,4 +356,44 @@ TEST_F(FitSpectrumTest, FitSpectrumRefusesOptionsTheDialogRefuses)
         EXPECT_EQ(Target->Layer(1).D, thickness);
         EXPECT_EQ(TRBSChart::PointCount(Chart().SimSeries), 0); // no calculation ran
     }
+}
+
+// A fit through automation tells how it ended: a success answers true with
+// the ending and the chi-square before and after in LastMessage, a fit that
+// reaches its iteration limit answers false with "Fit failed" and the reason.
+TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
+{
+    Target->DeleteAllLayer();
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{14, 1.0}}, 5000);
+    app.put_ShowMessages(false);
+    ASSERT_TRUE(app.CalculateSpectrumFast()) << app.get_LastMessage().toStdString();
+    std::vector<double> counts;
+    for (int i = 0; i < TRBSChart::PointCount(Chart().SimSeries); ++i)
+        counts.push_back(std::round(TRBSChart::PointY(Chart().SimSeries, i)));
+    Fill(Chart().ExpSeries, counts);
+    fit.put_NumberOfRegions(1);
+    fit.put_RegionMinChannel(1, 100);
+    fit.put_RegionMaxChannel(1, 8192);
+    fit.put_EnergyCalibration(false);
+    fit.put_LayerRoughness(false);
+    fit.put_ParticlesSr(true);
+    fit.put_LayerComposition(true);
+    fit.put_LayerNr(1);
+    Target->Layer(1).SetElementAmount(1, 80);
+
+    fit.put_MaxIterations(2);
+    EXPECT_FALSE(app.FitSpectrum());
+    std::string message = app.get_LastMessage().toStdString();
+    EXPECT_EQ(message.rfind("Fit failed", 0), 0u) << message;
+    EXPECT_NE(message.find("maximum number of iterations reached"), std::string::npos) << message;
+
+    fit.put_MaxIterations(500);
+    EXPECT_TRUE(app.FitSpectrum()) << app.get_LastMessage().toStdString();
+    message = app.get_LastMessage().toStdString();
+    EXPECT_EQ(message.rfind("Fit converged after ", 0), 0u) << message;
+    EXPECT_NE(message.find("Χ² "), std::string::npos) << message;
+    EXPECT_NE(message.find(" → "), std::string::npos) << message;
+    EXPECT_NE(message.find("; errors off"), std::string::npos) << message;
+    EXPECT_NEAR(Target->Layer(1).GetElementAmount(1), 100, 1);
 }

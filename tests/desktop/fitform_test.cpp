@@ -23,6 +23,7 @@
 #include "foundation/windowkit/fitresultform.h"
 #include "foundation/windowkit/numedit.h"
 #include "physics/calc.h"
+#include "physics/element.h"
 #include "physics/setup.h"
 #include "physics/target.h"
 
@@ -33,12 +34,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -116,6 +120,7 @@ protected:
         FitForm->ShowErrorCheck->setChecked(false);
         FitForm->LayerNr = 1;
         FitForm->MaxIterations = 50;
+        FitForm->MaxError = 0.01;
         FitForm->hide();
         DesktopTest::TearDown();
     }
@@ -386,7 +391,9 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
 
     ASSERT_NE(FitResultWindowForm, nullptr);
     EXPECT_TRUE(FitResultWindowForm->isVisible());
-    EXPECT_TRUE(FitResultWindowForm->Label1->text().startsWith("Number of fit parameters: 3"));
+    // the first line names the ending
+    EXPECT_EQ(FitResultWindowForm->Label1->text().toStdString(),
+              "Converged (" + std::to_string(s.Iterations) + " iterations)   Number of fit parameters: 3");
     ASSERT_EQ(FitResultWindowForm->NumResults, 3);
     for (int i = 1; i <= 45; ++i)
         EXPECT_EQ(FitResultWindowForm->ResultLabel(i)->isVisible(), i <= 3) << i;
@@ -396,9 +403,254 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
 
     EXPECT_NE(SumOf(form->RBSChart()->SimSeries), simBefore);
     EXPECT_NE(form->StatusPanel(3)->text(), chi2Before);
+    // the status bar: the ending, the calibration fitted, the chi-square before and after
+    EXPECT_EQ(form->StatusPanel(0)->text().toStdString(),
+              "Fit converged after " + std::to_string(s.Iterations) + " iterations (general calibration fitted)");
+    const std::string detail = form->StatusPanel(1)->text().toStdString();
+    EXPECT_EQ(detail.rfind("Χ² ", 0), 0u) << detail;
+    EXPECT_NE(detail.find(" → "), std::string::npos) << detail;
+    EXPECT_NE(detail.find("; errors estimated"), std::string::npos) << detail;
     // the open experiment dialog shows the fitted calibration
     EXPECT_EQ(SetupExperimentForm->EpChEdit->text().toStdString(), Numedit::FloatToStrX(5, ::Setup->Calibration.a()));
     SetupExperimentForm->hide();
+    FitResultWindowForm->hide();
+}
+
+// The example's case as a new user meets it: 2 MeV 4He at 165 degrees on
+// 590e15 Au/cm^2 on silicon, a measurement made from the calculation (offset
+// 50 keV, 2 keV/channel, 2.0E+10 particles*sr) with Poisson noise of a fixed
+// seed; the model set off to offset 56 keV, 2.2E+10 and Au 480, the
+// calibration, particles*sr and the gold layer fitted with the dialog's
+// defaults and the errors asked for. One Fit ends at the minimum (found by a
+// fit from the truth at accuracy 1e-5) with an error for every parameter, and
+// a second Fit moves no value by more than its error.
+TEST_F(FitFormTest, OneFitWithTheDefaultsEndsAtTheMinimumWithItsErrors)
+{
+    constexpr double kDeg = 3.141592653589793 / 180;
+    const double a = 2.0, b = 50.0, NdO = 2e10, Au = 590;
+    Target->Reset();
+    AddLayer(*Target, {{79, 1.0}}, Au);
+    AddLayer(*Target, {{14, 1.0}}, 20000);
+    ::Setup->E0 = 2000;
+    ::Setup->SetAlpha(0);
+    ::Setup->SetBeta(15 * kDeg);
+    ::Setup->SetTheta(165 * kDeg);
+    ::Setup->Calibration.Set_a(a);
+    ::Setup->Calibration.Set_b(b);
+    ::Setup->SSDEnergyResolution.SetFWHM(15);
+    ::Setup->NdO = NdO;
+    ASSERT_TRUE(form->CreateAndSelectCrSecs());
+    form->ReactionsMenuClick();
+    ASSERT_TRUE(ReactionsChoosen);
+    ASSERT_TRUE(form->SimulateSpectrum()) << ::testing::PrintToString(TakeMessages());
+    TSpectrum measured;
+    SeriesToSpectrum(form->RBSChart()->SimSeries, &measured);
+    std::mt19937 rng(4711);
+    for (int c = 0; c <= measured.HighChannel; ++c)
+        if (measured.Data[size_t(c)] > 0)
+            measured.Data[size_t(c)] = double(std::poisson_distribution<long>(measured.Data[size_t(c)])(rng));
+    ASSERT_GT(measured.HighChannel, 900); // the gold edge at (1845 - 50) / 2
+    SpectrumToExpSeries(&measured, form->RBSChart()->ExpSeries);
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMinChannel(100);
+    Regions->Region(1).SetMaxChannel(8192);
+    Regions->Chi2Evaluation = 0;
+
+    // the minimum, from the truth
+    double chi2Min = 0;
+    {
+        bool failed = false;
+        std::string reason;
+        Simfit::Fit(true, true, false, true, 1, 0, measured, 1000, 1e-5, false, 0, chi2Min, failed, reason);
+        ASSERT_FALSE(failed) << reason;
+        ASSERT_GT(chi2Min, 0);
+    }
+
+    ::Setup->Calibration.Set_a(a);
+    ::Setup->Calibration.Set_b(56);
+    ::Setup->NdO = 2.2e10;
+    Target->Layer(1).SetElementAmount(1, 480);
+    ASSERT_TRUE(form->SimulateSpectrum());
+    form->Action("&Calculate/F&it spectrum...")->trigger();
+    EXPECT_EQ(FitForm->MaxIterations, 50);
+    EXPECT_DOUBLE_EQ(FitForm->MaxError, 0.01);
+    FitForm->CalibCheck->setChecked(true);
+    FitForm->NdOCheck->setChecked(true);
+    FitForm->CompositionCheck->setChecked(true);
+    FitForm->ShowErrorCheck->setChecked(true);
+    FitForm->FitButton->click();
+    Notices(); // the fit runs here
+    EXPECT_TRUE(TakeMessages().empty());
+    const Simfit::TFitSummary first = Simfit::LastFitSummary();
+    ASSERT_EQ(first.Kinds, (std::vector<int32_t>{1, 2, 3, 5}));
+    EXPECT_EQ(first.End, Simfit::TFitEnd::Converged);
+    EXPECT_LE(first.Chi2, 1.02 * chi2Min) << "minimum " << chi2Min;
+    for (size_t p = 0; p < 4; ++p)
+        EXPECT_GT(first.Errors[p], 0) << p << ": " << Simfit::ErrorWhyText(first.Why[p]);
+    Grab(FitResultWindowForm, "fitresultform-converged");
+    Grab(&*form, "mainwindow-fit-converged");
+
+    FitForm->FitButton->click();
+    Notices();
+    EXPECT_TRUE(TakeMessages().empty());
+    const Simfit::TFitSummary& second = Simfit::LastFitSummary();
+    EXPECT_EQ(second.End, Simfit::TFitEnd::Converged);
+    for (size_t p = 0; p < 4; ++p)
+        EXPECT_LE(std::fabs(second.Values[p] - first.Values[p]), first.Errors[p])
+            << p << ": " << first.Values[p] << " -> " << second.Values[p] << ", error " << first.Errors[p];
+    FitResultWindowForm->hide();
+}
+
+// A document in the IBA data format whose one energy calibration names the
+// beam's ion (the reader sets the general calibration and the ion's own
+// alike, and the calculation places the counts with the ion's): fitting the
+// calibration recovers the one the measurement was made with, and the top
+// axis shows the energies of the fitted calibration.
+TEST_F(FitFormTest, ACalibrationNamingTheBeamsIonIsFittedAndTheTopAxisFollows)
+{
+    auto document = [](double a, double b, const std::string& counts) {
+        std::string x, y;
+        std::istringstream in(counts);
+        int ch = 0;
+        for (std::string v; in >> v; ++ch) {
+            x += std::to_string(ch) + " ";
+            y += v + " ";
+        }
+        return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<idf xmlns="http://idf.schemas.itn.pt">
+  <sample>
+    <structure><layeredstructure><layers>
+      <layer>
+        <layerthickness units="1e15at/cm2">390</layerthickness>
+        <layerelements>
+          <layerelement><name>Co</name><concentration units="fraction">0.5</concentration></layerelement>
+          <layerelement><name>Pt</name><concentration units="fraction">0.5</concentration></layerelement>
+        </layerelements>
+      </layer>
+      <layer>
+        <layerthickness units="1e15at/cm2">20000</layerthickness>
+        <layerelements>
+          <layerelement><name>Si</name><concentration units="fraction">1</concentration></layerelement>
+        </layerelements>
+      </layer>
+    </layers></layeredstructure></structure>
+    <spectra>
+      <spectrum>
+        <beam>
+          <beamparticle>4He</beamparticle>
+          <beamenergy units="keV">2000</beamenergy>
+        </beam>
+        <geometry>
+          <geometrytype>ibm</geometrytype>
+          <incidenceangle units="degree">0</incidenceangle>
+          <scatteringangle units="degree">165</scatteringangle>
+        </geometry>
+        <detection>
+          <detector><solidangle units="msr">3.2</solidangle></detector>
+        </detection>
+        <calibrations>
+          <energycalibrations>
+            <energycalibration>
+              <calibrationion>4He</calibrationion>
+              <calibrationparameters>
+                <calibrationparameter units="keV">)") +
+               std::to_string(b) + R"(</calibrationparameter>
+                <calibrationparameter units="keV/channel">)" +
+               std::to_string(a) + R"(</calibrationparameter>
+              </calibrationparameters>
+            </energycalibration>
+          </energycalibrations>
+        </calibrations>
+        <log><collectedcharge>5</collectedcharge></log>
+        <data>
+          <channelmode>left</channelmode>
+          <simpledata>
+            <x>)" +
+               x + "</x>\n            <y>" + y + R"(</y>
+          </simpledata>
+        </data>
+      </spectrum>
+    </spectra>
+  </sample>
+</idf>
+)";
+    };
+
+    // the measurement: the calculation at 2.28 keV/channel + 105 keV with
+    // Poisson noise of a fixed seed
+    const std::string truthFile = path("truth.xml");
+    testsupport::writeFile(truthFile, document(2.28, 105, "0 0 0"));
+    ASSERT_TRUE(form->OpenTVDFile(truthFile, -1)) << ::testing::PrintToString(TakeMessages());
+    TakeMessages(); // the reader's remark on the exit angle
+    const int He = Projectile->Z;
+    ASSERT_EQ(He, 2);
+    ASSERT_TRUE(::Setup->Calibration.UseElementCalibration[size_t(He)]);
+    ASSERT_DOUBLE_EQ(::Setup->Calibration.ElementCalibration[size_t(He)].a(), 2.28);
+    ASSERT_DOUBLE_EQ(::Setup->Calibration.a(), 2.28);
+    ASSERT_TRUE(form->CreateAndSelectCrSecs());
+    form->ReactionsMenuClick();
+    ASSERT_TRUE(ReactionsChoosen);
+    ASSERT_TRUE(form->SimulateSpectrum()) << ::testing::PrintToString(TakeMessages());
+    TSpectrum truth;
+    SeriesToSpectrum(form->RBSChart()->SimSeries, &truth);
+    ASSERT_GT(truth.HighChannel, 760); // the Pt edge at (1845 - 105) / 2.28
+    std::mt19937 rng(2028);
+    std::string counts;
+    for (int c = 0; c <= truth.HighChannel; ++c) {
+        const double mean = truth.Data[size_t(c)];
+        counts += std::to_string(mean > 0 ? std::poisson_distribution<long>(mean)(rng) : 0L) + " ";
+    }
+
+    // the document to fit: the measurement with the calibration 2.25 / 100
+    const std::string file = path("shifted.xml");
+    testsupport::writeFile(file, document(2.25, 100, counts));
+    ASSERT_TRUE(form->OpenTVDFile(file, -1)) << ::testing::PrintToString(TakeMessages());
+    TakeMessages(); // the reader's remark on the exit angle
+    ASSERT_DOUBLE_EQ(::Setup->Calibration.ElementCalibration[size_t(He)].a(), 2.25);
+    ASSERT_DOUBLE_EQ(::Setup->Calibration.a(), 2.25);
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMinChannel(200);
+    Regions->Region(1).SetMaxChannel(8192);
+    Regions->Chi2Evaluation = 0;
+    form->Action("&Calculate/F&it spectrum...")->trigger();
+    FitForm->CalibCheck->setChecked(true);
+    FitForm->NdOCheck->setChecked(true);
+    FitForm->ShowErrorCheck->setChecked(true);
+    Type(FitForm->MaxIterationEdit, "300");
+    Type(FitForm->MaxErrorEdit, "0.0001");
+    Notices();
+    FitForm->FitButton->click();
+    Notices(); // the fit runs here
+    Notices();
+    {
+        const auto messages = TakeMessages();
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    }
+
+    const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+    ASSERT_EQ(s.Kinds, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(s.Calibration, "He and general");
+    ASSERT_GT(s.Errors[0], 0);
+    ASSERT_GT(s.Errors[1], 0);
+    const TCalibrationData& ion = ::Setup->Calibration.ElementCalibration[size_t(He)];
+    EXPECT_LT(std::fabs(ion.a() - 2.28), 3 * s.Errors[0]) << ion.a() << " +- " << s.Errors[0];
+    EXPECT_LT(std::fabs(ion.b() - 105), 3 * s.Errors[1]) << ion.b() << " +- " << s.Errors[1];
+    EXPECT_EQ(::Setup->Calibration.a(), ion.a());
+    EXPECT_EQ(::Setup->Calibration.b(), ion.b());
+    EXPECT_NE(FitResultWindowForm->ResultLabel(1)->text().toStdString().find("(He and general calibration)"),
+              std::string::npos);
+
+    // the top axis: every energy tick stands at the channel of that energy
+    // in the fitted calibration
+    auto ticker = qSharedPointerDynamicCast<QCPAxisTickerText>(form->RBSChart()->xAxis2->ticker());
+    ASSERT_TRUE(ticker);
+    ASSERT_GT(ticker->ticks().size(), 3);
+    for (auto it = ticker->ticks().cbegin(); it != ticker->ticks().cend(); ++it) {
+        bool ok = false;
+        const double E = QLocale().toDouble(it.value(), &ok);
+        ASSERT_TRUE(ok) << it.value().toStdString();
+        EXPECT_NEAR(E, ion.a() * it.key() + ion.b(), 1e-6 * std::max(1.0, std::fabs(E))) << it.key();
+    }
     FitResultWindowForm->hide();
 }
 

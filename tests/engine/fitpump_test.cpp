@@ -184,11 +184,11 @@ protected:
         std::string Reason;
     };
     // The fit of the calibration, NdO and the composition of layer 1 with the
-    // dialog's accuracy, its errors estimated.
+    // dialog's accuracy (iterations enough to converge), its errors estimated.
     static TOutcome RunFit(const TSpectrum& Measured)
     {
         TOutcome o;
-        Simfit::Fit(true, true, false, true, 1, 0, Measured, 50, 0.01, true, 0, o.Chi2, o.Failed, o.Reason);
+        Simfit::Fit(true, true, false, true, 1, 0, Measured, 500, 0.01, true, 0, o.Chi2, o.Failed, o.Reason);
         return o;
     }
 };

@@ -12,6 +12,7 @@
 #include "foundation/gammafunction.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
+#include "physics/element.h"
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
@@ -171,13 +172,16 @@ TEST_F(Fit, RecoversCalibrationParticlesAndLayerWithinTheirErrors)
     // the result window
     const TRecordingFitResultWindow& w = HeadlessFitResultWindow();
     EXPECT_EQ(w.ShowCount, 1);
-    EXPECT_EQ(w.Last.Label1, "Number of fit parameters: 5   Layer: 1");
+    // the first line names the ending
+    EXPECT_EQ(w.Last.Label1.rfind("Converged (", 0), 0u) << w.Last.Label1;
+    const std::string tail = " iterations)   Number of fit parameters: 5   Layer: 1";
+    EXPECT_EQ(w.Last.Label1.substr(w.Last.Label1.size() - std::min(w.Last.Label1.size(), tail.size())), tail);
     EXPECT_EQ(w.Last.Label2.rfind("Chi^2: ", 0), 0u);
     EXPECT_NE(w.Last.Label2.find("   Quality of fit Q: "), std::string::npos);
     EXPECT_EQ(w.Last.NumResults, 6);
-    EXPECT_EQ(w.Last.ResultLabel[1].rfind("Energy/channel: 2.2", 0), 0u);
+    EXPECT_EQ(w.Last.ResultLabel[1].rfind("Energy/channel (general calibration): 2.2", 0), 0u);
     EXPECT_NE(w.Last.ResultLabel[1].find(" +- "), std::string::npos);
-    EXPECT_EQ(w.Last.ResultLabel[2].rfind("Calib. offset: ", 0), 0u);
+    EXPECT_EQ(w.Last.ResultLabel[2].rfind("Calib. offset (general calibration): ", 0), 0u);
     EXPECT_EQ(w.Last.ResultLabel[3].rfind("Particles*sr: ", 0), 0u);
     EXPECT_NE(w.Last.ResultLabel[3].find("E+10 +- "), std::string::npos);
     EXPECT_EQ(w.Last.ResultLabel[4].rfind("Amount Co: ", 0), 0u);
@@ -328,4 +332,104 @@ TEST_F(Fit, RefusedWhileACalculationRuns)
     EXPECT_TRUE(tried);
     EXPECT_TRUE(refused);
     EXPECT_EQ(s.Data, measured.Data);
+}
+
+// "Energy calibration" fits the calibration the calculation places the
+// detected particles' counts with. A document whose one calibration names the
+// beam's ion holds it twice, as the general calibration and as the ion's own:
+// both move together. An own calibration that differs from the general one
+// is fitted alone, and the general one keeps its values. The result lines say
+// which calibration was fitted.
+TEST_F(Fit, TheCalibrationInUseIsTheOneFitted)
+{
+    const struct {
+        const char* name;
+        double generalA, generalB; // the general calibration at the start; 0: as the ion's
+        const char* fitted;
+    } cases[] = {
+        {"one calibration naming the ion", 0, 0, "He and general"},
+        {"an own calibration beside another general one", 3.1, 20, "He"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoPtOnSilicon();
+        const int Z = Projectile->Z;
+        ASSERT_EQ(Z, 2);
+        TCalibration& cal = ::Setup->Calibration;
+        // the measurement made at 2.28 keV/channel + 105 keV with He's own calibration
+        cal.Set_a(c.generalA > 0 ? c.generalA : 2.28);
+        cal.Set_b(c.generalA > 0 ? c.generalB : 105);
+        cal.UseElementCalibration[size_t(Z)] = true;
+        cal.ElementCalibration[size_t(Z)].Set_a(2.28);
+        cal.ElementCalibration[size_t(Z)].Set_b(105);
+        const TSpectrum measured = Measured();
+        // the start: 2.25 / 100
+        if (c.generalA == 0) {
+            cal.Set_a(2.25);
+            cal.Set_b(100);
+        }
+        cal.ElementCalibration[size_t(Z)].Set_a(2.25);
+        cal.ElementCalibration[size_t(Z)].Set_b(100);
+
+        const Outcome o = RunFit(true, true, false, false, measured, 2000, 1e-5, true);
+        ASSERT_FALSE(o.failed) << o.reason;
+        const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+        EXPECT_EQ(s.Calibration, c.fitted);
+        ASSERT_GT(s.Errors[0], 0);
+        ASSERT_GT(s.Errors[1], 0);
+        const TCalibrationData& ion = cal.ElementCalibration[size_t(Z)];
+        EXPECT_NEAR(ion.a(), 2.28, 3 * s.Errors[0]);
+        EXPECT_NEAR(ion.b(), 105, 3 * s.Errors[1]);
+        EXPECT_LT(s.Errors[0], 0.01);
+        EXPECT_EQ(ion.a(), s.Values[0]);
+        EXPECT_EQ(ion.b(), s.Values[1]);
+        if (c.generalA == 0) {
+            EXPECT_EQ(cal.a(), ion.a());
+            EXPECT_EQ(cal.b(), ion.b());
+        } else {
+            EXPECT_EQ(cal.a(), c.generalA);
+            EXPECT_EQ(cal.b(), c.generalB);
+        }
+        const TRecordingFitResultWindow& w = HeadlessFitResultWindow();
+        EXPECT_EQ(w.Last.ResultLabel[1].rfind("Energy/channel (" + std::string(c.fitted) + " calibration): ", 0), 0u)
+            << w.Last.ResultLabel[1];
+        EXPECT_EQ(w.Last.ResultLabel[2].rfind("Calib. offset (" + std::string(c.fitted) + " calibration): ", 0), 0u)
+            << w.Last.ResultLabel[2];
+    }
+}
+
+// Every fit tells how it ended; a fit stopped by its iteration limit has no
+// error estimate, and its result lines say why.
+TEST_F(Fit, EveryFitSaysHowItEnded)
+{
+    CoPtOnSilicon();
+    const TSpectrum measured = Measured();
+    ::Setup->Calibration.Set_a(2.25);
+    ::Setup->Calibration.Set_b(100);
+    HeadlessFitResultWindow().ShowCount = 0;
+    Outcome o = RunFit(true, true, false, false, measured, 3, 1e-5, true);
+    EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.reason, "Fit failed to reach desired accuracy: maximum number of iterations reached");
+    {
+        const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+        EXPECT_EQ(s.End, Simfit::TFitEnd::IterationLimit);
+        EXPECT_EQ(s.Iterations, 3);
+        EXPECT_EQ(s.Ending, "Iteration limit reached after 3 iterations: the fit did not converge");
+        EXPECT_FALSE(s.ErrorsEstimated);
+        EXPECT_EQ(s.Why, std::vector<Simfit::TErrorWhy>(3, Simfit::TErrorWhy::NotConverged));
+        const TRecordingFitResultWindow& w = HeadlessFitResultWindow();
+        EXPECT_EQ(w.ShowCount, 1);
+        EXPECT_EQ(w.Last.Label1, "Iteration limit reached (3)   Number of fit parameters: 3");
+        for (int line = 1; line <= 3; ++line)
+            EXPECT_NE(w.Last.ResultLabel[size_t(line)].find(" +- unknown (fit did not converge)"), std::string::npos)
+                << w.Last.ResultLabel[size_t(line)];
+    }
+    // without errors: the ending all the same, and no window
+    o = RunFit(true, true, false, false, measured, 2000, 1e-5, false);
+    EXPECT_FALSE(o.failed) << o.reason;
+    const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+    EXPECT_EQ(s.End, Simfit::TFitEnd::Converged);
+    EXPECT_EQ(s.Ending, "Fit converged after " + std::to_string(s.Iterations) + " iterations");
+    EXPECT_FALSE(s.ErrorsEstimated);
+    EXPECT_EQ(HeadlessFitResultWindow().ShowCount, 1);
 }

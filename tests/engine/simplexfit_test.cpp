@@ -171,6 +171,9 @@ TEST(Simplex, ErrorsThatCannotBeDeterminedAreMarkedAndTheScansAreBounded)
     const std::vector<double> M = {0, 4, 3};
     const TErrorResult e = ParameterErrors(prob, M, 0, 50, 1e-6);
     EXPECT_EQ(e.Errors, (std::vector<double>{-1, -1, -1}));
+    // and each says why
+    EXPECT_EQ(e.Why, (std::vector<TErrorWhy>{TErrorWhy::ZeroValue, TErrorWhy::NoRise, TErrorWhy::TooSteep}));
+    EXPECT_EQ(ErrorWhyText(TErrorWhy::NoRise), "χ² did not rise by 1 within the steps");
     // each scan: at most 20 divisions and 10 steps; the model ends at M
     EXPECT_LE(prob.calls, 3 * 30 + 1);
     EXPECT_EQ(prob.x, M);
@@ -216,9 +219,42 @@ TEST(Simplex, EvaluatingTogetherGivesTheSameFitAndErrors)
             EXPECT_EQ(r[k].x, r[0].x) << parallel[k];
             EXPECT_EQ(r[k].Iterations, r[0].Iterations) << parallel[k];
             EXPECT_EQ(e[k].Errors, e[0].Errors) << parallel[k];
+            EXPECT_EQ(e[k].Why, e[0].Why) << parallel[k];
             EXPECT_EQ(e[k].Chi2M, e[0].Chi2M) << parallel[k];
         }
     }
+}
+
+// A parameter that moves the chi-square by many units per per cent of its
+// value (a calibration, a thickness) leaves the simplex on a slope long after
+// the parameters agree to MaxError: a fit that reports convergence is within
+// a fraction of 1 of the minimum, at every accuracy. The starting point lies
+// far off; the minimum is 400 (a measurement's chi-square).
+TEST(Simplex, ConvergenceIsReportedOnlyAtTheMinimum)
+{
+    const std::vector<double> p0 = {2.28, 105.5, 1.1e12, 390};
+    const std::vector<double> s = {2e-4, 0.08, 2e9, 0.3};
+    auto steep = [&](const std::vector<double>& x) { return 400 + Paraboloid(p0, s)(x); };
+    auto valley = [&](const std::vector<double>& x) {
+        // the slope and the offset strongly correlated (r = 0.995)
+        const double u = (x[0] - p0[0]) / s[0], v = (x[1] - p0[1]) / s[1];
+        return 400 + (u * u + v * v - 1.99 * u * v) / (1 - 0.995 * 0.995) + std::pow((x[2] - p0[2]) / s[2], 2) +
+               std::pow((x[3] - p0[3]) / s[3], 2);
+    };
+    const struct {
+        const char* name;
+        std::function<double(const std::vector<double>&)> f;
+    } cases[] = {{"steep", steep}, {"correlated valley", valley}};
+    for (const auto& c : cases)
+        for (double maxError : {1e-2, 1e-3, 1e-4}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(maxError));
+            TFunctionProblem prob({2.26, 110.0, 1.0e12, 370}, c.f);
+            const TSimplexResult r = RunSimplex(prob, -1, 5000, maxError);
+            ASSERT_EQ(r.End, TFitEnd::Converged);
+            EXPECT_LT(r.Chi2 - 400, 0.5);
+            EXPECT_EQ(prob.x, r.x);
+            EXPECT_EQ(c.f(r.x), r.Chi2);
+        }
 }
 
 TEST(Simplex, QualityOfFit)
