@@ -601,7 +601,8 @@ void IDFGetProjectile(xmlDocPtr doc, xmlNodePtr node, TElement& projectile)
     // symbol or mass) is not taken, and the remarks say which.
     const std::string text = Stringutils::Trim(IDFGetString(particle, ""));
     const bool massGiven = text.find_first_of("0123456789") != std::string::npos;
-    if (text.empty() || (IsKnown(projectile) && (!massGiven || projectile.NumIsotopes == 1)))
+    if (text.empty() || IDFFileType(doc) != IDFForeign ||
+        (IsKnown(projectile) && (!massGiven || projectile.NumIsotopes == 1)))
         return;
     projectile.Reset();
     std::string which = IDFGetTechniqueName(spectrum);

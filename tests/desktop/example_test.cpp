@@ -29,7 +29,8 @@ TEST_F(ExampleTest, OpensWithGoldOnSiliconAndBothSpectra)
 {
     ASSERT_TRUE(QFile::exists(QString::fromStdString(kExample))) << kExample;
     ASSERT_TRUE(form->OpenTVDFile(kExample, -1));
-    EXPECT_TRUE(TakeMessages().empty());
+    const std::vector<std::string> messages = TakeMessages();
+    EXPECT_TRUE(messages.empty()) << messages.front();
     ASSERT_EQ(Target->NumLayers(), 2);
     const TLayer& gold = Target->Layer(1);
     ASSERT_EQ(gold.NumElements(), 1);

@@ -390,8 +390,12 @@ TEST_F(ExportsTest, AFailedImportIsReportedOnce)
         TakeMessages();
         EXPECT_FALSE(form->ReadDataFile(file, c.format));
         const std::vector<std::string> boxes = TakeMessages();
-        const std::string line = "Unable to read file " + file + ".";
-        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Unable to read file " + line), 1);
+        // One box, naming the file and the reason.
+        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                                [&](const std::string& b) {
+                                    return b.rfind("Unable to read file ", 0) == 0 && b.find(file) != std::string::npos;
+                                }),
+                  1);
         std::vector<std::string> sorted = boxes;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a box repeats";

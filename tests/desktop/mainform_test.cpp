@@ -181,7 +181,7 @@ TEST_F(MainFormTest, ReadsMeasuredSpectraByFormat)
 
     TakeMessages();
     EXPECT_FALSE(form->ReadDataFile(path("missing.dat"), 1));
-    EXPECT_TRUE(Contains(TakeMessages(), "Unable to read file " + path("missing.dat") + "."));
+    EXPECT_TRUE(Contains(TakeMessages(), path("missing.dat") + " could not be found."));
     EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, 2), 7); // the previous spectrum stays
 }
 

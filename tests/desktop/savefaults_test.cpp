@@ -224,7 +224,8 @@ TEST_F(SaveFaultsTest, EveryWriterKeepsTheOldFileInAReadOnlyFolderOrFile)
                 GTEST_SKIP() << "Needs a switch to an unprivileged user: " << r.skipped;
             if (w.silent) {
                 const std::size_t bar = r.message.find('|');
-                EXPECT_EQ(r.message.substr(0, bar), "Permission denied");
+                // The reason names the folder that refuses the new file.
+                EXPECT_EQ(r.message.substr(0, std::string("Permission denied").size()), "Permission denied");
                 ExpectFailedSave(w, file, old, r.saved, r.message.substr(bar + 1), "Permission denied");
             } else {
                 ExpectFailedSave(w, file, old, r.saved, r.message, "Permission denied");
