@@ -221,8 +221,9 @@ TEST_F(FileUtilsTest, ReadRegularFileRefusesWhatIsNoRegularFileAndWhatIsTooLarge
         }));
         EXPECT_EQ(opened, c.problem);
         EXPECT_EQ(reader.IsOpen(), c.problem.empty());
-        if (c.limit == Fileutils::NoFileSizeLimit)
+        if (c.limit == Fileutils::NoFileSizeLimit) {
             EXPECT_EQ(plainOpen, c.problem.empty());
+        }
         if (c.limit == Fileutils::NoFileSizeLimit && !c.problem.empty()) {
             EXPECT_FALSE(columns);
             EXPECT_EQ(MessageDlgX->Get_LastMessage(), "Unable to read file " + c.problem);
