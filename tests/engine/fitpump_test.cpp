@@ -200,6 +200,11 @@ TEST_F(FitPump, PumpRunsBetweenAnyTwoSpectraAtEveryThreadCount)
 {
     for (int32_t threads : {1, 8}) {
         SCOPED_TRACE(threads);
+        // The hooks of the previous round hold its locals: none may run while
+        // the next measurement is made.
+        Status->EventPump = nullptr;
+        Status->FitChi2Display = nullptr;
+        Status->StatusPanel = nullptr;
         const TSpectrum measured = Model();
         SetCalculationThreads(threads);
         TStatusTextPanel main;
