@@ -1,4 +1,5 @@
 #include "automation/app.h"
+#include "automation/argcheck.h"
 
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/fitform.h"
@@ -8,6 +9,7 @@
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
+#include "foundation/safesave.h"
 #include "foundation/tpath.h"
 #include "foundation/version.h"
 #include "physics/calc.h"
@@ -44,6 +46,13 @@ private:
     T& value_;
     T saved_;
 };
+
+// A member given no file name answers false with the reason in LastMessage.
+bool NoFileName(const std::string& Consequence)
+{
+    MessageDlgX->ShowInputError("No file name given: " + Consequence);
+    return false;
+}
 
 } // namespace
 
@@ -97,12 +106,22 @@ bool TApp::Calculate(int Accuracy)
 
 bool TApp::Open(const QString& FileName, int)
 {
-    return Guarded([&] { return IdleForm().OpenTVDFile(Std(FileName), -1); });
+    return Guarded([&] {
+        TMainForm& form = IdleForm();
+        if (FileName.isEmpty())
+            return NoFileName("no document was opened");
+        return form.OpenTVDFile(Std(FileName), -1);
+    });
 }
 
 bool TApp::OpenAs(const QString& FileName, int FileType)
 {
-    return Guarded([&] { return IdleForm().OpenTVDFile(Std(FileName), FileType); });
+    return Guarded([&] {
+        TMainForm& form = IdleForm();
+        if (FileName.isEmpty())
+            return NoFileName("no document was opened");
+        return form.OpenTVDFile(Std(FileName), FileType);
+    });
 }
 
 bool TApp::OpenStream(const QByteArray& Stream, int FileType)
@@ -126,7 +145,12 @@ bool TApp::OpenStream(const QByteArray& Stream, int FileType)
 
 bool TApp::SaveAs(const QString& FileName, int)
 {
-    return Guarded([&] { return IdleForm().SaveTVDFile(Std(FileName)); });
+    return Guarded([&] {
+        TMainForm& form = IdleForm();
+        if (FileName.isEmpty())
+            return NoFileName("the document was not saved");
+        return form.SaveTVDFile(Std(FileName));
+    });
 }
 
 void TApp::Reset()
@@ -153,7 +177,16 @@ bool TApp::ReadSpectrumData(const QString& FileName, int Format)
 
 bool TApp::WriteSpectrumData(const QString& FileName)
 {
-    return Guarded([&] { return IdleForm().WriteDataFile(Std(FileName), true, true, true, true, true); });
+    return Guarded([&] {
+        TMainForm& form = IdleForm();
+        if (FileName.isEmpty())
+            return NoFileName("no spectrum data were written");
+        // The main window's command reports a failed write itself; so does this member.
+        const bool ok = form.WriteDataFile(Std(FileName), true, true, true, true, true);
+        if (!ok)
+            ReportSaveFailure(Std(FileName));
+        return ok;
+    });
 }
 
 void TApp::CopySpectrumData()
@@ -163,7 +196,17 @@ void TApp::CopySpectrumData()
 
 void TApp::SaveThumbnailAs(const QString& FileName, int Width)
 {
-    Guarded([&] { IdleForm().SaveThumbnailAs(Std(FileName), Width); });
+    Guarded([&] {
+        TMainForm& form = IdleForm();
+        // Nothing to answer: the reason a thumbnail was not saved is the client's LastMessage.
+        if (FileName.isEmpty())
+            NoFileName("no thumbnail was saved");
+        else if (Width <= 0)
+            MessageDlgX->ShowInputError("The width of the thumbnail must be larger than 0, not " +
+                                        std::to_string(Width));
+        else
+            form.SaveThumbnailAs(Std(FileName), Width);
+    });
 }
 
 void TApp::ResizeSpectrum(int NumChannels, bool ResizeCalibration)
@@ -187,6 +230,7 @@ bool TApp::CalculateSpectrumToDepth(double Depth)
 {
     return Guarded([&] {
         IdleForm();
+        CheckNumber(Depth, "depth", TAllowed::NonNegativeOrInfinite);
         TRestore<double> depth(Calc->MaxDepth);
         Calc->MaxDepth = Depth;
         return Calculate(AccuracyHigh);
@@ -511,6 +555,7 @@ void TApp::put_TopAxisCaption(const QString& Value)
 {
     Guarded([&] {
         TRBSChart* chart = Form().RBSChart();
+        CheckText(Value, "top axis caption", MaxCaptionLength);
         chart->EnergyAxisCaption = Std(Value);
         chart->DrawTopAxis();
         chart->replot();
@@ -536,7 +581,10 @@ QString TApp::get_OLEUser()
 
 void TApp::put_OLEUser(const QString& Value)
 {
-    Guarded([&] { OLEUser = Std(Value); });
+    Guarded([&] {
+        CheckText(Value, "name of the client", MaxCaptionLength);
+        OLEUser = Std(Value);
+    });
 }
 
 QString TApp::get_SRIMDirectory()
@@ -547,6 +595,7 @@ QString TApp::get_SRIMDirectory()
 void TApp::put_SRIMDirectory(const QString& Value)
 {
     Guarded([&] {
+        CheckText(Value, "SRIM folder", MaxPathLength);
         Path->SRIM2003Path = Std(Value);
         // A settings store that cannot be written is not reported.
         (void)Path->WriteSRIM2003Path();

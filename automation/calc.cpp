@@ -1,5 +1,6 @@
 #include "automation/calc.h"
 
+#include "automation/argcheck.h"
 #include "automation/busy.h"
 #include "engine/modelobjects.h"
 #include "physics/calc.h"
@@ -33,9 +34,27 @@ auto TCalc::Guarded(F&& member)
         Guarded([&] { ::Calc->Field = Value; });                                                                       \
     }
 
-CALC_FIELD(dEin, double, dEin)
-CALC_FIELD(dEout, double, dEout)
-CALC_FIELD(Emin, double, EMin)
+// A step width or energy of Calc: a finite number, larger than 0 for the
+// step widths (as in the calculation dialog) and at least 0 for the cut-off.
+#define CALC_ENERGY(Member, Field, What, Allowed)                                                                      \
+    double TCalc::get_##Member()                                                                                       \
+    {                                                                                                                  \
+        return Guarded([&] { return ::Calc->Field; });                                                                 \
+    }                                                                                                                  \
+    void TCalc::put_##Member(double Value)                                                                             \
+    {                                                                                                                  \
+        Guarded([&] {                                                                                                  \
+            CheckNumber(Value, What, Allowed);                                                                         \
+            ::Calc->Field = Value;                                                                                     \
+        });                                                                                                            \
+    }
+
+CALC_ENERGY(dEin, dEin, "step width for incident ions", TAllowed::Positive)
+CALC_ENERGY(dEout, dEout, "step width for outgoing ions", TAllowed::Positive)
+CALC_ENERGY(Emin, EMin, "minimum energy", TAllowed::NonNegative)
+
+#undef CALC_ENERGY
+
 CALC_FIELD(Straggling, bool, Straggling)
 CALC_FIELD(Isotopes, bool, Isotopes)
 CALC_FIELD(DualScattering, bool, DualScattering)

@@ -1,4 +1,5 @@
 #include "automation/crosssec.h"
+#include "automation/argcheck.h"
 
 #include "automation/busy.h"
 #include "desktop/calculators/calcroutines.h"
@@ -16,6 +17,15 @@ namespace uOleAuto {
 namespace {
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// The masses (u), energy (keV) and angle (degrees) of a cross-section question.
+void CheckCollision(double M1, double M2, double E, double Angle)
+{
+    CheckNumber(M1, "projectile mass", TAllowed::Positive);
+    CheckNumber(M2, "target mass", TAllowed::Positive);
+    CheckNumber(E, "energy", TAllowed::NonNegative);
+    CheckNumber(Angle, "angle", TAllowed::Finite);
+}
 
 // Refused while a calculation runs; then the list built afresh unless the
 // reactions are chosen.
@@ -63,17 +73,26 @@ void TCrossSec::Choose(F&& Change)
 
 double TCrossSec::RBSRutherford(int Z1, double M1, int Z2, double M2, double E, double Theta)
 {
-    return Guarded([&] { return TCrossSecForm::RBSRutherford(Z1, M1, Z2, M2, E, Theta * Units::DegToRad); });
+    return Guarded([&] {
+        CheckCollision(M1, M2, E, Theta);
+        return TCrossSecForm::RBSRutherford(Z1, M1, Z2, M2, E, Theta * Units::DegToRad);
+    });
 }
 
 double TCrossSec::UniversalEMax(int Z1, double M1, int Z2, double M2)
 {
-    return Guarded([&] { return TCrossSecForm::UniversalEMax(Z1, M1, Z2, M2); });
+    return Guarded([&] {
+        CheckCollision(M1, M2, 0, 0);
+        return TCrossSecForm::UniversalEMax(Z1, M1, Z2, M2);
+    });
 }
 
 double TCrossSec::ERDRutherford(int Z1, double M1, int Z2, double M2, double E, double Phi)
 {
-    return Guarded([&] { return TCrossSecForm::ERDRutherford(Z1, M1, Z2, M2, E, Phi * Units::DegToRad); });
+    return Guarded([&] {
+        CheckCollision(M1, M2, E, Phi);
+        return TCrossSecForm::ERDRutherford(Z1, M1, Z2, M2, E, Phi * Units::DegToRad);
+    });
 }
 
 // --- selection ---
@@ -193,6 +212,7 @@ void TCrossSec::put_Emin(int Index, double Value)
 {
     Guarded([&] {
         RefuseWhileBusy();
+        CheckNumber(Value, "lower energy limit", TAllowed::NonNegative);
         if (InList(Index))
             ListOfCrSecs->CrSecData[size_t(Index)]->EMin = Value;
     });
@@ -207,6 +227,7 @@ void TCrossSec::put_EMax(int Index, double Value)
 {
     Guarded([&] {
         RefuseWhileBusy();
+        CheckNumber(Value, "upper energy limit", TAllowed::NonNegativeOrInfinite);
         if (InList(Index))
             ListOfCrSecs->CrSecData[size_t(Index)]->EMax = Value;
     });

@@ -1,5 +1,6 @@
 #include "automation/projectile.h"
 
+#include "automation/argcheck.h"
 #include "automation/busy.h"
 #include "engine/modelobjects.h"
 #include "foundation/messagedlgx.h"
@@ -48,6 +49,7 @@ void TProjectile::put_Name(const QString& Value)
 {
     Guarded([&] {
         RefuseWhileBusy();
+        CheckText(Value, "projectile name", MaxCaptionLength);
         const std::string name = Value.left(3).toStdString();
         TElement found;
         found.GetAtomData(name, false);
@@ -85,6 +87,8 @@ void TProjectile::put_Mass(double Value)
         RefuseWhileBusy();
         if (Projectile->Z < 0)
             Refuse("The projectile is no element: set its name or charge first");
+        // The mass number is the rounded mass: only a finite mass has one.
+        CheckRange(Value, "projectile mass", 0.5, 300);
         // Refused by the element itself (input error, mass kept) when the
         // atom data have no isotope of that mass number.
         if (!Projectile->SetToIsotope(Value)) {

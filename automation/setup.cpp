@@ -1,5 +1,6 @@
 #include "automation/setup.h"
 
+#include "automation/argcheck.h"
 #include "automation/busy.h"
 #include "desktop/calculators/calculatorforms.h"
 #include "engine/modelobjects.h"
@@ -46,7 +47,10 @@ double TSetup::get_Energy()
 }
 void TSetup::put_Energy(double Value)
 {
-    Guarded([&] { Model().E0 = Value; });
+    Guarded([&] {
+        CheckNumber(Value, "incident energy", TAllowed::Positive);
+        Model().E0 = Value;
+    });
 }
 double TSetup::get_Theta()
 {
@@ -54,7 +58,10 @@ double TSetup::get_Theta()
 }
 void TSetup::put_Theta(double Value)
 {
-    Guarded([&] { Model().SetTheta(Value * Units::DegToRad); });
+    Guarded([&] {
+        CheckRange(Value, "scattering angle", 0.01, 180, "°");
+        Model().SetTheta(Value * Units::DegToRad);
+    });
 }
 double TSetup::get_Alpha()
 {
@@ -62,7 +69,10 @@ double TSetup::get_Alpha()
 }
 void TSetup::put_Alpha(double Value)
 {
-    Guarded([&] { Model().SetAlpha(Value * Units::DegToRad); });
+    Guarded([&] {
+        CheckRange(Value, "incident angle", 0, 89.99, "°");
+        Model().SetAlpha(Value * Units::DegToRad);
+    });
 }
 double TSetup::get_Beta()
 {
@@ -70,7 +80,11 @@ double TSetup::get_Beta()
 }
 void TSetup::put_Beta(double Value)
 {
-    Guarded([&] { Model().SetBeta(Value * Units::DegToRad); });
+    Guarded([&] {
+        // As in the setup dialog: an angle beyond 180° is the same exit direction mirrored.
+        CheckRange(Value, "exit angle", 0, 360, "°");
+        Model().SetBeta((Value > 180 ? 360 - Value : Value) * Units::DegToRad);
+    });
 }
 double TSetup::get_ParticlesSr()
 {
@@ -78,7 +92,10 @@ double TSetup::get_ParticlesSr()
 }
 void TSetup::put_ParticlesSr(double Value)
 {
-    Guarded([&] { Model().NdO = Value; });
+    Guarded([&] {
+        CheckNumber(Value, "value for particles*sr", TAllowed::NonNegative);
+        Model().NdO = Value;
+    });
 }
 
 double TSetup::get_Beamspread()
@@ -89,6 +106,7 @@ double TSetup::get_Beamspread()
 void TSetup::put_Beamspread(double Value)
 {
     Guarded([&] {
+        CheckNumber(Value, "beam energy spread", TAllowed::NonNegative);
         Model().BeamSpread.slow = Value * Units::FWHMToSigma;
         Model().BeamSpread.sup = Model().BeamSpread.slow;
     });
@@ -112,7 +130,10 @@ double TSetup::get_CalibrationOffset()
 }
 void TSetup::put_CalibrationOffset(double Value)
 {
-    Guarded([&] { Model().Calibration.Set_b(Value); });
+    Guarded([&] {
+        CheckNumber(Value, "calibration offset", TAllowed::Finite);
+        Model().Calibration.Set_b(Value);
+    });
 }
 double TSetup::get_CalibrationLinear()
 {
@@ -120,7 +141,10 @@ double TSetup::get_CalibrationLinear()
 }
 void TSetup::put_CalibrationLinear(double Value)
 {
-    Guarded([&] { Model().Calibration.Set_a(Value); });
+    Guarded([&] {
+        CheckNumber(Value, "energy per channel", TAllowed::Positive);
+        Model().Calibration.Set_a(Value);
+    });
 }
 double TSetup::get_CalibrationQuadratic()
 {
@@ -128,7 +152,10 @@ double TSetup::get_CalibrationQuadratic()
 }
 void TSetup::put_CalibrationQuadratic(double Value)
 {
-    Guarded([&] { Model().Calibration.Set_c(Value); });
+    Guarded([&] {
+        CheckNumber(Value, "quadratic calibration term", TAllowed::Finite);
+        Model().Calibration.Set_c(Value);
+    });
 }
 double TSetup::get_DetectorResolution()
 {
@@ -136,7 +163,10 @@ double TSetup::get_DetectorResolution()
 }
 void TSetup::put_DetectorResolution(double Value)
 {
-    Guarded([&] { Model().SSDEnergyResolution.SetFWHM(Value); });
+    Guarded([&] {
+        CheckNumber(Value, "detector resolution", TAllowed::NonNegative);
+        Model().SSDEnergyResolution.SetFWHM(Value);
+    });
 }
 
 // --- times and pile-up ---
@@ -147,7 +177,10 @@ double TSetup::get_RealTime()
 }
 void TSetup::put_RealTime(double Value)
 {
-    Guarded([&] { Model().TReal = Value; });
+    Guarded([&] {
+        CheckNumber(Value, "real time", TAllowed::NonNegative);
+        Model().TReal = Value;
+    });
 }
 double TSetup::get_LifeTime() { return get_LiveTime(); }
 void TSetup::put_LifeTime(double Value) { put_LiveTime(Value); }
@@ -157,7 +190,10 @@ double TSetup::get_LiveTime()
 }
 void TSetup::put_LiveTime(double Value)
 {
-    Guarded([&] { Model().TLive = Value; });
+    Guarded([&] {
+        CheckNumber(Value, "live time", TAllowed::NonNegative);
+        Model().TLive = Value;
+    });
 }
 double TSetup::get_RiseTime()
 {
@@ -165,7 +201,10 @@ double TSetup::get_RiseTime()
 }
 void TSetup::put_RiseTime(double Value)
 {
-    Guarded([&] { Model().PulseRiseTime = Value * MicroSecond; });
+    Guarded([&] {
+        CheckNumber(Value, "pulse rise time", TAllowed::NonNegative);
+        Model().PulseRiseTime = Value * MicroSecond;
+    });
 }
 double TSetup::get_PURResolution()
 {
@@ -173,7 +212,10 @@ double TSetup::get_PURResolution()
 }
 void TSetup::put_PURResolution(double Value)
 {
-    Guarded([&] { Model().PURTime = Value; });
+    Guarded([&] {
+        CheckNumber(Value, "pile-up rejector resolution", TAllowed::NonNegative);
+        Model().PURTime = Value;
+    });
 }
 bool TSetup::get_PUROn()
 {
@@ -216,7 +258,10 @@ double TSetup::get_TOFLength()
 }
 void TSetup::put_TOFLength(double Value)
 {
-    Guarded([&] { Model().TOFLength = Value; });
+    Guarded([&] {
+        CheckNumber(Value, "time-of-flight length", TAllowed::NonNegative);
+        Model().TOFLength = Value;
+    });
 }
 double TSetup::get_TOFTimeResolution()
 {
@@ -224,7 +269,10 @@ double TSetup::get_TOFTimeResolution()
 }
 void TSetup::put_TOFTimeResolution(double Value)
 {
-    Guarded([&] { Model().TOFTimeResolution.SetFWHM(Value); });
+    Guarded([&] {
+        CheckNumber(Value, "time resolution", TAllowed::NonNegative);
+        Model().TOFTimeResolution.SetFWHM(Value);
+    });
 }
 
 bool TSetup::ReadDetectorSensitivity(const QString& FileName, int Format)

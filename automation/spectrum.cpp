@@ -1,4 +1,5 @@
 #include "automation/spectrum.h"
+#include "automation/argcheck.h"
 
 #include "automation/busy.h"
 #include "desktop/chart/rbschart.h"
@@ -136,7 +137,10 @@ double TSpectrum::get_BottomAxisMin()
 
 void TSpectrum::put_BottomAxisMin(double Value)
 {
-    Guarded([&] { SetAxisEnd(Chart().xAxis, TEnd::Min, Value); });
+    Guarded([&] {
+        CheckNumber(Value, "bottom axis minimum", TAllowed::Finite);
+        SetAxisEnd(Chart().xAxis, TEnd::Min, Value);
+    });
 }
 
 double TSpectrum::get_BottomAxisMax()
@@ -146,7 +150,10 @@ double TSpectrum::get_BottomAxisMax()
 
 void TSpectrum::put_BottomAxisMax(double Value)
 {
-    Guarded([&] { SetAxisEnd(Chart().xAxis, TEnd::Max, Value); });
+    Guarded([&] {
+        CheckNumber(Value, "bottom axis maximum", TAllowed::Finite);
+        SetAxisEnd(Chart().xAxis, TEnd::Max, Value);
+    });
 }
 
 double TSpectrum::get_LeftAxisMin()
@@ -156,7 +163,10 @@ double TSpectrum::get_LeftAxisMin()
 
 void TSpectrum::put_LeftAxisMin(double Value)
 {
-    Guarded([&] { SetAxisEnd(Chart().yAxis, TEnd::Min, Value); });
+    Guarded([&] {
+        CheckNumber(Value, "left axis minimum", TAllowed::Finite);
+        SetAxisEnd(Chart().yAxis, TEnd::Min, Value);
+    });
 }
 
 double TSpectrum::get_LeftAxisMax()
@@ -166,7 +176,10 @@ double TSpectrum::get_LeftAxisMax()
 
 void TSpectrum::put_LeftAxisMax(double Value)
 {
-    Guarded([&] { SetAxisEnd(Chart().yAxis, TEnd::Max, Value); });
+    Guarded([&] {
+        CheckNumber(Value, "left axis maximum", TAllowed::Finite);
+        SetAxisEnd(Chart().yAxis, TEnd::Max, Value);
+    });
 }
 
 double TSpectrum::get_StartAcquisition()

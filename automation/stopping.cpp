@@ -1,4 +1,5 @@
 #include "automation/stopping.h"
+#include "automation/argcheck.h"
 
 #include "desktop/calculators/calcroutines.h"
 #include "desktop/calculators/calculatorforms.h"
@@ -43,6 +44,13 @@ TLoss LossInLayer(int Z1, double M1, double E, const ::TTarget& t, int lay)
     return l;
 }
 
+// The projectile's mass (u) and energy (keV) of a stopping or energy-loss question.
+void CheckIon(double M1, double E)
+{
+    CheckNumber(M1, "projectile mass", TAllowed::Positive);
+    CheckNumber(E, "energy", TAllowed::NonNegative);
+}
+
 } // namespace
 
 TStopping::TStopping(QObject* parent) : TAutomationObject(parent) {}
@@ -52,6 +60,7 @@ double TStopping::StoppingInElement(int Z1, double M1, double E, int Z2)
     return Guarded([&] {
         CheckZ("Z1", Z1);
         CheckZ("Z2", Z2);
+        CheckIon(M1, E);
         return TCalculationStoppingForm::StoppingInElement(Z1, M1, E, Z2, *::Calc);
     });
 }
@@ -60,6 +69,7 @@ double TStopping::StoppingInLayer(int Z1, double M1, double E, int id, int lay)
 {
     return Guarded([&] {
         CheckZ("Z1", Z1);
+        CheckIon(M1, E);
         const ::TTarget* t = LayerObject(id, lay);
         return t ? TCalculationStoppingForm::StoppingInLayer(Z1, M1, E, *t, lay, *::Calc) : 0.0;
     });
@@ -69,6 +79,7 @@ double TStopping::StragglingInLayer(int Z1, double M1, double E, int id, int lay
 {
     return Guarded([&] {
         CheckZ("Z1", Z1);
+        CheckIon(M1, E);
         const ::TTarget* t = LayerObject(id, lay);
         return t ? std::sqrt(std::max(0.0, LossInLayer(Z1, M1, E, *t, lay).Variance)) * Units::SigmaToFWHM : 0.0;
     });
@@ -78,6 +89,7 @@ double TStopping::EnergylossInLayer(int Z1, double M1, double E, int id, int lay
 {
     return Guarded([&] {
         CheckZ("Z1", Z1);
+        CheckIon(M1, E);
         const ::TTarget* t = LayerObject(id, lay);
         return t ? LossInLayer(Z1, M1, E, *t, lay).EnergyLoss : 0.0;
     });

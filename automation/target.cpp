@@ -1,6 +1,7 @@
 #include "automation/target.h"
 
 #include "automation/app.h"
+#include "automation/argcheck.h"
 #include "datafiles/xml/idfio.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/mainform.h"
@@ -144,7 +145,11 @@ double TTargetFamily::get_LayerThickness(int lay)
 
 void TTargetFamily::put_LayerThickness(int lay, double Value)
 {
-    Guarded([&] { Layer(lay).D = Value; });
+    Guarded([&] {
+        TLayer& l = Layer(lay);
+        CheckNumber(Value, "layer thickness", TAllowed::NonNegativeOrInfinite);
+        l.D = Value;
+    });
 }
 
 int TTargetFamily::get_NumberOfLayers()
@@ -229,7 +234,11 @@ double TTargetFamily::get_LayerRoughness(int lay)
 
 void TTargetFamily::put_LayerRoughness(int lay, double Value)
 {
-    Guarded([&] { Layer(lay).s2 = Value * Value * Units::FWHM2ToSigma2; });
+    Guarded([&] {
+        TLayer& l = Layer(lay);
+        CheckNumber(Value, "layer roughness", TAllowed::NonNegative);
+        l.s2 = Value * Value * Units::FWHM2ToSigma2;
+    });
 }
 
 bool TTargetFamily::get_HasLayerRoughness(int lay)
@@ -249,7 +258,10 @@ double TTargetFamily::get_SubstrateRoughness()
 
 void TTargetFamily::put_SubstrateRoughness(double Value)
 {
-    Guarded([&] { Model().RoughnessFWHM = Value * Units::DegToRad; });
+    Guarded([&] {
+        CheckNumber(Value, "substrate roughness", TAllowed::NonNegative);
+        Model().RoughnessFWHM = Value * Units::DegToRad;
+    });
 }
 
 bool TTargetFamily::get_HasSubstrateRoughness()
@@ -291,7 +303,11 @@ double TTargetFamily::get_PorosityFraction(int lay)
 
 void TTargetFamily::put_PorosityFraction(int lay, double Value)
 {
-    Guarded([&] { Layer(lay).Porosity.Set_cV(Value); });
+    Guarded([&] {
+        TLayer& l = Layer(lay);
+        CheckRange(Value, "porosity fraction", 0, 1);
+        l.Porosity.Set_cV(Value);
+    });
 }
 
 double TTargetFamily::get_PoreDiameter(int lay)
@@ -301,7 +317,11 @@ double TTargetFamily::get_PoreDiameter(int lay)
 
 void TTargetFamily::put_PoreDiameter(int lay, double Value)
 {
-    Guarded([&] { Layer(lay).Porosity.Set_D(Value); });
+    Guarded([&] {
+        TLayer& l = Layer(lay);
+        CheckNumber(Value, "pore diameter", TAllowed::NonNegative);
+        l.Porosity.Set_D(Value);
+    });
 }
 
 double TTargetFamily::get_StoppingFactor(int lay, int Z)
@@ -311,7 +331,11 @@ double TTargetFamily::get_StoppingFactor(int lay, int Z)
 
 void TTargetFamily::put_StoppingFactor(int lay, int Z, double Value)
 {
-    Guarded([&] { Layer(lay).StopFactor.SetFactor(Z, Value); });
+    Guarded([&] {
+        TLayer& l = Layer(lay);
+        CheckNumber(Value, "stopping factor", TAllowed::NonNegative);
+        l.StopFactor.SetFactor(Z, Value);
+    });
 }
 
 // --- elements ---
@@ -352,7 +376,11 @@ double TTargetFamily::get_ElementConcentration(int lay, int el)
 
 void TTargetFamily::put_ElementConcentration(int lay, int el, double Value)
 {
-    Guarded([&] { Element(lay, el).c = Value; });
+    Guarded([&] {
+        TElement& e = Element(lay, el);
+        CheckNumber(Value, "element concentration", TAllowed::NonNegative);
+        e.c = Value;
+    });
 }
 
 QString TTargetFamily::get_ElementName(int lay, int el)
@@ -364,6 +392,7 @@ void TTargetFamily::put_ElementName(int lay, int el, const QString& Value)
 {
     Guarded([&] {
         RefuseWhileBusy();
+        CheckText(Value, "element name", MaxCaptionLength);
         // Unknown symbols give the default element; the concentration stays.
         Element(lay, el).GetAtomData(Std(Value), IsotopesOption());
     });
@@ -395,6 +424,7 @@ void TTargetFamily::put_ElementAmount(int lay, int el, double Value)
 {
     Guarded([&] {
         TLayer& l = Layer(lay);
+        CheckNumber(Value, "element amount", TAllowed::NonNegative);
         if (el >= 1 && el <= l.NumElements())
             l.SetElementAmount(el, Value);
     });
@@ -440,6 +470,8 @@ void TTargetFamily::put_ElementConcentrationArray(int lay, const QList<double>& 
         RefuseWhileBusy();
         TLayer& l = Layer(lay);
         CheckArray(Value.size(), l);
+        for (double c : Value)
+            CheckNumber(c, "element concentration", TAllowed::NonNegative);
         PutConcentrationArray(l, Value);
     });
 }
@@ -455,6 +487,8 @@ bool TTargetFamily::AddElementProperties(int lay, const QList<int>& Z, const QLi
             throw Automation::EInvalidIndex("The concentration array has " + std::to_string(c.size()) +
                                             " entries, the layer will have only " + std::to_string(after) +
                                             " elements.");
+        for (double v : c)
+            CheckNumber(v, "element concentration", TAllowed::NonNegative);
         if (!AppendElements(l, int(Z.size())))
             return false;
         PutZArray(l, Z);
@@ -477,7 +511,11 @@ double TTargetFamily::get_IsotopeConcentration(int lay, int el, int iso)
 
 void TTargetFamily::put_IsotopeConcentration(int lay, int el, int iso, double Value)
 {
-    Guarded([&] { IsotopeOf(Element(lay, el), iso).c = Value; });
+    Guarded([&] {
+        TIsotope& i = IsotopeOf(Element(lay, el), iso);
+        CheckNumber(Value, "isotope concentration", TAllowed::NonNegative);
+        i.c = Value;
+    });
 }
 
 double TTargetFamily::get_IsotopeMass(int lay, int el, int iso)
@@ -487,7 +525,11 @@ double TTargetFamily::get_IsotopeMass(int lay, int el, int iso)
 
 void TTargetFamily::put_IsotopeMass(int lay, int el, int iso, double Value)
 {
-    Guarded([&] { IsotopeOf(Element(lay, el), iso).Set_M(Value); });
+    Guarded([&] {
+        TIsotope& i = IsotopeOf(Element(lay, el), iso);
+        CheckNumber(Value, "isotope mass", TAllowed::Positive);
+        i.Set_M(Value);
+    });
 }
 
 bool TTargetFamily::AddIsotope(int lay, int el)
@@ -632,7 +674,10 @@ double TTargetOut::get_Shift()
 
 void TTargetOut::put_Shift(double Value)
 {
-    Guarded([&] { Model().TargetOutShift = Value; });
+    Guarded([&] {
+        CheckNumber(Value, "shift of the target for outgoing particles", TAllowed::Finite);
+        Model().TargetOutShift = Value;
+    });
 }
 
 } // namespace uOleAuto

@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include <sys/stat.h>
@@ -177,7 +178,45 @@ const TEdgeCase EdgeCases[] = {
          const std::string text = testsupport::readFile(copy.toStdString());
          EXPECT_EQ(text.rfind("<?xml", 0), 0u);
          EXPECT_NE(text.find("xtvd"), std::string::npos);
+         (void)a.get_LastMessage();
          EXPECT_FALSE(a.SaveAs(QString(), -1));
+         EXPECT_EQ(a.get_LastMessage(), QString(" No file name given: the document was not saved"));
+     }},
+    {"FailingFileMembersSayWhyInLastMessage",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         ASSERT_TRUE(a.Open(t.Doc(), -1));
+         (void)a.get_LastMessage();
+         EXPECT_FALSE(a.WriteSpectrumData(QString()));
+         EXPECT_EQ(a.get_LastMessage(), QString(" No file name given: no spectrum data were written"));
+         // a folder that does not exist cannot take the file
+         const QString nowhere = t.File("no/such/folder/data.txt");
+         EXPECT_FALSE(a.WriteSpectrumData(nowhere));
+         EXPECT_TRUE(a.get_LastMessage().contains(QString("Unable to write to file ") + nowhere + "."));
+         EXPECT_FALSE(a.Open(QString(), -1));
+         EXPECT_EQ(a.get_LastMessage(), QString(" No file name given: no document was opened"));
+         a.SaveThumbnailAs(QString(), 100);
+         EXPECT_EQ(a.get_LastMessage(), QString(" No file name given: no thumbnail was saved"));
+         a.SaveThumbnailAs(t.File("thumb.bmp"), -3);
+         EXPECT_EQ(a.get_LastMessage(), QString(" The width of the thumbnail must be larger than 0, not -3"));
+     }},
+    {"TextPropertiesHaveALengthLimit",
+     [](AppTest&, uOleAuto::TApp& a) {
+         // Once a 5 MB caption made every redraw take seconds.
+         const QString caption(1000, 'E');
+         a.put_TopAxisCaption(caption);
+         EXPECT_EQ(a.get_TopAxisCaption(), caption);
+         const QString huge(5 * 1024 * 1024, 'E');
+         EXPECT_THROW(a.put_TopAxisCaption(huge), std::invalid_argument);
+         EXPECT_EQ(a.get_TopAxisCaption(), caption);
+         EXPECT_EQ(a.get_LastMessage(), QString(" The top axis caption is 5242880 characters long; at most 1000 are "
+                                                "taken"));
+         a.put_OLEUser("client");
+         EXPECT_THROW(a.put_OLEUser(QString(1001, 'c')), std::invalid_argument);
+         EXPECT_EQ(a.get_OLEUser(), QString("client"));
+         const QString folder = a.get_SRIMDirectory();
+         EXPECT_THROW(a.put_SRIMDirectory(QString(5000, 'd')), std::invalid_argument);
+         EXPECT_EQ(a.get_SRIMDirectory(), folder);
+         EXPECT_THROW(a.CalculateSpectrumToDepth(std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
      }},
     {"CalculatingToADepthRestoresTheDepthLimitAlsoAfterAFailure",
      [](AppTest& t, uOleAuto::TApp& a) {

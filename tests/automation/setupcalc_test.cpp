@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,13 @@ TEST_F(SetupCalcTest, ProjectilePutsTakeTheAtomDataAndRefuseUnknownIons)
         {"Name Qq", [&] { projectile->put_Name("Qq"); }, "Qq"},
         {"Charge 300", [&] { projectile->put_Charge(300); }, "300"},
         {"Charge -1", [&] { projectile->put_Charge(-1); }, "-1"},
+        // once reported as "mass number -2147483648"
+        {"Mass NaN", [&] { projectile->put_Mass(std::numeric_limits<double>::quiet_NaN()); },
+         "The projectile mass must be in the range 0.5 to 300, not nan"},
+        {"Mass +Inf", [&] { projectile->put_Mass(std::numeric_limits<double>::infinity()); }, "not +Inf"},
+        {"Mass -4", [&] { projectile->put_Mass(-4); }, "not -4"},
+        {"Name of 2000 characters", [&] { projectile->put_Name(QString(2000, 'H')); },
+         "The projectile name is 2000 characters long; at most 1000 are taken"},
     };
     for (const TRefused& r : refused) {
         TakeMessages();
@@ -219,6 +228,146 @@ TEST_F(SetupCalcTest, ProjectilePutsTakeTheAtomDataAndRefuseUnknownIons)
         EXPECT_DOUBLE_EQ(Projectile->M, MassHe4) << r.what;
         EXPECT_EQ(Projectile->NumIsotopes, 1) << r.what;
     }
+}
+
+// Numbers a calculation cannot use, and angles outside the setup dialog's
+// limits, are refused with the field and the value (an input error, so the
+// client's LastMessage, and the member's error), and nothing changes. Once
+// put_Energy(NaN) or put_CalibrationLinear(NaN) made the next calculation
+// run for ever.
+TEST_F(SetupCalcTest, PutsRefuseNumbersTheModelCannotTake)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct TRefused {
+        const char* what;
+        std::function<void(double)> put;
+        std::function<double()> model;
+        std::vector<double> values;
+        const char* text; // the message's start
+    };
+    const std::vector<TRefused> refused = {
+        {"Energy",
+         [&](double v) { setup->put_Energy(v); },
+         [] { return ::Setup->E0; },
+         {nan, inf, -inf, -1, 0},
+         "The incident energy must be a finite number larger than 0, not "},
+        {"Theta",
+         [&](double v) { setup->put_Theta(v); },
+         [] { return ::Setup->Theta(); },
+         {nan, inf, 0, 181, -5},
+         "The scattering angle must be in the range 0.01° to 180°, not "},
+        {"Alpha",
+         [&](double v) { setup->put_Alpha(v); },
+         [] { return ::Setup->Alpha(); },
+         {nan, -inf, 90, -1},
+         "The incident angle must be in the range 0° to 89.99°, not "},
+        {"Beta",
+         [&](double v) { setup->put_Beta(v); },
+         [] { return ::Setup->Beta(); },
+         {nan, inf, -1, 361},
+         "The exit angle must be in the range 0° to 360°, not "},
+        {"ParticlesSr",
+         [&](double v) { setup->put_ParticlesSr(v); },
+         [] { return ::Setup->NdO; },
+         {nan, inf, -1e12},
+         "The value for particles*sr must be a finite number larger than or equal to 0, not "},
+        {"Beamspread",
+         [&](double v) { setup->put_Beamspread(v); },
+         [] { return ::Setup->BeamSpread.slow; },
+         {nan, inf, -10},
+         "The beam energy spread must be a finite number larger than or equal to 0, not "},
+        {"CalibrationLinear",
+         [&](double v) { setup->put_CalibrationLinear(v); },
+         [] { return ::Setup->Calibration.a(); },
+         {nan, inf, 0, -2},
+         "The energy per channel must be a finite number larger than 0, not "},
+        {"CalibrationOffset",
+         [&](double v) { setup->put_CalibrationOffset(v); },
+         [] { return ::Setup->Calibration.b(); },
+         {nan, inf, -inf},
+         "The calibration offset must be a finite number, not "},
+        {"CalibrationQuadratic",
+         [&](double v) { setup->put_CalibrationQuadratic(v); },
+         [] { return ::Setup->Calibration.c(); },
+         {nan, -inf},
+         "The quadratic calibration term must be a finite number, not "},
+        {"DetectorResolution",
+         [&](double v) { setup->put_DetectorResolution(v); },
+         [] { return ::Setup->SSDEnergyResolution.FWHM(); },
+         {nan, inf, -15},
+         "The detector resolution must be a finite number larger than or equal to 0, not "},
+        {"RealTime",
+         [&](double v) { setup->put_RealTime(v); },
+         [] { return ::Setup->TReal; },
+         {nan, -1},
+         "The real time must be "},
+        {"LiveTime",
+         [&](double v) { setup->put_LiveTime(v); },
+         [] { return ::Setup->TLive; },
+         {inf, -1},
+         "The live time must be "},
+        {"RiseTime",
+         [&](double v) { setup->put_RiseTime(v); },
+         [] { return ::Setup->PulseRiseTime; },
+         {nan, -1},
+         "The pulse rise time must be "},
+        {"PURResolution",
+         [&](double v) { setup->put_PURResolution(v); },
+         [] { return ::Setup->PURTime; },
+         {nan},
+         "The pile-up rejector resolution must be "},
+        {"TOFLength",
+         [&](double v) { setup->put_TOFLength(v); },
+         [] { return ::Setup->TOFLength; },
+         {nan, -1},
+         "The time-of-flight length must be "},
+        {"TOFTimeResolution",
+         [&](double v) { setup->put_TOFTimeResolution(v); },
+         [] { return ::Setup->TOFTimeResolution.FWHM(); },
+         {inf},
+         "The time resolution must be "},
+        {"dEin",
+         [&](double v) { calc->put_dEin(v); },
+         [] { return Calc->dEin; },
+         {nan, inf, 0, -10},
+         "The step width for incident ions must be a finite number larger than 0, not "},
+        {"dEout",
+         [&](double v) { calc->put_dEout(v); },
+         [] { return Calc->dEout; },
+         {nan, 0},
+         "The step width for outgoing ions must be "},
+        {"Emin",
+         [&](double v) { calc->put_Emin(v); },
+         [] { return Calc->EMin; },
+         {nan, inf, -3},
+         "The minimum energy must be a finite number larger than or equal to 0, not "},
+    };
+    for (const TRefused& r : refused) {
+        for (double v : r.values) {
+            const double before = r.model();
+            TakeMessages();
+            std::string error;
+            try {
+                r.put(v);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            SCOPED_TRACE(std::string(r.what) + "(" + std::to_string(v) + "): " + error);
+            EXPECT_EQ(error.rfind(r.text, 0), 0u);
+            EXPECT_NE(MessageDlgX->Get_LastMessage().find(error), std::string::npos);
+            const double after = r.model();
+            EXPECT_TRUE(after == before || (std::isnan(after) && std::isnan(before)));
+        }
+    }
+    // The limits themselves are taken; an exit angle beyond 180° is mirrored as in the dialog.
+    setup->put_Theta(180);
+    setup->put_Alpha(0);
+    setup->put_Beta(200);
+    EXPECT_DOUBLE_EQ(::Setup->Beta(), 160 * 0.017453292519943295);
+    setup->put_CalibrationOffset(-50);
+    calc->put_Emin(0);
+    EXPECT_EQ(Calc->EMin, 0);
 }
 
 // ---- calculation options ---------------------------------------------------
@@ -296,7 +445,7 @@ TEST_F(SetupCalcTest, FieldPutsStoreTheirValueUnchecked)
         std::function<bool()> stored;
     };
     const std::vector<TField> fields = {
-        {"Emin", [&] { calc->put_Emin(-3); }, [] { return Calc->EMin == -3; }},
+        {"Emin", [&] { calc->put_Emin(3); }, [] { return Calc->EMin == 3; }},
         {"NumberOfDVariations", [&] { calc->put_NumberOfDVariations(0); }, [] { return Calc->NumDVariation == 0; }},
         {"CrossSecStraggling", [&] { calc->put_CrossSecStraggling(2); }, [] { return Calc->AccuracyCrSecStragg == 2; }},
         {"AutoStepwidthOut", [&] { calc->put_AutoStepwidthOut(true); }, [] { return Calc->AutoStepWidthOut; }},
@@ -304,13 +453,13 @@ TEST_F(SetupCalcTest, FieldPutsStoreTheirValueUnchecked)
         {"SubstrateRoughnessDimension", [&] { calc->put_SubstrateRoughnessDimension(7); },
          [] { return Calc->SubstrateRoughnessDim == 7; }},
         {"DetectorType", [&] { setup->put_DetectorType(5); }, [] { return ::Setup->DetectorType == 5; }},
-        {"ParticlesSr", [&] { setup->put_ParticlesSr(-1e12); }, [] { return ::Setup->NdO == -1e12; }},
+        {"ParticlesSr", [&] { setup->put_ParticlesSr(0); }, [] { return ::Setup->NdO == 0; }},
     };
     for (const TField& f : fields) {
         f.put();
         EXPECT_TRUE(f.stored()) << f.name;
     }
-    EXPECT_EQ(calc->get_Emin(), -3);
+    EXPECT_EQ(calc->get_Emin(), 3);
     EXPECT_EQ(calc->get_CrossSecStraggling(), 2);
 }
 

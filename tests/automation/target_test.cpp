@@ -9,6 +9,7 @@
 #include "automation/target.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/mainform.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/status.h"
 #include "foundation/messagedlgx.h"
@@ -29,6 +30,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,61 @@ public:
     uOleAuto::TWindow window;
     uOleAuto::TTargetOut out;
 };
+
+// Numbers the model cannot take are refused with the field and the value,
+// and leave the target as it was: once a NaN concentration hung the next
+// calculation. An infinite layer is a model value and is taken.
+TEST_F(TargetObjectTest, PutsRefuseNumbersTheModelCannotTake)
+{
+    TwoLayers(*Target);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct TRefused {
+        const char* what;
+        std::function<void(double)> put;
+        std::vector<double> values;
+    };
+    const std::vector<TRefused> refused = {
+        {"LayerThickness", [&](double v) { target.put_LayerThickness(1, v); }, {nan, -inf, -1}},
+        {"LayerRoughness", [&](double v) { target.put_LayerRoughness(1, v); }, {nan, inf, -1}},
+        {"SubstrateRoughness", [&](double v) { target.put_SubstrateRoughness(v); }, {nan, inf, -1}},
+        {"PorosityFraction", [&](double v) { target.put_PorosityFraction(1, v); }, {nan, inf, -0.1, 1.5}},
+        {"PoreDiameter", [&](double v) { target.put_PoreDiameter(1, v); }, {nan, inf, -1}},
+        {"StoppingFactor", [&](double v) { target.put_StoppingFactor(1, 2, v); }, {nan, inf, -1}},
+        {"ElementConcentration", [&](double v) { target.put_ElementConcentration(1, 1, v); }, {nan, inf, -0.4}},
+        {"ElementAmount", [&](double v) { target.put_ElementAmount(1, 1, v); }, {nan, inf, -40}},
+        {"ElementConcentrationArray",
+         [&](double v) {
+             target.put_ElementConcentrationArray(1, {0.5, v});
+         },
+         {nan, inf, -0.5}},
+        {"AddElementProperties", [&](double v) { target.AddElementProperties(2, {26}, {v}); }, {nan, -1}},
+        {"IsotopeConcentration", [&](double v) { target.put_IsotopeConcentration(1, 1, 1, v); }, {nan, inf, -1}},
+        {"IsotopeMass", [&](double v) { target.put_IsotopeMass(1, 1, 1, v); }, {nan, inf, 0, -12}},
+        {"Shift", [&](double v) { out.put_Shift(v); }, {nan, inf}},
+    };
+    const std::string before = Everything(*Target);
+    for (const TRefused& r : refused) {
+        for (double v : r.values) {
+            SCOPED_TRACE(std::string(r.what) + "(" + std::to_string(v) + ")");
+            TakeMessages();
+            std::string error;
+            try {
+                r.put(v);
+            } catch (const std::invalid_argument& e) {
+                error = e.what();
+            }
+            EXPECT_EQ(error.rfind("The ", 0), 0u) << error;
+            EXPECT_NE(error.find(", not " + Modelcheck::ValueText(v)), std::string::npos) << error;
+            EXPECT_TRUE(HasMessage(error));
+            EXPECT_EQ(Everything(*Target), before);
+        }
+    }
+    // An index that addresses nothing is still the index error.
+    EXPECT_TRUE(Throws<Automation::EInvalidIndex>([&] { target.put_LayerThickness(9, nan); }));
+    target.put_LayerThickness(1, inf);
+    EXPECT_TRUE(std::isinf(Target->Layer(1).D));
+}
 
 // ---- roughness --------------------------------------------------------------
 
