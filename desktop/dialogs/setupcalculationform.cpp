@@ -1,5 +1,7 @@
 #include "desktop/dialogs/setupcalculationform.h"
 
+#include "desktop/dialogs/finitefield.h"
+
 #include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
 #include "engine/modelobjects.h"
@@ -317,7 +319,8 @@ void TSetupCalculationForm::dEinExit()
 {
     // A zero step would never advance the calculation: the previous width stays.
     const double value = std::fabs(dEinEdit->GetNumber());
-    if (value != 0)
+    const bool infinite = RefuseInfinite(value, "stepwidth for incident ions");
+    if (value != 0 && !infinite)
         Calc->dEin = value;
     SetValues();
     if (value == 0)
@@ -326,7 +329,9 @@ void TSetupCalculationForm::dEinExit()
 
 void TSetupCalculationForm::dEoutExit()
 {
-    Calc->dEout = std::fabs(dEoutEdit->GetNumber());
+    const double value = std::fabs(dEoutEdit->GetNumber());
+    if (!RefuseInfinite(value, "stepwidth for outgoing ions"))
+        Calc->dEout = value;
     if (Calc->dEout == 0) {
         MessageDlgX->ShowInputError("The stepwidth for outgoing ions must be larger than zero");
         Calc->dEout = 10;
@@ -337,7 +342,9 @@ void TSetupCalculationForm::dEoutExit()
 
 void TSetupCalculationForm::EminExit()
 {
-    Calc->EMin = std::max(EminEdit->GetNumber(), 1.0);
+    const double value = EminEdit->GetNumber();
+    if (!RefuseInfinite(value, "cutoff energy"))
+        Calc->EMin = std::max(value, 1.0);
     SetValues();
 }
 

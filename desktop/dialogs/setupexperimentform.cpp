@@ -1,5 +1,7 @@
 #include "desktop/dialogs/setupexperimentform.h"
 
+#include "desktop/dialogs/finitefield.h"
+
 #include "datafiles/legacy/simio.h"
 #include "datafiles/xml/idfio.h"
 #include "desktop/dialogs/calibrationform.h"
@@ -214,7 +216,9 @@ void TSetupExperimentForm::EnergyExit()
 {
     // A value out of its limits is refused and the previous one stays.
     const double v = EnergyEdit->GetNumber();
-    if (v <= 0)
+    if (RefuseInfinite(v, "incident energy")) {
+        // the previous value stays
+    } else if (v <= 0)
         MessageDlgX->ShowInputError("The incident energy must be larger than 0");
     else
         Setup->E0 = v;
@@ -265,7 +269,9 @@ void TSetupExperimentForm::ThetaExit()
 
 void TSetupExperimentForm::OffsetExit()
 {
-    Setup->Calibration.Set_b(OffsetEdit->GetNumber());
+    const double v = OffsetEdit->GetNumber();
+    if (!RefuseInfinite(v, "calibration offset"))
+        Setup->Calibration.Set_b(v);
     SetValues();
     Umessages::SendMessageSetupChange(scCalibration);
 }
@@ -274,7 +280,9 @@ void TSetupExperimentForm::EpChExit()
 {
     // No energy per channel gives no spectrum: 0 is refused as well.
     const double v = EpChEdit->GetNumber();
-    if (v <= 0)
+    if (RefuseInfinite(v, "energy per channel")) {
+        // the previous value stays
+    } else if (v <= 0)
         MessageDlgX->ShowInputError("The energy per channel must be larger than 0");
     else
         Setup->Calibration.Set_a(v);
@@ -284,7 +292,9 @@ void TSetupExperimentForm::EpChExit()
 
 void TSetupExperimentForm::QuadExit()
 {
-    Setup->Calibration.Set_c(QuadEdit->GetNumber());
+    const double v = QuadEdit->GetNumber();
+    if (!RefuseInfinite(v, "quadratic calibration term"))
+        Setup->Calibration.Set_c(v);
     SetValues();
     Umessages::SendMessageSetupChange(scCalibration);
 }
@@ -292,7 +302,9 @@ void TSetupExperimentForm::QuadExit()
 void TSetupExperimentForm::NdOExit()
 {
     const double v = NdOEdit->GetNumber();
-    if (v < 0)
+    if (RefuseInfinite(v, "value for particles*sr")) {
+        // the previous value stays
+    } else if (v < 0)
         MessageDlgX->ShowInputError("The value for particles*sr must be larger or equal to 0");
     else
         Setup->NdO = v;
@@ -303,7 +315,9 @@ void TSetupExperimentForm::NdOExit()
 void TSetupExperimentForm::ResolutionExit()
 {
     const double v = ResolutionEdit->GetNumber();
-    if (v < 0)
+    if (RefuseInfinite(v, "detector resolution")) {
+        // the previous value stays
+    } else if (v < 0)
         MessageDlgX->ShowInputError("The detector resolution must be larger or equal to 0");
     else
         Setup->SSDEnergyResolution.SetFWHM(v);
@@ -314,8 +328,14 @@ void TSetupExperimentForm::ResolutionExit()
 void TSetupExperimentForm::ESpreadExit()
 {
     const double v = ESpreadEdit->GetNumber();
-    Setup->BeamSpread.slow = v * 0.5 * Units::HWHMToSigma;
-    Setup->BeamSpread.sup = Setup->BeamSpread.slow;
+    if (RefuseInfinite(v, "beam energy spread")) {
+        // the previous value stays
+    } else if (v < 0)
+        MessageDlgX->ShowInputError("The beam energy spread must be larger or equal to 0");
+    else {
+        Setup->BeamSpread.slow = v * 0.5 * Units::HWHMToSigma;
+        Setup->BeamSpread.sup = Setup->BeamSpread.slow;
+    }
     SetValues();
     Umessages::SendMessageSetupChange(ncValue);
 }

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 class SetupCalculationFormTest : public DesktopTest {
 protected:
@@ -246,6 +247,25 @@ TEST_F(SetupCalculationFormTest, EditBoxesKeepTheirLimits)
         {&TSetupCalculationForm::dEinEdit, -3, [] { return Calc->dEin; }, 3, "", {}},
         {&TSetupCalculationForm::EminEdit, 0.3, [] { return Calc->EMin; }, 1, "", {}},
         {&TSetupCalculationForm::EminEdit, 25, [] { return Calc->EMin; }, 25, "", {}},
+        // The box gives the infinities for "+Inf" and "-Inf": the previous value stays.
+        {&TSetupCalculationForm::EminEdit,
+         std::numeric_limits<double>::infinity(),
+         [] { return Calc->EMin; },
+         25,
+         " The cutoff energy must be a finite number, not +Inf",
+         {}},
+        {&TSetupCalculationForm::dEinEdit,
+         -std::numeric_limits<double>::infinity(),
+         [] { return Calc->dEin; },
+         3,
+         " The stepwidth for incident ions must be a finite number, not +Inf",
+         {}},
+        {&TSetupCalculationForm::dEoutEdit,
+         std::numeric_limits<double>::infinity(),
+         [] { return Calc->dEout; },
+         5,
+         " The stepwidth for outgoing ions must be a finite number, not +Inf",
+         {4}},
         {&TSetupCalculationForm::NumDVariationEdit, -2.5, [] { return double(Calc->NumDVariation); }, 2, "", {}},
         {&TSetupCalculationForm::NumDVariationEdit,
          0.4,

@@ -123,6 +123,23 @@ TEST_F(SetupExperimentFormTest, FieldsCommitWithTheirLimitsAndNotices)
          "The detector resolution must be larger or equal to 0"},
         // A Gaussian beam spread of 10 keV FWHM: each half has sigma = 10 / 2.3548.
         {"ESpreadEdit", "10", [] { return ::Setup->BeamSpread.slow; }, 10 / 2.354820045031, 0, ""},
+        {"ESpreadEdit", "-10", [] { return ::Setup->BeamSpread.slow; }, 10 / 2.354820045031, 0,
+         "The beam energy spread must be larger or equal to 0"},
+        // The box gives the infinities for "+Inf" and "-Inf"; these fields keep their value.
+        {"EnergyEdit", "+Inf", [] { return ::Setup->E0; }, 1500.5, 0,
+         "The incident energy must be a finite number, not +Inf"},
+        {"OffsetEdit", "-Inf", [] { return ::Setup->Calibration.b(); }, -12.5, 4,
+         "The calibration offset must be a finite number, not -Inf"},
+        {"EpChEdit", "+Inf", [] { return ::Setup->Calibration.a(); }, 2.5, 4,
+         "The energy per channel must be a finite number, not +Inf"},
+        {"QuadEdit", "+Inf", [] { return ::Setup->Calibration.c(); }, 0.001, 4,
+         "The quadratic calibration term must be a finite number, not +Inf"},
+        {"NdOEdit", "+Inf", [] { return ::Setup->NdO; }, 0, 0,
+         "The value for particles*sr must be a finite number, not +Inf"},
+        {"ResolutionEdit", "+Inf", [] { return ::Setup->SSDEnergyResolution.FWHM(); }, 15, 0,
+         "The detector resolution must be a finite number, not +Inf"},
+        {"ESpreadEdit", "+Inf", [] { return ::Setup->BeamSpread.slow; }, 10 / 2.354820045031, 0,
+         "The beam energy spread must be a finite number, not +Inf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.text);

@@ -1,0 +1,24 @@
+#pragma once
+// The numeric edit box gives the infinities for "+Inf" and "-Inf" (an
+// infinite layer is a model value). Fields whose value must be a finite
+// number refuse them before their own limits are checked:
+//
+//   const double v = EnergyEdit->GetNumber();
+//   if (RefuseInfinite(v, "incident energy")) { SetValues(); return; }
+
+#include "engine/modelcheck.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
+
+#include <cmath>
+#include <string>
+
+// True (after the input error "The <what> must be a finite number, not +Inf")
+// when Value is not a finite number.
+inline bool RefuseInfinite(double Value, const std::string& What)
+{
+    if (std::isfinite(Value))
+        return false;
+    MessageDlgX->ShowInputError("The " + What + " must be a finite number, not " + Modelcheck::ValueText(Value));
+    return true;
+}
