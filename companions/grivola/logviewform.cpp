@@ -323,8 +323,10 @@ std::string TLogViewForm::CalculateInTarvex(const std::string& FileName, bool Op
     TTarvexWork work(*TARVEX);
     std::string failure = "Error reading file " + FileName;
     try {
-        if (OpenInTarvex && !TARVEX->OpenAs(name, -1))
-            return failure;
+        if (OpenInTarvex && !TARVEX->OpenAs(name, -1)) {
+            const std::string why = OpenFailureReason(*TARVEX);
+            return why.empty() ? failure : failure + CRLF + why;
+        }
         const std::string opened = TARVEX->get_FileName();
         const std::string document = opened.empty() ? name : opened;
         ActiveFileName = document;

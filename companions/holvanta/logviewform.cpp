@@ -343,10 +343,12 @@ bool TLogViewForm::OpenFile(const std::string& FileName)
             if (ok)
                 ActiveFileName = Tarvex().get_FileName();
         }
-        if (ok)
+        if (ok) {
             CalculateDepthScan();
-        else
-            ShowError("Error reading file " + name);
+        } else {
+            const std::string why = OpenFailureReason(Tarvex());
+            ShowError("Error reading file " + name + (why.empty() ? "" : "\r\n" + why));
+        }
     });
     setWindowTitle(QStringLiteral("Holvanta - ") + QString::fromStdString(ActiveFileName));
     return ok;

@@ -102,3 +102,15 @@ protected:
 private:
     unsigned classes_;
 };
+
+// Why Tarvex refused to open a document, taken from its LastMessage (which is
+// read, and so cleared): the lines after the first, which only repeats that
+// the file could not be read ("Unable to read file X."); a one-line message
+// stands as it is unless it says no more than that. "" when Tarvex gave no
+// reason or the question itself failed.
+//
+//   if (!t->OpenAs(name, -1)) {
+//       const std::string why = OpenFailureReason(*t);
+//       Show("Error reading file " + name + (why.empty() ? "" : "\r\n" + why));
+//   }
+std::string OpenFailureReason(TTarvexClient& Tarvex);

@@ -125,6 +125,14 @@ TEST_F(GrivolaTest, RefusedAndFailedDocumentsLeaveNoDataAndNoHourglass)
              t.Failures["OpenAs"] = {"Unable to read file", false, {}};
          },
          reading, "", false},
+        {"open refused with Tarvex's reason",
+         [](TFakeTarvex& t) {
+             t.Failures["OpenAs"] = {"Unable to read file Unable to read file rough.xtvd.\r\nLayer 1 element Si "
+                                     "concentration = nan",
+                                     false,
+                                     {}};
+         },
+         reading, crlf + "Layer 1 element Si concentration = nan", false},
         {"a call throws",
          [](TFakeTarvex& t) {
              t.Failures["get_NumberOfLayers"] = {"Bus gone", true, {}};

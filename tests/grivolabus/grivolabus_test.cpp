@@ -21,6 +21,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString program() { return QStringLiteral(TARVEX_PROGRAM); }
@@ -112,6 +114,48 @@ TEST_F(GrivolaBusTest, ADocumentIsCalculatedByTheClaimedTarvexAndItsLogCharted)
 
     form.reset();
     EXPECT_TRUE(waitForExit(*pids.begin(), 10000));
+}
+
+// A document the TARVEX refuses is named with the TARVEX's reason on the
+// second line, and nothing waits on a pipe.
+TEST_F(GrivolaBusTest, ARefusedDocumentIsShownWithTheReasonTarvexGives)
+{
+    auto form =
+        std::make_unique<Grivola::TLogViewForm>([this] { return ConnectTarvex(tcApp | tcTarget | tcCalc, bus); });
+    ASSERT_NE(form->TARVEX, nullptr) << form->ClaimError;
+
+    const QString nan = Copy("nan", "thinfilm.xtvd");
+    {
+        QFile f(nan);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        const QByteArray one = "<concentration units=\"fraction\"> 1.00000000000000E+0000</concentration>";
+        ASSERT_EQ(text.count(one), 1);
+        text.replace(one, "<concentration units=\"fraction\">Nan</concentration>");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    const std::string pipe = (dir() + "/pipe.xtvd").toStdString();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = (dir() + "/folder.xtvd").toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+
+    const struct {
+        std::string name, reason;
+    } cases[] = {
+        {pipe, "File " + pipe + " is not a regular file."},
+        {folder, "File " + folder + " is not a regular file."},
+        {nan.toStdString(), "Layer 1 element Au concentration = nan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessMessagePresenter().Shown.clear();
+        form->OpenFile(c.name);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0], "Error reading file " + c.name + "\r\n" + c.reason);
+        EXPECT_EQ(form->Data.NumberOfColums(), 0);
+    }
 }
 
 TEST_F(GrivolaBusTest, TheProgramOpensItsArgumentInATarvexOfItsOwn)

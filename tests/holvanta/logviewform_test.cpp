@@ -354,6 +354,15 @@ TEST_F(LogViewFormTest, AFileTarvexCannotReadIsNamedAndNotCalculated)
     EXPECT_EQ(Windows(), 0);
     EXPECT_EQ(form->windowTitle().toStdString(), "Holvanta - " + missing);
     EXPECT_EQ(form->StatusPanel1->text(), QStringLiteral("Ready"));
+
+    // Tarvex's reason follows on the second line.
+    HeadlessMessagePresenter().Shown.clear();
+    fake->Failures["OpenAs"] = {
+        "Unable to read file Unable to read file a.xtvd.\r\nFile a.xtvd is not a regular file.", false, {}};
+    EXPECT_FALSE(form->OpenFile(missing));
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{"Error reading file " + missing + "\r\nFile a.xtvd is not a regular file."});
+    EXPECT_EQ(fake->CallCount("CalculateSpectrum"), 0);
 }
 
 TEST_F(LogViewFormTest, AFailedClaimOpensTheWindowAndLaterCommandsShowItsError)

@@ -39,6 +39,42 @@ TEST(FakeTarvex, SetBetaGivesTheExitAngleOfTheGeometry)
     }
 }
 
+// The reason a companion shows under "Error reading file X": the message
+// service's LastMessage is the box's title, a space and its text.
+TEST(OpenFailureReason, IsWhatTarvexSaidAfterItsFirstLine)
+{
+    const std::string crlf = "\r\n";
+    const struct {
+        const char* what;
+        std::string lastMessage, reason;
+        bool bridgeFails = false;
+    } cases[] = {
+        {"reader's refusal with a reason",
+         "Unable to read file Unable to read file /d/a.xtvd." + crlf + "File /d/a.xtvd is not a regular file.",
+         "File /d/a.xtvd is not a regular file."},
+        {"reason over two lines",
+         "Unable to read file Unable to read file a.tvd." + crlf + "Target layer 1 element 1 concentration = nan" +
+             crlf + "second line" + crlf,
+         "Target layer 1 element 1 concentration = nan" + crlf + "second line"},
+        {"refusal without a reason", "Unable to read file Unable to read file /d/a.xtvd.", ""},
+        {"one-line message of another kind", " No file name given: no document was opened",
+         "No file name given: no document was opened"},
+        {"nothing said", "", ""},
+        {"question fails", "Unable to read file x" + crlf + "why", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFakeTarvex t;
+        t.LastMessage = c.lastMessage;
+        if (c.bridgeFails)
+            t.Failures["get_LastMessage"] = {"Bus gone", true, {}};
+        EXPECT_EQ(OpenFailureReason(t), c.reason);
+        if (!c.bridgeFails) {
+            EXPECT_EQ(t.LastMessage, ""); // read, and so cleared
+        }
+    }
+}
+
 class FakeTarvexFiles : public testsupport::TempDirTest {};
 
 TEST_F(FakeTarvexFiles, OpensExistingFilesAndLogsEachCalculation)
