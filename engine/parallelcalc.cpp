@@ -20,7 +20,7 @@
 
 namespace {
 
-std::atomic<int32_t> GThreads{0};
+std::atomic<int32_t> GThreads{1};
 std::atomic<bool> GSplit{false};
 
 } // namespace

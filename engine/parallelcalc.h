@@ -24,8 +24,8 @@
 struct TCalcContext;
 class TSpectrum;
 
-// Threads for spectra calculated at once: 0 (the default) the machine's
-// cores, 1 one spectrum after the other (the behaviour of a single thread).
+// Threads for spectra calculated at once: 0 the machine's cores, 1 (the
+// default) one spectrum after the other.
 int32_t CalculationThreads();
 void SetCalculationThreads(int32_t Threads);
 // The number CalculationThreads stands for (at least 1).

@@ -157,7 +157,7 @@ TCalculationPreferences::TCalculationPreferences()
         WriteRegistry();
 }
 
-void TCalculationPreferences::SetDefault() { Threads = 0; }
+void TCalculationPreferences::SetDefault() { Threads = 1; }
 
 bool TCalculationPreferences::ReadRegistry()
 {

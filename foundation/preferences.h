@@ -57,8 +57,10 @@ public:
 class TCalculationPreferences {
 public:
     TCalculationPreferences();
-    // "Calculation Threads", default 0: one per core of the machine; 1
-    // calculates one spectrum after the other. Negative values read as 0.
+    // "Calculation Threads", default 1: one spectrum after the other; 0 is
+    // one per core of the machine. Negative values read as 0. One is the
+    // default because the spectra a fit calculates side by side are partly
+    // speculative: beside other work they cost more time than they save.
     int Threads;
     void SetDefault();
     bool ReadRegistry();

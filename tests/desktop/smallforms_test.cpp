@@ -146,13 +146,14 @@ TEST_F(SmallFormsTest, PreferencesOkWritesEveryGroupAndCancelLeavesTheSettings)
     f.BackupCheck->setChecked(true);
     f.ToolbarCheck->setChecked(false);
     f.ProgressCheck->setChecked(false);
-    EXPECT_EQ(f.ThreadsSpin->value(), 0); // all cores, the default
+    EXPECT_EQ(f.ThreadsSpin->value(), 1); // one spectrum at a time, the default
+    f.ThreadsSpin->setValue(0);
     EXPECT_TRUE(f.ThreadsSpin->text().startsWith("All cores")) << f.ThreadsSpin->text().toStdString();
     f.ThreadsSpin->setValue(3);
     f.OKButton->click();
     EXPECT_EQ(f.result(), QDialog::Accepted);
     EXPECT_EQ(CalculationThreads(), 3); // in force at once
-    SetCalculationThreads(0);
+    SetCalculationThreads(1);
 
     TPrintPreferences print;
     TDataPreferences data;

@@ -254,7 +254,7 @@ TEST_F(SettingsTest, PreferencesFirstRunStoresEveryDefault)
         {"AVA Visible", 1},      {"CAM Visible", 1},        {"Energy Visible", 1},      {"IAEA Visible", 0},
         {"IDF Visible", 1},      {"ORV Visible", 0},        {"ISI Visible", 0},         {"MCERD Visible", 0},
         {"MPA Visible", 1},      {"Swallow Visible", 0},    {"User Visible", 1},        {"Create Backup", 1},
-        {"Toolbar Visible", 1},  {"Progress Visible", 1},   {"Calculation Threads", 0},
+        {"Toolbar Visible", 1},  {"Progress Visible", 1},   {"Calculation Threads", 1},
     };
     for (const Case& c : expected) {
         SCOPED_TRACE(c.name);
