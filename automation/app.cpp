@@ -128,14 +128,19 @@ bool TApp::OpenStream(const QByteArray& Stream, int FileType)
 {
     return Guarded([&] {
         TMainForm& form = IdleForm();
-        if (FileType < 0 || FileType > 2)
+        if (FileType < 0 || FileType > 2) {
+            MessageDlgX->ShowInputError("The file type of a stream must be 0, 1 or 2, not " + std::to_string(FileType) +
+                                        ": no document was opened");
             return false;
+        }
         // The document's text is UTF-8; anything else is refused before the
         // document is touched.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         (void)QString(utf8.decode(Stream));
-        if (utf8.hasError())
+        if (utf8.hasError()) {
+            MessageDlgX->ShowInputError("The stream is not UTF-8 text: no document was opened");
             return false;
+        }
         QByteArray text = Stream;
         if (text.startsWith("\xEF\xBB\xBF"))
             text.remove(0, 3);

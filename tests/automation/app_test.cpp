@@ -150,10 +150,14 @@ const TEdgeCase EdgeCases[] = {
          QFile f(doc);
          ASSERT_TRUE(f.open(QIODevice::ReadOnly));
          const QByteArray bytes = f.readAll();
+         (void)a.get_LastMessage();
          EXPECT_FALSE(a.OpenStream(bytes, -1));
+         EXPECT_EQ(a.get_LastMessage(),
+                   QString(" The file type of a stream must be 0, 1 or 2, not -1: no document was opened"));
          QByteArray broken = bytes;
          broken.insert(broken.indexOf("<idf"), "\xC3\x28 \xFF"); // not UTF-8
          EXPECT_FALSE(a.OpenStream(broken, 2));
+         EXPECT_EQ(a.get_LastMessage(), QString(" The stream is not UTF-8 text: no document was opened"));
          EXPECT_EQ(a.get_FileName(), doc);
          EXPECT_EQ(Target->NumLayers(), 1);
          EXPECT_TRUE(ReactionsChoosen);

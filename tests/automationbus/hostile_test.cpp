@@ -360,6 +360,57 @@ TEST_F(HostileBusTest, AbsurdNumbersHugeTextsAndStreamsGetAnAnswer)
     expectServing("ReadSpectrumData");
 }
 
+// Numbers that once sent a bus-started server into a calculation that never
+// ended: each is refused with the field and the value in the error reply and
+// in LastMessage, the value before stays, and the calculation answers. A
+// document whose layer holds such a number is refused as a whole.
+TEST_F(HostileBusTest, NumbersACalculationCannotUseAreRefusedAndTheCalculationAnswers)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char *cls, *member, *getter;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"Setup", "put_Energy", "get_Energy", nan,
+         "The incident energy must be a finite number larger than 0, not nan"},
+        {"Setup", "put_Energy", "get_Energy", inf,
+         "The incident energy must be a finite number larger than 0, not +Inf"},
+        {"Setup", "put_CalibrationLinear", "get_CalibrationLinear", nan,
+         "The energy per channel must be a finite number larger than 0, not nan"},
+        {"Projectile", "put_Mass", "get_Mass", nan, "The projectile mass must be in the range 0.5 to 300, not nan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + "(" + std::to_string(c.value) + ")");
+        const QVariant before = call(c.cls, c.getter).arguments().value(0);
+        const QDBusMessage r = call(c.cls, c.member, {c.value});
+        ASSERT_EQ(r.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(r.errorMessage().toStdString(), c.text);
+        EXPECT_EQ(call("App", "get_LastMessage").arguments().value(0).toString().trimmed().toStdString(), c.text);
+        EXPECT_EQ(call(c.cls, c.getter).arguments().value(0), before);
+        const QDBusMessage calculated = call("App", "CalculateSpectrum");
+        ASSERT_EQ(calculated.type(), QDBusMessage::ReplyMessage) << calculated.errorMessage().toStdString();
+        EXPECT_TRUE(calculated.arguments().value(0).toBool());
+    }
+
+    QByteArray document = contents(thinFilm());
+    const QByteArray one = "<concentration units=\"fraction\"> 1.00000000000000E+0000</concentration>";
+    ASSERT_EQ(document.count(one), 1);
+    for (const char* bad : {"Nan", "+Inf", "-0.5"}) {
+        SCOPED_TRACE(bad);
+        QByteArray d = document;
+        d.replace(one, QByteArray("<concentration units=\"fraction\">") + bad + "</concentration>");
+        const QDBusMessage r = call("App", "OpenStream", {d, 2});
+        ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+        EXPECT_FALSE(r.arguments().value(0).toBool());
+        const QString why = call("App", "get_LastMessage").arguments().value(0).toString();
+        EXPECT_TRUE(why.contains(QStringLiteral("Layer 1 element Au concentration = "))) << why.toStdString();
+        const QDBusMessage calculated = call("App", "CalculateSpectrum");
+        EXPECT_EQ(calculated.type(), QDBusMessage::ReplyMessage) << calculated.errorMessage().toStdString();
+    }
+    expectServing("refused numbers");
+}
+
 TEST_F(HostileBusTest, CountsThatCannotBeMetAreRefusedWithoutExhaustingMemory)
 {
     for (const char* cls : {"Target", "TargetOut"}) {
