@@ -495,17 +495,25 @@ TReadResult ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup)
     Setup.Calibration.Set_b(0);
     Setup.Calibration.Set_c(0);
     int32_t high = 0;
+    int beyond = 0;
     for (int i = 0; i < count; ++i) {
         // A tolerance keeps energies that are exact multiples of the width
         // from slipping into the channel below through rounding.
         const double rc = Setup.RChannel(e[static_cast<size_t>(i)], 1);
         const double ch = std::floor(rc + 1e-6);
-        if (!(ch >= 0) || ch > MaxChannel)
+        if (!(ch >= 0) || ch > MaxChannel) {
+            ++beyond;
             continue;
+        }
         Spectrum.Data[static_cast<size_t>(ch)] = y[static_cast<size_t>(i)];
         high = std::max(high, static_cast<int32_t>(ch));
     }
     Spectrum.HighChannel = high;
+    if (beyond > 0)
+        MessageDlgX->ShowWarning("Too many data points", "File " + Spectrum.FileName + ": " + std::to_string(beyond) +
+                                                             " of " + std::to_string(count) +
+                                                             " data points lie beyond channel 8192 of the bin width " +
+                                                             FloatToStr(a) + " keV. Channels > 8192 are ignored.");
     Setup.Calibration.Set_b(a / 2);
     return TReadResult::Ok;
 }

@@ -723,6 +723,49 @@ TEST_F(ImportTest, EveryRefusalSaysWhichRecordAndWhichValue)
     }
 }
 
+// A million channels in each text format: what is kept ends at channel 8192,
+// and the user is told that the rest is ignored (or why the file is refused).
+TEST_F(ImportTest, AMillionChannelsAreCutWithARemarkInEveryTextFormat)
+{
+    constexpr int million = 1000000;
+    const std::string counts = TenPerLine(million);
+    const std::string column = Lines(million, [](int i) { return std::to_string(i % 50); });
+    std::string mcerd, energy;
+    for (int i = 1; i <= million; ++i) {
+        // MCERD: MeV in steps of 1 keV; energy file: keV in steps of 1 keV.
+        mcerd += std::to_string(i / 1000) + "." + std::to_string(1000 + i % 1000).substr(1) + " 3\n";
+        energy += std::to_string(i) + " 3\n";
+    }
+    const struct {
+        int format;
+        std::string content;
+        std::string remark; // a part of the message
+    } cases[] = {
+        {0, std::to_string(million) + "\n" + Header(9) + counts, "Channels > 8192 are ignored."},
+        {1, Lines(million, [](int i) { return std::to_string(i) + " 5"; }), "are ignored."},
+        {3, Header(15) + counts, "Channels > 8192 are ignored."},
+        {6, mcerd, "are ignored."},
+        {7, "SWALLOW\n" + counts, "Channels > 8192 are ignored."},
+        {8, energy, "are ignored."},
+        {12, column, "are ignored."},
+        {13, "$DATA:\n0 " + std::to_string(million - 1) + "\n" + column, "Channels > 8192 are ignored."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string file = File("million.dat", c.content);
+        TSpectrum doc;
+        TSetup setup;
+        TElement projectile;
+        (void)MessageDlgX->Get_LastMessage();
+        const TReadResult read = Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup);
+        const std::string msg = MessageDlgX->Get_LastMessage();
+        EXPECT_NE(msg.find(c.remark), std::string::npos) << msg;
+        if (read == TReadResult::Ok) {
+            EXPECT_LE(doc.HighChannel, 8192);
+        }
+    }
+}
+
 // A spectrum of more channels than 8193 is cut, and the user is told so.
 TEST_F(ImportTest, ChannelsBeyond8192AreNeverDroppedSilently)
 {
@@ -740,6 +783,9 @@ TEST_F(ImportTest, ChannelsBeyond8192AreNeverDroppedSilently)
         {10, "<?xml version=\"1.0\"?>\n<mcadata><spectrum>" + counts + "</spectrum></mcadata>\n",
          "The file contains 9000 channels. Channels > 8192 are ignored."},
         {13, "$DATA:\n0 8999\n" + Lines(9000, [](int) { return "5"; }), "Channels > 8192 are ignored."},
+        // 8.000 to 8.400 MeV in steps of 1 keV: channels 8000 to 8400, of which 8193 to 8400 are cut.
+        {6, Lines(401, [](int i) { return "8." + std::to_string(1000 + i).substr(1) + " 3"; }),
+         "208 of 401 data points lie beyond channel 8192"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.format);
