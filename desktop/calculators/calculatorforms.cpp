@@ -220,7 +220,7 @@ void TIncidentIonBox::FillMassList()
 // --- common frame ---------------------------------------------------------------------
 
 TCalculatorForm::TCalculatorForm(QWidget* parent, const char* Caption, const char* Name)
-    : TPMForm(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+    : TPMForm(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(Name);
     setWindowTitle(Caption);

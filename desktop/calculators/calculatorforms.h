@@ -2,7 +2,7 @@
 // The six calculator dialogs of the "&Calculate" menu: density conversions,
 // kinematics, Rutherford cross sections, stopping, particles times solid
 // angle and the exit angle. Each is made once with the other long-lived
-// dialogs, is modeless and stays on top; a field takes effect when it is
+// dialogs, is modeless and stays above the main window; a field takes effect when it is
 // left (or Return is pressed) and the dialog then recalculates all it shows.
 //
 // They work on private copies of the projectile and the setup, handed to

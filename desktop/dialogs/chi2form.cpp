@@ -18,8 +18,7 @@
 
 TChi2Form* Chi2Form = nullptr;
 
-TChi2Form::TChi2Form(QWidget* parent)
-    : TPMForm(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), OldRegions(std::make_unique<TRegions>())
+TChi2Form::TChi2Form(QWidget* parent) : TPMForm(parent, Qt::Dialog), OldRegions(std::make_unique<TRegions>())
 {
     setObjectName("Chi2Form");
     setWindowTitle(QString::fromUtf8("Χ² evaluation"));

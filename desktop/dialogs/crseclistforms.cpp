@@ -169,7 +169,7 @@ void RemoveCrSecListWindows()
 // --- SigmaCalc ---
 
 TSigmaCalcProgressForm::TSigmaCalcProgressForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName("SigmaCalcProgressForm");
     setWindowTitle("Calculating SigmaCalc cross-sections");

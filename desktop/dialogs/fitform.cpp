@@ -27,7 +27,7 @@
 
 TFitForm* FitForm = nullptr;
 
-TFitForm::TFitForm(QWidget* parent) : TPMForm(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TFitForm::TFitForm(QWidget* parent) : TPMForm(parent, Qt::Dialog)
 {
     setObjectName("FitForm");
     setWindowTitle("Fit");

@@ -15,7 +15,7 @@
 #include <QShowEvent>
 
 TSetupDialogBase::TSetupDialogBase(QWidget* parent, const QString& caption, const std::string& helpName)
-    : TPMForm(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), helpName_(helpName)
+    : TPMForm(parent, Qt::Dialog), helpName_(helpName)
 {
     setWindowTitle(caption);
     setModal(false);

@@ -15,7 +15,7 @@
 
 TSmoothForm* SmoothForm = nullptr;
 
-TSmoothForm::TSmoothForm(QWidget* parent) : TPMForm(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+TSmoothForm::TSmoothForm(QWidget* parent) : TPMForm(parent, Qt::Dialog)
 {
     setObjectName("SmoothForm");
     setWindowTitle("Smoothing of Experimental Data");

@@ -53,7 +53,7 @@ int Scaled(int Channel, double Factor, int Lowest)
 // --- common ---
 
 TSpectrumToolForm::TSpectrumToolForm(QWidget* parent, const char* Name, const QString& Caption)
-    : TPMForm(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+    : TPMForm(parent, Qt::Dialog)
 {
     setObjectName(Name);
     setWindowTitle(Caption);

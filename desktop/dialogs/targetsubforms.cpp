@@ -587,7 +587,7 @@ void TPorosityForm::SetValues()
 
 // --- summary ---
 
-TTargetSummaryForm::TTargetSummaryForm(QWidget* parent) : TPMForm(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+TTargetSummaryForm::TTargetSummaryForm(QWidget* parent) : TPMForm(parent, Qt::Tool)
 {
     setObjectName("TargetSummaryForm");
     Register(&TargetSummaryForm, this);

@@ -15,7 +15,6 @@ TFitResultForm::TFitResultForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("FitResultForm"));
     setWindowTitle(QStringLiteral("Fit Results"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
     setModal(false);
     auto* layout = new QVBoxLayout(Body());
     Label1->setTextFormat(Qt::PlainText);

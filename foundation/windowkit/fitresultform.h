@@ -1,5 +1,5 @@
 #pragma once
-// The fit-result window: "Fit Results", on top of the other windows, shown
+// The fit-result window: "Fit Results", above its owner window (the main window), shown
 // without being modal. The fit fills its two text lines and up to 45 result
 // lines and shows it; the window computes nothing.
 //

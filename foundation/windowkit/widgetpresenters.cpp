@@ -41,11 +41,14 @@ QString PlainLines(const std::string& text)
     return s;
 }
 
-bool StaysOnTop(const QWidget* w) { return w && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+// The start-up picture is the one window kept above all others.
+bool IsSplash(const QWidget* w) { return w && w->windowType() == Qt::SplashScreen; }
 
-// The window a box belongs to: the active one; while none is active (the
-// activation moving between windows) the topmost shown window, a window
-// kept on top before the others.
+// The window a box belongs to: the modal window waiting for an answer, else
+// the active one; while none is active (the activation moving between
+// windows) a shown tool or setup window, which stays above the main window,
+// before the main window. The box becomes that window's transient and so
+// opens and stays in front of it.
 QWidget* DialogParent()
 {
     if (QWidget* w = QApplication::activeModalWidget())
@@ -56,17 +59,19 @@ QWidget* DialogParent()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isWindow() && !w->isMinimized() &&
             (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog) &&
-            (!best || (StaysOnTop(w) && !StaysOnTop(best))))
+            (!best || (w->windowType() == Qt::Dialog && best->windowType() != Qt::Dialog)))
             best = w;
     return best;
 }
 
-// While some window is kept on top of the others, a box is kept on top too,
-// so that it never opens behind such a window.
+// A box is kept on top of all windows only while the start-up picture shows,
+// so that it never opens behind it; otherwise it stays above the window it
+// belongs to, and any window it waits for (a modal dialog, another box) is
+// never covered by a window kept on top.
 void ComeToFront(QDialog& box)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != &box && w->isVisible() && StaysOnTop(w)) {
+        if (w != &box && w->isVisible() && IsSplash(w)) {
             box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
             return;
         }

@@ -97,7 +97,7 @@ TEST_F(CalculatorFormsTest, MenuOpensEachCalculatorMadeOnceUnderItsName)
         Open(entry);
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_FALSE(dialog->isModal());
-        EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint)); // above the main window only
     }
     EXPECT_TRUE(TakeMessages().empty()); // no "not available yet"
 }

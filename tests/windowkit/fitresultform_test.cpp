@@ -20,7 +20,7 @@ TEST(FitResultForm, LinesAreStackedFourPixelsApart)
     testapp::App();
     TFitResultForm form;
     EXPECT_EQ(form.windowTitle(), "Fit Results");
-    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(form.isModal());
     EXPECT_EQ(form.Label1->text(), QString::fromUtf8("Number of fit parameters: xx   Chi²: xxxxxx"));
     EXPECT_EQ(form.Label2->text(), "Layer: xx");

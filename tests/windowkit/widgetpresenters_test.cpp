@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -245,28 +247,70 @@ TEST_F(WidgetPresenterTest, RebinBoxRefusesWidthsNotAboveZero)
     EXPECT_EQ(HeadlessMessagePresenter().Shown[0].Text, "The channel width must be larger than 0 keV.");
 }
 
-TEST_F(WidgetPresenterTest, BoxesComeInFrontOfToolWindowsKeptOnTop)
+TEST_F(WidgetPresenterTest, BoxesStayInFrontOfTheWindowTheyBelongToAndAboveTheSplashOnly)
 {
-    // A main window and a tool window kept on top of it; a box asked for
-    // while the main window is active, and while no window is.
+    // A main window and a tool window above it (its transient, not kept on
+    // top of other programs' windows).
     QWidget main;
     main.show();
-    QDialog tool(&main, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    QDialog tool(&main, Qt::Dialog);
     tool.show();
-    for (QWidget* active : {static_cast<QWidget*>(&main), static_cast<QWidget*>(nullptr)}) {
-        SCOPED_TRACE(active ? "main window active" : "no window active");
-        QApplication::setActiveWindow(active);
+    QCoreApplication::processEvents();
+    ASSERT_NE(tool.windowHandle(), nullptr);
+    EXPECT_EQ(tool.windowHandle()->transientParent(), main.windowHandle());
+
+    struct Shown {
         QWidget* parent = nullptr;
-        bool onTop = false;
-        testapp::WhenModal([&](QWidget* w) {
-            parent = w->parentWidget();
-            onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            qobject_cast<QMessageBox*>(w)->button(QMessageBox::Close)->click();
+        QWindow* transient = nullptr;
+        bool onTop = true;
+    };
+    const auto showBox = [] {
+        Shown s;
+        QTimer poll; // the box, once it runs its own event loop
+        QObject::connect(&poll, &QTimer::timeout, [&s, &poll] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            s.parent = box->parentWidget();
+            s.transient = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+            s.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box->button(QMessageBox::Close)->click();
         });
+        poll.start(5);
         MessageDlgX->ShowError("Unable to read file", "x");
-        EXPECT_NE(parent, nullptr);
-        EXPECT_TRUE(onTop);
+        return s;
+    };
+    // The box belongs to the active window; with none active, to the tool
+    // window before the main window.
+    const std::pair<QWidget*, QWidget*> cases[] = {{&main, &main}, {&tool, &tool}, {nullptr, &tool}};
+    for (const auto& [active, owner] : cases) {
+        SCOPED_TRACE(active == &main ? "main window active" : active ? "tool window active" : "no window active");
+        QApplication::setActiveWindow(active);
+        const Shown s = showBox();
+        EXPECT_EQ(s.parent, owner);
+        EXPECT_EQ(s.transient, owner->windowHandle());
+        EXPECT_FALSE(s.onTop);
     }
+
+    // A box asked for while a modal dialog waits belongs to that dialog.
+    QDialog question(&tool);
+    Shown fromModal;
+    QTimer::singleShot(0, [&] {
+        fromModal = showBox();
+        question.reject();
+    });
+    question.exec();
+    EXPECT_EQ(fromModal.parent, &question);
+    EXPECT_FALSE(fromModal.onTop);
+
+    // Only while the start-up picture shows is a box kept on top, in front of it.
+    QWidget splash(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    splash.show();
+    QApplication::setActiveWindow(&main);
+    EXPECT_TRUE(showBox().onTop);
+    splash.hide();
+    EXPECT_FALSE(showBox().onTop);
 }
 
 TEST_F(WidgetPresenterTest, MissingGuideReportsWithoutStartingAViewer)
