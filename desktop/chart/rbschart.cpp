@@ -69,6 +69,11 @@ TRBSChart::TRBSChart(QWidget* parent) : QCustomPlot(parent)
     PileupSeries = new QCPGraph(xAxis, yAxis);
     ExpSmoothSeries = new QCPGraph(xAxis, yAxis);
     DSBackgroundSeries = new QCPGraph(xAxis, yAxis);
+    // The smoothed spectrum, in the measurement's colour and twice as wide,
+    // is drawn beneath the other spectra so that it never hides the
+    // simulation; the series keep their order everywhere else.
+    addLayer(QStringLiteral("smoothed"), layer(QStringLiteral("main")), QCustomPlot::limBelow);
+    ExpSmoothSeries->setLayer(QStringLiteral("smoothed"));
 
     // The energy scale on top and a closing line on the right.
     energyTicker_.reset(new QCPAxisTickerText);

@@ -126,11 +126,10 @@ TSetupCalculationForm::TSetupCalculationForm(QWidget* parent)
     // --- "Options" ---
     auto* options = new QWidget;
     auto* oLayout = new QVBoxLayout(options);
+    // Element and isotope spectra are calculated with every spectrum; the
+    // Plot menu shows or hides them.
     LogFileCheck = new QCheckBox("Logfile");
-    ElementSpectrumCheck = new QCheckBox("Element spectra");
-    IsotopeSpectrumCheck = new QCheckBox("Isotope spectra");
-    for (QCheckBox* c : {LogFileCheck, ElementSpectrumCheck, IsotopeSpectrumCheck})
-        oLayout->addWidget(c);
+    oLayout->addWidget(LogFileCheck);
     oLayout->addStretch(1);
     Pages->addTab(options, "Options");
 
@@ -212,11 +211,6 @@ TSetupCalculationForm::TSetupCalculationForm(QWidget* parent)
         Umessages::SendMessageCalcChange(ccStopping);
     });
     connect(LogFileCheck, &QCheckBox::clicked, this, [](bool on) { Calc->LogFile = on; });
-    connect(ElementSpectrumCheck, &QCheckBox::clicked, this, [](bool on) { Calc->ElementSpectrum = on; });
-    connect(IsotopeSpectrumCheck, &QCheckBox::clicked, this, [this](bool on) {
-        Calc->IsotopeSpectrum = on;
-        SetValues();
-    });
     connect(IncIonStepWidth, &QButtonGroup::idClicked, this, [this](int id) {
         Calc->AutoStepWidthIn = id == kAutomatic;
         SetValues();
@@ -293,9 +287,6 @@ void TSetupCalculationForm::SetValues()
             g.Group->button(int(it - g.Codes.begin()))->setChecked(true);
     }
     Check(LogFileCheck, Calc->LogFile);
-    Check(ElementSpectrumCheck, Calc->ElementSpectrum);
-    Check(IsotopeSpectrumCheck, Calc->IsotopeSpectrum);
-    IsotopeSpectrumCheck->setEnabled(Calc->Isotopes);
     IncIonStepWidth->button(Calc->AutoStepWidthIn ? kAutomatic : kFixed)->setChecked(true);
     OutIonStepWidth->button(Calc->AutoStepWidthOut ? kAutomatic : kFixed)->setChecked(true);
     dEinEdit->SetNumber(3, Calc->dEin);

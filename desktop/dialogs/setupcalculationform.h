@@ -59,8 +59,6 @@ public:
     QButtonGroup* ScreeningModelGroup = nullptr;
     // "Options"
     QCheckBox* LogFileCheck = nullptr;
-    QCheckBox* ElementSpectrumCheck = nullptr;
-    QCheckBox* IsotopeSpectrumCheck = nullptr;
     // "Stepwidths"
     QButtonGroup* IncIonStepWidth = nullptr;
     QButtonGroup* OutIonStepWidth = nullptr;

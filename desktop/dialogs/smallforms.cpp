@@ -295,7 +295,6 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TPMForm(parent)
     auto* printLayout = new QVBoxLayout(print);
     WhiteBackCheck = Check("White background for print", "Graph gets a white background when printed.", print,
                            "WhiteBackCheck", true);
-    WhiteBackCheck->setEnabled(false);
     PrintWhatCheck =
         Check("Show \"Print What?\" dialog ", "Show the \"Print What?\" dialog.", print, "PrintWhatCheck", true);
     printLayout->addWidget(WhiteBackCheck);

@@ -181,7 +181,7 @@ const char* const kAllFiles = "All files (*.*)|*.*";
 // The spectrum-data menu, in its order; the RUMP entry sits in the RUMP menu.
 const TFormat kFormats[] = {
     {SpectrumFormatASCII, "&ASCII...", kAsciiFilter},
-    {SpectrumFormatASCIIOneColumn, "ASCII (&one column)...", kAsciiFilter},
+    {SpectrumFormatASCIIOneColumn, "ASCII (one co&lumn)...", kAsciiFilter},
     {SpectrumFormatAVA, "Canberra A&VA...", "Canberra AVA files (*.ava)|*.ava|All files (*.*)|*.*"},
     {SpectrumFormatCAM, "Canberra &CAM...", "Canberra CAM files (*.cnf; *.cam)|*.cnf;*.cam|All files (*.*)|*.*"},
     {SpectrumFormatEnergy, "&Energy/Counts...", kAsciiFilter},
@@ -189,7 +189,7 @@ const TFormat kFormats[] = {
     {SpectrumFormatIAEA, "IAEA S&PE...", "IAEA SPE files (*.spe)|*.spe|All files (*.*)|*.*"},
     {SpectrumFormatORV, "&ORV...",
      "All files (*.*)|*.*|*.QEL|*.QEL;*.qel|*.WUX|*.WUX;*.wux|*.CAL|*.CAL;*.cal|*.ORV|*.ORV;*.orv"},
-    {SpectrumFormatISI, "I&SI...", "Data files (*.dat)|*.dat|All files (*.*)|*.*"},
+    {SpectrumFormatISI, "IS&I...", "Data files (*.dat)|*.dat|All files (*.*)|*.*"},
     {SpectrumFormatMCERD, "&MCERD....", kAllFiles},
     {SpectrumFormatSwallow, "&Swallow...", kAllFiles},
     {SpectrumFormatUser, "&User...", kAllFiles},
@@ -1790,10 +1790,22 @@ bool TMainForm::CalculatePileup()
     return result;
 }
 
-void TMainForm::CalculatePileupExp()
+bool TMainForm::CalculatePileupExp()
 {
     if (RefuseWhileBusy())
-        return;
+        return false;
+    // The pile-up follows from the count rate, counts per second of real time.
+    if (chart_->ExpSeries->dataCount() == 0) {
+        MessageDlgX->ShowWarning("Pile-up not calculated",
+                                 "There is no experimental spectrum to calculate the pile-up of.");
+        return false;
+    }
+    if (Setup->TReal < 1e-6) {
+        MessageDlgX->ShowWarning("Pile-up not calculated",
+                                 "The pile-up of the experimental spectrum needs the real time of the measurement, "
+                                 "which is 0.\r\nEnter the real and the live time (s) and calculate again.");
+        return false;
+    }
     TBusyGuard guard(*this);
     TSpectrum M, P;
     {
@@ -1817,6 +1829,7 @@ void TMainForm::CalculatePileupExp()
     // The document's pile-up spectrum changed.
     DataSaved = false;
     Replot();
+    return true;
 }
 
 void TMainForm::SubtractPileup()
@@ -2177,9 +2190,9 @@ void TMainForm::Chi2Changed(int)
 
 void TMainForm::DoPileup(int Code)
 {
-    if (Code & pcCalculate)
-        CalculatePileupExp();
-    if (Code & pcSubtract)
+    // A pile-up that could not be calculated is not subtracted either.
+    const bool calculated = !(Code & pcCalculate) || CalculatePileupExp();
+    if ((Code & pcSubtract) && calculated)
         SubtractPileup();
     UpdateSpectrumForms();
 }

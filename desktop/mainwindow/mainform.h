@@ -168,8 +168,10 @@ public:
     // Pile-up of the charted simulated spectrum (when the setup asks for
     // pile-up) and the live-time correction. False after an engine problem.
     bool CalculatePileup();
-    // Pile-up of the measured spectrum into the pile-up series.
-    void CalculatePileupExp();
+    // Pile-up of the measured spectrum into the pile-up series. Without a
+    // measured spectrum or a real time of the measurement there is nothing
+    // to calculate: says so, changes nothing and returns false.
+    bool CalculatePileupExp();
     // The pile-up series subtracted from the measured spectrum.
     void SubtractPileup();
 

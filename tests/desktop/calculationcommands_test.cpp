@@ -270,6 +270,36 @@ TEST_F(CalculationCommandsTest, SigmaCalcRunsUnderItsWindowWhichGoesAlsoWhenTheP
     EXPECT_FALSE(form->Busy());
 }
 
+TEST_F(CalculationCommandsTest, WithoutAutoScalingARecalculationKeepsTheZoom)
+{
+    OneLayerTarget({{79, 1.0}}, 500);
+    QAction* autoScaling = form->Action("&Plot/&Auto scaling");
+    ASSERT_NE(autoScaling, nullptr);
+    ASSERT_TRUE(autoScaling->isChecked()); // as a program starts
+    form->CalculateSpectrumFastClick();
+    ASSERT_GT(SumOf(Chart().SimSeries), 0);
+    const QCPRange wholeX = Chart().xAxis->range(), wholeY = Chart().yAxis->range();
+
+    // Zoomed in, unchecked: the next calculations keep the zoom.
+    const QCPRange zoomX(1700, 1800), zoomY(0, 25);
+    Chart().ZoomTo(zoomX, zoomY);
+    autoScaling->trigger();
+    EXPECT_FALSE(form->AutoScaling());
+    Target->Layer(1).D = 250;
+    form->CalculateSpectrumFastClick();
+    form->CalculateSpectrumClick();
+    EXPECT_EQ(Chart().xAxis->range(), zoomX);
+    EXPECT_EQ(Chart().yAxis->range(), zoomY);
+
+    // Checked again: a calculation shows the whole spectrum again.
+    autoScaling->trigger();
+    EXPECT_TRUE(form->AutoScaling());
+    Target->Layer(1).D = 500;
+    form->CalculateSpectrumFastClick();
+    EXPECT_EQ(Chart().xAxis->range(), wholeX);
+    EXPECT_EQ(Chart().yAxis->range(), wholeY);
+}
+
 class PileupCommandsTest : public CalculationCommandsTest {
 protected:
     void SetUp() override
@@ -344,20 +374,53 @@ TEST_F(PileupCommandsTest, SubtractingPileupCoversTheChannelsBothSpectraHold)
     EXPECT_FALSE(DataSaved);
 }
 
-TEST_F(PileupCommandsTest, PileupOfTheMeasurementIsEmptyWithoutARealTime)
+TEST_F(PileupCommandsTest, PileupOfTheMeasurementIsRefusedWithAReasonWithoutARealTimeOrAMeasurement)
 {
+    // A pile-up from an earlier calculation, which a refused one keeps.
+    TSpectrum earlier;
+    earlier.HighChannel = 10;
+    earlier.Data[5] = 7;
+    SpectrumToSeries(&earlier, Chart().PileupSeries);
+    Chart().PileupSeries->setVisible(false);
+    Calc->NumberofPUIterations = 2;
+    Calc->PUModel = 1;
+
+    // No measured spectrum.
+    Chart().ExpSeries->data()->clear();
+    ::Setup->TReal = 100;
+    DataSaved = true;
+    TakeMessages();
+    EXPECT_FALSE(form->CalculatePileupExp());
+    EXPECT_TRUE(Contains(TakeMessages(), "There is no experimental spectrum to calculate the pile-up of."));
+
+    // A measurement without its real and live time: the notice of the
+    // dialog's OK with both actions ticked neither calculates nor subtracts.
     TSpectrum measured;
     measured.HighChannel = 200;
     for (int c = 1; c <= 200; ++c)
         measured.Data[size_t(c)] = 1000;
     SpectrumToExpSeries(&measured, Chart().ExpSeries);
-    Calc->NumberofPUIterations = 2;
     ::Setup->TReal = 0;
-    form->CalculatePileupExp();
-    EXPECT_EQ(SumOf(Chart().PileupSeries), 0);
-    EXPECT_TRUE(Chart().PileupSeries->visible());
-    EXPECT_FALSE(DataSaved);
+    ::Setup->TLive = 0;
+    Umessages::SendMessagePileupCalculate(pcCalculate | pcSubtract);
+    QCoreApplication::processEvents();
+    const std::vector<std::string> shown = TakeMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(Contains(shown, "Pile-up not calculated"));
+    EXPECT_TRUE(Contains(shown, "needs the real time of the measurement, which is 0.")) << shown[0];
     EXPECT_EQ(SumOf(Chart().ExpSeries), 200 * 1000.0); // the measurement stays
+    EXPECT_EQ(SumOf(Chart().PileupSeries), 7);
+    EXPECT_FALSE(Chart().PileupSeries->visible());
+    EXPECT_TRUE(DataSaved);
+
+    // With a real time the same notice calculates and subtracts.
+    ::Setup->TReal = 100;
+    Umessages::SendMessagePileupCalculate(pcCalculate | pcSubtract);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_NE(SumOf(Chart().PileupSeries), 7);
+    EXPECT_NE(SumOf(Chart().ExpSeries), 200 * 1000.0);
+    EXPECT_FALSE(DataSaved);
 }
 
 TEST_F(PileupCommandsTest, DualScatteringBackgroundIsAddedIntoTheSimulatedSeries)

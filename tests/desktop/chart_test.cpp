@@ -167,6 +167,36 @@ TEST_F(ChartTest, ScalingFollowsTheShownSeries)
     EXPECT_GT(chart_().yAxis->range().lower, 0);
 }
 
+TEST_F(ChartTest, TheSimulationIsDrawnAboveTheSmoothedSpectrum)
+{
+    // The smoothed and the simulated spectrum on one flat line: where they
+    // overlap the simulation's colour shows, not the wider smoothed line.
+    TRBSChart& c = chart_();
+    c.resize(400, 300);
+    std::initializer_list<double> flat = {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50};
+    Fill(c.ExpSmoothSeries, flat);
+    Fill(c.SimSeries, flat);
+    c.ExpSmoothSeries->setVisible(true);
+    c.SimSeries->setVisible(true);
+    c.ExpSeries->setVisible(false);
+    c.legend->setVisible(false);
+    c.setNotAntialiasedElements(QCP::aeAll); // whole pixels in the lines' colours
+    c.SetXMinMax(0, 10);
+    c.SetYMinMax(0, 100);
+    const QColor sim = c.SimSeries->pen().color(), smooth = c.ExpSmoothSeries->pen().color();
+    ASSERT_NE(sim, smooth);
+    const QImage picture = c.toPixmap(400, 300).toImage();
+    const QPoint middle(int(c.xAxis->coordToPixel(5)), int(c.yAxis->coordToPixel(50)));
+    EXPECT_EQ(picture.pixelColor(middle).rgb(), sim.rgb());
+    // The smoothed line, twice as wide, still shows beside it.
+    const int wide = c.ExpSmoothSeries->pen().width();
+    ASSERT_GE(wide, 2 * c.SimSeries->pen().width());
+    bool smoothSeen = false;
+    for (int dy = -wide; dy <= wide; ++dy)
+        smoothSeen = smoothSeen || picture.pixelColor(middle + QPoint(0, dy)).rgb() == smooth.rgb();
+    EXPECT_TRUE(smoothSeen);
+}
+
 TEST_F(ChartTest, ZoomCanBeUndoneStepByStep)
 {
     chart_().SetXMinMax(0, 1000);

@@ -95,8 +95,8 @@ TEST_F(MainFormTest, StartsEmptyWithItsShortcutsAndStatusPanels)
     EXPECT_EQ(form->Action("&Calculate/Calculate spectrum &fast")->shortcut(), QKeySequence(Qt::Key_F10));
     // Fourteen import formats: thirteen in the spectrum-data menu, RUMP in its own.
     int formats = 0;
-    for (const char* f : {"&ASCII...", "ASCII (&one column)...", "Canberra A&VA...", "Canberra &CAM...",
-                          "&Energy/Counts...", "&FAST MPA...", "IAEA S&PE...", "&ORV...", "I&SI...", "&MCERD....",
+    for (const char* f : {"&ASCII...", "ASCII (one co&lumn)...", "Canberra A&VA...", "Canberra &CAM...",
+                          "&Energy/Counts...", "&FAST MPA...", "IAEA S&PE...", "&ORV...", "IS&I...", "&MCERD....",
                           "&Swallow...", "&User...", "&XTVD and IDF..."})
         formats += form->Action(std::string("&File/&Read spectrum data/") + f) != nullptr;
     formats += form->Action("&File/R&UMP/&Read RBS File...") != nullptr;

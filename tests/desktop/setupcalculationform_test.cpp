@@ -201,6 +201,14 @@ TEST_F(SetupCalculationFormTest, DependentSwitches)
     dialog->IsotopesCheck->click();
     EXPECT_TRUE(Calc->Isotopes);
     EXPECT_FALSE(Calc->IsotopeSpectrum);
+    // Every calculation makes the element and isotope spectra and the Plot
+    // menu shows them: the dialog has no switches for them, only the log's.
+    QStringList boxes;
+    for (const QCheckBox* c : dialog->findChildren<QCheckBox*>())
+        boxes << c->text();
+    EXPECT_TRUE(boxes.contains("Logfile"));
+    EXPECT_FALSE(boxes.contains("Element spectra"));
+    EXPECT_FALSE(boxes.contains("Isotope spectra"));
 
     // High energy stopping only for Andersen/Ziegler and no helium projectile.
     struct Case {

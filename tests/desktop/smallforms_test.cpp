@@ -141,6 +141,11 @@ TEST_F(SmallFormsTest, PreferencesOkWritesEveryGroupAndCancelLeavesTheSettings)
     f.CrSecDataEdit->setText("/x/crsec/");
     f.SRIMEdit->setText("/x/srim/"); // not checked for existence
     f.PrintWhatCheck->setChecked(false);
+    // The white background works (prints and copies use it): the box is
+    // the user's to change.
+    EXPECT_TRUE(f.WhiteBackCheck->isEnabled());
+    EXPECT_TRUE(f.WhiteBackCheck->isChecked());
+    f.WhiteBackCheck->click();
     f.DataChecks[DataCheckIndex(f, "ORV")]->setChecked(true);
     f.DataChecks[DataCheckIndex(f, "ASCII")]->setChecked(false);
     f.BackupCheck->setChecked(true);
@@ -162,6 +167,8 @@ TEST_F(SmallFormsTest, PreferencesOkWritesEveryGroupAndCancelLeavesTheSettings)
     TCalculationPreferences calculation;
     EXPECT_EQ(calculation.Threads, 3);
     EXPECT_FALSE(print.PrintWhatVisible);
+    EXPECT_FALSE(print.WhiteBackground);
+    EXPECT_FALSE(PrintPreferences->WhiteBackground);
     EXPECT_TRUE(data.ORVVisible);
     EXPECT_FALSE(data.ASCIIVisible);
     EXPECT_TRUE(data.CAMVisible);
