@@ -30,6 +30,94 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+// A legend entry that shows a text of its own: the curve's title without
+// the part all entries share, shortened in the middle to the room it has.
+// The curve keeps its full title (data text, files, matching columns).
+class TLegendEntry final : public QCPPlottableLegendItem {
+public:
+    TLegendEntry(QCPLegend* parent, QCPAbstractPlottable* plottable) : QCPPlottableLegendItem(parent, plottable) {}
+    QString Text;
+    QString Shown() const { return Text.isNull() && mPlottable ? mPlottable->name() : Text; }
+
+protected:
+    void draw(QCPPainter* painter) override
+    {
+        if (!mPlottable)
+            return;
+        painter->setFont(getFont());
+        painter->setPen(QPen(getTextColor()));
+        const QSize icon = mParentLegend->iconSize();
+        const QRect text = painter->fontMetrics().boundingRect(0, 0, 0, icon.height(), Qt::TextDontClip, Shown());
+        const QRect iconRect(mRect.topLeft(), icon);
+        painter->drawText(mRect.x() + icon.width() + mParentLegend->iconTextPadding(), mRect.y(), text.width(),
+                          std::max(text.height(), icon.height()), Qt::TextDontClip, Shown());
+        // The icon as the library draws it: its drawing with only the icon's
+        // square let through.
+        painter->save();
+        painter->setClipRect(iconRect, Qt::IntersectClip);
+        QCPPlottableLegendItem::draw(painter);
+        painter->restore();
+    }
+    QSize minimumOuterSizeHint() const override
+    {
+        if (!mPlottable)
+            return {};
+        const QSize icon = mParentLegend->iconSize();
+        const QRect text = QFontMetrics(getFont()).boundingRect(0, 0, 0, icon.height(), Qt::TextDontClip, Shown());
+        return {icon.width() + mParentLegend->iconTextPadding() + text.width() + mMargins.left() + mMargins.right(),
+                std::max(text.height(), icon.height()) + mMargins.top() + mMargins.bottom()};
+    }
+};
+
+// The legend's first line when every entry names the same reaction: that
+// reaction, once, in bold.
+class TLegendHeading final : public QCPAbstractLegendItem {
+public:
+    TLegendHeading(QCPLegend* parent, const QString& text) : QCPAbstractLegendItem(parent), Text(text) {}
+    QString Text;
+
+protected:
+    QFont Bold() const
+    {
+        QFont f = mParentLegend->font();
+        f.setBold(true);
+        return f;
+    }
+    void draw(QCPPainter* painter) override
+    {
+        painter->setFont(Bold());
+        painter->setPen(QPen(mParentLegend->textColor()));
+        painter->drawText(mRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, Text);
+    }
+    QSize minimumOuterSizeHint() const override
+    {
+        const QFontMetrics m(Bold());
+        return {m.horizontalAdvance(Text) + mMargins.left() + mMargins.right(),
+                std::max(m.height(), mParentLegend->iconSize().height()) + mMargins.top() + mMargins.bottom()};
+    }
+};
+
+// The reaction all titles begin with ("RBS 197Au(4He,4He)197Au" of
+// "RBS 197Au(4He,4He)197Au : Detected energy [keV]"), else nothing.
+QString SharedReaction(const QStringList& titles)
+{
+    static const QString separator = QStringLiteral(" : ");
+    if (titles.size() < 2)
+        return {};
+    const qsizetype end = titles.first().indexOf(separator);
+    if (end <= 0)
+        return {};
+    const QString reaction = titles.first().left(end + separator.size());
+    for (const QString& t : titles)
+        if (!t.startsWith(reaction) || t.size() == reaction.size())
+            return {};
+    return reaction.left(end);
+}
+
+} // namespace
+
 // The sub-window of a chart in a workspace. When it goes first (with its
 // workspace), it tells the chart before its children are freed, so that the
 // chart's destructor leaves alone a sub-window that is half destroyed.
@@ -177,19 +265,83 @@ void TChartForm::LetChartShrink()
 
 void TChartForm::FitLegend()
 {
-    // As many entries in a row as fit beside each other.
     QCPLegend* legend = chart_->legend;
-    int widest = 1;
+    // The curves in the legend's order, each with an entry of ours.
+    std::vector<QCPAbstractPlottable*> curves;
+    bool ours = true;
+    for (int k = 0; k < legend->itemCount(); ++k) {
+        QCPAbstractLegendItem* item = legend->item(k);
+        if (!item) // cells of a wrapped grid may be empty
+            continue;
+        if (auto* p = qobject_cast<QCPPlottableLegendItem*>(item)) {
+            curves.push_back(p->plottable());
+            ours = ours && dynamic_cast<TLegendEntry*>(item);
+        }
+    }
+    QStringList titles;
+    for (const QCPAbstractPlottable* c : curves)
+        titles << c->name();
+    const QString reaction = SharedReaction(titles);
+    const bool headed = legend->itemCount() > 0 && dynamic_cast<TLegendHeading*>(legend->item(0));
+    if (!ours || headed != !reaction.isEmpty() ||
+        (headed && static_cast<TLegendHeading*>(legend->item(0))->Text != reaction)) {
+        legend->clearItems();
+        if (!reaction.isEmpty())
+            legend->addItem(new TLegendHeading(legend, reaction));
+        for (QCPAbstractPlottable* c : curves)
+            legend->addItem(new TLegendEntry(legend, c));
+    }
+    std::vector<TLegendEntry*> entries;
     for (int k = 0; k < legend->itemCount(); ++k)
-        if (QCPAbstractLegendItem* item = legend->item(k)) // cells of a wrapped grid may be empty
-            widest = std::max(widest, item->minimumOuterSizeHint().width());
+        if (auto* e = dynamic_cast<TLegendEntry*>(legend->item(k)))
+            entries.push_back(e);
+    for (TLegendEntry* e : entries)
+        e->Text = reaction.isEmpty() ? QString() : e->plottable()->name().mid(reaction.size() + 3);
+
+    // As many entries in a row as fit beside each other; when the rows would
+    // take more than a third of the chart, more columns of shortened texts
+    // (down to about 180 pixels each).
     const QMargins m = chart_->plotLayout()->margins();
-    const int room = chart_->width() - m.left() - m.right() - legend->margins().left() - legend->margins().right();
-    const int wrap = std::max(1, (room + legend->columnSpacing()) / (widest + legend->columnSpacing()));
-    if (wrap != legend->wrap()) {
-        legend->setWrap(wrap);
+    const int spacing = legend->columnSpacing();
+    const int room =
+        std::max(1, chart_->width() - m.left() - m.right() - legend->margins().left() - legend->margins().right());
+    const int count = legend->itemCount();
+    int widest = 1, rowHeight = 1;
+    for (int k = 0; k < count; ++k)
+        if (QCPAbstractLegendItem* item = legend->item(k)) {
+            widest = std::max(widest, item->minimumOuterSizeHint().width());
+            rowHeight = std::max(rowHeight, item->minimumOuterSizeHint().height() + legend->rowSpacing());
+        }
+    int columns = std::clamp((room + spacing) / (widest + spacing), 1, std::max(1, count));
+    const int maxRows = std::max(1, chart_->height() / 3 / rowHeight);
+    if ((count + columns - 1) / columns > maxRows)
+        columns = std::max(columns, std::min((count + maxRows - 1) / maxRows, std::max(1, (room + spacing) / 180)));
+    // What an entry's text may take in its column.
+    const int cell = (room + spacing) / columns - spacing;
+    const int textRoom = cell - legend->iconSize().width() - legend->iconTextPadding() - 8;
+    const QFontMetrics metrics(legend->font());
+    for (TLegendEntry* e : entries) {
+        const QString full = e->Shown();
+        if (metrics.horizontalAdvance(full) > textRoom)
+            e->Text = metrics.elidedText(full, Qt::ElideMiddle, std::max(textRoom, 20));
+    }
+    if (columns != legend->wrap() || !ours) {
+        legend->setWrap(columns);
         legend->setFillOrder(legend->fillOrder(), true); // lays the entries out again
     }
+}
+
+QStringList TChartForm::LegendTexts() const
+{
+    QStringList texts;
+    for (int k = 0; k < chart_->legend->itemCount(); ++k) {
+        QCPAbstractLegendItem* item = chart_->legend->item(k);
+        if (auto* h = dynamic_cast<TLegendHeading*>(item))
+            texts << h->Text;
+        else if (auto* e = dynamic_cast<TLegendEntry*>(item))
+            texts << e->Shown();
+    }
+    return texts;
 }
 
 bool TChartForm::UndoZoom()

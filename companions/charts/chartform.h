@@ -20,6 +20,7 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -99,6 +100,12 @@ public:
 
     // Margins, fonts and sizes that follow the resolution.
     void SetPixelsPerInch(int DPI) override;
+
+    // What the legend shows, line by line in its order: the reaction all
+    // curves share (when they do), then each curve's title without it,
+    // shortened in the middle where the chart is too narrow. Refreshed at
+    // every replot.
+    QStringList LegendTexts() const;
 
 protected:
     // ClosedType: the event type of the closing notice; LeftMargin: the

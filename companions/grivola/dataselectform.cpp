@@ -67,6 +67,15 @@ std::string TDataSelectForm::CategoryName(int Category)
     }
 }
 
+std::string TDataSelectForm::GroupName(int Category, const std::string& DataType)
+{
+    if (CategoryName(Category) != CategoryName(cat_Unknown))
+        return CategoryName(Category);
+    if (DataType.find("[keV/1E15 at/cm^2]") != std::string::npos)
+        return CategoryName(cat_Stopping);
+    return CategoryName(cat_NoUnits);
+}
+
 void TDataSelectForm::SetValues(const TSimData& Data, const std::vector<bool>& DataSelected)
 {
     Clear();
@@ -95,7 +104,9 @@ QTreeWidgetItem* TDataSelectForm::AddCategory(const std::string& Reaction, int C
 
 QTreeWidgetItem* TDataSelectForm::AddDataType(const std::string& Reaction, int Category, const std::string& DataType)
 {
-    return new QTreeWidgetItem(AddCategory(Reaction, Category), QStringList(QString::fromStdString(DataType)));
+    QTreeWidgetItem* group =
+        Child(AvailableTreeView, AddReaction(Reaction), QString::fromStdString(GroupName(Category, DataType)));
+    return new QTreeWidgetItem(group, QStringList(QString::fromStdString(DataType)));
 }
 
 void TDataSelectForm::AddSelectedNode(QTreeWidgetItem* Node)

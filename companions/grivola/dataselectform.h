@@ -41,6 +41,11 @@ public:
     // "Other" for the categories without a group of their own, "Unknown"
     // for cat_Unknown and any value outside the categories.
     static std::string CategoryName(int Category);
+    // The category node a column goes under: its category's name; a column
+    // of no known category (the log's stopping power of the beam,
+    // "[keV/1E15 at/cm^2]", and whatever else) under "Stopping" by that unit,
+    // else under "Other", never under "Unknown".
+    static std::string GroupName(int Category, const std::string& DataType);
 
     // A reaction node adds every data type of its categories, a category
     // node its data types, a data-type node itself; each once.

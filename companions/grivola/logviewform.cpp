@@ -277,7 +277,21 @@ void TLogViewForm::OpenFile(const std::string& FileName)
     if (!ReadDataShown(FileName, true))
         return;
     setWindowTitle(QString::fromStdString("Grivola - " + ActiveFileName));
-    NewDataWindow();
+    ShowFirstGroup(*NewDataWindow());
+}
+
+void TLogViewForm::ShowFirstGroup(TXYChartForm& Window)
+{
+    if (Data.NumberOfColums() == 0)
+        return;
+    const std::string reaction = Data.Get_Reaction(0);
+    const std::string group = TDataSelectForm::GroupName(Data.Get_Category(0), Data.Get_DataType(0));
+    for (int i = 0; i < Data.NumberOfColums(); ++i)
+        if (Data.Get_Reaction(i) == reaction &&
+            TDataSelectForm::GroupName(Data.Get_Category(i), Data.Get_DataType(i)) == group)
+            Window.AddColumn(*Data.Column[size_t(i)]);
+    Window.ScaleToData();
+    Window.Chart()->replot();
 }
 
 bool TLogViewForm::ReadDataShown(const std::string& FileName, bool OpenInTarvex)

@@ -89,9 +89,13 @@ public:
     // the window works without one.
     void FormCreate(const TTarvexConnector& Connect);
     // Closes the chart windows, reads the file, puts its name in the caption
-    // and opens an empty chart window. A log that cannot be read is shown
-    // and ends the command there.
+    // and opens a chart window on the first group of curves (ShowFirstGroup).
+    // A log that cannot be read is shown and ends the command there.
     void OpenFile(const std::string& FileName);
+    // Draws in Window the group of curves the select dialog lists first: the
+    // first category of the first reaction (the beam's energies), so that an
+    // opened log shows something at once; Plot → Select data chooses others.
+    void ShowFirstGroup(TXYChartForm& Window);
     // Reads FileName into Data by its route; a document is opened in TARVEX
     // first when OpenInTarvex. A refused or failed document is shown and
     // leaves Data empty. Throws ELogReadError when the log cannot be read.

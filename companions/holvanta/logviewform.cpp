@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -160,11 +161,22 @@ TLogViewForm::TLogViewForm(TTarvexConnector Connector, QWidget* parent) : TPMMai
     AboutBox = new TAboutBox(this);
     RunScanDialog = [](TScanForm& f) { return f.exec(); };
 
+    const std::pair<QAction*, const char*> pictures[] = {{NewItem, "new"},           {OpenItem, "open"},
+                                                         {WriteDataItem, "write"},   {CopyDataItem, "copy"},
+                                                         {SelectDataItem, "select"}, {DuplicateWindowItem, "window"}};
+    for (const auto& [item, picture] : pictures)
+        pictures_.emplace_back(item, QStringLiteral(":/holvanta/pictures/%1.svg").arg(QLatin1String(picture)));
+    SetMenuImages(PixelsPerInch());
+
     setAcceptDrops(true);
+    // 80 % of the work area, centred in it (frame included), so that the
+    // whole window is on the screen.
     if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const QSize a = s->availableGeometry().size();
-        SetDesignSize(int(std::nearbyint(a.width() * 0.8)), int(std::nearbyint(a.height() * 0.8)));
-        resize(int(std::nearbyint(a.width() * 0.8)), int(std::nearbyint(a.height() * 0.8)));
+        const QRect a = s->availableGeometry();
+        const int w = int(std::nearbyint(a.width() * 0.8)), h = int(std::nearbyint(a.height() * 0.8));
+        SetDesignSize(w, h);
+        resize(w, h);
+        move(a.x() + (a.width() - w) / 2, a.y() + (a.height() - h) / 2);
     }
     ConnectToMainProgram(Connector);
     ShowReady();
@@ -195,11 +207,25 @@ TTarvexClient& TLogViewForm::Tarvex()
     return *TARVEX;
 }
 
+int TLogViewForm::MenuImageSize(int DPI)
+{
+    const int size = Uscalefactor::MenuImageSize(DPI);
+    return size <= 32 ? size : 48;
+}
+
+void TLogViewForm::SetMenuImages(int DPI)
+{
+    menuImageSize_ = MenuImageSize(DPI);
+    for (const auto& [action, resource] : pictures_)
+        action->setIcon(QIcon(QIcon(resource).pixmap(menuImageSize_, menuImageSize_)));
+}
+
 void TLogViewForm::SetPixelsPerInch(int DPI)
 {
     TPMMainForm::SetPixelsPerInch(DPI);
     const int edge = Uscalefactor::MenuImageSize(DPI);
     setIconSize(QSize(edge, edge));
+    SetMenuImages(DPI);
 }
 
 void TLogViewForm::ShowStatus(const std::string& Text, const std::string& Hint)

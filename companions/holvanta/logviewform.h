@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -141,6 +142,12 @@ public:
     QAction *SelectDataItem, *ShowMarksItem;
     QAction *DuplicateWindowItem, *CloseAllWindowsItem;
 
+    // The edge of the menu pictures at DPI: 16, 24 or 32 pixels, 48 above.
+    static int MenuImageSize(int DPI);
+    // The menu pictures at MenuImageSize(DPI).
+    void SetMenuImages(int DPI);
+    int CurrentMenuImageSize() const { return menuImageSize_; }
+
 protected:
     void SetPixelsPerInch(int DPI) override;
     bool event(QEvent* e) override;
@@ -173,6 +180,9 @@ private:
 
     int busy_ = 0;
     bool closePending_ = false;
+    // The menu entries with a picture and the picture's resource.
+    std::vector<std::pair<QAction*, QString>> pictures_;
+    int menuImageSize_ = 16;
 };
 
 } // namespace Holvanta

@@ -106,6 +106,21 @@ void TPMFormFitter::SetScrollbars()
         SetAutoScroll(fit.AutoScroll);
     if (fit.Size != window_->size())
         window_->resize(fit.Size);
+    KeepInWorkArea(screen->availableGeometry(), frame);
+}
+
+void TPMFormFitter::KeepInWorkArea(const QRect& area, QSize frame)
+{
+    // Only a place the program gave (or the shown window's own); an unplaced
+    // window is placed by the window manager.
+    if (!window_->isWindow() || !(window_->testAttribute(Qt::WA_Moved) || window_->isVisible()))
+        return;
+    const QSize whole = window_->size() + frame;
+    const QPoint at = window_->pos(); // the frame's top-left corner
+    const QPoint in(std::clamp(at.x(), area.left(), std::max(area.left(), area.left() + area.width() - whole.width())),
+                    std::clamp(at.y(), area.top(), std::max(area.top(), area.top() + area.height() - whole.height())));
+    if (in != at)
+        window_->move(in);
 }
 
 void TPMFormFitter::ChangeResolution(int newPixelsPerInch)

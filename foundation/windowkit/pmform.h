@@ -30,10 +30,14 @@
 // Resolution: PixelsPerInch() is the logical resolution of the window's
 // screen. SetPixelsPerInch runs before the first show and whenever that
 // resolution changes; a change also scales the design size.
+//
+// Place: a window the program placed (move) or that shows already is moved
+// back into the work area when its frame runs off it.
 
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 
 #include <functional>
@@ -69,6 +73,9 @@ public:
 
 private:
     void SetAutoScroll(bool on);
+    // A window placed by the program whose frame runs off `area` is moved
+    // back into it (the fitted size always fits).
+    void KeepInWorkArea(const QRect& area, QSize frame);
     void WatchScreen(QScreen* screen);
     QScreen* Screen() const;
 

@@ -333,3 +333,66 @@ TEST_F(ChartsTest, AChartWithoutCurvesUsesTheWholeWidth)
 }
 
 } // namespace
+
+namespace {
+
+// Fifteen curves of one reaction with the long titles of a real log, in a
+// chart window of the size Grivola opens: the legend names the reaction once
+// and keeps to the top third of the chart, and no entry runs past its edge.
+TEST_F(ChartsTest, ALongLegendStaysCompactAndInsideTheChart)
+{
+    const QString reaction = QStringLiteral("RBS 197Au(4He,4He)197Au");
+    const QStringList types = {"Energy at surface, total (all contributions), mean energy [keV]",
+                               "Energy at surface, total (all contributions), most probable energy [keV]",
+                               "Energy at surface, incident beam contribution, mean energy [keV]",
+                               "Energy at surface, energy-loss straggling contribution, mean energy [keV]",
+                               "Energy at surface, multiple scattering contribution, mean energy [keV]",
+                               "Energy at surface, geometrical straggling contribution, mean energy [keV]",
+                               "Energy behind foil, total (all contributions), mean energy [keV]",
+                               "Energy behind foil, most probable energy [keV]",
+                               "Detected energy [keV]",
+                               "Detected energy, most probable [keV]",
+                               "Energy of recoils at creation, mean energy [keV]",
+                               "Energy of scattered particles at creation, mean energy [keV]",
+                               "Energy at the depth of scattering, incident beam, mean energy [keV]",
+                               "Energy at the depth of scattering, incident beam, most probable energy [keV]",
+                               "Energy after the exit path through the layer stack, mean energy [keV]"};
+    TXYChartForm form;
+    form.resize(934, 611);
+    form.show();
+    for (int i = 0; i < types.size(); ++i)
+        form.AddData(V{0, 100, 200}, V{1800.0 - i, 1700.0 - i, 1600.0 - i}, B{},
+                     (reaction + " : " + types[i]).toStdString());
+    QCoreApplication::processEvents();
+    form.Chart()->replot();
+
+    const QStringList shown = form.LegendTexts();
+    ASSERT_EQ(shown.size(), types.size() + 1);
+    EXPECT_EQ(shown[0], reaction);
+    for (int i = 0; i < types.size(); ++i) {
+        EXPECT_FALSE(shown[i + 1].contains("197Au")) << shown[i + 1].toStdString();
+        // Shortened in the middle: the beginning and the unit stay.
+        EXPECT_TRUE(shown[i + 1].startsWith(types[i].left(6))) << shown[i + 1].toStdString();
+        EXPECT_TRUE(shown[i + 1].endsWith("[keV]")) << shown[i + 1].toStdString();
+        // The curve keeps its whole title.
+        EXPECT_EQ(form.LineSeriesArray[size_t(i)]->name(), reaction + " : " + types[i]);
+    }
+    const QCPLegend* legend = form.Chart()->legend;
+    EXPECT_LE(legend->outerRect().height(), form.Chart()->height() / 3 + 30);
+    for (int k = 0; k < legend->itemCount(); ++k)
+        if (const QCPAbstractLegendItem* item = legend->item(k)) {
+            EXPECT_LE(item->outerRect().right(), form.Chart()->width()) << k;
+        }
+    EXPECT_GT(form.Chart()->axisRect()->height(), form.Chart()->height() / 2);
+
+    // Titles of several reactions have no shared part: no heading.
+    form.AddData(V{0, 100}, V{1100, 1000}, B{}, "RBS 28Si(4He,4He)28Si : Detected energy [keV]");
+    form.Chart()->replot();
+    EXPECT_EQ(form.LegendTexts().size(), types.size() + 1);
+    EXPECT_TRUE(form.LegendTexts()[0].startsWith("RBS 197Au")) << form.LegendTexts()[0].toStdString();
+    form.ClearAllSeries();
+    form.Chart()->replot();
+    EXPECT_TRUE(form.LegendTexts().isEmpty());
+}
+
+} // namespace

@@ -88,6 +88,39 @@ TEST(GrivolaCategories, EveryCategoryHasItsNodeName)
         EXPECT_EQ(TDataSelectForm::CategoryName(c.category), c.name) << c.category;
 }
 
+TEST_F(GrivolaSelect, ColumnsOfNoCategoryGoUnderStoppingOrOtherNeverUnknown)
+{
+    // The beam columns of a real log: its stopping power has a unit no
+    // category stands for.
+    const std::string stopping = "Stopping power at mean energy due to energy loss [keV/1E15 at/cm^2]";
+    const std::string odd = "Something new [furlongs]";
+    const TReactionBlock au{Au, {DetE}};
+    testsupport::writeFile(path("odd.log"), LogText()
+                                                .Layer(1, {BeamE, stopping, odd}, {au},
+                                                       {{0, 2000, 0.4, 1, 1840}, {10, 1996, 0.41, 2, 1832}})
+                                                .line("End data")
+                                                .text);
+    TSimData odds;
+    ReadLogFile(path("odd.log"), odds);
+    TDataSelectForm f;
+    f.SetValues(odds, {});
+    const QTreeWidget* t = f.AvailableTreeView;
+    EXPECT_EQ(Children(Node(t, {"Projectile data"})), (std::vector<std::string>{"Energies", "Stopping", "Other"}));
+    EXPECT_EQ(Children(Node(t, {"Projectile data", "Stopping"})), std::vector<std::string>{stopping});
+    EXPECT_EQ(Children(Node(t, {"Projectile data", "Other"})), std::vector<std::string>{odd});
+    const struct {
+        int category;
+        std::string type;
+        const char* group;
+    } cases[] = {{cat_Unknown, stopping, "Stopping"},
+                 {cat_Unknown, odd, "Other"},
+                 {cat_Energy, BeamE, "Energies"},
+                 {99, stopping, "Stopping"},
+                 {cat_Unknown, "Final depth resolution [1E15 at./cm2]", "Other"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TDataSelectForm::GroupName(c.category, c.type), c.group) << c.type;
+}
+
 TEST_F(GrivolaSelect, ALogOfTwoReactionsBuildsReactionCategoryAndDataType)
 {
     TDataSelectForm f;
@@ -177,7 +210,9 @@ TEST_F(GrivolaSelect, ThePlottedCurvesStartSelectedAndOKShowsExactlyTheList)
             f.AddSelected(c);
     });
     form->Action("&Plot/&Select data...")->trigger();
-    EXPECT_EQ(preselected, (std::vector<std::string>{Au + " : " + SurfE, Si + " : " + SurfE}));
+    // The beam's energy, drawn when the log opened, and the two the bare title names.
+    EXPECT_EQ(preselected,
+              (std::vector<std::string>{"Projectile data : " + BeamE, Au + " : " + SurfE, Si + " : " + SurfE}));
     EXPECT_EQ(Curves(*w), chosen);
     EXPECT_EQ(form->DataWindow.size(), 1u);
     // Breaks at the layer seam come along.

@@ -8,6 +8,7 @@
 #include "companions/common/readlogfile.h"
 #include "foundation/globals.h"
 #include "foundation/windowkit/filedialogs.h"
+#include "support/menuletters.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -53,7 +54,9 @@ TEST_F(GrivolaTest, ALogIsReadDirectlyWithoutTarvex)
     EXPECT_EQ(fake->Calls.size(), claimCalls) << fake->Calls.back();
     EXPECT_EQ(form->windowTitle().toStdString(), "Grivola - " + log);
     EXPECT_EQ(Captions(*form), std::vector<std::string>{"Data1"});
-    EXPECT_EQ(form->DataWindow[0]->NumberOfSeries(), 0);
+    // The first group of the select dialog is drawn at once: the beam's energy.
+    EXPECT_EQ(Curves(*form->DataWindow[0]), std::vector<std::string>{"Projectile data : " + BeamE});
+    EXPECT_NEAR(form->DataWindow[0]->Chart()->yAxis->range().upper, 1.03 * 2000, 1e-9);
     EXPECT_EQ(form->DataWindow[0]->GetXAxisTitle(), "Depth (10¹⁵ atoms/cm²)");
     EXPECT_EQ(form->DataWindow[0]->GetYAxisTitle(), "");
     EXPECT_GE(form->Data.Index(Au + " : " + SurfE), 0);
@@ -282,6 +285,7 @@ TEST_F(GrivolaTest, UpdateOfALogReadsItAgain)
     const std::string log = File("run.log", TwoReactionLog());
     form->OpenFile(log);
     TXYChartForm* w = form->DataWindow[0];
+    w->ClearAllSeries(); // instead of the beam's energy drawn at the opening
     const std::string a = Au + " : " + SurfW;
     w->AddColumn(*form->Data.Column[size_t(form->Data.Index(a))]);
     testsupport::writeFile(log, TwoReactionLog(3));
@@ -421,6 +425,21 @@ TEST_F(GrivolaTest, TheGuideIsGrivolasOwnElseTarvexsWithItsGrivolaChapter)
     File("GRIVOLA-Users-Guide.pdf", "%PDF");
     EXPECT_EQ(Grivola::UsersGuide(), own);
     DoneFoundationGlobals();
+}
+
+} // namespace
+
+namespace {
+
+using namespace grivolatest;
+
+TEST_F(GrivolaTest, NoAcceleratorLetterTwiceInOneMenu)
+{
+    // The main window with a chart window open (its pop-up menus count too).
+    Make();
+    form->OpenFile(File("run.log", TwoReactionLog()));
+    EXPECT_GE(menuletters::MenuCount(*form), 6);
+    EXPECT_EQ(menuletters::Clashes(*form, "Grivola"), std::vector<std::string>{});
 }
 
 } // namespace

@@ -44,7 +44,8 @@ TEST_F(GrivolaTest, WindowsAndDialogsAsShown)
     bool dialogShot = false;
     WhenSelecting([&](Grivola::TDataSelectForm& f) {
         // Straggling widths and depth resolutions, which jump where the
-        // second layer begins.
+        // second layer begins, instead of the beam's energy drawn at the opening.
+        f.SelectedTreeView->clear();
         f.AddSelected(Au + " : " + SurfW);
         f.AddSelected(Si + " : " + SurfW);
         f.AddSelected(Au + " : " + FinalDepthResolutionText);

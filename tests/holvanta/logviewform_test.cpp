@@ -11,13 +11,18 @@
 #include "platform/dbus/automation.h"
 #include "support/faketarvex.h"
 #include "support/logtext.h"
+#include "support/menuletters.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScreen>
 
 #include <cmath>
 #include <memory>
@@ -419,3 +424,37 @@ TEST_F(LogViewFormTest, TheServerReadsTheFinalResolutionsOfTheDepthWindows)
     EXPECT_EQ(dr.Count(), 2);
     EXPECT_EQ(dr.Reaction(2), QStringLiteral("RBS 16O(4He,4He)16O"));
 }
+
+namespace {
+
+TEST_F(LogViewFormTest, MenuPicturesFollowTheResolutionAndTheWindowLiesInTheWorkArea)
+{
+    const struct {
+        int dpi, size;
+    } cases[] = {{96, 16}, {144, 24}, {192, 32}, {288, 48}, {384, 48}, {576, 48}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Holvanta::TLogViewForm::MenuImageSize(c.dpi), c.size) << c.dpi;
+    Make();
+    for (QAction* a : {form->NewItem, form->OpenItem, form->WriteDataItem, form->CopyDataItem, form->SelectDataItem,
+                       form->DuplicateWindowItem})
+        EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+    form->SetMenuImages(192);
+    EXPECT_EQ(form->CurrentMenuImageSize(), 32);
+    EXPECT_EQ(form->OpenItem->icon().availableSizes().value(0), QSize(32, 32));
+
+    // Four fifths of the work area, the whole frame inside it.
+    form->show();
+    QCoreApplication::processEvents();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(form->frameGeometry())) << form->frameGeometry().y() << " " << area.height();
+    EXPECT_EQ(form->width(), int(std::nearbyint(area.width() * 0.8)));
+}
+
+TEST_F(LogViewFormTest, NoAcceleratorLetterTwiceInOneMenu)
+{
+    Make();
+    EXPECT_GE(menuletters::MenuCount(*form), 7);
+    EXPECT_EQ(menuletters::Clashes(*form, "Holvanta"), std::vector<std::string>{});
+}
+
+} // namespace

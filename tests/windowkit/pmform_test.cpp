@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -165,6 +166,31 @@ TEST_F(PMFormTest, MainWindowFitsTheWorkAreaToo)
     EXPECT_EQ(form.frameGeometry().height(), WorkArea().height());
     EXPECT_EQ(form.DesignHeight(), 5000);
     EXPECT_EQ(form.hooks.size(), 1u);
+}
+
+TEST_F(PMFormTest, AWindowPlacedPartlyOffTheWorkAreaComesBackIntoIt)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        QPoint at;
+        QSize design;
+    } cases[] = {
+        {{area.left() + 40, area.bottom() - 100}, {400, 300}}, // runs off the bottom
+        {{area.right() - 50, area.top() + 10}, {400, 300}},    // off the right edge
+        {{area.left() - 200, area.top() - 50}, {300, 200}},    // above and left of it
+        {{area.left() + 20, area.top() + 30}, {300, 200}},     // inside: stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at.x()) + "," + std::to_string(c.at.y()));
+        TestForm form(c.design);
+        form.move(c.at);
+        form.show();
+        EXPECT_TRUE(area.contains(form.frameGeometry())) << form.frameGeometry().x() << "," << form.frameGeometry().y();
+        if (area.contains(QRect(c.at, c.design))) {
+            EXPECT_EQ(form.pos(), c.at);
+        }
+        EXPECT_EQ(form.size(), c.design);
+    }
 }
 
 } // namespace

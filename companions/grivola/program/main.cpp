@@ -25,8 +25,9 @@ int main(int argc, char** argv)
     IgnoreFileSizeLimitSignal();
     TTarvexApplication app(argc, argv);
     Ucmdlineutils::SetCommandLine(argc, argv);
+    // The name only, no display name: the desktop would add " — Grivola" to
+    // every window title, which names the program itself ("Grivola - <file>").
     QApplication::setApplicationName(QStringLiteral("Grivola"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Grivola"));
     QApplication::setWindowIcon(QIcon(QString::fromLatin1(Grivola::ProgramIconResource)));
 
     InitFoundationGlobals();

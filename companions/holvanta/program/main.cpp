@@ -56,8 +56,9 @@ int main(int argc, char** argv)
     IgnoreFileSizeLimitSignal();
     TTarvexApplication app(argc, argv);
     Ucmdlineutils::SetCommandLine(argc, argv);
+    // The name only, no display name: the desktop would add " — Holvanta" to
+    // every window title, which names the program itself ("Holvanta - <file>").
     QApplication::setApplicationName(QStringLiteral("Holvanta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Holvanta"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/holvanta/holvanta.svg")));
 
     const QString lib = QStringLiteral("Holvanta");
