@@ -95,10 +95,19 @@ void TReactInput::SetPixelsPerInch(int Dpi)
     Panel->resize(std::max(Panel->width(), s(550) + 2 * s(4)), s(88));
     CheckBox->setGeometry(s(4), s(6), s(550), s(21));
     Name2Label->setGeometry(s(4), s(30), s(550), s(20));
-    EMinLabel->setGeometry(s(4), s(54), s(118), s(20));
-    EMinEdit->setGeometry(s(124), s(51), s(90), s(20));
-    EMaxLabel->setGeometry(s(264), s(54), s(108), s(20));
-    EMaxEdit->setGeometry(s(374), s(51), s(90), s(20));
+    // The design places; a label wider than its place in the screen's font
+    // gets its whole text, and what follows it moves right.
+    const auto textWidth = [](const QLabel* l) { return l->fontMetrics().horizontalAdvance(l->text()) + 2; };
+    const int minLabel = std::max(s(118), textWidth(EMinLabel));
+    EMinLabel->setGeometry(s(4), s(54), minLabel, s(20));
+    const int minEdit = std::max(s(124), s(4) + minLabel + s(2));
+    EMinEdit->setGeometry(minEdit, s(51), s(90), s(20));
+    const int maxLabelLeft = std::max(s(264), minEdit + s(90) + s(8));
+    const int maxLabel = std::max(s(108), textWidth(EMaxLabel));
+    EMaxLabel->setGeometry(maxLabelLeft, s(54), maxLabel, s(20));
+    EMaxEdit->setGeometry(std::max(s(374), maxLabelLeft + maxLabel + s(2)), s(51), s(90), s(20));
+    if (Panel->width() < EMaxEdit->geometry().right() + 1 + s(4))
+        Panel->resize(EMaxEdit->geometry().right() + 1 + s(4), Panel->height());
 }
 
 int TReactInput::Top() const { return Panel->y(); }

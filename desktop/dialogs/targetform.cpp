@@ -40,6 +40,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 TTargetForm* TargetForm = nullptr;
@@ -80,19 +81,27 @@ TElementInput::TElementInput(QGridLayout* grid, int row, QWidget* parent) : QObj
     ElementNameEdit->setFixedWidth(48);
     ElementConcEdit = new TNumEdit(parent);
     ElementConcEdit->setFixedWidth(110);
-    Conc1Button = new QPushButton(parent);
-    Conc1Button->setFixedSize(18, 20);
+    // The small button beside the concentration: 1 minus the sum of the others.
+    Conc1Button = new QPushButton(QString::fromUtf8("1−Σ"), parent);
+    Conc1Button->setFixedSize(Conc1Button->fontMetrics().horizontalAdvance(Conc1Button->text()) + 10, 20);
     Conc1Button->setFocusPolicy(Qt::NoFocus);
     Conc1Button->setToolTip("Set concentration of element to 1 minus the sum of all other.");
+    // Hidden (areal densities) it keeps its room, so the columns stay under the header.
+    QSizePolicy keep = Conc1Button->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    Conc1Button->setSizePolicy(keep);
     IsotopeButton = new QToolButton(parent);
     IsotopeButton->setAutoRaise(true);
     IsotopeButton->setText("…");
     IsotopeButton->setIcon(TTargetForm::Glyph("isotopes"));
     IsotopeButton->setToolTip("Edit concentrations of isotopes");
-    grid->addWidget(ElementNameEdit, row, 0);
-    grid->addWidget(ElementConcEdit, row, 1);
-    grid->addWidget(Conc1Button, row, 2);
-    grid->addWidget(IsotopeButton, row, 3);
+    // Under the header's labels: the symbol centred under "Element", the
+    // value and its button under "Concentration", the button centred under
+    // "Isotopes" (TTargetForm::AlignHeader).
+    grid->addWidget(ElementNameEdit, row, 0, Qt::AlignHCenter);
+    grid->addWidget(ElementConcEdit, row, 1, Qt::AlignLeft);
+    grid->addWidget(Conc1Button, row, 2, Qt::AlignLeft);
+    grid->addWidget(IsotopeButton, row, 3, Qt::AlignHCenter);
 }
 
 void TElementInput::SetVisible(bool on)
@@ -105,6 +114,33 @@ void TElementInput::SetVisible(bool on)
 }
 
 // --- the editor ---
+
+void TTargetForm::AlignHeader()
+{
+    // Both grids get the same margins, spacing and column widths: each
+    // column as wide as the wider of its label and its controls. The
+    // header's second column stands over the rows' value and button
+    // columns (with the spacing between them).
+    const TElementInput& r = *ElementInput[1];
+    const int spacing = 6;
+    const int frame = ScrollBox1->frameWidth();
+    rowsGrid_->setContentsMargins(4, 4, 4, 4);
+    headerGrid_->setContentsMargins(4 + frame, 0, 4, 0);
+    rowsGrid_->setHorizontalSpacing(spacing);
+    headerGrid_->setHorizontalSpacing(spacing);
+    const int button = r.Conc1Button->width();
+    const int widths[] = {
+        std::max(ElementLabel->sizeHint().width(), r.ElementNameEdit->width()),
+        std::max(r.ElementConcEdit->width(), ConcentrationLabel->sizeHint().width() - spacing - button),
+        button,
+        std::max(IsotopesLabel->sizeHint().width(), r.IsotopeButton->sizeHint().width()),
+    };
+    for (int c = 0; c < 4; ++c)
+        rowsGrid_->setColumnMinimumWidth(c, widths[c]);
+    headerGrid_->setColumnMinimumWidth(0, widths[0]);
+    headerGrid_->setColumnMinimumWidth(1, widths[1] + spacing + widths[2]);
+    headerGrid_->setColumnMinimumWidth(2, widths[3]);
+}
 
 TTargetForm::TTargetForm(QWidget* parent) : TPMForm(parent), oldTarget_(std::make_unique<TTarget>())
 {
@@ -182,21 +218,24 @@ TTargetForm::TTargetForm(QWidget* parent) : TPMForm(parent), oldTarget_(std::mak
     connect(DEdit, &TNumEdit::Exit, this, &TTargetForm::DEditExit);
     connect(NumElEdit, &TNumEdit::Exit, this, &TTargetForm::NumElEditExit);
 
-    auto* header = new QHBoxLayout;
-    ElementLabel = new QLabel("Element", LayerGroupBox);
-    ConcentrationLabel = new QLabel("Concentration", LayerGroupBox);
+    // The header stays in sight above the scrolled rows; its grid has the
+    // rows' columns (AlignHeader), so that each label stands over its column.
+    auto* headerRow = new QWidget(LayerGroupBox);
+    headerGrid_ = new QGridLayout(headerRow);
+    ElementLabel = new QLabel("Element", headerRow);
+    ConcentrationLabel = new QLabel("Concentration", headerRow);
     ConcentrationLabel->setAutoFillBackground(true);
-    IsotopesLabel = new QLabel("Isotopes", LayerGroupBox);
-    header->addWidget(ElementLabel);
-    header->addWidget(ConcentrationLabel);
-    header->addWidget(IsotopesLabel);
-    header->addStretch(1);
-    lay->addLayout(header, 2, 0, 1, 2);
+    IsotopesLabel = new QLabel("Isotopes", headerRow);
+    headerGrid_->addWidget(ElementLabel, 0, 0, Qt::AlignHCenter);
+    headerGrid_->addWidget(ConcentrationLabel, 0, 1);
+    headerGrid_->addWidget(IsotopesLabel, 0, 2, Qt::AlignHCenter);
+    lay->addWidget(headerRow, 2, 0, 1, 2);
 
     ScrollBox1 = new QScrollArea(LayerGroupBox);
     ScrollBox1->setWidgetResizable(true);
     auto* rows = new QWidget;
     auto* grid = new QGridLayout(rows);
+    rowsGrid_ = grid;
     grid->setVerticalSpacing(4);
     for (int i = 1; i <= MaxRows; ++i) {
         ElementInput[size_t(i)] = std::make_unique<TElementInput>(grid, i - 1, rows);
@@ -208,7 +247,9 @@ TTargetForm::TTargetForm(QWidget* parent) : TPMForm(parent), oldTarget_(std::mak
     }
     grid->setRowStretch(MaxRows, 1);
     grid->setColumnStretch(4, 1);
+    headerGrid_->setColumnStretch(3, 1);
     ScrollBox1->setWidget(rows);
+    AlignHeader();
     ScrollBox1->setMinimumHeight(220);
     lay->addWidget(ScrollBox1, 3, 0, 1, 2);
 
@@ -398,6 +439,7 @@ void TTargetForm::SetValues()
         ConcentrationLabel->setToolTip("Atomic concentration of element. Use small buttons to set concentration to "
                                        "1 minus the sum of all other.");
     }
+    AlignHeader();
     QPalette pal = ConcentrationLabel->palette();
     pal.setColor(QPalette::Window, ConcEqual1() ? palette().color(QPalette::Button) : QColor(Qt::red));
     ConcentrationLabel->setPalette(pal);

@@ -144,6 +144,8 @@ public:
     TNumEdit* NumElEdit;
     QLabel *DLabel, *NumElLabel, *ElementLabel, *ConcentrationLabel, *IsotopesLabel;
     QScrollArea* ScrollBox1;
+    // Gives the header's grid and the rows' grid the same columns.
+    void AlignHeader();
     QGroupBox* AmountRadioGroup;
     QToolButton *StoppingCorrectionButton, *SurfaceRoughnessButton, *PorosityButton;
     QLabel *StoppingCorrectionLabel, *SurfaceRoughnessLabel, *PorosityLabel;
@@ -206,6 +208,8 @@ private:
     QString readLayerFilter_, readTargetFilter_, saveTargetFilter_;
     bool inSetValues_ = false;
     int glyphSize_ = 24;
+    QGridLayout* headerGrid_ = nullptr;
+    QGridLayout* rowsGrid_ = nullptr;
 };
 
 extern TTargetForm* TargetForm;

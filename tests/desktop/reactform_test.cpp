@@ -304,3 +304,27 @@ TEST_F(ReactFormTest, ElementButtonsWalkTheTargetAndSwitchItsRutherfordRows)
         anyTicked = anyTicked || r->Checked();
     EXPECT_TRUE(anyTicked);
 }
+
+namespace {
+
+TEST(ReactInputLayout, EnergyLabelsShowTheirWholeTextAndTheEditsFollowThem)
+{
+    desktoptest::App();
+    QWidget owner;
+    for (const int dpi : {96, 120, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        TReactInput row(&owner, dpi);
+        for (const QLabel* label : {row.EMinLabel, row.EMaxLabel})
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString();
+        EXPECT_EQ(row.EMinLabel->text(), "from Emin (keV)");
+        EXPECT_EQ(row.EMaxLabel->text(), "to Emax (keV)");
+        // Left to right without overlap, all inside the row.
+        EXPECT_LE(row.EMinLabel->geometry().right(), row.EMinEdit->x());
+        EXPECT_LE(row.EMinEdit->geometry().right(), row.EMaxLabel->x());
+        EXPECT_LE(row.EMaxLabel->geometry().right(), row.EMaxEdit->x());
+        EXPECT_LE(row.EMaxEdit->geometry().right(), row.Panel->width());
+    }
+}
+
+} // namespace

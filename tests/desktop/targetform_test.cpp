@@ -195,6 +195,40 @@ TEST_F(TargetFormTest, FieldLimitsShowTheirMessageAndKeepThePreviousValue)
     EXPECT_FALSE(f->ElementLabel->isVisible());
 }
 
+TEST_F(TargetFormTest, HeaderLabelsStandOverTheirColumnsAndTheSmallButtonSaysWhatItDoes)
+{
+    AddLayer(*Target, {{14, 0.5}, {8, 0.5}}, 1000);
+    TTargetForm* f = Open();
+    for (const bool amounts : {false, true}) {
+        SCOPED_TRACE(amounts ? "areal densities" : "concentrations");
+        f->UseElementAmounts = amounts;
+        f->SetValues();
+        QCoreApplication::processEvents();
+        const TElementInput& r = *f->ElementInput[1];
+        // Left and right edges, and centres, in the layer box's coordinates.
+        const auto span = [f](const QWidget* w) {
+            const int left = w->mapTo(f->LayerGroupBox, QPoint(0, 0)).x();
+            return std::pair{left, left + w->width()};
+        };
+        const auto centre = [&](const QWidget* w) { return (span(w).first + span(w).second) / 2; };
+        EXPECT_NEAR(centre(f->ElementLabel), centre(r.ElementNameEdit), 1);
+        EXPECT_NEAR(centre(f->IsotopesLabel), centre(r.IsotopeButton), 1);
+        // "Concentration" spans the value and its button.
+        EXPECT_EQ(span(f->ConcentrationLabel).first, span(r.ElementConcEdit).first);
+        if (!amounts) {
+            EXPECT_EQ(span(f->ConcentrationLabel).second, span(r.Conc1Button).second);
+        }
+        // The columns follow each other as the labels do.
+        EXPECT_LT(span(f->ElementLabel).second, span(f->ConcentrationLabel).first);
+        EXPECT_LT(span(f->ConcentrationLabel).second, span(f->IsotopesLabel).first);
+    }
+    // The button beside a concentration is labelled, and its hint explains it.
+    const QPushButton* button = f->ElementInput[1]->Conc1Button;
+    EXPECT_EQ(button->text(), QString::fromUtf8("1−Σ"));
+    EXPECT_EQ(button->toolTip(), "Set concentration of element to 1 minus the sum of all other.");
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+}
+
 TEST_F(TargetFormTest, LayersAreAddedInsertedAndDeleted)
 {
     TTargetForm* f = Open();
