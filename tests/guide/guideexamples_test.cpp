@@ -94,8 +94,11 @@ TEST_F(GuideExamples, FirstSimulationGoldOnSilicon)
         }
     ASSERT_GT(lower, 0);
     EXPECT_NE(text.find("about " + KeV(upper - lower, 5)), std::string::npos) << KeV(upper - lower, 5);
-    // The silicon edge, below the gold: K(Si) E0 less what the gold takes.
-    const double siSurface = KinematicFactor(4.002603, 28.0855, 165 * std::numbers::pi / 180) * 2000;
+    // The silicon edge, below the gold: K(28Si) E0 (the isotope of nine
+    // silicon atoms in ten, whose edge the program shows) less what the gold
+    // takes.
+    const double theta165 = 165 * std::numbers::pi / 180;
+    const double siSurface = KinematicFactor(4.002603, 27.9769265, theta165) * 2000;
     EXPECT_NE(text.find(KeV(siSurface, 1)), std::string::npos) << KeV(siSurface, 1);
     double siTop = 0;
     for (int i = 700; i < 900; ++i)
@@ -110,9 +113,28 @@ TEST_F(GuideExamples, FirstSimulationGoldOnSilicon)
     std::snprintf(quoted, sizeof quoted, "K = %.4f, so", edge / 2000);
     EXPECT_NE(text.find(quoted), std::string::npos) << quoted;
     EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;
-    std::snprintf(quoted, sizeof quoted, "K = %.4f and the edge lies at %s", siSurface / 2000,
-                  KeV(siSurface, 1).c_str());
-    EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;
+    // 28Si, the steps of 29Si and 30Si above it, and silicon's mean mass.
+    const struct {
+        double mass;
+        bool withK;
+        const char* before; // the guide's words before the edge
+    } silicon[] = {
+        {27.9769265, true, "the edge lies at "},
+        {28.9764947, false, "steps at "},
+        {29.9737701, false, "and "},
+        {28.0855, true, "the edge lies at "},
+    };
+    for (const auto& si : silicon) {
+        const double k = KinematicFactor(4.002603, si.mass, theta165);
+        std::string words = si.before + KeV(k * 2000, 1);
+        if (si.withK) {
+            std::snprintf(quoted, sizeof quoted, "K = %.4f and ", k);
+            words = quoted + words;
+        } else {
+            words = words.substr(0, words.size() - 4); // the unit follows the last step only
+        }
+        EXPECT_NE(physics.find(words), std::string::npos) << words;
+    }
     std::snprintf(quoted, sizeof quoted, "[ε] ≈ %.2f keV", (upper - lower) / 590.7);
     EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;
     EXPECT_NE(physics.find("about " + KeV(upper - lower, 5)), std::string::npos);
@@ -136,8 +158,8 @@ TEST_F(GuideExamples, ConversionsCalibrationAndScreening)
     // energies of the first simulation.
     const double theta165 = 165 * std::numbers::pi / 180;
     const double auEdge = std::nearbyint(KinematicFactor(4.002603, 196.966569, theta165) * 2000);
-    const double siEdge = std::nearbyint(KinematicFactor(4.002603, 28.0855, theta165) * 2000);
-    EXPECT_EQ(has(model, siEdge, "the Si edge (%.0f keV) in channel 520"), "");
+    const double siEdge = std::nearbyint(KinematicFactor(4.002603, 27.9769265, theta165) * 2000);
+    EXPECT_EQ(has(model, siEdge, "²⁸Si edge (%.0f keV)"), "");
     const double a = (auEdge - siEdge) / (880 - 520);
     EXPECT_EQ(has(model, a, "= %.3f keV/ch"), "");
     EXPECT_EQ(has(model, auEdge - a * 880, "%.1f keV"), "");
