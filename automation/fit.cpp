@@ -1,5 +1,6 @@
 #include "automation/fit.h"
 
+#include "automation/argcheck.h"
 #include "automation/busy.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/fitform.h"
@@ -69,9 +70,24 @@ FIT_CHECK(LayerRoughness, RoughnessCheck)
 
 FIT_FIELD(LayerNr, int, LayerNr)
 FIT_FIELD(MaxIterations, int, MaxIterations)
-FIT_FIELD(Accuracy, double, MaxError)
 
 #undef FIT_FIELD
+
+double TFit::get_Accuracy()
+{
+    return Guarded([&] { return Dialog().MaxError; });
+}
+
+// The accuracy scales the simplex's first steps: a simplex of no size or of
+// no number never converges.
+void TFit::put_Accuracy(double Value)
+{
+    Guarded([&] {
+        TFitForm& dialog = Dialog();
+        CheckNumber(Value, "fit accuracy", TAllowed::Positive);
+        dialog.MaxError = Value;
+    });
+}
 
 // --- regions ---
 

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,19 @@ TEST_F(FitSpectrumTest, FitOptionsAreTheDialogsAndRegionsKeepTheirLimits)
     EXPECT_EQ(fit.get_MaxIterations(), 0);
     fit.put_Accuracy(1e-4);
     EXPECT_EQ(FitForm->MaxError, 1e-4);
+    // An accuracy that leaves the simplex no size is refused with its value.
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0.0, -0.01}) {
+        (void)MessageDlgX->Get_LastMessage();
+        std::string error;
+        try {
+            fit.put_Accuracy(v);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error.rfind("The fit accuracy must be a finite number larger than 0, not ", 0), 0u) << v << error;
+        EXPECT_NE(MessageDlgX->Get_LastMessage().find(error), std::string::npos) << v;
+        EXPECT_EQ(FitForm->MaxError, 1e-4) << v;
+    }
 
     struct TPut {
         int value, expect;
