@@ -177,6 +177,15 @@ TExitTables::TFamily& TExitTables::Family(const TTarget& T, int32_t Z, double M,
         if (FStack.capacity() < size_t(2 * n + 4))
             FStack.reserve(size_t(2 * n + 4));
         FindEqualLayers(f);
+        // All rows are fitted to the grid at once: which of them a pass
+        // reaches depends on the reactions its thread is given, and the
+        // reaction loops allocate nothing.
+        for (TRow& r : f.rows)
+            if (r.nodes.size() != FGrid.size())
+                Fit(r);
+        for (TRow& r : f.shared)
+            if (r.nodes.size() != FGrid.size())
+                Fit(r);
         f.pass = FPass;
     }
     return f;
@@ -613,7 +622,7 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
         } else {
             ++LayersAlone;
             T.Layer(k).EnergyAtSurface(Ion, dE, cosAngle, Calc, EnergyLossOnly);
-            if (Ion.Straggling.E0 < Calc.EMin || Ion.Straggling.E0 <= 0)
+            if (Ion.Straggling.Stopped(Calc.EMin))
                 return true;
         }
     }

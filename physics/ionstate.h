@@ -100,6 +100,16 @@ public:
     }
     // Change of the standard deviation caused by the accumulated error term (signed).
     double StraggErr() const;
+    // The particle has come to rest: the mean energy of the distribution is
+    // below the cut-off (or not above zero). Near the end of the range of
+    // light ions the split normal is skewed so far that its mode lies well
+    // below the mean, and often below zero, while most of the particles still
+    // move on.
+    bool Stopped(double EMin) const
+    {
+        const double m = Mean();
+        return m < EMin || m <= 0;
+    }
 };
 
 // Extra spread from the pores of porous layers; E0 is an offset from the main mode.

@@ -363,8 +363,9 @@ void TTarget::EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const 
         }
         Layer(lay).EnergyAtSurface(Ion, dE, cosAngle, Calc, EnergyLossOnly);
         lay += cosAngle > 0 ? -1 : 1;
-        // A stopped particle (mode below the cut-off, or 0 with a cut-off of 0) goes no further.
-        if (Ion.Straggling.E0 < Calc.EMin || (Ion.Z != 0 && Ion.Straggling.E0 <= 0))
+        // A stopped particle (mean energy below the cut-off, or 0 with a cut-off
+        // of 0) goes no further.
+        if (Ion.Straggling.Mean() < Calc.EMin || (Ion.Z != 0 && Ion.Straggling.Mean() <= 0))
             break;
         if (cosAngle == 0)
             break;

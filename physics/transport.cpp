@@ -251,8 +251,9 @@ void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, co
         AsymGaussianSingleWith(*this, s, Ion, h, Calc);
         done += h;
         // Every step moves the mode by about b (at least 1 keV) or ends the
-        // path; a mode that is not a number ends it too.
-    } while (st.E0 >= Calc.EMin && done < dyTotal);
+        // path; a mean below the cut-off (the particle stops) or one that is
+        // not a number ends it too.
+    } while (st.Mean() >= Calc.EMin && done < dyTotal);
 }
 
 // ---------------------------------------------------------------------------
@@ -434,14 +435,14 @@ void TLayer::MoveIon(TIonState& Ion, double dy, double cosAngle, double dE, cons
     } else {
         const double newMean = a + EnergyLoss(Ion.Z, Ion.M, a, Calc, p, dE, AutoStepWidth, Ion.ELossErr2);
         if (newMean < Calc.EMin || newMean <= 0) {
-            st.E0 = 0;
+            st.Reset();
         } else {
             PropagateStraggling_asymGaussian(Ion, p, Calc);
             const double V = st.Variance(), M3 = st.Moment3(1);
             st.SetMoments(newMean, V, M3);
         }
     }
-    if (st.E0 < Calc.EMin || st.E0 <= 0) {
+    if (st.Stopped(Calc.EMin)) {
         st.Reset();
         Ion.MSStraggling.Reset();
         return;
@@ -488,7 +489,7 @@ void TLayer::EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const T
         return;
     const bool infinite = std::isinf(D);
     if (std::abs(cosAngle) < 1e-6 || (infinite && cosAngle < 0 && Ion.x <= x0) ||
-        (infinite && cosAngle > 0 && Ion.x >= x1) || !(Ion.Straggling.E0 > Calc.EMin)) {
+        (infinite && cosAngle > 0 && Ion.x >= x1) || !(Ion.Straggling.Mean() > Calc.EMin)) {
         Ion.Straggling.Reset();
         Ion.MSStraggling.Reset();
         return;

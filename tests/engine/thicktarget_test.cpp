@@ -91,10 +91,10 @@ slabref::TRangeTable RangeTable(const TLayer& l)
 
 // 1.8 MeV protons, 300e15 LiF on thick Si: every channel of the Si signal from
 // 100 keV up to 30 keV below its surface edge against the slab calculation
-// (Gaussian energy distributions): within 1 % from 150 keV, 3 % below. With
-// the split-normal shape the distributions of the deepest steps are skewed
-// and cut at zero energy, so the comparison is made where the two shapes give
-// the same spectrum (from 200 keV on).
+// (Gaussian energy distributions): within 1 % from 150 keV, 3 % below, with
+// the Gaussian and with the split-normal shape. (The split normals of the
+// deepest steps are skewed, their modes far below their means; the counts
+// they add above 100 keV are those of the Gaussians within the bounds.)
 TEST_F(ThickTarget, ProtonSpectrumMatchesTheSlabCalculation)
 {
     Protons(1800, {{3, 0.5}, {9, 0.5}}, 14);
@@ -121,7 +121,7 @@ TEST_F(ThickTarget, ProtonSpectrumMatchesTheSlabCalculation)
     struct Shape {
         int shape;
         double from;
-    } shapes[] = {{StraggShapeGaussian, 100}, {StraggShapeAsymGaussian, 200}};
+    } shapes[] = {{StraggShapeGaussian, 100}, {StraggShapeAsymGaussian, 100}};
     for (const Shape& sh : shapes) {
         SCOPED_TRACE(sh.shape);
         Protons(1800, {{3, 0.5}, {9, 0.5}}, 14);
@@ -136,9 +136,10 @@ TEST_F(ThickTarget, ProtonSpectrumMatchesTheSlabCalculation)
 
 // Automatic incident steps give the spectrum of fixed 0.5 keV steps within
 // 0.5 % in every channel from 100 keV up to where the signal falls below a
-// fifth of its highest count. (Below 150 keV the split-normal proton spectrum
-// of fixed 0.5 keV steps still moves by 0.4 % when the steps shrink to
-// 0.2 keV; there the comparison starts at 150 keV.)
+// fifth of its highest count. (For 3 MeV protons on Si fixed 0.5 keV steps
+// are not fine enough at the low-energy end: their spectrum at 100 keV lies
+// 0.9 % below that of 0.1 keV steps, that of 0.2 keV steps 0.2 %; that case
+// is compared with 0.2 keV steps.)
 TEST_F(ThickTarget, AutomaticStepsMatchFineFixedSteps)
 {
     struct Case {
@@ -146,6 +147,7 @@ TEST_F(ThickTarget, AutomaticStepsMatchFineFixedSteps)
         std::function<void()> model;
         int Z;       // the signal compared (0: the total spectrum)
         double from; // lowest detected energy compared (keV)
+        double fine = 0.5; // the fixed incident steps (keV)
     };
     const std::vector<Case> cases = {
         {"1.8 MeV p, LiF on Si, Gaussian shape",
@@ -158,9 +160,9 @@ TEST_F(ThickTarget, AutomaticStepsMatchFineFixedSteps)
          [] {
              Protons(1800, {{3, 0.5}, {9, 0.5}}, 14);
          },
-         14, 150},
+         14, 100},
         {"1 MeV p, Si", [] { Protons(1000, {}, 14); }, 14, 100},
-        {"3 MeV p, Si", [] { Protons(3000, {}, 14); }, 14, 100},
+        {"3 MeV p, Si", [] { Protons(3000, {}, 14); }, 14, 100, 0.2},
         {"1.8 MeV p, C", [] { Protons(1800, {}, 6); }, 6, 100},
         {"2 MeV 4He, case B", [] { refcases::caseB(); }, 0, 100},
         {"2 MeV 4He, C",
@@ -178,7 +180,7 @@ TEST_F(ThickTarget, AutomaticStepsMatchFineFixedSteps)
         const std::vector<double> automatic = Run(c.Z);
         c.model();
         Calc->AutoStepWidthIn = false;
-        Calc->dEin = 0.5;
+        Calc->dEin = c.fine;
         const std::vector<double> fixed = Run(c.Z);
         const double highest = *std::max_element(fixed.begin(), fixed.end());
         const double a = ::Setup->Calibration.a(), b = ::Setup->Calibration.b();

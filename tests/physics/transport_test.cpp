@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -360,6 +361,57 @@ TEST_F(LayerTransportTest, StoppedParticles)
         EXPECT_EQ(ion.Straggling.sup, 0);
         EXPECT_EQ(ion.MSStraggling.AngleMS, 0);
         EXPECT_EQ(ion.x, 20010); // the depth still moves
+    }
+}
+
+// Near the end of the range the split normal of light ions is skewed so far
+// that its mode lies below the cut-off while most particles still move: such
+// a particle goes on, with its mean energy slowed down as a particle of that
+// energy is. A distribution whose mean is below the cut-off stops even when
+// its mode is above it.
+TEST_F(LayerTransportTest, TheMeanEnergyDecidesWhetherASkewedParticleStops)
+{
+    calc.StragglingShape = 1;
+    calc.EMin = 10;
+    struct Case {
+        double mode, slow, sup;
+        bool moves;
+    } cases[] = {
+        {4, 3, 80, true},    // mean 65 keV
+        {-6, 20, 90, true},  // mean 82 keV, mode below zero
+        {12, 10, 0, false},  // mean 4 keV
+        {30, 40, 10, false}, // mean 6 keV
+    };
+    const double path = 200; // some 6 keV at 65 keV
+    for (const Case& c : cases) {
+        for (bool outward : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.mode) + (outward ? " outward" : " inward"));
+            TIonState ion;
+            Start(ion, c.mode, outward ? path : 0);
+            ion.Straggling.slow = c.slow;
+            ion.Straggling.sup = c.sup;
+            const double mean = ion.Straggling.Mean();
+            if (outward)
+                layer.EnergyAtSurface(ion, calc.dEout, 1, calc, false);
+            else
+                layer.MoveIon(ion, path, -1, calc.dEin, calc, true, false);
+            if (!c.moves) {
+                EXPECT_EQ(ion.Straggling.Mean(), 0);
+                continue;
+            }
+            // classical fourth-order Runge-Kutta with fixed small steps from the mean
+            double E = mean;
+            const int n = 2000;
+            const double h = path / n;
+            for (int i = 0; i < n; ++i) {
+                const double k1 = -S(E), k2 = -S(E + h / 2 * k1), k3 = -S(E + h / 2 * k2), k4 = -S(E + h * k3);
+                E += h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+            }
+            ASSERT_GT(E, calc.EMin);
+            ASSERT_LT(E, mean - 3);
+            EXPECT_NEAR(ion.Straggling.Mean(), E, 0.01);
+            EXPECT_GE(ion.Straggling.Variance(), (c.slow * c.slow + c.sup * c.sup) / 4);
+        }
     }
 }
 
