@@ -5,8 +5,7 @@
 // regions of the Si and O signals and of Co and Pt, from NdO 1.045e12, 370,
 // 580 and 2.27 keV/channel, at high and low accuracy:
 //   - FourParameters: NdO, the thicknesses of the CoPt and SiO2 layers and the
-//     calibration slope, through the simplex of the fit, with 1 to 8 threads,
-//     each spectrum's pass alone or split over the threads the fit leaves
+//     calibration slope, through the simplex of the fit, with 1 to 8 threads
 //     (spectra evaluated, spectra scaled in NdO, iterations, final
 //     chi-square and whether the fit converged as counters);
 //     FourParametersWithErrors adds the error estimate;
@@ -130,7 +129,6 @@ void Fit(benchmark::State& state, bool errors)
         fitCase(int(state.range(0)));
         startOff();
         state.ResumeTiming();
-        SetSplitSpectra(state.range(3) != 0);
         TFourParameters problem(measured, int32_t(state.range(2)));
         const double maxError = std::pow(10.0, -double(state.range(1)));
         const Simfit::TSimplexResult r = Simfit::RunSimplex(problem, -1, 500, maxError);
@@ -143,7 +141,6 @@ void Fit(benchmark::State& state, bool errors)
         chi2 = r.Chi2;
         benchmark::DoNotOptimize(r.Chi2);
     }
-    SetSplitSpectra(false);
     state.counters["evaluations"] = evaluations;
     state.counters["scaled"] = scaled;
     state.counters["iterations"] = iterations;
@@ -213,16 +210,15 @@ void AbortLatency(benchmark::State& state)
 
 } // namespace
 
-// accuracy 0 high, 1 low; fit accuracy (MaxError) 10^-tol; split 1: passes
-// split over the threads left
+// accuracy 0 high, 1 low; fit accuracy (MaxError) 10^-tol
 BENCHMARK(FourParameters)
-    ->ArgsProduct({{0, 1}, {2, 3, 4}, {1, 2, 4, 8}, {0, 1}})
-    ->ArgNames({"accuracy", "tol", "threads", "split"})
+    ->ArgsProduct({{0, 1}, {2, 3, 4}, {1, 2, 4, 8}})
+    ->ArgNames({"accuracy", "tol", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(FourParametersWithErrors)
-    ->ArgsProduct({{0, 1}, {4}, {1, 8}, {0}})
-    ->ArgNames({"accuracy", "tol", "threads", "split"})
+    ->ArgsProduct({{0, 1}, {4}, {1, 8}})
+    ->ArgNames({"accuracy", "tol", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(CalibrationParticlesComposition)->Arg(0)->Arg(1)->ArgName("accuracy")->Unit(benchmark::kMillisecond);

@@ -8,14 +8,12 @@
 //           2000e15 in all on 10000e15 Si (N = 1, 10, 100, 1000);
 //   graded N: the same with N sublayers of AuxSi1-x, x falling from 1 to 0
 //           (N = 10, 100, 1000; every sublayer a composition of its own);
-// each at high and low accuracy; cases A and B on 1, 2, 4 and 8 threads (one
-// spectrum's reactions split over them), the others on one.
+// each at high and low accuracy, on one thread.
 
 #include "benchcases.h"
 #include "engine/exittables.h"
 #include "engine/globals.h"
 #include "engine/modelobjects.h"
-#include "engine/parallelcalc.h"
 #include "engine/simulate.h"
 #include "foundation/globals.h"
 #include "physics/calc.h"
@@ -40,11 +38,9 @@ namespace {
 
 using namespace benchcases;
 
-void run(benchmark::State& state, void (*build)(), int accuracy, bool tables = true, int threads = 1)
+void run(benchmark::State& state, void (*build)(), int accuracy, bool tables = true)
 {
     program();
-    SetCalculationThreads(threads);
-    SetSplitSpectra(threads > 1);
     build();
     Calc->Accuracy = accuracy;
     Simulate->UseExitTables = tables;
@@ -65,14 +61,12 @@ void run(benchmark::State& state, void (*build)(), int accuracy, bool tables = t
     }
     Simulate->DoneSpectrum();
     Simulate->UseExitTables = true;
-    SetCalculationThreads(0);
-    SetSplitSpectra(false);
 }
 
-void CaseA_High(benchmark::State& s) { run(s, caseA, 0, true, int(s.range(0))); }
-void CaseA_Low(benchmark::State& s) { run(s, caseA, 1, true, int(s.range(0))); }
-void CaseB_High(benchmark::State& s) { run(s, caseB, 0, true, int(s.range(0))); }
-void CaseB_Low(benchmark::State& s) { run(s, caseB, 1, true, int(s.range(0))); }
+void CaseA_High(benchmark::State& s) { run(s, caseA, 0); }
+void CaseA_Low(benchmark::State& s) { run(s, caseA, 1); }
+void CaseB_High(benchmark::State& s) { run(s, caseB, 0); }
+void CaseB_Low(benchmark::State& s) { run(s, caseB, 1); }
 
 template <int N>
 void buildSublayers()
@@ -98,10 +92,10 @@ void Sublayers_LayerByLayer_Low(benchmark::State& s) { run(s, kSublayerBuilds[s.
 
 } // namespace
 
-BENCHMARK(CaseA_High)->RangeMultiplier(2)->Range(1, 8)->ArgName("threads")->Unit(benchmark::kMillisecond);
-BENCHMARK(CaseA_Low)->RangeMultiplier(2)->Range(1, 8)->ArgName("threads")->Unit(benchmark::kMillisecond);
-BENCHMARK(CaseB_High)->RangeMultiplier(2)->Range(1, 8)->ArgName("threads")->Unit(benchmark::kMillisecond);
-BENCHMARK(CaseB_Low)->RangeMultiplier(2)->Range(1, 8)->ArgName("threads")->Unit(benchmark::kMillisecond);
+BENCHMARK(CaseA_High)->Unit(benchmark::kMillisecond);
+BENCHMARK(CaseA_Low)->Unit(benchmark::kMillisecond);
+BENCHMARK(CaseB_High)->Unit(benchmark::kMillisecond);
+BENCHMARK(CaseB_Low)->Unit(benchmark::kMillisecond);
 // Argument: 0, 1, 2, 3 for N = 1, 10, 100, 1000 sublayers.
 BENCHMARK(Sublayers_High)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sublayers_Low)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

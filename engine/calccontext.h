@@ -54,9 +54,6 @@ struct TCalcContext {
     // shared stopping data lists alone (their data are prepared one
     // calculation at a time) and shows no messages.
     bool Private = false;
-    // Threads one pass may split its reactions over (1: the pass runs alone;
-    // the spectra are the same bit for bit with any number).
-    int32_t Threads = 1;
 
     // The context of the program-wide objects and spectra.
     static TCalcContext Program();

@@ -6,7 +6,6 @@
 #include "engine/exittables.h"
 #include "engine/kernels.h"
 #include "engine/modelobjects.h"
-#include "engine/passsplit.h"
 #include "engine/simulate.h"
 #include "engine/status.h"
 #include "foundation/units.h"
@@ -22,7 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <exception>
 
 namespace {
 
@@ -59,6 +57,13 @@ struct TOutgoing {
 
 } // namespace
 
+// The scratch particles and distributions of following one reaction out.
+struct TReactionWork {
+    TIonState Reac, Out, Mid, Det;
+    TaGauss Geo, MSIn, MSOut;
+    TExitTables* Tables = nullptr; // tables of the way out (none: layer by layer)
+};
+
 class TPassRunner {
 public:
     explicit TPassRunner(TSimulate& sim) : S(sim), C(sim.Ctx()) {}
@@ -71,10 +76,8 @@ private:
     void EnterLayer(int lay);
     void CollectReactions(int lay);
     void OutgoingPath(const TPassReaction& r, const TIonState& beam, bool entry, TOutgoing& res, TReactionWork& w);
-    // The counts of the step; Keep: kept aside instead of added. True when
-    // the reaction contributed.
-    bool Yield(const TPassReaction& r, const TOutgoing& cur, TReactionMemory& mem, int lay, TReactionWork& w,
-               Sim::TStepContribution* Keep);
+    // Adds the counts of the step; true when the reaction contributed.
+    bool Yield(const TPassReaction& r, const TOutgoing& cur, TReactionMemory& mem, int lay, TReactionWork& w);
     // The step-width factor the reaction proposes (kNoProposal: none).
     double Proposal(const TReactionMemory& mem, const TReactionWork& w) const;
     void Propose(double prop)
@@ -83,18 +86,6 @@ private:
             FStepFactor = prop;
     }
     void DualScatteringHook(int lay, int el);
-
-    // --- the reactions of a step split over threads ---
-    // Whether this pass splits its steps, and the members it uses.
-    int32_t SplitMembers() const;
-    // The isotope groups of the layer's reactions.
-    void GroupReactions();
-    // Reaction i's part of the step from B0 to B1, done by member m.
-    void StepReaction(size_t i, TReactionWork& w, TReactionStep& st);
-    static void StepUnit(void* Runner, int32_t Unit, int32_t Member);
-    // The reactions of the step side by side, then their counts, proposals
-    // and errors in the order of the reactions.
-    void SplitStep();
 
     // --- log ---
     bool Logging() const { return FLogging; }
@@ -149,13 +140,11 @@ private:
     // The beam in the middle of the step (energy loss only), the same for
     // every reaction of the step.
     TIonState FMidBeam;
-    // The pass's own scratch (member 0 of a split step). Its tables: whole
-    // layers on the way out, those of a primary pass (none: layer by layer).
+    // The pass's scratch. Its tables: whole layers on the way out, those of
+    // a primary pass (none: layer by layer).
     TReactionWork FWork;
     std::vector<TPassReaction>* FReactions = nullptr;
     std::vector<TReactionMemory>* FMemory = nullptr;
-    TPassSplit* FSplit = nullptr; // none: the pass runs alone
-    int32_t FMembers = 1;
 
     double dE = 0;
     double FStepFactor = kNoProposal;
@@ -495,8 +484,7 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
     Out.Straggling.AddGauss(res.resolution2);
 }
 
-bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionMemory& mem, int lay, TReactionWork& w,
-                        Sim::TStepContribution* Keep)
+bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionMemory& mem, int lay, TReactionWork& w)
 {
     const TIonState& Out = w.Out;
     TIonState &Mid = w.Mid, &Det = w.Det;
@@ -584,14 +572,10 @@ bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
         throw EEngineError(ProblemCalculatingText);
     if (EMin <= outMean && std::max(Yprev, Ynow) > 0 && calc.CreateSpectrum &&
         (calc.CreateSpectrumFromLayerNr < 1 || calc.CreateSpectrumFromLayerNr == lay)) {
-        if (Keep) {
-            Sim::StepContribution(C, Out.Straggling, mem.PrevOut, Ynow, Yprev, Out.Z, *Keep);
-        } else {
-            bool overflow = false;
-            Sim::AddToSpectrum(C, Out.Straggling, mem.PrevOut, Ynow, Yprev, r.elementZ, r.slot, Out.Z, overflow);
-            if (overflow)
-                S.DataOverflow = true;
-        }
+        bool overflow = false;
+        Sim::AddToSpectrum(C, Out.Straggling, mem.PrevOut, Ynow, Yprev, r.elementZ, r.slot, Out.Z, overflow);
+        if (overflow)
+            S.DataOverflow = true;
     }
     return true;
 }
@@ -649,91 +633,6 @@ void TPassRunner::DualScatteringHook(int lay, int el)
             S.LogFile.Writeln();
             S.LogFile.Writeln("--------- Stop dual scattering calculation ---------");
         });
-}
-
-int32_t TPassRunner::SplitMembers() const
-{
-    // A pass that writes the log or calculates dual scattering (nested passes
-    // inside the step) runs alone, as do the nested passes themselves.
-    if (!FPrimary || FLogging || calc.DualScattering)
-        return 1;
-    return std::max<int32_t>(1, C.Threads);
-}
-
-void TPassRunner::GroupReactions()
-{
-    std::vector<int32_t>& units = FSplit->Units;
-    units.clear();
-    const TIsotope* last = nullptr;
-    for (size_t i = 0; i < FReactions->size(); ++i) {
-        const TIsotope* iso = (*FReactions)[i].isotope;
-        if (i == 0 || iso != last || !iso)
-            units.push_back(int32_t(i));
-        last = iso;
-    }
-    units.push_back(int32_t(FReactions->size()));
-    if (FSplit->Steps.size() < FReactions->size()) {
-        FSplit->Steps.resize(FReactions->size());
-        // Room for the counts of any step, so that no step allocates.
-        for (TReactionStep& st : FSplit->Steps)
-            st.Counts.Content.reserve(NumSpectrumChannels);
-    }
-}
-
-void TPassRunner::StepReaction(size_t i, TReactionWork& w, TReactionStep& st)
-{
-    st.Contributed = false;
-    st.Proposal = kNoProposal;
-    st.Counts.Counted = false;
-    st.Counts.Overflow = false;
-    const TPassReaction& r = (*FReactions)[i];
-    if (!r.isotope)
-        return;
-    try {
-        TOutgoing cur;
-        OutgoingPath(r, B1, false, cur, w);
-        TReactionMemory& mem = (*FMemory)[i];
-        st.Contributed = Yield(r, cur, mem, FLay, w, &st.Counts);
-        if (!cur.lost)
-            st.Proposal = Proposal(mem, w);
-        mem.PrevCrSec = cur.crSec;
-        mem.PrevOut.SetEqual(w.Out.Straggling);
-        mem.PrevShift1 = cur.shift1;
-        mem.PrevShift2 = cur.shift2;
-    } catch (...) {
-        st.Error = std::current_exception();
-    }
-}
-
-void TPassRunner::StepUnit(void* Runner, int32_t Unit, int32_t Member)
-{
-    TPassRunner& R = *static_cast<TPassRunner*>(Runner);
-    TReactionWork& w = Member == 0 ? R.FWork : *R.FSplit->Works[size_t(Member - 1)];
-    const std::vector<int32_t>& units = R.FSplit->Units;
-    for (int32_t i = units[size_t(Unit)]; i < units[size_t(Unit) + 1]; ++i)
-        R.StepReaction(size_t(i), w, R.FSplit->Steps[size_t(i)]);
-}
-
-void TPassRunner::SplitStep()
-{
-    const int32_t units = int32_t(FSplit->Units.size()) - 1;
-    FSplit->Team.Run(units, FMembers - 1, &TPassRunner::StepUnit, this);
-    for (size_t i = 0; i < FReactions->size(); ++i) {
-        TReactionStep& st = FSplit->Steps[i];
-        if (st.Error) {
-            const std::exception_ptr e = st.Error;
-            for (TReactionStep& other : FSplit->Steps)
-                other.Error = nullptr;
-            std::rethrow_exception(e);
-        }
-        const TPassReaction& r = (*FReactions)[i];
-        Sim::AddContribution(C, st.Counts, r.elementZ, r.slot);
-        if (st.Counts.Overflow)
-            S.DataOverflow = true;
-        if (st.Contributed)
-            FContributed = true;
-        Propose(st.Proposal);
-    }
 }
 
 void TPassRunner::Run()
@@ -807,24 +706,6 @@ void TPassRunner::Run()
         FWork.Tables = &S.ExitTables();
         FWork.Tables->Prepare(calc, tablesEMax);
     }
-    FMembers = SplitMembers();
-    if (FMembers > 1) {
-        if (!S.FSplit)
-            S.FSplit = std::make_unique<TPassSplit>();
-        FSplit = S.FSplit.get();
-        FSplit->Prepare(FMembers);
-        // Every member has tables of its own, prepared alike: a node is the
-        // same whichever table built it.
-        for (int32_t m = 1; m < FMembers; ++m) {
-            TReactionWork& w = *FSplit->Works[size_t(m - 1)];
-            w.Tables = nullptr;
-            if (FWork.Tables) {
-                w.Tables = FSplit->Tables[size_t(m - 1)].get();
-                w.Tables->Prepare(calc, tablesEMax);
-            }
-        }
-    }
-
     BeamEntry();
     dE = FirstStepWidth();
     if (FLogging)
@@ -840,8 +721,6 @@ void TPassRunner::Run()
         if (lay != FPrevLayer) {
             // Layer entry: the outgoing paths of the beam as it enters fill the memory.
             CollectReactions(lay);
-            if (FSplit)
-                GroupReactions();
             if (FLogging)
                 LogTimed([&] {
                     std::vector<std::string> names;
@@ -928,32 +807,28 @@ void TPassRunner::Run()
 
         FStepFactor = kNoProposal;
         FContributed = false;
-        if (FSplit) {
-            SplitStep();
-        } else {
-            for (size_t i = 0; i < FReactions->size(); ++i) {
-                const TPassReaction& r = (*FReactions)[i];
-                if (r.isotope) {
-                    TOutgoing cur;
-                    OutgoingPath(r, B1, false, cur, FWork);
-                    TReactionMemory& mem = (*FMemory)[i];
-                    if (Yield(r, cur, mem, lay, FWork, nullptr))
-                        FContributed = true;
-                    if (FLogging)
-                        LogTimed([&] {
-                            LF(std::sqrt(cur.resolution2) * Units::SigmaToFWHM);
-                            LF(FWork.Out.Straggling.FWHM());
-                        });
-                    if (!cur.lost)
-                        Propose(Proposal(mem, FWork));
-                    mem.PrevCrSec = cur.crSec;
-                    mem.PrevOut.SetEqual(FWork.Out.Straggling);
-                    mem.PrevShift1 = cur.shift1;
-                    mem.PrevShift2 = cur.shift2;
-                }
-                if (r.lastOfElement && calc.DualScattering)
-                    DualScatteringHook(lay, r.el);
+        for (size_t i = 0; i < FReactions->size(); ++i) {
+            const TPassReaction& r = (*FReactions)[i];
+            if (r.isotope) {
+                TOutgoing cur;
+                OutgoingPath(r, B1, false, cur, FWork);
+                TReactionMemory& mem = (*FMemory)[i];
+                if (Yield(r, cur, mem, lay, FWork))
+                    FContributed = true;
+                if (FLogging)
+                    LogTimed([&] {
+                        LF(std::sqrt(cur.resolution2) * Units::SigmaToFWHM);
+                        LF(FWork.Out.Straggling.FWHM());
+                    });
+                if (!cur.lost)
+                    Propose(Proposal(mem, FWork));
+                mem.PrevCrSec = cur.crSec;
+                mem.PrevOut.SetEqual(FWork.Out.Straggling);
+                mem.PrevShift1 = cur.shift1;
+                mem.PrevShift2 = cur.shift2;
             }
+            if (r.lastOfElement && calc.DualScattering)
+                DualScatteringHook(lay, r.el);
         }
         if (FLogging)
             LogTimed([&] { S.LogFile.Writeln(); });

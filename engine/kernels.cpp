@@ -715,33 +715,4 @@ void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& 
         [&](int i, double content) { targets->Add(i, content); });
 }
 
-void StepContribution(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2,
-                      int Z, TStepContribution& Out)
-{
-    Out.Overflow = false;
-    Out.Counted = false;
-    if (!C.Spectrum)
-        return;
-    stepContent(
-        C, Strag1, Strag2, Yield1, Yield2, Z, Out.Overflow,
-        [&](int i0, int i1) {
-            Out.Counted = true;
-            Out.I0 = i0;
-            Out.I1 = i1;
-            const size_t n = i1 >= i0 ? size_t(i1 - i0 + 1) : 0;
-            if (Out.Content.size() < n)
-                Out.Content.resize(n);
-        },
-        [&](int i, double content) { Out.Content[size_t(i - Out.I0)] = content; });
-}
-
-void AddContribution(const TCalcContext& C, const TStepContribution& In, int ElementNr, int IsotopeNr)
-{
-    if (!In.Counted || !C.Spectrum)
-        return;
-    const TTargets targets(C, ElementNr, IsotopeNr, In.I1);
-    for (int i = In.I0; i <= In.I1; ++i)
-        targets.Add(i, In.Content[size_t(i - In.I0)]);
-}
-
 } // namespace Sim

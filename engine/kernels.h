@@ -10,7 +10,6 @@
 // of Target. Energies in keV, angles in radians, depths in 1e15 atoms/cm^2.
 
 #include <cstdint>
-#include <vector>
 
 struct TCalcContext;
 class TaGauss;
@@ -46,20 +45,6 @@ void MoveParticleOneStep(const TCalcContext& C, TIonState& Ion, double dx, doubl
 // counts fell beyond channel 8191.
 void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2,
                    int ElementNr, int IsotopeNr, int Z, bool& Overflow);
-
-// The counts of one step that AddToSpectrum would add, kept aside (Counted:
-// there are any; channels I0..I1, Content[i - I0]) so that steps calculated
-// side by side are added in the order of a single thread.
-struct TStepContribution {
-    bool Counted = false;
-    bool Overflow = false;
-    int I0 = 0, I1 = -1;
-    std::vector<double> Content;
-};
-void StepContribution(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2,
-                      int Z, TStepContribution& Out);
-// Adds a kept contribution as AddToSpectrum adds its counts.
-void AddContribution(const TCalcContext& C, const TStepContribution& In, int ElementNr, int IsotopeNr);
 
 // Integrals of the detected-energy density aGauss(x, y, slow(y), sup(y)) * (f*y + e),
 // with slow(y) = bl*y + dl and sup(y) = bu*y + du.

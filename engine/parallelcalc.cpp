@@ -21,7 +21,6 @@
 namespace {
 
 std::atomic<int32_t> GThreads{1};
-std::atomic<bool> GSplit{false};
 
 } // namespace
 
@@ -36,12 +35,6 @@ int32_t EffectiveCalculationThreads()
         return t;
     return std::max(int32_t(std::thread::hardware_concurrency()), 1);
 }
-
-bool SplitSpectra() { return GSplit.load(); }
-
-void SetSplitSpectra(bool Split) { GSplit.store(Split); }
-
-int32_t PassThreads(int32_t Available) { return GSplit.load() ? std::max(Available, 1) : 1; }
 
 // A private copy of the program's model with its own spectra and simulation.
 struct TParallelSpectra::TCopy {
@@ -115,11 +108,6 @@ bool TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContex
     const size_t workers = size_t(std::min(Threads(), NumJobs));
     while (FCopies.size() < workers)
         FCopies.push_back(std::make_unique<TCopy>());
-
-    // The threads left over split the passes of the copies.
-    const int32_t split = PassThreads(Threads() / int32_t(workers));
-    for (size_t w = 0; w < workers; ++w)
-        FCopies[w]->Ctx.Threads = split;
 
     std::vector<std::exception_ptr> errors(static_cast<size_t>(NumJobs));
     std::atomic<int32_t> next{0};
@@ -241,9 +229,7 @@ double TSpectrumFitProblem::Chi2(const std::vector<double>& x, bool& Aborted)
     struct TDone {
         ~TDone() { ::Simulate->DoneSpectrum(); }
     } done;
-    // A spectrum on its own splits its pass over the fit's threads.
     TCalcContext ctx = TCalcContext::Program();
-    ctx.Threads = PassThreads(FWorkers.Threads());
     ::Simulate->StartCalculateSpectrum(ctx);
     Aborted = ::Simulate->SimulationAborted;
     if (Aborted) {

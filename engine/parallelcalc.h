@@ -31,17 +31,6 @@ void SetCalculationThreads(int32_t Threads);
 // The number CalculationThreads stands for (at least 1).
 int32_t EffectiveCalculationThreads();
 
-// Whether a spectrum's pass splits its reactions over the calculation
-// threads it has to itself (the program's own calculation: all; spectra
-// calculated side by side: those the others leave). Off by default: on a
-// loaded machine the helpers of a split pass are descheduled in the middle of
-// a step and the pass waits for them. The spectra are the same either way.
-bool SplitSpectra();
-void SetSplitSpectra(bool Split);
-// The threads a pass may split over when Available are its own: Available
-// with SplitSpectra(), otherwise 1.
-int32_t PassThreads(int32_t Available);
-
 class TParallelSpectra {
 public:
     // Threads: at most this many spectra at once (0: EffectiveCalculationThreads()).

@@ -1,7 +1,5 @@
 #include "engine/simulate.h"
 #include "engine/exittables.h"
-#include "engine/parallelcalc.h"
-#include "engine/passsplit.h"
 
 #include "engine/defaultfiles.h"
 #include "engine/modelcheck.h"
@@ -312,7 +310,6 @@ TCalcContext TCalcContext::Program()
     c.PileupSpectrum = ::PileupSpectrum.get();
     c.DSBackground = &::DSBackground;
     c.Status = ::Status;
-    c.Threads = PassThreads(EffectiveCalculationThreads());
     return c;
 }
 

@@ -35,7 +35,6 @@ class TListOfCrSecs;
 class TElement;
 class TIsotope;
 class TExitTables;
-struct TPassSplit;
 
 // An error raised by the engine: "Problem initialising target, foil or
 // window" when the data of a calculation cannot be prepared, "Problem
@@ -188,8 +187,6 @@ private:
     std::deque<std::vector<TReactionMemory>> FReactionMemory;
     std::deque<std::vector<TPassReaction>> FReactionLists;
     std::unique_ptr<TExitTables> FExitTables;
-    // Helpers and memory of passes split over threads (made when first needed).
-    std::unique_ptr<TPassSplit> FSplit;
     friend class TPassRunner;
 };
 

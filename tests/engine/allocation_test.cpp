@@ -7,7 +7,6 @@
 
 #include "engine/exittables.h"
 #include "engine/modelobjects.h"
-#include "engine/parallelcalc.h"
 #include "engine/simulate.h"
 #include "engine/status.h"
 #include "physics/calc.h"
@@ -45,8 +44,7 @@ class Allocation : public EngineTest {};
 TEST_F(Allocation, APassAllocatesNothing)
 {
     // Two thick layers, and alternating thin ones that the particles leave
-    // through the tables of whole layers; low and high accuracy, each alone
-    // and split over threads.
+    // through the tables of whole layers; low and high accuracy.
     for (int sublayers : {0, 20}) {
         Target->Reset();
         ListOfCrSecs->Reset();
@@ -56,13 +54,8 @@ TEST_F(Allocation, APassAllocatesNothing)
             AddLayer(*Target, {{i % 2 == 0 ? 79 : 14, 1.0}}, 600.0 / sublayers);
         AddLayer(*Target, {{14, 1.0}}, 10000);
         AddRutherford();
-        for (int run = 0; run < 4; ++run) {
-            const int accuracy = run % 2;
-            const bool split = run >= 2;
-            SCOPED_TRACE(std::to_string(sublayers) + " sublayers, accuracy " + std::to_string(accuracy) +
-                         (split ? ", split" : ""));
-            SetCalculationThreads(split ? 3 : 1);
-            SetSplitSpectra(split);
+        for (int accuracy : {0, 1}) {
+            SCOPED_TRACE(std::to_string(sublayers) + " sublayers, accuracy " + std::to_string(accuracy));
             Calc->Accuracy = accuracy;
             Simulate->CreateSpectrum(0, {});
             Simulate->StartCalculateSpectrum(); // loads and generates the data
@@ -76,14 +69,12 @@ TEST_F(Allocation, APassAllocatesNothing)
             Status = status;
             EXPECT_EQ(gAllocations, 0);
             EXPECT_GT(Spectrum->Sum(), 0.0);
-            if (sublayers > 0 && !split) {
+            if (sublayers > 0) {
                 EXPECT_GT(Simulate->ExitTables().Crossed, 0);
             }
             Simulate->DoneSpectrum();
         }
     }
-    SetCalculationThreads(0);
-    SetSplitSpectra(false);
 }
 
 } // namespace
