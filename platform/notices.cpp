@@ -12,6 +12,8 @@ QEvent::Type TChangeNoticeEvent::TypeOf(int message)
 }
 
 namespace {
+unsigned long long posted = 0;
+
 QPointer<QObject>& Receiver()
 {
     static QPointer<QObject> receiver;
@@ -22,8 +24,11 @@ QPointer<QObject>& Receiver()
 void SetMainFormHandle(QObject* mainForm) { Receiver() = mainForm; }
 QObject* MainFormHandle() { return Receiver().data(); }
 
+unsigned long long ChangeNoticesPosted() { return posted; }
+
 void PostChangeNotice(int message, int code)
 {
+    ++posted;
     QObject* target = Receiver().data();
     if (!target || !QCoreApplication::instance())
         return;

@@ -37,3 +37,6 @@ QObject* MainFormHandle();
 
 // Posts a notice to the registered receiver; returns at once.
 void PostChangeNotice(int message, int code);
+// How many notices were posted since the program started (a dialog that
+// posted none while it was shown changed nothing).
+unsigned long long ChangeNoticesPosted();

@@ -6,8 +6,11 @@
 #include "foundation/help.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/windowkit/numedit.h"
+#include "platform/notices.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QPushButton>
@@ -65,7 +68,33 @@ void TSetupDialogBase::showEvent(QShowEvent* event)
         showing_ = true;
         TakeSnapshot();
         SetValues();
+        noticesAtSnapshot_ = ChangeNoticesPosted();
+        touched_ = false;
+        WatchControls();
     }
+}
+
+void TSetupDialogBase::WatchControls()
+{
+    const char* watched = "tarvexWatched";
+    auto fresh = [watched](QObject* o) {
+        if (o->property(watched).toBool())
+            return false;
+        o->setProperty(watched, true);
+        return true;
+    };
+    for (TNumEdit* e : findChildren<TNumEdit*>())
+        if (fresh(e))
+            connect(e, &TNumEdit::Exit, this, &TSetupDialogBase::MarkTouched);
+    for (TElEdit* e : findChildren<TElEdit*>())
+        if (fresh(e))
+            connect(e, &TElEdit::Exit, this, &TSetupDialogBase::MarkTouched);
+    for (QAbstractButton* b : findChildren<QAbstractButton*>())
+        if (b != ok_ && b != cancel_ && b->objectName() != "HelpButton" && fresh(b))
+            connect(b, &QAbstractButton::clicked, this, &TSetupDialogBase::MarkTouched);
+    for (QComboBox* c : findChildren<QComboBox*>())
+        if (fresh(c))
+            connect(c, &QComboBox::activated, this, &TSetupDialogBase::MarkTouched);
 }
 
 void TSetupDialogBase::hideEvent(QHideEvent* event)
@@ -113,7 +142,11 @@ void TSetupDialogBase::CancelClick()
     // A pending edit would otherwise be committed after the restore when the
     // focus leaves the box.
     CommitFocusedEdit();
-    RestoreSnapshot();
+    // Without a control used and without a change notice nothing can differ
+    // from the snapshot: nothing is restored and no notice marks the
+    // document changed.
+    if (touched_ || ChangeNoticesPosted() != noticesAtSnapshot_)
+        RestoreSnapshot();
     hide();
 }
 

@@ -9,7 +9,11 @@
 //   TakeSnapshot is called when the dialog is shown (not when it is only
 //                brought to the front), then SetValues.
 //   CancelClick  restores the snapshot (RestoreSnapshot), posts the
-//                dialog's notice and hides; Escape does the same.
+//                dialog's notice and hides; Escape does the same. When
+//                nothing can have changed since the snapshot (no edit
+//                committed, no button, box or list of the dialog used, no
+//                change notice posted) it only hides: the document stays as
+//                it was.
 //   OkClick      runs CheckValues; a message (the last failing check) keeps
 //                the dialog open, an empty one hides it.
 //   Closing the window by its frame only hides it.
@@ -59,10 +63,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // A control of the dialog was used since the snapshot.
+    void MarkTouched() { touched_ = true; }
 
 private:
+    // Watches the dialog's edit boxes, buttons and lists (also rows made
+    // after an earlier showing) so that their use marks the dialog touched.
+    void WatchControls();
+
     std::string helpName_;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     bool showing_ = false;
+    unsigned long long noticesAtSnapshot_ = 0;
+    bool touched_ = false;
 };

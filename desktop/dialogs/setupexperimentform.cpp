@@ -215,6 +215,7 @@ void TSetupExperimentForm::CloseForms()
 void TSetupExperimentForm::EnergyExit()
 {
     // A value out of its limits is refused and the previous one stays.
+    const double before = Setup->E0;
     const double v = EnergyEdit->GetNumber();
     if (RefuseInfinite(v, "incident energy")) {
         // the previous value stays
@@ -223,24 +224,34 @@ void TSetupExperimentForm::EnergyExit()
     else
         Setup->E0 = v;
     SetValues();
-    Umessages::SendMessageSetupChange(ncValue);
+    if (Setup->E0 != before)
+        Umessages::SendMessageSetupChange(ncValue);
 }
 
 void TSetupExperimentForm::AlphaExit()
 {
+    // The angle as shown (in degrees) again: nothing changes.
+    const double before = Setup->Alpha();
+    if (AlphaEdit->GetNumber() == before * Units::RadToDeg)
+        return;
     double v = AlphaEdit->GetNumber() * Units::DegToRad;
     if (v < 0 || v > kMaxAlpha) {
         MessageDlgX->ShowInputError(
             QString::fromUtf8("The incident angle must be in the range 0° to 89.99°").toStdString());
         v = v < 0 ? 0 : kMaxAlpha;
     }
-    Setup->SetAlpha(v);
+    if (v != before)
+        Setup->SetAlpha(v);
     SetValues();
-    Umessages::SendMessageSetupChange(ncValue);
+    if (Setup->Alpha() != before)
+        Umessages::SendMessageSetupChange(ncValue);
 }
 
 void TSetupExperimentForm::BetaExit()
 {
+    const double before = Setup->Beta();
+    if (BetaEdit->GetNumber() == before * Units::RadToDeg)
+        return;
     double v = BetaEdit->GetNumber() * Units::DegToRad;
     if (v > kPi)
         v = 2 * kPi - v;
@@ -248,13 +259,18 @@ void TSetupExperimentForm::BetaExit()
         MessageDlgX->ShowInputError(QString::fromUtf8("The exit angle must be in the range 0° to 180°").toStdString());
         v = v < 0 ? 0 : kPi;
     }
-    Setup->SetBeta(v);
+    if (v != before)
+        Setup->SetBeta(v);
     SetValues();
-    Umessages::SendMessageSetupChange(ncValue);
+    if (Setup->Beta() != before)
+        Umessages::SendMessageSetupChange(ncValue);
 }
 
 void TSetupExperimentForm::ThetaExit()
 {
+    const double before = Setup->Theta();
+    if (ThetaEdit->GetNumber() == before * Units::RadToDeg)
+        return;
     double v = ThetaEdit->GetNumber() * Units::DegToRad;
     if (v < kMinTheta || v > kPi) {
         MessageDlgX->ShowInputError("Scattering angle must be in the range " +
@@ -262,18 +278,23 @@ void TSetupExperimentForm::ThetaExit()
                                     QString::fromUtf8("° to 180°").toStdString());
         v = v <= kMinTheta ? kMinTheta : kPi;
     }
-    Setup->SetTheta(v);
+    if (v != before)
+        Setup->SetTheta(v);
     SetValues();
-    Umessages::SendMessageSetupChange(scTheta);
+    // The same angle keeps the reaction choice.
+    if (Setup->Theta() != before)
+        Umessages::SendMessageSetupChange(scTheta);
 }
 
 void TSetupExperimentForm::OffsetExit()
 {
+    const double before = Setup->Calibration.b();
     const double v = OffsetEdit->GetNumber();
-    if (!RefuseInfinite(v, "calibration offset"))
+    if (!RefuseInfinite(v, "calibration offset") && v != before) {
         Setup->Calibration.Set_b(v);
+        Umessages::SendMessageSetupChange(scCalibration);
+    }
     SetValues();
-    Umessages::SendMessageSetupChange(scCalibration);
 }
 
 void TSetupExperimentForm::EpChExit()
@@ -282,25 +303,28 @@ void TSetupExperimentForm::EpChExit()
     const double v = EpChEdit->GetNumber();
     if (RefuseInfinite(v, "energy per channel")) {
         // the previous value stays
-    } else if (v <= 0)
+    } else if (v <= 0) {
         MessageDlgX->ShowInputError("The energy per channel must be larger than 0");
-    else
+    } else if (v != Setup->Calibration.a()) {
         Setup->Calibration.Set_a(v);
+        Umessages::SendMessageSetupChange(scCalibration);
+    }
     SetValues();
-    Umessages::SendMessageSetupChange(scCalibration);
 }
 
 void TSetupExperimentForm::QuadExit()
 {
     const double v = QuadEdit->GetNumber();
-    if (!RefuseInfinite(v, "quadratic calibration term"))
+    if (!RefuseInfinite(v, "quadratic calibration term") && v != Setup->Calibration.c()) {
         Setup->Calibration.Set_c(v);
+        Umessages::SendMessageSetupChange(scCalibration);
+    }
     SetValues();
-    Umessages::SendMessageSetupChange(scCalibration);
 }
 
 void TSetupExperimentForm::NdOExit()
 {
+    const double before = Setup->NdO;
     const double v = NdOEdit->GetNumber();
     if (RefuseInfinite(v, "value for particles*sr")) {
         // the previous value stays
@@ -309,7 +333,8 @@ void TSetupExperimentForm::NdOExit()
     else
         Setup->NdO = v;
     SetValues();
-    Umessages::SendMessageSetupChange(ncValue);
+    if (Setup->NdO != before)
+        Umessages::SendMessageSetupChange(ncValue);
 }
 
 void TSetupExperimentForm::ResolutionExit()
@@ -317,27 +342,29 @@ void TSetupExperimentForm::ResolutionExit()
     const double v = ResolutionEdit->GetNumber();
     if (RefuseInfinite(v, "detector resolution")) {
         // the previous value stays
-    } else if (v < 0)
+    } else if (v < 0) {
         MessageDlgX->ShowInputError("The detector resolution must be larger or equal to 0");
-    else
+    } else if (v != Setup->SSDEnergyResolution.FWHM()) {
         Setup->SSDEnergyResolution.SetFWHM(v);
+        Umessages::SendMessageSetupChange(ncValue);
+    }
     SetValues();
-    Umessages::SendMessageSetupChange(ncValue);
 }
 
 void TSetupExperimentForm::ESpreadExit()
 {
     const double v = ESpreadEdit->GetNumber();
+    const double shown = (Setup->BeamSpread.slow + Setup->BeamSpread.sup) * Units::SigmaToHWHM;
     if (RefuseInfinite(v, "beam energy spread")) {
         // the previous value stays
-    } else if (v < 0)
+    } else if (v < 0) {
         MessageDlgX->ShowInputError("The beam energy spread must be larger or equal to 0");
-    else {
+    } else if (v != shown) {
         Setup->BeamSpread.slow = v * 0.5 * Units::HWHMToSigma;
         Setup->BeamSpread.sup = Setup->BeamSpread.slow;
+        Umessages::SendMessageSetupChange(ncValue);
     }
     SetValues();
-    Umessages::SendMessageSetupChange(ncValue);
 }
 
 // --- incident ion ---
@@ -370,7 +397,7 @@ void TSetupExperimentForm::ChooseIon(int Item)
     Umessages::SendMessageSetupChange(scProjectile);
 }
 
-void TSetupExperimentForm::SelectIonForProjectile()
+int TSetupExperimentForm::IonItemOfProjectile() const
 {
     int item = IonItem();
     switch (static_cast<int>(std::nearbyint(Projectile->M))) {
@@ -385,6 +412,12 @@ void TSetupExperimentForm::SelectIonForProjectile()
     case 4: item = 4; break;
     default: item = 5;
     }
+    return item;
+}
+
+void TSetupExperimentForm::SelectIonForProjectile()
+{
+    const int item = IonItemOfProjectile();
     if (item != IonItem())
         ChooseIon(item);
     else
@@ -393,6 +426,11 @@ void TSetupExperimentForm::SelectIonForProjectile()
 
 void TSetupExperimentForm::ElementOtherExit()
 {
+    // The element the box shows already: nothing changes.
+    if (ElementOtherEdit->text().left(3).trimmed().toStdString() == Projectile->Name) {
+        ElementOtherEdit->setText(QString::fromStdString(Projectile->Name));
+        return;
+    }
     Projectile->GetAtomData(ElementOtherEdit->text().left(3).toStdString(), true);
     ElementOtherEdit->setText(QString::fromStdString(Projectile->Name));
     if (Projectile->NumIsotopes > 1) {
@@ -446,7 +484,11 @@ void TSetupExperimentForm::TakeSnapshot()
 {
     OldSetup->SetEqual(*Setup);
     OldProjectile->SetEqual(*Projectile);
-    SelectIonForProjectile();
+    // The ion buttons show the projectile as it is: showing the dialog
+    // chooses nothing (a choice would reload the projectile and drop the
+    // reaction choice).
+    SetIonItem(IonItemOfProjectile());
+    FillMassList();
     EnergyEdit->setFocus();
 }
 

@@ -87,6 +87,8 @@ private:
     void ElementOtherExit();
     void FillMassList();
     void SetIonItem(int Item);
+    // The item that fits the projectile's mass and charge.
+    int IonItemOfProjectile() const;
 
     std::unique_ptr<TSetup> OldSetup;
     std::unique_ptr<TElement> OldProjectile;

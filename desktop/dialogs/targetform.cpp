@@ -948,10 +948,14 @@ void TTargetForm::CancelClick()
 {
     if (TBusyGuard::RefuseWhileBusy())
         return;
-    // Only the object the snapshot was taken of is restored.
-    if (target_ && snapshotOf_ == target_)
-        target_->SetEqual(*oldTarget_);
-    Umessages::SendMessageTargetChange(ncEverything);
+    // Every change posts a notice: with none since the snapshot nothing is
+    // restored and the document stays as it was. Only the object the
+    // snapshot was taken of is restored.
+    if (ChangeNoticesPosted() != noticesAtSnapshot_) {
+        if (target_ && snapshotOf_ == target_)
+            target_->SetEqual(*oldTarget_);
+        Umessages::SendMessageTargetChange(ncEverything);
+    }
     CloseForms(0);
 }
 
@@ -974,6 +978,7 @@ void TTargetForm::showEvent(QShowEvent* event)
         TargetSubForms.ShowSummary(*this, TargetSummaryItem->isChecked());
     if (ActiveLayer > 0 && DEdit->isEnabled())
         DEdit->setFocus(Qt::OtherFocusReason);
+    noticesAtSnapshot_ = ChangeNoticesPosted();
 }
 
 void TTargetForm::hideEvent(QHideEvent* event)

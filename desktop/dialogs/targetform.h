@@ -205,6 +205,7 @@ private:
     TTarget* target_ = nullptr;
     std::unique_ptr<TTarget> oldTarget_;
     TTarget* snapshotOf_ = nullptr; // the target the snapshot was taken of
+    unsigned long long noticesAtSnapshot_ = 0; // change notices posted when the snapshot was taken
     QString readLayerFilter_, readTargetFilter_, saveTargetFilter_;
     bool inSetValues_ = false;
     int glyphSize_ = 24;

@@ -466,27 +466,19 @@ void TMainForm::CreateMenus()
             &TMainForm::EditCopyPageClick);
 
     QMenu* setup = top("&Setup");
-    // Opening a model editor counts as a change of the document (its edits post notices later).
-    connect(AddAction(setup, "&Experiment..."), &QAction::triggered, this, [] {
-        DataSaved = false;
-        SetupExperimentForm->ShowForm();
-    });
+    // Opening a model editor changes nothing: its edits post notices, which
+    // mark the document changed.
+    connect(AddAction(setup, "&Experiment..."), &QAction::triggered, this, [] { SetupExperimentForm->ShowForm(); });
     QMenu* more = setup->addMenu("Experiment: More options");
     connect(AddAction(more, "Detector type..."), &QAction::triggered, this, [] { DetectorForm->ShowForm(); });
     connect(AddAction(more, "Detector geometry..."), &QAction::triggered, this, [] { GeometryForm->ShowForm(); });
     connect(AddAction(more, "Live time and pile-up..."), &QAction::triggered, this, [] { DeadTimeForm->ShowForm(); });
-    connect(AddAction(setup, "&Calculation..."), &QAction::triggered, this, [] {
-        DataSaved = false;
-        SetupCalculationForm->ShowForm();
-    });
+    connect(AddAction(setup, "&Calculation..."), &QAction::triggered, this, [] { SetupCalculationForm->ShowForm(); });
 
     QMenu* target = top("&Target");
     const std::pair<const char*, int> editors[] = {{"&Target...", 0}, {"&Foil...", 1}, {"&Window...", 2}};
     for (const auto& [caption, which] : editors)
-        connect(AddAction(target, caption), &QAction::triggered, this, [which] {
-            DataSaved = false;
-            ShowTargetForm(which);
-        });
+        connect(AddAction(target, caption), &QAction::triggered, this, [which] { ShowTargetForm(which); });
     // The target of the outgoing path, separate only after automation made one.
     targetOutAction_ = AddAction(target, "TargetOut...");
     targetOutAction_->setVisible(false);

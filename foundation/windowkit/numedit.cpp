@@ -126,9 +126,10 @@ bool TExitGuard::FocusLost(Qt::FocusReason reason)
         return false;
     if (running_)
         return false;
-    const bool alreadyCommitted = afterReturn_ && !edited_;
+    // Passing through a box without typing commits nothing: the dialog
+    // keeps the value it showed (also after a Return that committed it).
     afterReturn_ = false;
-    return !alreadyCommitted;
+    return edited_;
 }
 
 // ---------------------------------------------------------------------------
@@ -144,11 +145,17 @@ void TNumEdit::SetNumber(int Decimals, double Value)
 {
     oldText_ = Numedit::FloatToStrX(Decimals, Value);
     setText(QString::fromStdString(oldText_));
+    shownText_ = oldText_;
+    shownValue_ = Value;
     guard_.Reset();
 }
 
 double TNumEdit::GetNumber()
 {
+    // The text as SetNumber showed it stands for the number it was given,
+    // not for its rounded digits.
+    if (this->text().toStdString() == shownText_ && oldText_ == shownText_)
+        return shownValue_;
     std::string text = this->text().toStdString();
     double value = 0;
     Numedit::GetNumberX(text, oldText_, value);

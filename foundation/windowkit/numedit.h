@@ -15,11 +15,13 @@
 // gives its value. "+Inf" and "-Inf" anywhere in the text give the infinities.
 //
 // Exit runs when the box loses the focus to another control of the same
-// window, and when Return or Enter is pressed in it (the key is swallowed, so
-// it neither moves the focus nor presses the dialog's default button). A focus
-// loss that directly follows a Return without an edit in between does not run
-// Exit a second time, nor does one caused by a message box the handler itself
-// opens. Before a dialog takes its values on OK, CommitPending() runs Exit for
+// window after its text was edited, and when Return or Enter is pressed in it
+// (the key is swallowed, so it neither moves the focus nor presses the
+// dialog's default button). Passing through a box without typing runs no
+// Exit (so a dialog confirmed without a change changes nothing), nor does a
+// focus loss caused by a message box the handler itself opens. While the text
+// is the one SetNumber showed, GetNumber gives the number SetNumber was given
+// (not its rounded digits). Before a dialog takes its values on OK, CommitPending() runs Exit for
 // a box that was edited but not yet committed (e.g. OK pressed by shortcut).
 
 #include <QLineEdit>
@@ -97,6 +99,9 @@ private:
     void RunExit();
 
     std::string oldText_ = "0";
+    // The text and the number of the last SetNumber.
+    std::string shownText_ = "0";
+    double shownValue_ = 0;
     TExitGuard guard_;
 };
 

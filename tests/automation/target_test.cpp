@@ -468,7 +468,9 @@ TEST_F(TargetObjectTest, TheEditorOfAFreedOutgoingTargetShowsTheTarget)
         TargetForm->SetValues();
         EXPECT_EQ(TargetForm->ActiveLayer, 1);
         EXPECT_EQ(TargetForm->DEdit->GetNumber(), 100);
-        Target->Layer(1).D = 1234;
+        TargetForm->DEdit->setText("1234");
+        Q_EMIT TargetForm->DEdit->Exit();
+        ASSERT_EQ(Target->Layer(1).D, 1234);
         TargetForm->CancelClick();
         EXPECT_EQ(Target->Layer(1).D, 100);
         EXPECT_FALSE(TargetForm->isVisible());

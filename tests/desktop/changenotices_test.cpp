@@ -31,6 +31,7 @@
 #include "platform/presenters.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -442,13 +443,18 @@ TEST_F(ChangeNoticesTest, ADoubleClickOnTheChiSquarePanelOpensItsDialog)
     Chi2Form->hide();
 }
 
-TEST_F(ChangeNoticesTest, OpeningAModelEditorMarksTheDocumentUnsaved)
+TEST_F(ChangeNoticesTest, OpeningAModelEditorKeepsTheDocumentSaved)
 {
+    // Only an edit marks the document changed (its notice does).
     for (const char* entry : {"&Setup/&Experiment...", "&Setup/&Calculation...", "&Target/&Target...",
                               "&Target/&Foil...", "&Target/&Window..."}) {
         DataSaved = true;
         form->Action(entry)->trigger();
-        EXPECT_FALSE(DataSaved) << entry;
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(DataSaved) << entry;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != form.get() && w->isVisible())
+                w->hide();
     }
 }
 

@@ -145,9 +145,15 @@ TEST_F(SetupExperimentFormTest, FieldsCommitWithTheirLimitsAndNotices)
         SCOPED_TRACE(std::string(c.field) + " " + c.text);
         auto* edit = dlg->findChild<TNumEdit*>(c.field);
         ASSERT_NE(edit, nullptr);
+        const double before = c.stored();
         Type(edit, c.text);
         EXPECT_NEAR(c.stored(), c.expected, 1e-9 * std::max(1.0, std::fabs(c.expected)));
-        EXPECT_EQ(Notices(), std::vector<int>{c.notice});
+        // A value that changes posts its notice; a refused one (or the same
+        // again) changes nothing and posts none.
+        if (c.stored() != before)
+            EXPECT_EQ(Notices(), std::vector<int>{c.notice});
+        else
+            EXPECT_EQ(Notices(), std::vector<int>{});
         const auto messages = TakeMessages();
         if (c.message.empty())
             EXPECT_TRUE(messages.empty());

@@ -179,6 +179,18 @@ TEST_F(NumEditTest, BoxShowsRemembersAndRestores)
     EXPECT_EQ(edit.OldText(), "4.75");
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Shown()[0].Text, "The input is not valid: Please enter a number");
+
+    // The shown text stands for the number it shows, not its rounded digits:
+    // a box read without an edit gives back what it was given.
+    const double nds = 2.03230341086406e10;
+    edit.SetNumber(3, nds);
+    EXPECT_EQ(edit.text(), "2.032E+10");
+    EXPECT_EQ(edit.GetNumber(), nds);
+    EXPECT_EQ(edit.GetNumber(), nds);
+    edit.setText("2.5E+10");
+    EXPECT_EQ(edit.GetNumber(), 2.5e10);
+    edit.setText("2.032E+10"); // typed: the digits typed
+    EXPECT_EQ(edit.GetNumber(), 2.032e10);
 }
 
 // ---------------------------------------------------------------------------
@@ -236,11 +248,14 @@ TEST_F(NumEditTest, ExitRunsOncePerLeaveOrReturn)
         {"Return", 1},
         {"Enter", 1},
         {"Return Return", 2},
-        {"Tab", 1},
-        {"Click Tab", 2},
+        {"Tab", 0},                  // passing through without typing commits nothing
+        {"Click Tab", 0},
+        {"Type Tab", 1},
+        {"Type Click Tab", 1},       // committed once, then passed through
+        {"Type Tab Type Click", 2},
         {"Return Tab", 1},           // the focus leaving after Return commits nothing new
         {"Return Type Tab", 2},      // an edit after Return is committed again
-        {"Return Tab Tab", 2},       // only the first leave after Return is skipped
+        {"Return Tab Tab", 1},
         {"OtherWindow", 0},          // another window or a popup is no leave
         {"Popup", 0},
         {"Type OtherWindow Tab", 1},
