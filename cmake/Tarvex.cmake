@@ -69,6 +69,15 @@ function(tarvex_add_test name)
   add_executable(${name}_tests ${_srcs})
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} tarvex_testsupport GTest::gtest GTest::gtest_main)
   set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(TARVEX_UNITY_TESTS)
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
+    # GCC takes a test file included into its batch for a header and warns
+    # about its fixtures in anonymous namespaces; each file is still in one
+    # batch only.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   # The project version as CMake knows it, for the tests of the version strings.
   target_compile_definitions(${name}_tests PRIVATE
     TARVEX_PROJECT_VERSION="${PROJECT_VERSION}"
