@@ -27,6 +27,8 @@ class TPorosityStraggling;
 class TListOfCrSecs;
 class TListOfStops;
 class TListOfStraggs;
+class TMergedStopping;
+class TStopData;
 
 // Stopping-power correction factors by projectile atomic number (1 = none).
 class TStopFactor {
@@ -241,6 +243,15 @@ public:
                  bool EnergyLossOnly) const;
     void EnergyAtSurface(TIonState& Ion, double dE, double cosAngle, const TCalc& Calc, bool EnergyLossOnly) const;
 
+    // The merged table of the stopping factor * sum of c[i] * set[i] (the
+    // elements' tables for one projectile and model), made on first use and
+    // kept for the next calculations; see physics/layerstopping.h. A layer,
+    // like the rest of a model, is used by one thread at a time.
+    std::shared_ptr<const TMergedStopping> MergedStopping(int n, const double* c, const TStopData* const* set,
+                                                          double factor) const;
+
 private:
     std::vector<std::unique_ptr<TElement>> elements_;
+    mutable std::vector<std::shared_ptr<const TMergedStopping>> mergedStopping_;
+    mutable std::size_t nextMerged_ = 0;
 };

@@ -7,14 +7,84 @@
 #include "physics/layer.h"
 #include "physics/stopdata.h"
 
+#include <bit>
 #include <limits>
+#include <memory>
+#include <vector>
+
+// The tabulated stopping of a layer's elements for one projectile, summed into
+// one table. Each element's table is linear between its energies, so on the
+// energies of all the tables together the sum is linear between neighbours
+// as well: one interpolation in the merged table gives the sum of the
+// elements' interpolations, equal up to rounding (a few units of the last
+// digit). The merged table spans the energies every element's table covers;
+// outside them the elements are asked one by one. Made once per layer and
+// set of tables (TLayer::MergedStopping) and not changed afterwards.
+class TMergedStopping {
+public:
+    static constexpr int MaxSets = 8;
+
+    // The table of factor * (c[0] * set[0] + ... + c[n-1] * set[n-1]) (keV per
+    // 10^15 atoms/cm^2). It covers no energy when a set is missing, holds
+    // fewer than two energies or energies that do not rise, when the tables
+    // share no energy range or n is not 1..MaxSets.
+    TMergedStopping(int n, const double* c, const TStopData* const* set, double factor);
+
+    // Whether the table was made from these sets as they are now (same
+    // revision), with these amounts and this factor.
+    bool Matches(int n, const double* c, const TStopData* const* set, double factor) const
+    {
+        if (n != n_ || !(factor == factor_))
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (set[i] != set_[i] || !(c[i] == c_[i]) || (set[i] && set[i]->Revision() != revision_[i]))
+                return false;
+        return true;
+    }
+
+    bool Covers(double E) const { return E >= low_ && E <= high_; }
+
+    // The stopping at E, for an E the table covers.
+    double operator()(double E) const
+    {
+        const double* X = x_.data();
+        int k = lookup_[static_cast<std::size_t>((std::bit_cast<unsigned long long>(E) >> shift_) - base_)];
+        while (k < last_ && X[k + 1] <= E)
+            ++k;
+        return s_[k] + slope_[k] * (E - X[k]);
+    }
+
+    // Energies of the merged table (for tests).
+    int Size() const { return static_cast<int>(x_.size()); }
+
+private:
+    int n_ = 0;
+    double factor_ = 1;
+    double c_[MaxSets] = {};
+    const TStopData* set_[MaxSets] = {};
+    unsigned long long revision_[MaxSets] = {};
+    // Nothing covered until a table is made.
+    double low_ = std::numeric_limits<double>::infinity();
+    double high_ = -std::numeric_limits<double>::infinity();
+    // Energies, stopping at them and the slope to the next energy.
+    std::vector<double> x_, s_, slope_;
+    int last_ = 0; // the last interval
+    // The interval at the low end of each bucket of the energies' leading
+    // bits (see TStopData's lookup): an energy's interval is the bucket's or
+    // one of the next few.
+    std::vector<int> lookup_;
+    unsigned shift_ = 63;
+    unsigned long long base_ = 0;
+};
 
 // Stopping of the layer for one projectile with fixed models, as a function of
 // E: TLayer::Stopping. With tabulated stopping the elements' sets are looked
-// up once, when the function is made, and the sum is formed as the layer
-// forms it; the formula models (and unusually many elements) ask the layer.
+// up once, when the function is made, and within the energies all the tables
+// cover the layer's merged table gives the sum; elsewhere the sum is formed as
+// the layer forms it. The formula models (and unusually many elements) ask
+// the layer.
 struct TLayerStopping {
-    static constexpr int MaxSets = 8;
+    static constexpr int MaxSets = TMergedStopping::MaxSets;
     const TLayer& layer;
     int Z1;
     double M1;
@@ -24,6 +94,7 @@ struct TLayerStopping {
     double factor = 1;
     double c[MaxSets];
     const TStopData* set[MaxSets];
+    std::shared_ptr<const TMergedStopping> merged;
 
     TLayerStopping(const TLayer& l, int z1, double m1, int em_, int nm_, bool hi_)
         : layer(l), Z1(z1), M1(m1), em(em_), nm(nm_), hi(hi_)
@@ -38,6 +109,7 @@ struct TLayerStopping {
         }
         factor = l.StopFactor.GetFactor(Z1);
         numSets = n;
+        merged = l.MergedStopping(n, c, set, factor);
     }
     // The last two energies asked for and their stopping: the straggling steps
     // ask again for the stopping at the mode of the distribution.
@@ -61,6 +133,8 @@ struct TLayerStopping {
     {
         if (numSets < 0)
             return layer.Stopping(Z1, M1, E, em, nm, hi);
+        if (merged->Covers(E))
+            return (*merged)(E);
         double s = 0;
         for (int i = 0; i < numSets; ++i)
             s += c[i] * ((E <= 0 || !set[i]) ? 0.0 : set[i]->InterpolateXY(E));

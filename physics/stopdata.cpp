@@ -8,6 +8,7 @@
 #include "platform/fileresolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -159,7 +160,17 @@ double TStraggDataYang::Straggling_Chu(int Z2, double E) const
 // TStopData
 // ---------------------------------------------------------------------------
 
-TStopData::TStopData() : IonLambda(std::make_unique<TIonLambda>()), vFermiCorr(std::make_unique<TvFermiCorr>()) {}
+namespace {
+
+std::atomic<unsigned long long> GNextRevision{1};
+
+unsigned long long NewRevision() { return GNextRevision.fetch_add(1, std::memory_order_relaxed); }
+
+} // namespace
+
+TStopData::TStopData()
+    : IonLambda(std::make_unique<TIonLambda>()), vFermiCorr(std::make_unique<TvFermiCorr>()), Revision_(NewRevision())
+{}
 
 TStopData::~TStopData() = default;
 
@@ -447,6 +458,7 @@ inline unsigned long long Bits(double x) { return std::bit_cast<unsigned long lo
 
 void TStopData::PrepareLookup()
 {
+    Revision_ = NewRevision();
     Lookup_.clear();
     LookupShift_ = 63;
     LookupBase_ = 0;

@@ -126,8 +126,12 @@ public:
 
     // Prepares the constant-time interval lookup of InterpolateXY for the
     // current table (called by the readers; call again after changing the
-    // table by hand, although a stale lookup only costs speed).
+    // table by hand: a stale lookup only costs speed, but the layers' merged
+    // stopping tables are made again only for a new revision).
     void PrepareLookup();
+    // Changes at every PrepareLookup, and no two sets share one: what is made
+    // from the table (a layer's merged stopping) is made again when it differs.
+    unsigned long long Revision() const { return Revision_; }
 
 private:
     enum class TableKind { ZB, KKKNS, SRIM };
@@ -150,6 +154,7 @@ private:
     // energy's interval is the bucket's or the next. A lookup that does not
     // hold (a table changed by hand since) falls back to the search.
     std::vector<int> Lookup_;
+    unsigned long long Revision_;
     unsigned LookupShift_ = 63;
     unsigned long long LookupBase_ = 0;
 };

@@ -1,0 +1,130 @@
+#include "physics/layerstopping.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+inline unsigned long long Bits(double x) { return std::bit_cast<unsigned long long>(x); }
+
+// Layers keep the merged tables of this many sets of tables (projectiles and
+// models) at most; beyond, the oldest is made again when asked for.
+constexpr std::size_t kMergedPerLayer = 16;
+
+} // namespace
+
+TMergedStopping::TMergedStopping(int n, const double* c, const TStopData* const* set, double factor)
+{
+    if (n < 1 || n > MaxSets)
+        return;
+    n_ = n;
+    factor_ = factor;
+    double low = -std::numeric_limits<double>::infinity(), high = std::numeric_limits<double>::infinity();
+    std::size_t points = 0;
+    for (int i = 0; i < n; ++i) {
+        c_[i] = c[i];
+        set_[i] = set[i];
+        revision_[i] = set[i] ? set[i]->Revision() : 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const TStopData* t = set[i];
+        if (!t || t->NumXY < 2 || t->NumXY > static_cast<int>(t->StoppingXY_E.size()) ||
+            t->NumXY > static_cast<int>(t->StoppingXY_S.size()))
+            return;
+        const double* X = t->StoppingXY_E.data();
+        for (int k = 1; k < t->NumXY; ++k)
+            if (!(X[k] > X[k - 1]))
+                return;
+        low = std::max(low, X[0]);
+        high = std::min(high, X[t->NumXY - 1]);
+        points += static_cast<std::size_t>(t->NumXY);
+    }
+    if (!(low > 0) || !(high > low) || !std::isfinite(high))
+        return;
+
+    // Tables of one projectile made by the same generator share their
+    // energies: the sum is then taken point by point; else at the energies of
+    // all the tables together.
+    bool sameEnergies = true;
+    for (int i = 1; i < n && sameEnergies; ++i)
+        sameEnergies = set[i]->NumXY == set[0]->NumXY &&
+                       std::equal(set[i]->StoppingXY_E.begin(), set[i]->StoppingXY_E.begin() + set[i]->NumXY,
+                                  set[0]->StoppingXY_E.begin());
+    if (sameEnergies) {
+        const std::size_t m = static_cast<std::size_t>(set[0]->NumXY);
+        x_.assign(set[0]->StoppingXY_E.begin(), set[0]->StoppingXY_E.begin() + set[0]->NumXY);
+        s_.resize(m);
+        for (std::size_t j = 0; j < m; ++j) {
+            double s = 0;
+            for (int i = 0; i < n; ++i)
+                s += c[i] * set[i]->StoppingXY_S[j];
+            s_[j] = s * factor;
+        }
+    } else {
+        x_.reserve(points);
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < set[i]->NumXY; ++k)
+                if (const double e = set[i]->StoppingXY_E[static_cast<std::size_t>(k)]; e > low && e < high)
+                    x_.push_back(e);
+        x_.push_back(low);
+        x_.push_back(high);
+        std::sort(x_.begin(), x_.end());
+        x_.erase(std::unique(x_.begin(), x_.end()), x_.end());
+        s_.resize(x_.size());
+        for (std::size_t j = 0; j < x_.size(); ++j) {
+            double s = 0;
+            for (int i = 0; i < n; ++i)
+                s += c[i] * set[i]->InterpolateXY(x_[j]);
+            s_[j] = s * factor;
+        }
+    }
+    const std::size_t m = x_.size();
+    slope_.resize(m);
+    for (std::size_t j = 0; j + 1 < m; ++j)
+        slope_[j] = (s_[j + 1] - s_[j]) / (x_[j + 1] - x_[j]);
+    slope_[m - 1] = 0;
+    last_ = static_cast<int>(m) - 2;
+
+    // Buckets no wider than the closest two energies (relative to the
+    // energy), so that at most one energy lies inside each, within a bounded
+    // size (else the finest allowed: the walk from the bucket's interval then
+    // takes a few more steps).
+    double gap = 1;
+    for (std::size_t j = 0; j + 1 < m; ++j)
+        gap = std::min(gap, (x_[j + 1] - x_[j]) / x_[j + 1]);
+    constexpr std::size_t MaxBuckets = 1 << 16;
+    unsigned bits = static_cast<unsigned>(std::clamp(std::ceil(-std::log2(gap)), 4.0, 20.0));
+    auto bucketsFor = [&](unsigned b) { return ((Bits(high) >> (52 - b)) - (Bits(low) >> (52 - b))) + 1; };
+    while (bits > 1 && bucketsFor(bits) > MaxBuckets)
+        --bits;
+    shift_ = 52 - bits;
+    base_ = Bits(low) >> shift_;
+    lookup_.resize(static_cast<std::size_t>(bucketsFor(bits)));
+    int k = 0;
+    for (std::size_t j = 0; j < lookup_.size(); ++j) {
+        const double bucketLow = j == 0 ? low : std::bit_cast<double>((base_ + j) << shift_);
+        while (k < last_ && x_[static_cast<std::size_t>(k) + 1] <= bucketLow)
+            ++k;
+        lookup_[j] = k;
+    }
+    if (lookup_.empty())
+        return;
+    low_ = low;
+    high_ = high;
+}
+
+std::shared_ptr<const TMergedStopping> TLayer::MergedStopping(int n, const double* c, const TStopData* const* set,
+                                                              double factor) const
+{
+    for (const auto& m : mergedStopping_)
+        if (m->Matches(n, c, set, factor))
+            return m;
+    auto m = std::make_shared<const TMergedStopping>(n, c, set, factor);
+    if (mergedStopping_.size() < kMergedPerLayer) {
+        mergedStopping_.push_back(m);
+    } else {
+        mergedStopping_[nextMerged_] = m;
+        nextMerged_ = (nextMerged_ + 1) % kMergedPerLayer;
+    }
+    return m;
+}

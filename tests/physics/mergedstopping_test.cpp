@@ -1,0 +1,188 @@
+// The merged stopping table of a layer: within the energies all the elements'
+// tables cover it gives the weighted sum of the elements' linear
+// interpolations at every energy, whatever their grids; tables it cannot
+// merge leave every energy to the elements; and a layer makes it again when
+// an amount, the factor or a table changes.
+
+#include "physics/layer.h"
+#include "physics/layerstopping.h"
+#include "physics/stopdata.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<TStopData> MakeTable(const std::vector<double>& E, double (*S)(double))
+{
+    auto t = std::make_unique<TStopData>();
+    t->NumXY = static_cast<int>(E.size());
+    t->StoppingXY_E = E;
+    for (double e : E)
+        t->StoppingXY_S.push_back(S(e));
+    t->PrepareLookup();
+    return t;
+}
+
+// The straight line through the table points around E, by a plain scan.
+double Linear(const TStopData& t, double E)
+{
+    const std::vector<double>& X = t.StoppingXY_E;
+    const std::vector<double>& Y = t.StoppingXY_S;
+    int k = 0;
+    while (k < t.NumXY - 2 && X[k + 1] <= E)
+        ++k;
+    return Y[k] + (Y[k + 1] - Y[k]) * (E - X[k]) / (X[k + 1] - X[k]);
+}
+
+// Geometric grid of n energies from e0 with ratio r.
+std::vector<double> Geometric(double e0, double r, int n)
+{
+    std::vector<double> E;
+    for (int i = 0; i < n; ++i)
+        E.push_back(e0 * std::pow(r, i));
+    return E;
+}
+
+double Heavy(double e) { return 0.9 * std::sqrt(e) / (1 + 2e-3 * e) + 0.05; }
+double Light(double e) { return 0.2 * std::sqrt(e) / (1 + 1e-3 * e); }
+double Oxygen(double e) { return 0.35 * std::log1p(e) / (1 + 5e-4 * e); }
+
+// Every table energy, the doubles beside it, midpoints and thirds.
+std::vector<double> Probes(const std::vector<const TStopData*>& sets)
+{
+    std::vector<double> p;
+    for (const TStopData* t : sets)
+        for (int i = 0; i < t->NumXY; ++i) {
+            const double x = t->StoppingXY_E[i];
+            p.push_back(x);
+            p.push_back(std::nextafter(x, 0.0));
+            p.push_back(std::nextafter(x, 1e300));
+            if (i + 1 < t->NumXY) {
+                p.push_back(0.5 * (x + t->StoppingXY_E[i + 1]));
+                p.push_back(x + (t->StoppingXY_E[i + 1] - x) / 3);
+            }
+        }
+    return p;
+}
+
+} // namespace
+
+TEST(MergedStopping, SumOfTheElementsAtEveryCoveredEnergy)
+{
+    // Grids shared, shifted against each other, of other densities and
+    // ranges, one of them uneven.
+    const auto shared1 = MakeTable(Geometric(1, 1.013, 1000), Heavy);
+    const auto shared2 = MakeTable(Geometric(1, 1.013, 1000), Light);
+    const auto shifted = MakeTable(Geometric(1.006, 1.013, 900), Light);
+    const auto coarse = MakeTable(Geometric(0.3, 1.2, 60), Oxygen);
+    const auto uneven = MakeTable({2.0, 2.0001, 5.0, 40.0, 40.5, 700.0, 701.0, 9000.0}, Light);
+    struct Case {
+        const char* what;
+        std::vector<const TStopData*> sets;
+        std::vector<double> c;
+        double factor;
+    };
+    const Case cases[] = {
+        {"one element", {shared1.get()}, {1.0}, 1.0},
+        {"one element with a factor", {shared1.get()}, {1.0}, 1.07},
+        {"shared grid", {shared1.get(), shared2.get()}, {0.5, 0.5}, 1.0},
+        {"shifted grids", {shared1.get(), shifted.get()}, {0.3, 0.7}, 0.95},
+        {"three grids", {shared1.get(), coarse.get(), uneven.get()}, {0.2, 0.5, 0.3}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = static_cast<int>(c.sets.size());
+        const TMergedStopping merged(n, c.c.data(), c.sets.data(), c.factor);
+        double low = 0, high = 1e300;
+        for (const TStopData* t : c.sets) {
+            low = std::max(low, t->StoppingXY_E.front());
+            high = std::min(high, t->StoppingXY_E[t->NumXY - 1]);
+        }
+        EXPECT_TRUE(merged.Covers(low));
+        EXPECT_TRUE(merged.Covers(high));
+        EXPECT_FALSE(merged.Covers(std::nextafter(low, 0.0)));
+        EXPECT_FALSE(merged.Covers(std::nextafter(high, 1e300)));
+        for (double E : Probes(c.sets)) {
+            if (!merged.Covers(E))
+                continue;
+            double sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += c.c[i] * Linear(*c.sets[i], E);
+            sum *= c.factor;
+            ASSERT_NEAR(merged(E), sum, 1e-14 * sum) << "E = " << E;
+        }
+    }
+}
+
+TEST(MergedStopping, TablesThatCannotBeMergedCoverNothing)
+{
+    const auto good = MakeTable(Geometric(1, 1.013, 500), Heavy);
+    const auto single = MakeTable({100.0}, Heavy);
+    const auto falling = MakeTable({1.0, 50.0, 20.0, 300.0}, Light);
+    const auto above = MakeTable(Geometric(1000, 1.05, 50), Light); // starts beyond the good one's end
+    struct Case {
+        const char* what;
+        std::vector<const TStopData*> sets;
+    };
+    const Case cases[] = {
+        {"missing table", {good.get(), nullptr}},
+        {"one energy", {good.get(), single.get()}},
+        {"energies not rising", {falling.get()}},
+        {"no common energies", {good.get(), above.get()}},
+        {"no element", {}},
+    };
+    const std::vector<double> c(2, 0.5);
+    for (const Case& k : cases) {
+        const TMergedStopping merged(static_cast<int>(k.sets.size()), c.data(), k.sets.data(), 1.0);
+        for (double E : {0.5, 1.0, 10.0, 150.0, 1000.0, 5000.0})
+            EXPECT_FALSE(merged.Covers(E)) << k.what << " at E = " << E;
+    }
+}
+
+TEST(MergedStopping, LayerMakesItAgainWhenItsInputsChange)
+{
+    const auto a = MakeTable(Geometric(1, 1.013, 800), Heavy);
+    const auto b = MakeTable(Geometric(1, 1.013, 800), Light);
+    const TStopData* sets[] = {a.get(), b.get()};
+    double c[] = {0.4, 0.6};
+    TLayer layer;
+    const auto first = layer.MergedStopping(2, c, sets, 1.0);
+    EXPECT_EQ(layer.MergedStopping(2, c, sets, 1.0), first);
+
+    const double E = 123.4;
+    auto expect = [&](const TMergedStopping& m, double factor, const char* what) {
+        const double sum = factor * (c[0] * Linear(*a, E) + c[1] * Linear(*b, E));
+        EXPECT_NEAR(m(E), sum, 1e-14 * sum) << what;
+    };
+    c[0] = 0.5;
+    c[1] = 0.5;
+    const auto amounts = layer.MergedStopping(2, c, sets, 1.0);
+    EXPECT_NE(amounts, first);
+    expect(*amounts, 1.0, "amounts changed");
+    const auto factor = layer.MergedStopping(2, c, sets, 0.9);
+    expect(*factor, 0.9, "factor changed");
+    // A table changed by hand and prepared again.
+    const double before = (*amounts)(E);
+    for (double& s : a->StoppingXY_S)
+        s *= 2;
+    a->PrepareLookup();
+    expect(*layer.MergedStopping(2, c, sets, 0.9), 0.9, "table changed");
+    // The tables made before stay as they were for those still using them.
+    EXPECT_EQ((*amounts)(E), before);
+    // Many projectiles in turn: each is right, whether kept or made again.
+    std::vector<std::unique_ptr<TStopData>> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(MakeTable(Geometric(1 + 0.01 * i, 1.02, 300), Light));
+    for (int round = 0; round < 2; ++round)
+        for (const auto& t : many) {
+            const TStopData* one[] = {t.get()};
+            const double all[] = {1.0};
+            EXPECT_NEAR((*layer.MergedStopping(1, all, one, 1.0))(E), Linear(*t, E), 1e-14 * Linear(*t, E));
+        }
+}
