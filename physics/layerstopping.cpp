@@ -11,6 +11,17 @@ inline unsigned long long Bits(double x) { return std::bit_cast<unsigned long lo
 // models) at most; beyond, the oldest is made again when asked for.
 constexpr std::size_t kMergedPerLayer = 16;
 
+// The tables made last on this thread, for layers of the same composition (a
+// stack of repeated sublayers): a layer without a table of its own takes a
+// matching one from here instead of making it again. They are held weakly: a
+// table lives as long as a layer keeps it.
+constexpr std::size_t kRecentTables = 32;
+struct TRecentTables {
+    std::weak_ptr<const TMergedStopping> table[kRecentTables];
+    std::size_t next = 0;
+};
+thread_local TRecentTables GRecent;
+
 } // namespace
 
 TMergedStopping::TMergedStopping(int n, const double* c, const TStopData* const* set, double factor)
@@ -119,7 +130,17 @@ std::shared_ptr<const TMergedStopping> TLayer::MergedStopping(int n, const doubl
     for (const auto& m : mergedStopping_)
         if (m->Matches(n, c, set, factor))
             return m;
-    auto m = std::make_shared<const TMergedStopping>(n, c, set, factor);
+    std::shared_ptr<const TMergedStopping> m;
+    for (const auto& w : GRecent.table)
+        if (auto t = w.lock(); t && t->Matches(n, c, set, factor)) {
+            m = std::move(t);
+            break;
+        }
+    if (!m) {
+        m = std::make_shared<const TMergedStopping>(n, c, set, factor);
+        GRecent.table[GRecent.next] = m;
+        GRecent.next = (GRecent.next + 1) % kRecentTables;
+    }
     if (mergedStopping_.size() < kMergedPerLayer) {
         mergedStopping_.push_back(m);
     } else {

@@ -2,7 +2,8 @@
 // tables cover it gives the weighted sum of the elements' linear
 // interpolations at every energy, whatever their grids; tables it cannot
 // merge leave every energy to the elements; and a layer makes it again when
-// an amount, the factor or a table changes.
+// an amount, the factor or a table changes, and shares it with the layers of
+// the same composition.
 
 #include "physics/layer.h"
 #include "physics/layerstopping.h"
@@ -185,4 +186,40 @@ TEST(MergedStopping, LayerMakesItAgainWhenItsInputsChange)
             const double all[] = {1.0};
             EXPECT_NEAR((*layer.MergedStopping(1, all, one, 1.0))(E), Linear(*t, E), 1e-14 * Linear(*t, E));
         }
+}
+
+TEST(MergedStopping, LayersOfOneCompositionShareOneTable)
+{
+    const auto a = MakeTable(Geometric(1, 1.013, 800), Heavy);
+    const auto b = MakeTable(Geometric(1, 1.013, 800), Light);
+    const TStopData* sets[] = {a.get(), b.get()};
+    const double c[] = {0.4, 0.6}, other[] = {0.6, 0.4};
+    const double E = 321.0;
+    const auto sum = [&](const double* amounts) { return amounts[0] * Linear(*a, E) + amounts[1] * Linear(*b, E); };
+
+    TLayer first, second, third;
+    const auto t1 = first.MergedStopping(2, c, sets, 1.0);
+    EXPECT_EQ(second.MergedStopping(2, c, sets, 1.0), t1);
+    const auto t3 = third.MergedStopping(2, other, sets, 1.0);
+    EXPECT_NE(t3, t1);
+    EXPECT_NEAR((*t3)(E), sum(other), 1e-14 * sum(other));
+
+    // A table prepared again after a change is not taken from another layer.
+    for (double& s : a->StoppingXY_S)
+        s *= 3;
+    a->PrepareLookup();
+    const auto changed = third.MergedStopping(2, c, sets, 1.0);
+    EXPECT_NE(changed, t1);
+    EXPECT_NEAR((*changed)(E), sum(c), 1e-14 * sum(c));
+    EXPECT_EQ(first.MergedStopping(2, c, sets, 1.0), changed);
+
+    // The tables are not kept beyond the layers holding them.
+    std::weak_ptr<const TMergedStopping> gone;
+    {
+        TLayer temporary;
+        const auto t = temporary.MergedStopping(2, other, sets, 0.5);
+        EXPECT_NEAR((*t)(E), 0.5 * sum(other), 1e-14 * sum(other));
+        gone = t;
+    }
+    EXPECT_TRUE(gone.expired());
 }
