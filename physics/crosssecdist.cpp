@@ -98,33 +98,157 @@ constexpr double ReachInWidths = 10.0;
 namespace {
 
 // The points of the averaging rule of a split normal (E, slow, sup) cut to
-// [EMin, EMax], with the density at each: the same for every isotope that
-// averages over the same distribution, so the last few are kept per thread.
-// Panels 0 and 3 (the tails, 5 points) and 1 and 2 (10 points), the points of
-// each in the order the rules add them.
+// [EMin, EMax]: panels [E - 4 slow, E - 2 slow] and [E + 2 sup, E + 4 sup] (the
+// tails, 5 points, credited with the tail factor) and [E - 2 slow, E] and
+// [E, E + 2 sup] (10 points). weight[i] is the whole factor of the integrand
+// at e[i]: rule weight, half-length and tail factor of its panel, and density.
 struct TAveragePoints {
-    double key[5] = {-1, -1, -1, -1, -1};
     int n = 0;
-    int first[5] = {};  // panel p holds the points first[p] .. first[p + 1] - 1
-    bool used[4] = {};
-    double h[4] = {};
-    double e[30] = {};
-    double w[30] = {};
-    double density[30] = {};
+    double e[30];
+    double weight[30];
 };
 
+// Offsets (in widths of their side) of the 30 points of a distribution that
+// the cut does not reach, and their weights per width without the
+// normalisation sqrt(2/pi)/(slow + sup): the same for every distribution.
+struct TUncutRule {
+    double u[30] = {};
+    double k[30] = {};
+    TUncutRule()
+    {
+        int n = 0;
+        const auto add = [&](double u0, double x, double w, double f) {
+            u[n] = u0 + x;
+            k[n] = w * f * Fastexp_libmm::FastExp(-0.5 * u[n] * u[n]);
+            ++n;
+            if (x != 0) {
+                u[n] = u0 - x;
+                k[n] = w * f * Fastexp_libmm::FastExp(-0.5 * u[n] * u[n]);
+                ++n;
+            }
+        };
+        for (int q = 0; q < 3; ++q)
+            add(-3, X5[q], W5[q], TailFactor);
+        for (int q = 0; q < 5; ++q)
+            add(-1, X10[q], W10[q], 1);
+        for (int q = 0; q < 5; ++q)
+            add(1, X10[q], W10[q], 1);
+        for (int q = 0; q < 3; ++q)
+            add(3, X5[q], W5[q], TailFactor);
+    }
+};
+
+// The Gauss rule of kShortPoints points for the upper half of the uncut rule
+// taken as a weight (15 offsets u >= 0 with their weights): it gives the same
+// sum as the 15 points for every polynomial in u up to degree
+// 2*kShortPoints - 1. The lower half is its mirror image. For a smooth
+// integrand whose nearest singularity lies a distance D from the mode the two
+// differ by about (D/(2s))^(-2*kShortPoints) relative.
+constexpr int kShortPoints = 5;
+
+struct TShortRule {
+    double u[kShortPoints] = {};
+    double k[kShortPoints] = {};
+    explicit TShortRule(const TUncutRule& full)
+    {
+        constexpr int n = kShortPoints;
+        const double* x = full.u + 15;
+        const double* w = full.k + 15;
+        // Three-term recurrence of the polynomials orthogonal on the 15 points
+        // (discretised Stieltjes procedure, exact for a discrete weight).
+        double a[n], b[n], norm[n];
+        double p0[15], p1[15];
+        for (int i = 0; i < 15; ++i) {
+            p0[i] = 0;
+            p1[i] = 1;
+        }
+        for (int j = 0; j < n; ++j) {
+            double s0 = 0, s1 = 0;
+            for (int i = 0; i < 15; ++i) {
+                s0 += w[i] * p1[i] * p1[i];
+                s1 += w[i] * x[i] * p1[i] * p1[i];
+            }
+            norm[j] = s0;
+            a[j] = s1 / s0;
+            b[j] = j == 0 ? 0 : s0 / norm[j - 1];
+            for (int i = 0; i < 15; ++i) {
+                const double next = (x[i] - a[j]) * p1[i] - b[j] * p0[i];
+                p0[i] = p1[i];
+                p1[i] = next;
+            }
+        }
+        // p_0 .. p_n at t.
+        const auto poly = [&](double t, double* p) {
+            double q0 = 0, q1 = 1;
+            for (int j = 0; j < n; ++j) {
+                p[j] = q1;
+                const double next = (t - a[j]) * q1 - b[j] * q0;
+                q0 = q1;
+                q1 = next;
+            }
+            return q1;
+        };
+        // The nodes are the n simple roots of p_n between the smallest and the
+        // largest offset: sign changes on a fine grid, then bisection.
+        double p[n];
+        double lo = x[0], hi = x[0];
+        for (int i = 1; i < 15; ++i) {
+            lo = x[i] < lo ? x[i] : lo;
+            hi = x[i] > hi ? x[i] : hi;
+        }
+        int found = 0;
+        constexpr int grid = 20000;
+        double t0 = lo, f0 = poly(t0, p);
+        for (int g = 1; g <= grid && found < n; ++g) {
+            const double t1 = lo + (hi - lo) * g / grid;
+            const double f1 = poly(t1, p);
+            if ((f0 < 0) != (f1 < 0) || f1 == 0) {
+                double l = t0, h = t1, fl = f0;
+                for (int it = 0; it < 200 && l < h; ++it) {
+                    const double m = 0.5 * (l + h);
+                    if (m <= l || m >= h)
+                        break;
+                    const double fm = poly(m, p);
+                    if ((fm < 0) == (fl < 0)) {
+                        l = m;
+                        fl = fm;
+                    } else {
+                        h = m;
+                    }
+                }
+                u[found++] = 0.5 * (l + h);
+            }
+            t0 = t1;
+            f0 = f1;
+        }
+        // Christoffel numbers.
+        for (int r = 0; r < n; ++r) {
+            poly(u[r], p);
+            double sum = 0;
+            for (int j = 0; j < n; ++j)
+                sum += p[j] * p[j] / norm[j];
+            k[r] = 1 / sum;
+        }
+    }
+};
+
+// The short rule is used when the widths are at most this part of the mode
+// energy; the cross sections it serves have their singularities at or below
+// zero energy, so it then stays within about 1e-11 relative of the 30 points.
+constexpr double kShortRuleWidth = 1.0 / 16;
+
 template <int N>
-void addRule(TAveragePoints& P, int panel, double a, double b, const double (&X)[N], const double (&W)[N])
+void addRule(TAveragePoints& P, double a, double b, const double (&X)[N], const double (&W)[N], double f, double E,
+             double s, double norm)
 {
-    P.first[panel] = P.n;
-    P.used[panel] = b > a;
-    if (!P.used[panel])
+    if (!(b > a))
         return;
     const double m = 0.5 * (a + b), h = 0.5 * (b - a);
-    P.h[panel] = h;
     const auto add = [&](double e, double w) {
+        const double u = (e - E) / s;
+        const double x = -0.5 * u * u;
         P.e[P.n] = e;
-        P.w[P.n] = w;
+        P.weight[P.n] = (x >= -707.0) ? w * h * f * Fastexp_libmm::FastExp(x) * norm : 0.0;
         ++P.n;
     };
     // The five-point rule has the middle point first, then pairs; the
@@ -140,38 +264,47 @@ void addRule(TAveragePoints& P, int panel, double a, double b, const double (&X)
     }
 }
 
-const TAveragePoints& averagePoints(double E, double slow, double sup, double EMin, double EMax)
+// shortRule: the integrand is smooth enough for the short rule (see kShortRuleWidth).
+void averagePoints(TAveragePoints& P, double E, double slow, double sup, double EMin, double EMax, bool shortRule)
 {
-    constexpr int kKept = 8;
-    thread_local TAveragePoints kept[kKept];
-    thread_local int next = 0;
-    const double key[5] = {E, slow, sup, EMin, EMax};
-    for (const TAveragePoints& P : kept)
-        if (P.key[0] == key[0] && P.key[1] == key[1] && P.key[2] == key[2] && P.key[3] == key[3] && P.key[4] == key[4])
-            return P;
-    TAveragePoints& P = kept[next];
-    next = (next + 1) % kKept;
-    std::copy(key, key + 5, P.key);
+    const double norm = 0.7978845608028654 / (slow + sup);
     P.n = 0;
+    if (slow > 0 && sup > 0 && E - 4 * slow >= EMin && E + 4 * sup <= EMax) {
+        // The usual case: the points are fixed offsets of the mode.
+        static const TUncutRule rule;
+        if (shortRule && slow <= kShortRuleWidth * E && sup <= kShortRuleWidth * E) {
+            static const TShortRule rule5(rule);
+            const double fl = slow * norm, fu = sup * norm;
+            for (int i = 0; i < kShortPoints; ++i) {
+                P.e[i] = E - slow * rule5.u[i];
+                P.weight[i] = fl * rule5.k[i];
+                P.e[kShortPoints + i] = E + sup * rule5.u[i];
+                P.weight[kShortPoints + i] = fu * rule5.k[i];
+            }
+            P.n = 2 * kShortPoints;
+            return;
+        }
+        const double fl = slow * norm, fu = sup * norm;
+        for (int i = 0; i < 15; ++i) {
+            P.e[i] = E + slow * rule.u[i];
+            P.weight[i] = fl * rule.k[i];
+        }
+        for (int i = 15; i < 30; ++i) {
+            P.e[i] = E + sup * rule.u[i];
+            P.weight[i] = fu * rule.k[i];
+        }
+        P.n = 30;
+        return;
+    }
     const double b0 = Clamp(E - 4 * slow, EMin, EMax);
     const double b1 = Clamp(E - 2 * slow, EMin, EMax);
     const double b2 = Clamp(E, EMin, EMax);
     const double b3 = Clamp(E + 2 * sup, EMin, EMax);
     const double b4 = Clamp(E + 4 * sup, EMin, EMax);
-    addRule(P, 0, b0, b1, X5, W5);
-    addRule(P, 1, b1, b2, X10, W10);
-    addRule(P, 2, b2, b3, X10, W10);
-    addRule(P, 3, b3, b4, X5, W5);
-    P.first[4] = P.n;
-    // aGauss(e, E, slow, sup), its normalisation worked out once for all points.
-    const double norm = 0.7978845608028654 / (slow + sup);
-    for (int i = 0; i < P.n; ++i) {
-        const double e = P.e[i];
-        const double u = (e - E) / ((e > E) ? sup : slow);
-        const double x = -0.5 * u * u;
-        P.density[i] = (x >= -707.0) ? Fastexp_libmm::FastExp(x) * norm : 0.0;
-    }
-    return P;
+    addRule(P, b0, b1, X5, W5, TailFactor, E, slow, norm);
+    addRule(P, b1, b2, X10, W10, 1.0, E, slow, norm);
+    addRule(P, b2, b3, X10, W10, 1.0, E, sup, norm);
+    addRule(P, b3, b4, X5, W5, TailFactor, E, sup, norm);
 }
 
 } // namespace
@@ -184,39 +317,36 @@ TArray4 TIsotope::Rutherford_aGauss4(int32_t Z1, double M1, double E, double The
         return R;
     if (slow == 0 && sup == 0)
         return Powers((this->*F)(Z1, M1, E, Theta), E);
-    const TAveragePoints& P = averagePoints(E, slow, sup, EMin, EMax);
+    TAveragePoints P;
     double sigma[30];
     const double M2 = F_M;
     if (F == &TIsotope::RBSRutherford1 && Theta >= AngleFloor &&
         !(M1 >= M2 && Theta > MaxAngleFactor * std::asin(M2 / M1))) {
-        // RBSRutherford1 with its angle part looked up once: the same values.
+        averagePoints(P, E, slow, sup, EMin, EMax, true);
+        // RBSRutherford1 with its angle part looked up once. With the
+        // centre-of-mass energy e*mr and u = c1/e, the Andersen factor times
+        // Rutherford's 1/e^2 is ((e + c1/2) / (e^2 + c1*e + (c1/2 / sin(theta_CM/2))^2))^2:
+        // one division per point.
         TRBSCache& k = RBSCache[2];
         if (!k.Matches(Z1, M1, Theta))
             FillBackscatterCache(k, Z1, M1, Theta, M2, false, true, F_Z);
+        const double mr = M2 / (M1 + M2);
+        const double c1 = k.V1LJ / mr, hc = 0.5 * c1;
+        const double q = hc * k.sinTheta_CM2 * (hc * k.sinTheta_CM2);
+        const double zz = static_cast<double>(Z1 * F_Z) / mr;
+        const double C0 = k.G * RutherfordConst * Pow4(k.sinTheta_CM2) * (zz * zz);
         for (int i = 0; i < P.n; ++i) {
             const double e = P.e[i];
-            if (e < EnergyFloor) {
-                sigma[i] = 0;
-                continue;
-            }
-            const double ECM = e * M2 / (M1 + M2);
-            sigma[i] = AndersenFactor(k.V1LJ / ECM, k.sinTheta_CM2) * k.G * CMRutherford(Z1, F_Z, ECM, k.sinTheta_CM2);
+            const double t = (e + hc) / (e * (e + c1) + q);
+            sigma[i] = e < EnergyFloor ? 0.0 : C0 * (t * t);
         }
     } else {
+        averagePoints(P, E, slow, sup, EMin, EMax, false);
         for (int i = 0; i < P.n; ++i)
             sigma[i] = (this->*F)(Z1, M1, P.e[i], Theta);
     }
-    for (int p = 0; p < 4; ++p) {
-        if (!P.used[p])
-            continue;
-        TArray4 S{};
-        for (int i = P.first[p]; i < P.first[p + 1]; ++i)
-            AddMoments(S, P.w[i], sigma[i] * P.density[i], P.e[i]);
-        Scale(S, P.h[p]);
-        if (p == 0 || p == 3)
-            Scale(S, TailFactor);
-        AddTo(R, S);
-    }
+    for (int i = 0; i < P.n; ++i)
+        AddMoments(R, P.weight[i], sigma[i], P.e[i]);
     return R;
 }
 

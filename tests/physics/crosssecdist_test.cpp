@@ -101,6 +101,68 @@ TEST(EnergyAverage, ConstantCrossSectionGivesTheConstant)
     EXPECT_NEAR(TaGauss(1000, 10, 20).Mean(), 1007.9788, 1e-4);
 }
 
+TEST(EnergyAverage, RutherfordAveragesAgreeWithDirectQuadrature)
+{
+    // The averaging rule: four widths on each side of the mode, the parts
+    // beyond two widths credited with the tail factor. The reference
+    // integrates the same by fine Simpson quadrature of the single-energy
+    // cross section, for narrow distributions and for ones that are wide
+    // compared with their energy; unscreened and Andersen screening.
+    struct Case {
+        int32_t z;
+        double m, theta, E, sl, su;
+    };
+    const Case cases[] = {
+        {79, 196.967, 170 * Deg, 2000, 10, 20}, {79, 196.967, 2.8, 500, 30, 25},
+        {14, 27.977, 170 * Deg, 500, 31, 2},    {14, 27.977, 2.8, 500, 40, 40},
+        {6, 12.0, 165 * Deg, 150, 5, 60},       {6, 12.0, 2.8, 150, 2, 3},
+        {79, 196.967, 1.2, 400, 19, 1e-3},      {8, 15.995, 170 * Deg, 1000, 0.05, 0.2},
+    };
+    for (const Case& c : cases) {
+        Bench iso(c.z, c.m);
+        const int32_t r = iso.Rutherford(CrSecTypRBSRutherford);
+        for (int32_t model : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.z << " " << c.E << " " << c.sl << " " << c.su << " model " << model);
+            auto sigma = [&](double e) {
+                return model == 0 ? iso.RBSRutherford0(2, MHe, e, c.theta) : iso.RBSRutherford1(2, MHe, e, c.theta);
+            };
+            TArray4 ref{};
+            auto panel = [&](double a, double b, double s, double f) {
+                const int n = 20000;
+                const double h = (b - a) / n;
+                for (int i = 0; i <= n; ++i) {
+                    const double x = a + i * h;
+                    const double w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+                    const double u = (x - c.E) / s;
+                    const double g = std::sqrt(2 / std::numbers::pi) / (c.sl + c.su) * std::exp(-0.5 * u * u);
+                    const double v = f * w * h / 3 * sigma(x) * g;
+                    ref[0] += v;
+                    ref[1] += v * x;
+                    ref[2] += v * x * x;
+                    ref[3] += v * x * x * x;
+                }
+            };
+            const double tail =
+                (1 - std::erf(std::sqrt(2.0))) / (std::erf(2 * std::sqrt(2.0)) - std::erf(std::sqrt(2.0)));
+            panel(c.E - 4 * c.sl, c.E - 2 * c.sl, c.sl, tail);
+            panel(c.E - 2 * c.sl, c.E, c.sl, 1);
+            panel(c.E, c.E + 2 * c.su, c.su, 1);
+            panel(c.E + 2 * c.su, c.E + 4 * c.su, c.su, tail);
+            const TArray4 R = iso.CrossSec_aGauss4(c.theta, r, model, c.E, c.sl, c.su);
+            // The rule's own points and weights (stored to eight and ten
+            // digits) carry 6e-8 of the mass and up to some 4e-8 of the mean
+            // powers of the energy.
+            EXPECT_NEAR(R[0] / ref[0], 1, 1e-7);
+            for (int j = 1; j < 4; ++j)
+                EXPECT_NEAR((R[size_t(j)] / R[0]) / (ref[size_t(j)] / ref[0]), 1, 1e-7) << "moment " << j;
+            // The variance of the energies at which the scattering happens
+            // (a difference of nearly equal numbers).
+            const double m = R[1] / R[0], mr = ref[1] / ref[0];
+            EXPECT_NEAR(R[2] / R[0] - m * m, ref[2] / ref[0] - mr * mr, 1e-6 * (c.sl * c.sl + c.su * c.su));
+        }
+    }
+}
+
 TEST(EnergyAverage, SharpEnergiesAndRangesOfTheSets)
 {
     Bench si(14, 27.977);
