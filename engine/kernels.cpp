@@ -299,6 +299,94 @@ void addNodeSums(const TYNode* nodes, int numNodes, double x0, double a, int n, 
     }
 }
 
+// The five-point channel integrals of the full kernel: for the channels
+// k = 0..n-1 with lower edges x0 + k*a, the sum over the nodes of
+// sum_j kWeight[j] * density at x0 + k*a + (a/2)*(1 + kAbscissa[j]), added
+// into acc[k]. All five points of a channel lie on the same side of a node's
+// mode except in the channel holding the mode, so the five walks of each side
+// run in one loop (each point with its own g and r, one common q); the
+// channel of the mode is summed point by point. A walk ends where the largest
+// of its points falls below 1e-30 of the node's peak.
+void addNodeSums5(const TYNode* nodes, int numNodes, double x0, double a, int n, double* acc)
+{
+    constexpr int L = 5;
+    double off[L];
+    for (int j = 0; j < L; ++j)
+        off[j] = 0.5 * a * (1 + kAbscissa[j]);
+    const auto ex = [](double t) { return Fastexp_libmm::FastExp(-std::min(t, 708.0)); };
+    for (int m = 0; m < numNodes; ++m) {
+        const TYNode& nd = nodes[m];
+        if (nd.c == 0)
+            continue;
+        const double c = nd.c;
+        // The channel holding the mode: x0 + a*mc < y <= x0 + a*(mc + 1).
+        const double kf = std::ceil((nd.y - x0) / a);
+        const int up0 = kf < 0 ? 0 : (kf > n ? n : int(kf));
+        const double mcf = kf - 1;
+        if (mcf >= 0 && mcf < n) {
+            const int mc = int(mcf);
+            double sum = 0;
+            for (int j = 0; j < L; ++j) {
+                const double d = x0 + mc * a + off[j] - nd.y;
+                if (d == 0) {
+                    sum += kWeight[j];
+                    continue;
+                }
+                const double inv = d > 0 ? nd.invUp : nd.invLow;
+                if (std::isfinite(inv))
+                    sum += kWeight[j] * ex(d * d * inv);
+            }
+            acc[mc] += c * sum;
+        }
+        // Upwards: every point at or above the mode; the first point is the largest.
+        if (up0 < n && std::isfinite(nd.invUp)) {
+            const double inv = nd.invUp;
+            const double q = ex(2 * a * a * inv);
+            double g[L], r[L];
+#pragma GCC unroll 5
+            for (int j = 0; j < L; ++j) {
+                const double d = x0 + up0 * a + off[j] - nd.y;
+                g[j] = ex(d * d * inv);
+                r[j] = ex((2 * d * a + a * a) * inv);
+            }
+            for (int k = up0; k < n && g[0] > 1e-30; ++k) {
+                double sum = 0;
+#pragma GCC unroll 5
+                for (int j = 0; j < L; ++j) {
+                    sum += kWeight[j] * g[j];
+                    g[j] *= r[j];
+                    r[j] *= q;
+                }
+                acc[k] += c * sum;
+            }
+        }
+        // Downwards: every point below the mode; the last point is the largest.
+        const double dtop = mcf - 1;
+        if (dtop >= 0 && std::isfinite(nd.invLow)) {
+            const int down0 = dtop >= n - 1 ? n - 1 : int(dtop);
+            const double inv = nd.invLow;
+            const double q = ex(2 * a * a * inv);
+            double g[L], r[L];
+#pragma GCC unroll 5
+            for (int j = 0; j < L; ++j) {
+                const double d = x0 + down0 * a + off[j] - nd.y; // negative
+                g[j] = ex(d * d * inv);
+                r[j] = ex((a * a - 2 * d * a) * inv);
+            }
+            for (int k = down0; k >= 0 && g[L - 1] > 1e-30; --k) {
+                double sum = 0;
+#pragma GCC unroll 5
+                for (int j = 0; j < L; ++j) {
+                    sum += kWeight[j] * g[j];
+                    g[j] *= r[j];
+                    r[j] *= q;
+                }
+                acc[k] += c * sum;
+            }
+        }
+    }
+}
+
 // Number of panels of the full kernel (see IntegrateKernel).
 inline int panelCount(double y1, double y2, double bl, double dl, double bu, double du)
 {
@@ -632,9 +720,7 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
     if (fullWalk) {
         const int n = f1 - f0 + 1;
         std::fill(fullSums, fullSums + n, 0.0);
-        const double h = 0.5 * a;
-        for (int k = 0; k < 5; ++k)
-            addNodeSums(nodesFull, numFull, cal.b() + a * f0 + h * (1 + kAbscissa[k]), a, n, fullSums, kWeight[k]);
+        addNodeSums5(nodesFull, numFull, cal.b() + a * f0, a, n, fullSums);
     }
 
     double El = setup.EnergyMin(i0, Z);
