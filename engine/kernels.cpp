@@ -723,9 +723,16 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
         addNodeSums5(nodesFull, numFull, cal.b() + a * f0, a, n, fullSums);
     }
 
-    double El = setup.EnergyMin(i0, Z);
+    // Channel edges as TSetup::EnergyMin gives them.
+    const TCalibrationData& edges = setup.Calibration.ElementCalibration[size_t(std::clamp(Z, 0, TCalibration::MaxZ))];
+    const double ea = edges.a(), eb = edges.b(), ec = edges.c();
+    const auto edge = [&](int k) {
+        const double x = k;
+        return (ec * x + ea) * x + eb;
+    };
+    double El = edge(i0);
     for (int i = i0; i <= i1; ++i) {
-        const double Eh = setup.EnergyMin(i + 1, Z);
+        const double Eh = edge(i + 1);
         double content;
         if (noWidth) {
             const double lo = std::max(El, E1);
