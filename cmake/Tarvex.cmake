@@ -84,9 +84,8 @@ function(tarvex_add_test name)
     TARVEX_PROJECT_VERSION_MAJOR="${PROJECT_VERSION_MAJOR}"
     TARVEX_PROJECT_VERSION_MINOR="${PROJECT_VERSION_MINOR}"
     TARVEX_PROJECT_VERSION_PATCH="${PROJECT_VERSION_PATCH}")
-  gtest_discover_tests(${name}_tests
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ${_labels} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/tests/xdg-data"
-               FIXTURES_REQUIRED tarvex_source_tree)
+  tarvex_add_test_suites(${name}_tests
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests ${_labels}
+    ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_DATA_HOME=${CMAKE_BINARY_DIR}/tests/xdg-data
+    FIXTURES_REQUIRED tarvex_source_tree)
 endfunction()

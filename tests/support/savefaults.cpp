@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <QThreadPool>
+
 namespace testsupport {
 
 namespace {
@@ -37,6 +39,17 @@ void WriteFully(int fd, const std::string& s)
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+}
+
+// A forked child has only the thread that forked: the idle threads of Qt's
+// pool are missing from it, and a paint or image conversion that hands work
+// to the pool would wait for them for ever. The pool is emptied first (its
+// threads are started again when needed); earlier tests in the same process
+// may have used it.
+pid_t ForkWithoutPoolThreads()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    return fork();
 }
 
 // Reads until the other end closes; gives up after `seconds` without data.
@@ -103,7 +116,7 @@ ChildSaveResult SaveAsUnprivilegedUser(const std::string& folder, const std::fun
         result.skipped = "no pipe for the child process";
         return result;
     }
-    const pid_t pid = fork();
+    const pid_t pid = ForkWithoutPoolThreads();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
@@ -175,7 +188,7 @@ ChildCheckResult CheckOnSmallDisk(const std::string& folder, std::uint64_t sizeB
         result.skipped = "no pipe for the child process";
         return result;
     }
-    const pid_t pid = fork();
+    const pid_t pid = ForkWithoutPoolThreads();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
@@ -267,7 +280,7 @@ KillRun KillWhileSaving(const std::string& fileName, const std::string& a, const
             run.faults.push_back("no pipe");
             break;
         }
-        const pid_t pid = fork();
+        const pid_t pid = ForkWithoutPoolThreads();
         if (pid < 0) {
             run.faults.push_back("no child process");
             break;
@@ -321,7 +334,7 @@ bool SaveConcurrently(const std::string& a, const std::string& b, const std::fun
         return false;
     pid_t pids[2] = {-1, -1};
     for (int k = 0; k < 2; ++k) {
-        pids[k] = fork();
+        pids[k] = ForkWithoutPoolThreads();
         if (pids[k] == 0) {
             close(go[1]);
             char c;
