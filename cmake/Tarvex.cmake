@@ -24,6 +24,18 @@ function(tarvex_add_library name)
     set(_srcs ${_kept})
   endforeach()
   add_library(tarvex_${name} STATIC ${_srcs})
+  # Compiled in batches (TARVEX_UNITY_LIBS) like the test programs; the files
+  # of TARVEX_UNITY_LIB_SKIP (top-level CMakeLists.txt) on their own.
+  if(TARVEX_UNITY_LIBS)
+    set_target_properties(tarvex_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEX_UNITY_BATCH})
+    set(_skip ${TARVEX_UNITY_LIB_SKIP})
+    list(TRANSFORM _skip PREPEND ${CMAKE_SOURCE_DIR}/)
+    foreach(_src IN LISTS _srcs)
+      if(_src IN_LIST _skip)
+        set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_include_directories(tarvex_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(tarvex_${name} PUBLIC ${ARG_DEPS})
   target_compile_definitions(tarvex_${name} PRIVATE
