@@ -33,11 +33,11 @@
 
 namespace {
 
-const char* const ThinFilm = TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd";
+const char* const ThinFilmFile = TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd";
 
 // Exact masses of the atom data, u.
-constexpr double MassHe4 = 4.0026032497;
-constexpr double MassSi28 = 27.9769265327;
+constexpr double He4Mass = 4.0026032497;
+constexpr double Si28Mass = 27.9769265327;
 
 } // namespace
 
@@ -65,7 +65,7 @@ public:
     {
         const std::string file = path("thinfilm.xtvd");
         QFile::remove(QString::fromStdString(file));
-        EXPECT_TRUE(QFile::copy(ThinFilm, QString::fromStdString(file)));
+        EXPECT_TRUE(QFile::copy(ThinFilmFile, QString::fromStdString(file)));
         EXPECT_TRUE(app->Open(QString::fromStdString(file), -1));
         return QString::fromStdString(file);
     }
@@ -73,7 +73,7 @@ public:
     {
         projectile->put_Name("He");
         ASSERT_EQ(Projectile->Z, 2);
-        ASSERT_DOUBLE_EQ(Projectile->M, MassHe4);
+        ASSERT_DOUBLE_EQ(Projectile->M, He4Mass);
     }
 
     std::unique_ptr<uOleAuto::TApp> app;
@@ -184,16 +184,16 @@ TEST_F(SetupCalcTest, ProjectilePutsTakeTheAtomDataAndRefuseUnknownIons)
     projectile->put_Mass(3);
     EXPECT_NEAR(projectile->get_Mass(), 3.0160293097, 1e-9);
     projectile->put_Mass(4.5); // a half goes to the even mass number
-    EXPECT_DOUBLE_EQ(projectile->get_Mass(), MassHe4);
+    EXPECT_DOUBLE_EQ(projectile->get_Mass(), He4Mass);
     EXPECT_EQ(Projectile->NumIsotopes, 1);
 
     projectile->put_Name("si");
     EXPECT_EQ(projectile->get_Name(), QString("Si"));
     EXPECT_EQ(projectile->get_Charge(), 14);
-    EXPECT_DOUBLE_EQ(projectile->get_Mass(), MassSi28);
+    EXPECT_DOUBLE_EQ(projectile->get_Mass(), Si28Mass);
     projectile->put_Charge(2);
     EXPECT_EQ(projectile->get_Name(), QString("He"));
-    EXPECT_DOUBLE_EQ(projectile->get_Mass(), MassHe4);
+    EXPECT_DOUBLE_EQ(projectile->get_Mass(), He4Mass);
 
     struct TRefused {
         const char* what;
@@ -225,7 +225,7 @@ TEST_F(SetupCalcTest, ProjectilePutsTakeTheAtomDataAndRefuseUnknownIons)
         EXPECT_NE(MessageDlgX->Get_LastMessage().find(error), std::string::npos) << r.what;
         EXPECT_EQ(Projectile->Name, "He") << r.what;
         EXPECT_EQ(Projectile->Z, 2) << r.what;
-        EXPECT_DOUBLE_EQ(Projectile->M, MassHe4) << r.what;
+        EXPECT_DOUBLE_EQ(Projectile->M, He4Mass) << r.what;
         EXPECT_EQ(Projectile->NumIsotopes, 1) << r.what;
     }
 }
@@ -519,7 +519,7 @@ TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatFreeEngineDataAnswerBusy)
     EXPECT_GE(ListOfStops->NumberOfStops, stops);
     EXPECT_GE(ListOfStraggs->NumberOfStraggs, straggs);
     EXPECT_EQ(Projectile->Z, 2);
-    EXPECT_DOUBLE_EQ(Projectile->M, MassHe4);
+    EXPECT_DOUBLE_EQ(Projectile->M, He4Mass);
     EXPECT_EQ(setup->get_DetectorSensitivity(), 2);
     EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 2);
 }

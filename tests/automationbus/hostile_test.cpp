@@ -30,9 +30,9 @@
 
 namespace {
 
-QString thinFilm() { return QStringLiteral(TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd"); }
+QString thinFilmPath() { return QStringLiteral(TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd"); }
 
-QByteArray contents(const QString& file)
+QByteArray fileContents(const QString& file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -146,7 +146,7 @@ protected:
         pid_ = serverPid(service_);
         ASSERT_GT(pid_, 0);
         const QString doc = dir() + QStringLiteral("/thinfilm.xtvd");
-        ASSERT_TRUE(QFile::copy(thinFilm(), doc));
+        ASSERT_TRUE(QFile::copy(thinFilmPath(), doc));
         ASSERT_EQ(call("App", "Open", {doc, -1}).arguments().value(0).toBool(), true);
         for (const char* c : Classes) {
             const Automation::TAutomationObject& o = objects_[QLatin1String(c)];
@@ -196,7 +196,7 @@ protected:
     {
         const QString file = dir() + QStringLiteral("/saved.xtvd");
         EXPECT_TRUE(call("App", "SaveAs", {file, -1}).arguments().value(0).toBool());
-        QByteArray bytes = contents(file);
+        QByteArray bytes = fileContents(file);
         QFile::remove(file);
         // The time of writing is part of it.
         const qsizetype at = bytes.indexOf("<createtime>");
@@ -393,7 +393,7 @@ TEST_F(HostileBusTest, NumbersACalculationCannotUseAreRefusedAndTheCalculationAn
         EXPECT_TRUE(calculated.arguments().value(0).toBool());
     }
 
-    QByteArray document = contents(thinFilm());
+    QByteArray document = fileContents(thinFilmPath());
     const QByteArray one = "<concentration units=\"fraction\"> 1.00000000000000E+0000</concentration>";
     ASSERT_EQ(document.count(one), 1);
     for (const char* bad : {"Nan", "+Inf", "-0.5"}) {

@@ -12,6 +12,7 @@
 #include "engine/regions.h"
 #include "engine/spectrum.h"
 #include "foundation/datetime.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/isotope.h"
@@ -30,7 +31,6 @@ using namespace Idfio;
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
 const double kFWHMPerSigma = 2.0 * std::sqrt(2.0 * std::log(2.0));
 constexpr double kElementaryCharge = 1.602176565e-19;
 
@@ -42,7 +42,7 @@ std::string Trimmed(const std::string& s)
 }
 
 // Everything a whole-document read fills.
-using Model = testsupport::TDocumentModel;
+using DocModel = testsupport::TDocumentModel;
 
 // A sample of one layer, for documents whose remarks must not include the missing target.
 const std::string kOneLayer = "<structure><layeredstructure><layers><layer><layerthickness units=\"1e15at/cm2\">10"
@@ -64,7 +64,7 @@ class IdfRead : public DocumentTest {};
 
 TEST_F(IdfRead, ForeignDocumentHeadlessReadsFirstSpectrumWithReferencesAndUnits)
 {
-    Model m;
+    DocModel m;
     ASSERT_EQ(m.ReadFile(Foreign()), TReadResult::Ok);
     const TSetup& s = m.setup;
     // Beam from the repository: 2 MeV 4He, variance 4 keV^2 = sigma 2 keV on both sides.
@@ -78,8 +78,8 @@ TEST_F(IdfRead, ForeignDocumentHeadlessReadsFirstSpectrumWithReferencesAndUnits)
     EXPECT_NEAR(s.NdO / (1e-6 / (1.5 * kElementaryCharge) * 0.005), 1.0, 1e-12);
     // Geometry and detector.
     EXPECT_NEAR(s.Alpha(), 0.0, 1e-15);
-    EXPECT_NEAR(s.Beta(), 15 * kDeg, 1e-12);
-    EXPECT_NEAR(s.Theta(), 165 * kDeg, 1e-12);
+    EXPECT_NEAR(s.Beta(), 15 * Units::DegToRad, 1e-12);
+    EXPECT_NEAR(s.Theta(), 165 * Units::DegToRad, 1e-12);
     EXPECT_EQ(s.DetectorType, 1); // "TOF"
     EXPECT_DOUBLE_EQ(s.TOFLength, 0.5);
     EXPECT_NEAR(s.TOFTimeResolution.FWHM(), 200e-12 * kFWHMPerSigma, 1e-20);
@@ -138,7 +138,7 @@ TEST_F(IdfRead, ChoiceAmongSpectraUsesThePickList)
     MessageDlgX->ShowMessage = true;
     ScriptedPickList second(1);
     SetPickListPresenter(&second);
-    Model m;
+    DocModel m;
     ASSERT_EQ(m.ReadFile(Foreign()), TReadResult::Ok);
     ASSERT_EQ(second.calls, 1);
     EXPECT_EQ(second.last.FileText, "The file " + Foreign());
@@ -172,7 +172,7 @@ TEST_F(IdfRead, CancelledChoiceLeavesTheDocumentUnchanged)
     MessageDlgX->ShowMessage = true;
     ScriptedPickList cancel(-1);
     SetPickListPresenter(&cancel);
-    Model m;
+    DocModel m;
     m.setup.E0 = 1234;
     m.spectra.ExpSpectrum = std::make_unique<TSpectrum>();
     m.spectra.ExpSpectrum->Data[5] = 42;
@@ -199,7 +199,7 @@ TEST_F(IdfRead, NotAnIdfDocumentFailsWithMessage)
         std::string file;
     } cases[] = {{path("plain.xml")}, {path("missing.xml")}};
     for (const auto& c : cases) {
-        Model m;
+        DocModel m;
         m.setup.E0 = 77;
         EXPECT_EQ(m.ReadFile(c.file), TReadResult::Failed);
         EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + c.file +
@@ -207,7 +207,7 @@ TEST_F(IdfRead, NotAnIdfDocumentFailsWithMessage)
         EXPECT_EQ(m.setup.E0, 77);
     }
     // A root named idf outside the IDF namespace: read, but nothing in it is found.
-    Model m;
+    DocModel m;
     m.setup.E0 = 77;
     EXPECT_EQ(m.ReadText("<idf><sample><spectra><spectrum><data/></spectrum></spectra></sample></idf>"),
               TReadResult::Ok);
@@ -274,7 +274,7 @@ TEST_F(IdfRead, LayerThicknessDensityAndRoughness)
          10.0, 1.0},
     };
     for (const Case& c : cases) {
-        Model m;
+        DocModel m;
         const TDocPtr doc = Uidf::IDFGetDocFromMemory(layerDoc(c.layer));
         ASSERT_NE(doc, nullptr);
         Utarvex_idf::IDFGetTarget(doc.get(), Uidf::IDFSamplePtr(doc.get(), 1), m.target);
@@ -292,7 +292,7 @@ TEST_F(IdfRead, HighestChannelIsTheLargestStoredChannel)
         x += std::to_string(i) + " ";
         y += std::to_string(i % 7) + " ";
     }
-    Model m;
+    DocModel m;
     ASSERT_EQ(m.ReadText(Doc("<data><channelmode>left</channelmode><simpledata><x>" + x + "</x><y>" + y +
                              "</y></simpledata></data>")),
               TReadResult::Ok);
@@ -310,7 +310,7 @@ TEST_F(IdfRead, SensitivityIsCappedAtItsCapacity)
         x += std::to_string(i * 10) + " ";
         y += "0.5 ";
     }
-    Model m;
+    DocModel m;
     ASSERT_EQ(m.ReadText(Doc("<calibrations><detectorefficiencies><detectorefficiency><efficiencymode>Energy"
                              "</efficiencymode><efficiency><xaxis><axisunit>keV</axisunit></xaxis><x>" +
                                  x + "</x><y>" + y +
@@ -355,7 +355,7 @@ TEST_F(IdfRead, ReactionTypeFollowsTheParticles)
 
 TEST_F(IdfRead, ForeignSpreadModesAndGeometryShapes)
 {
-    Model m;
+    DocModel m;
     ASSERT_EQ(m.ReadText(Doc(R"(<beam><beamenergy units="keV">1000</beamenergy>
         <beamenergyspread units="keV" mode="sigma">1</beamenergyspread></beam>
         <geometry><spot><shape>square</shape><l1 units="mm">2</l1><l2 units="mm">9</l2></spot></geometry>
@@ -405,7 +405,7 @@ TEST_F(IdfRead, SpectrumFromADataFileBesideTheDocument)
     testsupport::writeFile(path("docs/doc.xml"),
                            Doc("<data><datafile><filename>counts.dat</filename><fileformat>ASCII</fileformat>"
                                "</datafile></data>"));
-    Model m;
+    DocModel m;
     ASSERT_EQ(m.ReadFile(path("docs/doc.xml")), TReadResult::Ok);
     const TSpectrum& e = *m.spectra.ExpSpectrum;
     EXPECT_EQ(e.FileName, "counts.dat");
@@ -480,7 +480,7 @@ TEST_F(IdfRead, InlineCountsServeWhenTheNamedDataFileIsMissing)
     const std::string fixture = testsupport::testDataFile("datafiles/foreign_inline_datafile.xml");
     // Mailed without its data file: the inline counts, and one message naming the file.
     {
-        Model m;
+        DocModel m;
         ASSERT_EQ(m.ReadFile(fixture), TReadResult::Ok);
         ASSERT_TRUE(m.spectra.ExpSpectrum);
         EXPECT_EQ(m.spectra.ExpSpectrum->HighChannel, 4);
@@ -493,7 +493,7 @@ TEST_F(IdfRead, InlineCountsServeWhenTheNamedDataFileIsMissing)
     {
         testsupport::writeFile(path("mail/counts_beside.dat"), "0 7\n1 8\n2 9\n");
         testsupport::writeFile(path("mail/doc.xml"), testsupport::readFile(fixture));
-        Model m;
+        DocModel m;
         ASSERT_EQ(m.ReadFile(path("mail/doc.xml")), TReadResult::Ok);
         EXPECT_EQ(m.spectra.ExpSpectrum->FileName, "counts_beside.dat");
         EXPECT_EQ(m.spectra.ExpSpectrum->HighChannel, 2);
@@ -502,7 +502,7 @@ TEST_F(IdfRead, InlineCountsServeWhenTheNamedDataFileIsMissing)
     }
     // Neither: an empty spectrum, and the message says so.
     {
-        Model m;
+        DocModel m;
         ASSERT_EQ(m.ReadText(Doc("<data><datafile><filename>gone.dat</filename></datafile></data>")), TReadResult::Ok);
         EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 0.0);
         EXPECT_NE(LastMessage().find("gone.dat was not found or could not be read, and the document holds no counts"),
@@ -522,7 +522,7 @@ TEST_F(IdfRead, DataFilesThatAreNoRegularFilesAreNotRead)
         std::string text = fixture;
         text.replace(text.find("counts_beside.dat"), 17, name);
         testsupport::writeFile(path("doc.xml"), text);
-        Model m;
+        DocModel m;
         ASSERT_EQ(m.ReadFile(path("doc.xml")), TReadResult::Ok);
         EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 1500.0);
         const std::string msg = LastMessage();
@@ -533,7 +533,7 @@ TEST_F(IdfRead, DataFilesThatAreNoRegularFilesAreNotRead)
 
 TEST_F(IdfRead, ForeignSampleWithFormulasGeometryAndCharge)
 {
-    Model m;
+    DocModel m;
     ASSERT_EQ(m.ReadFile(testsupport::testDataFile("datafiles/foreign_copt.xml")), TReadResult::Ok);
     const std::string msg = LastMessage();
     // Layers: formulas times concentration, normalised; zero entries and the
@@ -549,9 +549,9 @@ TEST_F(IdfRead, ForeignSampleWithFormulasGeometryAndCharge)
     EXPECT_NE(msg.find("Layer 4: \"Qz\" is neither an element, an isotope nor a chemical formula"), std::string::npos)
         << msg;
     // IBM geometry named in lower case, no exit angle: beta = 180 - 10 - 160 degrees.
-    EXPECT_NEAR(m.setup.Alpha(), 10 * kDeg, 1e-12);
-    EXPECT_NEAR(m.setup.Theta(), 160 * kDeg, 1e-12);
-    EXPECT_NEAR(m.setup.Beta(), 10 * kDeg, 1e-9);
+    EXPECT_NEAR(m.setup.Alpha(), 10 * Units::DegToRad, 1e-12);
+    EXPECT_NEAR(m.setup.Theta(), 160 * Units::DegToRad, 1e-12);
+    EXPECT_NEAR(m.setup.Beta(), 10 * Units::DegToRad, 1e-9);
     EXPECT_NE(msg.find("exit angle was derived for IBM geometry"), std::string::npos) << msg;
     // 5 uC of singly charged ions into 3.2 msr.
     EXPECT_NEAR(m.setup.NdO / (5e-6 / 1.602176634e-19 * 3.2e-3), 1.0, 1e-6);
@@ -569,7 +569,7 @@ TEST_F(IdfRead, ExitAngleDerivedFromTheGeometry)
         {"IBM", 10, 160, 10, "derived for IBM geometry"},
         {"ibm", 0, 170, 10, "derived for IBM geometry"},
         // cos(beta) = -cos(30) cos(150) = 0.75
-        {"Cornell", 30, 150, std::acos(0.75) / kDeg, "derived for Cornell geometry"},
+        {"Cornell", 30, 150, std::acos(0.75) / Units::DegToRad, "derived for Cornell geometry"},
         {"cornell", 0, 120, 60, "derived for Cornell geometry"},
         {"", 20, 150, 10, "IBM geometry was assumed"},
         {"", 30, 170, -1, "the exit angle must be entered"},
@@ -579,14 +579,14 @@ TEST_F(IdfRead, ExitAngleDerivedFromTheGeometry)
         for (const auto& c : cases) {
             SCOPED_TRACE(exit);
             const std::string kind = *c.kind ? std::string("<geometrytype>") + c.kind + "</geometrytype>" : "";
-            Model m;
+            DocModel m;
             ASSERT_EQ(
                 m.ReadText(Doc("<geometry>" + kind + "<incidenceangle units=\"degree\">" + std::to_string(c.alpha) +
                                "</incidenceangle>" + exit + "<scatteringangle units=\"degree\">" +
                                std::to_string(c.theta) + "</scatteringangle></geometry><data/>")),
                 TReadResult::Ok);
             if (c.beta >= 0) {
-                EXPECT_NEAR(m.setup.Beta(), c.beta * kDeg, 1e-9) << c.kind << " " << c.alpha;
+                EXPECT_NEAR(m.setup.Beta(), c.beta * Units::DegToRad, 1e-9) << c.kind << " " << c.alpha;
             }
             EXPECT_NE(LastMessage().find(c.message), std::string::npos) << c.kind << " " << c.alpha;
         }
@@ -605,7 +605,7 @@ TEST_F(IdfRead, ParticlesTimesSolidAngleFromTheCharge)
         {"", 0},
     };
     for (const auto& c : cases) {
-        Model m;
+        DocModel m;
         ASSERT_EQ(m.ReadText(Doc(std::string("<beam><beamparticle>4He</beamparticle>") + c.beam +
                                  "</beam><detection><detector><solidangle units=\"msr\">5</solidangle></detector>"
                                  "</detection><data/>")),
@@ -680,7 +680,7 @@ void SetText(xmlNodePtr n, const char* text)
 TEST_F(IdfRead, EmptyOrBlankNumbersReadAsMissing)
 {
     const auto readBack = [&](const std::string& text, std::string& remarks) {
-        Model m;
+        DocModel m;
         if (m.ReadText(text) != TReadResult::Ok)
             return std::string("not read");
         remarks = LastMessage();
@@ -745,7 +745,7 @@ TEST_F(IdfRead, PickListNamesTechniquesAndLeavesOutSimulations)
                  "<finaltargetparticle>13C</finaltargetparticle></reaction></reactions>",
                  "2H", "<data><simpledata><x>0 1</x><y>5 6</y></simpledata></data>") +
         spectrum("<technique>PIXE</technique>", "1H", "<data/>") + "</spectra></sample></idf>";
-    Model m;
+    DocModel m;
     ASSERT_EQ(m.ReadText(text), TReadResult::Ok);
     ASSERT_EQ(pick.calls, 1);
     const std::string prefix = "Sample 1,  Ti on C,  Experimental,  1000 keV ";
@@ -766,7 +766,7 @@ TEST_F(IdfRead, PickListNamesTechniquesAndLeavesOutSimulations)
 
 TEST_F(IdfRead, RemarksForAMissingTargetAndABeamThatIsNoIon)
 {
-    Model m;
+    DocModel m;
     ASSERT_EQ(m.ReadText(Doc("<technique>SIMS</technique><beam><beamparticle>O2</beamparticle><beamenergy "
                              "units=\"keV\">5</beamenergy></beam><data><simpledata><x>0</x><y>1</y></simpledata>"
                              "</data>")),
@@ -780,7 +780,7 @@ TEST_F(IdfRead, RemarksForAMissingTargetAndABeamThatIsNoIon)
         << msg;
     EXPECT_EQ(m.projectile.NumIsotopes, 0);
     // A beam the program knows and a document with layers: no such remarks.
-    Model known;
+    DocModel known;
     ASSERT_EQ(known.ReadText(Doc("<beam><beamparticle>4He</beamparticle></beam><data/>", kOneLayer)), TReadResult::Ok);
     EXPECT_EQ(LastMessage().find("no target"), std::string::npos) << LastMessage();
     EXPECT_EQ(LastMessage().find("not an ion"), std::string::npos) << LastMessage();

@@ -18,6 +18,7 @@
 #include "foundation/datetime.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/crsecio.h"
@@ -37,13 +38,11 @@ using namespace Idfio;
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
-
-using Model = testsupport::TDocumentModel;
+using DocModel = testsupport::TDocumentModel;
 
 using testsupport::MakeLayer;
 
-std::unique_ptr<TSpectrum> MakeSpectrum(const std::string& name, int high, double scale)
+std::unique_ptr<TSpectrum> MakeNamedSpectrum(const std::string& name, int high, double scale)
 {
     auto s = std::make_unique<TSpectrum>();
     s->FileName = name;
@@ -54,12 +53,12 @@ std::unique_ptr<TSpectrum> MakeSpectrum(const std::string& name, int high, doubl
 }
 
 // A model that uses every part of the document.
-void BuildRichModel(Model& m, const std::string& folder)
+void BuildRichModel(DocModel& m, const std::string& folder)
 {
     TSetup& s = m.setup;
-    s.SetAlpha(10 * kDeg);
-    s.SetBeta(25 * kDeg);
-    s.SetTheta(165 * kDeg);
+    s.SetAlpha(10 * Units::DegToRad);
+    s.SetBeta(25 * Units::DegToRad);
+    s.SetTheta(165 * Units::DegToRad);
     s.ForcedGeometry = s.Geometry();
     s.E0 = 2345.5;
     TDetectorGeometry& g = s.DetectorGeometry;
@@ -162,14 +161,14 @@ void BuildRichModel(Model& m, const std::string& folder)
     MakeLayer(l, 50, {{"C", 1.0}});
     m.window.AddLayer(&l);
 
-    m.spectra.ExpSpectrum = MakeSpectrum("measured <1>.dat", 2047, 1.5);
+    m.spectra.ExpSpectrum = MakeNamedSpectrum("measured <1>.dat", 2047, 1.5);
     m.spectra.ExpSpectrum->StartAcquisition = EncodeDateTime(2020, 1, 2, 3, 4, 5);
     m.spectra.ExpSpectrum->EndAcquisition = EncodeDateTime(2020, 1, 2, 4, 4, 5);
-    m.spectra.ExpSmoothSpectrum = MakeSpectrum("Smoothed", 2047, 1.25);
-    m.spectra.SimSpectrum = MakeSpectrum("Simulated (fit)", 4095, 0.5);
-    m.spectra.PileupSpectrum = MakeSpectrum("Pile-up", 100, 0.01);
-    m.spectra.AddSpectrum(MakeSpectrum("Si", 3000, 0.25).get());
-    m.spectra.AddSpectrum(MakeSpectrum("13C", 1500, 0.75).get());
+    m.spectra.ExpSmoothSpectrum = MakeNamedSpectrum("Smoothed", 2047, 1.25);
+    m.spectra.SimSpectrum = MakeNamedSpectrum("Simulated (fit)", 4095, 0.5);
+    m.spectra.PileupSpectrum = MakeNamedSpectrum("Pile-up", 100, 0.01);
+    m.spectra.AddSpectrum(MakeNamedSpectrum("Si", 3000, 0.25).get());
+    m.spectra.AddSpectrum(MakeNamedSpectrum("13C", 1500, 0.75).get());
     TSpectrumGraphic& gr = m.graphic;
     gr.ExpColor = 3, gr.ExpSymbol = 2, gr.ExpSymbolVisible = true, gr.ExpActive = false;
     gr.SmoothColor = 5, gr.SmoothSymbol = 3, gr.SmoothSymbolVisible = false, gr.SmoothActive = true;
@@ -363,7 +362,7 @@ TEST_F(IdfRoundTrip, NativeDocumentReadsBackEqual)
     const std::string folder = path("docs");
     const std::string file = folder + "/sample one.xtvd";
     QDir().mkpath(QString::fromStdString(folder));
-    Model written;
+    DocModel written;
     BuildRichModel(written, folder);
     written.setup.DetectorSensitivity.FileName = file;
     ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, written.Objects(), written.chart, false)) << LastMessage();
@@ -376,7 +375,7 @@ TEST_F(IdfRoundTrip, NativeDocumentReadsBackEqual)
     const QString savedCwd = QDir::currentPath();
     QDir().mkpath(QString::fromStdString(path("elsewhere")));
     QDir::setCurrent(QString::fromStdString(path("elsewhere")));
-    Model read;
+    DocModel read;
     TDocumentObjects objects = read.Objects();
     const TReadResult r = ReadIDFFile(file, objects, read.chart);
     QDir::setCurrent(savedCwd);
@@ -449,18 +448,18 @@ TEST_F(IdfRoundTrip, SeriesWithoutColourAndForcedGeometryReadBackAsSaved)
     const std::string file = path("look.xtvd");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.forced);
-        Model written;
+        DocModel written;
         BuildRichModel(written, dir());
-        written.setup.SetAlpha(c.alpha * kDeg);
-        written.setup.SetBeta(c.beta * kDeg);
-        written.setup.SetTheta(c.theta * kDeg);
+        written.setup.SetAlpha(c.alpha * Units::DegToRad);
+        written.setup.SetBeta(c.beta * Units::DegToRad);
+        written.setup.SetTheta(c.theta * Units::DegToRad);
         written.setup.ForcedGeometry = c.forced;
         TSpectrumGraphic& g = written.graphic;
         g.ExpColor = 0, g.ExpSymbol = 0, g.SimColor = 0, g.SimSymbol = 3;
         g.ElementColor = {0, 11};
         g.ElementSymbol = {0, 5};
         ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, written.Objects(), written.chart, false)) << LastMessage();
-        Model read;
+        DocModel read;
         TDocumentObjects objects = read.Objects();
         ASSERT_EQ(ReadIDFFile(file, objects, read.chart), TReadResult::Ok);
         EXPECT_EQ(read.setup.ForcedGeometry, c.forced);
@@ -474,7 +473,7 @@ TEST_F(IdfRoundTrip, SeriesWithoutColourAndForcedGeometryReadBackAsSaved)
 
 TEST_F(IdfRoundTrip, PartialFilesReadBackTheirPart)
 {
-    Model m;
+    DocModel m;
     BuildRichModel(m, dir());
     m.target.Layer(1).LayerRoughness.FileName = path("sub/rough.dat");
     const std::string tpl = TemplateFile();
@@ -539,11 +538,11 @@ TEST_F(IdfRoundTrip, PartialFilesReadBackTheirPart)
 
 TEST_F(IdfRoundTrip, PartialTargetFileAsWholeDocument)
 {
-    Model m;
+    DocModel m;
     BuildRichModel(m, dir());
     const std::string f = path("t.xtarget");
     ASSERT_TRUE(WriteIDFTargetFile(TemplateFile(), f, &m.target));
-    Model read;
+    DocModel read;
     read.setup.E0 = 999;
     TDocumentObjects o = read.Objects();
     ASSERT_EQ(ReadIDFFile(f, o, read.chart), TReadResult::Ok);
@@ -595,7 +594,7 @@ TEST_F(IdfRoundTrip, SetupFileKeepsRealAndLiveTime)
 // rounded inverse factors grew them by 4e-12 on every save).
 TEST_F(IdfRoundTrip, SpreadsStayTheSameThroughRepeatedSaves)
 {
-    Model m;
+    DocModel m;
     m.setup.BeamSpread.slow = 1.7e-6;
     m.setup.BeamSpread.sup = 3.4e-6;
     m.projectile.GetAtomData("He", false);
@@ -604,13 +603,13 @@ TEST_F(IdfRoundTrip, SpreadsStayTheSameThroughRepeatedSaves)
     layer.LayerRoughness.RoughnessType = 3; // a Gaussian thickness spread
     layer.s2 = 37.5;
     m.target.AddLayer(&layer);
-    std::unique_ptr<Model> current = std::make_unique<Model>();
+    std::unique_ptr<DocModel> current = std::make_unique<DocModel>();
     double slow = 0, sup = 0, s2 = 0;
     for (int pass = 0; pass < 4; ++pass) {
-        Model& from = pass == 0 ? m : *current;
+        DocModel& from = pass == 0 ? m : *current;
         const std::string file = path("pass" + std::to_string(pass) + ".xtvd");
         ASSERT_TRUE(from.WriteFile(TemplateFile(), file)) << LastMessage();
-        auto read = std::make_unique<Model>();
+        auto read = std::make_unique<DocModel>();
         ASSERT_EQ(read->ReadFile(file), TReadResult::Ok);
         ASSERT_EQ(read->target.NumLayers(), 1);
         if (pass == 0) {
@@ -677,10 +676,10 @@ TEST_F(IdfRoundTrip, DataSetHeldInTheDocument)
 
 TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
 {
-    Model m;
+    DocModel m;
     m.projectile.GetAtomData("He", true);
     m.projectile.SetToAbundantIsotope();
-    m.setup.SetTheta(165 * kDeg);
+    m.setup.SetTheta(165 * Units::DegToRad);
     m.calc.Reset();
     TLayer l;
     MakeLayer(l, 1000, {{"C", 0.5}, {"Si", 0.5}});
@@ -714,7 +713,7 @@ TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
     unchosen.FileName = "RBS/UNCHOSEN.R33";
     unchosen.EMin = 100; // not identical to the entry above
     m.list.AddCrSec(unchosen, false);
-    m.spectra.SimSpectrum = MakeSpectrum("Simulated", 10, 1);
+    m.spectra.SimSpectrum = MakeNamedSpectrum("Simulated", 10, 1);
 
     const std::string file = path("cs.xtvd");
     ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, m.Objects(), m.chart, false));
@@ -723,7 +722,7 @@ TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
     EXPECT_EQ(text.find("UNCHOSEN"), std::string::npos);
     EXPECT_NE(text.find("NOPE_missing.R33"), std::string::npos);
     EXPECT_NE(text.find("<Rutherford>false</Rutherford>"), std::string::npos);
-    Model read;
+    DocModel read;
     TDocumentObjects o = read.Objects();
     ASSERT_EQ(ReadIDFFile(file, o, read.chart), TReadResult::Ok); // missing data do not fail the read
     EXPECT_EQ(LastMessage(), "Missing cross-section data files The following cross-section data files could not "

@@ -31,13 +31,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using desktoptest::Contains;
 
-bool Contains(const std::vector<std::string>& texts, const std::string& part)
-{
-    return std::any_of(texts.begin(), texts.end(),
-                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
-}
+namespace {
 
 bool Exists(const std::string& name) { return QFileInfo::exists(QString::fromStdString(name)); }
 

@@ -36,6 +36,8 @@
 #include <utility>
 #include <vector>
 
+using desktoptest::Contains;
+
 namespace {
 
 // Records the change notices that reach the main window.
@@ -61,12 +63,6 @@ protected:
 private:
     std::vector<std::pair<int, int>> notices;
 };
-
-bool Contains(const std::vector<std::string>& texts, const std::string& part)
-{
-    return std::any_of(texts.begin(), texts.end(),
-                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
-}
 
 // Concentration of atomic number Z in a layer (-1 when absent).
 double ConcOf(const TLayer& L, int Z)

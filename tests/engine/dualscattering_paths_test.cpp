@@ -10,6 +10,7 @@
 #include "engine/spectrum.h"
 #include "foundation/globals.h"
 #include "foundation/tpath.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/layer.h"
@@ -25,11 +26,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <numbers>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180;
 
 // Kinematic factor of elastic scattering (closed formula, M2 > M1).
 double Kfactor(double M1, double M2, double theta)
@@ -43,7 +42,7 @@ double Kfactor(double M1, double M2, double theta)
 using Vec = std::array<double, 3>;
 
 // Unit vector of polar angle psi against the outward normal and azimuth phi.
-Vec Direction(double psi, double phi)
+Vec DirectionOf(double psi, double phi)
 {
     return {std::sin(psi) * std::cos(phi), std::sin(psi) * std::sin(phi), std::cos(psi)};
 }
@@ -158,13 +157,13 @@ TEST_F(DualScatteringPaths, SecondGenerationBeamTowardsTheSurfaceGivesTheConstan
         ::Setup->E0 = E0;
         ::Setup->NdO = 1e12;
         ::Setup->SetAlpha(0);
-        ::Setup->SetBeta(c.beta * kDeg);
-        ::Setup->SetTheta(c.theta * kDeg);
+        ::Setup->SetBeta(c.beta * Units::DegToRad);
+        ::Setup->SetTheta(c.theta * Units::DegToRad);
         Calculate(); // a primary calculation prepares target, foil and window
 
         Simulate->CreateSpectrum(0, {});
-        ::Setup->SetAlpha(c.alpha * kDeg);
-        ::Setup->SetTheta(c.theta * kDeg);
+        ::Setup->SetAlpha(c.alpha * Units::DegToRad);
+        ::Setup->SetTheta(c.theta * Units::DegToRad);
         Simulate->NumberOfScatters = 2;
         Simulate->StartingDepth = c.X;
         Simulate->StartingStraggling.Reset();
@@ -174,8 +173,8 @@ TEST_F(DualScatteringPaths, SecondGenerationBeamTowardsTheSurfaceGivesTheConstan
         s.SetEqual(*Spectrum);
         Simulate->DoneSpectrum();
 
-        const double K = Kfactor(Projectile->M, Target->Layer(1).Element(1).M, c.theta * kDeg);
-        const double ca = std::cos(c.alpha * kDeg), cb = std::cos(c.beta * kDeg);
+        const double K = Kfactor(Projectile->M, Target->Layer(1).Element(1).M, c.theta * Units::DegToRad);
+        const double ca = std::cos(c.alpha * Units::DegToRad), cb = std::cos(c.beta * Units::DegToRad);
         const double xEnd = ca < 0 ? 0.0 : D;
         const double path = std::fabs(xEnd - c.X) / std::fabs(ca);
         const auto exitPath = [&](double x) { return (cb > 0 ? x : D - x) / std::fabs(cb); };
@@ -214,23 +213,24 @@ TEST_F(DualScatteringPaths, EveryCellOfAThinFilmCountsItsPathToTheSurfaceOrToThe
     ::Setup->E0 = 2000;
     ::Setup->NdO = NdO;
     ::Setup->SetAlpha(0);
-    ::Setup->SetBeta(15 * kDeg);
-    ::Setup->SetTheta(165 * kDeg);
+    ::Setup->SetBeta(15 * Units::DegToRad);
+    ::Setup->SetTheta(165 * Units::DegToRad);
     const int nPsi = 4, nPhi = 8;
     ::Setup->DS_PsiIntervals = nPsi;
     ::Setup->DS_PhiIntervals = nPhi;
     const double cutOff0 = ::Setup->DS_ThetaCutOff();
     ASSERT_TRUE(::Setup->IsIBMGeometry());
     const double w = 2; // IBM geometry: half the azimuths, counted twice
-    const double cellOmega = (2.0 / nPsi) * (2 * kPi / nPhi);
+    const double cellOmega = (2.0 / nPsi) * (2 * std::numbers::pi / nPhi);
 
     Calc->DualScattering = true;
     Calc->LogFile = true;
     Calculate();
     const TCellCounts cells = CellCountsFromLog();
 
-    const Vec beam = Direction(kPi, 0);               // normal incidence, moving inwards
-    const Vec detector = Direction(15 * kDeg, kPi / 2); // exit angle 15 degrees in the plane of incidence
+    const Vec beam = DirectionOf(std::numbers::pi, 0);               // normal incidence, moving inwards
+    const Vec detector =
+        DirectionOf(15 * Units::DegToRad, std::numbers::pi / 2); // exit angle 15 degrees in the plane of incidence
     int outward = 0, inward = 0;
     // The bands 1..3 (psi up to 120 degrees) lie at least 60 degrees away from
     // the beam: all their directions are valid first scatterings.
@@ -238,21 +238,21 @@ TEST_F(DualScatteringPaths, EveryCellOfAThinFilmCountsItsPathToTheSurfaceOrToThe
         const double cosMid = 1 - (i - 0.5) * 2.0 / nPsi;
         const double psi = std::acos(cosMid);
         for (int j = nPhi / 4; j < 3 * nPhi / 4; ++j) {
-            const double phi = (j + 0.5) * 2 * kPi / nPhi;
-            const std::string key = CellKey(phi / kDeg, psi / kDeg);
+            const double phi = (j + 0.5) * 2 * std::numbers::pi / nPhi;
+            const std::string key = CellKey(phi / Units::DegToRad, psi / Units::DegToRad);
             SCOPED_TRACE(key);
-            const double theta2 = Angle(Direction(psi, phi), detector);
+            const double theta2 = Angle(DirectionOf(psi, phi), detector);
             if (!(theta2 > cutOff0)) {
                 EXPECT_EQ(cells.counts.count(key), 0u);
                 continue;
             }
             ASSERT_EQ(cells.counts.count(key), 1u);
-            EXPECT_NEAR(cells.theta1.at(key), Angle(beam, Direction(psi, phi)) / kDeg, 2e-3);
+            EXPECT_NEAR(cells.theta1.at(key), Angle(beam, DirectionOf(psi, phi)) / Units::DegToRad, 2e-3);
             EXPECT_NEAR(cells.solidAngle.at(key), cellOmega, 1e-3);
             // the second generation moves along the cell's direction and is
             // scattered from there into the detector
-            EXPECT_NEAR(cells.alpha2.at(key), 180 - psi / kDeg, 2e-3);
-            EXPECT_NEAR(cells.theta2.at(key), theta2 / kDeg, 2e-3);
+            EXPECT_NEAR(cells.alpha2.at(key), 180 - psi / Units::DegToRad, 2e-3);
+            EXPECT_NEAR(cells.theta2.at(key), theta2 / Units::DegToRad, 2e-3);
             const double expected = 1e-24 * NdO * w * cellOmega * t * t / (2 * std::fabs(cosMid));
             EXPECT_NEAR(cells.counts.at(key), expected, 1e-4 * expected);
             (cosMid > 0 ? outward : inward) += 1;
@@ -276,8 +276,8 @@ TEST_F(DualScatteringPaths, BandInTheSurfacePlaneCountsLikeItsTwoHalves)
     ::Setup->E0 = 2000;
     ::Setup->NdO = 1e24;
     ::Setup->SetAlpha(0);
-    ::Setup->SetBeta(15 * kDeg);
-    ::Setup->SetTheta(165 * kDeg);
+    ::Setup->SetBeta(15 * Units::DegToRad);
+    ::Setup->SetTheta(165 * Units::DegToRad);
     ::Setup->DS_PhiIntervals = 4;
     Calc->DualScattering = true;
     Calc->LogFile = true;
@@ -289,7 +289,7 @@ TEST_F(DualScatteringPaths, BandInTheSurfacePlaneCountsLikeItsTwoHalves)
     Calculate();
     const TCellCounts six = CellCountsFromLog();
 
-    const double psiOut = std::acos(1.0 / 6) / kDeg, psiIn = std::acos(-1.0 / 6) / kDeg;
+    const double psiOut = std::acos(1.0 / 6) / Units::DegToRad, psiIn = std::acos(-1.0 / 6) / Units::DegToRad;
     int compared = 0;
     for (double phi : {135.0, 225.0}) { // the azimuth sectors of the IBM half
         SCOPED_TRACE(phi);
@@ -318,13 +318,15 @@ TEST_F(DualScatteringPaths, DetectorOfTheGridLiesAtTheScatteringAngleFromTheBeam
                  {0, 150, 30}, {20, 140, 30}, {45, 60, 100},   {70, 20, 120}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.alpha << " " << c.beta << " " << c.theta);
-        ::Setup->SetAlpha(c.alpha * kDeg);
-        ::Setup->SetBeta(c.beta * kDeg);
-        ::Setup->SetTheta(c.theta * kDeg);
-        const Vec beam = Direction(kPi - c.alpha * kDeg, kPi / 2);
-        const Vec detector = Direction(c.beta * kDeg, ::Setup->Phi());
-        EXPECT_NEAR(Angle(beam, detector), c.theta * kDeg, 2e-3);
-        EXPECT_NEAR(Dsgrid::Theta2(c.beta * kDeg, ::Setup->Phi(), kPi - c.alpha * kDeg, kPi / 2), c.theta * kDeg, 2e-3);
+        ::Setup->SetAlpha(c.alpha * Units::DegToRad);
+        ::Setup->SetBeta(c.beta * Units::DegToRad);
+        ::Setup->SetTheta(c.theta * Units::DegToRad);
+        const Vec beam = DirectionOf(std::numbers::pi - c.alpha * Units::DegToRad, std::numbers::pi / 2);
+        const Vec detector = DirectionOf(c.beta * Units::DegToRad, ::Setup->Phi());
+        EXPECT_NEAR(Angle(beam, detector), c.theta * Units::DegToRad, 2e-3);
+        EXPECT_NEAR(Dsgrid::Theta2(c.beta * Units::DegToRad, ::Setup->Phi(),
+                                   std::numbers::pi - c.alpha * Units::DegToRad, std::numbers::pi / 2),
+                    c.theta * Units::DegToRad, 2e-3);
     }
 }
 
@@ -352,7 +354,7 @@ TEST_F(DualScatteringPaths, NoSecondGenerationBeamRunsAlongTheSurface)
                 EXPECT_LT(std::cos(beams[0].Alpha), 0.0);
                 EXPECT_GT(std::cos(beams[1].Alpha), 0.0);
             } else
-                EXPECT_NEAR(beams[0].Alpha, kPi - cell.PsiMid, 1e-12);
+                EXPECT_NEAR(beams[0].Alpha, std::numbers::pi - cell.PsiMid, 1e-12);
         }
     }
 }
@@ -384,9 +386,9 @@ TEST_F(DualScatteringPaths, GeometryTableGivesFiniteNonNegativeSpectra)
         AddLayer(*Target, {{79, 1.0}}, c.D);
         AddRutherford();
         ::Setup->E0 = c.E0;
-        ::Setup->SetAlpha(c.alpha * kDeg);
-        ::Setup->SetBeta(c.beta * kDeg);
-        ::Setup->SetTheta(c.theta * kDeg);
+        ::Setup->SetAlpha(c.alpha * Units::DegToRad);
+        ::Setup->SetBeta(c.beta * Units::DegToRad);
+        ::Setup->SetTheta(c.theta * Units::DegToRad);
         ::Setup->Calibration.Set_a(1);
         ::Setup->Calibration.Set_b(0);
         ::Setup->NdO = 1e12;
@@ -404,7 +406,8 @@ TEST_F(DualScatteringPaths, GeometryTableGivesFiniteNonNegativeSpectra)
         for (int i = 0; i <= MaxSpectrumChannel; ++i)
             peak = std::max(peak, single.Data[size_t(i)]);
         ASSERT_GT(peak, 0);
-        const double K2 = std::pow(Kfactor(Projectile->M, Target->Layer(1).Element(1).M, c.theta * kDeg / 2), 2);
+        const double K2 =
+            std::pow(Kfactor(Projectile->M, Target->Layer(1).Element(1).M, c.theta * Units::DegToRad / 2), 2);
         const int top = int(K2 * c.E0 + 40);
         double added = 0, worstLoss = 0;
         for (int i = 0; i <= MaxSpectrumChannel; ++i) {
@@ -458,16 +461,16 @@ TEST_F(DualScatteringPaths, RoughSubstrateGivesFiniteNonNegativeSpectra)
         AddLayer(*Target, {{79, 1.0}}, 800);
         AddRutherford();
         ::Setup->E0 = 1000;
-        ::Setup->SetAlpha(20 * kDeg);
-        ::Setup->SetBeta(5 * kDeg);
-        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->SetAlpha(20 * Units::DegToRad);
+        ::Setup->SetBeta(5 * Units::DegToRad);
+        ::Setup->SetTheta(165 * Units::DegToRad);
         ::Setup->Calibration.Set_a(1);
         ::Setup->Calibration.Set_b(0);
         ::Setup->NdO = 1e12;
         ::Setup->DS_PsiIntervals = 3;
         ::Setup->DS_PhiIntervals = 4;
         Target->SubstrateRoughness = c.model;
-        Target->RoughnessFWHM = 20 * kDeg;
+        Target->RoughnessFWHM = 20 * Units::DegToRad;
         Calc->SubstrateRoughnessDim = c.dim;
         Calc->NumAlphaVariation = 3;
         Calc->DualScatteringRoughness = c.background;

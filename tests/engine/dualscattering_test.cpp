@@ -8,6 +8,7 @@
 #include "engine/status.h"
 #include "foundation/globals.h"
 #include "foundation/tpath.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/layer.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
-
 class DualScattering : public EngineTest {
 protected:
     // 1 MeV 4He on thick gold at normal incidence, 165 degrees, 1 keV per
@@ -35,8 +34,8 @@ protected:
         AddLayer(*Target, {{79, 1.0}}, 1500);
         ::Setup->E0 = 1000;
         ::Setup->SetAlpha(0);
-        ::Setup->SetBeta(15 * kDeg);
-        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->SetBeta(15 * Units::DegToRad);
+        ::Setup->SetTheta(165 * Units::DegToRad);
         ::Setup->Calibration.Set_a(1);
         ::Setup->Calibration.Set_b(0);
         ::Setup->NdO = 1e12;
@@ -80,7 +79,7 @@ TEST_F(DualScattering, AddsCountsBelowTheSurfaceEdgeOnly)
     // the model is as before
     EXPECT_EQ(::Setup->E0, 1000);
     EXPECT_EQ(::Setup->Alpha(), 0.0);
-    EXPECT_NEAR(::Setup->Theta(), 165 * kDeg, 1e-12);
+    EXPECT_NEAR(::Setup->Theta(), 165 * Units::DegToRad, 1e-12);
     EXPECT_EQ(::Setup->NdO, 1e12);
     EXPECT_EQ(Calc->dEin, dEin);
     EXPECT_TRUE(Calc->DualScattering);
@@ -133,7 +132,7 @@ TEST_F(DualScattering, AbortInTheGridRestoresTheModel)
     EXPECT_EQ(cells, 3);
     EXPECT_EQ(::Setup->E0, 1000);
     EXPECT_EQ(::Setup->Alpha(), 0.0);
-    EXPECT_NEAR(::Setup->Theta(), 165 * kDeg, 1e-12);
+    EXPECT_NEAR(::Setup->Theta(), 165 * Units::DegToRad, 1e-12);
     EXPECT_EQ(::Setup->NdO, 1e12);
     EXPECT_EQ(Calc->dEin, dEin);
     EXPECT_EQ(Calc->StragglingShape, shape);

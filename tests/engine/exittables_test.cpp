@@ -8,6 +8,7 @@
 #include "engine/exittables.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
@@ -22,8 +23,6 @@
 #include <string>
 
 namespace {
-
-constexpr double kDeg = 0.017453292519943295;
 
 class ExitTables : public EngineTest {
 protected:
@@ -151,9 +150,9 @@ TEST_F(ExitTables, RecoilsThroughARangeFoil)
         [] {
             Calc->Reset();
             ::Setup->E0 = 2600;
-            ::Setup->SetAlpha(75 * kDeg);
-            ::Setup->SetTheta(30 * kDeg);
-            ::Setup->SetBeta(75 * kDeg);
+            ::Setup->SetAlpha(75 * Units::DegToRad);
+            ::Setup->SetTheta(30 * Units::DegToRad);
+            ::Setup->SetBeta(75 * Units::DegToRad);
             ::Setup->Calibration.Set_a(1.5);
             ::Setup->Calibration.Set_b(20);
             ::Setup->SSDEnergyResolution.SetFWHM(15);

@@ -9,6 +9,7 @@
 #include "engine/status.h"
 #include "foundation/globals.h"
 #include "foundation/textio.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
@@ -30,8 +31,6 @@
 #include <sstream>
 
 namespace {
-
-constexpr double kDeg = 0.017453292519943295;
 
 // A stand-in for the data-file library: records the calls, reads succeed
 // only for names listed as present, writes create an empty file.
@@ -108,8 +107,8 @@ TEST_F(Driver, PresetWritesMissingDefaultFilesAndWarnsTwice)
     EXPECT_EQ(Projectile->Z, 2);
     EXPECT_DOUBLE_EQ(Projectile->M, 4.002603);
     EXPECT_EQ(::Setup->E0, 2000);
-    EXPECT_NEAR(::Setup->Beta(), 15 * kDeg, 1e-15);
-    EXPECT_NEAR(::Setup->Theta(), 165 * kDeg, 1e-15);
+    EXPECT_NEAR(::Setup->Beta(), 15 * Units::DegToRad, 1e-15);
+    EXPECT_NEAR(::Setup->Theta(), 165 * Units::DegToRad, 1e-15);
     EXPECT_EQ(::Setup->NdO, 1e12);
     EXPECT_EQ(::Setup->SSDEnergyResolution.FWHM(), 15);
     EXPECT_EQ(Calc->dEin, 10); // reset defaults
@@ -173,9 +172,9 @@ TEST_F(Driver, DeuteriumCountsIntoHydrogenSlotTwo)
     Target->AddLayer(&layer);
     Calc->ElementSpectrum = Calc->IsotopeSpectrum = true;
     // Recoils of deuterium at 30 degrees in the forward direction.
-    ::Setup->SetAlpha(75 * kDeg);
-    ::Setup->SetBeta(75 * kDeg);
-    ::Setup->SetTheta(30 * kDeg);
+    ::Setup->SetAlpha(75 * Units::DegToRad);
+    ::Setup->SetBeta(75 * Units::DegToRad);
+    ::Setup->SetTheta(30 * Units::DegToRad);
     Target->AddERDRutherford(Projectile->Z, Projectile->M, *ListOfCrSecs);
     Simulate->CreateSpectrum(0, {});
     Simulate->StartCalculateSpectrum();
@@ -426,7 +425,7 @@ TEST_F(Driver, LogOfASmallCase)
     n += 119;
 
     const double K = 0.9231982750186654; // 197Au, 4He, 165 degrees
-    const double cb = std::cos(15 * kDeg);
+    const double cb = std::cos(15 * Units::DegToRad);
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
         const std::string& line = L[n + size_t(row)];

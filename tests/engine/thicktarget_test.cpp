@@ -9,6 +9,7 @@
 #include "engine/calccontext.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/element.h"
 #include "physics/isotope.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
 constexpr double kProtonMass = 1.00782503;
 constexpr size_t kChannels = 2000;
 
@@ -45,8 +45,8 @@ protected:
         ::Setup->E0 = E0;
         ::Setup->BeamSpread.Reset();
         ::Setup->SetAlpha(0);
-        ::Setup->SetBeta(20 * kDeg);
-        ::Setup->SetTheta(160 * kDeg);
+        ::Setup->SetBeta(20 * Units::DegToRad);
+        ::Setup->SetTheta(160 * Units::DegToRad);
         ::Setup->Calibration.Set_a(2);
         ::Setup->Calibration.Set_b(0);
         ::Setup->SSDEnergyResolution.SetFWHM(15);
@@ -102,7 +102,8 @@ TEST_F(ThickTarget, ProtonSpectrumMatchesTheSlabCalculation)
     const TLayer& lif = Target->Layer(1);
     const TLayer& si = Target->Layer(2);
     const slabref::TRangeTable L = RangeTable(lif), T = RangeTable(si);
-    slabref::TCase c{1800, 1, kProtonMass, 0, 20 * kDeg, 160 * kDeg, 300, &L, &T, {}, 15, 2, 0, 1e12, 40, 0.5};
+    slabref::TCase c{1800, 1,    kProtonMass, 0,  20 * Units::DegToRad, 160 * Units::DegToRad, 300, &L, &T, {}, 15, 2,
+                     0,    1e12, 40,          0.5};
     const TElement& e = si.Element(1);
     for (int i = 1; i <= e.NumIsotopes; ++i)
         c.atoms.push_back({e.Isotope[size_t(i)]->M(), e.Isotope[size_t(i)]->c, 14});
@@ -110,7 +111,7 @@ TEST_F(ThickTarget, ProtonSpectrumMatchesTheSlabCalculation)
     // The slab calculation has converged in its slice thickness.
     c.dEslice = 0.25;
     const std::vector<double> finer = slabref::SubstrateSpectrum(c, kChannels);
-    const double edge = slabref::Kinematic(kProtonMass, 27.9769, 160 * kDeg) * L.After(1800, 300);
+    const double edge = slabref::Kinematic(kProtonMass, 27.9769, 160 * Units::DegToRad) * L.After(1800, 300);
     const size_t top = size_t((edge - 30) / 2);
     for (size_t i = 50; i < top; ++i)
         ASSERT_NEAR(finer[i], ref[i], 1e-3 * ref[i]) << "channel " << i;

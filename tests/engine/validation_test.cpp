@@ -7,6 +7,7 @@
 
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/element.h"
 #include "physics/isotope.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
-
 // Kinematic factor of elastic backscattering (closed formula).
 double Kfactor(double M1, double M2, double theta)
 {
@@ -41,9 +40,9 @@ double Kfactor(double M1, double M2, double theta)
 
 void setAngles(double alphaDeg, double betaDeg, double thetaDeg)
 {
-    ::Setup->SetAlpha(alphaDeg * kDeg);
-    ::Setup->SetBeta(betaDeg * kDeg);
-    ::Setup->SetTheta(thetaDeg * kDeg);
+    ::Setup->SetAlpha(alphaDeg * Units::DegToRad);
+    ::Setup->SetBeta(betaDeg * Units::DegToRad);
+    ::Setup->SetTheta(thetaDeg * Units::DegToRad);
 }
 
 class Validation : public EngineTest {};
@@ -81,8 +80,8 @@ TEST_F(Validation, ConstantStoppingGivesARectangle)
         const TSpectrum s = Calculate();
 
         const double M2 = Target->Layer(1).Element(1).M;
-        const double K = Kfactor(Projectile->M, M2, c.theta * kDeg);
-        const double ca = std::cos(c.alpha * kDeg), cb = std::fabs(std::cos(c.beta * kDeg));
+        const double K = Kfactor(Projectile->M, M2, c.theta * Units::DegToRad);
+        const double ca = std::cos(c.alpha * Units::DegToRad), cb = std::fabs(std::cos(c.beta * Units::DegToRad));
         const double eps = K * c.S / ca + c.S / cb;
         const double top = 1e12 * 1e-12 * c.a / (ca * eps);
         const double total = 1e12 * 1e-12 * c.D / ca;
@@ -256,7 +255,7 @@ TEST_F(Validation, MoreGeometriesAndReactionsAgainstClosedForms)
              // Relativistic two-body kinematics of 7Li(p,alpha)4He, Q = 17346.82 keV:
              // p3 = [A p1 cos + Et sqrt(A^2 - 4 m3^2 B)] / (2 B), B = Et^2 - p1^2 cos^2,
              // A = Et^2 - p1^2 + m3^2 - m4^2 (energies and momenta in keV).
-             const double u = 931494.10242, E = 1500, Q = 17346.82, c = std::cos(160 * kDeg);
+             const double u = 931494.10242, E = 1500, Q = 17346.82, c = std::cos(160 * Units::DegToRad);
              const double m1 = 1.00782503 * u, m2 = 7.01600344 * u, m3 = 4.00260325 * u, m4 = m1 + m2 - m3 - Q;
              const double Et = E + m1 + m2, p1 = std::sqrt(E * E + 2 * E * m1);
              const double A = Et * Et - p1 * p1 + m3 * m3 - m4 * m4, B = Et * Et - p1 * p1 * c * c;

@@ -11,6 +11,7 @@
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/tpath.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/layer.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
-
 class Variants : public EngineTest {
 protected:
     // 2 MeV 4He at normal incidence, 165 degrees, 1 keV per channel, one Au
@@ -41,8 +40,8 @@ protected:
         UseAnalyticModel();
         ::Setup->E0 = 2000;
         ::Setup->SetAlpha(0);
-        ::Setup->SetBeta(15 * kDeg);
-        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->SetBeta(15 * Units::DegToRad);
+        ::Setup->SetTheta(165 * Units::DegToRad);
         ::Setup->Calibration.Set_a(1);
         ::Setup->Calibration.Set_b(0);
         ::Setup->NdO = 1e12;
@@ -97,7 +96,7 @@ TEST_F(Variants, GammaThicknessKeepsTheCountAndBroadensTheBackEdge)
     // The back edge follows the thickness distribution: between 10 % and 90 %
     // of the plateau lie [eps] (D90 - D10), with the Gamma quantiles
     // (Wilson-Hilferty, shape 25, scale 40) D10 = 753.9 and D90 = 1263.2.
-    const double K = 0.92320, eps = K * S + S / std::cos(15 * kDeg);
+    const double K = 0.92320, eps = K * S + S / std::cos(15 * Units::DegToRad);
     const double top = 1e12 * 1e-12 / eps;
     const double width = RisingThrough(rough, top, 0.9) - RisingThrough(rough, top, 0.1);
     EXPECT_NEAR(width, eps * (1263.2 - 753.9), 0.15 * eps * (1263.2 - 753.9));
@@ -138,7 +137,7 @@ TEST_F(Variants, SubstrateRoughness)
 
     {
         // A nearly flat surface gives the smooth spectrum, in one group.
-        Target->RoughnessFWHM = 0.01 * kDeg;
+        Target->RoughnessFWHM = 0.01 * Units::DegToRad;
         Calc->NumAlphaVariation = 1;
         Calc->SubstrateRoughnessDim = 0;
         const TSpectrum s = Calculate();
@@ -166,7 +165,7 @@ TEST_F(Variants, SubstrateRoughness)
     {
         // A rough surface in 2, 2.5 and 3 dimensions: finite spectra, and the
         // model as before.
-        Target->RoughnessFWHM = 20 * kDeg;
+        Target->RoughnessFWHM = 20 * Units::DegToRad;
         Calc->NumAlphaVariation = 10;
         for (int dim : {0, 1, 2}) {
             for (int model : {1, 2}) {
@@ -176,7 +175,7 @@ TEST_F(Variants, SubstrateRoughness)
                 EXPECT_GT(s.Sum(), 0.5 * smooth.Sum()) << dim << " " << model;
                 EXPECT_TRUE(std::isfinite(s.Sum())) << dim << " " << model;
                 EXPECT_EQ(::Setup->Alpha(), 0.0);
-                EXPECT_NEAR(::Setup->Beta(), 15 * kDeg, 1e-12);
+                EXPECT_NEAR(::Setup->Beta(), 15 * Units::DegToRad, 1e-12);
                 EXPECT_EQ(::Setup->NdO, 1e12);
                 EXPECT_EQ(Target->SubstrateRoughness, model);
             }
@@ -275,12 +274,12 @@ TEST_F(Variants, AnErrorInAVariantRestoresTheModel)
 
     layer.LayerRoughness.RoughnessType = 0;
     Target->SubstrateRoughness = 2;
-    Target->RoughnessFWHM = 10 * kDeg;
+    Target->RoughnessFWHM = 10 * Units::DegToRad;
     reports = 0;
     EXPECT_THROW(Calculate(), std::runtime_error);
     Status->EventPump = nullptr;
     EXPECT_EQ(::Setup->Alpha(), 0.0);
-    EXPECT_NEAR(::Setup->Beta(), 15 * kDeg, 1e-12);
+    EXPECT_NEAR(::Setup->Beta(), 15 * Units::DegToRad, 1e-12);
     EXPECT_EQ(::Setup->NdO, 1e12);
     EXPECT_EQ(Target->SubstrateRoughness, 2);
 }

@@ -14,9 +14,7 @@
 
 using namespace Simmath;
 
-namespace {
-constexpr double Pi = std::numbers::pi;
-} // namespace
+namespace {} // namespace
 
 // ---------------------------------------------------------------------------
 // Comparison, removal and sorting
@@ -272,8 +270,8 @@ TEST(Integrate, AdaptiveIntegral)
         double (*f)(double, double, double);
     };
     const Case cases[] = {
-        {0.0, Pi, 2.0, [](double x, double, double) { return std::sin(x); }},
-        {0.0, 60.0 * Pi, 0.0, [](double x, double, double) { return std::sin(x); }},
+        {0.0, std::numbers::pi, 2.0, [](double x, double, double) { return std::sin(x); }},
+        {0.0, 60.0 * std::numbers::pi, 0.0, [](double x, double, double) { return std::sin(x); }},
         {1e-6, 1.0, 2.0 * (1.0 - std::sqrt(1e-6)), [](double x, double, double) { return 1.0 / std::sqrt(x); }},
         {-5.0, 5.0, 2.0 * std::atan(5.0 / 0.01), [](double x, double, double) { return 0.01 / (x * x + 1e-4); }},
     };
@@ -433,12 +431,12 @@ TEST(Spline, ManyPoints)
     const int n = 1500;
     std::vector<double> X(n), Y(n), Y2(n);
     for (int i = 0; i < n; ++i) {
-        X[i] = i * (2.0 * Pi / (n - 1));
+        X[i] = i * (2.0 * std::numbers::pi / (n - 1));
         Y[i] = std::sin(X[i]);
     }
     SplinePreset(X, Y, 1.0, 1.0, Y2); // sin' = 1 at both ends
     double worst = 0.0;
-    for (double x = 0.0; x <= 2.0 * Pi; x += 0.001)
+    for (double x = 0.0; x <= 2.0 * std::numbers::pi; x += 0.001)
         worst = std::max(worst, std::abs(SplineInterpolate(X, Y, Y2, x) - std::sin(x)));
     EXPECT_LT(worst, 1e-12);
 }

@@ -31,7 +31,7 @@ std::vector<std::string> Curves(const TXYChartForm& w)
 const std::string D = "Depth (10¹⁵ atoms/cm²)";
 const std::string A = "Angle of incidence [°]";
 const std::string E = "Energy [keV]";
-const std::string R = "Depth resolution (10¹⁵ atoms/cm²)";
+const std::string DepthResolutionTitle = "Depth resolution (10¹⁵ atoms/cm²)";
 
 TEST_F(HolvantaTest, CaptionAndAxisTitlesFollowTheDataType)
 {
@@ -40,10 +40,10 @@ TEST_F(HolvantaTest, CaptionAndAxisTitlesFollowTheDataType)
         double energy, angle, depth;
         std::string caption, x, y;
     } cases[] = {
-        {1, 1234.567, 45, -1, "Resolution as function of depth - 1234.57 keV - 45°", D, R},
-        {2, 2000, -1, 100, "Resolution as function of angle - 2000 keV - 100E15 at/cm2", A, R},
-        {3, -1, 7.5, 0.125, "Resolution as function of energy - 7.5° - 0.125E15 at/cm2", E, R},
-        {7, -1, -1, -1, "", "", R},
+        {1, 1234.567, 45, -1, "Resolution as function of depth - 1234.57 keV - 45°", D, DepthResolutionTitle},
+        {2, 2000, -1, 100, "Resolution as function of angle - 2000 keV - 100E15 at/cm2", A, DepthResolutionTitle},
+        {3, -1, 7.5, 0.125, "Resolution as function of energy - 7.5° - 0.125E15 at/cm2", E, DepthResolutionTitle},
+        {7, -1, -1, -1, "", "", DepthResolutionTitle},
         {11, -1, -1, 100, "Resolution as function of angle and energy - T : final - 100E15 at/cm2", A, E},
         {12, 1500, -1, -1, "Resolution as function of depth and angle - T : final - 1500 keV", D, A},
         {13, -1, 1.23456789, -1, "Resolution as function of depth and energy - T : final - 1.23457°", D, E},
@@ -99,7 +99,7 @@ TEST_F(HolvantaTest, ADuplicateShowsTheSameCurvesAndKeepsAllColumns)
     copy.SetEqual(source);
     EXPECT_EQ(copy.Window->windowTitle(), source.Window->windowTitle());
     EXPECT_EQ(copy.Window->GetXAxisTitle(), "Depth (zoomed)");
-    EXPECT_EQ(copy.Window->GetYAxisTitle(), R);
+    EXPECT_EQ(copy.Window->GetYAxisTitle(), DepthResolutionTitle);
     EXPECT_EQ(Curves(*copy.Window), (std::vector<std::string>{FinalA, FinalB}));
     ASSERT_EQ(copy.Data->NumberOfColums(), 5);
     EXPECT_EQ(copy.Data->Energy, 2000);

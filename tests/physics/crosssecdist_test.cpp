@@ -1,3 +1,4 @@
+#include "foundation/units.h"
 #include "physics/ionstate.h"
 #include "physics/isotope.h"
 
@@ -9,12 +10,11 @@
 
 namespace {
 
-constexpr double Deg = std::numbers::pi / 180;
-constexpr double MHe = 4.0026;
+constexpr double MassHe = 4.0026;
 
-struct Bench : TIsotope {
+struct DistBench : TIsotope {
     std::vector<std::unique_ptr<TCrSecData>> sets;
-    Bench(int32_t z, double m) { SetZAndM(z, m); }
+    DistBench(int32_t z, double m) { SetZAndM(z, m); }
     int32_t Bind(std::unique_ptr<TCrSecData> d)
     {
         sets.push_back(std::move(d));
@@ -25,9 +25,9 @@ struct Bench : TIsotope {
     {
         auto d = std::make_unique<TCrSecData>(0, false);
         if (typ == CrSecTypERDRutherford)
-            d->SetERDRutherford(2, MHe, Z(), M());
+            d->SetERDRutherford(2, MassHe, Z(), M());
         else
-            d->SetRBSRutherford(2, MHe, Z(), M(), typ);
+            d->SetRBSRutherford(2, MassHe, Z(), M(), typ);
         d->EMin = EMin;
         d->EMax = EMax;
         return Bind(std::move(d));
@@ -37,11 +37,11 @@ struct Bench : TIsotope {
     {
         auto d = std::make_unique<TCrSecData>(2, false);
         d->ZA = 2;
-        d->MA = MHe;
+        d->MA = MassHe;
         d->ZAA = Z();
         d->MAA = M();
         d->ZB = 2;
-        d->MB = MHe;
+        d->MB = MassHe;
         d->ZBB = Z();
         d->MBB = M();
         d->Typ = typ;
@@ -84,7 +84,7 @@ TArray4 Reference(double (*sigma)(double), double lo, double hi, double E, doubl
 
 TEST(EnergyAverage, ConstantCrossSectionGivesTheConstant)
 {
-    Bench si(14, 27.977);
+    DistBench si(14, 27.977);
     const int32_t r = si.Rutherford(CrSecTypRBSRutherford);
     const int32_t d = si.Linear(7, 0, {100, 500, 900, 1300, 1700, 2100, 5000});
     const double shapes[][2] = {{10, 20}, {20, 10}, {5, 5}, {0, 30}, {40, 0.5}};
@@ -113,18 +113,23 @@ TEST(EnergyAverage, RutherfordAveragesAgreeWithDirectQuadrature)
         double m, theta, E, sl, su;
     };
     const Case cases[] = {
-        {79, 196.967, 170 * Deg, 2000, 10, 20}, {79, 196.967, 2.8, 500, 30, 25},
-        {14, 27.977, 170 * Deg, 500, 31, 2},    {14, 27.977, 2.8, 500, 40, 40},
-        {6, 12.0, 165 * Deg, 150, 5, 60},       {6, 12.0, 2.8, 150, 2, 3},
-        {79, 196.967, 1.2, 400, 19, 1e-3},      {8, 15.995, 170 * Deg, 1000, 0.05, 0.2},
+        {79, 196.967, 170 * Units::DegToRad, 2000, 10, 20},
+        {79, 196.967, 2.8, 500, 30, 25},
+        {14, 27.977, 170 * Units::DegToRad, 500, 31, 2},
+        {14, 27.977, 2.8, 500, 40, 40},
+        {6, 12.0, 165 * Units::DegToRad, 150, 5, 60},
+        {6, 12.0, 2.8, 150, 2, 3},
+        {79, 196.967, 1.2, 400, 19, 1e-3},
+        {8, 15.995, 170 * Units::DegToRad, 1000, 0.05, 0.2},
     };
     for (const Case& c : cases) {
-        Bench iso(c.z, c.m);
+        DistBench iso(c.z, c.m);
         const int32_t r = iso.Rutherford(CrSecTypRBSRutherford);
         for (int32_t model : {0, 1}) {
             SCOPED_TRACE(testing::Message() << c.z << " " << c.E << " " << c.sl << " " << c.su << " model " << model);
             auto sigma = [&](double e) {
-                return model == 0 ? iso.RBSRutherford0(2, MHe, e, c.theta) : iso.RBSRutherford1(2, MHe, e, c.theta);
+                return model == 0 ? iso.RBSRutherford0(2, MassHe, e, c.theta)
+                                  : iso.RBSRutherford1(2, MassHe, e, c.theta);
             };
             TArray4 ref{};
             auto panel = [&](double a, double b, double s, double f) {
@@ -165,10 +170,10 @@ TEST(EnergyAverage, RutherfordAveragesAgreeWithDirectQuadrature)
 
 TEST(EnergyAverage, SharpEnergiesAndRangesOfTheSets)
 {
-    Bench si(14, 27.977);
+    DistBench si(14, 27.977);
     const int32_t r = si.Rutherford(CrSecTypRBSRutherford);
     const int32_t d = si.Linear(10, 0.01, {500, 600});
-    const double F = si.RBSRutherford1(2, MHe, 1500, 2.8);
+    const double F = si.RBSRutherford1(2, MassHe, 1500, 2.8);
     const TArray4 R = si.CrossSec_aGauss4(2.8, r, 1, 1500, 0, 0);
     EXPECT_EQ(R[0], F);
     EXPECT_DOUBLE_EQ(R[3], F * 1500.0 * 1500.0 * 1500.0);
@@ -191,7 +196,7 @@ TEST(EnergyAverage, SharpEnergiesAndRangesOfTheSets)
 
 TEST(EnergyAverage, DataAveragesAgreeWithDirectQuadrature)
 {
-    Bench o(8, 15.995);
+    DistBench o(8, 15.995);
     // sigma = 20 + 0.01 E between the points, a resonance-like bump in between.
     const int32_t k = o.Linear(20, 0.01, {1000, 1400, 1500, 2000, 3000});
     o.CrSecData[k]->PointS(3) = 60;
@@ -229,7 +234,7 @@ TEST(EnergyAverage, DataAveragesAgreeWithDirectQuadrature)
 
 TEST(EnergyAverage, VeryAsymmetricWidthsNeedFewSubIntervals)
 {
-    Bench o(8, 15.995);
+    DistBench o(8, 15.995);
     const int32_t k = o.Linear(20, 0.01, {1000, 3000});
     // A mode inside one long data interval with a sharp lower side.
     const auto t0 = std::chrono::steady_clock::now();
@@ -246,7 +251,7 @@ TEST(EnergyAverage, VeryAsymmetricWidthsNeedFewSubIntervals)
 
 TEST(EnergyAverage, IntegralOverAnEnergyInterval)
 {
-    Bench o(8, 15.995);
+    DistBench o(8, 15.995);
     const int32_t k = o.Linear(20, 0.01, {100, 5000});
     // Sharp distributions: the five-point rule integrates the linear data
     // exactly but for its weights' sum 2.0000000089.
@@ -263,12 +268,12 @@ TEST(EnergyAverage, IntegralOverAnEnergyInterval)
 
 TEST(ScatteringEvent, CrossSectionWeightedStraggling)
 {
-    Bench o(8, 15.995);
+    DistBench o(8, 15.995);
     const double a = 20, b = 0.01;
     const int32_t k = o.Linear(a, b, {100, 5000});
     TIonState ion;
     ion.Z = 2;
-    ion.M = MHe;
+    ion.M = MassHe;
     ion.Straggling.E0 = 2000;
     ion.Straggling.slow = ion.Straggling.sup = 30;
 
@@ -303,7 +308,7 @@ TEST(ScatteringEvent, CrossSectionWeightedStraggling)
 
 TEST(ScatteringEvent, ElasticScatteringAndRecoils)
 {
-    Bench c(6, 12);
+    DistBench c(6, 12);
     const int32_t rbs = c.Rutherford(CrSecTypRBSRutherford);
     const int32_t rbs2 = c.Rutherford(CrSecTypRBS2Rutherford);
     const int32_t erd = c.Rutherford(CrSecTypERDRutherford);
@@ -321,7 +326,7 @@ TEST(ScatteringEvent, ElasticScatteringAndRecoils)
 
     TIonState ion;
     ion.SetEqual(in);
-    c.Scatter(ion, 170 * Deg, rbs);
+    c.Scatter(ion, 170 * Units::DegToRad, rbs);
     const double K = 0.25230259;
     EXPECT_NEAR(ion.Straggling.E0, 504.60518, 1e-5);
     EXPECT_NEAR(ion.Straggling.slow, 4 * K, 1e-7);
@@ -334,7 +339,7 @@ TEST(ScatteringEvent, ElasticScatteringAndRecoils)
     EXPECT_EQ(ion.Z, 2);
     EXPECT_NEAR(ion.EInitial, ion.Straggling.Mean(), 1e-12);
 
-    for (auto [set, angle] : {std::pair{rbs2, 170 * Deg}, std::pair{erd, 95 * Deg}}) {
+    for (auto [set, angle] : {std::pair{rbs2, 170 * Units::DegToRad}, std::pair{erd, 95 * Units::DegToRad}}) {
         ion.SetEqual(in);
         c.Scatter(ion, angle, set);
         EXPECT_EQ(ion.Straggling.E0, 0);
@@ -342,7 +347,7 @@ TEST(ScatteringEvent, ElasticScatteringAndRecoils)
         EXPECT_EQ(ion.PorosityStraggling.sup, 0);
     }
     ion.SetEqual(in);
-    c.Scatter(ion, 30 * Deg, erd);
+    c.Scatter(ion, 30 * Units::DegToRad, erd);
     EXPECT_EQ(ion.Z, 6);
     EXPECT_EQ(ion.M, 12);
     EXPECT_NEAR(ion.Straggling.E0, 2000 * 4 * 4.0026 * 12 / (16.0026 * 16.0026) * 0.75, 1e-9);
@@ -350,7 +355,7 @@ TEST(ScatteringEvent, ElasticScatteringAndRecoils)
 
 TEST(ScatteringEvent, NuclearReactionProduct)
 {
-    Bench c(6, 12.0);
+    DistBench c(6, 12.0);
     auto d = std::make_unique<TCrSecData>(2, false);
     d->ZAA = 6;
     d->MAA = 12.0;
@@ -371,7 +376,7 @@ TEST(ScatteringEvent, NuclearReactionProduct)
     ion.Straggling.sup = 5;
     ion.Straggling.StraggErr4 = 1;
     ion.ELossErr2 = 4;
-    c.Scatter(ion, 150 * Deg, k);
+    c.Scatter(ion, 150 * Units::DegToRad, k);
     EXPECT_EQ(ion.Z, 1);
     EXPECT_EQ(ion.M, 1.007825);
     EXPECT_NEAR(ion.Straggling.E0, 3004.9, 0.05);
@@ -401,7 +406,8 @@ TEST(ScatteringEvent, ReactionPossibleAtAnAngle)
     d.MAA = 1.00782503;
     for (const Case& c : cases) {
         d.Typ = c.typ;
-        EXPECT_EQ(Uisotope::ReactionPossible(d, c.angleDeg * Deg), c.possible) << c.typ << " " << c.angleDeg;
+        EXPECT_EQ(Uisotope::ReactionPossible(d, c.angleDeg * Units::DegToRad), c.possible)
+            << c.typ << " " << c.angleDeg;
     }
     // Equal masses cannot scatter backwards.
     d.Typ = 0;

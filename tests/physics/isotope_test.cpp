@@ -1,6 +1,7 @@
 #include "physics/isotope.h"
 
 #include "foundation/globals.h"
+#include "foundation/units.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,7 @@
 
 namespace {
 
-constexpr double Deg = std::numbers::pi / 180;
-constexpr double MHe = 4.0026, MSi = 27.977, MAu = 196.966552, MH = 1.0078;
+constexpr double MassHe4 = 4.0026, MassSi28 = 27.977, MassAu197 = 196.966552, MassH1 = 1.0078;
 
 struct Iso : TIsotope {
     Iso(int32_t z, double m) { SetZAndM(z, m); }
@@ -29,29 +29,30 @@ TEST(Kinematics, ElasticKinematicFactorsAgreeWithTheClosedFormula)
     };
     for (const Case& c : cases) {
         Iso iso(6, c.M2);
-        EXPECT_NEAR(iso.K_Projectile1(c.M1, c.thetaDeg * Deg), c.K, 1e-4 * c.K) << c.M2;
-        EXPECT_EQ(iso.K_Projectile2(c.M1, c.thetaDeg * Deg), 0); // only for M1 > M2
+        EXPECT_NEAR(iso.K_Projectile1(c.M1, c.thetaDeg * Units::DegToRad), c.K, 1e-4 * c.K) << c.M2;
+        EXPECT_EQ(iso.K_Projectile2(c.M1, c.thetaDeg * Units::DegToRad), 0); // only for M1 > M2
     }
 }
 
 TEST(Kinematics, DerivativesMatchDifferenceQuotients)
 {
-    Iso si(14, MSi);
-    Iso h(1, MH);
-    const double t = 150 * Deg, d = 1e-6;
-    EXPECT_NEAR(si.K_Projectile_Deriv(MHe, t), (si.K_Projectile1(MHe, t + d) - si.K_Projectile1(MHe, t - d)) / (2 * d),
+    Iso si(14, MassSi28);
+    Iso h(1, MassH1);
+    const double t = 150 * Units::DegToRad, d = 1e-6;
+    EXPECT_NEAR(si.K_Projectile_Deriv(MassHe4, t),
+                (si.K_Projectile1(MassHe4, t + d) - si.K_Projectile1(MassHe4, t - d)) / (2 * d), 1e-7);
+    const double r = 30 * Units::DegToRad;
+    EXPECT_NEAR(h.K_Recoil_Deriv(MassHe4, r), (h.K_Recoil(MassHe4, r + d) - h.K_Recoil(MassHe4, r - d)) / (2 * d),
                 1e-7);
-    const double r = 30 * Deg;
-    EXPECT_NEAR(h.K_Recoil_Deriv(MHe, r), (h.K_Recoil(MHe, r + d) - h.K_Recoil(MHe, r - d)) / (2 * d), 1e-7);
-    EXPECT_NEAR(h.K_Recoil(MHe, r), 4 * MHe * MH / ((MHe + MH) * (MHe + MH)) * 0.75, 1e-14);
-    EXPECT_EQ(h.K_Recoil(MHe, 91 * Deg), 0);
+    EXPECT_NEAR(h.K_Recoil(MassHe4, r), 4 * MassHe4 * MassH1 / ((MassHe4 + MassH1) * (MassHe4 + MassH1)) * 0.75, 1e-14);
+    EXPECT_EQ(h.K_Recoil(MassHe4, 91 * Units::DegToRad), 0);
 }
 
 TEST(Kinematics, HeliumOnHydrogenHasTwoSolutionsUpToTheLargestAngle)
 {
     Iso h(1, 1.00782503);
     const double maxAngle = std::asin(1.00782503 / 4.0026);
-    EXPECT_NEAR(maxAngle / Deg, 14.5836, 1e-4);
+    EXPECT_NEAR(maxAngle / Units::DegToRad, 14.5836, 1e-4);
     const double below = 0.99 * maxAngle, above = 1.0001 * maxAngle;
     EXPECT_GT(h.K_Projectile1(4.0026, below), h.K_Projectile2(4.0026, below));
     EXPECT_GT(h.K_Projectile2(4.0026, below), 0);
@@ -80,13 +81,13 @@ TEST(Kinematics, ReactionProductEnergyOfCarbonDeuteronProton)
     Iso c(6, 12.0);
     c.NumCrSecs = 1;
     c.CrSecData[1] = &d;
-    EXPECT_NEAR(c.E_Light(1000, 150 * Deg, 1), 3004.9, 0.05);
+    EXPECT_NEAR(c.E_Light(1000, 150 * Units::DegToRad, 1), 3004.9, 0.05);
     // The heavy product goes forward with the rest of the energy.
-    const double Eheavy = c.E_Heavy(1000, 20 * Deg, 1);
+    const double Eheavy = c.E_Heavy(1000, 20 * Units::DegToRad, 1);
     EXPECT_GT(Eheavy, 0);
     EXPECT_LT(Eheavy, 1000 + 2721.6);
     // Derivative of E_B with respect to the angle, by difference quotient.
-    const double t = 150 * Deg, h = 1e-6;
+    const double t = 150 * Units::DegToRad, h = 1e-6;
     EXPECT_NEAR(c.K_NRA_Deriv(1000, t, 1), (c.E_Light(1000, t + h, 1) - c.E_Light(1000, t - h, 1)) / (2 * h),
                 1e-4 * std::fabs(c.K_NRA_Deriv(1000, t, 1)));
     EXPECT_EQ(c.E_Light(5e-7, t, 1), 0);
@@ -103,8 +104,8 @@ TEST(Kinematics, ReactionProductEnergyOfCarbonDeuteronProton)
 // (Nucl. Instrum. Methods 160 (1979) 337), gives 252.11.
 TEST(Rutherford, PublishedValuesForHeliumOnSiliconAndGold)
 {
-    Iso si(14, MSi);
-    Iso au(79, MAu);
+    Iso si(14, MassSi28);
+    Iso au(79, MassAu197);
     struct Case {
         TIsotope* iso;
         TFunc4 F;
@@ -115,10 +116,10 @@ TEST(Rutherford, PublishedValuesForHeliumOnSiliconAndGold)
         {&si, &TIsotope::RBSRutherfordTesmer, 165, 252.58}, {&au, &TIsotope::RBSRutherford0, 165, 8364.05},
     };
     for (const Case& c : cases) {
-        const double first = (c.iso->*c.F)(2, MHe, 2000, c.thetaDeg * Deg);
+        const double first = (c.iso->*c.F)(2, MassHe4, 2000, c.thetaDeg * Units::DegToRad);
         EXPECT_NEAR(first, c.value, 1e-4 * c.value) << c.thetaDeg;
         // The second evaluation comes through the angle cache and is identical.
-        EXPECT_EQ((c.iso->*c.F)(2, MHe, 2000, c.thetaDeg * Deg), first);
+        EXPECT_EQ((c.iso->*c.F)(2, MassHe4, 2000, c.thetaDeg * Units::DegToRad), first);
     }
 }
 
@@ -126,29 +127,29 @@ TEST(Rutherford, RecoilOfHydrogenByHelium)
 {
     // (Z1 Z2 e^2 (M1 + M2) / (2 M2 E))^2 / cos^3(phi) with the exact e^2 (the
     // same as in the backscattering formula): 197.26 mb/sr.
-    Iso h(1, MH);
-    EXPECT_NEAR(h.ERDRutherford0(2, MHe, 2000, 30 * Deg), 197.26, 0.01);
-    EXPECT_NEAR(h.ERDRutherford0(2, MHe, 2000, 30 * Deg), 197.26, 0.01);
-    EXPECT_EQ(h.ERDRutherford0(2, MHe, 2000, 1.5708), 0);
+    Iso h(1, MassH1);
+    EXPECT_NEAR(h.ERDRutherford0(2, MassHe4, 2000, 30 * Units::DegToRad), 197.26, 0.01);
+    EXPECT_NEAR(h.ERDRutherford0(2, MassHe4, 2000, 30 * Units::DegToRad), 197.26, 0.01);
+    EXPECT_EQ(h.ERDRutherford0(2, MassHe4, 2000, 1.5708), 0);
     // Andersen screening lowers the recoil cross section a little.
-    const double a = h.ERDRutherford1(2, MHe, 2000, 30 * Deg);
+    const double a = h.ERDRutherford1(2, MassHe4, 2000, 30 * Units::DegToRad);
     EXPECT_LT(a, 197.26);
     EXPECT_GT(a, 0.99 * 197.26);
-    EXPECT_EQ(h.ERDRutherford1(2, MHe, 2000, std::numbers::pi / 2), 0);
+    EXPECT_EQ(h.ERDRutherford1(2, MassHe4, 2000, std::numbers::pi / 2), 0);
 }
 
 TEST(Rutherford, FloorsAndImpossibleSolutions)
 {
-    Iso si(14, MSi);
+    Iso si(14, MassSi28);
     for (TFunc4 F : {&TIsotope::RBSRutherford0, &TIsotope::RBSRutherford1, &TIsotope::RBSRutherford4}) {
-        EXPECT_EQ((si.*F)(2, MHe, 2000, 0.0001), 0);
-        EXPECT_EQ((si.*F)(2, MHe, 5e-7, 2.0), 0);
+        EXPECT_EQ((si.*F)(2, MassHe4, 2000, 0.0001), 0);
+        EXPECT_EQ((si.*F)(2, MassHe4, 5e-7, 2.0), 0);
     }
     // L'Ecuyer's factor vanishes below E_CM = 0.04873*2*14^(4/3) = 3.288 keV (lab 3.759 keV).
-    EXPECT_EQ(si.RBSRutherford4(2, MHe, 3.75, 2.5), 0);
-    EXPECT_GT(si.RBSRutherford4(2, MHe, 3.77, 2.5), 0);
+    EXPECT_EQ(si.RBSRutherford4(2, MassHe4, 3.75, 2.5), 0);
+    EXPECT_GT(si.RBSRutherford4(2, MassHe4, 3.77, 2.5), 0);
     // No second solution when the projectile is lighter, nor for equal masses.
-    EXPECT_EQ(si.RBSRutherford3(2, MHe, 2000, 0.1), 0);
+    EXPECT_EQ(si.RBSRutherford3(2, MassHe4, 2000, 0.1), 0);
     Iso h(1, 1.007825);
     EXPECT_EQ(h.RBSRutherford2(1, 1.007825, 2000, 0.3), 0);
     EXPECT_EQ(h.RBSRutherford0(1, 1.007825, 2000, 0.999999 * std::numbers::pi / 2 + 1e-6), 0);
@@ -157,33 +158,33 @@ TEST(Rutherford, FloorsAndImpossibleSolutions)
 
 TEST(Rutherford, WritingTheMassClearsTheCaches)
 {
-    Iso iso(14, MSi);
-    const double si = iso.RBSRutherford0(2, MHe, 2000, 165 * Deg);
-    iso.Set_M(MAu);
+    Iso iso(14, MassSi28);
+    const double si = iso.RBSRutherford0(2, MassHe4, 2000, 165 * Units::DegToRad);
+    iso.Set_M(MassAu197);
     iso.Set_Z(79);
-    const double au = iso.RBSRutherford0(2, MHe, 2000, 165 * Deg);
+    const double au = iso.RBSRutherford0(2, MassHe4, 2000, 165 * Units::DegToRad);
     EXPECT_NEAR(au, 8364.05, 1.0);
     EXPECT_NE(si, au);
 }
 
 TEST(Rutherford, FivePointIntegral)
 {
-    Iso si(14, MSi);
+    Iso si(14, MassSi28);
     // The rule's weights sum to 2.0000000089.
-    EXPECT_NEAR(si.Rutherford_Integral(100, 300, 2, MHe, 1, &TIsotope::TestRutherford), 200.00000089, 1e-9);
-    EXPECT_NEAR(si.Rutherford_Integral(300, 100, 2, MHe, 1, &TIsotope::TestRutherford), -200.00000089, 1e-9);
+    EXPECT_NEAR(si.Rutherford_Integral(100, 300, 2, MassHe4, 1, &TIsotope::TestRutherford), 200.00000089, 1e-9);
+    EXPECT_NEAR(si.Rutherford_Integral(300, 100, 2, MassHe4, 1, &TIsotope::TestRutherford), -200.00000089, 1e-9);
     // The unscreened cross section goes as 1/E^2: the exact integral is c*(1/a - 1/b).
-    const double c = si.RBSRutherford0(2, MHe, 1000, 2.5) * 1000 * 1000;
+    const double c = si.RBSRutherford0(2, MassHe4, 1000, 2.5) * 1000 * 1000;
     const double exact = c * (1.0 / 1000 - 1.0 / 1100);
-    EXPECT_NEAR(si.Rutherford_Integral(1000, 1100, 2, MHe, 2.5, &TIsotope::RBSRutherford0), exact, 1e-7 * exact);
+    EXPECT_NEAR(si.Rutherford_Integral(1000, 1100, 2, MassHe4, 2.5, &TIsotope::RBSRutherford0), exact, 1e-7 * exact);
 }
 
 TEST(IsotopeBinding, InitBindsChosenEntriesOfTheIsotopeOrItsElement)
 {
     TListOfCrSecs list;
-    list.AddRBSRutherford(2, MHe, 14, 27.977, 0);
-    list.AddRBSRutherford(2, MHe, 14, 28.976, 0);
-    list.AddRBSRutherford(2, MHe, 6, 12.0, 0);
+    list.AddRBSRutherford(2, MassHe4, 14, 27.977, 0);
+    list.AddRBSRutherford(2, MassHe4, 14, 28.976, 0);
+    list.AddRBSRutherford(2, MassHe4, 6, 12.0, 0);
     TCrSecData nat(4, false);
     nat.ZAA = 14;
     nat.MAA = 28.0855;
@@ -209,7 +210,7 @@ TEST(IsotopeBinding, InitBindsChosenEntriesOfTheIsotopeOrItsElement)
     EXPECT_EQ(copy.CrSecData[2], si29.CrSecData[2]);
 
     Iso c12(6, 12.0);
-    c12.AddERDRutherford(2, MHe, list);
+    c12.AddERDRutherford(2, MassHe4, list);
     EXPECT_EQ(c12.NumCrSecs, 2);
     EXPECT_EQ(c12.CrSecData[2]->Typ, CrSecTypERDRutherford);
 }
@@ -251,7 +252,7 @@ TEST(Rutherford, LaboratoryFactorIsTheSolidAngleJacobian)
         return std::pow(3.0 * 1 / ECM, 2) * Uisotope::RutherfordConst / (s * s * s * s);
     };
     for (double deg : {3.0, 6.0, 8.0}) {
-        const double t = deg * Deg, d = 1e-7;
+        const double t = deg * Units::DegToRad, d = 1e-7;
         for (bool second : {false, true}) {
             const double jac = std::fabs((std::cos(cm(t + d, second)) - std::cos(cm(t - d, second))) /
                                          (std::cos(t + d) - std::cos(t - d)));

@@ -8,10 +8,9 @@
 #include <cmath>
 #include <limits>
 #include "foundation/textio.h"
+#include <numbers>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 class SetupTest : public PhysicsFixture {
 protected:
@@ -25,11 +24,11 @@ protected:
 
 TEST_F(SetupTest, ResetGivesTheDefaults)
 {
-    EXPECT_EQ(setup.Theta(), kPi);
+    EXPECT_EQ(setup.Theta(), std::numbers::pi);
     EXPECT_EQ(setup.Alpha(), 0);
     EXPECT_EQ(setup.Beta(), 0);
-    EXPECT_NEAR(setup.Phi(), kPi / 2, 1e-15); // sin(alpha) below 1e-6
-    EXPECT_EQ(setup.sinTheta, std::sin(kPi));
+    EXPECT_NEAR(setup.Phi(), std::numbers::pi / 2, 1e-15); // sin(alpha) below 1e-6
+    EXPECT_EQ(setup.sinTheta, std::sin(std::numbers::pi));
     EXPECT_EQ(setup.cosTheta, -1);
     EXPECT_EQ(setup.cosAlpha, 1);
     EXPECT_EQ(setup.sinPhi, 1);
@@ -38,7 +37,7 @@ TEST_F(SetupTest, ResetGivesTheDefaults)
     EXPECT_EQ(setup.PURTime, 4e-7);
     EXPECT_EQ(setup.DS_PsiIntervals, 10);
     EXPECT_EQ(setup.DS_PhiIntervals, 12);
-    EXPECT_EQ(setup.DS_ThetaCutOffMax, static_cast<double>(static_cast<float>(20 * kPi / 180)));
+    EXPECT_EQ(setup.DS_ThetaCutOffMax, static_cast<double>(static_cast<float>(20 * std::numbers::pi / 180)));
     EXPECT_EQ(setup.SSDEnergyResolution.FWHM(), 15);
     EXPECT_EQ(setup.Calibration.a(), 1);
 
@@ -278,11 +277,11 @@ TEST_F(SetupTest, PulseLengthAndDualScatteringCutOff)
     struct Case {
         double alpha, expected;
     };
-    const double a60 = kPi / 3;
+    const double a60 = std::numbers::pi / 3;
     const Case cases[] = {
         {0, setup.DS_ThetaCutOffMax},                        // arccos(2/3) = 0.84 is above the maximum
         {a60, std::acos(0.5 / 1.5) - a60},                   // 0.184
-        {kPi / 2, std::acos(0.0) - kPi / 2 + 0.0},           // 0 -> raised to the minimum
+        {std::numbers::pi / 2, std::acos(0.0) - std::numbers::pi / 2 + 0.0},           // 0 -> raised to the minimum
     };
     for (const Case& c : cases) {
         setup.SetAlpha(c.alpha);
@@ -294,7 +293,7 @@ TEST_F(SetupTest, PulseLengthAndDualScatteringCutOff)
 TEST_F(SetupTest, Report)
 {
     setup.E0 = 2000;
-    setup.SetTheta(170 * kPi / 180);
+    setup.SetTheta(170 * std::numbers::pi / 180);
     setup.NdO = 1.5e12;
     setup.SSDEnergyResolution.UseElementResolution[2] = true;
     setup.SSDEnergyResolution.ElementResolution[2].SetFWHM(12);

@@ -5,6 +5,7 @@
 #include "physics/sigmacalc.h"
 
 #include "crosssection_fixture.h"
+#include "foundation/units.h"
 #include "foundation/uregistry.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -22,8 +23,6 @@
 namespace {
 
 using testsupport::CrossSectionFixture;
-
-constexpr double kDeg = 0.017453292519943295;
 
 class SigmaCalcTest : public CrossSectionFixture {
 protected:
@@ -93,7 +92,7 @@ TEST_F(SigmaCalcTest, ReactionAndOutputNames)
         TCrSecData d(0, false);
         reaction(d, c.zaa, c.maa, c.za, c.ma, c.zb, c.mb, c.zbb, c.mbb, c.q, c.n, c.all);
         EXPECT_EQ(Sigmacalc::SigmaCalcReactionStr(d), c.reaction);
-        EXPECT_EQ(Sigmacalc::SigmaCalcOutFileName(d, c.thetaDeg * kDeg), c.outName);
+        EXPECT_EQ(Sigmacalc::SigmaCalcOutFileName(d, c.thetaDeg * Units::DegToRad), c.outName);
     }
 }
 
@@ -104,8 +103,8 @@ TEST_F(SigmaCalcTest, ParametersUseAPointWhateverTheLocale)
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old ? old : "C";
     std::setlocale(LC_ALL, "de_DE.UTF-8"); // where available, a comma locale
-    const std::vector<std::string> p = Sigmacalc::SigmaCalcParameters(d, 165 * kDeg);
-    const std::string s = Sigmacalc::SigmaCalcParameterStr(d, 165 * kDeg);
+    const std::vector<std::string> p = Sigmacalc::SigmaCalcParameters(d, 165 * Units::DegToRad);
+    const std::string s = Sigmacalc::SigmaCalcParameterStr(d, 165 * Units::DegToRad);
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(p, (std::vector<std::string>{"165.00", "O-16 pp", "SC_16O_1H_1H_16O_165.0"}));
     EXPECT_EQ(s, "165.00 O-16 pp SC_16O_1H_1H_16O_165.0");
@@ -182,7 +181,7 @@ TEST_F(SigmaCalcTest, RunPassesTheArgumentsUnchangedInItsFolder)
                          "exit 0\n");
     TCrSecData d(0, false);
     reaction(d, 8, 15.9949, 1, 1.00783, 1, 1.00783, 8, 15.9949);
-    const std::vector<std::string> params = Sigmacalc::SigmaCalcParameters(d, 165 * kDeg);
+    const std::vector<std::string> params = Sigmacalc::SigmaCalcParameters(d, 165 * Units::DegToRad);
     ASSERT_TRUE(Sigmacalc::RunSigmaCalc(params));
     EXPECT_EQ(testsupport::readFile(Path->SigmaCalcPath + "args.txt"), "165.00\nO-16 pp\nSC_16O_1H_1H_16O_165.0\n");
     const std::string cwd = testsupport::readFile(Path->SigmaCalcPath + "cwd.txt");
@@ -193,7 +192,7 @@ TEST_F(SigmaCalcTest, RunPassesTheArgumentsUnchangedInItsFolder)
     // The output moves into the cross-section directory's SigmaCalc folder.
     const std::string out = programFile("Crsec/SC_16O_1H_1H_16O_165.0.r33");
     ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(out)));
-    ASSERT_TRUE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * kDeg));
+    ASSERT_TRUE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * Units::DegToRad));
     EXPECT_EQ(testsupport::readFile(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33"),
               "Source: SigmaCalc 2.0\n");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out)));
@@ -244,11 +243,11 @@ TEST_F(SigmaCalcTest, FailedCopyKeepsTheOutputFile)
     testsupport::writeFile(out, "data\n");
     // The target folder cannot be made: a file stands where it should be.
     testsupport::writeFile(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc", "in the way\n");
-    EXPECT_FALSE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * kDeg));
+    EXPECT_FALSE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * Units::DegToRad));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(out)));
     // Once the way is free the same output moves.
     QFile::remove(QString::fromStdString(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc"));
-    EXPECT_TRUE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * kDeg));
+    EXPECT_TRUE(Sigmacalc::MoveSigmaCalcOutFile(d, 165 * Units::DegToRad));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out)));
     EXPECT_EQ(testsupport::readFile(Path->UserFolder(TDataFolder::CrSec) + "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33"),
               "data\n");
@@ -284,7 +283,7 @@ TEST_F(SigmaCalcTest, MissingDataAreComputedAndFailedRunsSkipped)
         target.Layer(1).AddElement(&e);
     }
     TSetup setup;
-    setup.SetTheta(165 * kDeg);
+    setup.SetTheta(165 * Units::DegToRad);
     TCalc calc;
     calc.Isotopes = true;
     TListOfCrSecs list;
@@ -297,7 +296,8 @@ TEST_F(SigmaCalcTest, MissingDataAreComputedAndFailedRunsSkipped)
     EXPECT_EQ(testsupport::readFile(Path->SigmaCalcPath + "calls.txt"), "O-16 pp\nSi-28 pp\n");
     EXPECT_NE(MessageDlgX->Get_LastMessage().find("ReturnValue: 3."), std::string::npos);
     // The new data are catalogued and in the list.
-    int k = list.FindHighestVersionSigmaCalc(8, 1, 1, 8, 15.9949, 1.0078, 1.0078, 15.9949, 0, false, 165 * kDeg);
+    int k =
+        list.FindHighestVersionSigmaCalc(8, 1, 1, 8, 15.9949, 1.0078, 1.0078, 15.9949, 0, false, 165 * Units::DegToRad);
     ASSERT_GT(k, 0);
     EXPECT_EQ(list.CrSecData[k]->FileName, "SigmaCalc/SC_16O_1H_1H_16O_165.0.r33");
     EXPECT_EQ(list.CrSecData[k]->SigmaCalcVersionNr(), 2.0);
