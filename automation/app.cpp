@@ -1,5 +1,6 @@
 #include "automation/app.h"
 #include "automation/argcheck.h"
+#include "automation/bustext.h"
 
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/fitform.h"
@@ -31,7 +32,6 @@ namespace uOleAuto {
 namespace {
 
 std::string Std(const QString& s) { return s.toStdString(); }
-QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 // Puts a value back when the scope ends, however it ends.
 template <class T>

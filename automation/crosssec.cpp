@@ -1,5 +1,6 @@
 #include "automation/crosssec.h"
 #include "automation/argcheck.h"
+#include "automation/bustext.h"
 
 #include "automation/busy.h"
 #include "desktop/calculators/calcroutines.h"
@@ -15,8 +16,6 @@
 namespace uOleAuto {
 
 namespace {
-
-QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 // The masses (u), energy (keV) and angle (degrees) of a cross-section question.
 void CheckCollision(double M1, double M2, double E, double Angle)

@@ -2,6 +2,7 @@
 
 #include "physics/calc.h"
 #include "physics/isotope.h"
+#include "physics/rutherfordparts.h"
 
 #include <cmath>
 
@@ -28,7 +29,6 @@ TFunc4 TIsotope::RutherfordRoutine(int32_t ScreeningModel, int32_t Typ)
 }
 
 namespace {
-inline bool IsRecoil(int32_t Typ) { return Typ == CrSecTypERDRutherford || Typ == CrSecTypERDData; }
 inline bool IsRutherford(int32_t Typ)
 {
     return Typ == CrSecTypRBSRutherford || Typ == CrSecTypERDRutherford || Typ == CrSecTypRBS2Rutherford;

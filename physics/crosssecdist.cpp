@@ -62,8 +62,6 @@ TArray4 Rule5(double a, double b, F&& f)
 
 inline double Clamp(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
 
-inline bool IsRecoil(int32_t Typ) { return Typ == CrSecTypERDRutherford || Typ == CrSecTypERDData; }
-
 // Tabulated (raw) value at e inside interval k (1-based).
 inline double RawAt(const double* e, const double* s, int32_t k, double x)
 {

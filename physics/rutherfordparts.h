@@ -1,6 +1,7 @@
 #pragma once
 // Parts of the Rutherford cross sections shared by the routines of one energy
-// and the averages over an energy distribution (TIsotope's own files only).
+// and the averages over an energy distribution, and the test of a recoil data
+// set (TIsotope's own files only).
 // Energies keV, angles radians, cross sections mb/sr.
 
 #include "physics/isotope.h"
@@ -9,6 +10,9 @@
 #include <numbers>
 
 namespace Uisotope {
+
+// A data set of recoils (ERD), Rutherford or tabulated.
+inline bool IsRecoil(int32_t Typ) { return Typ == CrSecTypERDRutherford || Typ == CrSecTypERDData; }
 
 inline double Pow4(double x)
 {

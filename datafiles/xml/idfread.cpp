@@ -1,6 +1,7 @@
 #include "datafiles/xml/idfread.h"
 
 #include "datafiles/import/dataio.h"
+#include "datafiles/xml/idfshared.h"
 #include "engine/modelcheck.h"
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
@@ -41,16 +42,11 @@ namespace {
 // (rounded inverses grew a beam spread by 4e-12 on every save).
 constexpr double kFWHM2ToSigma2 = 1 / (Units::SigmaToFWHM * Units::SigmaToFWHM);
 constexpr double kFWHMToSigma = 1 / Units::SigmaToHWHM; // twice sigma per FWHM
-constexpr double kQuarterPi = 0.7853981633974483;
 constexpr int kMaxLayerElements = 40;
 constexpr int kMaxLayers = 10000;
 
-int RoundMass(double m) { return static_cast<int>(std::nearbyint(m)); }
-
 bool IsKnown(const TElement& e) { return Stringutils::Trim(e.Name) != "XX"; }
 
-xmlNodePtr I(xmlNodePtr n, const char* name) { return IDFGetFirstChild(n, name); }
-xmlNodePtr P(xmlNodePtr n, const char* name) { return TARVEXGetFirstChild(n, name); }
 // A child that holds a value: an empty or blank element counts as absent.
 xmlNodePtr V(xmlNodePtr n, const char* name) { return IDFGetValueChild(n, name); }
 
@@ -60,13 +56,6 @@ std::string DocumentFolder(const std::string& documentFileName)
     if (documentFileName.empty())
         return {};
     return QFileInfo(QString::fromStdString(documentFileName)).absolutePath().toStdString();
-}
-
-std::string BareFileName(const std::string& name)
-{
-    const std::string n = NormalizeSeparators(name);
-    const size_t p = n.find_last_of('/');
-    return p == std::string::npos ? n : n.substr(p + 1);
 }
 
 // A file named relative to the document is looked for in the document's folder.
@@ -617,7 +606,6 @@ void IDFGetProjectile(xmlDocPtr doc, xmlNodePtr node, TElement& projectile)
 
 namespace {
 
-constexpr double kElementaryCharge = 1.602176565e-19; // C
 // The warning below prints (a * 180) / pi, which rounds differently from
 // a * Units::RadToDeg in the last place; the text keeps its own expression.
 constexpr double kPi = 3.14159265358979323846;

@@ -1,5 +1,6 @@
 #include "datafiles/xml/idfwrite.h"
 
+#include "datafiles/xml/idfshared.h"
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "engine/spectrum.h"
@@ -30,14 +31,8 @@ namespace Utarvex_idf {
 
 namespace {
 
-constexpr double kQuarterPi = 0.7853981633974483;
-
-xmlNodePtr I(xmlNodePtr n, const char* name) { return IDFGetFirstChild(n, name); }
-xmlNodePtr P(xmlNodePtr n, const char* name) { return TARVEXGetFirstChild(n, name); }
 xmlNodePtr NewI(xmlNodePtr parent, const char* name) { return IDFNewChildNode(parent, name); }
 xmlNodePtr NewP(xmlNodePtr parent, const char* name) { return TARVEXNewChildNode(parent, name); }
-
-int RoundMass(double m) { return static_cast<int>(std::nearbyint(m)); }
 
 std::string Symbol(int Z)
 {
@@ -45,14 +40,6 @@ std::string Symbol(int Z)
 }
 
 std::string IsotopeText(int Z, double M) { return std::to_string(RoundMass(M)) + Symbol(Z); }
-
-std::string BareFileName(const std::string& name)
-{
-    std::string n = name;
-    std::replace(n.begin(), n.end(), '\\', '/');
-    const size_t p = n.find_last_of('/');
-    return p == std::string::npos ? n : n.substr(p + 1);
-}
 
 // A file name as stored in the document: relative to the document's folder.
 std::string RelativeToDocument(const std::string& documentFileName, const std::string& name)

@@ -1,5 +1,6 @@
 #include "datafiles/xml/xmlio.h"
 
+#include "datafiles/xml/idfshared.h"
 #include "foundation/datetime.h"
 #include "foundation/fileutils.h"
 #include "foundation/textio.h"
@@ -111,8 +112,6 @@ double ConvertByTable(std::string_view text, std::string_view units, const std::
         return def;
     return Uidf::IDFStrToFloat(text, def) * f;
 }
-
-constexpr double kElementaryCharge = 1.602176565e-19;
 
 constexpr std::array<UnitFactor, 3> kAngle{{{"degree", Units::DegToRad}, {"rad", 1.0}, {"mrad", 0.001}}};
 constexpr std::array<UnitFactor, 3> kEnergy{{{"eV", 1.0}, {"keV", 1000.0}, {"MeV", 1e6}}};

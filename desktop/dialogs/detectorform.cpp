@@ -1,6 +1,7 @@
 #include "desktop/dialogs/detectorform.h"
 
 #include "datafiles/xml/idfio.h"
+#include "desktop/dialogs/checkbutton.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
 #include "foundation/windowkit/filedialogs.h"
@@ -25,12 +26,6 @@
 TDetectorForm* DetectorForm = nullptr;
 
 namespace {
-void Check(QButtonGroup* group, int id)
-{
-    if (QAbstractButton* b = group->button(id))
-        b->setChecked(true);
-}
-
 QButtonGroup* Radios(QObject* owner, QLayout* layout, QWidget* parent, std::initializer_list<const char*> items)
 {
     auto* group = new QButtonGroup(owner);
@@ -120,7 +115,7 @@ TDetectorForm::TDetectorForm(QWidget* parent) : TSetupDialogBase(parent, "Detect
     sens->addWidget(SensitivityFileButton, 2, 1);
     sens->addWidget(SensitivityLabel, 3, 0, 1, 2);
     layout->addWidget(sensBox);
-    Check(SensitivityGroup, 0);
+    CheckButton(SensitivityGroup, 0);
     AddButtons(layout);
 
     connect(DetectorTypeGroup, &QButtonGroup::idClicked, this, &TDetectorForm::ChooseDetectorType);
@@ -230,13 +225,13 @@ void TDetectorForm::SensitivityFileButtonClick()
 void TDetectorForm::SetValues()
 {
     const int type = Setup->DetectorType;
-    Check(DetectorTypeGroup, type);
+    CheckButton(DetectorTypeGroup, type);
     SolidStateBox->setEnabled(type == 0);
     TOFBox->setEnabled(type == 1);
     ESDBox->setEnabled(type == 2);
 
     const bool thick = Setup->IsThickDetector();
-    Check(SSDThicknessGroup, thick ? 0 : 1);
+    CheckButton(SSDThicknessGroup, thick ? 0 : 1);
     const double arho = DetectorARho();
     const double D = Setup->DetectorLayer.D;
     SSDThicknessEdit->SetNumber(3, arho <= 0.001 ? 0 : D * 1e19 / arho);
@@ -248,7 +243,7 @@ void TDetectorForm::SetValues()
 
     const TSensitivity& s = Setup->DetectorSensitivity;
     const bool file = fromFile_ || !s.FileName.empty();
-    Check(SensitivityGroup, file ? 1 : 0);
+    CheckButton(SensitivityGroup, file ? 1 : 0);
     SensitivityFileEdit->setText(QString::fromStdString(s.FileName));
     SensitivityLabel->setText("File contains " + QString::number(s.NumPoints()) + " data points");
     SensitivityFileEdit->setEnabled(file);
@@ -260,7 +255,7 @@ void TDetectorForm::UnityUnlessFile()
 {
     if (Setup->DetectorSensitivity.FileName.empty()) {
         fromFile_ = false;
-        Check(SensitivityGroup, 0);
+        CheckButton(SensitivityGroup, 0);
     }
 }
 

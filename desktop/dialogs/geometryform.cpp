@@ -1,5 +1,6 @@
 #include "desktop/dialogs/geometryform.h"
 
+#include "desktop/dialogs/checkbutton.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
 #include "foundation/umessages.h"
@@ -31,11 +32,6 @@ QButtonGroup* RadioGroup(QObject* owner, QGroupBox* box, std::initializer_list<c
     return group;
 }
 
-void Check(QButtonGroup* group, int id)
-{
-    if (QAbstractButton* b = group->button(id))
-        b->setChecked(true);
-}
 } // namespace
 
 TGeometryForm::TGeometryForm(QWidget* parent) : TSetupDialogBase(parent, "Detector Geometry", "GeometryForm")
@@ -183,8 +179,8 @@ void TGeometryForm::SetValues()
 {
     const TDetectorGeometry& g = Setup->DetectorGeometry;
     GeometricalStragglingCheck->setChecked(Calc->GeometricalStraggling);
-    Check(BeamShapeGroup, g.BeamShape);
-    Check(ApertureShapeGroup, g.ApertureShape);
+    CheckButton(BeamShapeGroup, g.BeamShape);
+    CheckButton(ApertureShapeGroup, g.ApertureShape);
     BeamWidthEdit->SetNumber(2, g.BeamWidth);
     BeamHeightEdit->SetNumber(2, g.BeamHeight);
     ApertureWidthEdit->SetNumber(2, g.ApertureWidth);
@@ -206,7 +202,7 @@ void TGeometryForm::SetValues()
     const bool ambiguous = Setup->IsAmbiguousGeometry();
     DetectorPositionBox->setEnabled(ambiguous);
     const int geometry = ambiguous ? Setup->ForcedGeometry : Setup->Geometry();
-    Check(DetectorPositionGroup, geometry == kGeometryCornell ? 1 : geometry == kGeometryGeneral ? 2 : 0);
+    CheckButton(DetectorPositionGroup, geometry == kGeometryCornell ? 1 : geometry == kGeometryGeneral ? 2 : 0);
 }
 
 void TGeometryForm::TakeSnapshot()

@@ -1,5 +1,6 @@
 #include "desktop/dialogs/targetsubforms.h"
 
+#include "desktop/dialogs/checkbutton.h"
 #include "desktop/dialogs/targetform.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/umessages.h"
@@ -54,12 +55,6 @@ QButtonGroup* RadioGroup(QWidget* parent, QBoxLayout* into, const QString& capti
     }
     into->addWidget(box);
     return group;
-}
-
-void Check(QButtonGroup* group, int id)
-{
-    if (QAbstractButton* b = group->button(id))
-        b->setChecked(true);
 }
 
 // Registers a window under its instance name while it lives; the first one
@@ -316,7 +311,7 @@ void TRoughnessForm::SetValues()
     }
     LayerGroup->setTitle("Roughness of layer " + QString::number(ActiveLayer));
     const int type = L->LayerRoughness.RoughnessType;
-    Check(LayerRoughnessTypeRadioGroup, type == RoughnessTypGamma ? 1 : type == RoughnessTypFile ? 2 : 0);
+    CheckButton(LayerRoughnessTypeRadioGroup, type == RoughnessTypGamma ? 1 : type == RoughnessTypFile ? 2 : 0);
     const bool distributed = type != 0;
     for (QWidget* w : std::initializer_list<QWidget*>{S2Label, S2UnitLabel, S2Edit, FileNameEdit, FileButton})
         w->setEnabled(distributed);
@@ -340,9 +335,9 @@ void TRoughnessForm::SetValues()
 
     SubstrateGroup->setEnabled(IsTarget);
     const int substrate = Target->SubstrateRoughness;
-    Check(RoughnessTypeRadioGroup, substrate == SubstrateRoughnessGauss     ? 1
-                                   : substrate == SubstrateRoughnessLorentz ? 2
-                                                                            : 0);
+    CheckButton(RoughnessTypeRadioGroup, substrate == SubstrateRoughnessGauss     ? 1
+                                         : substrate == SubstrateRoughnessLorentz ? 2
+                                                                                  : 0);
     for (QWidget* w : std::initializer_list<QWidget*>{FWHMLabel, FWHMUnitLabel, SubstrateRoughnessFWHMEdit})
         w->setEnabled(substrate != SubstrateRoughnessNone);
     SubstrateRoughnessFWHMEdit->SetNumber(2, Target->RoughnessFWHM * Units::RadToDeg);
