@@ -164,8 +164,19 @@ void AsymGaussianSingleWith(const TLayer& l, const LayerStopping& s, TIonState& 
     const double mu = st.Mean();
     double M3 = st.Moment3(1);
     const double Em = (E0 + mode) / 2;
-    V += l.Straggling(Ion.Z, Ion.M, Em, Calc.ElectronicStragglingModel) * dy;
-    M3 += l.Straggling3Moment(Ion.Z, Ion.M, Em, Calc.ElectronicStragglingModel, dy);
+    const int model = Calc.ElectronicStragglingModel;
+    const double W = l.Straggling(Ion.Z, Ion.M, Em, model);
+    V += W * dy;
+    // The third moment asks for the straggling of the same energy: with the
+    // same model (all but Yang's, which takes Chu's) the value above serves.
+    if (model >= 1 && model <= 3) {
+        const int model3 = TLayer::Straggling3MomentModel(model);
+        const double W3 = model3 == model ? W : l.Straggling(Ion.Z, Ion.M, Em, model3);
+        const double bohr = model == 1 ? W : l.Straggling(Ion.Z, Ion.M, Em, 1);
+        M3 += TLayer::Straggling3Moment(Ion.M, Em, W3 * dy, bohr * dy);
+    } else {
+        M3 += TLayer::Straggling3Moment(Ion.M, Em, 0, l.Straggling(Ion.Z, Ion.M, Em, 1) * dy);
+    }
     st.SetMoments(mu, V, M3);
     if (st.sup < 0) {
         st.sup = 0;

@@ -530,6 +530,46 @@ TEST_F(LayerTransportTest, ThirdMomentOfStraggling)
     EXPECT_DOUBLE_EQ(layer.Straggling3Moment(2, He, 1000, 3, 10), expected);
 }
 
+// One split-normal step with each straggling model adds the model's variance
+// and the third moment of the model's own rule (Chu's straggling for Yang's)
+// to the distribution carried by the three energies.
+TEST_F(LayerTransportTest, SplitNormalStepAddsEachModelsMoments)
+{
+    // Yang's and Chu's straggling must differ here, or a swap would go unseen
+    ASSERT_NE(layer.Straggling(2, He, 1500, 3), layer.Straggling(2, He, 1500, 2));
+    ASSERT_NE(layer.Straggling(2, He, 1500, 2), layer.Straggling(2, He, 1500, 1));
+    const auto S = [&](double E) { return this->S(E); };
+    const double dy = 40;
+    for (int model : {0, 1, 2, 3}) {
+        SCOPED_TRACE(model);
+        calc.ElectronicStragglingModel = model;
+        TIonState ion;
+        Start(ion, 1500);
+        ion.Straggling.slow = 6;
+        ion.Straggling.sup = 4;
+        layer.PropagateStraggling_asymGaussian_Single(ion, dy, calc);
+
+        double err = 0;
+        const double mode = 1500 + Transport::RKSingle(S, 1500, dy, err);
+        const double lower = 1494 + Transport::RKSingle(S, 1494, dy, err);
+        const double upper = 1504 + Transport::RKSingle(S, 1504, dy, err);
+        TStraggling moved;
+        moved.E0 = mode;
+        moved.slow = mode - lower;
+        moved.sup = upper - mode;
+        const double Em = (1500 + mode) / 2;
+        const double V = moved.Variance() + layer.Straggling(2, He, Em, model) * dy;
+        const double M3 = moved.Moment3(1) + layer.Straggling3Moment(2, He, Em, model, dy);
+        TStraggling expected;
+        expected.SetMoments(moved.Mean(), V, M3);
+
+        EXPECT_NEAR(ion.Straggling.E0, expected.E0, 1e-9);
+        EXPECT_NEAR(ion.Straggling.slow, expected.slow, 1e-9);
+        EXPECT_NEAR(ion.Straggling.sup, expected.sup, 1e-9);
+        EXPECT_NEAR(ion.Straggling.Moment3(1), M3, 1e-9 * std::abs(M3) + 1e-12);
+    }
+}
+
 TEST_F(LayerTransportTest, MultipleScatteringOfOneElement)
 {
     TIonState ion;
