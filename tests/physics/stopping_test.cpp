@@ -271,6 +271,33 @@ TEST_F(ElementStopping, StragglingModels)
     EXPECT_EQ(StraggDataYang->Straggling_Chu(1, 500), 1.0); // no coefficients for hydrogen
 }
 
+// Chu's factor of silicon is the straight line between the shipped table's
+// values (CHU_CORR.DAT, Z = 14, typed in here) in every interval: at each
+// tabulated energy and a third and two thirds of the way to the next.
+TEST_F(ElementStopping, ChuFactorInEveryInterval)
+{
+    TElement si;
+    si.GetAtomData("Si", true);
+    si.InitData();
+    TZandMList proj{};
+    proj[0].Z = 2;
+    proj[0].M = MassHe();
+    ASSERT_TRUE(si.InitStragg(proj, 1, *ListOfStraggs));
+    const double E[14] = {10000, 5000, 3000, 2000, 1500, 1000, 700, 500, 300, 200, 100, 50, 25, 10};
+    const double F[14] = {0.98940, 0.96296, 0.93157, 0.89735, 0.86735, 0.81646, 0.76341,
+                          0.70689, 0.61195, 0.53248, 0.39946, 0.28346, 0.19262, 0.11055};
+    for (int k = 0; k < 14; ++k) {
+        SCOPED_TRACE(E[k]);
+        EXPECT_NEAR(si.Factor_Chu(E[k]), F[k], 1e-12);
+        if (k == 13)
+            break;
+        for (double t : {1.0 / 3, 2.0 / 3}) {
+            const double e = E[k] + t * (E[k + 1] - E[k]);
+            EXPECT_NEAR(si.Factor_Chu(e), F[k] + t * (F[k + 1] - F[k]), 1e-12) << t;
+        }
+    }
+}
+
 TEST_F(ElementStopping, MultipleScatteringModel)
 {
     const TMSData& ms = *MSData;
