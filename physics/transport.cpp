@@ -107,7 +107,8 @@ double TLayer::Straggling3Moment(double M1, double E0, double s, double bohr)
     const double B = std::sqrt(std::max(0.0, bohr));
     if (B == 0)
         return 0;
-    return (-2 * E0 / B) * kElectronMass / M1 * std::pow(std::max(s, 0.0), 1.5);
+    const double w = std::max(s, 0.0);
+    return (-2 * E0 / B) * kElectronMass / M1 * (w * std::sqrt(w)); // w^1.5
 }
 
 // ---------------------------------------------------------------------------
