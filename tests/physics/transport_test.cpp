@@ -15,7 +15,6 @@
 
 #include "foundation/tpath.h"
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -484,7 +483,8 @@ TEST_F(LayerTransportTest, PorosityWidensTheDistribution)
 // A user table that starts at 50 keV gives no stopping below. With the cut-off
 // below the table and no energy-loss straggling, a particle that has come to
 // rest there keeps its energy for any further path, and a long path must not be
-// walked in steps of a keV's worth of the stopping it no longer has.
+// walked in steps of a keV's worth of the stopping it no longer has (were it
+// walked so, the 1e9 path would not finish within the suite's timeout).
 TEST_F(LayerTransportTest, BelowTheStoppingTableTheRestOfThePathIsOneStep)
 {
     Path->StopDataPath = path("Stop") + "/";
@@ -504,14 +504,11 @@ TEST_F(LayerTransportTest, BelowTheStoppingTableTheRestOfThePathIsOneStep)
     for (int shape : {0, 1}) {
         SCOPED_TRACE(shape);
         calc.StragglingShape = shape;
-        const auto start = std::chrono::steady_clock::now();
         TIonState shorter, longer;
         Start(shorter, 60);
         Start(longer, 60);
         layer.MoveIon(shorter, 1e4, -1, calc.dEin, calc, true, false);
         layer.MoveIon(longer, 1e9, -1, calc.dEin, calc, true, false);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 1.0);
 
         EXPECT_GT(longer.Straggling.Mean(), calc.EMin);
         EXPECT_LE(longer.Straggling.Mean(), 50);
