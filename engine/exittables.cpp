@@ -114,8 +114,8 @@ void TExitTables::MakeBuckets()
 
 std::size_t TExitTables::MemoryBytes() const
 {
-    std::size_t n = FGrid.capacity() * sizeof(double) + FCellOf.capacity() * sizeof(int32_t) +
-                    FStack.capacity() * sizeof(FStack[0]);
+    std::size_t n =
+        FGrid.capacity() * sizeof(double) + FCellOf.capacity() * sizeof(int32_t) + FBands.capacity() * sizeof(TBand);
     for (const TFamily& f : FFamilies) {
         n += sizeof(TFamily) + f.rows.capacity() * sizeof(TRow) + f.below.capacity() * sizeof(double);
         for (const TRow& r : f.rows)
@@ -174,8 +174,8 @@ TExitTables::TFamily& TExitTables::Family(const TTarget& T, int32_t Z, double M,
             const double S = L.D > 0 ? Stopping(L, Z, M, E0) : 0.0;
             f.below[size_t(lay)] = f.below[size_t(lay - 1)] + (S > 0 ? S * L.D / cosAngle : 0.0);
         }
-        if (FStack.capacity() < size_t(2 * n + 4))
-            FStack.reserve(size_t(2 * n + 4));
+        if (FBands.capacity() < size_t(n))
+            FBands.reserve(size_t(n));
         FindEqualLayers(f);
         // All rows are fitted to the grid at once: which of them a pass
         // reaches depends on the reactions its thread is given, and the
@@ -357,18 +357,114 @@ TExitTables::TValues TExitTables::Interpolate(const TFamily& f, int k, int j, do
     return Interpolate(f.rows[size_t(k - 1)], j, E);
 }
 
-TExitTables::TValues TExitTables::Interpolate(const TRow& r, int j, double E) const
+void TExitTables::StartNode(TFamily& f, int k, int i, double dE, TNode& n, uint8_t& s)
 {
-    const TNode& n0 = r.nodes[size_t(j)];
-    const TNode& n1 = r.nodes[size_t(j + 1)];
-    const double e0 = FGrid[size_t(j)];
-    const double h = FGrid[size_t(j + 1)] - e0;
-    const double t = (E - e0) / h;
-    const double u = 1 - t;
-    // Cubic Hermite interpolation of F with its derivatives at both nodes.
-    const double F =
-        (1 + 2 * t) * u * u * n0.F + t * u * u * h * n0.dF + t * t * (3 - 2 * t) * n1.F - t * t * u * h * n1.dF;
-    return {F, n0.dF + t * (n1.dF - n0.dF), n0.A + t * (n1.A - n0.A), n0.B + t * (n1.B - n0.B)};
+    if (const int c = f.cls[size_t(k - 1)]; c >= 0) {
+        // A layer equal to others: its crossing alone is made once.
+        TRow& sh = f.shared[size_t(c)];
+        if (sh.state[size_t(i)] == kUnbuilt) {
+            ++NodesBuilt;
+            BuildLayer(f, k, i, dE, sh.nodes[size_t(i)], sh.state[size_t(i)]);
+        }
+        n = sh.nodes[size_t(i)];
+        s = sh.state[size_t(i)];
+    } else {
+        ++NodesBuilt;
+        BuildLayer(f, k, i, dE, n, s);
+    }
+    // The first layer's crossing is the whole way.
+    if (s == kPending && k == 1)
+        s = kBuilt;
+}
+
+void TExitTables::BuildBands(TFamily& f, int k, int j, double dE)
+{
+    const double* const grid = FGrid.data();
+    // The cell of the exit energy F of a pending node i: mostly the cell just
+    // below the node.
+    const auto cellOf = [&](double F, int i) {
+        return i > 0 && F >= grid[i - 1] && F < grid[i] ? i - 1 : CellBelow(F, i);
+    };
+    // Downwards from row k: the band of nodes each row lacks. A node of row
+    // kk needs the two nodes of row kk - 1 around its exit energy, and the
+    // exit energy grows with the node's energy, so the nodes a band needs
+    // from the next row form a band again.
+    FBands.clear();
+    int lo = j, hi = j + 1;
+    for (int kk = k; kk >= 1; --kk) {
+        TRow& row = f.rows[size_t(kk - 1)];
+        uint8_t* const state = row.state.data();
+        TNode* const nodes = row.nodes.data();
+        while (lo <= hi && state[lo] >= kBuilt)
+            ++lo;
+        while (hi >= lo && state[hi] >= kBuilt)
+            --hi;
+        if (lo > hi)
+            break;
+        const int c = f.cls[size_t(kk - 1)];
+        const TRow* const sh = c >= 0 ? &f.shared[size_t(c)] : nullptr;
+        int nlo = int(FGrid.size()), nhi = -1;
+        for (int i = lo; i <= hi; ++i) {
+            uint8_t& s = state[i];
+            if (s == kUnbuilt) {
+                if (sh && sh->state[size_t(i)] != kUnbuilt) {
+                    nodes[i] = sh->nodes[size_t(i)];
+                    s = sh->state[size_t(i)];
+                    if (s == kPending && kk == 1)
+                        s = kBuilt;
+                } else {
+                    StartNode(f, kk, i, dE, nodes[i], s);
+                }
+            }
+            if (s != kPending)
+                continue;
+            const int jj = cellOf(nodes[i].F, i);
+            if (jj >= 0) {
+                nlo = std::min(nlo, jj);
+                nhi = std::max(nhi, jj + 1);
+            }
+        }
+        FBands.push_back({kk, lo, hi});
+        lo = nlo;
+        hi = nhi;
+    }
+    // Upwards: a pending node of row kk (layer kk alone) takes the rest of the
+    // way from row kk - 1 at its exit energy, whose nodes are done (built or
+    // invalid).
+    for (auto b = FBands.rbegin(); b != FBands.rend(); ++b) {
+        const int kk = b->k;
+        TRow& row = f.rows[size_t(kk - 1)];
+        uint8_t* const state = row.state.data();
+        TNode* const nodes = row.nodes.data();
+        for (int i = b->lo; i <= b->hi; ++i) {
+            uint8_t& s = state[i];
+            if (s != kPending)
+                continue;
+            TNode& n = nodes[i];
+            const int jj = cellOf(n.F, i);
+            TValues v;
+            if (jj == kOutside) {
+                s = kInvalid;
+                continue;
+            }
+            if (jj == kBelowGrid) {
+                v = Interpolate(f, kk - 1, jj, n.F);
+            } else {
+                const TRow& above = f.rows[size_t(kk - 2)];
+                if (above.state[size_t(jj)] != kBuilt || above.state[size_t(jj + 1)] != kBuilt) {
+                    s = kInvalid;
+                    continue;
+                }
+                v = Interpolate(above, jj, n.F);
+            }
+            const double gp = n.dF, a = n.A, b3 = n.B;
+            n.F = v.F;
+            n.dF = float(v.dF * gp);
+            n.A = float(v.A + v.dF * v.dF * a);
+            n.B = float(v.B + v.dF * v.dF * v.dF * b3);
+            s = kBuilt;
+        }
+    }
 }
 
 bool TExitTables::Ensure(TFamily& f, int k, int j, double dE)
@@ -384,74 +480,7 @@ bool TExitTables::Ensure(TFamily& f, int k, int j, double dE)
         if (r.state[size_t(j)] >= kBuilt && r.state[size_t(j + 1)] >= kBuilt)
             return ready();
     }
-    FStack.clear();
-    FStack.emplace_back(k, j + 1);
-    FStack.emplace_back(k, j);
-    while (!FStack.empty()) {
-        const auto [kk, i] = FStack.back();
-        TRow& row = Row(f, kk);
-        uint8_t& s = row.state[size_t(i)];
-        TNode& n = row.nodes[size_t(i)];
-        if (s >= kBuilt) {
-            FStack.pop_back();
-            continue;
-        }
-        if (s == kUnbuilt) {
-            if (const int c = f.cls[size_t(kk - 1)]; c >= 0) {
-                // A layer equal to others: its crossing alone is made once.
-                TRow& sh = Shared(f, c);
-                if (sh.state[size_t(i)] == kUnbuilt) {
-                    ++NodesBuilt;
-                    BuildLayer(f, kk, i, dE, sh.nodes[size_t(i)], sh.state[size_t(i)]);
-                }
-                n = sh.nodes[size_t(i)];
-                s = sh.state[size_t(i)];
-            } else {
-                ++NodesBuilt;
-                BuildLayer(f, kk, i, dE, n, s);
-            }
-            if (s != kPending || kk == 1) {
-                if (s == kPending)
-                    s = kBuilt;
-                FStack.pop_back();
-                continue;
-            }
-        }
-        // Pending: layer kk alone is done; the rest of the way is row kk - 1 at its exit energy.
-        const int jj = CellBelow(n.F, i);
-        bool doneAbove = jj == kBelowGrid;
-        if (jj == kOutside) {
-            s = kInvalid;
-            FStack.pop_back();
-            continue;
-        }
-        if (!doneAbove) {
-            const TRow& above = Row(f, kk - 1);
-            const uint8_t s0 = above.state[size_t(jj)], s1 = above.state[size_t(jj + 1)];
-            if (s0 == kInvalid || s1 == kInvalid || s0 == kPending || s1 == kPending) {
-                // (a pending node here cannot happen: its parents lie in later rows)
-                s = kInvalid;
-                FStack.pop_back();
-                continue;
-            }
-            doneAbove = s0 == kBuilt && s1 == kBuilt;
-            if (!doneAbove) {
-                if (s1 != kBuilt)
-                    FStack.emplace_back(kk - 1, jj + 1);
-                if (s0 != kBuilt)
-                    FStack.emplace_back(kk - 1, jj);
-                continue;
-            }
-        }
-        const TValues v = Interpolate(f, kk - 1, jj, n.F);
-        const double gp = n.dF, a = n.A, b = n.B;
-        n.F = v.F;
-        n.dF = float(v.dF * gp);
-        n.A = float(v.A + v.dF * v.dF * a);
-        n.B = float(v.B + v.dF * v.dF * v.dF * b);
-        s = kBuilt;
-        FStack.pop_back();
-    }
+    BuildBands(f, k, j, dE);
     return ready();
 }
 

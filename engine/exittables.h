@@ -124,11 +124,29 @@ private:
     void FindEqualLayers(TFamily& f);
     // Makes nodes j and j+1 of row k; false when either cannot be tabulated.
     bool Ensure(TFamily& f, int k, int j, double dE);
+    // Makes nodes j and j+1 of row k and the nodes of the rows below that
+    // they need, a band of nodes per row.
+    void BuildBands(TFamily& f, int k, int j, double dE);
+    // Node i of row k from layer k alone (its state kPending: the rest of the
+    // way still to add, unless k = 1), or kInvalid.
+    void StartNode(TFamily& f, int k, int i, double dE, TNode& n, uint8_t& s);
     // Layer k alone for node i: exit energy, its derivative, added moments.
     void BuildLayer(const TFamily& f, int k, int i, double dE, TNode& n, uint8_t& state) const;
     // Interpolated values of row k in cell j at E.
     TValues Interpolate(const TFamily& f, int k, int j, double E) const;
-    TValues Interpolate(const TRow& r, int j, double E) const;
+    TValues Interpolate(const TRow& r, int j, double E) const
+    {
+        const TNode& n0 = r.nodes[size_t(j)];
+        const TNode& n1 = r.nodes[size_t(j + 1)];
+        const double e0 = FGrid[size_t(j)];
+        const double h = FGrid[size_t(j + 1)] - e0;
+        const double t = (E - e0) / h;
+        const double u = 1 - t;
+        // Cubic Hermite interpolation of F with its derivatives at both nodes.
+        const double F =
+            (1 + 2 * t) * u * u * n0.F + t * u * u * h * n0.dF + t * t * (3 - 2 * t) * n1.F - t * t * u * h * n1.dF;
+        return {F, n0.dF + t * (n1.dF - n0.dF), n0.A + t * (n1.A - n0.A), n0.B + t * (n1.B - n0.B)};
+    }
     // Values of row k at E, building the nodes needed; false outside the grid.
     bool Values(TFamily& f, int k, double E, double dE, TValues& v);
     // Values of layer k alone (a layer with a shared crossing) at E.
@@ -150,6 +168,9 @@ private:
     std::vector<int32_t> FCellOf;
     std::vector<TFamily> FFamilies;
     int FLastFamily = -1;
-    std::vector<std::pair<int, int>> FStack;
+    struct TBand {
+        int k, lo, hi; // nodes lo..hi of row k
+    };
+    std::vector<TBand> FBands; // scratch of BuildBands
     std::vector<std::pair<uint64_t, int>> FKeys; // scratch of FindEqualLayers
 };
