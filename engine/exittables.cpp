@@ -540,7 +540,7 @@ TExitTables::TMove TExitTables::Move(TMap&& values, TIonState& Ion, bool EnergyL
         if (v.F < stop)
             return TMove::Stopped;
         if (v.F < pass)
-            return TMove::Declined;
+            return TMove::Low;
         if (!EnergyLossOnly) {
             const double V = v.dF * v.dF * st.Variance() + v.A;
             st.slow = st.sup = std::sqrt(std::max(V, 0.0));
@@ -556,9 +556,12 @@ TExitTables::TMove TExitTables::Move(TMap&& values, TIonState& Ion, bool EnergyL
         return TMove::Declined;
     if (vMean.F < stop)
         return TMove::Stopped;
-    if (vMean.F < pass || !values(mode, vMode) || !values(mode - st.slow, vLow) || !values(mode + st.sup, vUp) ||
-        vLow.F < pass)
+    if (vMean.F < pass)
+        return TMove::Low;
+    if (!values(mode, vMode) || !values(mode - st.slow, vLow) || !values(mode + st.sup, vUp))
         return TMove::Declined;
+    if (vLow.F < pass)
+        return TMove::Low;
     // Where the energy map bends noticeably across the distribution, shorter
     // ways shape it step by step.
     if (std::fabs(vUp.dF - vLow.dF) > maxSlope * vMode.dF)
@@ -576,7 +579,7 @@ TExitTables::TMove TExitTables::Move(TMap&& values, TIonState& Ion, bool EnergyL
     const double V2 = q.Variance(), M32 = q.Moment3(1);
     q.SetMoments(vMean.F, V2, M32);
     if (q.E0 < pass)
-        return TMove::Declined;
+        return TMove::Low;
     st.E0 = q.E0;
     st.slow = q.slow;
     st.sup = q.sup;
@@ -620,16 +623,20 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
         ++Crossed;
         return stopped();
     }
-    if (m != TMove::Bent) {
+    // A distribution leaving with little energy is left to the layers, whose
+    // steps shape it; a particle that carries its energy alone crosses equal
+    // layers through their shared crossing as far as it leaves each of them
+    // with enough energy.
+    if (m != TMove::Bent && !(m == TMove::Low && EnergyLossOnly)) {
         ++LeftToLayers;
         return false;
     }
-    // The map of the whole way bends across the distribution: the layers are
-    // crossed one at a time (equal layers through their shared crossing), and
-    // after every sixteenth of the remaining layers the rest of the way is
-    // tried whole again (its map straightens about in proportion).
+    // The layers are crossed one at a time (equal layers through their shared
+    // crossing). Where the map of the whole way bent across the distribution,
+    // the rest of the way is tried whole again after every sixteenth of the
+    // remaining layers (its map straightens about in proportion).
     ++LeftToLayers;
-    int retry = lay - std::max(1, lay / 16);
+    int retry = m == TMove::Bent ? lay - std::max(1, lay / 16) : 0;
     for (int k = lay; k >= 1; --k) {
         if (k == retry) {
             retry = k - std::max(1, k / 16);

@@ -151,9 +151,10 @@ private:
     bool Values(TFamily& f, int k, double E, double dE, TValues& v);
     // Values of layer k alone (a layer with a shared crossing) at E.
     bool SingleValues(TFamily& f, int k, double E, double dE, TValues& v);
-    enum class TMove { Moved, Stopped, Declined, Bent };
+    enum class TMove { Moved, Stopped, Declined, Bent, Low };
     // Moves the particle's distribution through the map that values(E, v)
-    // gives; Declined and Bent leave it unchanged.
+    // gives; Declined, Bent and Low (it would leave with too little energy)
+    // leave it unchanged.
     template <class TMap>
     TMove Move(TMap&& values, TIonState& Ion, bool EnergyLossOnly, int StragglingShape, double maxSlope) const;
 
