@@ -249,22 +249,6 @@ int TExitTables::CellBelow(double E, int i) const
     return Cell(E);
 }
 
-int TExitTables::Cell(double E) const
-{
-    const int m = int(FGrid.size());
-    if (E < FGrid[0])
-        return kBelowGrid;
-    if (!(E < FGrid[size_t(m - 1)]))
-        return kOutside;
-    // The leading bits of a positive double (exponent and the first mantissa
-    // bits) grow with its value: buckets narrower than the grid's spacing, so
-    // that E lies in its bucket's cell or the next.
-    int j = FCellOf[size_t((std::bit_cast<uint64_t>(E) >> kBucketShift) - FBucketBase)];
-    if (j < m - 2 && E >= FGrid[size_t(j + 1)])
-        ++j;
-    return j;
-}
-
 void TExitTables::BuildLayer(const TFamily& f, int k, int i, double dE, TNode& n, uint8_t& state) const
 {
     const TLayer& L = f.T->Layer(k);

@@ -24,6 +24,7 @@
 #include "physics/calc.h"
 #include "physics/target.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -117,7 +118,21 @@ private:
     double Stopping(const TLayer& L, int32_t Z, double M, double E) const;
     void MakeBuckets();
     // The grid cell [E_j, E_j+1) holding E, kBelowGrid or kOutside.
-    int Cell(double E) const;
+    int Cell(double E) const
+    {
+        const int m = int(FGrid.size());
+        if (E < FGrid[0])
+            return kBelowGrid;
+        if (!(E < FGrid[size_t(m - 1)]))
+            return kOutside;
+        // The leading bits of a positive double (exponent and the first mantissa
+        // bits) grow with its value: buckets narrower than the grid's spacing, so
+        // that E lies in its bucket's cell or the next.
+        int j = FCellOf[size_t((std::bit_cast<uint64_t>(E) >> kBucketShift) - FBucketBase)];
+        if (j < m - 2 && E >= FGrid[size_t(j + 1)])
+            ++j;
+        return j;
+    }
     // The same for E at or below grid point i (a search downwards from i).
     int CellBelow(double E, int i) const;
     // Finds the layers of f's target that equal an earlier one.
