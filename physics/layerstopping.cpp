@@ -24,16 +24,14 @@ thread_local TRecentTables GRecent;
 
 } // namespace
 
-TMergedStopping::TMergedStopping(int n, const double* c, const TStopData* const* set, double factor)
+TMergedGrid::TMergedGrid(int n, const TStopData* const* set)
 {
     if (n < 1 || n > MaxSets)
         return;
     n_ = n;
-    factor_ = factor;
     double low = -std::numeric_limits<double>::infinity(), high = std::numeric_limits<double>::infinity();
     std::size_t points = 0;
     for (int i = 0; i < n; ++i) {
-        c_[i] = c[i];
         set_[i] = set[i];
         revision_[i] = set[i] ? set[i]->Revision() : 0;
     }
@@ -56,21 +54,13 @@ TMergedStopping::TMergedStopping(int n, const double* c, const TStopData* const*
     // Tables of one projectile made by the same generator share their
     // energies: the sum is then taken point by point; else at the energies of
     // all the tables together.
-    bool sameEnergies = true;
-    for (int i = 1; i < n && sameEnergies; ++i)
-        sameEnergies = set[i]->NumXY == set[0]->NumXY &&
-                       std::equal(set[i]->StoppingXY_E.begin(), set[i]->StoppingXY_E.begin() + set[i]->NumXY,
-                                  set[0]->StoppingXY_E.begin());
-    if (sameEnergies) {
-        const std::size_t m = static_cast<std::size_t>(set[0]->NumXY);
+    sameEnergies_ = true;
+    for (int i = 1; i < n && sameEnergies_; ++i)
+        sameEnergies_ = set[i]->NumXY == set[0]->NumXY &&
+                        std::equal(set[i]->StoppingXY_E.begin(), set[i]->StoppingXY_E.begin() + set[i]->NumXY,
+                                   set[0]->StoppingXY_E.begin());
+    if (sameEnergies_) {
         x_.assign(set[0]->StoppingXY_E.begin(), set[0]->StoppingXY_E.begin() + set[0]->NumXY);
-        s_.resize(m);
-        for (std::size_t j = 0; j < m; ++j) {
-            double s = 0;
-            for (int i = 0; i < n; ++i)
-                s += c[i] * set[i]->StoppingXY_S[j];
-            s_[j] = s * factor;
-        }
     } else {
         x_.reserve(points);
         for (int i = 0; i < n; ++i)
@@ -81,19 +71,8 @@ TMergedStopping::TMergedStopping(int n, const double* c, const TStopData* const*
         x_.push_back(high);
         std::sort(x_.begin(), x_.end());
         x_.erase(std::unique(x_.begin(), x_.end()), x_.end());
-        s_.resize(x_.size());
-        for (std::size_t j = 0; j < x_.size(); ++j) {
-            double s = 0;
-            for (int i = 0; i < n; ++i)
-                s += c[i] * set[i]->InterpolateXY(x_[j]);
-            s_[j] = s * factor;
-        }
     }
     const std::size_t m = x_.size();
-    slope_.resize(m);
-    for (std::size_t j = 0; j + 1 < m; ++j)
-        slope_[j] = (s_[j + 1] - s_[j]) / (x_[j + 1] - x_[j]);
-    slope_[m - 1] = 0;
     last_ = static_cast<int>(m) - 2;
 
     // Buckets no wider than the closest two energies (relative to the
@@ -118,10 +97,57 @@ TMergedStopping::TMergedStopping(int n, const double* c, const TStopData* const*
             ++k;
         lookup_[j] = k;
     }
-    if (lookup_.empty())
-        return;
     low_ = low;
     high_ = high;
+}
+
+TMergedStopping::TMergedStopping(int n, const double* c, const TStopData* const* set, double factor,
+                                 std::shared_ptr<const TMergedGrid> grid)
+    : grid_(grid && grid->Matches(n, set) ? std::move(grid) : std::make_shared<const TMergedGrid>(n, set))
+{
+    if (n < 1 || n > MaxSets)
+        return;
+    n_ = n;
+    factor_ = factor;
+    for (int i = 0; i < n; ++i)
+        c_[i] = c[i];
+    const TMergedGrid& g = *grid_;
+    if (g.Empty())
+        return;
+
+    const std::vector<double>& x = g.x_;
+    const std::size_t m = x.size();
+    std::vector<double> s(m);
+    if (g.SameEnergies()) {
+        for (std::size_t j = 0; j < m; ++j) {
+            double sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += c[i] * set[i]->StoppingXY_S[j];
+            s[j] = sum * factor;
+        }
+    } else {
+        for (std::size_t j = 0; j < m; ++j) {
+            double sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += c[i] * set[i]->InterpolateXY(x[j]);
+            s[j] = sum * factor;
+        }
+    }
+    stoppingAndSlope_.resize(2 * m);
+    for (std::size_t j = 0; j < m; ++j) {
+        stoppingAndSlope_[j] = s[j];
+        stoppingAndSlope_[m + j] = j + 1 < m ? (s[j + 1] - s[j]) / (x[j + 1] - x[j]) : 0.0;
+    }
+
+    low_ = g.low_;
+    high_ = g.high_;
+    x_ = x.data();
+    lookup_ = g.lookup_.data();
+    s_ = stoppingAndSlope_.data();
+    slope_ = s_ + m;
+    base_ = g.base_;
+    shift_ = g.shift_;
+    last_ = g.last_;
 }
 
 std::shared_ptr<const TMergedStopping> TLayer::MergedStopping(int n, const double* c, const TStopData* const* set,
@@ -131,13 +157,28 @@ std::shared_ptr<const TMergedStopping> TLayer::MergedStopping(int n, const doubl
         if (m->Matches(n, c, set, factor))
             return m;
     std::shared_ptr<const TMergedStopping> m;
-    for (const auto& w : GRecent.table)
-        if (auto t = w.lock(); t && t->Matches(n, c, set, factor)) {
+    // A table of the same composition made for another layer, else at least
+    // the grid of a table of the same sets.
+    std::shared_ptr<const TMergedGrid> grid;
+    auto consider = [&](std::shared_ptr<const TMergedStopping> t) {
+        if (!t)
+            return false;
+        if (t->Matches(n, c, set, factor)) {
             m = std::move(t);
-            break;
+            return true;
         }
+        if (!grid && t->Grid()->Matches(n, set))
+            grid = t->Grid();
+        return false;
+    };
+    for (const auto& w : GRecent.table)
+        if (consider(w.lock()))
+            break;
     if (!m) {
-        m = std::make_shared<const TMergedStopping>(n, c, set, factor);
+        for (const auto& own : mergedStopping_)
+            if (!grid && own->Grid()->Matches(n, set))
+                grid = own->Grid();
+        m = std::make_shared<const TMergedStopping>(n, c, set, factor, std::move(grid));
         GRecent.table[GRecent.next] = m;
         GRecent.next = (GRecent.next + 1) % kRecentTables;
     }

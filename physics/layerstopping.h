@@ -8,9 +8,59 @@
 #include "physics/stopdata.h"
 
 #include <bit>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <vector>
+
+// The energies of a merged stopping table and the lookup of their intervals.
+// They depend only on the elements' tables, not on the amounts or the
+// factor: the layers of one set of tables in different amounts (a graded
+// stack) share one grid, and each keeps only its own stopping values. Made
+// once and not changed afterwards.
+class TMergedGrid {
+public:
+    static constexpr int MaxSets = 8;
+
+    // The energies of all the tables together within the range every table
+    // covers (the energies of the first when all the tables have the same).
+    // It covers no energy when a set is missing, holds fewer than two
+    // energies or energies that do not rise, when the tables share no energy
+    // range or n is not 1..MaxSets.
+    TMergedGrid(int n, const TStopData* const* set);
+
+    // Whether the grid was made from these sets as they are now (same
+    // revision).
+    bool Matches(int n, const TStopData* const* set) const
+    {
+        if (n != n_)
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (set[i] != set_[i] || (set[i] && set[i]->Revision() != revision_[i]))
+                return false;
+        return true;
+    }
+
+    bool Empty() const { return lookup_.empty(); }
+    // Whether every table has exactly the grid's energies.
+    bool SameEnergies() const { return sameEnergies_; }
+
+private:
+    friend class TMergedStopping;
+    int n_ = 0;
+    const TStopData* set_[MaxSets] = {};
+    unsigned long long revision_[MaxSets] = {};
+    bool sameEnergies_ = false;
+    double low_ = 0, high_ = 0;
+    std::vector<double> x_;
+    int last_ = 0; // the last interval
+    // The interval at the low end of each bucket of the energies' leading
+    // bits (see TStopData's lookup): an energy's interval is the bucket's or
+    // one of the next few.
+    std::vector<int> lookup_;
+    unsigned shift_ = 63;
+    unsigned long long base_ = 0;
+};
 
 // The tabulated stopping of a layer's elements for one projectile, summed into
 // one table. Each element's table is linear between its energies, so on the
@@ -22,13 +72,14 @@
 // set of tables (TLayer::MergedStopping) and not changed afterwards.
 class TMergedStopping {
 public:
-    static constexpr int MaxSets = 8;
+    static constexpr int MaxSets = TMergedGrid::MaxSets;
 
     // The table of factor * (c[0] * set[0] + ... + c[n-1] * set[n-1]) (keV per
-    // 10^15 atoms/cm^2). It covers no energy when a set is missing, holds
-    // fewer than two energies or energies that do not rise, when the tables
-    // share no energy range or n is not 1..MaxSets.
-    TMergedStopping(int n, const double* c, const TStopData* const* set, double factor);
+    // 10^15 atoms/cm^2), on the given grid when it was made from these sets
+    // as they are now, else on a grid of its own. It covers no energy when
+    // the grid covers none.
+    TMergedStopping(int n, const double* c, const TStopData* const* set, double factor,
+                    std::shared_ptr<const TMergedGrid> grid = {});
 
     // Whether the table was made from these sets as they are now (same
     // revision), with these amounts and this factor.
@@ -36,8 +87,9 @@ public:
     {
         if (n != n_ || !(factor == factor_))
             return false;
+        const TMergedGrid& g = *grid_;
         for (int i = 0; i < n; ++i)
-            if (set[i] != set_[i] || !(c[i] == c_[i]) || (set[i] && set[i]->Revision() != revision_[i]))
+            if (!(c[i] == c_[i]) || set[i] != g.set_[i] || (set[i] && set[i]->Revision() != g.revision_[i]))
                 return false;
         return true;
     }
@@ -47,34 +99,37 @@ public:
     // The stopping at E, for an E the table covers.
     double operator()(double E) const
     {
-        const double* X = x_.data();
-        int k = lookup_[static_cast<std::size_t>((std::bit_cast<unsigned long long>(E) >> shift_) - base_)];
+        const double* X = x_;
+        std::ptrdiff_t k = lookup_[static_cast<std::size_t>((std::bit_cast<unsigned long long>(E) >> shift_) - base_)];
         while (k < last_ && X[k + 1] <= E)
             ++k;
         return s_[k] + slope_[k] * (E - X[k]);
     }
 
+    // The grid the table is made on, shared with the tables of the same sets.
+    const std::shared_ptr<const TMergedGrid>& Grid() const { return grid_; }
     // Energies of the merged table (for tests).
-    int Size() const { return static_cast<int>(x_.size()); }
+    int Size() const { return static_cast<int>(grid_->x_.size()); }
 
 private:
+    // What a look-up reads, copied from the grid: nothing covered until a
+    // table is made.
+    double low_ = std::numeric_limits<double>::infinity();
+    double high_ = -std::numeric_limits<double>::infinity();
+    const double* x_ = nullptr;
+    const int* lookup_ = nullptr;
+    const double* s_ = nullptr;
+    const double* slope_ = nullptr;
+    unsigned long long base_ = 0;
+    int last_ = 0;
+    unsigned shift_ = 63;
+    // What a match reads besides the grid.
     int n_ = 0;
     double factor_ = 1;
     double c_[MaxSets] = {};
-    const TStopData* set_[MaxSets] = {};
-    unsigned long long revision_[MaxSets] = {};
-    // Nothing covered until a table is made.
-    double low_ = std::numeric_limits<double>::infinity();
-    double high_ = -std::numeric_limits<double>::infinity();
-    // Energies, stopping at them and the slope to the next energy.
-    std::vector<double> x_, s_, slope_;
-    int last_ = 0; // the last interval
-    // The interval at the low end of each bucket of the energies' leading
-    // bits (see TStopData's lookup): an energy's interval is the bucket's or
-    // one of the next few.
-    std::vector<int> lookup_;
-    unsigned shift_ = 63;
-    unsigned long long base_ = 0;
+    std::shared_ptr<const TMergedGrid> grid_;
+    // The stopping at each energy of the grid, then the slope to the next.
+    std::vector<double> stoppingAndSlope_;
 };
 
 // Stopping of the layer for one projectile with fixed models, as a function of

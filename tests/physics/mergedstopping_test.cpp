@@ -223,3 +223,74 @@ TEST(MergedStopping, LayersOfOneCompositionShareOneTable)
     }
     EXPECT_TRUE(gone.expired());
 }
+
+TEST(MergedStopping, LayersOfOneSetOfTablesShareTheGridNotTheValues)
+{
+    // Two elements on grids shifted against each other (their merged grid is
+    // the union), a third on a coarse grid.
+    const auto a = MakeTable(Geometric(1, 1.013, 800), Heavy);
+    const auto b = MakeTable(Geometric(1.004, 1.017, 600), Light);
+    const auto o = MakeTable(Geometric(0.3, 1.2, 60), Oxygen);
+    const TStopData* ab[] = {a.get(), b.get()};
+    const TStopData* ao[] = {a.get(), o.get()};
+    auto expectSum = [](const TMergedStopping& m, const TStopData* const* sets, const double* c, double factor,
+                        const std::string& what) {
+        SCOPED_TRACE(what);
+        ASSERT_GT(m.Size(), 1);
+        int probed = 0;
+        for (double E : Probes({sets[0], sets[1]})) {
+            if (!m.Covers(E))
+                continue;
+            const double sum = factor * (c[0] * Linear(*sets[0], E) + c[1] * Linear(*sets[1], E));
+            ASSERT_NEAR(m(E), sum, 1e-14 * sum) << "E = " << E;
+            ++probed;
+        }
+        EXPECT_GT(probed, 1000);
+    };
+
+    // A graded stack: every layer its own amounts of the same two tables.
+    const double x[] = {1.0, 0.9, 0.5, 0.25, 0.01, 0.0};
+    std::vector<TLayer> stack(std::size(x));
+    std::vector<std::shared_ptr<const TMergedStopping>> tables;
+    for (std::size_t i = 0; i < std::size(x); ++i) {
+        const double c[] = {x[i], 1 - x[i]};
+        tables.push_back(stack[i].MergedStopping(2, c, ab, 1.1));
+        expectSum(*tables.back(), ab, c, 1.1, "graded layer " + std::to_string(i));
+        EXPECT_EQ(tables.back()->Grid(), tables.front()->Grid()) << "layer " << i;
+        if (i > 0) {
+            EXPECT_NE(tables.back(), tables[i - 1]);
+        }
+    }
+    // Another set of tables has a grid of its own; so has the same layer for
+    // it, which keeps both.
+    const double half[] = {0.5, 0.5};
+    const auto other = stack[2].MergedStopping(2, half, ao, 1.0);
+    EXPECT_NE(other->Grid(), tables[2]->Grid());
+    expectSum(*other, ao, half, 1.0, "other set");
+    const double fitted[] = {0.45, 0.55};
+    const auto refit = stack[2].MergedStopping(2, fitted, ab, 1.1);
+    EXPECT_EQ(refit->Grid(), tables[2]->Grid());
+    expectSum(*refit, ab, fitted, 1.1, "new amounts in one layer");
+
+    // A table read again with other energies: the grid made before is stale,
+    // for every layer, also where only the layer's own tables know it.
+    const double before = (*tables[2])(77.7);
+    std::vector<double> E = Geometric(1.002, 1.019, 540);
+    b->StoppingXY_E = E;
+    b->StoppingXY_S.clear();
+    for (double e : E)
+        b->StoppingXY_S.push_back(Oxygen(e));
+    b->NumXY = static_cast<int>(E.size());
+    b->PrepareLookup();
+    for (std::size_t i : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+        const double c[] = {x[i], 1 - x[i]};
+        const auto t = stack[i].MergedStopping(2, c, ab, 1.1);
+        EXPECT_NE(t->Grid(), tables[i]->Grid()) << "layer " << i;
+        expectSum(*t, ab, c, 1.1, "after the change, layer " + std::to_string(i));
+    }
+    TLayer fresh;
+    const auto made = fresh.MergedStopping(2, fitted, ab, 1.1);
+    expectSum(*made, ab, fitted, 1.1, "after the change, a new layer");
+    // The tables made before stay as they were for those still using them.
+    EXPECT_EQ((*tables[2])(77.7), before);
+}
