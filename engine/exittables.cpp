@@ -607,11 +607,11 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
         ++Crossed;
         return stopped();
     }
-    // A distribution leaving with little energy is left to the layers, whose
-    // steps shape it; a particle that carries its energy alone crosses equal
-    // layers through their shared crossing as far as it leaves each of them
-    // with enough energy.
-    if (m != TMove::Bent && !(m == TMove::Low && EnergyLossOnly)) {
+    // A particle that would leave the whole way with little energy crosses
+    // equal layers through their shared crossing as far as it leaves each of
+    // them with enough energy; the layers it leaves with less shape it with
+    // their own steps.
+    if (m != TMove::Bent && m != TMove::Low) {
         ++LeftToLayers;
         return false;
     }
