@@ -153,10 +153,11 @@ void AsymGaussianSingleWith(const TLayer& l, const LayerStopping& s, TIonState& 
     double err;
     const double E0 = st.E0;
     const double mode = E0 + Transport::RKSingle(s, E0, dy, err);
+    // An edge at the mode (no width on that side) moves with the mode.
     const double lowE = E0 - st.slow;
-    const double lower = lowE + Transport::RKSingle(s, lowE, dy, err);
+    const double lower = lowE == E0 ? mode : lowE + Transport::RKSingle(s, lowE, dy, err);
     const double upE = E0 + st.sup;
-    const double upper = upE + Transport::RKSingle(s, upE, dy, err);
+    const double upper = upE == E0 ? mode : upE + Transport::RKSingle(s, upE, dy, err);
     st.E0 = mode;
     st.slow = mode - lower;
     st.sup = upper - mode;
@@ -197,8 +198,11 @@ double TLayer::PropagateStraggling_Gaussian_Single(int Z, double M, double E0, d
     return GaussianSingleWith(*this, StoppingOf(*this, Z, M, Calc), Z, M, E0, Stragg0, E1, Calc, Err);
 }
 
-void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, const TCalc& Calc, bool AutoStepWidth,
-                                          double dEFixed) const
+namespace {
+
+// The Gaussian carried from E0 down to E1 with the layer's stopping s.
+void GaussianPathWith(const TLayer& l, const LayerStopping& s, TIonState& Ion, double E0, double E1, const TCalc& Calc,
+                      bool AutoStepWidth, double dEFixed)
 {
     double w = E0 - E1;
     if (!AutoStepWidth && dEFixed < E0 - E1)
@@ -210,7 +214,7 @@ void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, 
         double v = 0, Err = 0;
         int halvings = 0;
         do {
-            v = PropagateStraggling_Gaussian_Single(Ion.Z, Ion.M, E0, st.Variance(), E0 - w, Calc, Err);
+            v = GaussianSingleWith(l, s, Ion.Z, Ion.M, E0, st.Variance(), E0 - w, Calc, Err);
             w /= 2;
         } while (!(Calc.AccuracyStragg * v > std::abs(Err) || !(w > 1) || ++halvings > kMaxHalvings));
         w *= 2;
@@ -222,6 +226,14 @@ void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, 
     } while (E0 >= Calc.EMin && E0 > E1);
 }
 
+} // namespace
+
+void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, const TCalc& Calc, bool AutoStepWidth,
+                                          double dEFixed) const
+{
+    GaussianPathWith(*this, StoppingOf(*this, Ion.Z, Ion.M, Calc), Ion, E0, E1, Calc, AutoStepWidth, dEFixed);
+}
+
 // ---------------------------------------------------------------------------
 // Asymmetric (split-normal) straggling
 
@@ -230,12 +242,14 @@ void TLayer::PropagateStraggling_asymGaussian_Single(TIonState& Ion, double dy, 
     AsymGaussianSingleWith(*this, StoppingOf(*this, Ion.Z, Ion.M, Calc), Ion, dy, Calc);
 }
 
-void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, const TCalc& Calc) const
+namespace {
+
+// The split normal carried along the path dyTotal with the layer's stopping s,
+// one function for the whole path: it remembers the stopping at the mode,
+// which every step asks for again.
+void AsymGaussianPathWith(const TLayer& l, const LayerStopping& s, TIonState& Ion, double dyTotal, const TCalc& Calc)
 {
     TStraggling& st = Ion.Straggling;
-    // One stopping function for the whole path: it remembers the stopping at
-    // the mode, which every step asks for again.
-    const LayerStopping s = StoppingOf(*this, Ion.Z, Ion.M, Calc);
     const double S = s(st.E0);
     if (S <= 0) {
         st.E0 = 0;
@@ -246,7 +260,7 @@ void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, co
         double v = 0, Err = 0;
         int halvings = 0;
         do {
-            v = GaussianSingleWith(*this, s, Ion.Z, Ion.M, st.E0, st.Variance(), st.E0 - b, Calc, Err);
+            v = GaussianSingleWith(l, s, Ion.Z, Ion.M, st.E0, st.Variance(), st.E0 - b, Calc, Err);
             b /= 2;
         } while (!(Calc.AccuracyStragg * v > std::abs(Err) || !(b > 1) || ++halvings > kMaxHalvings));
         AddSignedSquare(st.StraggErr4, Err);
@@ -260,12 +274,19 @@ void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, co
             h = dyTotal - done;
         if (!(h > 0))
             break;
-        AsymGaussianSingleWith(*this, s, Ion, h, Calc);
+        AsymGaussianSingleWith(l, s, Ion, h, Calc);
         done += h;
         // Every step moves the mode by about b (at least 1 keV) or ends the
         // path; a mean below the cut-off (the particle stops) or one that is
         // not a number ends it too.
     } while (st.Mean() >= Calc.EMin && done < dyTotal);
+}
+
+} // namespace
+
+void TLayer::PropagateStraggling_asymGaussian(TIonState& Ion, double dyTotal, const TCalc& Calc) const
+{
+    AsymGaussianPathWith(*this, StoppingOf(*this, Ion.Z, Ion.M, Calc), Ion, dyTotal, Calc);
 }
 
 // ---------------------------------------------------------------------------
@@ -302,9 +323,9 @@ void TLayer::PropagatePorosityStraggling_asymGaussian_Single(int IonZ, double Io
     const double dMode = Transport::RKSingle(s, modeE, dy, err);
     const double mode = modeE + dMode;
     const double lowE = modeE - P.slow;
-    const double lower = lowE + Transport::RKSingle(s, lowE, dy, err);
+    const double lower = lowE == modeE ? mode : lowE + Transport::RKSingle(s, lowE, dy, err);
     const double upE = modeE + P.sup;
-    const double upper = upE + Transport::RKSingle(s, upE, dy, err);
+    const double upper = upE == modeE ? mode : upE + Transport::RKSingle(s, upE, dy, err);
     P.slow = mode - lower;
     P.sup = upper - mode;
     if (Calc.StragglingShape == StraggShapeGaussian)
@@ -435,21 +456,26 @@ void TLayer::MoveIon(TIonState& Ion, double dy, double cosAngle, double dE, cons
         Ion.x += dy;
     const double p = std::abs(dy / cosAngle);
 
+    // One stopping function for the energy loss and the spread of the step.
+    const LayerStopping stop = StoppingOf(*this, Ion.Z, Ion.M, Calc);
+    auto energyLoss = [&](double E) {
+        return Transport::EnergyLoss(stop, E, p, dE, AutoStepWidth, Calc.EMin, Calc.AccuracyRK, Ion.ELossErr2);
+    };
     if (EnergyLossOnly) {
-        st.E0 += EnergyLoss(Ion.Z, Ion.M, st.E0, Calc, p, dE, AutoStepWidth, Ion.ELossErr2);
+        st.E0 += energyLoss(st.E0);
         return;
     }
     if (Calc.StragglingShape == StraggShapeGaussian) {
-        st.E0 += EnergyLoss(Ion.Z, Ion.M, st.E0, Calc, p, dE, AutoStepWidth, Ion.ELossErr2);
+        st.E0 += energyLoss(st.E0);
         // A particle that stops in this step is reset below; its spread does not matter.
         if (!(st.E0 < Calc.EMin))
-            PropagateStraggling_Gaussian(Ion, K, st.E0, Calc, AutoStepWidth, dE);
+            GaussianPathWith(*this, stop, Ion, K, st.E0, Calc, AutoStepWidth, dE);
     } else {
-        const double newMean = a + EnergyLoss(Ion.Z, Ion.M, a, Calc, p, dE, AutoStepWidth, Ion.ELossErr2);
+        const double newMean = a + energyLoss(a);
         if (newMean < Calc.EMin || newMean <= 0) {
             st.Reset();
         } else {
-            PropagateStraggling_asymGaussian(Ion, p, Calc);
+            AsymGaussianPathWith(*this, stop, Ion, p, Calc);
             const double V = st.Variance(), M3 = st.Moment3(1);
             st.SetMoments(newMean, V, M3);
         }

@@ -30,16 +30,29 @@ inline double ErrorFloor(double E) { return std::max(1e-9, 1e-13 * std::abs(E));
 // One Cash-Karp step over the path dx from E0. Returns the fifth-order energy
 // change (negative for a positive stopping) and sets Err to the difference
 // between the fifth- and fourth-order solutions.
+// A stopping function that remembers the energies asked for last
+// (TLayerStopping) gives its plain evaluation as Evaluate: the inner stages of a
+// step land on energies no one asks for again, and passing them by its memory
+// keeps the start energy of the step there.
+template <class S>
+double InnerStage(const S& s, double E)
+{
+    if constexpr (requires { s.Evaluate(E); })
+        return s.Evaluate(E);
+    else
+        return s(E);
+}
+
 template <class S>
 double RKSingle(const S& s, double E0, double dx, double& Err)
 {
     using namespace CashKarp;
     const double k1 = dx * s(E0);
-    const double k2 = dx * s(E0 - b21 * k1);
-    const double k3 = dx * s(E0 - (b31 * k1 + b32 * k2));
-    const double k4 = dx * s(E0 - (b41 * k1 + b42 * k2 + b43 * k3));
-    const double k5 = dx * s(E0 - (b51 * k1 + b52 * k2 + b53 * k3 + b54 * k4));
-    const double k6 = dx * s(E0 - (b61 * k1 + b62 * k2 + b63 * k3 + b64 * k4 + b65 * k5));
+    const double k2 = dx * InnerStage(s, E0 - b21 * k1);
+    const double k3 = dx * InnerStage(s, E0 - (b31 * k1 + b32 * k2));
+    const double k4 = dx * InnerStage(s, E0 - (b41 * k1 + b42 * k2 + b43 * k3));
+    const double k5 = dx * InnerStage(s, E0 - (b51 * k1 + b52 * k2 + b53 * k3 + b54 * k4));
+    const double k6 = dx * InnerStage(s, E0 - (b61 * k1 + b62 * k2 + b63 * k3 + b64 * k4 + b65 * k5));
     Err = -(dc1 * k1 + dc3 * k3 + dc4 * k4 + dc5 * k5 + dc6 * k6);
     return -(c1 * k1 + c3 * k3 + c4 * k4 + c6 * k6);
 }
