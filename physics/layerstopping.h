@@ -184,12 +184,20 @@ struct TLayerStopping {
         memoNext ^= 1;
         return S;
     }
+    // The merged table where it covers E (a layer asked for it has one), else
+    // the sum of the elements.
     double Evaluate(double E) const
+    {
+        if (merged && merged->Covers(E))
+            return (*merged)(E);
+        return EvaluateElements(E);
+    }
+    // Kept out of line, so that the merged table's look-up is a short call
+    // that saves no registers.
+    [[gnu::noinline]] double EvaluateElements(double E) const
     {
         if (numSets < 0)
             return layer.Stopping(Z1, M1, E, em, nm, hi);
-        if (merged->Covers(E))
-            return (*merged)(E);
         double s = 0;
         for (int i = 0; i < numSets; ++i)
             s += c[i] * ((E <= 0 || !set[i]) ? 0.0 : set[i]->InterpolateXY(E));
