@@ -81,7 +81,11 @@ double RKAuto(const S& s, double E0, double dx, double dx0, double ErrMax, doubl
             ErrTotal2 += Err * Err;
             E += dE;
             done += h;
-            double next = aErr > 0 ? h * 0.9 * std::pow(errMax / aErr, 0.2) : 5 * h;
+            // The growth is capped at 5, which 0.9 * r^0.2 passes from
+            // r = (5/0.9)^5 = 5292.5 on: above that the power is not needed.
+            // A ratio that is not a number takes the power (and ends the walk).
+            const double r = errMax / aErr;
+            double next = aErr > 0 && !(r >= 5300) ? h * 0.9 * std::pow(r, 0.2) : 5 * h;
             next = std::min(next, 5 * h);
             h = std::min(next, dx - done);
             if (h <= 0)
@@ -90,7 +94,11 @@ double RKAuto(const S& s, double E0, double dx, double dx0, double ErrMax, doubl
             if (E <= 0)
                 break;
         } else {
-            h = std::max(h * 0.9 * std::pow(errMax / aErr, 0.25), 0.1 * h);
+            // The shrinking is capped at 10, which 0.9 * r^0.25 passes below
+            // r = (0.1/0.9)^4 = 1.52e-4. A ratio that is not a number (no
+            // error bound) gives a step that is not one, which ends the walk.
+            const double r = errMax / aErr;
+            h = r <= 1.5e-4 ? 0.1 * h : std::max(h * 0.9 * std::pow(r, 0.25), 0.1 * h);
         }
     }
     return E - E0;
