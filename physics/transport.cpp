@@ -6,6 +6,7 @@
 #include "physics/layerstopping.h"
 #include "physics/transport.h"
 
+#include "foundation/numerics.h"
 #include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/ionstate.h"
@@ -137,17 +138,93 @@ double TLayer::EnergyLoss(int Z1, double M1, double E0, const TCalc& Calc, doubl
 
 namespace {
 
-// A step of the Gaussian variance with the layer's stopping s.
-double GaussianSingleWith(const TLayer& l, const LayerStopping& s, int Z, double M, double E0, double Stragg0,
-                          double E1, const TCalc& Calc, double& Err)
+// The straggling of the layer for one projectile, TLayer::Straggling, with
+// what does not change along a path worked out once: Bohr's straggling, and
+// for Chu's the elements' Bohr factors and, as all the elements' correction
+// tables share their energies, one search for the interval. The sums are
+// formed in the layer's order with the same operations, so the values are
+// the layer's own.
+class TLayerStraggling {
+public:
+    static constexpr int MaxElements = 8;
+
+    TLayerStraggling(const TLayer& l, int Z1, double M1) : l_(l), Z1_(Z1), M1_(M1)
+    {
+        const int n = l.NumElements();
+        for (int i = 0; i < n; ++i) {
+            const TElement& e = l.Element(i + 1);
+            bohr_ += e.c * e.Straggling_Bohr(Z1);
+        }
+        if (n > MaxElements || !(M1 > 0))
+            return;
+        for (int i = 0; i < n; ++i) {
+            const TElement& e = l.Element(i + 1);
+            if (!e.StraggData || (i > 0 && e.StraggData->EValue != l.Element(1).StraggData->EValue))
+                return;
+            c_[i] = e.c;
+            b_[i] = e.Straggling_Bohr(Z1);
+            cf_[i] = e.StraggData->ChuFactor.data();
+        }
+        if (n > 0)
+            ev_ = l.Element(1).StraggData->EValue.data();
+        n_ = n;
+    }
+
+    double operator()(double E, int model) const
+    {
+        if (model == ElStraggBohr)
+            return bohr_;
+        if (model == ElStraggChu && n_ >= 0)
+            return Chu(E / M1_);
+        return l_.Straggling(Z1_, M1_, E, model);
+    }
+
+private:
+    // TElement::Factor_Chu of every element at e, weighted with its amount
+    // and Bohr factor.
+    double Chu(double e) const
+    {
+        double s = 0;
+        const double* ev = ev_;
+        if (e >= ev[1] || e <= ev[14]) {
+            const int k = e >= ev[1] ? 1 : 14;
+            for (int i = 0; i < n_; ++i)
+                s += c_[i] * (b_[i] * cf_[i][k]);
+            return s;
+        }
+        int lo = e <= ev[9] ? 9 : 1;
+        lo = e <= ev[lo + 4] ? lo + 4 : lo;
+        const int k = std::min(lo + 2, 14);
+        lo = e <= ev[k] ? k : lo;
+        lo = e <= ev[lo + 1] ? lo + 1 : lo;
+        const double x1 = ev[lo], x2 = ev[lo + 1];
+        for (int i = 0; i < n_; ++i)
+            s += c_[i] * (b_[i] * Simmath::Interpolate(x1, cf_[i][lo], x2, cf_[i][lo + 1], e));
+        return s;
+    }
+
+    const TLayer& l_;
+    int Z1_;
+    double M1_;
+    double bohr_ = 0;
+    int n_ = -1; // -1: Chu's straggling is asked of the layer
+    double c_[MaxElements] = {}, b_[MaxElements] = {};
+    const double* cf_[MaxElements] = {};
+    const double* ev_ = nullptr;
+};
+
+// A step of the Gaussian variance with the layer's stopping s and straggling w.
+double GaussianSingleWith(const TLayerStraggling& w, const LayerStopping& s, double E0, double Stragg0, double E1,
+                          const TCalc& Calc, double& Err)
 {
     const int model = Calc.ElectronicStragglingModel;
     return Transport::GaussianSingle(
-        s, [&](double E) { return l.Straggling(Z, M, E, model); }, E0, Stragg0, E1, Err);
+        s, [&](double E) { return w(E, model); }, E0, Stragg0, E1, Err);
 }
 
-// A step of the split normal with the layer's stopping s.
-void AsymGaussianSingleWith(const TLayer& l, const LayerStopping& s, TIonState& Ion, double dy, const TCalc& Calc)
+// A step of the split normal with the layer's stopping s and straggling w.
+void AsymGaussianSingleWith(const TLayerStraggling& w, const LayerStopping& s, TIonState& Ion, double dy,
+                            const TCalc& Calc)
 {
     TStraggling& st = Ion.Straggling;
     double err;
@@ -167,17 +244,17 @@ void AsymGaussianSingleWith(const TLayer& l, const LayerStopping& s, TIonState& 
     double M3 = st.Moment3(1);
     const double Em = (E0 + mode) / 2;
     const int model = Calc.ElectronicStragglingModel;
-    const double W = l.Straggling(Ion.Z, Ion.M, Em, model);
+    const double W = w(Em, model);
     V += W * dy;
     // The third moment asks for the straggling of the same energy: with the
     // same model (all but Yang's, which takes Chu's) the value above serves.
     if (model >= 1 && model <= 3) {
         const int model3 = TLayer::Straggling3MomentModel(model);
-        const double W3 = model3 == model ? W : l.Straggling(Ion.Z, Ion.M, Em, model3);
-        const double bohr = model == 1 ? W : l.Straggling(Ion.Z, Ion.M, Em, 1);
+        const double W3 = model3 == model ? W : w(Em, model3);
+        const double bohr = model == 1 ? W : w(Em, 1);
         M3 += TLayer::Straggling3Moment(Ion.M, Em, W3 * dy, bohr * dy);
     } else {
-        M3 += TLayer::Straggling3Moment(Ion.M, Em, 0, l.Straggling(Ion.Z, Ion.M, Em, 1) * dy);
+        M3 += TLayer::Straggling3Moment(Ion.M, Em, 0, w(Em, 1) * dy);
     }
     st.SetMoments(mu, V, M3);
     if (st.sup < 0) {
@@ -195,7 +272,7 @@ void AsymGaussianSingleWith(const TLayer& l, const LayerStopping& s, TIonState& 
 double TLayer::PropagateStraggling_Gaussian_Single(int Z, double M, double E0, double Stragg0, double E1,
                                                    const TCalc& Calc, double& Err) const
 {
-    return GaussianSingleWith(*this, StoppingOf(*this, Z, M, Calc), Z, M, E0, Stragg0, E1, Calc, Err);
+    return GaussianSingleWith(TLayerStraggling(*this, Z, M), StoppingOf(*this, Z, M, Calc), E0, Stragg0, E1, Calc, Err);
 }
 
 namespace {
@@ -204,6 +281,7 @@ namespace {
 void GaussianPathWith(const TLayer& l, const LayerStopping& s, TIonState& Ion, double E0, double E1, const TCalc& Calc,
                       bool AutoStepWidth, double dEFixed)
 {
+    const TLayerStraggling stragg(l, Ion.Z, Ion.M);
     double w = E0 - E1;
     if (!AutoStepWidth && dEFixed < E0 - E1)
         w = dEFixed;
@@ -214,7 +292,7 @@ void GaussianPathWith(const TLayer& l, const LayerStopping& s, TIonState& Ion, d
         double v = 0, Err = 0;
         int halvings = 0;
         do {
-            v = GaussianSingleWith(l, s, Ion.Z, Ion.M, E0, st.Variance(), E0 - w, Calc, Err);
+            v = GaussianSingleWith(stragg, s, E0, st.Variance(), E0 - w, Calc, Err);
             w /= 2;
         } while (!(Calc.AccuracyStragg * v > std::abs(Err) || !(w > 1) || ++halvings > kMaxHalvings));
         w *= 2;
@@ -239,7 +317,7 @@ void TLayer::PropagateStraggling_Gaussian(TIonState& Ion, double E0, double E1, 
 
 void TLayer::PropagateStraggling_asymGaussian_Single(TIonState& Ion, double dy, const TCalc& Calc) const
 {
-    AsymGaussianSingleWith(*this, StoppingOf(*this, Ion.Z, Ion.M, Calc), Ion, dy, Calc);
+    AsymGaussianSingleWith(TLayerStraggling(*this, Ion.Z, Ion.M), StoppingOf(*this, Ion.Z, Ion.M, Calc), Ion, dy, Calc);
 }
 
 namespace {
@@ -255,12 +333,13 @@ void AsymGaussianPathWith(const TLayer& l, const LayerStopping& s, TIonState& Io
         st.E0 = 0;
         return;
     }
+    const TLayerStraggling stragg(l, Ion.Z, Ion.M);
     double b = S * dyTotal, done = 0;
     do {
         double v = 0, Err = 0;
         int halvings = 0;
         do {
-            v = GaussianSingleWith(l, s, Ion.Z, Ion.M, st.E0, st.Variance(), st.E0 - b, Calc, Err);
+            v = GaussianSingleWith(stragg, s, st.E0, st.Variance(), st.E0 - b, Calc, Err);
             b /= 2;
         } while (!(Calc.AccuracyStragg * v > std::abs(Err) || !(b > 1) || ++halvings > kMaxHalvings));
         AddSignedSquare(st.StraggErr4, Err);
@@ -274,7 +353,7 @@ void AsymGaussianPathWith(const TLayer& l, const LayerStopping& s, TIonState& Io
             h = dyTotal - done;
         if (!(h > 0))
             break;
-        AsymGaussianSingleWith(l, s, Ion, h, Calc);
+        AsymGaussianSingleWith(stragg, s, Ion, h, Calc);
         done += h;
         // Every step moves the mode by about b (at least 1 keV) or ends the
         // path; a mean below the cut-off (the particle stops) or one that is

@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -565,6 +566,63 @@ TEST_F(LayerTransportTest, SplitNormalStepAddsEachModelsMoments)
         EXPECT_NEAR(ion.Straggling.sup, expected.sup, 1e-9);
         EXPECT_NEAR(ion.Straggling.Moment3(1), M3, 1e-9 * std::abs(M3) + 1e-12);
     }
+}
+
+// Chu's straggling of a layer of several elements is the sum of the elements'
+// Chu straggling weighted with their amounts, at every energy of the
+// correction tables, inside every interval and beyond both ends. A Gaussian
+// step with Chu's model and the same step with Bohr's share their path, so the
+// ratio of the two added variances is the ratio of the two straggling values.
+TEST_F(LayerTransportTest, ChuStragglingOfAMixtureIsTheElementsWeightedSum)
+{
+    TLayer mix;
+    TElement si, au;
+    si.GetAtomData("Si", true);
+    si.c = 0.3;
+    au.GetAtomData("Au", true);
+    au.c = 0.7;
+    mix.AddElement(&si);
+    mix.AddElement(&au);
+    mix.D = 1000;
+    mix.x1 = 1000;
+    TZandMList proj;
+    proj[0] = TZandM{2, He};
+    ASSERT_TRUE(mix.InitStop(proj, 1, *ListOfStops, 0, 0));
+    mix.InitStragg(proj, 1, *ListOfStraggs);
+    const TElement& e1 = mix.Element(1);
+    const TElement& e2 = mix.Element(2);
+    ASSERT_NE(e1.Factor_Chu(300), e2.Factor_Chu(300)); // the weights must matter
+    const double bohr = 0.3 * e1.Straggling_Bohr(2) + 0.7 * e2.Straggling_Bohr(2);
+
+    // Energies per mass of the correction tables (keV/amu), falling.
+    const double table[14] = {10000, 5000, 3000, 2000, 1500, 1000, 700, 500, 300, 200, 100, 50, 25, 10};
+    std::vector<double> perMass = {5, 12000};
+    for (int k = 0; k < 14; ++k) {
+        perMass.push_back(table[k]);
+        if (k < 13)
+            for (double t : {1.0 / 3, 2.0 / 3})
+                perMass.push_back(table[k] + t * (table[k + 1] - table[k]));
+    }
+    int checked = 0;
+    for (double e : perMass) {
+        SCOPED_TRACE(e);
+        // A step of 1 keV centred on the energy.
+        const double Em = e * He;
+        TCalc k;
+        k.SetEqual(calc);
+        double err = 0;
+        k.ElectronicStragglingModel = 1;
+        const double vBohr = mix.PropagateStraggling_Gaussian_Single(2, He, Em + 0.5, 0, Em - 0.5, k, err);
+        k.ElectronicStragglingModel = 2;
+        const double vChu = mix.PropagateStraggling_Gaussian_Single(2, He, Em + 0.5, 0, Em - 0.5, k, err);
+        if (vBohr == 0)
+            continue; // no stopping there: the step adds nothing
+        const double chu =
+            0.3 * e1.Straggling_Bohr(2) * e1.Factor_Chu(e) + 0.7 * e2.Straggling_Bohr(2) * e2.Factor_Chu(e);
+        EXPECT_NEAR(vChu / vBohr, chu / bohr, 1e-12);
+        ++checked;
+    }
+    EXPECT_GE(checked, static_cast<int>(perMass.size()) - 2);
 }
 
 TEST_F(LayerTransportTest, MultipleScatteringOfOneElement)
