@@ -316,9 +316,9 @@ public:
     {
         QDBusMessage call = QDBusMessage::createMethodCall(s_.service, s_.path.path(), QLatin1String(SetupInterface),
                                                            QLatin1String("get_") + QLatin1String(member));
-        // BlockWithGui serves this process's own pending calls while it
-        // waits: a source copying from us at the same time gets its answers.
-        const QDBusMessage reply = bus_.call(call, QDBus::BlockWithGui, TSetup::SetEqualTimeoutMs);
+        // This process's own calls are served while it waits: a source
+        // copying from us at the same time gets its answers.
+        const QDBusMessage reply = Automation::callServingEvents(bus_, call, TSetup::SetEqualTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             throw std::runtime_error("SetEqual: the source setup did not answer " + std::string(member) + ": " +
                                      reply.errorMessage().toStdString());

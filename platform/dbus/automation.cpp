@@ -2,6 +2,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
 #include <QRegularExpression>
 
 #include <exception>
@@ -67,6 +69,23 @@ void wakeEventLoopForPendingCalls()
 {
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
+}
+
+// QDBusConnection::call() with BlockWithGui looks at the reply, and only
+// after that, without holding the pending call's lock, installs what is to
+// end its event loop: a reply that arrives in between ends nothing, and the
+// loop runs on for good (the timeout's error reply is lost the same way). A
+// watcher registers under that lock and reports a call that has already
+// finished, so the loop below ends on every reply, the timeout's included.
+QDBusMessage callServingEvents(const QDBusConnection& bus, const QDBusMessage& call, int timeoutMs)
+{
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, timeoutMs));
+    if (!watcher.isFinished()) {
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return watcher.reply();
 }
 
 QDBusArgument& operator<<(QDBusArgument& arg, const TObjectRef& ref)

@@ -23,7 +23,9 @@
 // escapes to the event loop.
 
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QMetaType>
 #include <QString>
@@ -127,6 +129,16 @@ auto guarded(const QDBusContext& context, F&& member) -> std::invoke_result_t<F>
     if constexpr (!std::is_void_v<R>)
         return R{};
 }
+
+// ---- calls ------------------------------------------------------------------
+
+// Sends `call` on `bus` and returns its reply, or an error reply when none
+// came within `timeoutMs`. While it waits, this thread's event loop runs
+// (user input excluded): calls to this process's own objects are answered
+// meanwhile, so two processes calling each other do not lock up. Use it in
+// place of QDBusConnection::call(..., QDBus::BlockWithGui), whose wait can
+// miss a reply that arrives just as it starts and then never ends.
+QDBusMessage callServingEvents(const QDBusConnection& bus, const QDBusMessage& call, int timeoutMs);
 
 // ---- values -----------------------------------------------------------------
 

@@ -171,7 +171,7 @@ struct TRemote {
     {
         QDBusMessage m = message(QStringLiteral("SetEqual"));
         m.setArguments({QVariant::fromValue(S)});
-        return bus.call(m, QDBus::BlockWithGui, 20000);
+        return Automation::callServingEvents(bus, m, 20000);
     }
     Automation::TObjectRef ref() const { return object.ref(); }
 };

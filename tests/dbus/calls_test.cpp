@@ -1,10 +1,13 @@
 // Calls to an automation object: values of every type, error replies, and
-// calls served while another call lets events run.
+// calls served while another call lets events run; a call that waits for
+// its reply while serving this process's own events.
 
 #include "dbustesthelpers.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -164,6 +167,75 @@ TEST_F(AutomationCalls, GetterRoundTrip)
     const double median = times[times.size() / 2];
     std::printf("Median getter round trip: %.3f ms\n", median);
     EXPECT_LT(median, 10.0);
+}
+
+// A peer of this process on a connection of its own; it doubles its argument
+// at once (on the connection's thread), only after this thread's event loop
+// has run, or never.
+class TDoubler : public QDBusVirtualObject {
+public:
+    enum class EAnswer { AtOnce, FromTheEventLoop, Never };
+    EAnswer answer = EAnswer::AtOnce;
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        const QDBusMessage reply = message.createReply(2 * message.arguments().value(0).toDouble());
+        if (answer == EAnswer::AtOnce)
+            connection.send(reply);
+        else if (answer == EAnswer::FromTheEventLoop)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [connection, reply] { connection.send(reply); }, Qt::QueuedConnection);
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+};
+
+// callServingEvents() answers whether the reply comes at once, needs this
+// thread's events to run first, or is there before the wait begins (a call
+// to its own connection); a peer that never answers gives NoReply.
+TEST_F(AutomationCalls, ACallServingEventsEndsWithItsReplyOrItsTimeout)
+{
+    using EAnswer = TDoubler::EAnswer;
+    QDBusConnection peerBus = newClient(), callerBus = newClient();
+    TDoubler peer;
+    ASSERT_TRUE(peerBus.registerVirtualObject(QStringLiteral("/peer"), &peer));
+    struct TCase {
+        const char* what;
+        EAnswer answer;
+        bool ownConnection;
+        int timeoutMs;
+        bool replies;
+    };
+    const TCase cases[] = {
+        {"at once", EAnswer::AtOnce, false, 20000, true},
+        {"from this thread's events", EAnswer::FromTheEventLoop, false, 20000, true},
+        {"to its own connection", EAnswer::AtOnce, true, 20000, true},
+        {"never", EAnswer::Never, false, 300, false},
+    };
+    double x = 0.75;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.answer = c.answer;
+        // Repeated, so that replies arriving at every moment of the wait's
+        // start are met.
+        for (int i = 0; i < (c.replies ? 200 : 2); ++i) {
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(peerBus.baseService(), QStringLiteral("/peer"),
+                                               QStringLiteral("org.orlavik.Test.IDoubler"), QStringLiteral("Twice"));
+            call.setArguments({x});
+            const QDBusMessage reply =
+                Automation::callServingEvents(c.ownConnection ? peerBus : callerBus, call, c.timeoutMs);
+            if (c.replies) {
+                ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+                ASSERT_EQ(reply.arguments().value(0).toDouble(), 2 * x);
+            } else {
+                ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+                EXPECT_EQ(QDBusError(reply).type(), QDBusError::NoReply) << reply.errorMessage().toStdString();
+            }
+            x += 0.5;
+        }
+    }
+    peerBus.unregisterObject(QStringLiteral("/peer"));
 }
 
 // A call that outlasts QtDBus's default timeout of 25 s still answers
