@@ -57,6 +57,7 @@ void run(benchmark::State& state, void (*build)(), int accuracy, bool tables = t
         state.counters["layers"] = double(Simulate->ExitTables().LeftToLayers);
         state.counters["nodes"] = double(Simulate->ExitTables().NodesBuilt);
         state.counters["alone"] = double(Simulate->ExitTables().LayersAlone);
+        state.counters["runs"] = double(Simulate->ExitTables().Runs);
         state.counters["MB"] = double(Simulate->ExitTables().MemoryBytes()) / (1 << 20);
     }
     Simulate->DoneSpectrum();

@@ -20,6 +20,9 @@ constexpr double kCutOffMargin = 0.5; // keV
 // by row, shapes the counts of a channel to a few tenths of a percent: such
 // crossings are left to the layers as well.
 constexpr double kLowExitEnergy = 40; // keV
+// A run of many layers crossed at once within the stack (its row composed
+// like the whole way's) carries the particle on only above twice that.
+constexpr double kLowChunkExitEnergy = 2 * kLowExitEnergy; // keV
 // Layers losing less than this fraction of the energy are integrated with one
 // midpoint for their straggling, thicker ones with Simpson's rule in steps of
 // at most kSimpsonStep of the energy.
@@ -36,6 +39,9 @@ constexpr double kMaxSlopeChange = 0.003;
 // nearly straight across it (kSingleSlopeChange), else the layer's own way.
 constexpr double kRetrySlopeChange = 0.1 * kMaxSlopeChange;
 constexpr double kSingleSlopeChange = 0.03 * kMaxSlopeChange;
+// Layers that repeat from the surface down with a period of up to this many
+// layers are crossed in runs through the rows of the top layers.
+constexpr int kMaxPeriod = 8;
 // Layers that take more than this fraction of the energy near the top of the
 // grid are left to themselves, and so are the paths through them: the steps
 // of their own integration shape the distribution more finely than one
@@ -77,7 +83,7 @@ void TExitTables::Prepare(const TCalc& Calc, double EMax)
     FEMin = Calc.EMin;
     ++FPass;
     FLastFamily = -1;
-    Crossed = LeftToLayers = NodesBuilt = LayersAlone = 0;
+    Crossed = LeftToLayers = NodesBuilt = LayersAlone = Runs = 0;
     // The grid begins well below the cut-off energy, so that the energies
     // around it are tabulated like any other.
     const double E0 = std::max(0.5 * Calc.EMin, 1.0);
@@ -233,6 +239,19 @@ void TExitTables::FindEqualLayers(TFamily& f)
     }
     if (int(f.shared.size()) < f.numShared)
         f.shared.resize(size_t(f.numShared));
+    // The longest run of layers from the surface down that repeat with a
+    // short period.
+    f.periodicTop = 0;
+    f.period = 1;
+    for (int p = 1; p <= kMaxPeriod; ++p) {
+        int top = 0;
+        while (top < n && f.cls[size_t(top)] >= 0 && (top < p || f.cls[size_t(top)] == f.cls[size_t(top - p)]))
+            ++top;
+        if (top >= 2 * p && top > f.periodicTop) {
+            f.periodicTop = top;
+            f.period = p;
+        }
+    }
 }
 
 int TExitTables::CellBelow(double E, int i) const
@@ -510,13 +529,13 @@ bool TExitTables::SingleValues(TFamily& f, int k, double E, double dE, TValues& 
 
 template <class TMap>
 TExitTables::TMove TExitTables::Move(TMap&& values, TIonState& Ion, bool EnergyLossOnly, int StragglingShape,
-                                     double maxSlope) const
+                                     double maxSlope, double lowExit) const
 {
     TStraggling& st = Ion.Straggling;
     // Clearly below the cut-off the particle stops on the way; close to the
     // cut-off the layers decide exactly where, and at low energies they take
     // the particle to the surface.
-    const double stop = FEMin - kCutOffMargin, pass = std::max(FEMin + kCutOffMargin, kLowExitEnergy);
+    const double stop = FEMin - kCutOffMargin, pass = std::max(FEMin + kCutOffMargin, lowExit);
     if (EnergyLossOnly || StragglingShape == StraggShapeGaussian) {
         TValues v;
         if (!values(st.E0, v))
@@ -584,8 +603,9 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
         return false;
     }
     const int shape = Calc.StragglingShape;
-    const auto whole = [&](int k, double maxSlope) {
-        return Move([&](double E, TValues& v) { return Values(f, k, E, dE, v); }, Ion, EnergyLossOnly, shape, maxSlope);
+    const auto whole = [&](int k, double maxSlope, double lowExit = kLowExitEnergy) {
+        return Move([&](double E, TValues& v) { return Values(f, k, E, dE, v); }, Ion, EnergyLossOnly, shape, maxSlope,
+                    lowExit);
     };
     const auto stopped = [&]() {
         if (EnergyLossOnly) {
@@ -621,6 +641,12 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
     // remaining layers (its map straightens about in proportion).
     ++LeftToLayers;
     int retry = m == TMove::Bent ? lay - std::max(1, lay / 16) : 0;
+    // Within layers that repeat from the surface down, the way through c
+    // layers ending with the period's phase of the top ones is the way of
+    // row c: the particle takes as many at once as that map carries it (c
+    // halves where it does not, and starts again from a sixteenth of the
+    // remaining layers after that many single layers).
+    int c = lay / 2, again = 0;
     for (int k = lay; k >= 1; --k) {
         if (k == retry) {
             retry = k - std::max(1, k / 16);
@@ -632,8 +658,35 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
             if (m == TMove::Stopped)
                 return stopped();
         }
+        if (k <= f.periodicTop) {
+            if (k == again)
+                c = std::max(2, k / 16);
+            if (c >= 2) {
+                for (c = std::min(c, k); c >= 2;) {
+                    // The c layers must repeat the top c: c of the period's phase.
+                    const int w = c - (c - k % f.period + f.period) % f.period;
+                    m = w >= 2 ? whole(w, kRetrySlopeChange, kLowChunkExitEnergy) : TMove::Declined;
+                    if (m == TMove::Stopped)
+                        return stopped();
+                    if (m != TMove::Moved) {
+                        c /= 2;
+                        continue;
+                    }
+                    c = w;
+                    ++Runs;
+                    k -= c;
+                    if (k == 0) {
+                        Ion.x = T.Layer(1).x0;
+                        return true;
+                    }
+                    Ion.x = T.Layer(k + 1).x0;
+                    c = std::min(c, k);
+                }
+                again = k - std::max(1, k / 16);
+            }
+        }
         m = f.cls[size_t(k - 1)] >= 0 ? Move([&](double E, TValues& v) { return SingleValues(f, k, E, dE, v); }, Ion,
-                                             EnergyLossOnly, shape, kSingleSlopeChange)
+                                             EnergyLossOnly, shape, kSingleSlopeChange, kLowExitEnergy)
                                       : TMove::Declined;
         if (m == TMove::Stopped)
             return stopped();

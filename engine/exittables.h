@@ -61,6 +61,8 @@ public:
     // Layers crossed by their own way on ways whose whole map bent across
     // the distribution (the others through their shared crossing).
     int64_t LayersAlone = 0;
+    // Runs of repeating layers crossed at once through the row of as many.
+    int64_t Runs = 0;
 
 private:
     struct TNode {
@@ -89,6 +91,8 @@ private:
         std::vector<TRow> shared;
         int numShared = 0;
         int firstPorous = 0;    // first porous or thick layer (NumLayers + 1: none)
+        // Layers 1..periodicTop repeat with this period (shared crossings).
+        int periodicTop = 0, period = 1;
         // Below the grid a particle loses below[k] on the way through layers
         // k..1 (the stopping at the grid's first energy, far below the cut-off).
         std::vector<double> below;
@@ -171,7 +175,8 @@ private:
     // gives; Declined, Bent and Low (it would leave with too little energy)
     // leave it unchanged.
     template <class TMap>
-    TMove Move(TMap&& values, TIonState& Ion, bool EnergyLossOnly, int StragglingShape, double maxSlope) const;
+    TMove Move(TMap&& values, TIonState& Ion, bool EnergyLossOnly, int StragglingShape, double maxSlope,
+               double lowExit) const;
 
     bool FActive = false;
     TCalc FCalc{}; // the options of the pass, with the grid's first energy as cut-off

@@ -36,6 +36,7 @@ protected:
     struct TRun {
         TSpectrum spectrum;
         int64_t crossed = 0;
+        int64_t runs = 0;
         std::size_t bytes = 0;
     };
     // The tables on (also for targets of few layers, which a calculation
@@ -47,6 +48,7 @@ protected:
         TRun r;
         r.spectrum = Calculate();
         r.crossed = Simulate->ExitTables().Crossed;
+        r.runs = Simulate->ExitTables().Runs;
         r.bytes = Simulate->ExitTables().MemoryBytes();
         Simulate->UseExitTables = true;
         Simulate->ExitTables().MinLayers = TExitTables::kMinLayers;
@@ -122,6 +124,26 @@ TEST_F(ExitTables, ManySublayers)
     // energy (down to the cut-off) hold their counts as well as the others.
     ExpectAgreement([] { refcases::graded(1000); }, "1000 graded sublayers", true, 2e-3);
     ExpectAgreement([] { refcases::sublayers(1000); }, "1000 sublayers", true, 2e-3);
+    EXPECT_GT(Run(true).runs, 0);
+    // Three kinds of layers repeating below the surface: a run of them is
+    // crossed through the row of as many top layers, which must repeat the
+    // run layer for layer. A thicker layer of gold on top breaks the
+    // repetition there.
+    for (int top : {0, 1}) {
+        ExpectAgreement(
+            [top] {
+                refcases::emptyModel();
+                refcases::caseASetup();
+                for (int i = 0; i < top; ++i)
+                    refcases::addLayer({{79, 1.0}}, 10);
+                for (int i = 0; i < 600; ++i)
+                    refcases::addLayer({{i % 3 == 0 ? 79 : i % 3 == 1 ? 14 : 6, 1.0}}, 3);
+                refcases::addLayer({{14, 1.0}}, 10000);
+                Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
+            },
+            "600 layers of three kinds under " + std::to_string(top) + " others", true, 2e-3);
+        EXPECT_EQ(Run(true).runs > 0, top == 0);
+    }
     // The tables of 1000 layers stay within a few MB.
     EXPECT_LT(Simulate->ExitTables().MemoryBytes(), std::size_t(8) << 20);
 }
