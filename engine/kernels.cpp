@@ -616,10 +616,11 @@ double IntegrateKernel(double x1, double x2, double y1, double y2, double bl, do
 namespace {
 
 // The counts of one step per channel: Range(i0, i1) is told the channels
-// before Content(i, counts) is told their counts, channel by channel upwards.
-template <class TRange, class TContent>
+// before Content(i, counts) is told their counts, channel by channel upwards,
+// or Row(i0, n, counts) the counts of all n channels from i0 at once.
+template <class TRange, class TContent, class TRow>
 void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2,
-                 int Z, bool& Overflow, TRange&& Range, TContent&& Content)
+                 int Z, bool& Overflow, TRange&& Range, TContent&& Content, TRow&& Row)
 {
     TaGauss s1 = Strag1, s2 = Strag2;
     if (s1.E0 > s2.E0) {
@@ -731,6 +732,17 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
         return (ec * x + ea) * x + eb;
     };
     double El = edge(i0);
+    if (walk && accuracy != AccuracyHigh && unitSensitivity) {
+        // Every channel's density at its centre times its width, in one row.
+        const int n = i1 - i0 + 1;
+        for (int j = 0; j < n; ++j) {
+            const double Eh = edge(i0 + j + 1);
+            centreSums[j] *= Eh - El;
+            El = Eh;
+        }
+        Row(i0, n, static_cast<const double*>(centreSums));
+        return;
+    }
     for (int i = i0; i <= i1; ++i) {
         const double Eh = edge(i + 1);
         double content;
@@ -781,6 +793,15 @@ struct TTargets {
         if (isotope)
             isotope->HighChannel = total->HighChannel;
     }
+    void AddRow(int i0, int n, const double* content) const
+    {
+        for (TSpectrum* s : {total, element, isotope})
+            if (s) {
+                double* d = &s->Data[size_t(i0)];
+                for (int j = 0; j < n; ++j)
+                    d[j] += content[j];
+            }
+    }
     void Add(int i, double content) const
     {
         total->Data[size_t(i)] += content;
@@ -805,7 +826,8 @@ void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& 
     stepContent(
         C, Strag1, Strag2, Yield1, Yield2, Z, Overflow,
         [&](int, int i1) { targets.emplace(C, ElementNr, IsotopeNr, i1); },
-        [&](int i, double content) { targets->Add(i, content); });
+        [&](int i, double content) { targets->Add(i, content); },
+        [&](int i0, int n, const double* content) { targets->AddRow(i0, n, content); });
 }
 
 } // namespace Sim

@@ -211,6 +211,32 @@ TEST_F(Kernels, ElementAndIsotopeSpectraAndAbsentSlots)
     EXPECT_NEAR(Spectrum->Sum(), 3.0, 1e-12);
 }
 
+// A step's counts reach the element's and the isotope's spectra channel by
+// channel as they reach the total, whichever way the accuracy spreads them.
+TEST_F(Kernels, ElementAndIsotopeSpectraGetTheTotalsCounts)
+{
+    for (int accuracy : {AccuracyHigh, AccuracyLow, AccuracyNoSpreading}) {
+        SCOPED_TRACE(accuracy);
+        Calc->Accuracy = accuracy;
+        Calc->ElementSpectrum = true;
+        Calc->IsotopeSpectrum = true;
+        Spectrum->ResetData();
+        SpectrumElements[14][0] = std::make_unique<TSpectrum>();
+        SpectrumElements[14][1] = std::make_unique<TSpectrum>();
+        bool overflow = false;
+        Sim::AddToSpectrum(TCalcContext::Program(), g(1000, 4, 5), g(1012, 3, 6), 4.0, 6.0, 14, 1, 2, overflow);
+        EXPECT_NEAR(Spectrum->Sum(), 5.0, 0.01);
+        int filled = 0;
+        for (int i = 0; i < MaxSpectrumChannel; ++i) {
+            const double want = Spectrum->Data[size_t(i)];
+            filled += want > 0;
+            EXPECT_EQ(SpectrumElements[14][0]->Data[size_t(i)], want) << i;
+            EXPECT_EQ(SpectrumElements[14][1]->Data[size_t(i)], want) << i;
+        }
+        EXPECT_GT(filled, accuracy == AccuracyNoSpreading ? 3 : 10);
+    }
+}
+
 TEST_F(Kernels, IntegrationKernels)
 {
     // A Gaussian of width 2 around modes y in [100, 104], density 1 per keV:
