@@ -23,6 +23,9 @@ constexpr double kLowExitEnergy = 40; // keV
 // A run of many layers crossed at once within the stack (its row composed
 // like the whole way's) carries the particle on only above twice that.
 constexpr double kLowChunkExitEnergy = 2 * kLowExitEnergy; // keV
+// The map of one thin layer alone is not composed: it carries the particle
+// on down to half that energy.
+constexpr double kLowSingleExitEnergy = 0.5 * kLowExitEnergy; // keV
 // Layers losing less than this fraction of the energy are integrated with one
 // midpoint for their straggling, thicker ones with Simpson's rule in steps of
 // at most kSimpsonStep of the energy.
@@ -686,7 +689,7 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
             }
         }
         m = f.cls[size_t(k - 1)] >= 0 ? Move([&](double E, TValues& v) { return SingleValues(f, k, E, dE, v); }, Ion,
-                                             EnergyLossOnly, shape, kSingleSlopeChange, kLowExitEnergy)
+                                             EnergyLossOnly, shape, kSingleSlopeChange, kLowSingleExitEnergy)
                                       : TMove::Declined;
         if (m == TMove::Stopped)
             return stopped();
