@@ -646,9 +646,11 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
     int retry = m == TMove::Bent ? lay - std::max(1, lay / 16) : 0;
     // Within layers that repeat from the surface down, the way through c
     // layers ending with the period's phase of the top ones is the way of
-    // row c: the particle takes as many at once as that map carries it (c
-    // halves where it does not, and starts again from a sixteenth of the
-    // remaining layers after that many single layers).
+    // row c: the particle takes as many at once as that map carries it within
+    // the bend limit of the whole way (the exit floor of the runs keeps them
+    // off the low energies where the maps bend most; c halves where the map
+    // does not carry it, and starts again from a sixteenth of the remaining
+    // layers after that many single layers).
     int c = lay / 2, again = 0;
     for (int k = lay; k >= 1; --k) {
         if (k == retry) {
@@ -668,7 +670,7 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
                 for (c = std::min(c, k); c >= 2;) {
                     // The c layers must repeat the top c: c of the period's phase.
                     const int w = c - (c - k % f.period + f.period) % f.period;
-                    m = w >= 2 ? whole(w, kRetrySlopeChange, kLowChunkExitEnergy) : TMove::Declined;
+                    m = w >= 2 ? whole(w, kMaxSlopeChange, kLowChunkExitEnergy) : TMove::Declined;
                     if (m == TMove::Stopped)
                         return stopped();
                     if (m != TMove::Moved) {

@@ -123,8 +123,12 @@ TEST_F(ExitTables, ManySublayers)
     // Many thin layers: the channels of the particles leaving with little
     // energy (down to the cut-off) hold their counts as well as the others.
     ExpectAgreement([] { refcases::graded(1000); }, "1000 graded sublayers", true, 2e-3);
-    ExpectAgreement([] { refcases::sublayers(1000); }, "1000 sublayers", true, 2e-3);
-    EXPECT_GT(Run(true).runs, 0);
+    // Runs through the rows of the top layers, in the deep stack and in a
+    // shallow one, where the particles leave the runs with more energy.
+    for (int n : {100, 1000}) {
+        ExpectAgreement([n] { refcases::sublayers(n); }, std::to_string(n) + " sublayers", true, 2e-3);
+        EXPECT_GT(Run(true).runs, 0) << n << " sublayers";
+    }
     // Three kinds of layers repeating below the surface: a run of them is
     // crossed through the row of as many top layers, which must repeat the
     // run layer for layer. A thicker layer of gold on top breaks the
