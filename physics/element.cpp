@@ -47,7 +47,7 @@ std::string NormaliseSymbol(const std::string& s, bool Upper)
 // Life cycle and isotopes
 // ---------------------------------------------------------------------------
 
-TElement::TElement() : StopData(1, nullptr) {}
+TElement::TElement() : StopData(1, nullptr) { TStopData::NoteListChange(); }
 
 TElement::~TElement() { Reset(); }
 
@@ -63,6 +63,7 @@ void TElement::ClearStopRefs()
     NumStops = 0;
     StopData.assign(1, nullptr);
     StraggData = nullptr;
+    TStopData::NoteListChange();
 }
 
 void TElement::Reset()
@@ -90,6 +91,7 @@ void TElement::SetEqual(const TElement& Element)
         AddIsotope(Element.Isotope[i].get());
     NumStops = Element.NumStops;
     StopData = Element.StopData;
+    TStopData::NoteListChange();
     StraggData = Element.StraggData;
 }
 
@@ -403,6 +405,7 @@ bool TElement::InitStop(const TZandMList& ProjList, int32_t NumProj, TListOfStop
             StopData.push_back(Stops.StopData[i]);
             ++NumStops;
         }
+    TStopData::NoteListChange();
     return ok;
 }
 

@@ -46,6 +46,8 @@ public:
     std::array<std::unique_ptr<TIsotope>, MaxIsotopes + 1> Isotope;
 
     // References into a TListOfStops: StopData[1..NumStops] (slot 0 unused).
+    // Set through InitStop or SetEqual: the layers keep the sets they found
+    // in these lists until one of those (TStopData::Generation).
     int32_t NumStops = 0;
     std::vector<TStopData*> StopData;
     // Reference into a TListOfStraggs, or null.

@@ -249,9 +249,29 @@ public:
     // like the rest of a model, is used by one thread at a time.
     std::shared_ptr<const TMergedStopping> MergedStopping(int n, const double* c, const TStopData* const* set,
                                                           double factor) const;
+    // The elements' sets of tables (null where an element has none) and
+    // their merged table for one projectile and models, for the amounts c of
+    // the layer's n elements and the stopping factor. Kept for the next
+    // calls while the elements, their amounts, the factor and every list of
+    // sets stay the same (TStopData::Generation).
+    static constexpr int MaxStopSets = 8;
+    void StopSets(int Z1, double M1, int em, int nm, int n, const double* c, double factor, const TStopData** set,
+                  std::shared_ptr<const TMergedStopping>& merged) const;
 
 private:
     std::vector<std::unique_ptr<TElement>> elements_;
     mutable std::vector<std::shared_ptr<const TMergedStopping>> mergedStopping_;
     mutable std::size_t nextMerged_ = 0;
+    struct TStopSets {
+        unsigned long long generation = 0;
+        int Z1 = 0, em = 0, nm = 0, n = 0;
+        double M1 = 0, factor = 0;
+        const TElement* element[MaxStopSets] = {};
+        double c[MaxStopSets] = {};
+        const TStopData* set[MaxStopSets] = {};
+        std::shared_ptr<const TMergedStopping> merged;
+    };
+    mutable std::vector<TStopSets> stopSets_;
+    mutable std::size_t lastStopSets_ = 0;
+    mutable std::size_t nextStopSets_ = 0;
 };

@@ -10,6 +10,8 @@ inline unsigned long long Bits(double x) { return std::bit_cast<unsigned long lo
 // Layers keep the merged tables of this many sets of tables (projectiles and
 // models) at most; beyond, the oldest is made again when asked for.
 constexpr std::size_t kMergedPerLayer = 16;
+// Projectiles and models whose sets a layer keeps (TLayer::StopSets).
+constexpr std::size_t kStopSetsPerLayer = 8;
 
 // The tables made last on this thread, for layers of the same composition (a
 // stack of repeated sublayers): a layer without a table of its own takes a
@@ -189,4 +191,58 @@ std::shared_ptr<const TMergedStopping> TLayer::MergedStopping(int n, const doubl
         nextMerged_ = (nextMerged_ + 1) % kMergedPerLayer;
     }
     return m;
+}
+
+void TLayer::StopSets(int Z1, double M1, int em, int nm, int n, const double* c, double factor, const TStopData** set,
+                      std::shared_ptr<const TMergedStopping>& merged) const
+{
+    const unsigned long long generation = TStopData::Generation();
+    auto matches = [&](const TStopSets& e) {
+        if (e.generation != generation || e.Z1 != Z1 || !(e.M1 == M1) || e.em != em || e.nm != nm || e.n != n ||
+            !(e.factor == factor))
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (e.element[i] != elements_[static_cast<std::size_t>(i)].get() || !(e.c[i] == c[i]))
+                return false;
+        return true;
+    };
+    auto take = [&](const TStopSets& e) {
+        for (int i = 0; i < n; ++i)
+            set[i] = e.set[i];
+        merged = e.merged;
+    };
+    if (lastStopSets_ < stopSets_.size() && matches(stopSets_[lastStopSets_])) {
+        take(stopSets_[lastStopSets_]);
+        return;
+    }
+    for (std::size_t k = 0; k < stopSets_.size(); ++k)
+        if (matches(stopSets_[k])) {
+            lastStopSets_ = k;
+            take(stopSets_[k]);
+            return;
+        }
+
+    TStopSets e;
+    e.generation = generation;
+    e.Z1 = Z1;
+    e.M1 = M1;
+    e.em = em;
+    e.nm = nm;
+    e.n = n;
+    e.factor = factor;
+    for (int i = 0; i < n; ++i) {
+        const TElement& el = *elements_[static_cast<std::size_t>(i)];
+        e.element[i] = &el;
+        e.c[i] = c[i];
+        e.set[i] = set[i] = el.FindStopData(Z1, M1, em, nm);
+    }
+    e.merged = merged = MergedStopping(n, c, set, factor);
+    if (stopSets_.size() < kStopSetsPerLayer) {
+        lastStopSets_ = stopSets_.size();
+        stopSets_.push_back(std::move(e));
+    } else {
+        lastStopSets_ = nextStopSets_;
+        stopSets_[nextStopSets_] = std::move(e);
+        nextStopSets_ = (nextStopSets_ + 1) % kStopSetsPerLayer;
+    }
 }

@@ -140,6 +140,7 @@ private:
 // the layer.
 struct TLayerStopping {
     static constexpr int MaxSets = TMergedStopping::MaxSets;
+    static_assert(MaxSets == TLayer::MaxStopSets);
     const TLayer& layer;
     int Z1;
     double M1;
@@ -157,14 +158,11 @@ struct TLayerStopping {
         const int n = l.NumElements();
         if (em < 1 || em > 4 || n > MaxSets || Z1 <= 0 || M1 <= 0)
             return;
-        for (int i = 0; i < n; ++i) {
-            const TElement& e = l.Element(i + 1);
-            c[i] = e.c;
-            set[i] = e.FindStopData(Z1, M1, em, nm);
-        }
+        for (int i = 0; i < n; ++i)
+            c[i] = l.Element(i + 1).c;
         factor = l.StopFactor.GetFactor(Z1);
         numSets = n;
-        merged = l.MergedStopping(n, c, set, factor);
+        l.StopSets(Z1, M1, em, nm, n, c, factor, set, merged);
     }
     // The last two energies asked for and their stopping: the straggling steps
     // ask again for the stopping at the mode of the distribution.

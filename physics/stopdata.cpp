@@ -168,6 +168,10 @@ unsigned long long NewRevision() { return GNextRevision.fetch_add(1, std::memory
 
 } // namespace
 
+unsigned long long TStopData::Generation() { return GNextRevision.load(std::memory_order_relaxed); }
+
+void TStopData::NoteListChange() { NewRevision(); }
+
 TStopData::TStopData()
     : IonLambda(std::make_unique<TIonLambda>()), vFermiCorr(std::make_unique<TvFermiCorr>()), Revision_(NewRevision())
 {}

@@ -132,6 +132,13 @@ public:
     // Changes at every PrepareLookup, and no two sets share one: what is made
     // from the table (a layer's merged stopping) is made again when it differs.
     unsigned long long Revision() const { return Revision_; }
+    // Grows with every new revision of any set and with every change of an
+    // element's list of sets (TElement::InitStop, SetEqual, ClearStopRefs, a
+    // new element): what was found in the elements' lists (a layer's sets for
+    // one projectile) holds while it stays the same.
+    static unsigned long long Generation();
+    // Marks a change of an element's list of sets.
+    static void NoteListChange();
 
 private:
     enum class TableKind { ZB, KKKNS, SRIM };

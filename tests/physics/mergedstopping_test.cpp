@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,4 +294,107 @@ TEST(MergedStopping, LayersOfOneSetOfTablesShareTheGridNotTheValues)
     expectSum(*made, ab, fitted, 1.1, "after the change, a new layer");
     // The tables made before stay as they were for those still using them.
     EXPECT_EQ((*tables[2])(77.7), before);
+}
+
+// A layer's stopping for one projectile keeps the elements' sets and the
+// merged table it found, and finds them again after any change of what they
+// are made from: the amounts, the factor, the projectile, a set prepared
+// again or an element's list of sets.
+TEST(MergedStopping, LayerStoppingFollowsEveryChangeOfItsInputs)
+{
+    constexpr int He = 2, H = 1, Srim = 4, Nuclear = 1;
+    auto table = [](int z1, double m1, std::vector<double> E, double (*S)(double)) {
+        auto t = MakeTable(E, S);
+        t->Z1 = z1;
+        t->M1 = m1;
+        t->ElectronicStoppingModel = Srim;
+        t->NuclearStoppingModel = Nuclear;
+        return t;
+    };
+    const auto heInSi = table(He, 4.0026, Geometric(1, 1.013, 800), Heavy);
+    const auto hInSi = table(H, 1.0078, Geometric(1.5, 1.011, 900), Oxygen);
+    const auto heInC = table(He, 4.0026, Geometric(1.2, 1.017, 600), Light);
+    const auto hInC = table(H, 1.0078, Geometric(1, 1.02, 500), Light);
+    const auto heInO = table(He, 4.0026, Geometric(1, 1.015, 700), Oxygen);
+
+    TLayer layer;
+    ASSERT_TRUE(layer.AddElement());
+    ASSERT_TRUE(layer.AddElement());
+    // An element's list of sets is replaced as a whole, as when a target is
+    // copied.
+    auto setList = [](TElement& e, std::vector<const TStopData*> sets) {
+        TElement source;
+        source.c = e.c;
+        for (const TStopData* s : sets) {
+            source.StopData.push_back(const_cast<TStopData*>(s));
+            ++source.NumStops;
+        }
+        e.SetEqual(source);
+    };
+    setList(layer.Element(1), {hInSi.get(), heInSi.get()});
+    setList(layer.Element(2), {heInC.get(), hInC.get()});
+    layer.Element(1).c = 0.3;
+    layer.Element(2).c = 0.7;
+
+    // The stopping of the layer at the probes against a sum of plain-scan
+    // interpolations of the tables the layer should use now.
+    auto check = [&](int z1, double m1, const TStopData& first, const TStopData& second, const char* what) {
+        const double f = layer.StopFactor.GetFactor(z1);
+        const double c1 = layer.Element(1).c, c2 = layer.Element(2).c;
+        for (int round = 0; round < 2; ++round) {
+            const TLayerStopping S(layer, z1, m1, Srim, Nuclear, false);
+            for (double E : {2.0, 17.3, 123.4, 250.0, 399.9}) {
+                const double expected = f * (c1 * Linear(first, E) + c2 * Linear(second, E));
+                EXPECT_NEAR(S(E), expected, 1e-14 * expected) << what << " at " << E << " keV";
+            }
+        }
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int z1;
+        double m1;
+        const TStopData *first, *second;
+    };
+    const Step steps[] = {
+        {"helium", [] {}, He, 4.0026, heInSi.get(), heInC.get()},
+        {"protons after helium", [] {}, H, 1.0078, hInSi.get(), hInC.get()},
+        {"helium again", [] {}, He, 4.0026, heInSi.get(), heInC.get()},
+        {"new amounts",
+         [&] {
+             layer.Element(1).c = 0.55;
+             layer.Element(2).c = 0.45;
+         },
+         He, 4.0026, heInSi.get(), heInC.get()},
+        {"new factor", [&] { layer.StopFactor.SetFactor(He, 0.93); }, He, 4.0026, heInSi.get(), heInC.get()},
+        {"a table read again",
+         [&] {
+             for (double& s : heInSi->StoppingXY_S)
+                 s *= 1.7;
+             heInSi->PrepareLookup();
+         },
+         He, 4.0026, heInSi.get(), heInC.get()},
+        {"protons after the change", [] {}, H, 1.0078, hInSi.get(), hInC.get()},
+        {"another list of sets",
+         [&] {
+             setList(layer.Element(2), {hInC.get(), heInO.get()});
+         },
+         He, 4.0026, heInSi.get(), heInO.get()},
+        {"another list of one set",
+         [&] {
+             setList(layer.Element(1), {heInC.get()});
+             layer.Element(1).c = 0.25;
+             layer.Element(2).c = 0.75;
+         },
+         He, 4.0026, heInC.get(), heInO.get()},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        check(s.z1, s.m1, *s.first, *s.second, s.what);
+    }
+
+    // Unchanged, the layer's stopping uses the same merged table again.
+    const TLayerStopping a(layer, He, 4.0026, Srim, Nuclear, false), b(layer, He, 4.0026, Srim, Nuclear, false);
+    ASSERT_TRUE(a.merged);
+    EXPECT_EQ(a.merged, b.merged);
 }
