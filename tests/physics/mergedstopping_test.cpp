@@ -316,6 +316,11 @@ TEST(MergedStopping, LayerStoppingFollowsEveryChangeOfItsInputs)
     const auto heInC = table(He, 4.0026, Geometric(1.2, 1.017, 600), Light);
     const auto hInC = table(H, 1.0078, Geometric(1, 1.02, 500), Light);
     const auto heInO = table(He, 4.0026, Geometric(1, 1.015, 700), Oxygen);
+    // Helium-3 and tritons: one mass, told apart by the charge alone.
+    const auto he3InSi = table(He, 3.016, Geometric(1.1, 1.012, 850), Heavy);
+    const auto tInSi = table(H, 3.016, Geometric(1, 1.014, 700), Light);
+    const auto he3InC = table(He, 3.016, Geometric(1, 1.016, 600), Oxygen);
+    const auto tInC = table(H, 3.016, Geometric(1.3, 1.01, 900), Heavy);
 
     TLayer layer;
     ASSERT_TRUE(layer.AddElement());
@@ -331,8 +336,8 @@ TEST(MergedStopping, LayerStoppingFollowsEveryChangeOfItsInputs)
         }
         e.SetEqual(source);
     };
-    setList(layer.Element(1), {hInSi.get(), heInSi.get()});
-    setList(layer.Element(2), {heInC.get(), hInC.get()});
+    setList(layer.Element(1), {hInSi.get(), heInSi.get(), he3InSi.get(), tInSi.get()});
+    setList(layer.Element(2), {tInC.get(), heInC.get(), hInC.get(), he3InC.get()});
     layer.Element(1).c = 0.3;
     layer.Element(2).c = 0.7;
 
@@ -360,6 +365,8 @@ TEST(MergedStopping, LayerStoppingFollowsEveryChangeOfItsInputs)
         {"helium", [] {}, He, 4.0026, heInSi.get(), heInC.get()},
         {"protons after helium", [] {}, H, 1.0078, hInSi.get(), hInC.get()},
         {"helium again", [] {}, He, 4.0026, heInSi.get(), heInC.get()},
+        {"helium-3", [] {}, He, 3.016, he3InSi.get(), he3InC.get()},
+        {"tritons after helium-3", [] {}, H, 3.016, tInSi.get(), tInC.get()},
         {"new amounts",
          [&] {
              layer.Element(1).c = 0.55;
