@@ -175,5 +175,11 @@ bool TFitForm::CheckInput() const
         MessageDlgX->ShowInputError("The maximum number of iterations must be larger than 0");
         failed = true;
     }
+    // The accuracy sizes the simplex's first steps and its stop: with none, or
+    // with no finite one, the fit would end at once or never.
+    if (!(MaxError > 0) || !std::isfinite(MaxError)) {
+        MessageDlgX->ShowInputError("The fit accuracy must be a number larger than 0");
+        failed = true;
+    }
     return !failed;
 }

@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -221,6 +222,21 @@ TEST_F(FitFormTest, LayerChoiceAndTheChecksOfFit)
     EXPECT_TRUE(Contains(shown, "Nothing to fit. Please check what to fit."));
     EXPECT_TRUE(Contains(shown, "The maximum number of iterations must be larger than 0"));
     EXPECT_TRUE(Notices().empty());
+
+    // an accuracy of no size, below it or of no finite number: refused, nothing posted
+    Type(FitForm->MaxIterationEdit, "100");
+    FitForm->NdOCheck->setChecked(true);
+    for (double accuracy : {0.0, -0.01, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        SCOPED_TRACE(accuracy);
+        FitForm->MaxError = accuracy;
+        EXPECT_FALSE(FitForm->FitClick());
+        EXPECT_TRUE(Contains(TakeMessages(), "The fit accuracy must be a number larger than 0"));
+        EXPECT_TRUE(Notices().empty());
+    }
+    Type(FitForm->MaxErrorEdit, "-0.5");
+    EXPECT_FALSE(FitForm->FitClick());
+    EXPECT_TRUE(Contains(TakeMessages(), "The fit accuracy must be a number larger than 0"));
+    FitForm->NdOCheck->setChecked(false);
 }
 
 TEST_F(FitFormTest, AFitWhoseInputCheckFailsSaysSoAndReturnsFalse)
