@@ -438,14 +438,7 @@ double TElement::Factor_Chu(double E) const
         return cf[1];
     if (E <= ev[14])
         return cf[14];
-    // ev[1] > E > ev[14] and the energies fall: lo becomes the last energy
-    // not below E, in four halvings without a branch (ev[14] is below E, so
-    // the probe that could pass it stops there).
-    int lo = E <= ev[9] ? 9 : 1;
-    lo = E <= ev[lo + 4] ? lo + 4 : lo;
-    const int k = std::min(lo + 2, 14);
-    lo = E <= ev[k] ? k : lo;
-    lo = E <= ev[lo + 1] ? lo + 1 : lo;
+    const int lo = TStraggData::Interval(ev.data(), E);
     return Simmath::Interpolate(ev[lo], cf[lo], ev[lo + 1], cf[lo + 1], E);
 }
 

@@ -225,6 +225,19 @@ public:
     std::array<double, 15> EValue{};    // 1..14, falling
     std::array<double, 15> ChuFactor{}; // 1..14
     bool ReadData();
+
+    // For EValue[1] > E > EValue[14] (the energies fall): the last index lo
+    // whose energy is not below E, so that E lies in [EValue[lo+1], EValue[lo]].
+    // Four halvings without a branch; EValue[14] is below E, so the probe that
+    // could pass it stops there.
+    static int Interval(const double* ev, double E)
+    {
+        int lo = E <= ev[9] ? 9 : 1;
+        lo = E <= ev[lo + 4] ? lo + 4 : lo;
+        const int k = lo + 2 < 14 ? lo + 2 : 14;
+        lo = E <= ev[k] ? k : lo;
+        return E <= ev[lo + 1] ? lo + 1 : lo;
+    }
 };
 
 class TListOfStraggs {

@@ -192,11 +192,7 @@ private:
                 s += c_[i] * (b_[i] * cf_[i][k]);
             return s;
         }
-        int lo = e <= ev[9] ? 9 : 1;
-        lo = e <= ev[lo + 4] ? lo + 4 : lo;
-        const int k = std::min(lo + 2, 14);
-        lo = e <= ev[k] ? k : lo;
-        lo = e <= ev[lo + 1] ? lo + 1 : lo;
+        const int lo = TStraggData::Interval(ev, e);
         const double x1 = ev[lo], x2 = ev[lo + 1];
         for (int i = 0; i < n_; ++i)
             s += c_[i] * (b_[i] * Simmath::Interpolate(x1, cf_[i][lo], x2, cf_[i][lo + 1], e));
