@@ -412,6 +412,12 @@ int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method)
     return DataPoints(Measured.HighChannel, Chi2Method);
 }
 
+double ReducedChi2(double Chi2, int32_t DataPoints, int32_t FittedParameters)
+{
+    const int64_t dof = int64_t(DataPoints) - int64_t(std::max<int32_t>(FittedParameters, 0));
+    return dof > 0 ? Chi2 / double(dof) : 0.0;
+}
+
 const TFitSummary& LastFitSummary() { return Summary(); }
 
 void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComposition, int32_t LayerNr,

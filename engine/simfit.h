@@ -32,6 +32,10 @@ double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Simulated, int3
 // regions (method 0), or distinct non-empty regions (method 1).
 int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method);
 
+// Chi-square per degree of freedom: Chi2 over the data points less the number
+// of fitted parameters (0 outside a fit); 0 when no degree of freedom is left.
+double ReducedChi2(double Chi2, int32_t DataPoints, int32_t FittedParameters);
+
 // Outcome of the last Fit (for the main window, automation and tests): how it
 // ended, the fitted values and errors in parameter order (-1: not
 // determined, with the reason in Why), and after an error estimate the
