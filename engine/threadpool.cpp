@@ -2,9 +2,10 @@
 
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <utility>
 
-TThreadPool::TThreadPool() = default;
+TThreadPool::TThreadPool(TThreadStarter Starter) : FStarter(std::move(Starter)) {}
 
 TThreadPool::~TThreadPool()
 {
@@ -26,13 +27,19 @@ int32_t TThreadPool::Threads() const
 void TThreadPool::Submit(TTask Task)
 {
     const std::lock_guard<std::mutex> lock(FLock);
-    FTasks.push_back(std::move(Task));
     // Every queued task has a thread of its own that is not inside a task
-    // (waiting, or on its way back to wait); otherwise one more is started.
-    if (FThreads.size() - size_t(FRunning) < FTasks.size())
-        FThreads.emplace_back([this] { Loop(); });
-    else
+    // (waiting, or on its way back to wait); otherwise one more is started,
+    // before the task is queued: a task left in the queue by a failed start
+    // would run later, for a caller that has long gone.
+    if (FThreads.size() - size_t(FRunning) < FTasks.size() + 1) {
+        FThreads.reserve(FThreads.size() + 1);
+        const std::function<void()> loop = [this] { Loop(); };
+        FThreads.push_back(FStarter ? FStarter(loop) : std::thread(loop));
+        FTasks.push_back(std::move(Task));
+    } else {
+        FTasks.push_back(std::move(Task));
         FWake.notify_one();
+    }
 }
 
 void TThreadPool::Loop()
@@ -81,15 +88,25 @@ void TThreadPool::Run(int32_t Members,
         }
         batch->Changed.notify_all();
     };
-    for (int32_t m = 0; m < Members; ++m)
-        Submit({[&Work, &step, m] { Work(m, step); },
-                [batch] {
-                    {
-                        const std::lock_guard<std::mutex> lock(batch->Lock);
-                        --batch->Running;
-                    }
-                    batch->Changed.notify_all();
-                }});
+    const auto done = [batch] {
+        {
+            const std::lock_guard<std::mutex> lock(batch->Lock);
+            --batch->Running;
+        }
+        batch->Changed.notify_all();
+    };
+    for (int32_t m = 0; m < Members; ++m) {
+        try {
+            Submit({[&Work, &step, m] { Work(m, step); }, done});
+        } catch (const std::system_error&) {
+            // No thread to be had: the rest is done here, and the tasks
+            // already queued are waited for below as usual.
+            for (; m < Members; ++m) {
+                Work(m, step);
+                done();
+            }
+        }
+    }
 
     std::exception_ptr error;
     int64_t seen = 0;

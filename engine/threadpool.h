@@ -19,7 +19,12 @@
 
 class TThreadPool {
 public:
-    TThreadPool();
+    // Starts a thread running its argument; throws (std::system_error, as
+    // std::thread does) when no thread can be had.
+    using TThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+    // Threads are started by Starter (std::thread when empty).
+    explicit TThreadPool(TThreadStarter Starter = {});
     // Waits for the tasks under way and ends the threads.
     ~TThreadPool();
     TThreadPool(const TThreadPool&) = delete;
@@ -32,7 +37,9 @@ public:
     // at least every Interval while members run. Work must not throw. An
     // exception of WhileWaiting ends its calls and passes on once every
     // member has ended (Work learns of it only through what WhileWaiting set
-    // before it threw).
+    // before it threw). When no further thread can be started (the process's
+    // thread limit), the members still unsubmitted run on the calling thread;
+    // no member ever runs after Run has returned or thrown.
     void Run(int32_t Members, const std::function<void(int32_t Member, const std::function<void()>& Step)>& Work,
              const std::function<void()>& WhileWaiting, std::chrono::milliseconds Interval);
 
@@ -45,9 +52,12 @@ private:
         // Runs once the thread counts as free again.
         std::function<void()> Done;
     };
+    // Queues Task, starting a thread first when none is free; throws, with
+    // nothing queued, when that thread cannot be started.
     void Submit(TTask Task);
     void Loop();
 
+    TThreadStarter FStarter;
     mutable std::mutex FLock;
     std::condition_variable FWake;
     std::deque<TTask> FTasks;

@@ -69,11 +69,18 @@ bool ReadColumns(const std::string& FileName, std::vector<double>* X, std::vecto
 {
     const bool twoColumns = X != nullptr;
     N = 0;
+    // Refused before the file is looked at line by line: these tables hold at
+    // most a few thousand points, and a huge file would hold the program for
+    // minutes only to have its points above the capacity ignored.
+    if (const std::string problem = RegularFileProblem(FileName, MaxDataFileSize); !problem.empty()) {
+        ReportError("Unable to read file", problem);
+        return false;
+    }
     int header = 0, data = 0;
     AnalyseASCIIFileXY(FileName, header, data, twoColumns);
 
     TTextReader reader;
-    if (const std::string problem = OpenTextFile(reader, FileName); !problem.empty()) {
+    if (const std::string problem = OpenTextFile(reader, FileName, MaxDataFileSize); !problem.empty()) {
         // "File <name> could not be found." or why else it cannot be read.
         ReportError("Unable to read file", problem);
         return false;

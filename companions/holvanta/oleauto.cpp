@@ -4,11 +4,37 @@
 #include "companions/holvanta/logviewform.h"
 #include "platform/dbus/automation.h"
 
+#include <QApplication>
+
 namespace Holvanta {
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+int servingDepth = 0;
+
+// Marks a member running for a bus client (not for a C++ caller).
+class TServingScope {
+public:
+    explicit TServingScope(bool ForClient) : counted_(ForClient)
+    {
+        if (counted_)
+            ++servingDepth;
+    }
+    ~TServingScope()
+    {
+        if (counted_)
+            --servingDepth;
+    }
+    TServingScope(const TServingScope&) = delete;
+    TServingScope& operator=(const TServingScope&) = delete;
+
+private:
+    bool counted_;
+};
 } // namespace
+
+bool ServingClient() { return servingDepth > 0; }
 
 TApp::TApp(TLogViewForm* Form, QObject* parent) : QObject(parent), form_(Form) {}
 
@@ -62,6 +88,10 @@ bool TApp::Open(const QString& FileName)
     return Automation::guarded(*this, [&] {
         if (Form().Busy())
             throw Automation::EBusy("Holvanta is calculating; the file cannot be opened now.");
+        if (QApplication::activeModalWidget())
+            throw Automation::EBusy(
+                "Holvanta is waiting for its user to close a dialog or message box; the file cannot be opened now.");
+        const TServingScope serving(calledFromDBus());
         return Form().OpenFile(FileName.toStdString());
     });
 }

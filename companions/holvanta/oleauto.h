@@ -3,7 +3,8 @@
 // reads the final depth-resolution curves of its depth windows (indexes from
 // 1; an index out of range gives 0, "" or false). Both act on the one main
 // window; every member runs in the automation guard, and Open answers Busy
-// while a calculation runs.
+// while a calculation runs or while the user has a dialog or message box open
+// (the file would be opened behind it, inside its wait).
 //
 // Adaptors generated from org.orlavik.Holvanta.IApp.xml and
 // org.orlavik.Holvanta.IDepthResolutions.xml export them on the bus.
@@ -16,6 +17,10 @@
 namespace Holvanta {
 
 class TLogViewForm;
+
+// True while a member serves a bus client: a box shown then must not wait for
+// the user, or the client waits with it until its call times out.
+bool ServingClient();
 
 class TApp : public QObject, protected QDBusContext {
     Q_OBJECT

@@ -226,4 +226,23 @@ TEST_F(RegularFilesTest, DocumentsAndPartialFilesRefusePipesDevicesFoldersAndHug
     }
 }
 
+// The column readers behind the detector sensitivity, a layer's roughness
+// distribution and other point tables: refused with the reason before a line
+// is looked at, as the document readers refuse them.
+TEST_F(RegularFilesTest, PointTablesRefusePipesDevicesFoldersAndHugeFiles)
+{
+    for (const TBadFile& bad : BadFiles()) {
+        SCOPED_TRACE(bad.name);
+        TSensitivity sensitivity;
+        bool ok = true;
+        const std::vector<std::string> errors = Errors([&] { ok = sensitivity.ReadData(bad.name); });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(errors, std::vector<std::string>{"Unable to read file " + bad.reason});
+        std::vector<double> y(10);
+        int n = -1;
+        EXPECT_FALSE(Fileutils::ReadASCIIFileY(bad.name, y, n));
+        EXPECT_EQ(n, 0);
+    }
+}
+
 } // namespace

@@ -36,6 +36,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,6 +110,56 @@ TEST(ThreadPool, CallerRunsItsRoutineWhileMembersComputeAndThePoolIsReused)
 
     // the program's pool is one object
     EXPECT_EQ(&ThreadPool(), &ThreadPool());
+}
+
+// At the process's thread limit the pool cannot start a thread. The second
+// of eight workers fails to start here: the members left are done by the
+// caller, Run returns normally, and no member runs once Run has returned (a
+// member queued for a thread that never came would run later, on a frame that
+// is gone).
+TEST(ThreadPool, AThreadThatCannotStartLeavesNoTaskBehindItsCaller)
+{
+    int32_t starts = 0;
+    TThreadPool pool([&](std::function<void()> loop) {
+        if (++starts == 2)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(loop));
+    });
+    for (int32_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::atomic<int32_t>> ran(8);
+        std::atomic<bool> returned{false};
+        std::atomic<int32_t> late{0}, steps{0};
+        std::mutex lock;
+        std::condition_variable changed;
+        // Member 0 holds its thread until member 1 has run: member 1 then
+        // needs a thread of its own, and the second start is the one that fails.
+        const auto work = [&](int32_t member, const std::function<void()>& step) {
+            if (returned.load())
+                ++late;
+            if (member == 0) {
+                std::unique_lock<std::mutex> hold(lock);
+                EXPECT_TRUE(changed.wait_for(hold, kHang, [&] { return ran[1].load() > 0; }));
+            }
+            step();
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                ++ran[size_t(member)];
+            }
+            changed.notify_all();
+        };
+        EXPECT_NO_THROW(pool.Run(
+            8, work, [&] { ++steps; }, std::chrono::milliseconds(5)));
+        returned = true;
+        for (int32_t m = 0; m < 8; ++m)
+            EXPECT_EQ(ran[size_t(m)].load(), 1) << "member " << m;
+        EXPECT_EQ(late.load(), 0);
+        EXPECT_GE(steps.load(), 1);
+        // the failed start left no thread behind
+        if (round == 1)
+            EXPECT_EQ(pool.Threads(), 1);
+    }
+    EXPECT_LE(pool.Threads(), 8);
 }
 
 // The bits of every value the fit may change.

@@ -263,6 +263,89 @@ TEST_F(HolvantaBusTest, RegistrationPerUserWritesAndRemovesTheActivationFile)
     EXPECT_FALSE(QFileInfo::exists(service));
 }
 
+// A Holvanta the user started and works with: a client's call is answered,
+// with a result or at once with Busy, never left waiting on a box that only
+// the user can close (the bus's NoReply after the call's timeout).
+TEST_F(HolvantaBusTest, AUserHolvantaAnswersAClientWhileItHasSomethingToTellTheUser)
+{
+    QString doc = fixture();
+    {
+        // dual scattering on: the scan switches it off and tells the user so
+        QFile f(doc);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        f.close();
+        const QString off = QStringLiteral("<tarvex:dualscattering>false</tarvex:dualscattering>");
+        ASSERT_TRUE(text.contains(off));
+        text.replace(off, QStringLiteral("<tarvex:dualscattering>true</tarvex:dualscattering>"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+    const auto answered = [](const QDBusPendingReply<bool>& reply) {
+        if (!reply.isError())
+            return ::testing::AssertionSuccess();
+        if (reply.error().name().endsWith(QStringLiteral(".Busy")))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << reply.error().name().toStdString() << ": " << reply.error().message().toStdString();
+    };
+
+    // A shown window, no box open: the file opens and the calculation's note
+    // stays on the screen for the user while the client has its answer.
+    {
+        QProcess* user = startServer(holvanta(), QStringLiteral("org.orlavik.Holvanta"));
+        ASSERT_TRUE(user);
+        QDBusConnection bus = newClient();
+        Automation::TAutomationClient client(bus);
+        const auto app = client.create(QStringLiteral("Holvanta.App"));
+        ASSERT_TRUE(app) << app.error.message().toStdString();
+        EXPECT_EQ(serverPid(app.service), user->processId());
+        auto a = client.proxy<AppProxy>(app);
+        a->setTimeout(240000); // only a hang reaches it
+        QDBusPendingReply<bool> opened = a->Open(doc);
+        opened.waitForFinished();
+        ASSERT_FALSE(opened.isError()) << opened.error().name().toStdString();
+        EXPECT_TRUE(opened.value());
+        for (qint64 t : processesOf(bus, tarvex()).keys())
+            killRecorded(t);
+        killRecorded(user->processId());
+    }
+
+    // The user's own box open (a file named on the command line that cannot
+    // be read): the call is answered, at once with Busy while the box waits.
+    {
+        QProcess* user = startProcess(holvanta(), {dir() + QStringLiteral("/missing.xtvd")});
+        ASSERT_TRUE(user);
+        QDBusConnection bus = newClient();
+        // the name is this Holvanta's once the first one has gone and it started
+        const QString name = QStringLiteral("org.orlavik.Holvanta");
+        for (int i = 0; i < 400 && bus.interface()->servicePid(name).value() != uint(user->processId()); ++i)
+            QThread::msleep(50);
+        Automation::TAutomationClient client(bus);
+        const auto app = client.create(QStringLiteral("Holvanta.App"));
+        ASSERT_TRUE(app) << app.error.message().toStdString();
+        EXPECT_EQ(serverPid(app.service), user->processId());
+        auto a = client.proxy<AppProxy>(app);
+        a->setTimeout(240000);
+        for (int i = 0; i < 3; ++i) {
+            QDBusPendingReply<bool> opened = a->Open(doc);
+            opened.waitForFinished();
+            EXPECT_TRUE(answered(opened));
+            std::printf("Open while the user's box is up: %s\n", opened.isError()
+                                                                     ? opened.error().name().toUtf8().constData()
+                                                                     : (opened.value() ? "true" : "false"));
+        }
+        // the Tarvex this Holvanta claimed at its start ends with it
+        QHash<qint64, QString> claimed;
+        for (int i = 0; i < 400 && claimed.isEmpty(); ++i, QThread::msleep(50))
+            claimed = processesOf(bus, tarvex());
+        EXPECT_FALSE(claimed.isEmpty());
+        for (qint64 t : claimed.keys())
+            killRecorded(t);
+        killRecorded(user->processId());
+    }
+}
+
 // Under xvfb-run with TARVEX_SHOTS_DIR set: the example opened and a small
 // scan over energy and angle, as the main window shows them.
 TEST_F(HolvantaBusTest, DISABLED_Screenshot)

@@ -26,6 +26,7 @@
 #include "platform/presenters.h"
 
 #include <QIcon>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -35,17 +36,46 @@ namespace {
 
 // Boxes show while the main window does; a hidden Holvanta serving a client
 // writes them to standard error instead of waiting for a click nobody sees.
+// A shown Holvanta serving a client leaves a box that only informs on the
+// screen without waiting for it (the client's call ends meanwhile); a question
+// gets the answer of a box nobody sees.
 class TVisibleWindowPresenter : public TMessagePresenter {
 public:
     int Present(const TMessageRequest& request) override
     {
-        if (Form && Form->isVisible())
+        if (!Form || !Form->isVisible())
+            return HeadlessMessagePresenter().Present(request);
+        if (!Holvanta::ServingClient())
             return widget_.Present(request);
-        return HeadlessMessagePresenter().Present(request);
+        const unsigned buttons = request.Buttons ? request.Buttons : unsigned(mbOK);
+        if (buttons & ~unsigned(mbOK | mbClose))
+            return HeadlessMessagePresenter().Present(request);
+        ShowWithoutWaiting(request);
+        return DefaultMessageAnswer(buttons);
     }
     QPointer<QWidget> Form;
 
 private:
+    void ShowWithoutWaiting(const TMessageRequest& request)
+    {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        switch (request.Kind) {
+        case TMsgDlgType::mtError: icon = QMessageBox::Critical; break;
+        case TMsgDlgType::mtWarning: icon = QMessageBox::Warning; break;
+        case TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
+        default: break;
+        }
+        auto* box =
+            new QMessageBox(icon, QString::fromStdString(request.Title),
+                            QString::fromStdString(request.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                            QMessageBox::Ok, Form);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+        HeadlessMessagePresenter().Present(request); // also on standard error, as a hidden window's
+    }
+
     TWidgetMessagePresenter widget_;
 };
 
