@@ -11,12 +11,21 @@
 //     FourParametersWithErrors adds the error estimate;
 //   - CalibrationParticlesComposition: the fit command's choice of a, b, NdO
 //     and the amounts of Co and Pt;
+//   - Table: the fit problems of tests/support/fitproblems.h (Au/Si from
+//     offsets 0, +1 and +5 keV, Ni/Ti/Ni, CoPt/SiO2/Si, a model that does
+//     not match its data), ten seeded starts each, through the fit command's
+//     choice, at the fit dialog's defaults (accuracy 0.01, 50 iterations) and
+//     at 0.001 (5000 iterations); counters: the fits that converged, the
+//     worst and the mean chi-square above the problem's minimum (the fit at
+//     1e-6 from the truth) of the converged ones and of all, the mean
+//     iterations and spectra evaluated;
 //   - AbortLatency: that fit aborted from the event pump in the middle of
 //     its simplex, with 1 or 8 threads; the time is the wait from the abort
 //     to the end of the fit (the model restored), the counter "pumps" the
 //     calls of the pump before the abort.
 
 #include "benchcases.h"
+#include "tests/support/fitproblems.h"
 #include "engine/globals.h"
 #include "engine/calccontext.h"
 #include "engine/modelobjects.h"
@@ -170,6 +179,46 @@ void CalibrationParticlesComposition(benchmark::State& state)
     }
 }
 
+// Problem range(0) (Au/Si: range(2) the offset group 0, 1, 5 keV), accuracy
+// 10^-range(1).
+void Table(benchmark::State& state)
+{
+    using namespace fitproblems;
+    program();
+    const size_t k = size_t(state.range(0));
+    const double maxError = std::pow(10.0, -double(state.range(1)));
+    const int32_t maxIterations = state.range(1) == 2 ? 50 : 5000;
+    const TSpectrum measured = Measured(k, 0);
+    Model(k, 0);
+    const double chi2Min = fitproblems::Fit(k, measured, 5000, 1e-6).Chi2;
+    int converged = 0, fits = 0;
+    double worstConverged = 0, sumExcess = 0, iterations = 0, evaluations = 0;
+    for (auto _ : state) {
+        converged = fits = 0;
+        worstConverged = sumExcess = iterations = evaluations = 0;
+        for (int s = 0; s < 10; ++s) {
+            Model(k, 0);
+            SetValues(k, Start(k, s, std::string(Problems()[k].Name) == "Au/Si" ? double(state.range(2)) : -1));
+            const TOutcome o = fitproblems::Fit(k, measured, maxIterations, maxError);
+            ++fits;
+            const double excess = o.Chi2 - chi2Min;
+            if (o.End == Simfit::TFitEnd::Converged) {
+                ++converged;
+                worstConverged = std::max(worstConverged, excess);
+            }
+            sumExcess += excess;
+            iterations += o.Iterations;
+            evaluations += o.Evaluations;
+        }
+    }
+    state.counters["converged"] = converged;
+    state.counters["chi2_min"] = chi2Min;
+    state.counters["chi2_excess_converged_max"] = worstConverged;
+    state.counters["chi2_excess_mean"] = sumExcess / std::max(fits, 1);
+    state.counters["iterations"] = iterations / std::max(fits, 1);
+    state.counters["evaluations"] = evaluations / std::max(fits, 1);
+}
+
 void AbortLatency(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -222,6 +271,24 @@ BENCHMARK(FourParametersWithErrors)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(CalibrationParticlesComposition)->Arg(0)->Arg(1)->ArgName("accuracy")->Unit(benchmark::kMillisecond);
+// problem (0 Au/Si, 1 Ni/Ti/Ni, 2 CoPt/SiO2/Si, 3 mismatch), accuracy
+// 10^-tol, Au/Si offset
+BENCHMARK(Table)
+    ->Args({0, 2, 0})
+    ->Args({0, 3, 0})
+    ->Args({0, 2, 1})
+    ->Args({0, 3, 1})
+    ->Args({0, 2, 5})
+    ->Args({0, 3, 5})
+    ->Args({1, 2, 0})
+    ->Args({1, 3, 0})
+    ->Args({2, 2, 0})
+    ->Args({2, 3, 0})
+    ->Args({3, 2, 0})
+    ->Args({3, 3, 0})
+    ->ArgNames({"problem", "tol", "offset"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(AbortLatency)
     ->ArgsProduct({{0, 1}, {1, 8}})
     ->ArgNames({"accuracy", "threads"})

@@ -1,6 +1,7 @@
 #include "engine/parallelcalc.h"
 
 #include "engine/calccontext.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
@@ -205,6 +206,13 @@ void TSpectrumFitProblem::Remember(const std::vector<double>& x, const TSpectrum
         FLast = std::make_unique<TSpectrum>();
     FLast->SetEqual(S);
     FLastX = x;
+}
+
+std::string TSpectrumFitProblem::Refuses(const std::vector<double>& x)
+{
+    TCalcContext program = TCalcContext::Program();
+    Apply(program, x);
+    return Modelcheck::FirstInvalidValue(program);
 }
 
 double TSpectrumFitProblem::Chi2(const std::vector<double>& x, bool& Aborted)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct TCalcContext;
@@ -89,6 +90,9 @@ public:
     double Chi2(const std::vector<double>& x, bool& Aborted) override;
     int32_t Parallel() const override { return FWorkers.Threads(); }
     std::vector<double> Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted) override;
+    // The model check's finding at x (the model set to x), empty when the
+    // point can be calculated.
+    std::string Refuses(const std::vector<double>& x) override;
 
     int32_t Evaluations = 0; // spectra calculated
     int32_t Scaled = 0;      // spectra scaled from the last one instead
@@ -107,6 +111,12 @@ protected:
     bool Pump();
     // Keeps the abort of a calculation of the program's own.
     void NoteAborted() { FAborted = true; }
+    // The spectrum calculated last when it was calculated at x (kept only
+    // where a parameter is NdO), else none.
+    const TSpectrum* KeptSpectrum(const std::vector<double>& x) const
+    {
+        return FLast && !FLastX.empty() && FLastX == x ? FLast.get() : nullptr;
+    }
 
 private:
     // Whether x differs from the calculated point Last in NdO alone.

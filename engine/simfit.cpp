@@ -2,6 +2,7 @@
 
 #include "engine/fitresult.h"
 #include "engine/calccontext.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/parallelcalc.h"
 #include "engine/regions.h"
@@ -168,8 +169,14 @@ public:
               TFittedCalibration calibration)
         : TSpectrumFitProblem(CalculationThreads()), FKinds(std::move(kinds)), FLayerNr(layerNr), FMethod(method),
           FMeasured(measured), FFitParticles(fitParticles), FCalibration(std::move(calibration)),
-          FDataPoints(DataPoints(measured.HighChannel, method))
-    {}
+          FDataPoints(Simfit::DataPoints(measured.HighChannel, method))
+    {
+        for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
+            const auto [lo, hi] = RegionRange(r, measured.HighChannel);
+            if (lo <= hi)
+                FTopChannel = std::max(FTopChannel, hi);
+        }
+    }
 
     int32_t NumParameters() const override { return int32_t(FKinds.size()); }
 
@@ -183,16 +190,37 @@ public:
 
     bool MayBeNegative(int32_t p) const override { return FKinds[size_t(p)] == 2; }
 
-    double FirstStep(int32_t p, double Value, double MaxError) const override
+    // The calibration by three channels' worth (the slope at the highest
+    // channel of the regions, the offset anywhere), whatever its value; a
+    // tenth of the value for the others, a roughness by at least 1, an
+    // element's amount by at least a hundredth of the layer's thickness: a
+    // value of 0 moves as well.
+    double FirstStep(int32_t p, const std::vector<double>& x) const override
     {
-        const double d = MaxError * 10 * Value;
+        const double d = 0.1 * std::fabs(x[size_t(p)]);
         const int32_t kind = FKinds[size_t(p)];
-        if (kind == 4)
-            return std::max(d, 1.0);
-        if (kind > 4)
-            return std::max(d, 1e-4);
-        return d;
+        double slope = 0;
+        for (size_t k = 0; k < FKinds.size(); ++k)
+            if (FKinds[k] == 1)
+                slope = x[k];
+        if (!(slope > 0))
+            slope = FCalibration.a(Setup->Calibration);
+        switch (kind) {
+        case 1: return slope > 0 ? 3 * slope / double(std::max(FTopChannel, 1)) : 1e-3;
+        case 2: return slope > 0 ? 3 * slope : 1.0;
+        case 3: return d > 0 ? d : 1e-3 * std::max(Setup->NdO, 1.0);
+        case 4: return std::max(d, 1.0);
+        default: {
+            double thickness = 0;
+            for (size_t k = 0; k < FKinds.size(); ++k)
+                if (FKinds[k] > 4)
+                    thickness += std::fabs(x[k]);
+            return std::max({d, 0.01 * thickness, 1e-4});
+        }
+        }
     }
+
+    int32_t DataPoints() const override { return FDataPoints; }
 
     // NdO scaled to the counts of the regions when it is free; the start is
     // the result when NdO is the only free parameter.
@@ -207,23 +235,29 @@ public:
             }
         if (!FFitParticles || posNdO < 0)
             return false;
-        if (Pump()) {
-            Aborted = true;
-            return false;
-        }
+        // the spectrum of the start, calculated just before, when it is kept
         double sumE = 0, sumS = 0;
-        Aborted = !Calculate([&] {
+        auto sums = [&](const TSpectrum& S) {
             for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
                 const auto [lo, hi] = RegionRange(r, FMeasured.HighChannel);
                 for (int32_t ch = lo; ch <= hi; ++ch) {
                     sumE += FMeasured.Data[size_t(ch)];
-                    sumS += SimulatedCounts(*Spectrum, ch);
+                    sumS += SimulatedCounts(S, ch);
                 }
             }
-        });
-        if (Aborted) {
-            NoteAborted();
-            return false;
+        };
+        if (const TSpectrum* kept = KeptSpectrum(Values())) {
+            sums(*kept);
+        } else {
+            if (Pump()) {
+                Aborted = true;
+                return false;
+            }
+            Aborted = !Calculate([&] { sums(*Spectrum); });
+            if (Aborted) {
+                NoteAborted();
+                return false;
+            }
         }
         if (sumS != 0)
             Setup->NdO = Setup->NdO * sumE / sumS;
@@ -305,6 +339,7 @@ private:
     bool FFitParticles;
     TFittedCalibration FCalibration;
     int32_t FDataPoints;
+    int32_t FTopChannel = 1; // the highest channel of the regions
 };
 
 // The model as it was at the start of the fit, put back after a failure.
@@ -507,40 +542,19 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             summary.Ending = "Iteration limit reached after " + std::to_string(res.Iterations) +
                              " iterations: the fit did not converge";
             break;
+        case TFitEnd::NonFinite:
+            failRestoring("Fit stopped: χ² is not a finite number (" + Modelcheck::ValueText(res.Chi2) +
+                          ") at a trial point; the spectra hold counts out of range. Initial values restored.");
+            return;
         case TFitEnd::Converged:
             summary.Ending = "Fit converged after " + std::to_string(res.Iterations) + " iteration" +
                              (res.Iterations == 1 ? "" : "s");
             break;
         }
-        if (!std::isfinite(res.Chi2)) {
+        if (res.Prepared) {
             // only NdO, scaled to the counts: no chi-square here
             summary.Ending = "Particles*sr scaled to the counts of the regions";
             return;
-        }
-
-        if (CalcError && !Failed && ErrorChi2Tolerance(res.Chi2, MaxError) < Chi2Tolerance(res.Chi2, MaxError)) {
-            // The error estimate measures rises of 1 from the minimum: the
-            // fit goes on from its point until its chi-squares agree to
-            // ErrorChi2Tolerance, with the iterations of a re-fit.
-            TSimplexOptions refine;
-            refine.Refine = true;
-            refine.Chi2Tolerance = ErrorChi2Tolerance(res.Chi2, MaxError);
-            const TSimplexResult r = RunSimplex(problem, held, std::max(MaxIterations, 200), MaxError, refine);
-            if (r.End == TFitEnd::Aborted || problem.Aborted()) {
-                failRestoring("Fit was aborted. Initial values restored.");
-                return;
-            }
-            if ((r.End == TFitEnd::Converged || r.End == TFitEnd::IterationLimit) && r.Chi2 <= res.Chi2) {
-                res.x = r.x;
-                res.Chi2 = r.Chi2;
-            } else {
-                bool aborted = false;
-                res.Chi2 = problem.Chi2(res.x, aborted);
-                if (aborted || problem.Aborted()) {
-                    failRestoring("Fit was aborted. Initial values restored.");
-                    return;
-                }
-            }
         }
 
         Chi2 = res.Chi2;

@@ -12,9 +12,17 @@ TFitProblem::~TFitProblem() = default;
 
 bool TFitProblem::MayBeNegative(int32_t) const { return false; }
 
-double TFitProblem::FirstStep(int32_t, double Value, double MaxError) const { return MaxError * 10 * Value; }
+double TFitProblem::FirstStep(int32_t p, const std::vector<double>& x) const
+{
+    const double v = std::fabs(x[size_t(p)]);
+    return v > 0 ? 0.1 * v : 1e-3;
+}
 
 bool TFitProblem::PrepareStart(int32_t, bool&) { return false; }
+
+int32_t TFitProblem::DataPoints() const { return 0; }
+
+std::string TFitProblem::Refuses(const std::vector<double>&) { return std::string(); }
 
 void TFitProblem::ShowStatus(const std::string&) {}
 
@@ -32,26 +40,37 @@ std::vector<double> TFitProblem::Chi2Many(const std::vector<std::vector<double>>
     return y;
 }
 
+double ConvergenceTolerance(double MaxError, double ReducedChi2)
+{
+    const double unit = std::isfinite(ReducedChi2) ? std::max(ReducedChi2, 1.0) : 1.0;
+    return std::min(10 * std::fabs(MaxError), 0.1) * unit;
+}
+
 namespace {
 
-// Largest rise of the chi-square over a restarted simplex's first steps.
+// Largest rise of the chi-square, in reduced chi-squares, over a step of a
+// fresh simplex around the best point: 5 errors.
 constexpr double kMaxStepRise = 25;
 
 // Thrown inside the simplex when a calculation was aborted.
 struct TAbortedFit {};
+// Thrown inside the simplex at a chi-square that is not a finite number.
+struct TNonFiniteFit {
+    std::vector<double> x;
+    double Chi2;
+};
 
 class TSimplex {
 public:
-    TSimplex(TFitProblem& P, int32_t Held, const TSimplexOptions& Options)
-        : FProblem(P), FHeld(Held), FSteps(Options.Steps), FChi2Tolerance(Options.Chi2Tolerance)
+    TSimplex(TFitProblem& P, int32_t Held, int32_t MaxIterations, double MaxError, const TSimplexOptions& Options)
+        : FProblem(P), FHeld(Held), FMaxIterations(std::max(MaxIterations, 1)), FMaxError(MaxError), FOptions(Options)
     {}
 
-    // One simplex from the model's present values; Restart: a simplex built
-    // again around a converged point (the start is not prepared again).
-    TSimplexResult Run(int32_t MaxIterations, double MaxError, bool Restart);
+    TSimplexResult Run();
 
 private:
     using TPoint = std::vector<double>; // the free parameters only
+    enum class TStop { Collapsed, Limit };
 
     // The full parameter vector of a point of free parameters.
     std::vector<double> Full(const TPoint& v) const
@@ -61,41 +80,91 @@ private:
             x[size_t(FFree[k])] = v[k];
         return x;
     }
-    // Clamps forbidden negative values to 0; the flag tells about this point only.
-    void Check(TPoint& v)
+    // Clamps forbidden negative values of the start to 0.
+    void Clamp(TPoint& v) const
     {
-        FOutOfBounds = false;
         for (size_t k = 0; k < FFree.size(); ++k)
-            if (v[k] < 0 && !FProblem.MayBeNegative(FFree[k])) {
+            if (v[k] < 0 && !FProblem.MayBeNegative(FFree[k]))
                 v[k] = 0;
-                FOutOfBounds = true;
-            }
     }
-    double Chi2(const TPoint& v)
+    // A trial point with a forbidden negative value, or one the problem
+    // refuses, lies out of bounds: it is not calculated.
+    bool Outside(const TPoint& v)
     {
+        for (size_t k = 0; k < FFree.size(); ++k)
+            if (v[k] < 0 && !FProblem.MayBeNegative(FFree[k]))
+                return true;
+        return !FProblem.Refuses(Full(v)).empty();
+    }
+    // A chi-square the fit uses: the best point so far is kept.
+    double Take(const TPoint& v, double y)
+    {
+        if (!std::isfinite(y))
+            throw TNonFiniteFit{Full(v), y};
+        if (y < FBestY) {
+            FBestY = y;
+            FBestX = v;
+        }
+        return y;
+    }
+    // The chi-square of one point; a refused point is not calculated and
+    // lies as high as can be.
+    double Value(const TPoint& v)
+    {
+        if (Outside(v))
+            return Refused();
         bool aborted = false;
         const double y = FProblem.Chi2(Full(v), aborted);
         ++FEvaluations;
         if (aborted)
             throw TAbortedFit{};
-        return y;
+        return Take(v, y);
     }
-    // The chi-squares of several points at once (counted as evaluations).
-    std::vector<double> Chi2All(const std::vector<TPoint>& vs)
+    static double Refused() { return std::numeric_limits<double>::infinity(); }
+    // The chi-squares of several points, calculated at once when the problem
+    // can; Use(j) tells whether the one-by-one rule takes point j (only those
+    // points are taken, so that the path is that of one by one). Points not
+    // taken come back as NaN.
+    template <class TUse>
+    std::vector<double> Values(const std::vector<TPoint>& vs, TUse&& Use)
     {
+        std::vector<double> y(vs.size(), std::numeric_limits<double>::quiet_NaN());
+        if (!Together()) {
+            for (size_t j = 0; j < vs.size(); ++j)
+                if (Use(j, y))
+                    y[j] = Value(vs[j]);
+            return y;
+        }
         std::vector<std::vector<double>> X;
-        for (const TPoint& v : vs)
-            X.push_back(Full(v));
-        bool aborted = false;
-        std::vector<double> y = FProblem.Chi2Many(X, aborted);
-        FEvaluations += int32_t(y.size());
-        if (aborted || y.size() != vs.size())
-            throw TAbortedFit{};
+        std::vector<size_t> at;
+        std::vector<bool> refused(vs.size(), false);
+        for (size_t j = 0; j < vs.size(); ++j) {
+            if (Outside(vs[j])) {
+                refused[j] = true;
+                continue;
+            }
+            X.push_back(Full(vs[j]));
+            at.push_back(j);
+        }
+        std::vector<double> raw(vs.size(), std::numeric_limits<double>::quiet_NaN());
+        if (!X.empty()) {
+            bool aborted = false;
+            const std::vector<double> got = FProblem.Chi2Many(X, aborted);
+            FEvaluations += int32_t(got.size());
+            if (aborted || got.size() != X.size())
+                throw TAbortedFit{};
+            for (size_t i = 0; i < at.size(); ++i)
+                raw[at[i]] = got[i];
+        }
+        for (size_t j = 0; j < vs.size(); ++j)
+            if (Use(j, y))
+                y[j] = refused[j] ? Refused() : Take(vs[j], raw[j]);
         return y;
     }
     bool Together() const { return FProblem.Parallel() > 1; }
     void Order()
     {
+        FBest = FWorst = 0;
         for (size_t k = 0; k < FV.size(); ++k) {
             if (FY[k] < FY[FBest])
                 FBest = k;
@@ -103,21 +172,164 @@ private:
                 FWorst = k;
         }
     }
+    // The tolerance of convergence at the best point so far.
+    double Tolerance() const
+    {
+        if (FOptions.Chi2Tolerance > 0)
+            return FOptions.Chi2Tolerance;
+        const double nu = double(FProblem.DataPoints()) - double(FFree.size());
+        return ConvergenceTolerance(FMaxError, FProblem.DataPoints() > 0 && nu > 0 ? FBestY / nu : 1.0);
+    }
+    double Scale() const
+    {
+        const double nu = double(FProblem.DataPoints()) - double(FFree.size());
+        return FProblem.DataPoints() > 0 && nu > 0 ? std::max(FBestY / nu, 1.0) : 1.0;
+    }
+    void Build(const TPoint& c, double yc, double MaxRise);
+    void Iterate();
+    TStop Collapse();
 
     TFitProblem& FProblem;
     int32_t FHeld;
-    const std::vector<double>* FSteps;
-    double FChi2Tolerance;
+    int32_t FMaxIterations;
+    double FMaxError;
+    TSimplexOptions FOptions;
     std::vector<int32_t> FFree;
     std::vector<double> FBase;
+    TPoint FD; // the steps of the simplex built last
     std::vector<TPoint> FV;
     std::vector<double> FY;
     size_t FBest = 0, FWorst = 0;
-    bool FOutOfBounds = false;
+    TPoint FBestX;
+    double FBestY = std::numeric_limits<double>::infinity();
     int32_t FEvaluations = 0;
+    int32_t FIterations = 0;
 };
 
-TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restart)
+// A simplex of the steps FD along the axes around c (chi-square yc): each
+// step that raises the chi-square by more than MaxRise is halved (at most 20
+// times), the steps of all parameters probed together in rounds; the probes
+// left are the vertices.
+void TSimplex::Build(const TPoint& c, double yc, double MaxRise)
+{
+    const size_t n = FFree.size();
+    FV.assign(1, c);
+    FY.assign(1, yc);
+    std::vector<TPoint> probe(n, c);
+    std::vector<double> rise(n, 0.0);
+    std::vector<int32_t> halvings(n, 0);
+    std::vector<bool> open(n, true);
+    std::vector<double> y(n, 0.0);
+    for (;;) {
+        std::vector<TPoint> vs;
+        std::vector<size_t> which;
+        for (size_t k = 0; k < n; ++k)
+            if (open[k]) {
+                TPoint v = c;
+                v[k] += FD[k];
+                vs.push_back(v);
+                which.push_back(k);
+            }
+        if (vs.empty())
+            break;
+        const std::vector<double> got = Values(vs, [](size_t, const std::vector<double>&) { return true; });
+        for (size_t j = 0; j < vs.size(); ++j) {
+            const size_t k = which[j];
+            probe[k] = vs[j];
+            y[k] = got[j];
+            if (!(got[j] - yc <= MaxRise) && halvings[k] < 20 && FD[k] != 0) {
+                FD[k] *= 0.5;
+                ++halvings[k];
+            } else {
+                open[k] = false;
+            }
+        }
+    }
+    for (size_t k = 0; k < n; ++k) {
+        FV.push_back(probe[k]);
+        FY.push_back(y[k]);
+    }
+    Order();
+}
+
+// One iteration of Nelder and Mead: reflection of the worst vertex through
+// the centroid of the others, expansion, contraction or a shrink towards the
+// best vertex.
+void TSimplex::Iterate()
+{
+    const size_t n = FFree.size();
+    ++FIterations;
+    FProblem.ShowStatus("Fitting step " + std::to_string(FIterations) + "...");
+    TPoint C(n, 0.0);
+    for (size_t k = 0; k < FV.size(); ++k)
+        if (k != FWorst)
+            for (size_t p = 0; p < n; ++p)
+                C[p] += FV[k][p];
+    for (size_t p = 0; p < n; ++p)
+        C[p] /= double(n);
+    const double yBest = FY[FBest];
+    TPoint& W = FV[FWorst];
+    TPoint R(n), X(n), K(n);
+    for (size_t p = 0; p < n; ++p) {
+        R[p] = 2 * C[p] - W[p];
+        X[p] = 1.5 * R[p] - 0.5 * C[p];
+        K[p] = 0.5 * W[p] + 0.5 * C[p];
+    }
+    const double yW = FY[FWorst];
+    // reflection; expansion when the reflection is the best; contraction
+    // when it is worse than the worst
+    const std::vector<double> y = Values({R, X, K}, [&](size_t j, const std::vector<double>& v) {
+        if (j == 0)
+            return true;
+        if (j == 1)
+            return v[0] <= yBest;
+        return !(v[0] <= yBest) && !(v[0] <= yW);
+    });
+    if (y[0] <= yBest) {
+        W = R;
+        FY[FWorst] = y[0];
+        if (y[1] <= yBest) {
+            W = X;
+            FY[FWorst] = y[1];
+        }
+    } else if (y[0] <= yW) {
+        W = R;
+        FY[FWorst] = y[0];
+    } else if (y[2] <= yW) {
+        W = K;
+        FY[FWorst] = y[2];
+    } else {
+        const TPoint best = FV[FBest];
+        std::vector<TPoint> shrunk;
+        std::vector<size_t> which;
+        for (size_t k = 0; k < FV.size(); ++k) {
+            if (k == FBest)
+                continue;
+            for (size_t p = 0; p < n; ++p)
+                FV[k][p] = (FV[k][p] + best[p]) * 0.5;
+            shrunk.push_back(FV[k]);
+            which.push_back(k);
+        }
+        const std::vector<double> ys = Values(shrunk, [](size_t, const std::vector<double>&) { return true; });
+        for (size_t j = 0; j < which.size(); ++j)
+            FY[which[j]] = ys[j];
+    }
+    Order();
+}
+
+// Iterations until the chi-squares of the vertices agree to the tolerance.
+TSimplex::TStop TSimplex::Collapse()
+{
+    for (;;) {
+        if (FY[FWorst] - FY[FBest] <= Tolerance())
+            return TStop::Collapsed;
+        if (FIterations >= FMaxIterations)
+            return TStop::Limit;
+        Iterate();
+    }
+}
+
+TSimplexResult TSimplex::Run()
 {
     TSimplexResult res;
     const int32_t NAll = FProblem.NumParameters();
@@ -125,223 +337,85 @@ TSimplexResult TSimplex::Run(int32_t MaxIterations, double MaxError, bool Restar
         if (p != FHeld)
             FFree.push_back(p);
     const size_t n = FFree.size();
-    const int32_t maxIter = std::max(MaxIterations, 1);
 
     try {
         FProblem.ShowStatus("Fitting step 0...");
+        // the start as given is a result the fit may return
+        FBase = FOptions.Start ? *FOptions.Start : FProblem.Values();
+        TPoint start(n);
+        for (size_t k = 0; k < n; ++k)
+            start[k] = FBase[size_t(FFree[k])];
+        Clamp(start);
+        const double y0 = Value(start);
         bool aborted = false;
-        const bool done = !Restart && FProblem.PrepareStart(FHeld, aborted);
+        const bool done = FProblem.PrepareStart(FHeld, aborted);
         if (aborted)
             throw TAbortedFit{};
-        FBase = FProblem.Values();
-        if (done || n == 0) {
-            res.x = FBase;
-            if (n == 0)
-                res.Chi2 = Chi2(TPoint{});
+        const std::vector<double> prepared = FProblem.Values();
+        if (done) {
+            res.x = prepared;
+            res.Prepared = true;
             res.Evaluations = FEvaluations;
             return res;
         }
-
-        TPoint v0(n), D(n);
-        for (size_t k = 0; k < n; ++k) {
-            v0[k] = FBase[size_t(FFree[k])];
-            D[k] = FProblem.FirstStep(FFree[k], v0[k], MaxError);
-            if (FSteps && size_t(FFree[k]) < FSteps->size() && (*FSteps)[size_t(FFree[k])] > 0)
-                D[k] = (*FSteps)[size_t(FFree[k])];
-        }
-        Check(v0);
-        FV.assign(1, v0);
-        // the centre's chi-square first, to cut the steps
-        const bool together = Together();
-        FY.assign(1, Chi2(v0));
-        {
-            // A first step that more than doubles the chi-square of the start
-            // (10 % of a calibration slope moves the far end of the spectrum by
-            // tens of channels) is halved until it does not, at most 20 times:
-            // the simplex would spend its first iterations contracting that
-            // vertex and then search badly shaped. Around a converged point the
-            // steps are cut to the width of the valley: a step that raises the
-            // chi-square by more than kMaxStepRise is halved (at most 20
-            // times) or, with a wider tolerance, by more than 10 tolerances, so
-            // that the new simplex neither shrinks onto the point at once nor
-            // counts as converged on a slope.
-            const double tolerance = FChi2Tolerance > 0 ? FChi2Tolerance : Chi2Tolerance(FY[0], MaxError);
-            const double maxRise = std::max(kMaxStepRise, Restart ? 10 * tolerance : FY[0]);
-            for (size_t k = 0; k < n; ++k)
-                for (int32_t h = 0; h < 20 && D[k] != 0; ++h) {
-                    TPoint v = v0;
-                    v[k] += D[k];
-                    Check(v);
-                    if (FOutOfBounds || !(Chi2(v) - FY[0] > maxRise))
-                        break;
-                    D[k] *= 0.5;
-                }
-            FOutOfBounds = false;
-        }
-
-        // regular simplex around the start
-        const double dn = double(n);
-        for (size_t k = 1; k <= n; ++k) {
-            TPoint v = v0;
-            for (size_t p = 0; p < n; ++p) {
-                const double P = D[p] * (std::sqrt(dn + 1) + dn - 1) / (dn * 1.41421356);
-                const double Q = D[p] * (std::sqrt(dn + 1) - 1) / (dn * 1.41421356);
-                v[p] = v0[p] + (p == k - 1 ? P : Q);
+        TPoint c(n);
+        for (size_t k = 0; k < n; ++k)
+            c[k] = prepared[size_t(FFree[k])];
+        Clamp(c);
+        double yc = c == start ? y0 : Value(c);
+        if (n > 0) {
+            if (!(yc <= y0)) {
+                c = start;
+                yc = y0;
             }
-            Check(v);
-            FV.push_back(v);
-            FY.push_back(together ? 0.0 : Chi2(v));
-        }
-        if (together) {
-            const std::vector<double> y = Chi2All(std::vector<TPoint>(FV.begin() + 1, FV.end()));
-            std::copy(y.begin(), y.end(), FY.begin() + 1);
-        }
-        FBest = FWorst = 0;
-        Order();
-
-        std::vector<double> d(n, 0.0);
-        bool converged = false;
-        int32_t i = 0;
-        for (;;) {
-            ++i;
-            FProblem.ShowStatus("Fitting step " + std::to_string(i) + "...");
-            TPoint C(n, 0.0);
-            for (size_t k = 0; k < FV.size(); ++k)
-                if (k != FWorst)
-                    for (size_t p = 0; p < n; ++p)
-                        C[p] += FV[k][p];
-            for (size_t p = 0; p < n; ++p)
-                C[p] /= dn;
-
-            TPoint& W = FV[FWorst];
-            const double yBest = FY[FBest];
-            TPoint R(n);
-            for (size_t p = 0; p < n; ++p)
-                R[p] = 2 * C[p] - W[p];
-            Check(R);
-            if (Together()) {
-                // reflection, expansion and contraction at once; then the rule
-                const bool outR = FOutOfBounds;
-                TPoint X(n), K(n);
-                for (size_t p = 0; p < n; ++p) {
-                    X[p] = 1.5 * R[p] - 0.5 * C[p];
-                    K[p] = 0.5 * W[p] + 0.5 * C[p];
+            FD.assign(n, 0.0);
+            const std::vector<double> full = Full(c);
+            for (size_t k = 0; k < n; ++k) {
+                const size_t ip = size_t(FFree[k]);
+                FD[k] = FOptions.Steps && ip < FOptions.Steps->size() && (*FOptions.Steps)[ip] > 0
+                            ? (*FOptions.Steps)[ip]
+                            : FProblem.FirstStep(FFree[k], full);
+            }
+            // The first steps are halved only where they more than double
+            // the chi-square of a start far from the minimum: the simplex
+            // then spans the way to it.
+            Build(c, yc, std::max(kMaxStepRise * Scale(), yc));
+            res.End = TFitEnd::IterationLimit;
+            for (bool first = true;; first = false) {
+                const double before = FBestY;
+                if (!first) {
+                    // a fresh simplex around the best point, of steps that
+                    // raise the chi-square by at most 5 errors
+                    const TPoint center = FBestX;
+                    Build(center, FBestY, kMaxStepRise * Scale());
                 }
-                Check(X);
-                const bool outX = FOutOfBounds;
-                Check(K);
-                const bool outK = FOutOfBounds;
-                const std::vector<double> y = Chi2All({R, X, K});
-                if (y[0] <= yBest) {
-                    W = R;
-                    FY[FWorst] = y[0];
-                    FOutOfBounds = outX;
-                    if (y[1] <= yBest) {
-                        W = X;
-                        FY[FWorst] = y[1];
-                    }
-                } else if (y[0] <= FY[FWorst]) {
-                    W = R;
-                    FY[FWorst] = y[0];
-                    FOutOfBounds = outR;
-                } else if (y[2] <= FY[FWorst]) {
-                    W = K;
-                    FY[FWorst] = y[2];
-                    FOutOfBounds = outK;
-                } else {
-                    const TPoint best = FV[FBest];
-                    for (size_t k = 0; k < FV.size(); ++k) {
-                        for (size_t p = 0; p < n; ++p)
-                            FV[k][p] = (FV[k][p] + best[p]) * 0.5;
-                        Check(FV[k]);
-                    }
-                    FY = Chi2All(FV);
-                }
-            } else {
-                const double yR = Chi2(R);
-                if (yR <= yBest) {
-                    W = R;
-                    FY[FWorst] = yR;
-                    TPoint X(n);
-                    for (size_t p = 0; p < n; ++p)
-                        X[p] = 1.5 * W[p] - 0.5 * C[p];
-                    Check(X);
-                    const double yX = Chi2(X);
-                    if (yX <= yBest) {
-                        W = X;
-                        FY[FWorst] = yX;
-                    }
-                } else if (yR <= FY[FWorst]) {
-                    W = R;
-                    FY[FWorst] = yR;
-                } else {
-                    TPoint K(n);
-                    for (size_t p = 0; p < n; ++p)
-                        K[p] = 0.5 * W[p] + 0.5 * C[p];
-                    Check(K);
-                    const double yK = Chi2(K);
-                    if (yK <= FY[FWorst]) {
-                        W = K;
-                        FY[FWorst] = yK;
-                    } else {
-                        const TPoint best = FV[FBest];
-                        for (size_t k = 0; k < FV.size(); ++k) {
-                            for (size_t p = 0; p < n; ++p)
-                                FV[k][p] = (FV[k][p] + best[p]) * 0.5;
-                            Check(FV[k]);
-                            FY[k] = Chi2(FV[k]);
-                        }
-                    }
+                const TStop stop = Collapse();
+                if (stop == TStop::Limit)
+                    break;
+                if (!first && !(before - FBestY > Tolerance())) {
+                    res.End = TFitEnd::Converged;
+                    break;
                 }
             }
-            Order();
-
-            // The first simplex ends when its parameters agree; the chi-squares
-            // of its vertices must agree as well only in a simplex built again
-            // around its point (RunSimplex), whose steps fit the valley.
-            converged = !Restart || FY[FWorst] - FY[FBest] <=
-                                        (FChi2Tolerance > 0 ? FChi2Tolerance : Chi2Tolerance(FY[FBest], MaxError));
-            for (size_t p = 0; p < n; ++p) {
-                const double xw = FV[FWorst][p];
-                if (xw != 0)
-                    d[p] = std::fabs((xw - FV[FBest][p]) / xw);
-                if (!(d[p] <= MaxError))
-                    converged = false;
-            }
-            if (converged || i >= maxIter || FOutOfBounds)
-                break;
         }
-        res.Iterations = i;
-        res.End = converged ? TFitEnd::Converged : TFitEnd::IterationLimit;
-        if (FOutOfBounds) {
-            res.End = TFitEnd::OutOfBounds;
-            res.x = Full(FV[FBest]);
-            res.Evaluations = FEvaluations;
-            return res;
-        }
-
-        TPoint M(n, 0.0);
-        for (const TPoint& v : FV)
-            for (size_t p = 0; p < n; ++p)
-                M[p] += v[p];
-        for (size_t p = 0; p < n; ++p)
-            M[p] /= dn + 1;
-        Check(M);
-        res.x = Full(M);
-        res.Chi2 = Chi2(M);
-        // The mean of the vertices may lie higher than the best of them (a
-        // simplex stretched along a curved valley): then the best vertex is
-        // the result, applied to the model again.
-        if (FOutOfBounds || !(res.Chi2 <= FY[FBest])) {
-            FOutOfBounds = false;
-            const TPoint best = FV[FBest];
-            res.x = Full(best);
-            res.Chi2 = Chi2(best);
-        }
+        // the best point evaluated is the result, applied to the model
+        res.x = Full(FBestX);
+        bool aborted2 = false;
+        res.Chi2 = FProblem.Chi2(res.x, aborted2);
+        ++FEvaluations;
+        if (aborted2)
+            throw TAbortedFit{};
+        if (!std::isfinite(res.Chi2))
+            throw TNonFiniteFit{res.x, res.Chi2};
     } catch (const TAbortedFit&) {
         res.End = TFitEnd::Aborted;
         res.Chi2 = std::numeric_limits<double>::quiet_NaN();
+    } catch (const TNonFiniteFit& e) {
+        res.End = TFitEnd::NonFinite;
+        res.x = e.x;
+        res.Chi2 = e.Chi2;
     }
+    res.Iterations = FIterations;
     res.Evaluations = FEvaluations;
     return res;
 }
@@ -365,7 +439,7 @@ bool ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& 
     };
     std::vector<TScan> scans;
     for (size_t p = 0; p < M.size(); ++p)
-        scans.push_back({p, false, true, 0, 0.15 * M[p], M});
+        scans.push_back({p, false, true, 0, 1.5 * Problem.FirstStep(int32_t(p), M), M});
 
     const int32_t threads = std::max(Problem.Parallel(), 1);
     for (;;) {
@@ -430,7 +504,7 @@ bool ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& 
                         s.open = false;
                     } else if (s.count >= 10) {
                         s.open = false;
-                        Why[s.p] = M[s.p] == 0 ? TErrorWhy::ZeroValue : TErrorWhy::NoRise;
+                        Why[s.p] = Problem.FirstStep(int32_t(s.p), M) == 0 ? TErrorWhy::ZeroValue : TErrorWhy::NoRise;
                     }
                 }
             }
@@ -439,10 +513,6 @@ bool ScanEachParameterTogether(TFitProblem& Problem, const std::vector<double>& 
 }
 
 } // namespace
-
-double Chi2Tolerance(double Chi2, double MaxError) { return std::fabs(MaxError) * std::max(std::fabs(Chi2), 1.0); }
-
-double ErrorChi2Tolerance(double Chi2, double MaxError) { return std::min(Chi2Tolerance(Chi2, MaxError), 0.1); }
 
 std::string ErrorWhyText(TErrorWhy Why)
 {
@@ -461,43 +531,7 @@ std::string ErrorWhyText(TErrorWhy Why)
 TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterations, double MaxError,
                           const TSimplexOptions& Options)
 {
-    // A simplex that has shrunk onto a point may still lie on a slope (it
-    // collapses in a narrow valley): it is built again around the converged
-    // point for as long as that still lowers the chi-square by more than
-    // Chi2Tolerance, within MaxIterations iterations in all. When the
-    // iterations run out first, the fit has not converged.
-    const int32_t maxIter = std::max(MaxIterations, 1);
-    TSimplexResult res = TSimplex(Problem, Held, Options).Run(maxIter, MaxError, Options.Refine);
-    for (;;) {
-        if (res.End != TFitEnd::Converged || !std::isfinite(res.Chi2) || res.Iterations == 0)
-            break;
-        if (res.Iterations >= maxIter) {
-            res.End = TFitEnd::IterationLimit;
-            break;
-        }
-        TSimplexResult next = TSimplex(Problem, Held, Options).Run(maxIter - res.Iterations, MaxError, true);
-        next.Iterations += res.Iterations;
-        next.Evaluations += res.Evaluations;
-        if (next.End == TFitEnd::Converged && next.Chi2 > res.Chi2) {
-            // the new simplex ended higher: the earlier point is the result
-            bool aborted = false;
-            const double y = Problem.Chi2(res.x, aborted);
-            res.Iterations = next.Iterations;
-            res.Evaluations = next.Evaluations + 1;
-            if (aborted) {
-                res.End = TFitEnd::Aborted;
-                res.Chi2 = std::numeric_limits<double>::quiet_NaN();
-            } else {
-                res.Chi2 = y;
-            }
-            break;
-        }
-        const double gain = res.Chi2 - next.Chi2;
-        res = next;
-        if (!(gain > (Options.Chi2Tolerance > 0 ? Options.Chi2Tolerance : Chi2Tolerance(res.Chi2, MaxError))))
-            break;
-    }
-    return res;
+    return TSimplex(Problem, Held, MaxIterations, MaxError, Options).Run();
 }
 
 TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M, double Chi2M, int32_t MaxIterations,
@@ -525,7 +559,7 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
     for (int32_t p = 0; !together && p < N; ++p) {
         const size_t ip = size_t(p);
         std::vector<double> T = M;
-        double C = 0.15 * M[ip];
+        double C = 1.5 * Problem.FirstStep(p, M);
         bool aborted = false, small = false;
         double y = Chi2M;
         for (int32_t div = 0; div < 20 && !aborted; ++div) {
@@ -561,7 +595,7 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
             return res;
         }
         if (!rose) {
-            res.Why[ip] = M[ip] == 0 ? TErrorWhy::ZeroValue : TErrorWhy::NoRise;
+            res.Why[ip] = Problem.FirstStep(p, M) == 0 ? TErrorWhy::ZeroValue : TErrorWhy::NoRise;
             continue;
         }
         res.Errors[ip] = std::fabs(T[ip] - M[ip]) / std::sqrt(y - Chi2M);
@@ -584,16 +618,11 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
             double rise = 0;
             for (int32_t round = 1; round <= 20; ++round) {
                 T[ip] += D;
-                bool aborted = false;
-                chi2(T, aborted);
-                if (aborted) {
-                    res.Why[ip] = TErrorWhy::Aborted;
-                    res.Aborted = true;
-                    return res;
-                }
+                Problem.ShowStatus("Calculating fit errors...");
                 TSimplexOptions refit;
                 refit.Steps = &first;
-                refit.Chi2Tolerance = ErrorChi2Tolerance(Chi2M, MaxError);
+                refit.Start = &T;
+                refit.Chi2Tolerance = ConvergenceTolerance(MaxError, 1);
                 const TSimplexResult r = RunSimplex(Problem, p, refitIterations, MaxError, refit);
                 if (r.End == TFitEnd::Aborted) {
                     res.Why[ip] = TErrorWhy::Aborted;

@@ -23,15 +23,28 @@ public:
     // the model there. Aborted is set when the user aborted the calculation.
     // Errors of the calculation pass through.
     virtual double Chi2(const std::vector<double>& x, bool& Aborted) = 0;
-    // Whether parameter p may be negative; negative values of the others are
-    // set to 0 and end the fit as out of bounds.
+    // Whether parameter p may be negative; a trial point with a negative
+    // value of another lies out of bounds (it is not calculated, and the fit
+    // goes on). A start with such a value begins at 0 there.
     virtual bool MayBeNegative(int32_t p) const;
-    // The first step of parameter p away from Value: MaxError * 10 * Value.
-    virtual double FirstStep(int32_t p, double Value, double MaxError) const;
-    // Runs before the simplex is built (Held: the held parameter, -1 none): the
-    // model may move to a better start. True when that start is already the
-    // result and no simplex is needed. Aborted as for Chi2.
+    // The first step of parameter p away from the point x (all parameters):
+    // a step that changes the chi-square whatever the value, also at 0 (the
+    // default: a tenth of the value, 1e-3 at 0). The simplex halves it while
+    // it raises the chi-square by too much.
+    virtual double FirstStep(int32_t p, const std::vector<double>& x) const;
+    // Runs before the simplex is built, with the model at its start (Held:
+    // the held parameter, -1 none): the model may move to a better start.
+    // True when that start is already the result and no simplex is needed.
+    // Aborted as for Chi2.
     virtual bool PrepareStart(int32_t Held, bool& Aborted);
+    // The number of data points the chi-square sums (0: unknown); with the
+    // number of free parameters it gives the reduced chi-square that scales
+    // the tolerance of convergence.
+    virtual int32_t DataPoints() const;
+    // Why the model cannot be calculated at x (all parameters), empty when it
+    // can: such a trial point is not calculated and counts as lying out of
+    // bounds for that vertex (as high as can be); the fit goes on.
+    virtual std::string Refuses(const std::vector<double>& x);
     // Progress texts ("Fitting step 3...", "Calculating fit errors...").
     virtual void ShowStatus(const std::string& Text);
 
@@ -47,54 +60,61 @@ public:
 };
 
 enum class TFitEnd {
-    Converged,      // every parameter within MaxError (relative) over the simplex, the
-                    // chi-squares of the vertices within Chi2Tolerance of each other, and
-                    // a simplex built again around the point gained no more than that
+    Converged,      // a fresh simplex around the best point gained less than the
+                    // tolerance of convergence (ConvergenceTolerance)
     IterationLimit, // MaxIterations iterations without convergence
-    OutOfBounds,    // the last vertex checked had a forbidden negative value
+    OutOfBounds,    // (not ended by the simplex: a trial point out of bounds is a vertex
+                    // as high as can be, and the fit goes on)
     Aborted,        // a calculation was aborted by the user
+    NonFinite,      // a calculation gave a chi-square that is not a finite number
 };
 
 struct TSimplexResult {
     TFitEnd End = TFitEnd::Converged;
-    // Final point (mean of the simplex vertices), all parameters; applied to
-    // the model when End is Converged or IterationLimit.
+    // The best point evaluated (all parameters), the start included: applied
+    // to the model when End is Converged or IterationLimit. At NonFinite the
+    // point whose chi-square was not finite.
     std::vector<double> x;
-    // Chi-square at x; NaN when no chi-square was calculated there (a start
-    // that needed no simplex) or the fit ended out of bounds or aborted.
+    // Chi-square at x (the one calculated there; at NonFinite the value met);
+    // NaN when the start needed no simplex (Prepared) or the fit was aborted.
     double Chi2 = std::numeric_limits<double>::quiet_NaN();
     int32_t Iterations = 0;
     int32_t Evaluations = 0;
+    // The prepared start was the result (PrepareStart): no simplex ran.
+    bool Prepared = false;
 };
 
-// How far apart the chi-squares of the vertices may lie at convergence, and
-// how much a simplex built again around the point may still gain: MaxError
-// relative to the chi-square (at least 1). A simplex that has shrunk in its
-// parameters alone may still lie on the slope of a narrow valley, far from
-// its minimum.
-double Chi2Tolerance(double Chi2, double MaxError);
-// The same for the error estimate, which measures rises of 1: at most 0.1.
-double ErrorChi2Tolerance(double Chi2, double MaxError);
+// The tolerance in chi-square of convergence: a fit has converged where a
+// fresh simplex around its best point gains no more than this. Errors are
+// read where the chi-square rises by 1 from its minimum (by the reduced
+// chi-square where that lies above 1: the errors of a model that does not
+// fit every channel are that much wider); a point 0.1 of that above the
+// minimum lies within 0.3 errors of it in any direction. So the tolerance is
+// 10 * MaxError of that unit, at most 0.1 of it: 0.1 at the fit dialog's
+// accuracy 0.01, a tenth of that for every tenth of the accuracy.
+double ConvergenceTolerance(double MaxError, double ReducedChi2);
 
 struct TSimplexOptions {
     // First steps (all parameters) replacing the problem's where positive.
     const std::vector<double>* Steps = nullptr;
-    // Chi2Tolerance replaced when positive.
+    // Tolerance of convergence in chi-square replacing ConvergenceTolerance
+    // when positive.
     double Chi2Tolerance = -1;
-    // The first simplex is built as around a converged point: the start is
-    // not prepared, the steps are cut to the valley, and its chi-squares
-    // must agree as well.
-    bool Refine = false;
+    // The start (all parameters) instead of the model's present values.
+    const std::vector<double>* Start = nullptr;
 };
 
 // Fits every parameter except Held (-1: none) with at most
-// max(MaxIterations, 1) iterations in all; MaxError is the relative accuracy
-// and the scale of the first steps (a first step that more than doubles the
-// chi-square of the start is halved until it does not). The first simplex
-// ends when every parameter agrees to MaxError over it; it is then built
-// again around the point, with steps cut to the valley, until such a
-// simplex's chi-squares agree to Chi2Tolerance and it gained no more than
-// that. When the iterations run out first, the fit has not converged.
+// max(MaxIterations, 1) simplex iterations in all. The start is calculated
+// and prepared (PrepareStart); a simplex of the first steps (each halved
+// while it raises the chi-square by more than the start's chi-square or 25
+// reduced chi-squares, whichever is more) is built around it and iterated
+// until the chi-squares of its vertices agree to the tolerance; then, as
+// often as needed, a fresh simplex of those steps (halved while they raise
+// the chi-square by more than 25 reduced chi-squares) is built around the
+// best point and iterated in the same way: the fit has converged when such a
+// simplex gained no more than the tolerance. The result is the best point
+// evaluated, the start included, and the model is left there.
 TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterations, double MaxError,
                           const TSimplexOptions& Options = {});
 
@@ -124,19 +144,18 @@ struct TErrorResult {
 
 // Error estimates around the fitted point M (chi-square Chi2M):
 // 1. for each parameter alone (the others at M): a step that changes the
-//    chi-square by less than 1 (0.05 * M[p], divided by 3 at most 20 times),
-//    then steps of that size until the chi-square rose by at least 1 (at most
-//    10); error = step length / sqrt(rise);
+//    chi-square by less than 1 (1.5 first steps of the problem at M, divided
+//    by 3 at most 20 times), then steps of that size until the chi-square
+//    rose by at least 1 (at most 10); error = step length / sqrt(rise);
 // 2. with more than one parameter, for each parameter p with an error from 1:
 //    p is moved on by 3 errors at a time (at most 20 rounds) while the others
 //    are fitted again with p held, until the chi-square of that fit exceeds
 //    Chi2M by 1; error of p = its displacement / sqrt(rise). A failed re-fit
 //    or no rise within the rounds leaves the error of p undetermined. The
 //    re-fits start with steps of the errors from 1 (the parameters without
-//    one: their usual first steps), converge with ErrorChi2Tolerance and may
-//    take max(MaxIterations, 200) iterations each: a re-fit starts next to
-//    its minimum, and with steps of MaxError * 10 * value it would search the
-//    whole valley again.
+//    one: their usual first steps), converge with ConvergenceTolerance of a
+//    reduced chi-square of 1 (the rises measured are rises of 1) and may take
+//    max(MaxIterations, 200) iterations each.
 // M is applied to the model again at the end. An abort ends the estimate at
 // once (Aborted; the model is then left wherever the last calculation put it).
 TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M, double Chi2M, int32_t MaxIterations,

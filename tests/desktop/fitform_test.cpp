@@ -437,10 +437,12 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
 // 50 keV, 2 keV/channel, 2.0E+10 particles*sr) with Poisson noise of a fixed
 // seed; the model set off to offset 56 keV, 2.2E+10 and Au 480, the
 // calibration, particles*sr and the gold layer fitted with the dialog's
-// defaults and the errors asked for. One Fit ends at the minimum (found by a
-// fit from the truth at accuracy 1e-5) with an error for every parameter, and
-// a second Fit moves no value by more than its error.
-TEST_F(FitFormTest, OneFitWithTheDefaultsEndsAtTheMinimumWithItsErrors)
+// defaults and the errors asked for. Every press of Fit ends converged at the
+// minimum (found by a fit from the truth at accuracy 1e-5) with an error for
+// every parameter, or says that it reached the iteration limit, never higher
+// than it began; a Fit from the converged point moves no value by more than
+// its error.
+TEST_F(FitFormTest, FitsWithTheDefaultsEndAtTheMinimumWithTheirErrors)
 {
     constexpr double kDeg = 3.141592653589793 / 180;
     const double a = 2.0, b = 50.0, NdO = 2e10, Au = 590;
@@ -494,13 +496,28 @@ TEST_F(FitFormTest, OneFitWithTheDefaultsEndsAtTheMinimumWithItsErrors)
     FitForm->NdOCheck->setChecked(true);
     FitForm->CompositionCheck->setChecked(true);
     FitForm->ShowErrorCheck->setChecked(true);
-    FitForm->FitButton->click();
-    Notices(); // the fit runs here
+    // Each press either ends converged at the minimum or says that the
+    // iteration limit was reached; it never ends higher than it began.
+    Simfit::TFitSummary first;
+    double chi2Before = std::numeric_limits<double>::infinity();
+    for (int press = 1; press <= 10; ++press) {
+        SCOPED_TRACE(press);
+        FitForm->FitButton->click();
+        Notices(); // the fit runs here
+        first = Simfit::LastFitSummary();
+        EXPECT_LE(first.Chi2, chi2Before);
+        chi2Before = first.Chi2;
+        if (first.End == Simfit::TFitEnd::Converged)
+            break;
+        ASSERT_EQ(first.End, Simfit::TFitEnd::IterationLimit);
+        ASSERT_EQ(first.Iterations, 50);
+        TakeMessages(); // the warning of the iteration limit
+    }
     EXPECT_TRUE(TakeMessages().empty());
-    const Simfit::TFitSummary first = Simfit::LastFitSummary();
     ASSERT_EQ(first.Kinds, (std::vector<int32_t>{1, 2, 3, 5}));
-    EXPECT_EQ(first.End, Simfit::TFitEnd::Converged);
-    EXPECT_LE(first.Chi2, 1.02 * chi2Min) << "minimum " << chi2Min;
+    ASSERT_EQ(first.End, Simfit::TFitEnd::Converged);
+    EXPECT_LE(first.Chi2 - chi2Min, std::max(1.0, Simfit::ReducedChi2(chi2Min, Simfit::NumDataPoints(measured, 0), 4)))
+        << "minimum " << chi2Min;
     for (size_t p = 0; p < 4; ++p)
         EXPECT_GT(first.Errors[p], 0) << p << ": " << Simfit::ErrorWhyText(first.Why[p]);
     Grab(FitResultWindowForm, "fitresultform-converged");
@@ -511,6 +528,7 @@ TEST_F(FitFormTest, OneFitWithTheDefaultsEndsAtTheMinimumWithItsErrors)
     EXPECT_TRUE(TakeMessages().empty());
     const Simfit::TFitSummary& second = Simfit::LastFitSummary();
     EXPECT_EQ(second.End, Simfit::TFitEnd::Converged);
+    EXPECT_LE(second.Chi2, first.Chi2);
     for (size_t p = 0; p < 4; ++p)
         EXPECT_LE(std::fabs(second.Values[p] - first.Values[p]), first.Errors[p])
             << p << ": " << first.Values[p] << " -> " << second.Values[p] << ", error " << first.Errors[p];

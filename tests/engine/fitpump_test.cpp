@@ -1,6 +1,6 @@
 // A fit keeps the window alive and stops when the user aborts: the event pump
 // runs between any two spectra and while workers compute, at one thread and
-// at several, and an abort anywhere in the fit (simplex, restart, error
+// at several, and an abort anywhere in the fit (simplex, error
 // estimate) ends it with the model as it was before, bit for bit. The program's
 // worker threads come from one pool that is made once.
 //
@@ -331,22 +331,22 @@ TEST_F(FitPump, PumpRunsWhileWorkersCompute)
     EXPECT_GE(problem.pumps, 2);
 }
 
-// An abort from the pump at one thread and at eight, in the simplex, in a
-// restart around a converged point, in the error scans and in the re-fits
+// An abort from the pump at one thread and at eight, early in the simplex,
+// late in it (among the fresh simplices around the best point), in the error scans and in the re-fits
 // of the error estimate: the fit fails with the abort's text and the model
 // holds its values from before the fit in every bit. No calculation of the
 // program's own starts after the abort (it would clear the abort flag).
 TEST_F(FitPump, AbortRestoresTheModelBitForBit)
 {
-    enum TPhase { Simplex, Restart, ErrorScan, ErrorRefit };
+    enum TPhase { Simplex, LateStep, ErrorScan, ErrorRefit };
     struct TCase {
         int32_t threads;
         TPhase phase;
         const char* name;
     } cases[] = {
-        {1, Simplex, "simplex"},   {8, Simplex, "simplex"},      {1, Restart, "restart"},
-        {8, Restart, "restart"},   {1, ErrorScan, "error scan"}, {8, ErrorScan, "error scan"},
-        {1, ErrorRefit, "re-fit"}, {8, ErrorRefit, "re-fit"},
+        {1, Simplex, "simplex"},    {8, Simplex, "simplex"},      {1, LateStep, "late step"},
+        {8, LateStep, "late step"}, {1, ErrorScan, "error scan"}, {8, ErrorScan, "error scan"},
+        {1, ErrorRefit, "re-fit"},  {8, ErrorRefit, "re-fit"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.name);
@@ -356,7 +356,7 @@ TEST_F(FitPump, AbortRestoresTheModelBitForBit)
         const std::vector<uint64_t> before = ModelBits();
         TStatusTextPanel main;
         Status->StatusPanel = &main;
-        int32_t starts = 0, pumps = 0, pumpsAfter = -1;
+        int32_t pumps = 0, pumpsAfter = -1;
         bool errors = false;
         Status->EventPump = [&] {
             ++pumps;
@@ -368,7 +368,7 @@ TEST_F(FitPump, AbortRestoresTheModelBitForBit)
             bool now = false;
             switch (c.phase) {
             case Simplex: now = t == "Fitting step 3..."; break;
-            case Restart: now = !errors && starts >= 2 && t == "Fitting step 1..."; break;
+            case LateStep: now = !errors && t == "Fitting step 20..."; break;
             case ErrorScan: now = t == "Calculating fit errors..."; break;
             case ErrorRefit: now = errors && t == "Fitting step 2..."; break;
             }
@@ -379,21 +379,6 @@ TEST_F(FitPump, AbortRestoresTheModelBitForBit)
                 pumpsAfter = 0;
             }
         };
-        // a simplex shows "Fitting step 0..." first: a second one before the
-        // error estimate is a restart
-        struct TCounting : IStatusPanel {
-            TStatusTextPanel& to;
-            int32_t& starts;
-            TCounting(TStatusTextPanel& To, int32_t& Starts) : to(To), starts(Starts) {}
-            void SetText(const std::string& Text) override
-            {
-                if (Text == "Fitting step 0...")
-                    ++starts;
-                to.SetText(Text);
-            }
-        } counting(main, starts);
-        Status->StatusPanel = &counting;
-
         const TOutcome o = RunFit(measured);
         EXPECT_GE(pumpsAfter, 0) << "the abort was not reached";
         EXPECT_TRUE(o.Failed);

@@ -233,18 +233,19 @@ TEST_F(Fit, FailuresRestoreTheModel)
         EXPECT_EQ(o.chi2, 12345);
     }
     {
-        // The roughness of a smooth layer has its minimum at 0: from 0.5 the
-        // reflection and the expansion step below it, and the fit ends out of
-        // bounds with the start restored.
+        // The roughness of a smooth layer has its minimum at 0: from 100 the
+        // reflection and the expansion step below it; such a trial point lies
+        // out of bounds, and the fit goes on to the bound.
         CoPtOnSilicon();
         Target->Layer(1).LayerRoughness.RoughnessType = 3; // Gamma, smooth while s2 is 0
         const TSpectrum smooth = Calculate();
-        Target->Layer(1).s2 = 0.5;
+        Target->Layer(1).s2 = 100;
+        const double chi2Start = Simfit::Chi2OfSpectra(smooth, Calculate(), 0);
         const Outcome o = RunFit(false, false, true, false, smooth);
-        EXPECT_TRUE(o.failed);
-        EXPECT_EQ(o.reason, "Fit ran out of bounds. Initial values restored. Try again with better parameters.");
-        EXPECT_EQ(o.chi2, -1);
-        EXPECT_EQ(Target->Layer(1).s2, 0.5);
+        EXPECT_FALSE(o.failed) << o.reason;
+        EXPECT_GE(Target->Layer(1).s2, 0.0);
+        EXPECT_LT(Target->Layer(1).s2, 10.0);
+        EXPECT_LT(o.chi2, 0.01 * chi2Start);
         EXPECT_EQ(::Setup->Calibration.a(), 2.28);
     }
     {

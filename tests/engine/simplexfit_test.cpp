@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace Simfit;
@@ -33,6 +34,11 @@ public:
     }
     bool MayBeNegative(int32_t p) const override { return p == negativeAllowed; }
     int32_t Parallel() const override { return parallel; }
+    std::string Refuses(const std::vector<double>& v) override
+    {
+        return refuse && refuse(v) ? std::string("refused") : std::string();
+    }
+    std::function<bool(const std::vector<double>&)> refuse;
 
     std::vector<double> x;
     int32_t parallel = 1; // points evaluated together (one after the other here)
@@ -64,6 +70,8 @@ TEST(Simplex, ConvergesToTheMinimumAndEstimatesTheWidths)
         {"one parameter", {1.1}, {1.0}, {0.01}},
         {"calibration-like", {2.0, 110.0}, {2.28, 105.5}, {0.002, 0.8}},
         {"four parameters", {0.9e12, 350.0, 600.0, 2.0}, {1.0e12, 390.0, 550.0, 2.28}, {0.004e12, 2.0, 3.0, 0.003}},
+        // a start at 0 moves, and its error is scanned from there
+        {"values at 0", {0.0, 0.0}, {0.2, 0.3}, {0.01, 0.02}},
     };
     for (const auto& t : cases) {
         TFunctionProblem prob(t.start, Paraboloid(t.p0, t.s));
@@ -107,12 +115,12 @@ TEST(Simplex, EndsOfAFit)
 {
     auto flatBowl = Paraboloid({5, 5}, {1, 1});
     {
-        // A parameter that is 0 gets a first step of 0 and stays 0.
+        // A parameter that is 0 at the start moves as well.
         TFunctionProblem prob({0, 3}, flatBowl);
         const TSimplexResult r = RunSimplex(prob, -1, 500, 1e-6);
         EXPECT_EQ(r.End, TFitEnd::Converged);
-        EXPECT_EQ(r.x[0], 0.0);
-        EXPECT_NEAR(r.x[1], 5, 1e-3);
+        EXPECT_NEAR(r.x[0], 5, 1e-2);
+        EXPECT_NEAR(r.x[1], 5, 1e-2);
     }
     {
         // An iteration limit of 0 or less still stops: after one iteration.
@@ -125,10 +133,20 @@ TEST(Simplex, EndsOfAFit)
         }
     }
     {
-        // Minimum at negative values: the vertices are clamped and the fit
-        // ends out of bounds, unless the parameter may be negative.
+        // Minimum at negative values: a trial point below 0 lies out of
+        // bounds and is never calculated; the fit goes on and ends at the
+        // bound, unless the parameter may be negative.
         TFunctionProblem prob({2, 2}, Paraboloid({-4, 1}, {1, 1}));
-        EXPECT_EQ(RunSimplex(prob, -1, 500, 1e-6).End, TFitEnd::OutOfBounds);
+        bool negative = false;
+        prob.F = [&negative](const std::vector<double>& x) {
+            negative = negative || x[0] < 0 || x[1] < 0;
+            return Paraboloid({-4, 1}, {1, 1})(x);
+        };
+        const TSimplexResult bound = RunSimplex(prob, -1, 500, 1e-6);
+        EXPECT_EQ(bound.End, TFitEnd::Converged);
+        EXPECT_FALSE(negative);
+        EXPECT_NEAR(bound.x[0], 0, 1e-3);
+        EXPECT_NEAR(bound.x[1], 1, 1e-3);
         TFunctionProblem offset({2, 2}, Paraboloid({-4, 1}, {1, 1}));
         offset.negativeAllowed = 0;
         const TSimplexResult r = RunSimplex(offset, -1, 500, 1e-7);
@@ -161,21 +179,70 @@ TEST(Simplex, EndsOfAFit)
     }
 }
 
+// The result is the best point evaluated, the start included, with the
+// chi-square calculated there; a point the problem refuses is never
+// calculated and the fit goes on around it; a chi-square that is not a
+// finite number ends the fit at that point.
+TEST(Simplex, BestPointRefusedPointsAndNonFiniteChiSquares)
+{
+    const auto bowl = Paraboloid({5, 5}, {1, 1});
+    for (int32_t parallel : {1, 3}) {
+        SCOPED_TRACE(parallel);
+        {
+            // a start lower than anything around it stays the result
+            TFunctionProblem prob({1, 1}, [&](const std::vector<double>& x) {
+                return x == std::vector<double>{1, 1} ? -1.0 : bowl(x);
+            });
+            prob.parallel = parallel;
+            const TSimplexResult r = RunSimplex(prob, -1, 500, 1e-3);
+            EXPECT_EQ(r.x, (std::vector<double>{1, 1}));
+            EXPECT_EQ(r.Chi2, -1.0);
+            EXPECT_EQ(prob.x, r.x);
+        }
+        {
+            // points beyond x0 = 3 are refused: the fit ends at that bound
+            TFunctionProblem prob({1, 1}, bowl);
+            prob.parallel = parallel;
+            bool calculated = false;
+            prob.F = [&](const std::vector<double>& x) {
+                calculated = calculated || x[0] > 3;
+                return bowl(x);
+            };
+            prob.refuse = [](const std::vector<double>& x) { return x[0] > 3; };
+            const TSimplexResult r = RunSimplex(prob, -1, 500, 1e-4);
+            EXPECT_EQ(r.End, TFitEnd::Converged);
+            EXPECT_FALSE(calculated);
+            EXPECT_NEAR(r.x[0], 3, 1e-2);
+            EXPECT_NEAR(r.x[1], 5, 1e-2);
+            EXPECT_EQ(r.Chi2, bowl(r.x));
+        }
+        for (double bad : {std::nan(""), HUGE_VAL}) {
+            // a chi-square that is not a number or infinite
+            TFunctionProblem prob({1, 1}, [&](const std::vector<double>& x) { return x[0] > 2 ? bad : bowl(x); });
+            prob.parallel = parallel;
+            const TSimplexResult r = RunSimplex(prob, -1, 500, 1e-4);
+            EXPECT_EQ(r.End, TFitEnd::NonFinite);
+            EXPECT_GT(r.x[0], 2);
+            EXPECT_FALSE(std::isfinite(r.Chi2));
+        }
+    }
+}
+
 TEST(Simplex, ErrorsThatCannotBeDeterminedAreMarkedAndTheScansAreBounded)
 {
-    // Parameter 0 is at 0 (no step to scan with), parameter 1 does not change
-    // the chi-square (it never rises), parameter 2 is so steep that even the
-    // smallest step raises the chi-square by more than 1.
-    auto f = [](const std::vector<double>& x) { return 1e30 * std::pow(x[2] - 3, 2) + std::pow(x[0] - 0, 2); };
-    TFunctionProblem prob({0, 4, 3}, f);
-    const std::vector<double> M = {0, 4, 3};
+    // Parameter 0 does not change the chi-square (it never rises),
+    // parameter 1 is so steep that even the smallest step raises the
+    // chi-square by more than 1.
+    auto f = [](const std::vector<double>& x) { return 1e30 * std::pow(x[1] - 3, 2); };
+    TFunctionProblem prob({4, 3}, f);
+    const std::vector<double> M = {4, 3};
     const TErrorResult e = ParameterErrors(prob, M, 0, 50, 1e-6);
-    EXPECT_EQ(e.Errors, (std::vector<double>{-1, -1, -1}));
+    EXPECT_EQ(e.Errors, (std::vector<double>{-1, -1}));
     // and each says why
-    EXPECT_EQ(e.Why, (std::vector<TErrorWhy>{TErrorWhy::ZeroValue, TErrorWhy::NoRise, TErrorWhy::TooSteep}));
+    EXPECT_EQ(e.Why, (std::vector<TErrorWhy>{TErrorWhy::NoRise, TErrorWhy::TooSteep}));
     EXPECT_EQ(ErrorWhyText(TErrorWhy::NoRise), "χ² did not rise by 1 within the steps");
     // each scan: at most 20 divisions and 10 steps; the model ends at M
-    EXPECT_LE(prob.calls, 3 * 30 + 1);
+    EXPECT_LE(prob.calls, 2 * 30 + 1);
     EXPECT_EQ(prob.x, M);
 }
 

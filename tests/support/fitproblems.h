@@ -1,0 +1,185 @@
+#pragma once
+// Fit problems with known answers, for the fit tests and the fit benchmark:
+// a calculated spectrum with Poisson noise (fixed seed) is the measurement,
+// and the fit starts from seeded points around the truth.
+//   "Au/Si": case A (2 MeV 4He, theta 165, Au 590 on Si, 1 keV/channel from
+//       0 keV, NdO 1e12); slope, offset, NdO and the Au amount;
+//   "Ni/Ti/Ni": 1.5 MeV 4He, theta 165, Ni 300 / Ti 300 / Ni 300 on Si,
+//       1.2 keV/channel + 30 keV, NdO 1e12; slope, offset, NdO and the Ti
+//       layer (its signal lies under the buried Ni);
+//   "CoPt/SiO2/Si": case B (NdO 1.1e12) in its regions of the Si and O
+//       signals and of Co and Pt; slope, offset, NdO, Co and Pt;
+//   "mismatch": Au/Si measured with 12 % more stopping in the silicon than
+//       the model's: no values fit every channel (reduced chi-square 50-100).
+// Each start draws the calibration within 2 % / 10 keV of the truth (Au/Si:
+// its offset set by the caller) and the other values within 20 %.
+
+#include "engine/modelobjects.h"
+#include "engine/regions.h"
+#include "engine/simfit.h"
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+#include "tests/support/referencecases.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fitproblems {
+
+struct TProblem {
+    const char* Name;
+    int32_t Layer;                       // the layer whose composition is fitted
+    std::vector<std::pair<int, int>> Regions;
+    unsigned Seed;                       // of the Poisson draw
+};
+
+// The four problems.
+inline const std::vector<TProblem>& Problems()
+{
+    static const std::vector<TProblem> p = {
+        {"Au/Si", 1, {{800, 1950}}, 1001},
+        {"Ni/Ti/Ni", 2, {{450, 1000}}, 1002},
+        {"CoPt/SiO2/Si", 1, {{150, 475}, {600, 655}, {725, 790}}, 1003},
+        {"mismatch", 1, {{800, 1950}}, 1004},
+    };
+    return p;
+}
+
+// Builds problem k's model at its truth in the program's objects (the
+// calculation accuracy: Accuracy) with its regions.
+inline void Model(size_t k, int Accuracy)
+{
+    using namespace refcases;
+    const std::string name = Problems()[k].Name;
+    if (name == "Au/Si" || name == "mismatch") {
+        caseA();
+    } else if (name == "Ni/Ti/Ni") {
+        emptyModel();
+        Setup->E0 = 1500;
+        Setup->SetAlpha(0);
+        Setup->SetBeta(15 * refcases::kDeg);
+        Setup->SetTheta(165 * refcases::kDeg);
+        Setup->Calibration.Set_a(1.2);
+        Setup->Calibration.Set_b(30);
+        Setup->SSDEnergyResolution.SetFWHM(15);
+        Setup->NdO = 1e12;
+        addLayer({{28, 1.0}}, 300);
+        addLayer({{22, 1.0}}, 300);
+        addLayer({{28, 1.0}}, 300);
+        addLayer({{14, 1.0}}, 10000);
+        Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
+    } else {
+        caseB(1.1e12);
+    }
+    Calc->Accuracy = Accuracy;
+    const auto& regions = Problems()[k].Regions;
+    Regions->SetNumRegions(int32_t(regions.size()));
+    for (size_t r = 0; r < regions.size(); ++r) {
+        Regions->Region(int32_t(r + 1)).SetMinChannel(regions[r].first);
+        Regions->Region(int32_t(r + 1)).SetMaxChannel(regions[r].second);
+    }
+    Regions->Chi2Evaluation = 0;
+}
+
+// The measurement of problem k: its model's spectrum (for the mismatch, with
+// the silicon's stopping raised) with Poisson noise. The model is left at
+// its truth.
+inline TSpectrum Measured(size_t k, int Accuracy)
+{
+    Model(k, Accuracy);
+    const bool mismatch = std::string(Problems()[k].Name) == "mismatch";
+    if (mismatch)
+        Target->Layer(2).StopFactor.SetFactor(Projectile->Z, 1.4);
+    Simulate->SimulationAborted = false;
+    Simulate->DataOverflow = false;
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    TSpectrum s;
+    s.SetEqual(*Spectrum);
+    Simulate->DoneSpectrum();
+    std::mt19937 rng(Problems()[k].Seed);
+    for (int c = 0; c <= s.HighChannel; ++c)
+        if (s.Data[size_t(c)] > 0) {
+            std::poisson_distribution<long> p(s.Data[size_t(c)]);
+            s.Data[size_t(c)] = double(p(rng));
+        }
+    if (mismatch)
+        Target->Layer(2).StopFactor.SetFactor(Projectile->Z, 1.0);
+    return s;
+}
+
+// The fitted values of problem k in the fit's order: a, b, NdO, the amounts
+// of the layer's elements.
+inline std::vector<double> Values(size_t k)
+{
+    const TLayer& layer = Target->Layer(Problems()[k].Layer);
+    std::vector<double> x = {Setup->Calibration.a(), Setup->Calibration.b(), Setup->NdO};
+    for (int32_t el = 1; el <= layer.NumElements(); ++el)
+        x.push_back(layer.GetElementAmount(el));
+    return x;
+}
+
+inline void SetValues(size_t k, const std::vector<double>& x)
+{
+    TLayer& layer = Target->Layer(Problems()[k].Layer);
+    Setup->Calibration.Set_a(x[0]);
+    Setup->Calibration.Set_b(x[1]);
+    Setup->NdO = x[2];
+    for (int32_t el = 1; el <= layer.NumElements(); ++el)
+        layer.SetElementAmount(el, x[size_t(2 + el)]);
+}
+
+// Start Index (from 0) of problem k around the truth (the model at its truth
+// when called): the slope within 2 %, the offset within 10 keV (Offset >= 0:
+// that offset instead), the others within 20 %, drawn with a fixed seed.
+inline std::vector<double> Start(size_t k, int Index, double Offset = -1)
+{
+    std::vector<double> x = Values(k);
+    std::mt19937 rng(7919u * unsigned(k + 1) + 104729u * unsigned(Index + 1));
+    std::uniform_real_distribution<double> u(-1, 1);
+    x[0] *= 1 + 0.02 * u(rng);
+    const double db = 10 * u(rng);
+    x[1] = Offset >= 0 ? Offset : x[1] + db;
+    for (size_t p = 2; p < x.size(); ++p)
+        x[p] *= 1 + 0.2 * u(rng);
+    return x;
+}
+
+struct TOutcome {
+    Simfit::TFitEnd End = Simfit::TFitEnd::IterationLimit;
+    double Chi2 = 0;
+    int32_t Iterations = 0;
+    int32_t Evaluations = 0;
+    bool Failed = true;
+    std::string Reason;
+    std::vector<double> x;
+    std::vector<double> Errors;
+};
+
+// Fits problem k from the model's present values with the fit command's
+// choice (calibration, particles, composition of the layer).
+// Fixed > 0 holds the parameter of that position (from 1) at its value.
+inline TOutcome Fit(size_t k, const TSpectrum& Measured, int32_t MaxIterations, double MaxError, bool CalcError = false,
+                    int32_t Fixed = 0)
+{
+    TOutcome o;
+    double chi2 = 0;
+    Simfit::Fit(true, true, false, true, Problems()[k].Layer, 0, Measured, MaxIterations, MaxError, CalcError, Fixed,
+                chi2, o.Failed, o.Reason);
+    const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+    o.End = s.End;
+    o.Chi2 = chi2;
+    o.Iterations = s.Iterations;
+    o.Evaluations = s.Evaluations;
+    o.x = Values(k);
+    o.Errors = s.Errors;
+    return o;
+}
+
+} // namespace fitproblems
