@@ -156,8 +156,9 @@ TEST(ThreadPool, AThreadThatCannotStartLeavesNoTaskBehindItsCaller)
         EXPECT_EQ(late.load(), 0);
         EXPECT_GE(steps.load(), 1);
         // the failed start left no thread behind
-        if (round == 1)
+        if (round == 1) {
             EXPECT_EQ(pool.Threads(), 1);
+        }
     }
     EXPECT_LE(pool.Threads(), 8);
 }
