@@ -283,6 +283,18 @@ TEST_F(Fit, FailuresRestoreTheModel)
         EXPECT_FALSE(Simulate->CalculatingSpectrum());
         EXPECT_FALSE(Status->Busy());
     }
+    for (const double huge : {1e200, std::nan("")}) {
+        // a measured channel whose chi-square is not a finite number
+        SCOPED_TRACE(huge);
+        start();
+        TSpectrum bad = measured;
+        bad.Data[500] = huge;
+        const Outcome o = RunFit(true, true, false, false, bad);
+        EXPECT_TRUE(o.failed);
+        EXPECT_NE(o.reason.find("χ² is not a finite number"), std::string::npos) << o.reason;
+        EXPECT_EQ(o.chi2, -1);
+        expectStart("not finite");
+    }
     {
         // an iteration limit of 0 still ends: after one iteration, at the mean point
         start();
