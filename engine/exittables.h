@@ -161,10 +161,12 @@ private:
         const double h = FGrid[size_t(j + 1)] - e0;
         const double t = (E - e0) / h;
         const double u = 1 - t;
-        // Cubic Hermite interpolation of F with its derivatives at both nodes.
+        // Cubic Hermite interpolation of F with its derivatives at both nodes,
+        // and the derivative of that cubic.
         const double F =
             (1 + 2 * t) * u * u * n0.F + t * u * u * h * n0.dF + t * t * (3 - 2 * t) * n1.F - t * t * u * h * n1.dF;
-        return {F, n0.dF + t * (n1.dF - n0.dF), n0.A + t * (n1.A - n0.A), n0.B + t * (n1.B - n0.B)};
+        const double dF = 6 * t * u * (n1.F - n0.F) / h + u * (1 - 3 * t) * n0.dF + t * (3 * t - 2) * n1.dF;
+        return {F, dF, n0.A + t * (n1.A - n0.A), n0.B + t * (n1.B - n0.B)};
     }
     // Values of row k at E, building the nodes needed; false outside the grid.
     bool Values(TFamily& f, int k, double E, double dE, TValues& v);

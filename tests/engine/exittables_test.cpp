@@ -119,10 +119,18 @@ TEST_F(ExitTables, ManySublayers)
     EXPECT_EQ(Run(true, TExitTables::kMinLayers).crossed, 0);
     refcases::sublayers(20);
     EXPECT_GT(Run(true, TExitTables::kMinLayers).crossed, 0);
-    ExpectAgreement([] { refcases::graded(100); }, "100 graded sublayers");
     // Many thin layers: the channels of the particles leaving with little
-    // energy (down to the cut-off) hold their counts as well as the others.
-    ExpectAgreement([] { refcases::graded(1000); }, "1000 graded sublayers", true, 2e-3);
+    // energy (down to the cut-off) hold their counts as well as the others,
+    // also where the particles leaving with less than 40 keV are handed over
+    // from the tables to the layers (with either straggling shape).
+    for (int n : {100, 1000})
+        ExpectAgreement([n] { refcases::graded(n); }, std::to_string(n) + " graded sublayers", true, 2e-3);
+    ExpectAgreement(
+        [] {
+            refcases::graded(1000);
+            Calc->StragglingShape = StraggShapeGaussian;
+        },
+        "1000 graded sublayers, Gaussian straggling", true, 2e-3);
     // Runs through the rows of the top layers, in the deep stack and in a
     // shallow one, where the particles leave the runs with more energy.
     for (int n : {100, 1000}) {
