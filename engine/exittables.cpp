@@ -51,31 +51,52 @@ constexpr int kMaxPeriod = 8;
 // crossing of the tables.
 constexpr double kThickLayer = 0.02;
 
+// Elements that count alike in a layer's crossing.
+bool SameElement(const TElement& x, const TElement& y)
+{
+    return x.Z == y.Z && x.M == y.M && x.c == y.c && x.StraggData == y.StraggData && x.StopData == y.StopData;
+}
+
 // Layers that cross alike for a particle of atomic number Z1: the same
-// thickness, stopping factor and elements (stopping and straggling data,
-// fractions).
+// thickness, stopping factor and mixture of elements (stopping and straggling
+// data, fractions), in whatever order the layers list their elements.
 bool SameCrossing(const TLayer& a, const TLayer& b, int Z1)
 {
-    if (a.D != b.D || a.NumElements() != b.NumElements() || a.StopFactor.GetFactor(Z1) != b.StopFactor.GetFactor(Z1))
+    const int n = a.NumElements();
+    if (a.D != b.D || n != b.NumElements() || a.StopFactor.GetFactor(Z1) != b.StopFactor.GetFactor(Z1))
         return false;
-    for (int el = 1; el <= a.NumElements(); ++el) {
+    // Every element of a pairs with an element of b not yet paired; most
+    // layers list them in the same order, which pairs at the first try.
+    static_assert(TLayer::MaxElements <= 64);
+    uint64_t paired = 0;
+    for (int el = 1; el <= n; ++el) {
         const TElement& x = a.Element(el);
-        const TElement& y = b.Element(el);
-        if (x.Z != y.Z || x.M != y.M || x.c != y.c || x.StraggData != y.StraggData || x.StopData != y.StopData)
+        int found = 0;
+        for (int i = 0; i < n && !found; ++i) {
+            const int other = (el - 1 + i) % n + 1;
+            if (!(paired >> (other - 1) & 1) && SameElement(x, b.Element(other)))
+                found = other;
+        }
+        if (!found)
             return false;
+        paired |= uint64_t(1) << (found - 1);
     }
     return true;
 }
 
+// A key equal for layers that SameCrossing may find equal: the elements'
+// parts are summed, so their order does not count.
 uint64_t CrossingKey(const TLayer& L)
 {
-    uint64_t h = std::bit_cast<uint64_t>(L.D) * 0x9E3779B97F4A7C15ull;
+    uint64_t sum = 0;
     for (int el = 1; el <= L.NumElements(); ++el) {
         const TElement& e = L.Element(el);
-        h = (h ^ (uint64_t(uint32_t(e.Z)) << 32 ^ std::bit_cast<uint64_t>(e.c))) * 0xBF58476D1CE4E5B9ull;
+        uint64_t h = (uint64_t(uint32_t(e.Z)) << 32 ^ std::bit_cast<uint64_t>(e.c)) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 31;
+        sum += h * 0x94D049BB133111EBull;
     }
-    return h;
+    uint64_t h = (std::bit_cast<uint64_t>(L.D) ^ sum) * 0x9E3779B97F4A7C15ull;
+    return h ^ h >> 29;
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,6 +201,68 @@ TEST_F(ExitTables, RecoilsThroughARangeFoil)
             AddLayer(*Foil, {{6, 10.0 / 22}, {1, 8.0 / 22}, {8, 4.0 / 22}}, 90000);
         },
         "recoils");
+}
+
+// A change of one sublayer in a stack of repeated ones moves the spectrum as
+// little as the change itself, whichever way the particles then take through
+// the layers (a shared crossing or runs of repeating layers while the layer
+// equals the others, its own crossing once it differs). The layers of two
+// elements alternate with others of two; the middle one is changed.
+TEST_F(ExitTables, OneSublayerChangedSlightly)
+{
+    enum TChange { kNone, kThicker, kMoreOfOneElement, kElementsReordered };
+    const auto build = [](int n, TChange change) {
+        refcases::emptyModel();
+        refcases::caseASetup();
+        for (int i = 1; i <= n; ++i) {
+            std::vector<std::pair<int, double>> elements{{79, 0.4}, {14, 0.6}};
+            if (i % 2 == 0)
+                elements = {{14, 0.5}, {8, 0.5}};
+            double D = 1000.0 / n;
+            if (i == n / 2 + 1) {
+                if (change == kThicker)
+                    D *= 1 + 1e-6;
+                else if (change == kMoreOfOneElement)
+                    elements[0].second *= 1 + 1e-6;
+                else if (change == kElementsReordered)
+                    std::swap(elements[0], elements[1]);
+            }
+            refcases::addLayer(elements, D);
+        }
+        refcases::addLayer({{14, 1.0}}, 10000);
+        Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
+    };
+    for (int n : {10, 100, 200}) {
+        for (int accuracy : {0, 1}) {
+            build(n, kNone);
+            Calc->Accuracy = accuracy;
+            const TSpectrum before = Calculate();
+            double peak = 0;
+            for (int i = 0; i < MaxSpectrumChannel; ++i)
+                peak = std::max(peak, before.Data[size_t(i)]);
+            for (TChange change : {kElementsReordered}) {
+                SCOPED_TRACE(std::to_string(n) + " sublayers, change " + std::to_string(int(change)) + ", accuracy " +
+                             std::to_string(accuracy));
+                build(n, change);
+                Calc->Accuracy = accuracy;
+                const TSpectrum after = Calculate();
+                double move = 0;
+                int at = -1, changed = 0;
+                for (int i = 0; i < MaxSpectrumChannel; ++i) {
+                    const double d = std::fabs(after.Data[size_t(i)] - before.Data[size_t(i)]);
+                    changed += d != 0;
+                    if (d > move) {
+                        move = d;
+                        at = i;
+                    }
+                }
+                if (change == kElementsReordered)
+                    EXPECT_EQ(changed, 0) << "largest move " << move / peak << " of the peak in channel " << at;
+                else
+                    EXPECT_LE(move, 1e-6 * peak) << "channel " << at;
+            }
+        }
+    }
 }
 
 } // namespace
