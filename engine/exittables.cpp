@@ -150,7 +150,7 @@ std::size_t TExitTables::MemoryBytes() const
         n += sizeof(TFamily) + f.rows.capacity() * sizeof(TRow) + f.below.capacity() * sizeof(double);
         for (const TRow& r : f.rows)
             n += r.nodes.capacity() * sizeof(TNode) + r.state.capacity();
-        n += f.cls.capacity() * sizeof(int32_t) + f.shared.capacity() * sizeof(TRow);
+        n += (f.cls.capacity() + f.breakAbove.capacity()) * sizeof(int32_t) + f.shared.capacity() * sizeof(TRow);
         for (const TRow& r : f.shared)
             n += r.nodes.capacity() * sizeof(TNode) + r.state.capacity();
     }
@@ -275,6 +275,12 @@ void TExitTables::FindEqualLayers(TFamily& f)
             f.periodicTop = top;
             f.period = p;
         }
+    }
+    f.breakAbove.assign(size_t(n) + 1, 0);
+    for (int lay = 1; lay <= n; ++lay) {
+        const int c = f.cls[size_t(lay - 1)];
+        const bool repeats = f.periodicTop > 0 && c >= 0 && c == f.cls[size_t((lay - 1) % f.period)];
+        f.breakAbove[size_t(lay)] = repeats ? f.breakAbove[size_t(lay - 1)] : lay;
     }
 }
 
@@ -671,7 +677,12 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
     // the bend limit of the whole way (the exit floor of the runs keeps them
     // off the low energies where the maps bend most; c halves where the map
     // does not carry it, and starts again from a sixteenth of the remaining
-    // layers after that many single layers).
+    // layers after that many single layers). A layer that breaks the
+    // repetition deeper down is crossed alone and the runs go on on either
+    // side of it, so that a layer changed slightly changes the way of the
+    // particles only there, instead of sending every particle from below it
+    // through the layers one by one.
+    const auto room = [&](int k) { return std::min(f.periodicTop, k - f.breakAbove[size_t(k)]); };
     int c = lay / 2, again = 0;
     for (int k = lay; k >= 1; --k) {
         if (k == retry) {
@@ -684,11 +695,11 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
             if (m == TMove::Stopped)
                 return stopped();
         }
-        if (k <= f.periodicTop) {
+        if (room(k) >= 2) {
             if (k == again)
                 c = std::max(2, k / 16);
             if (c >= 2) {
-                for (c = std::min(c, k); c >= 2;) {
+                for (c = std::min(c, room(k)); c >= 2;) {
                     // The c layers must repeat the top c: c of the period's phase.
                     const int w = c - (c - k % f.period + f.period) % f.period;
                     m = w >= 2 ? whole(w, kMaxSlopeChange, kLowChunkExitEnergy) : TMove::Declined;
@@ -706,7 +717,7 @@ bool TExitTables::CrossToSurface(const TTarget& T, int lay, TIonState& Ion, doub
                         return true;
                     }
                     Ion.x = T.Layer(k + 1).x0;
-                    c = std::min(c, k);
+                    c = std::min(c, room(k));
                 }
                 again = k - std::max(1, k / 16);
             }

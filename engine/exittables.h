@@ -93,6 +93,10 @@ private:
         int firstPorous = 0;    // first porous or thick layer (NumLayers + 1: none)
         // Layers 1..periodicTop repeat with this period (shared crossings).
         int periodicTop = 0, period = 1;
+        // Below them the layers may go on repeating the top ones, with
+        // breaks: breakAbove[k] is the deepest of layers 1..k that is not the
+        // layer of its phase in the top period (0: none).
+        std::vector<int32_t> breakAbove;
         // Below the grid a particle loses below[k] on the way through layers
         // k..1 (the stopping at the grid's first energy, far below the cut-off).
         std::vector<double> below;

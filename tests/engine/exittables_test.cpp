@@ -240,7 +240,7 @@ TEST_F(ExitTables, OneSublayerChangedSlightly)
             double peak = 0;
             for (int i = 0; i < MaxSpectrumChannel; ++i)
                 peak = std::max(peak, before.Data[size_t(i)]);
-            for (TChange change : {kElementsReordered}) {
+            for (TChange change : {kThicker, kMoreOfOneElement, kElementsReordered}) {
                 SCOPED_TRACE(std::to_string(n) + " sublayers, change " + std::to_string(int(change)) + ", accuracy " +
                              std::to_string(accuracy));
                 build(n, change);
