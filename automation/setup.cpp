@@ -3,6 +3,7 @@
 #include "automation/argcheck.h"
 #include "automation/busy.h"
 #include "desktop/calculators/calculatorforms.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "foundation/units.h"
 #include "physics/setup.h"
@@ -12,6 +13,7 @@
 #include <QDBusMessage>
 #include <QVariant>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -48,7 +50,9 @@ double TSetup::get_Energy()
 void TSetup::put_Energy(double Value)
 {
     Guarded([&] {
-        CheckNumber(Value, "incident energy", TAllowed::Positive);
+        if (!(Value >= Modelcheck::MinBeamEnergy && Value <= Modelcheck::MaxBeamEnergy))
+            RefuseArgument("The incident energy must be in the range " + Modelcheck::BeamEnergyLimits() + ", not " +
+                           Modelcheck::ValueText(Value));
         Model().E0 = Value;
     });
 }
@@ -142,7 +146,9 @@ double TSetup::get_CalibrationLinear()
 void TSetup::put_CalibrationLinear(double Value)
 {
     Guarded([&] {
-        CheckNumber(Value, "energy per channel", TAllowed::Positive);
+        if (!(Value >= Modelcheck::MinEnergyPerChannel && std::isfinite(Value)))
+            RefuseArgument("The energy per channel must be " + Modelcheck::EnergyPerChannelLimit() + ", not " +
+                           Modelcheck::ValueText(Value));
         Model().Calibration.Set_a(Value);
     });
 }

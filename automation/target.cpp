@@ -128,11 +128,19 @@ void TTargetFamily::ReadWhole(const QString& FileName)
     RefuseWhileBusy();
     TTargetForm& editor = BoundEditor();
     const std::string name = Std(FileName);
+    // The readers say why they refuse a file; the reason is the client's LastMessage.
+    const std::string before = MessageDlgX->PeekLastMessage();
+    MessageDlgX->Set_LastMessage("");
     bool ok = editor.ReadTargetFromFile(name, -1);
-    // An old text name that is no old target file may still be XML.
-    if (!ok && editor.TargetFoil() == 0 && Idfio::TVDFileType(name) == TVDFileTypText)
+    // An old text name that is no old target file may still be XML; the
+    // reason the old reader gave for another file stands.
+    if (!ok && editor.TargetFoil() == 0 && Idfio::TVDFileType(name) == TVDFileTypText && Idfio::LooksLikeXMLFile(name))
         ok = editor.ReadTargetFromFile(name, 1);
-    if (!ok)
+    if (!MessageDlgX->PeekLastMessage().empty())
+        return;
+    if (ok)
+        MessageDlgX->Set_LastMessage(before);
+    else
         MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + ".");
 }
 

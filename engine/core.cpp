@@ -134,6 +134,9 @@ private:
     bool FPrimary = false;
     bool FLogging = false;
     double FCosAlpha = 1;
+    // The floors of the incident step, as a part of their value: 1 unless the
+    // exit is close to grazing (see Run).
+    double FExitFactor = 1;
     double FTheta = 0;
 
     TIonState B0, B1;
@@ -274,10 +277,10 @@ double TPassRunner::FirstStepWidth()
     const int mz = C.Target->Layer(1).MaxOutgoingZ();
     if (mz > 0)
         w *= double(C.Projectile->Z) / mz;
-    if (w < 0.1)
-        w = 0.5 * std::max(setup.Calibration.a(), 0.1);
+    if (w < 0.1 * FExitFactor)
+        w = 0.5 * std::max(setup.Calibration.a(), 0.1) * FExitFactor;
     if (!calc.Straggling && setup.SSDEnergyResolution.MaxResolution() == 0)
-        w = 0.001 * setup.E0;
+        w = 0.001 * setup.E0 * FExitFactor;
     return w;
 }
 
@@ -641,6 +644,12 @@ void TPassRunner::Run()
     FPrimary = S.NumberOfScatters == 1;
     FLogging = calc.LogFile;
     FCosAlpha = guardedCos(setup.cosAlpha);
+    // Close to a grazing exit a step of the beam moves the outgoing energies
+    // by the step times cos(alpha)/|cos(beta)|: the floors of the incident
+    // step shrink with |cos(beta)| so that a step moves the outgoing energies
+    // no further than at an exit of some 84°, and a thick target's counts
+    // keep following |cos(beta)| down to 90°.
+    FExitFactor = std::min(1.0, 10 * std::fabs(setup.cosBeta) / std::fabs(FCosAlpha));
     FTheta = setup.Theta();
 
     // Working memory of this generation, reused from pass to pass.
@@ -712,6 +721,7 @@ void TPassRunner::Run()
         LogTimed([&] { WritePreamble(dE); });
 
     FBoundary = false;
+    FContributed = true; // the first step keeps its width
     int32_t standing = 0; // steps in a row that moved the beam neither in depth nor in energy
     for (;;) {
         const int lay = C.Target->LayerNr(B0.x);
@@ -765,15 +775,18 @@ void TPassRunner::Run()
             dE = calc.dEin;
         else if (!FBoundary)
             dE *= (FStepFactor == kNoProposal) ? 1.0 : FStepFactor;
+        // (a step after which no reaction left the target takes the usual floor:
+        // the depth it crosses adds nothing to resolve)
+        const double floor = 0.1 * (FContributed ? FExitFactor : 1.0);
         dE = std::min(dE, 0.1 * setup.E0);
-        dE = std::max(dE, 0.1);
+        dE = std::max(dE, floor);
         const double meanIn = B0.Straggling.Mean();
         const double Eb = C.ListOfCrSecs->NearestBreakEnergy(meanIn);
         if (std::fabs(Eb - meanIn) < 2 * dE)
-            dE = std::max(0.05 * dE, 0.1);
+            dE = std::max(0.05 * dE, floor);
         const double beamMode = B0.E0();
         if (calc.EMin >= beamMode - dE)
-            dE = std::max(beamMode - calc.EMin, 0.1);
+            dE = std::max(beamMode - calc.EMin, floor);
         double Sp = C.Target->Stopping(B0.x, C.Projectile->Z, C.Projectile->M, meanIn, calc.ElectronicStoppingModel,
                                        calc.NuclearStoppingModel, calc.HighEStopping);
         if (!(Sp > 0))

@@ -615,6 +615,16 @@ double IntegrateKernel(double x1, double x2, double y1, double y2, double bl, do
 
 namespace {
 
+// The channel holding a real channel number, held to the spectrum: one past
+// its last channel stands for every channel above it, so that the channel of
+// an energy far beyond the spectrum (a tiny energy per channel) is no integer
+// conversion out of range.
+inline int ChannelIndex(double Channel)
+{
+    constexpr double above = MaxSpectrumChannel + 1;
+    return Channel < above ? (Channel > 0 ? int(Channel) : 0) : int(above);
+}
+
 // The counts of one step per channel: Range(i0, i1) is told the channels
 // before Content(i, counts) is told their counts, channel by channel upwards,
 // or Row(i0, n, counts) the counts of all n channels from i0 at once.
@@ -639,8 +649,8 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
         s1.slow = s1.sup = s2.slow = s2.sup = 0;
 
     const TSetup& setup = *C.Setup;
-    const int ch1 = int(setup.RChannel(E1, Z));
-    const int ch2 = int(setup.RChannel(E2, Z));
+    const int ch1 = ChannelIndex(setup.RChannel(E1, Z));
+    const int ch2 = ChannelIndex(setup.RChannel(E2, Z));
 
     // Counts per keV linear over [E1, E2]; widths linear as well.
     const double f = (Yield2 - Yield1) / (dE * dE);
@@ -666,7 +676,7 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
     }
 
     int i0 = ch1 - R5;
-    const int chMin = int(setup.RChannel(C.Calc->EMin, Z));
+    const int chMin = ChannelIndex(setup.RChannel(C.Calc->EMin, Z));
     if (i0 < chMin)
         i0 = chMin;
     if (i0 > MaxSpectrumChannel) {

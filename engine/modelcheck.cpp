@@ -55,6 +55,12 @@ public:
         if (!FFound && !(std::isfinite(Value) && Value >= Min - 1e-12 && Value <= Max + 1e-12))
             FFound = Where() + Name + " = " + ValueText(Value * Scale);
     }
+    // A value outside limits of its own: the finding names the limit (built only then).
+    void CheckLimit(const char* Name, double Value, bool Ok, std::string (*Limit)())
+    {
+        if (!FFound && !Ok)
+            FFound = Where() + Name + " = " + ValueText(Value) + " (" + Limit() + ")";
+    }
     bool Found() const { return FFound.has_value(); }
     std::string Result() const { return FFound.value_or(std::string()); }
 
@@ -137,12 +143,35 @@ std::string ValueText(double Value)
     return std::string(buf, res.ptr);
 }
 
+std::string LimitText(double Value)
+{
+    // Fixed-point where it reads well, the shortest form otherwise.
+    if (std::isfinite(Value) && std::fabs(Value) >= 1e-4 && std::fabs(Value) < 1e15) {
+        char buf[48];
+        const auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed);
+        return std::string(buf, res.ptr);
+    }
+    return ValueText(Value);
+}
+
+std::string BeamEnergyLimits() { return LimitText(MinBeamEnergy) + " to " + LimitText(MaxBeamEnergy) + " keV"; }
+
+std::string EnergyPerChannelLimit() { return "at least " + LimitText(MinEnergyPerChannel) + " keV per channel"; }
+
 namespace {
+
+bool BeamEnergyUsable(double E) { return E >= MinBeamEnergy && E <= MaxBeamEnergy; }
+bool EnergyPerChannelUsable(double a) { return a >= MinEnergyPerChannel && std::isfinite(a); }
+std::string NoBeamEnergy() { return "no beam energy is set; the limits are " + BeamEnergyLimits(); }
 
 void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
 {
     k.Part("Setup");
-    k.Check("incident energy", s.E0, TRange::NonNegative);
+    // A document may leave the beam energy to the user (0); a calculation needs one.
+    if (s.E0 == 0)
+        k.CheckLimit("incident energy", s.E0, Limits == TLimits::File, NoBeamEnergy);
+    else
+        k.CheckLimit("incident energy", s.E0, BeamEnergyUsable(s.E0), BeamEnergyLimits);
     k.Check("beam energy spread", s.BeamSpread.slow, TRange::NonNegative);
     k.Check("beam energy spread", s.BeamSpread.sup, TRange::NonNegative);
     if (Limits == TLimits::File) {
@@ -159,12 +188,13 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
     // finite number is the pass's own engine error; a file's value is held)
     if (Limits == TLimits::File)
         k.Check("particles * solid angle", s.NdO, TRange::NonNegative);
-    k.Check("calibration energy per channel", s.Calibration.a(), TRange::Any);
+    k.CheckLimit("calibration energy per channel", s.Calibration.a(), EnergyPerChannelUsable(s.Calibration.a()),
+                 EnergyPerChannelLimit);
     k.Check("calibration offset", s.Calibration.b(), TRange::Any);
     k.Check("calibration quadratic term", s.Calibration.c(), TRange::Any);
     for (int z = 0; z <= TCalibration::MaxZ; ++z) {
         const TCalibrationData& d = s.Calibration.ElementCalibration[size_t(z)];
-        k.Check("calibration energy per channel", d.a(), TRange::Any);
+        k.CheckLimit("calibration energy per channel", d.a(), EnergyPerChannelUsable(d.a()), EnergyPerChannelLimit);
         k.Check("calibration offset", d.b(), TRange::Any);
         k.Check("calibration quadratic term", d.c(), TRange::Any);
     }
@@ -268,6 +298,10 @@ std::string FirstInvalidValue(const TCalcContext& C)
         k.CheckTarget("Foil", *C.Foil);
     if (C.Window)
         k.CheckTarget("Window", *C.Window);
+    // A beam that starts at or below the energy where particles are given up makes no spectrum.
+    if (!k.Found() && C.Setup && C.Calc && !(C.Setup->E0 > C.Calc->EMin))
+        return "Setup incident energy = " + ValueText(C.Setup->E0) + " (above the minimum energy of the calculation, " +
+               LimitText(C.Calc->EMin) + " keV)";
     return k.Result();
 }
 
@@ -275,7 +309,11 @@ void CheckCalculationValues(const TCalcContext& C)
 {
     const std::string bad = FirstInvalidValue(C);
     if (!bad.empty())
-        throw EEngineError(std::string(ProblemCalculatingText) + ": invalid value: " + bad);
+        throw EInvalidValue(bad);
 }
 
 } // namespace Modelcheck
+
+EInvalidValue::EInvalidValue(const std::string& Finding)
+    : EEngineError(std::string(ProblemCalculatingText) + ": invalid value: " + Finding), Finding(Finding)
+{}

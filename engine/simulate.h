@@ -47,6 +47,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The check before a calculation refused a model value (engine/modelcheck.h):
+// nothing was calculated and the model is as it was, so that a fit can tell a
+// trial point out of bounds from a calculation that failed. Finding is
+// "<part> <field> = <value>", with the limit where the value has one.
+class EInvalidValue : public EEngineError {
+public:
+    explicit EInvalidValue(const std::string& Finding);
+    std::string Finding;
+};
+
 inline constexpr const char* ProblemInitialisingText = "Problem initialising target, foil or window";
 inline constexpr const char* ProblemCalculatingText = "Problem calculating spectrum";
 

@@ -48,8 +48,8 @@ std::string UnreadableText(const std::string& name, int err)
 // The reason for a failed stat() or open() of a file to be read.
 std::string OpenFailureText(const std::string& name, int err)
 {
-    return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP ? NotFoundText(name)
-                                                                                  : UnreadableText(name, err);
+    // A loop of symbolic links is there but leads nowhere: its own reason.
+    return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG ? NotFoundText(name) : UnreadableText(name, err);
 }
 
 void ReportError(const std::string& title, const std::string& text)

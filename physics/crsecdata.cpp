@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -236,11 +237,31 @@ void TCrSecData::Sort()
         return;
     FitStorage();
     const size_t n0 = static_cast<size_t>(NumPoints);
-    std::span<double> e(Energy_.data(), n0), v(Value_.data(), n0);
-    if (HasErrors_)
-        Simmath::Sort4(e, v, std::span<double>(EnergyErr_.data(), n0), std::span<double>(ValueErr_.data(), n0));
-    else
-        Simmath::Sort2(e, v);
+    if (std::is_sorted(Energy_.begin(), Energy_.begin() + std::ptrdiff_t(n0)))
+        return;
+    // A stable sort of the point numbers, then every column in that order:
+    // a data set may hold a million points.
+    std::vector<size_t> order(n0);
+    for (size_t i = 0; i < n0; ++i)
+        order[i] = i;
+    // (an energy that is no number goes last, so that the order stays strict)
+    auto key = [this](size_t i) {
+        return std::isnan(Energy_[i]) ? std::numeric_limits<double>::infinity() : Energy_[i];
+    };
+    std::stable_sort(order.begin(), order.end(), [&key](size_t a, size_t b) { return key(a) < key(b); });
+    auto arrange = [&](std::vector<double>& column) {
+        std::vector<double> sorted(column.size());
+        for (size_t i = 0; i < n0; ++i)
+            sorted[i] = column[order[i]];
+        std::copy(column.begin() + std::ptrdiff_t(n0), column.end(), sorted.begin() + std::ptrdiff_t(n0));
+        column.swap(sorted);
+    };
+    arrange(Energy_);
+    arrange(Value_);
+    if (HasErrors_) {
+        arrange(EnergyErr_);
+        arrange(ValueErr_);
+    }
 }
 
 std::string TCrSecData::GenericFileName() const

@@ -30,7 +30,8 @@ enum : int32_t {
 
 class TCrSecData {
 public:
-    static constexpr int MaxPoints = 2000;
+    // Points a data set holds at most; a file with more rows is refused when read.
+    static constexpr int MaxPoints = 1000000;
 
     std::string FileName;   // relative to the cross-section directory; empty for Rutherford
     int32_t TagNr = 0;      // data set number inside "CRSDA.DAT"; 0 otherwise
@@ -67,7 +68,7 @@ public:
     void SetRBSRutherford(int32_t Z1, double M1, int32_t Z2, double M2, int32_t RBSTyp);
     void SetERDRutherford(int32_t Z1, double M1, int32_t Z2, double M2);
 
-    // Appends a point (ignored with 2000 points held); errors only when AddErrorPoints.
+    // Appends a point (ignored with MaxPoints points held); errors only when AddErrorPoints.
     void AddDataPoint(double E, double Sigma, double EErr, double SigmaErr, bool AddErrorPoints);
     // Removes point i (1..NumPoints).
     void DeleteDataPoint(int32_t i);
@@ -84,7 +85,7 @@ public:
                      double MBB0, double Q0, bool AllIsotopes0, double Theta) const;
     double SigmaCalcVersionNr() const;
 
-    // Points, numbered 1..NumPoints (storage grows on demand up to 2000 points when
+    // Points, numbered 1..NumPoints (storage grows on demand up to MaxPoints points when
     // written through the non-const accessors).
     double& PointE(int32_t i) { return Slot(Energy_, i); }
     double& PointS(int32_t i) { return Slot(Value_, i); }

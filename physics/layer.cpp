@@ -458,20 +458,29 @@ bool TLayer::DeleteElement(int el)
     return true;
 }
 
-void TLayer::NormaliseElements()
+namespace {
+
+// Scales the amounts of the elements to a sum of 1 (equal shares when none is
+// above 0). The amounts are taken relative to the largest first and divided
+// by their sum, not multiplied by its reciprocal: a sum too small for its
+// reciprocal (a single element at 1e-320) or too large to add up (1e308
+// twice) still gives the fractions.
+void ScaleToSumOfOne(std::vector<std::unique_ptr<TElement>>& Elements)
 {
-    double s = 0;
-    for (const auto& e : elements_)
-        s += e->c;
-    if (s > 0) {
-        const double f = 1 / s;
-        for (auto& e : elements_)
-            e->c *= f;
-    } else if (!elements_.empty()) {
-        for (auto& e : elements_)
-            e->c = 1.0 / NumElements();
-    }
+    double largest = 0;
+    for (const auto& e : Elements)
+        largest = std::max(largest, e->c);
+    double sum = 0;
+    if (largest > 0)
+        for (const auto& e : Elements)
+            sum += e->c / largest;
+    for (auto& e : Elements)
+        e->c = sum > 0 ? e->c / largest / sum : 1.0 / static_cast<double>(Elements.size());
 }
+
+} // namespace
+
+void TLayer::NormaliseElements() { ScaleToSumOfOne(elements_); }
 
 bool TLayer::Normalise()
 {
@@ -484,13 +493,7 @@ bool TLayer::Normalise()
         c->NormaliseIsotopes();
         src.push_back(std::move(c));
     }
-    {
-        double s = 0;
-        for (const auto& e : src)
-            s += e->c;
-        for (auto& e : src)
-            e->c = s > 0 ? e->c * (1 / s) : 1.0 / static_cast<double>(src.size());
-    }
+    ScaleToSumOfOne(src);
 
     std::vector<int> zs;
     for (const auto& e : src)

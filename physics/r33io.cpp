@@ -25,9 +25,6 @@ constexpr std::array<std::string_view, 23> kKeywords = {
     "ENFACTORS:", "NVALUES:",     "DATA:",   "ENDDATA:",      "THETA_CM:", "SUBFILE:",       "DATA",
 };
 
-// Rows of one data block taken into the energy range.
-constexpr int kMaxRows = 2000;
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Strips blanks, tabs and line ends only (unlike Stringutils::Trim, which
@@ -75,18 +72,63 @@ bool openDataFile(const std::string& fileName, TTextReader& file)
     return file.OpenFile(Path->FindDataFile(TDataFolder::CrSec, fileName));
 }
 
-bool nextLine(TTextReader& file, std::string& line)
-{
-    if (file.Eof())
-        return false;
-    line = file.ReadLine();
-    return true;
-}
+// The lines of a file, counted from 1.
+class TLines {
+public:
+    explicit TLines(TTextReader& File) : FFile(File) {}
+    bool Next(std::string& Line)
+    {
+        if (FFile.Eof())
+            return false;
+        Line = FFile.ReadLine();
+        ++FNumber;
+        return true;
+    }
+    int Number() const { return FNumber; }
+
+private:
+    TTextReader& FFile;
+    int FNumber = 0;
+};
 
 void reportOpenError(const std::string& fullName)
 {
     MessageDlgX->ShowError("Unable to open file",
                            "Unable to open file " + fullName + "." + "\r\n" + "The file could not be found.");
+}
+
+// A file whose rows no calculation can use is refused with the row's line.
+void reportRefused(const std::string& fileName, const std::string& reason)
+{
+    MessageDlgX->ShowError("Unable to read file",
+                           "Unable to read file " + Path->CrSecDataPath + fileName + "." + "\r\n" + reason);
+}
+
+// The reason a data row (energy, energy error, value, value error, the
+// factors applied) cannot be used, or "" when it can.
+std::string unusableRow(int line, double e, double de, double v, double dv)
+{
+    const std::pair<const char*, double> fields[] = {
+        {"energy", e}, {"energy error", de}, {"value", v}, {"value error", dv}};
+    for (const auto& [name, value] : fields)
+        if (!std::isfinite(value))
+            return "The data row on line " + std::to_string(line) + " gives the " + name + " " +
+                   (std::isnan(value) ? std::string("nan")
+                    : value > 0       ? "+Inf"
+                                      : "-Inf") +
+                   ", which is not a finite number.";
+    return {};
+}
+
+// The reason a block of data rows is too short or too long for a data set, or "".
+std::string unusableBlock(int rows)
+{
+    if (rows < 2)
+        return "Its data block holds " + std::to_string(rows) + " row" + (rows == 1 ? "" : "s") +
+               "; a cross section needs at least 2.";
+    if (rows > TCrSecData::MaxPoints)
+        return "Its data block holds more than " + std::to_string(TCrSecData::MaxPoints) + " rows.";
+    return {};
 }
 
 } // namespace
@@ -281,7 +323,9 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
 
     std::string line, rest;
     int token = tkNone;
-    while (nextLine(file, line)) {
+    TLines lines(file);
+    std::string refused; // why the rows cannot be used
+    while (lines.Next(line)) {
         StrToToken(line, token, rest);
         switch (token) {
         case tkSource: sourceText = "Source: " + rest; break;
@@ -356,14 +400,15 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
         case tkData: {
             // The block begins after the last of consecutive "NVALUES:"/"DATA:"
             // lines; lines that hold no number (blank lines, remarks) are no rows.
+            // The energy range comes from every row of the block.
             int rows = 0;
-            while (nextLine(file, line)) {
+            while (lines.Next(line)) {
                 int t = tkNone;
                 std::string r;
                 StrToToken(line, t, r);
                 if (t == tkEndData)
                     break;
-                double e = 0, de, v, dv;
+                double e = 0, de = 0, v = 0, dv = 0;
                 if (t != tkNone)
                     continue;
                 const RowKind kind = parseRow(line, e, de, v, dv);
@@ -374,6 +419,9 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
                     break;
                 }
                 e *= CrSecData.EnFactor;
+                if (refused.empty())
+                    refused = unusableRow(lines.Number(), e, de * CrSecData.EnFactor, v * CrSecData.SigFactor,
+                                          dv * CrSecData.SigFactor);
                 if (rows == 0) {
                     CrSecData.EMin = e;
                     CrSecData.EMax = e;
@@ -383,9 +431,10 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
                     if (e > 0 && e > CrSecData.EMax)
                         CrSecData.EMax = e;
                 }
-                if (++rows >= kMaxRows)
-                    break;
+                ++rows;
             }
+            if (refused.empty() && !Error)
+                refused = unusableBlock(rows);
             break;
         }
         default: break;
@@ -398,6 +447,11 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
         Error = true;
     if (Error || !Usable)
         return;
+    if (!refused.empty()) {
+        reportRefused(CrSecData.FileName, refused);
+        Error = true;
+        return;
+    }
 
     CrSecData.Reaction = reactionText + "  " + angleText;
     if (CrSecData.AllIsotopes)
@@ -427,7 +481,8 @@ void ReadR33FileData(TCrSecData& CrSecData, bool& Error, bool AddErrorPoints)
     std::string line, rest;
     int token = tkNone;
     bool found = false;
-    while (nextLine(file, line)) {
+    TLines lines(file);
+    while (lines.Next(line)) {
         StrToToken(line, token, rest);
         if (token == tkNValues || token == tkData) {
             found = true;
@@ -442,7 +497,9 @@ void ReadR33FileData(TCrSecData& CrSecData, bool& Error, bool AddErrorPoints)
     // Keyword lines before the first row ("DATA:" after "NVALUES:"), blank
     // lines and remarks are no rows.
     CrSecData.NumPoints = 0;
-    while (nextLine(file, line)) {
+    std::string refused; // why the rows cannot be used
+    int rows = 0;
+    while (lines.Next(line)) {
         StrToToken(line, token, rest);
         if (token == tkEndData)
             break;
@@ -456,10 +513,22 @@ void ReadR33FileData(TCrSecData& CrSecData, bool& Error, bool AddErrorPoints)
             Error = true;
             break;
         }
-        CrSecData.AddDataPoint(CrSecData.EnFactor * e, CrSecData.SigFactor * s, CrSecData.EnFactor * de,
-                               CrSecData.SigFactor * ds, AddErrorPoints);
+        e *= CrSecData.EnFactor;
+        de *= CrSecData.EnFactor;
+        s *= CrSecData.SigFactor;
+        ds *= CrSecData.SigFactor;
+        refused = unusableRow(lines.Number(), e, de, s, ds);
+        if (!refused.empty() || ++rows > TCrSecData::MaxPoints)
+            break;
+        CrSecData.AddDataPoint(e, s, de, ds, AddErrorPoints);
     }
     file.Close();
+    if (!Error && refused.empty())
+        refused = unusableBlock(rows);
+    if (!Error && !refused.empty()) {
+        reportRefused(CrSecData.FileName, refused);
+        Error = true;
+    }
     if (Error) {
         // A corrupt row leaves the set without points.
         CrSecData.NumPoints = 0;

@@ -4,6 +4,7 @@
 #include "datafiles/import/camio.h"
 #include "datafiles/import/importdates.h"
 #include "datafiles/legacy/rumpio.h"
+#include "engine/modelcheck.h"
 #include "engine/spectrum.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
@@ -842,6 +843,38 @@ const std::array<const char*, NumSpectrumFormats> FormatNames = {"ORV",
 } // namespace
 
 void SetReadFailureReason(std::string Reason) { FailureReason() = std::move(Reason); }
+std::string LeaveOutUnusableCounts(TSpectrum& Spectrum)
+{
+    std::string named;
+    int count = 0, firstChannel = 0;
+    double firstValue = 0;
+    for (int i = 0; i <= MaxSpectrumChannel; ++i) {
+        double& v = Spectrum.Data[size_t(i)];
+        if (std::fabs(v) <= MaxChannelCounts)
+            continue;
+        if (count == 0) {
+            firstChannel = i;
+            firstValue = v;
+        }
+        if (count < 5)
+            named += (count > 0 ? ", " : "") + std::to_string(i) + " (" + Modelcheck::ValueText(v) + ")";
+        ++count;
+        v = 0;
+    }
+    if (count == 0)
+        return {};
+    const std::string limit =
+        "no detector counts more than " + Modelcheck::ValueText(MaxChannelCounts) + " in a channel";
+    if (count == 1)
+        return "Channel " + std::to_string(firstChannel) + " of the measured spectrum holds " +
+               Modelcheck::ValueText(firstValue) + " counts (" + limit + "); the channel is left out.";
+    if (count > 5)
+        named += " and " + std::to_string(count - 5) + " more";
+    return "Channels " + named +
+           " of the measured spectrum hold counts that are no finite numbers or beyond the limit (" + limit +
+           "); they are left out.";
+}
+
 TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,
                              TSetup& Setup)
 {
@@ -942,6 +975,21 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
                                                                 FormatNames[static_cast<size_t>(Format)] + " file.");
         return TReadResult::Failed;
     }
+    // A file that holds not a single channel is no spectrum.
+    if (s.HighChannel <= 0 && std::all_of(s.Data.begin(), s.Data.end(), [](double v) { return v == 0; })) {
+        ReadFailed(FileName, "The file holds no spectrum data.");
+        return TReadResult::Failed;
+    }
+    // A setup the file gave is held to the limits of every other entry.
+    if (setupChanged) {
+        if (const std::string invalid = Modelcheck::FirstInvalidSetupValue(work, Modelcheck::TLimits::File);
+            !invalid.empty()) {
+            ReadFailed(FileName, invalid);
+            return TReadResult::Failed;
+        }
+    }
+    if (const std::string remark = LeaveOutUnusableCounts(s); !remark.empty())
+        MessageDlgX->ShowWarning("Spectrum read with remarks", "While reading " + FileName + ":" + CRLF + remark);
     if (setupChanged)
         Setup.SetEqual(work);
     if (timesRead) {

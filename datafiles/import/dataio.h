@@ -72,6 +72,16 @@ using TReadDataFunction = int32_t (*)(const char16_t* fileName, int32_t* lastCha
 // "Unable to read file".
 void SetReadFailureReason(std::string Reason);
 
+// More counts than any detector fills one channel with: a measured channel
+// holding more (or a number that is not finite) is left out.
+inline constexpr double MaxChannelCounts = 1e12;
+
+// Leaves out (sets to 0) the channels of a measured spectrum whose counts are
+// not finite or beyond MaxChannelCounts either way, and returns the remark
+// naming them ("Channel 17 holds 1e+308 counts, ... it is left out."); empty
+// when every channel is usable.
+std::string LeaveOutUnusableCounts(TSpectrum& Spectrum);
+
 // Reads a measured spectrum of format `Format` from `FileName` the way the
 // main window does: a fresh spectrum is read; format 4 reads into a fresh
 // projectile and setup that replace the document's only on success; after

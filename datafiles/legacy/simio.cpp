@@ -1,5 +1,6 @@
 #include "datafiles/legacy/simio.h"
 
+#include "datafiles/import/dataio.h"
 #include "engine/modelcheck.h"
 #include "engine/spectrum.h"
 #include "foundation/cmdline.h"
@@ -575,7 +576,12 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
         invalid = FirstInvalidTargetValue("Target", Target);
     if (invalid.empty())
         invalid = FirstInvalidTargetValue("Foil", Foil);
-    return !RefuseInvalidValue(name, invalid);
+    if (RefuseInvalidValue(name, invalid))
+        return false;
+    // Counts no detector gives are left out of the measured spectrum, with a remark.
+    if (const std::string remark = Dataio::LeaveOutUnusableCounts(*Spectra.ExpSpectrum); !remark.empty())
+        MessageDlgX->ShowWarning("Document read with remarks", "While reading " + name + ":\r\n" + remark);
+    return true;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "datafiles/xml/idfio.h"
 
+#include "datafiles/import/dataio.h"
 #include "datafiles/xml/idfread.h"
 #include "datafiles/xml/idfwrite.h"
 #include "engine/defaultfiles.h"
@@ -48,6 +49,15 @@ void ShowWarning(const std::string& title, const std::string& text)
 {
     if (MessageDlgX != nullptr)
         MessageDlgX->ShowWarning(title, text);
+}
+
+// The namespace of the document's root element ("" for none).
+std::string RootNamespace(xmlDocPtr doc)
+{
+    const xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (root == nullptr || root->ns == nullptr || root->ns->href == nullptr)
+        return {};
+    return reinterpret_cast<const char*>(root->ns->href);
 }
 
 void ReportUnreadable(const std::string& fileName)
@@ -246,6 +256,15 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
         ReportUnreadable(fileName);
         return TReadResult::Failed;
     }
+    // Every element the readers look for is in the format's namespace: a
+    // document in another one would read as an empty document.
+    if (const std::string ns = RootNamespace(doc); ns != IDFNamespaceURI) {
+        ShowError("Unable to read file",
+                  "Unable to read file " + fileName + "." + kCRLF + "Its root element idf is " +
+                      (ns.empty() ? std::string("in no namespace") : "in the namespace \"" + ns + "\"") +
+                      ", not in the IBA data format's namespace \"" + IDFNamespaceURI + "\".");
+        return TReadResult::Failed;
+    }
     IDFClearReadMessages();
     TNodeNames names;
     IDFGetNamesOfSpectra(doc, names);
@@ -289,9 +308,12 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
     chart.LegendOutside = true;
 
     // The measured spectrum with everything around it.
-    if (dataNode != nullptr)
+    if (dataNode != nullptr) {
         ReadIDFFileSingle(doc, dataNode, fileName, o, Ensure(spectra.ExpSpectrum), chart, g.ExpColor, g.ExpSymbol,
                           g.ExpSymbolVisible, g.ExpActive);
+        if (const std::string remark = Dataio::LeaveOutUnusableCounts(*spectra.ExpSpectrum); !remark.empty())
+            IDFAddReadMessage(remark);
+    }
     if (kind == IDFForeign && dataNode != nullptr && o.Target->NumLayers() == 0)
         IDFAddReadMessage("The document holds no target: set the target's layers (Target menu) before calculating.");
 
@@ -343,6 +365,12 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
             g.AddElementActive(active);
         }
     }
+    // A document without a beam energy (another program's blank template)
+    // leaves it to the user; a calculation refuses to start without one.
+    if ((dataNode != nullptr || simulationNode != nullptr) && objects.Setup != nullptr &&
+        objects.Projectile != nullptr && o.Setup->E0 == 0)
+        IDFAddReadMessage("The document gives no beam energy: enter the incident energy in the setup before "
+                          "calculating.");
     // A value the model cannot take refuses the whole document.
     const std::string invalid = FirstInvalidValue(o);
     if (!invalid.empty()) {
@@ -679,6 +707,24 @@ int TVDFileType(const std::string& fileName)
         ext == "xcalc" || ext == "xlay")
         return TVDFileTypNative;
     return TVDFileTypOther;
+}
+
+bool LooksLikeXMLFile(const std::string& fileName)
+{
+    if (!Fileutils::RegularFileProblem(fileName).empty())
+        return false;
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = file.read(4096);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    for (const char c : head) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return c == '<';
+    }
+    return false;
 }
 
 namespace {

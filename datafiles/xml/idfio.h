@@ -121,6 +121,11 @@ bool IsForeignIDFFile(const std::string& fileName);
 // Kind of a data file by its extension (the TVDFileTyp constants).
 int TVDFileType(const std::string& fileName);
 
+// True when the file's first characters (after a byte-order mark and blanks)
+// open an XML document: only such a file is worth the XML reader's try after
+// the old text reader refused it, whose reason then stands.
+bool LooksLikeXMLFile(const std::string& fileName);
+
 // The default setup and calculation files for the engine, read and written
 // with the routines above.
 IDefaultFiles& DefaultFilesImplementation();

@@ -1,8 +1,11 @@
 #include "desktop/dialogs/calibrationform.h"
 
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/numedit.h"
+
+#include <cmath>
 
 TCalibrationForm* CalibrationForm = nullptr;
 
@@ -73,8 +76,10 @@ std::string TCalibrationForm::CheckValues()
             failure = "The energy calibration is not valid:\r\nThe unknown element XX may not be used.";
     const TCalibration& c = Setup->Calibration;
     for (int Z = 0; Z <= TCalibration::MaxZ; ++Z)
-        if (c.UseElementCalibration[size_t(Z)] && !(c.ElementCalibration[size_t(Z)].a() > 0))
+        if (const double a = c.ElementCalibration[size_t(Z)].a();
+            c.UseElementCalibration[size_t(Z)] && !(a >= Modelcheck::MinEnergyPerChannel && std::isfinite(a)))
             failure = "The energy calibration is not valid:\r\nThe energy per channel for at least one ion species "
-                      "is not larger than 0.";
+                      "is " +
+                      Modelcheck::ValueText(a) + "; it must be " + Modelcheck::EnergyPerChannelLimit() + ".";
     return failure;
 }

@@ -219,8 +219,9 @@ void TSetupExperimentForm::EnergyExit()
     const double v = EnergyEdit->GetNumber();
     if (RefuseInfinite(v, "incident energy")) {
         // the previous value stays
-    } else if (v <= 0)
-        MessageDlgX->ShowInputError("The incident energy must be larger than 0");
+    } else if (!(v >= Modelcheck::MinBeamEnergy && v <= Modelcheck::MaxBeamEnergy))
+        MessageDlgX->ShowInputError("The incident energy must be in the range " + Modelcheck::BeamEnergyLimits() +
+                                    ", not " + Modelcheck::ValueText(v));
     else
         Setup->E0 = v;
     SetValues();
@@ -303,8 +304,9 @@ void TSetupExperimentForm::EpChExit()
     const double v = EpChEdit->GetNumber();
     if (RefuseInfinite(v, "energy per channel")) {
         // the previous value stays
-    } else if (v <= 0) {
-        MessageDlgX->ShowInputError("The energy per channel must be larger than 0");
+    } else if (!(v >= Modelcheck::MinEnergyPerChannel)) {
+        MessageDlgX->ShowInputError("The energy per channel must be " + Modelcheck::EnergyPerChannelLimit() + ", not " +
+                                    Modelcheck::ValueText(v));
     } else if (v != Setup->Calibration.a()) {
         Setup->Calibration.Set_a(v);
         Umessages::SendMessageSetupChange(scCalibration);

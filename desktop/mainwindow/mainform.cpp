@@ -1131,9 +1131,9 @@ bool TMainForm::OpenTVDFile(const std::string& FileName, int FileType)
         FileType = TVDFileTypOther;
     if (FileType == TVDFileTypOther)
         FileType = Idfio::TVDFileType(FileName);
-    // A pipe, a device or a folder is refused before the document is touched.
-    if (const std::string problem = Fileutils::RegularFileProblem(FileName);
-        !problem.empty() && !Fileutils::IsFileMissing(FileName, problem)) {
+    // A missing file, a pipe, a device or a folder is refused before the
+    // document is touched, as the File menu's Open refuses a missing file.
+    if (const std::string problem = Fileutils::RegularFileProblem(FileName); !problem.empty()) {
         MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".\r\n" + problem);
         Status->Show("");
         return false;
@@ -1209,8 +1209,10 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
             opened.LegendOutside = old.LegendOutside;
         }
     }
-    // A stream of old text has no XML fallback.
-    if (FileType == TVDFileTypIDF || FileType == TVDFileTypNative || (!ok && !Text)) {
+    // A stream of old text has no XML fallback, nor has a file that is no XML:
+    // the old reader's reason stands.
+    if (FileType == TVDFileTypIDF || FileType == TVDFileTypNative ||
+        (!ok && !Text && Idfio::LooksLikeXMLFile(FileName))) {
         if (!ok && FileType != TVDFileTypIDF && FileType != TVDFileTypNative) {
             // A file of unknown kind that the old reader refused: the XML reader tries it.
             Reset();
@@ -1591,14 +1593,33 @@ void TMainForm::CheckSimulateInput(bool& Error)
     }
     if (Projectile->Name == "XX" || Projectile->Z < 0 || Projectile->M <= 0.5)
         fail("Impossible projectile");
+    // A document of another program may give none; the user enters it.
+    if (Setup->E0 == 0 && !Error)
+        fail("No beam energy is set: enter the incident energy in the setup");
     bool chosen = false;
     for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
         chosen = chosen || ListOfCrSecs->Choose[size_t(i)];
     if (!chosen && !Error)
         fail("No cross-sections given");
-    if (Error)
+    if (Error) {
         MessageDlgX->ShowInputError(message);
-    else if (Calc->DualScattering && ListOfCrSecs->NonRBSChoosen())
+        return;
+    }
+    // A chosen data set whose energies all lie outside those of the
+    // calculation adds nothing: said as the end of a stopping table is.
+    std::string uncovered;
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i) {
+        const TCrSecData& d = *ListOfCrSecs->CrSecData[size_t(i)];
+        if (ListOfCrSecs->Choose[size_t(i)] && d.HasData() && (d.EMin > Setup->E0 || d.EMax < Calc->EMin))
+            uncovered += "\r\n" + (d.FileName.empty() ? d.Reaction : d.FileName) + ": " +
+                         Numedit::FloatToStrX(2, d.EMin) + " to " + Numedit::FloatToStrX(2, d.EMax) + " keV";
+    }
+    if (!uncovered.empty())
+        MessageDlgX->ShowWarning("Cross-section data range",
+                                 "The cross-section data below lie outside the energies of the calculation (" +
+                                     Numedit::FloatToStrX(2, Calc->EMin) + " to " + Numedit::FloatToStrX(2, Setup->E0) +
+                                     " keV); their reactions add nothing:" + uncovered);
+    if (Calc->DualScattering && ListOfCrSecs->NonRBSChoosen())
         MessageDlgX->ShowWarning("", "Non-Rutherford cross-sections and dual scattering are selected.\r\n"
                                      "Note that the Rutherford cross-section is used for the dual scattering "
                                      "calculation.\r\nThis may result in inaccurate results.");

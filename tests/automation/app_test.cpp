@@ -19,6 +19,7 @@
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/layer.h"
+#include "physics/setup.h"
 #include "physics/target.h"
 #include "platform/dbus/automation.h"
 #include "platform/presenters.h"
@@ -110,13 +111,49 @@ const TEdgeCase EdgeCases[] = {
          EXPECT_EQ(a.get_FileName(), doc);
          EXPECT_EQ(Target->NumLayers(), 1);
      }},
-    {"AnUnreadableFileLeavesAResetModelWithoutName",
+    // A document of another program may give no beam energy: the calculation
+    // is refused with its reason and the spectra stay as they were.
+    {"ACalculationWithoutABeamEnergyIsRefusedWithItsReason",
      [](AppTest& t, uOleAuto::TApp& a) {
          ASSERT_TRUE(a.Open(t.Doc(), -1));
-         EXPECT_FALSE(a.Open(t.File("missing.xtvd"), -1));
+         ASSERT_TRUE(a.CalculateSpectrum());
+         const double before = t.Simulated();
+         ::Setup->E0 = 0;
+         (void)a.get_LastMessage();
+         EXPECT_FALSE(a.CalculateSpectrum());
+         EXPECT_EQ(a.get_LastMessage().toStdString(),
+                   " Unable to calculate a spectrum: No beam energy is set: enter the incident energy in the setup");
+         EXPECT_EQ(t.Simulated(), before);
+     }},
+    // As File -> Open: a missing file changes nothing, a file its reader
+    // refuses leaves a new, empty document; either says why.
+    {"AMissingFileChangesNothing",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         const QString doc = t.Doc();
+         ASSERT_TRUE(a.Open(doc, -1));
+         const std::string missing = t.File("missing.xtvd").toStdString();
+         EXPECT_FALSE(a.Open(QString::fromStdString(missing), -1));
+         EXPECT_EQ(a.get_LastMessage().toStdString(), "Unable to read file Unable to read file " + missing +
+                                                          ".\r\nFile " + missing + " could not be found.");
+         EXPECT_EQ(a.get_FileName(), doc);
+         EXPECT_TRUE(ReactionsChoosen);
+         EXPECT_EQ(Target->NumLayers(), 1);
+     }},
+    {"ARefusedFileLeavesAResetModelWithoutNameAndItsReadersReason",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         ASSERT_TRUE(a.Open(t.Doc(), -1));
+         // An old text document whose only element has no usable concentration:
+         // the old reader's reason, not the XML reader's "not a valid IBA data format".
+         const QString damaged = t.File("damaged.tvd");
+         testsupport::writeFile(damaged.toStdString(),
+                                "Setup\n0 0.2 2.8\n2000 1e12\n2 100\n15 0\nCalculation\n10 200 10\n1 0\n"
+                                "Projectile\n2 4\nTarget\n1\n1 100\nSi 14 28.0855 nan 1\n14 27.9769 1\nFoil\n0\n"
+                                "Experimental\n0\nSimulated\n0\n");
+         EXPECT_FALSE(a.Open(damaged, -1));
+         const std::string message = a.get_LastMessage().toStdString();
+         EXPECT_NE(message.find("Target layer 1 element 1 concentration = nan"), std::string::npos) << message;
          EXPECT_EQ(a.get_FileName(), QString());
          EXPECT_FALSE(ReactionsChoosen);
-         EXPECT_NE(a.get_LastMessage(), QString());
      }},
     {"NoRegularFileIsOpenedOrImportedAndTheDocumentStays",
      [](AppTest& t, uOleAuto::TApp& a) {

@@ -9,6 +9,7 @@
 #include "automation/setup.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/mainwindow/mainform.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/status.h"
 #include "foundation/globals.h"
@@ -250,8 +251,8 @@ TEST_F(SetupCalcTest, PutsRefuseNumbersTheModelCannotTake)
         {"Energy",
          [&](double v) { setup->put_Energy(v); },
          [] { return ::Setup->E0; },
-         {nan, inf, -inf, -1, 0},
-         "The incident energy must be a finite number larger than 0, not "},
+         {nan, inf, -inf, -1, 0, 1e-300, 1e12},
+         "The incident energy must be in the range 1 to 1000000 keV, not "},
         {"Theta",
          [&](double v) { setup->put_Theta(v); },
          [] { return ::Setup->Theta(); },
@@ -280,8 +281,8 @@ TEST_F(SetupCalcTest, PutsRefuseNumbersTheModelCannotTake)
         {"CalibrationLinear",
          [&](double v) { setup->put_CalibrationLinear(v); },
          [] { return ::Setup->Calibration.a(); },
-         {nan, inf, 0, -2},
-         "The energy per channel must be a finite number larger than 0, not "},
+         {nan, inf, 0, -2, 1e-9},
+         "The energy per channel must be at least 0.001 keV per channel, not "},
         {"CalibrationOffset",
          [&](double v) { setup->put_CalibrationOffset(v); },
          [] { return ::Setup->Calibration.b(); },
@@ -355,6 +356,7 @@ TEST_F(SetupCalcTest, PutsRefuseNumbersTheModelCannotTake)
             }
             SCOPED_TRACE(std::string(r.what) + "(" + std::to_string(v) + "): " + error);
             EXPECT_EQ(error.rfind(r.text, 0), 0u);
+            EXPECT_TRUE(error.ends_with(", not " + Modelcheck::ValueText(v)));
             EXPECT_NE(MessageDlgX->Get_LastMessage().find(error), std::string::npos);
             const double after = r.model();
             EXPECT_TRUE(after == before || (std::isnan(after) && std::isnan(before)));

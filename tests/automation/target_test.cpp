@@ -551,17 +551,31 @@ TEST_F(TargetObjectTest, AFailedReadKeepsTheObject)
     ::TTarget* const sample = Target;
     const QString oldText = QFileName("old.tvd");
     testsupport::writeFile(oldText.toStdString(), "an old text file\r\n");
+    // An old text target whose only element has no usable concentration.
+    const QString nanText = QFileName("nan.tar");
+    testsupport::writeFile(nanText.toStdString(),
+                           "Setup\n0 0.2 2.8\n2000 1e12\n2 100\n15 0\nCalculation\n10 200 10\n1 0\n"
+                           "Projectile\n2 4\nTarget\n1\n1 100\nSi 14 28.0855 nan 1\n14 27.9769 1\nFoil\n0\n"
+                           "Experimental\n0\nSimulated\n0\n");
     struct TRow {
         const char* name;
         ::TTarget* model;
         std::function<void()> read;
+        std::string reason; // a part of the message: each refusal names its own reason
     };
     const TRow rows[] = {
-        {"ReadTarget of a missing file", Target, [&] { target.ReadTarget(QFileName("missing.xtarget")); }},
-        {"ReadTarget of a broken old text file", Target, [&] { target.ReadTarget(oldText); }},
-        {"ReadFoil of an old text name", Foil, [&] { foil.ReadFoil(oldText); }},
-        {"ReadWindow of an old text name", Window, [&] { window.ReadWindow(oldText); }},
-        {"ReadWindow of a missing file", Window, [&] { window.ReadWindow(QFileName("missing.xwindow")); }},
+        {"ReadTarget of a missing file", Target, [&] { target.ReadTarget(QFileName("missing.xtarget")); },
+         "missing.xtarget.\r\nThe file does not exist"},
+        {"ReadTarget of a broken old text file", Target, [&] { target.ReadTarget(oldText); },
+         "Unable to read file " + oldText.toStdString() + ".\r\n"},
+        {"ReadTarget of an old text file with a concentration nan", Target, [&] { target.ReadTarget(nanText); },
+         "Target layer 1 element 1 concentration = nan"},
+        {"ReadFoil of an old text name", Foil, [&] { foil.ReadFoil(oldText); },
+         "Unable to read foil data from tvd files"},
+        {"ReadWindow of an old text name", Window, [&] { window.ReadWindow(oldText); },
+         "Unable to read window data from tvd files"},
+        {"ReadWindow of a missing file", Window, [&] { window.ReadWindow(QFileName("missing.xwindow")); },
+         "missing.xwindow.\r\nThe file does not exist"},
     };
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -569,7 +583,8 @@ TEST_F(TargetObjectTest, AFailedReadKeepsTheObject)
         MessageDlgX->Get_LastMessage();
         r.read();
         EXPECT_EQ(Everything(*r.model), before);
-        EXPECT_NE(MessageDlgX->Get_LastMessage().find("Unable to read file"), std::string::npos);
+        const std::string message = MessageDlgX->Get_LastMessage();
+        EXPECT_NE(message.find(r.reason), std::string::npos) << message;
     }
     EXPECT_EQ(Target, sample);
     EXPECT_EQ(TargetOut, sample);

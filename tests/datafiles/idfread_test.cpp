@@ -12,6 +12,8 @@
 #include "engine/regions.h"
 #include "engine/spectrum.h"
 #include "foundation/datetime.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
 #include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -19,6 +21,7 @@
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
+#include "platform/presenters.h"
 
 #include <cmath>
 #include <functional>
@@ -206,13 +209,15 @@ TEST_F(IdfRead, NotAnIdfDocumentFailsWithMessage)
                                      ".\r\nThe file does not exist, or it is not a valid IBA data format (IDF) file.");
         EXPECT_EQ(m.setup.E0, 77);
     }
-    // A root named idf outside the IDF namespace: read, but nothing in it is found.
+    // A root named idf outside the IDF namespace is refused naming it: nothing in it would be found.
     DocModel m;
     m.setup.E0 = 77;
     EXPECT_EQ(m.ReadText("<idf><sample><spectra><spectrum><data/></spectrum></spectra></sample></idf>"),
-              TReadResult::Ok);
+              TReadResult::Failed);
+    EXPECT_EQ(LastMessage(),
+              "Unable to read file Unable to read file .\r\nIts root element idf is in no namespace, not "
+              "in the IBA data format's namespace \"http://idf.schemas.itn.pt\".");
     EXPECT_EQ(m.setup.E0, 77);
-    EXPECT_TRUE(m.chart.LegendOutside);
 }
 
 TEST_F(IdfRead, ElementTexts)
@@ -311,15 +316,23 @@ TEST_F(IdfRead, SensitivityIsCappedAtItsCapacity)
         y += "0.5 ";
     }
     DocModel m;
-    ASSERT_EQ(m.ReadText(Doc("<calibrations><detectorefficiencies><detectorefficiency><efficiencymode>Energy"
-                             "</efficiencymode><efficiency><xaxis><axisunit>keV</axisunit></xaxis><x>" +
-                                 x + "</x><y>" + y +
-                                 "</y></efficiency></detectorefficiency></detectorefficiencies></calibrations><data/>",
-                             kOneLayer)),
-              TReadResult::Ok);
+    HeadlessMessagePresenter().Shown.clear();
+    const bool show = MessageDlgX->ShowMessage;
+    MessageDlgX->ShowMessage = true;
+    const TReadResult read = m.ReadText(Doc(
+        "<calibrations><detectorefficiencies><detectorefficiency><efficiencymode>Energy"
+        "</efficiencymode><efficiency><xaxis><axisunit>keV</axisunit></xaxis><x>" +
+            x + "</x><y>" + y + "</y></efficiency></detectorefficiency></detectorefficiencies></calibrations><data/>",
+        kOneLayer));
+    MessageDlgX->ShowMessage = show;
+    ASSERT_EQ(read, TReadResult::Ok);
     EXPECT_EQ(m.setup.DetectorSensitivity.NumPoints(), TSensitivity::MaxPoints);
     EXPECT_DOUBLE_EQ(m.setup.DetectorSensitivity.E(1), 10.0);
-    EXPECT_NE(LastMessage().find("Too many data points"), std::string::npos);
+    // (among the remarks: the document gives no beam energy)
+    std::string said;
+    for (const TMessageRequest& r : HeadlessMessagePresenter().Shown)
+        said += r.Title + " " + r.Text + "|";
+    EXPECT_NE(said.find("Too many data points"), std::string::npos) << said;
 }
 
 TEST_F(IdfRead, ReactionTypeFollowsTheParticles)

@@ -680,6 +680,7 @@ TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
     m.projectile.GetAtomData("He", true);
     m.projectile.SetToAbundantIsotope();
     m.setup.SetTheta(165 * Units::DegToRad);
+    m.setup.E0 = 2000;
     m.calc.Reset();
     TLayer l;
     MakeLayer(l, 1000, {{"C", 0.5}, {"Si", 0.5}});

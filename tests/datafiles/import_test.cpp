@@ -766,6 +766,50 @@ TEST_F(ImportTest, AMillionChannelsAreCutWithARemarkInEveryTextFormat)
     }
 }
 
+// Counts no detector gives (1e308, not a number) are left out with a remark
+// naming the channel and the value; the other channels are read. A file
+// that holds no channel at all is refused naming the file (it used to read
+// as an empty spectrum).
+TEST_F(ImportTest, UnusableCountsAreLeftOutAndEmptyFilesRefused)
+{
+    const struct {
+        int format;
+        std::string content;
+        std::string remark; // "": the file is refused
+    } cases[] = {
+        {1, "0 5\n1 1e308\n2 7\n",
+         "Channel 1 of the measured spectrum holds 1e+308 counts (no detector counts more than 1e+12 in a channel); "
+         "the channel is left out."},
+        // (the text readers take no "nan" or "inf" for a number)
+        {12, "5\n1e308\n7\n", "Channel 1 of the measured spectrum holds 1e+308 counts"},
+        {1, "0 5\n1 -1e300\n2 1e15\n", "Channels 1 (-1e+300), 2 (1e+15) of the measured spectrum hold counts"},
+        {1, "", ""},
+        {1, "channel counts\n", ""},
+        {12, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + c.content);
+        const std::string file = File("counts.dat", c.content);
+        TSpectrum doc;
+        doc.Data[1] = 77;
+        TSetup setup;
+        TElement projectile;
+        (void)MessageDlgX->Get_LastMessage();
+        const TReadResult read = Dataio::ReadSpectrumData(c.format, file, doc, projectile, setup);
+        const std::string msg = MessageDlgX->Get_LastMessage();
+        if (c.remark.empty()) {
+            EXPECT_EQ(read, TReadResult::Failed);
+            EXPECT_NE(msg.find("Unable to read file " + file + "."), std::string::npos) << msg;
+            EXPECT_EQ(doc.Data[1], 77);
+        } else {
+            ASSERT_EQ(read, TReadResult::Ok) << msg;
+            EXPECT_NE(msg.find(c.remark), std::string::npos) << msg;
+            EXPECT_EQ(doc.Data[0], 5);
+            EXPECT_EQ(doc.Data[1], 0);
+        }
+    }
+}
+
 // A spectrum of more channels than 8193 is cut, and the user is told so.
 TEST_F(ImportTest, ChannelsBeyond8192AreNeverDroppedSilently)
 {

@@ -93,6 +93,13 @@ std::string OldDocument(const std::string& energy, const std::string& thickness,
            " 1\n14 27.9769 1\nFoil\n0\nExperimental\n0\nSimulated\n0\n";
 }
 
+// The same document with another energy per channel.
+std::string WithGain(std::string document, const std::string& perChannel)
+{
+    const size_t at = document.find("\n2 100\n");
+    return document.replace(at + 1, 1, perChannel);
+}
+
 TEST_F(RefusedValues, OldTextDocumentsAndSetupFiles)
 {
     struct Case {
@@ -101,6 +108,14 @@ TEST_F(RefusedValues, OldTextDocumentsAndSetupFiles)
         {OldDocument("nan", "100", "1"), "Setup incident energy = nan"},
         {OldDocument("-2000", "100", "1"), "Setup incident energy = -2000"},
         {OldDocument("inf", "100", "1"), "Setup incident energy = +Inf"},
+        {OldDocument("1e-300", "100", "1"), "Setup incident energy = 1e-300 (1 to 1000000 keV)"},
+        {OldDocument("1e12", "100", "1"), "Setup incident energy = 1e+12 (1 to 1000000 keV)"},
+        {WithGain(OldDocument("2000", "100", "1"), "0"),
+         "Setup calibration energy per channel = 0 (at least 0.001 keV per channel)"},
+        {WithGain(OldDocument("2000", "100", "1"), "-2"),
+         "Setup calibration energy per channel = -2 (at least 0.001 keV per channel)"},
+        {WithGain(OldDocument("2000", "100", "1"), "1e-9"),
+         "Setup calibration energy per channel = 1e-09 (at least 0.001 keV per channel)"},
         {OldDocument("2000", "100", "nan"), "Target layer 1 element 1 concentration = nan"},
         {OldDocument("2000", "100", "inf"), "Target layer 1 element 1 concentration = +Inf"},
         {OldDocument("2000", "-1", "1"), "Target layer 1 thickness = -1"},
@@ -131,6 +146,23 @@ TEST_F(RefusedValues, OldTextDocumentsAndSetupFiles)
         EXPECT_EQ(setup.E0, 1234);
         EXPECT_EQ(projectile.Z, 1);
     }
+    {
+        // Counts no detector gives are left out of the measured spectrum, with a remark.
+        std::string counts = OldDocument("2000", "100", "1");
+        counts.replace(counts.find("Experimental\n0\n"), 15, "Experimental\n3\n0 5\n1 1e308\n2 7\n");
+        testsupport::writeFile(file, counts);
+        testsupport::TDocumentModel m;
+        m.calc.Reset();
+        bool crsecsRead = false;
+        Simio::TTVDChart chart;
+        ASSERT_TRUE(Simio::ReadTVDFile(file, m.setup, m.calc, m.projectile, m.target, m.foil, m.list, chart, m.spectra,
+                                       crsecsRead))
+            << LastMessage();
+        EXPECT_NE(LastMessage().find("Channel 1 of the measured spectrum holds 1e+308 counts"), std::string::npos);
+        EXPECT_EQ(m.spectra.ExpSpectrum->Data[0], 5);
+        EXPECT_EQ(m.spectra.ExpSpectrum->Data[1], 0);
+        EXPECT_EQ(m.spectra.ExpSpectrum->Data[2], 7);
+    }
     testsupport::writeFile(file, OldDocument("2000", "+Inf", "1"));
     testsupport::TDocumentModel m;
     m.calc.Reset();
@@ -159,6 +191,17 @@ std::string XmlLayer(const std::string& thickness, const std::string& concentrat
            concentration + "</concentration></layerelement></layerelements>";
 }
 
+// The energy calibration of a spectrum: offset 0 keV and the given energy per channel.
+std::string XmlGain(const std::string& perChannel)
+{
+    return "<calibrations><energycalibrations><energycalibration><calibrationparameters>"
+           "<calibrationparameter units=\"keV\">0</calibrationparameter>"
+           "<calibrationparameter units=\"keV/channel\">" +
+           perChannel +
+           "</calibrationparameter></calibrationparameters></energycalibration></energycalibrations>"
+           "</calibrations>";
+}
+
 TEST_F(RefusedValues, XmlDocumentsAndLayerFiles)
 {
     struct Case {
@@ -177,6 +220,19 @@ TEST_F(RefusedValues, XmlDocumentsAndLayerFiles)
         {XmlLayerDocument(XmlLayer("100", "1"),
                           "<geometry><scatteringangle units=\"degree\">200</scatteringangle></geometry>"),
          "Setup scattering angle theta = 200"},
+        // Beam energies and energies per channel beyond the limits every entry holds to.
+        {XmlLayerDocument(XmlLayer("100", "1"), "<beam><beamenergy units=\"keV\">1e-300</beamenergy></beam>"),
+         "Setup incident energy = 1e-300 (1 to 1000000 keV)"},
+        {XmlLayerDocument(XmlLayer("100", "1"), "<beam><beamenergy units=\"keV\">1e12</beamenergy></beam>"),
+         "Setup incident energy = 1e+12 (1 to 1000000 keV)"},
+        {XmlLayerDocument(XmlLayer("100", "1"), XmlGain("0")),
+         "Setup calibration energy per channel = 0 (at least 0.001 keV per channel)"},
+        {XmlLayerDocument(XmlLayer("100", "1"), XmlGain("-2")),
+         "Setup calibration energy per channel = -2 (at least 0.001 keV per channel)"},
+        // (1e-9 keV reads back through the unit conversion as 1.0000000000000002e-09)
+        {XmlLayerDocument(XmlLayer("100", "1"), XmlGain("1e-9")), "Setup calibration energy per channel = 1"},
+        {XmlLayerDocument(XmlLayer("100", "1"), XmlGain("0.0005")),
+         "Setup calibration energy per channel = 5e-04 (at least 0.001 keV per channel)"},
     };
     const std::string file = path("layer.xlay");
     for (const Case& c : cases) {
@@ -248,6 +304,85 @@ TEST_F(RefusedValues, RumpSampleFiles)
         EXPECT_EQ(Reason(LastMessage()), c.reason);
         ASSERT_EQ(target.NumLayers(), 1);
         ExpectSentinel(target.Layer(1));
+    }
+}
+
+// Documents of other programs that hold nothing usable: one in another XML
+// namespace is refused naming it (it used to open as an empty document); one
+// without a beam energy opens with a remark and leaves the energy to the
+// user; counts no detector gives are left out with a remark naming the
+// channel and the value, and the rest of the document opens.
+TEST_F(RefusedValues, ForeignDocumentsThatHoldNothingUsable)
+{
+    const std::string layer = XmlLayer("100", "1");
+    const std::string body = "<sample><structure><layeredstructure><layers><layer>" + layer +
+                             "</layer></layers></layeredstructure></structure><spectra><spectrum><data/></spectrum>"
+                             "</spectra></sample></idf>";
+    const struct {
+        const char* what;
+        std::string root;
+        std::string reason;
+    } refused[] = {
+        {"another namespace", R"(<idf xmlns="http://example.org/other">)",
+         "Its root element idf is in the namespace \"http://example.org/other\", not in the IBA data format's "
+         "namespace \"http://idf.schemas.itn.pt\"."},
+        {"no namespace", "<idf>",
+         "Its root element idf is in no namespace, not in the IBA data format's namespace "
+         "\"http://idf.schemas.itn.pt\"."},
+    };
+    const std::string file = path("foreign.xml");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(file, R"(<?xml version="1.0"?>)" + c.root + body);
+        testsupport::TDocumentModel m;
+        m.setup.E0 = 1234;
+        EXPECT_EQ(m.ReadFile(file), Idfio::TReadResult::Failed);
+        const std::string message = LastMessage();
+        EXPECT_NE(message.find("Unable to read file " + file + "."), std::string::npos) << message;
+        EXPECT_EQ(Reason(message), c.reason);
+        EXPECT_EQ(m.setup.E0, 1234);
+    }
+
+    const std::string noEnergy = "The document gives no beam energy: enter the incident energy in the setup before "
+                                 "calculating.";
+    const struct {
+        const char* what;
+        std::string spectrum; // inside <spectrum>
+        std::string remark;
+    } opened[] = {
+        {"blank beam energy", R"(<beam><beamenergy units="keV"></beamenergy></beam><data/>)", noEnergy},
+        {"blank beam energy without units", "<beam><beamenergy/></beam><data/>", noEnergy},
+        {"no beam energy", "<beam><beamparticle>4He</beamparticle></beam><data/>", noEnergy},
+        {"counts 1e308",
+         R"(<beam><beamenergy units="keV">2000</beamenergy></beam>)"
+         "<data><simpledata><x>0 1 2</x><y>5 1e308 7</y></simpledata></data>",
+         "Channel 1 of the measured spectrum holds 1e+308 counts (no detector counts more than 1e+12 in a channel); "
+         "the channel is left out."},
+        {"counts not a number",
+         R"(<beam><beamenergy units="keV">2000</beamenergy></beam>)"
+         "<data><simpledata><x>0 1 2</x><y>5 nan 7</y></simpledata></data>",
+         "Channel 1 of the measured spectrum holds nan counts (no detector counts more than 1e+12 in a channel); "
+         "the channel is left out."},
+    };
+    for (const auto& c : opened) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(file, R"(<?xml version="1.0"?><idf xmlns="http://idf.schemas.itn.pt">)"
+                                     "<sample><structure><layeredstructure><layers><layer>" +
+                                         layer + "</layer></layers></layeredstructure></structure><spectra><spectrum>" +
+                                         c.spectrum + "</spectrum></spectra></sample></idf>");
+        testsupport::TDocumentModel m;
+        ASSERT_EQ(m.ReadFile(file), Idfio::TReadResult::Ok) << LastMessage();
+        EXPECT_NE(LastMessage().find(c.remark), std::string::npos) << LastMessage();
+        EXPECT_EQ(m.target.NumLayers(), 1);
+        if (c.remark == noEnergy) {
+            EXPECT_EQ(m.setup.E0, 0);
+        } else {
+            EXPECT_EQ(m.setup.E0, 2000);
+            ASSERT_TRUE(m.spectra.ExpSpectrum);
+            EXPECT_EQ(m.spectra.ExpSpectrum->Data[0], 5);
+            EXPECT_EQ(m.spectra.ExpSpectrum->Data[1], 0);
+            EXPECT_EQ(m.spectra.ExpSpectrum->Data[2], 7);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/dialogs/calibrationform.h"
 #include "desktop/dialogs/resolutionform.h"
 #include "desktop/dialogs/setupexperimentform.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/changenotices.h"
@@ -131,13 +132,14 @@ TEST_F(IonRowsFormTest, CalibrationOkRefusesUnknownIonsAndNegativeSlopes)
                                   " The energy calibration is not valid:\r\nThe unknown element XX may not be used."});
 
     TypeIon(d->Rows[1].ElementEdit, "C");
-    for (const char* bad : {"-1", "0"}) {
+    for (const char* bad : {"-1", "0", "1e-9"}) {
         Type(d->Rows[1].Values[TCalibrationForm::colEnergyPerChannel], bad);
         d->OkButton()->click();
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(TakeMessages(),
-                  std::vector<std::string>{" The energy calibration is not valid:\r\nThe energy per "
-                                           "channel for at least one ion species is not larger than 0."});
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" The energy calibration is not valid:\r\nThe energy per "
+                                                           "channel for at least one ion species is " +
+                                                           Modelcheck::ValueText(std::stod(bad)) +
+                                                           "; it must be at least 0.001 keV per channel."});
     }
     Type(d->Rows[1].Values[TCalibrationForm::colEnergyPerChannel], "1");
     d->OkButton()->click();

@@ -182,6 +182,15 @@ TEST_F(Kernels, ChannelLimits)
     EXPECT_TRUE(overflow);
     EXPECT_EQ(Spectrum->Sum(), 0.0);
 
+    // With a tiny energy per channel the step lies some 1e12 channels up:
+    // beyond the spectrum, not an integer out of range.
+    Spectrum->ResetData();
+    ::Setup->Calibration.Set_a(1e-9);
+    Sim::AddToSpectrum(TCalcContext::Program(), g(2000, 3, 3), g(2010, 3, 3), 1.0, 1.0, 14, 1, 2, overflow);
+    EXPECT_TRUE(overflow);
+    EXPECT_EQ(Spectrum->Sum(), 0.0);
+    ::Setup->Calibration.Set_a(2.0);
+
     // The first channel is never below the channel of EMin (channel 45 at 100 keV).
     Spectrum->ResetData();
     Calc->EMin = 100;

@@ -82,7 +82,7 @@ TEST_F(ModelValues, EveryValueACalculationReadsIsCheckedBeforeItStarts)
         {"Setup scattering angle theta", [] { return ::Setup->Theta(); }, [](double v) { ::Setup->SetTheta(v); }, false,
          false},
         {"Setup calibration energy per channel", [] { return ::Setup->Calibration.a(); },
-         [](double v) { ::Setup->Calibration.Set_a(v); }, false, false},
+         [](double v) { ::Setup->Calibration.Set_a(v); }},
         {"Setup calibration offset", [] { return ::Setup->Calibration.b(); },
          [](double v) { ::Setup->Calibration.Set_b(v); }, false, false},
         {"Setup calibration quadratic term", [] { return ::Setup->Calibration.c(); },
@@ -124,13 +124,62 @@ TEST_F(ModelValues, EveryValueACalculationReadsIsCheckedBeforeItStarts)
             SCOPED_TRACE(std::string(c.field) + " = " + Modelcheck::ValueText(v));
             const double old = c.get();
             c.set(v);
-            EXPECT_EQ(CalculationError(), std::string("Problem calculating spectrum: invalid value: ") + c.field +
-                                              " = " + Modelcheck::ValueText(v));
+            // The finding, and the limit in brackets where the value has one of its own.
+            const std::string error = CalculationError();
+            const std::string finding = std::string("Problem calculating spectrum: invalid value: ") + c.field + " = " +
+                                        Modelcheck::ValueText(v);
+            EXPECT_TRUE(error == finding || error.starts_with(finding + " (")) << error;
             EXPECT_FALSE(Status->Busy());
             c.set(old);
             ASSERT_EQ(CalculationError(), "");
         }
     }
+}
+
+// Values within the range of numbers but outside what a calculation can use:
+// refused with the value and the limit, as the EInvalidValue a fit catches,
+// and the model is left as it was.
+TEST_F(ModelValues, ValuesBeyondTheirLimitsAreRefusedWithTheLimit)
+{
+    SmallCase();
+    const struct {
+        std::function<void(double)> set;
+        double value;
+        const char* finding;
+    } cases[] = {
+        {[](double v) { ::Setup->E0 = v; }, 1e-300, "Setup incident energy = 1e-300 (1 to 1000000 keV)"},
+        {[](double v) { ::Setup->E0 = v; }, 1e12, "Setup incident energy = 1e+12 (1 to 1000000 keV)"},
+        {[](double v) { ::Setup->E0 = v; }, 0,
+         "Setup incident energy = 0 (no beam energy is set; the limits are 1 to 1000000 keV)"},
+        // a beam that starts below the energy where particles are given up
+        {[](double v) { ::Setup->E0 = v; }, 5,
+         "Setup incident energy = 5 (above the minimum energy of the calculation, 10 keV)"},
+        {[](double v) { ::Setup->Calibration.Set_a(v); }, 0,
+         "Setup calibration energy per channel = 0 (at least 0.001 keV per channel)"},
+        {[](double v) { ::Setup->Calibration.Set_a(v); }, -2,
+         "Setup calibration energy per channel = -2 (at least 0.001 keV per channel)"},
+        {[](double v) { ::Setup->Calibration.Set_a(v); }, 1e-9,
+         "Setup calibration energy per channel = 1e-09 (at least 0.001 keV per channel)"},
+    };
+    Calc->EMin = 10;
+    const double E0 = ::Setup->E0, a = ::Setup->Calibration.a();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finding);
+        c.set(c.value);
+        Simulate->CreateSpectrum(0, {});
+        std::string finding;
+        try {
+            Simulate->StartCalculateSpectrum();
+        } catch (const EInvalidValue& e) {
+            finding = e.Finding;
+        }
+        EXPECT_EQ(Spectrum->Sum(), 0.0);
+        Simulate->DoneSpectrum();
+        EXPECT_EQ(finding, c.finding);
+        ::Setup->E0 = E0;
+        ::Setup->Calibration.Set_a(a);
+    }
+    EXPECT_EQ(CalculationError(), "");
 }
 
 TEST_F(ModelValues, AnInfiniteLayerAndAnInfiniteDepthLimitStillCalculate)

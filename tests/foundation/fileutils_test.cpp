@@ -177,6 +177,9 @@ TEST_F(FileUtilsTest, ReadRegularFileRefusesWhatIsNoRegularFileAndWhatIsTooLarge
     ASSERT_EQ(symlink(text.c_str(), linkToText.c_str()), 0);
     const std::string missing = path("missing.dat"), dangling = path("dangling");
     ASSERT_EQ(symlink(missing.c_str(), dangling.c_str()), 0);
+    const std::string loop = path("loop-a");
+    ASSERT_EQ(symlink(path("loop-b").c_str(), loop.c_str()), 0);
+    ASSERT_EQ(symlink(loop.c_str(), path("loop-b").c_str()), 0);
     struct Case {
         std::string name;
         unsigned long long limit;
@@ -194,6 +197,8 @@ TEST_F(FileUtilsTest, ReadRegularFileRefusesWhatIsNoRegularFileAndWhatIsTooLarge
         {big, 3 * 1024 * 1024, "File " + big + " is larger than 3 MB."},
         {missing, Fileutils::NoFileSizeLimit, "File " + missing + " could not be found."},
         {dangling, Fileutils::NoFileSizeLimit, "File " + dangling + " could not be found."},
+        // a loop of links is there, but leads nowhere: not "could not be found"
+        {loop, Fileutils::NoFileSizeLimit, "File " + loop + " could not be read: Too many levels of symbolic links."},
         {text + "/below", Fileutils::NoFileSizeLimit, "File " + text + "/below could not be found."},
     };
     for (const Case& c : cases) {

@@ -98,7 +98,7 @@ TEST(CrSecData, PointsGrowSortDeleteAndCopyWithErrors)
     d.PointS(3) = 99;
     EXPECT_EQ(c.PointS(3), 3);
 
-    for (int i = 0; i < 2100; ++i)
+    for (int i = 0; i < TCrSecData::MaxPoints + 100; ++i)
         c.AddDataPoint(400 + i, 1, 0, 0, false);
     EXPECT_EQ(c.NumPoints, TCrSecData::MaxPoints);
 }

@@ -224,8 +224,8 @@ TEST_F(CatalogueTest, HeaderFieldsAreNotInheritedFromThePreviousFile)
 {
     // The second file lacks MASSES, QVALUE and THETA.
     writeCrSecFile("a.r33", "Reaction: 30Si(p,p)30Si\nMasses: 1, 30, 1, 30\nQvalue: 5\nTheta: 150\nUnits: mb\n"
-                            "Data:\n1000 0 1 0\nEndData:\n");
-    writeCrSecFile("b.r33", "Reaction: 28Si(p,p)28Si\nUnits: mb\nData:\n1000 0 1 0\nEndData:\n");
+                            "Data:\n1000 0 1 0\n2000 0 1 0\nEndData:\n");
+    writeCrSecFile("b.r33", "Reaction: 28Si(p,p)28Si\nUnits: mb\nData:\n1000 0 1 0\n2000 0 1 0\nEndData:\n");
     ASSERT_TRUE(Crseclistio::WriteCrSecList());
     const auto records = readCatalogue(listName());
     ASSERT_EQ(records.size(), 2u);

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 #include "foundation/textio.h"
 
 namespace {
@@ -142,6 +144,35 @@ TEST_F(LayerTest, NormaliseMergesSortsAndSplitsHydrogen)
     EXPECT_NEAR(h.Element(2).c, 0.1, 1e-12);
     EXPECT_EQ(h.Element(3).Name, "D ");
     EXPECT_NEAR(h.Element(3).c, 0.1, 1e-12);
+}
+
+// Amounts at the ends of the number range still give their fractions: the
+// only element at 1e-320 has the fraction 1 (its reciprocal would be +Inf),
+// two at 1e308 have 0.5 each (their sum would be +Inf).
+TEST_F(LayerTest, NormaliseTakesAmountsAtTheEndsOfTheNumberRange)
+{
+    const struct {
+        std::vector<std::pair<const char*, double>> amounts;
+        std::vector<double> fractions;
+    } cases[] = {
+        {{{"Au", 1e-320}}, {1.0}},
+        {{{"C", 1e308}, {"O", 1e308}}, {0.5, 0.5}},
+        {{{"C", 3e-320}, {"O", 1e-320}}, {0.75, 0.25}},
+    };
+    for (const auto& c : cases) {
+        TLayer l;
+        for (const auto& [symbol, amount] : c.amounts)
+            Add(l, symbol, amount);
+        TLayer n;
+        n.SetEqual(l);
+        ASSERT_TRUE(l.Normalise());
+        n.NormaliseElements();
+        ASSERT_EQ(l.NumElements(), int(c.fractions.size()));
+        for (int i = 1; i <= l.NumElements(); ++i) {
+            EXPECT_NEAR(l.Element(i).c, c.fractions[size_t(i - 1)], 1e-12) << i;
+            EXPECT_NEAR(n.Element(i).c, c.fractions[size_t(i - 1)], 1e-12) << i;
+        }
+    }
 }
 
 TEST_F(LayerTest, NormaliseRefusesAResultBeyondFortyElementsAndKeepsTheLayer)

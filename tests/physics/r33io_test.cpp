@@ -315,7 +315,7 @@ TEST_F(R33HeaderTest, EnergyRangeRules)
         // Blank lines and remarks inside the block are no points.
         {"blank and remark lines", "Data:\n\n1200 0 1 0\n% remark\n1300 0 1 0\n\nEndData:\n", 1200, 1300},
         // A later block starts the range anew.
-        {"two blocks", "Data:\n100 0 1 0\nEndData:\nData:\n700 0 1 0\n800 0 1 0\nEndData:\n", 700, 800},
+        {"two blocks", "Data:\n100 0 1 0\n200 0 1 0\nEndData:\nData:\n700 0 1 0\n800 0 1 0\nEndData:\n", 700, 800},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,7 +330,7 @@ TEST_F(R33HeaderTest, EnergyRangeRules)
     }
 }
 
-TEST_F(R33HeaderTest, RangeCoversTheFirst2000Rows)
+TEST_F(R33HeaderTest, RangeAndPointsComeFromEveryRow)
 {
     std::string rows = "Data:\n";
     for (int i = 1; i <= 2100; ++i)
@@ -342,10 +342,52 @@ TEST_F(R33HeaderTest, RangeCoversTheFirst2000Rows)
     R33io::ReadR33FileHeader(d, error, usable);
     ASSERT_FALSE(error);
     EXPECT_EQ(d.EMin, 1);
-    EXPECT_EQ(d.EMax, 2000);
+    EXPECT_EQ(d.EMax, 2100);
     R33io::ReadR33FileData(d, error, false);
     ASSERT_FALSE(error);
-    EXPECT_EQ(d.NumPoints, 2000); // the set keeps at most 2000 points
+    EXPECT_EQ(d.NumPoints, 2100);
+    EXPECT_EQ(d.PointE(2100), 2100);
+}
+
+// Rows no calculation can use refuse the file when it is read, naming the
+// file and the row's line; neither pass leaves a usable set (the row pass
+// refuses them as well, for a catalogue written before the file changed).
+TEST_F(R33HeaderTest, UnusableRowsRefuseTheFile)
+{
+    const struct {
+        const char* what;
+        std::string rows;
+        std::string reason;
+    } cases[] = {
+        {"one point", "Data:\n1000 0 10 0\nEndData:\n",
+         "Its data block holds 1 row; a cross section needs at least 2."},
+        {"no point", "Data:\nEndData:\n", "Its data block holds 0 rows; a cross section needs at least 2."},
+        // Comment, Source, Reaction, Masses, Theta, Units, Data: the rows begin on line 8.
+        {"energy nan", "Data:\n1000 0 10 0\nnan 0 12 0\n3000 0 14 0\nEndData:\n",
+         "The data row on line 9 gives the energy nan, which is not a finite number."},
+        {"value nan", "Data:\n1000 0 10 0\n2000 0 nan 0\n3000 0 14 0\nEndData:\n",
+         "The data row on line 9 gives the value nan, which is not a finite number."},
+        {"energy infinite", "Data:\n1000 0 10 0\ninf 0 12 0\nEndData:\n",
+         "The data row on line 9 gives the energy +Inf, which is not a finite number."},
+        {"value error infinite", "Data:\n1000 0 10 0\n2000 0 12 -inf\nEndData:\n",
+         "The data row on line 9 gives the value error -Inf, which is not a finite number."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeCrSecFile("bad.r33", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n", c.rows));
+        const std::string message = "Unable to read file Unable to read file " + crSecDir() + "bad.r33.\r\n" + c.reason;
+        TCrSecData d(2, false);
+        d.FileName = "bad.r33";
+        bool error = false, usable = true;
+        R33io::ReadR33FileHeader(d, error, usable);
+        EXPECT_TRUE(error);
+        EXPECT_EQ(MessageDlgX->Get_LastMessage(), message);
+        error = false;
+        R33io::ReadR33FileData(d, error, false);
+        EXPECT_TRUE(error);
+        EXPECT_EQ(d.NumPoints, 0);
+        EXPECT_EQ(MessageDlgX->Get_LastMessage(), message);
+    }
 }
 
 TEST_F(R33HeaderTest, MissingFileAndMissingDataBlock)
