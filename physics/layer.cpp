@@ -537,6 +537,24 @@ bool TLayer::Normalise()
     }
     for (auto& q : work)
         q->NormaliseIsotopes();
+    // An element given once with its natural isotopes keeps the atom data's
+    // own mix and mass, as a new element of that kind has them: the layer
+    // normalised is the layer that was built, not a rounding away from it.
+    for (auto& q : work) {
+        TElement atom;
+        atom.GetAtomData(q->Z, true);
+        int entries = 0;
+        bool natural = true;
+        for (const auto& e : elements_)
+            if (e->Z == q->Z) {
+                ++entries;
+                natural = natural && e->NumIsotopes > 1 && e->NumIsotopes == atom.NumIsotopes && e->Natural();
+            }
+        if (entries == 1 && natural) {
+            atom.c = q->c;
+            q->SetEqual(atom);
+        }
+    }
 
     for (int k = static_cast<int>(work.size()) - 1; k >= 0; --k) {
         TElement& h = *work[k];

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <exception>
 #include <memory>
 
@@ -111,6 +112,41 @@ TSpectrum& Ensure(std::unique_ptr<TSpectrum>& s)
     if (!s)
         s = std::make_unique<TSpectrum>();
     return *s;
+}
+
+// The layers that a document holds as the model has them but that its reader
+// takes normalised (concentrations scaled to a sum of 1, the entries of one
+// element merged): said once after the document was saved, so that the
+// difference between the model and the reopened document is no surprise.
+void ShowNormalisedOnReading(const std::string& fileName, const TDocumentObjects& o)
+{
+    std::string lines;
+    const std::pair<const TTarget*, const char*> parts[] = {
+        {o.Target, "target"}, {o.Foil, "foil"}, {o.Window, "window"}};
+    for (const auto& [t, name] : parts) {
+        if (t == nullptr)
+            continue;
+        for (int lay = 1; lay <= t->NumLayers(); ++lay) {
+            const TLayer& l = t->Layer(lay);
+            double sum = 0;
+            bool twice = false;
+            for (int i = 1; i <= l.NumElements(); ++i) {
+                sum += l.Element(i).c;
+                for (int j = 1; j < i; ++j)
+                    twice = twice || l.Element(j).Z == l.Element(i).Z;
+            }
+            const std::string which = std::string(kCRLF) + "\u2022 " + name + " layer " + std::to_string(lay);
+            if (l.NumElements() > 0 && std::fabs(sum - 1) > 1e-9)
+                lines += which + ": the concentrations sum to " + Modelcheck::ValueText(sum) + ", not 1";
+            if (twice)
+                lines += which + " holds an element more than once";
+        }
+    }
+    if (!lines.empty())
+        ShowWarning("Layers will be read normalised",
+                    "The document " + fileName + " was saved as the model is; when it is opened again, these " +
+                        "layers are read normalised (concentrations scaled to a sum of 1, the entries of an " +
+                        "element merged):" + lines);
 }
 
 // What could not be read or was derived, once for the whole document.
@@ -628,6 +664,8 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
     const bool ok = SaveDocument(doc, fileName);
     if (!ok)
         ShowError("Unable to write to file", SaveFailureText(fileName));
+    else
+        ShowNormalisedOnReading(fileName, o);
     return ok;
 }
 

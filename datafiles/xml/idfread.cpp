@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,9 @@ constexpr double kFWHM2ToSigma2 = 1 / (Units::SigmaToFWHM * Units::SigmaToFWHM);
 constexpr double kFWHMToSigma = 1 / Units::SigmaToHWHM; // twice sigma per FWHM
 constexpr int kMaxLayerElements = 40;
 constexpr int kMaxLayers = 10000;
+// A layer's concentrations as written sum to 1 within the digits of the
+// number form; a larger difference is the document's own.
+constexpr double kConcentrationSumTolerance = 1e-9;
 
 bool IsKnown(const TElement& e) { return Stringutils::Trim(e.Name) != "XX"; }
 
@@ -209,17 +213,26 @@ std::string& InvalidValue()
 
 // --- calculation option groups ---
 
-void ReadEnergySpread(xmlNodePtr g, TCalc& calc)
+// `ownWriter`: the document was written by this program, whose writer
+// leaves the straggling model empty for straggling without an electronic
+// straggling model (model 0).
+void ReadEnergySpread(xmlNodePtr g, TCalc& calc, bool ownWriter)
 {
     if (g == nullptr)
         return;
     if (xmlNodePtr s = I(g, "energylossstraggling")) {
-        const std::string v = IDFGetContent(s);
+        const std::string v = Stringutils::Trim(IDFGetContent(s));
         if (v == "Bohr" || v == "Chu" || v == "Yang") {
             calc.Straggling = true;
             calc.ElectronicStragglingModel = v == "Bohr" ? 1 : v == "Chu" ? 2 : 3;
         } else if (v == "none") {
             calc.Straggling = false;
+        } else if (v.empty() && ownWriter) {
+            calc.Straggling = true;
+            calc.ElectronicStragglingModel = ElStraggNone;
+        } else if (v.empty()) {
+            IDFAddReadMessage("The energy-loss straggling model is empty; the calculation keeps its own straggling "
+                              "model.");
         }
     }
     xmlNodePtr gs = I(g, "geometricspread");
@@ -316,6 +329,19 @@ void ReadRoughnessGroup(xmlNodePtr g, TCalc& calc)
         calc.SubstrateRoughnessDim = 1;
     else if (d == "3.0")
         calc.SubstrateRoughnessDim = 2;
+}
+
+// Options of a calculation that the calculation dialog and the automation
+// set besides the physics: the calculation log and which layers add to the
+// spectrum.
+void ReadSpectrumGroup(xmlNodePtr g, TCalc& calc)
+{
+    if (g == nullptr)
+        return;
+    calc.CreateSpectrum = IDFGetBoolean(P(g, "createspectrum"), calc.CreateSpectrum);
+    calc.CreateSpectrumFromLayerNr = IDFGetInteger(P(g, "spectrumfromlayer"), calc.CreateSpectrumFromLayerNr);
+    calc.CalculateToEMin = IDFGetBoolean(P(g, "calculatetoemin"), calc.CalculateToEMin);
+    calc.LogFile = IDFGetBoolean(P(g, "logfile"), calc.LogFile);
 }
 
 void ReadPileupGroup(xmlNodePtr g, TCalc& calc)
@@ -460,6 +486,9 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
     // a percentage or a bare number (the layer is normalised below), and an
     // entry with concentration 0 is absent.
     int entries = 0;
+    double sum = 0;                                // of the entries' concentrations
+    std::vector<std::pair<int, int>> isotopesSeen; // (Z, mass number) of each entry's isotopes
+    bool twice = false;                            // an isotope in two entries
     for (xmlNodePtr le = I(I(layerNode, "layerelements"), "layerelement"); le != nullptr && entries < kMaxLayerElements;
          le = IDFGetNextChild(le, "layerelement"), ++entries) {
         const std::string name = Stringutils::Trim(IDFGetString(I(le, "name"), ""));
@@ -479,12 +508,28 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
                               "\" is neither an element, an isotope nor a chemical formula; it was left out.");
             continue;
         }
+        sum += c;
+        std::vector<std::pair<int, int>> entryIsotopes;
         for (auto& e : elements) {
             e->c *= c;
             if (e->c > 0)
                 layer.AddElement(e.get());
+            for (int k = 1; k <= e->NumIsotopes; ++k)
+                entryIsotopes.emplace_back(e->Z, RoundMass(e->Isotope[k]->M()));
         }
+        for (const auto& zm : entryIsotopes)
+            twice = twice || std::find(isotopesSeen.begin(), isotopesSeen.end(), zm) != isotopesSeen.end();
+        isotopesSeen.insert(isotopesSeen.end(), entryIsotopes.begin(), entryIsotopes.end());
     }
+    // The layer is taken normalised: say so where that changes what the
+    // document holds (the writer's entries of one element's isotopes sum to
+    // the element's amount and merge without a remark).
+    const std::string which = layerNumber > 0 ? "Layer " + std::to_string(layerNumber) : std::string("A layer");
+    if (layer.NumElements() > 0 && std::fabs(sum - 1) > kConcentrationSumTolerance)
+        IDFAddReadMessage(which + ": the concentrations sum to " + Modelcheck::ValueText(sum) +
+                          "; they were scaled to a sum of 1.");
+    if (twice)
+        IDFAddReadMessage(which + " holds an element more than once; its entries were merged into one element.");
     // 2. Masses from the isotope mix, then one element per atomic number.
     for (int i = 1; i <= layer.NumElements(); ++i) {
         TElement& e = layer.Element(i);
@@ -509,9 +554,12 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
     // 5. Thickness, in areal units or as a length through the density.
     xmlNodePtr t = I(layerNode, "layerthickness");
     layer.D = IDFGetThickness(t, meanMass, layer.D);
+    // A length is converted through the density; a thickness given in
+    // areal units is taken as it stands (not through the density and back).
     if (density > 0) {
-        const double length = IDFGetLength(t, layer.D * 1e-10 / density);
-        layer.D = density * 1e10 * length;
+        const double length = IDFGetLength(t, std::numeric_limits<double>::quiet_NaN());
+        if (!std::isnan(length))
+            layer.D = density * 1e10 * length;
     }
     // 6. Thickness variation.
     const double fwhm =
@@ -863,13 +911,14 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
 // ---------------------------------------------------------------------------
 // Calculation options
 
-void IDFGetCalc(xmlDocPtr, xmlNodePtr node, TCalc& calc)
+void IDFGetCalc(xmlDocPtr doc, xmlNodePtr node, TCalc& calc)
 {
     calc.Reset();
     xmlNodePtr D = I(I(SpectrumOfNode(node), "process"), "physicsdefaults");
     xmlNodePtr Ph = I(node, "physics");
-    ReadEnergySpread(I(D, "energyspreaddefault"), calc);
-    ReadEnergySpread(I(I(I(Ph, "energyspreads"), "energyspread"), "energyspreadoverride"), calc);
+    const bool ownWriter = !Stringutils::Trim(IDFGetContent(P(IDFAttributesPtr(doc), "tarvexversionnr"))).empty();
+    ReadEnergySpread(I(D, "energyspreaddefault"), calc, ownWriter);
+    ReadEnergySpread(I(I(I(Ph, "energyspreads"), "energyspread"), "energyspreadoverride"), calc, ownWriter);
     ReadCrossSectionGroup(I(D, "crosssectiondefault"), calc);
     ReadCrossSectionGroup(I(I(I(Ph, "crosssections"), "crosssection"), "crosssectionoverride"), calc);
     ReadStoppingGroup(I(D, "stoppingpowerdefault"), calc);
@@ -883,6 +932,7 @@ void IDFGetCalc(xmlDocPtr, xmlNodePtr node, TCalc& calc)
     ReadRoughnessGroup(P(P(P(Ph, "roughnesscalculations"), "roughnesscalculation"), "roughnesscalculationoverride"),
                        calc);
     ReadPileupGroup(P(D, "pileupcalculationdefault"), calc);
+    ReadSpectrumGroup(P(D, "spectrumcalculationdefault"), calc);
     ReadPileupGroup(P(P(P(Ph, "pileupcalculations"), "pileupcalculation"), "pileupcalculationoverride"), calc);
     const std::string acc = IDFGetContent(P(P(D, "accuracydefault"), "calculationaccuracy"));
     if (acc == "accurate")

@@ -165,6 +165,11 @@ const char* const kSkeleton = R"(idf
        tarvex:thicknessvariations
        tarvex:angularvariations
        tarvex:substratedimension
+      tarvex:spectrumcalculationdefault
+       tarvex:createspectrum
+       tarvex:spectrumfromlayer
+       tarvex:calculatetoemin
+       tarvex:logfile
       tarvex:accuracydefault
        tarvex:calculationaccuracy
      simulations

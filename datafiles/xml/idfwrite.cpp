@@ -391,6 +391,8 @@ void IDFWriteCalc(xmlDocPtr, xmlNodePtr spectrum, const TCalc& calc)
 {
     xmlNodePtr d = I(I(spectrum, "process"), "physicsdefaults");
     xmlNodePtr es = I(d, "energyspreaddefault");
+    // Straggling without an electronic straggling model (model 0) leaves the
+    // element empty; the reader takes it so in this program's documents.
     const char* straggling = !calc.Straggling                                 ? "none"
                              : calc.ElectronicStragglingModel == ElStraggBohr ? "Bohr"
                              : calc.ElectronicStragglingModel == ElStraggChu  ? "Chu"
@@ -452,6 +454,19 @@ void IDFWriteCalc(xmlDocPtr, xmlNodePtr spectrum, const TCalc& calc)
     xmlNodePtr pu = P(d, "pileupcalculationdefault");
     IDFWriteContent(P(pu, "pileupmodel"), calc.PUModel == 0 ? "accurate" : calc.PUModel == 1 ? "fast" : "unknown");
     IDFWriteContent(P(pu, "pileupiterations"), static_cast<int>(calc.NumberofPUIterations));
+    // What the calculation makes besides the physics; documents of older
+    // templates get the group.
+    xmlNodePtr sc = P(d, "spectrumcalculationdefault");
+    if (sc == nullptr && d != nullptr)
+        sc = NewP(d, "spectrumcalculationdefault");
+    auto child = [sc](const char* name) {
+        xmlNodePtr c = P(sc, name);
+        return c != nullptr || sc == nullptr ? c : NewP(sc, name);
+    };
+    IDFWriteBoolean(child("createspectrum"), calc.CreateSpectrum);
+    IDFWriteContent(child("spectrumfromlayer"), static_cast<int>(calc.CreateSpectrumFromLayerNr));
+    IDFWriteBoolean(child("calculatetoemin"), calc.CalculateToEMin);
+    IDFWriteBoolean(child("logfile"), calc.LogFile);
     xmlNodePtr acc = P(P(d, "accuracydefault"), "calculationaccuracy");
     if (calc.Accuracy == AccuracyHigh)
         IDFWriteContent(acc, "accurate");
