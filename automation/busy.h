@@ -1,13 +1,16 @@
 #pragma once
-// What the setup, calculation and projectile objects share: the main window
-// they act through, and the refusal of members that would free or replace
-// data a running calculation uses.
+// What the automation objects share: the main window they act through, the
+// refusal of members that would free or replace data a running calculation
+// uses, and the change notices of their puts.
 
 #include "automation/app.h"
 #include "desktop/mainwindow/mainform.h"
 #include "engine/status.h"
 #include "foundation/globals.h"
+#include "foundation/umessages.h"
 #include "platform/dbus/automation.h"
+
+#include <QCoreApplication>
 
 #include <stdexcept>
 
@@ -27,6 +30,19 @@ inline void RefuseWhileBusy()
 {
     if ((MainForm && MainForm->Busy()) || (Status && Status->Busy()))
         throw Automation::EBusy(TApp::BusyText);
+}
+
+// Tells the main window what a put changed with the notice that the dialog
+// editing the same value posts (foundation/umessages.h), and has it handled
+// before the member returns: the reaction choice, the cross-section list,
+// the atom data and the open dialogs follow the put before the client's next
+// call, as they follow the dialog.
+//   Notify(Umessages::SendMessageSetupChange, scTheta);
+inline void Notify(void (*Send)(int), int Code)
+{
+    Send(Code);
+    if (QObject* receiver = MainFormHandle(); receiver && QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(receiver, 0);
 }
 
 } // namespace uOleAuto

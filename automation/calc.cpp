@@ -23,20 +23,29 @@ auto TCalc::Guarded(F&& member)
     return Automation::guarded(*this, std::forward<F>(member));
 }
 
-// A property that is one field of Calc.
-#define CALC_FIELD(Member, Type, Field)                                                                                \
+namespace {
+// The calculation dialog's notice for a changed option (foundation/umessages.h).
+void TellCalc(int Code) { Notify(Umessages::SendMessageCalcChange, Code); }
+} // namespace
+
+// A property that is one field of Calc; a put posts the notice of the
+// dialog's field.
+#define CALC_FIELD(Member, Type, Field, Notice)                                                                        \
     Type TCalc::get_##Member()                                                                                         \
     {                                                                                                                  \
         return Guarded([&] { return Type(::Calc->Field); });                                                           \
     }                                                                                                                  \
     void TCalc::put_##Member(Type Value)                                                                               \
     {                                                                                                                  \
-        Guarded([&] { ::Calc->Field = Value; });                                                                       \
+        Guarded([&] {                                                                                                  \
+            ::Calc->Field = Value;                                                                                     \
+            TellCalc(Notice);                                                                                          \
+        });                                                                                                            \
     }
 
 // A step width or energy of Calc: a finite number, larger than 0 for the
 // step widths (as in the calculation dialog) and at least 0 for the cut-off.
-#define CALC_ENERGY(Member, Field, What, Allowed)                                                                      \
+#define CALC_ENERGY(Member, Field, What, Allowed, Notice)                                                              \
     double TCalc::get_##Member()                                                                                       \
     {                                                                                                                  \
         return Guarded([&] { return ::Calc->Field; });                                                                 \
@@ -46,35 +55,36 @@ auto TCalc::Guarded(F&& member)
         Guarded([&] {                                                                                                  \
             CheckNumber(Value, What, Allowed);                                                                         \
             ::Calc->Field = Value;                                                                                     \
+            TellCalc(Notice);                                                                                          \
         });                                                                                                            \
     }
 
-CALC_ENERGY(dEin, dEin, "step width for incident ions", TAllowed::Positive)
-CALC_ENERGY(dEout, dEout, "step width for outgoing ions", TAllowed::Positive)
-CALC_ENERGY(Emin, EMin, "minimum energy", TAllowed::NonNegative)
+CALC_ENERGY(dEin, dEin, "step width for incident ions", TAllowed::Positive, ncValue)
+CALC_ENERGY(dEout, dEout, "step width for outgoing ions", TAllowed::Positive, ccStopping)
+CALC_ENERGY(Emin, EMin, "minimum energy", TAllowed::NonNegative, ncValue)
 
 #undef CALC_ENERGY
 
-CALC_FIELD(Straggling, bool, Straggling)
-CALC_FIELD(Isotopes, bool, Isotopes)
-CALC_FIELD(DualScattering, bool, DualScattering)
-CALC_FIELD(MultipleScattering, bool, MultipleScattering)
-CALC_FIELD(AutoStepwidthIn, bool, AutoStepWidthIn)
-CALC_FIELD(AutoStepwidthOut, bool, AutoStepWidthOut)
-CALC_FIELD(NumberOfDVariations, int, NumDVariation)
-CALC_FIELD(NumberOfAngleVariations, int, NumAlphaVariation)
-CALC_FIELD(HighEnergyStopping, bool, HighEStopping)
-CALC_FIELD(SubstrateRoughnessDimension, int, SubstrateRoughnessDim)
-CALC_FIELD(ScreeningModel, int, ScreeningModel)
-CALC_FIELD(PUModel, int, PUModel)
-CALC_FIELD(LogFile, bool, LogFile)
-CALC_FIELD(CreateSpectrum, bool, CreateSpectrum)
-CALC_FIELD(CrossSecStraggling, int, AccuracyCrSecStragg)
-CALC_FIELD(StragglingShape, int, StragglingShape)
-CALC_FIELD(DualScatteringRoughness, int, DualScatteringRoughness)
-CALC_FIELD(NuclearStoppingModel, int, NuclearStoppingModel)
-CALC_FIELD(CreateSpectrumFromLayerNr, int, CreateSpectrumFromLayerNr)
-CALC_FIELD(CalculateToEMin, bool, CalculateToEMin)
+CALC_FIELD(Straggling, bool, Straggling, ccStraggling)
+CALC_FIELD(Isotopes, bool, Isotopes, ccIsotopes)
+CALC_FIELD(DualScattering, bool, DualScattering, ncValue)
+CALC_FIELD(MultipleScattering, bool, MultipleScattering, ccStraggling)
+CALC_FIELD(AutoStepwidthIn, bool, AutoStepWidthIn, ncValue)
+CALC_FIELD(AutoStepwidthOut, bool, AutoStepWidthOut, ccStopping)
+CALC_FIELD(NumberOfDVariations, int, NumDVariation, ncValue)
+CALC_FIELD(NumberOfAngleVariations, int, NumAlphaVariation, ncValue)
+CALC_FIELD(HighEnergyStopping, bool, HighEStopping, ccStopping)
+CALC_FIELD(SubstrateRoughnessDimension, int, SubstrateRoughnessDim, ncValue)
+CALC_FIELD(ScreeningModel, int, ScreeningModel, ccScreening)
+CALC_FIELD(PUModel, int, PUModel, ccPileupModel)
+CALC_FIELD(LogFile, bool, LogFile, ncValue)
+CALC_FIELD(CreateSpectrum, bool, CreateSpectrum, ncValue)
+CALC_FIELD(CrossSecStraggling, int, AccuracyCrSecStragg, ccStraggling)
+CALC_FIELD(StragglingShape, int, StragglingShape, ccStraggling)
+CALC_FIELD(DualScatteringRoughness, int, DualScatteringRoughness, ncValue)
+CALC_FIELD(NuclearStoppingModel, int, NuclearStoppingModel, ncValue)
+CALC_FIELD(CreateSpectrumFromLayerNr, int, CreateSpectrumFromLayerNr, ncValue)
+CALC_FIELD(CalculateToEMin, bool, CalculateToEMin, ncValue)
 
 #undef CALC_FIELD
 
@@ -139,7 +149,12 @@ bool TCalc::get_ZBStopping()
 
 void TCalc::put_ZBStopping(bool Value)
 {
-    Guarded([&] { ::Calc->ElectronicStoppingModel = Value ? ElStopZieglerBiersack : ElStopAndersenZiegler; });
+    // The stopping tables are kept by model: the loaded ones stay (no
+    // stopping notice, which would drop them all).
+    Guarded([&] {
+        ::Calc->ElectronicStoppingModel = Value ? ElStopZieglerBiersack : ElStopAndersenZiegler;
+        TellCalc(ncValue);
+    });
 }
 
 int TCalc::get_StoppingModel()
@@ -153,6 +168,7 @@ void TCalc::put_StoppingModel(int Value)
         RefuseWhileBusy();
         ::Calc->ElectronicStoppingModel = Value;
         ListOfStops->Reset();
+        TellCalc(ccStopping);
     });
 }
 
@@ -167,6 +183,7 @@ void TCalc::put_StragglingModel(int Value)
         RefuseWhileBusy();
         ::Calc->ElectronicStragglingModel = Value;
         ListOfStraggs->Reset();
+        TellCalc(ccStraggling);
     });
 }
 

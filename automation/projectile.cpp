@@ -22,12 +22,25 @@ namespace {
     throw std::runtime_error(text);
 }
 
+// Runs a change of the projectile; a new ion drops the reaction choice and
+// the cross-section list as the setup dialog's choice of ion does.
+template <class F>
+void ChangeProjectile(F&& change)
+{
+    const std::string name = Projectile->Name;
+    const int32_t Z = Projectile->Z;
+    const double M = Projectile->M;
+    change();
+    if (Projectile->Name != name || Projectile->Z != Z || Projectile->M != M)
+        Notify(Umessages::SendMessageSetupChange, scProjectile);
+}
+
 // Makes the projectile `found`, with the exact mass of its most abundant
 // isotope; `found` is a scratch element the atom data were read into.
 void Become(TElement& found)
 {
     found.SetToAbundantIsotope();
-    Projectile->SetEqual(found);
+    ChangeProjectile([&] { Projectile->SetEqual(found); });
 }
 
 } // namespace
@@ -91,7 +104,9 @@ void TProjectile::put_Mass(double Value)
         CheckRange(Value, "projectile mass", 0.5, 300);
         // Refused by the element itself (input error, mass kept) when the
         // atom data have no isotope of that mass number.
-        if (!Projectile->SetToIsotope(Value)) {
+        bool found = true;
+        ChangeProjectile([&] { found = Projectile->SetToIsotope(Value); });
+        if (!found) {
             std::string text = MessageDlgX->PeekLastMessage();
             if (!text.empty() && text.front() == ' ')
                 text.erase(0, 1);

@@ -28,6 +28,9 @@ constexpr double PerMicroSecond = 1000000;
 
 ::TSetup& Model() { return *::Setup; }
 
+// The setup dialogs' notice for a changed value (foundation/umessages.h).
+void TellSetup(int Code) { Notify(Umessages::SendMessageSetupChange, Code); }
+
 const char* const SetupInterface = "org.orlavik.Tarvex.ISetup";
 const char* const SetupPath = "/org/orlavik/Tarvex/Setup";
 
@@ -54,6 +57,7 @@ void TSetup::put_Energy(double Value)
             RefuseArgument("The incident energy must be in the range " + Modelcheck::BeamEnergyLimits() + ", not " +
                            Modelcheck::ValueText(Value));
         Model().E0 = Value;
+        TellSetup(ncValue);
     });
 }
 double TSetup::get_Theta()
@@ -64,7 +68,13 @@ void TSetup::put_Theta(double Value)
 {
     Guarded([&] {
         CheckRange(Value, "scattering angle", 0.01, 180, "°");
+        // The angle as read (in degrees) again changes nothing; a new angle
+        // drops the reaction choice, as in the setup dialog.
+        if (Value == Model().Theta() * Units::RadToDeg)
+            return;
+        const double before = Model().Theta();
         Model().SetTheta(Value * Units::DegToRad);
+        TellSetup(Model().Theta() != before ? int(scTheta) : int(ncValue));
     });
 }
 double TSetup::get_Alpha()
@@ -75,7 +85,10 @@ void TSetup::put_Alpha(double Value)
 {
     Guarded([&] {
         CheckRange(Value, "incident angle", 0, 89.99, "°");
+        if (Value == Model().Alpha() * Units::RadToDeg)
+            return;
         Model().SetAlpha(Value * Units::DegToRad);
+        TellSetup(ncValue);
     });
 }
 double TSetup::get_Beta()
@@ -87,7 +100,10 @@ void TSetup::put_Beta(double Value)
     Guarded([&] {
         // As in the setup dialog: an angle beyond 180° is the same exit direction mirrored.
         CheckRange(Value, "exit angle", 0, 360, "°");
+        if (Value == Model().Beta() * Units::RadToDeg)
+            return;
         Model().SetBeta((Value > 180 ? 360 - Value : Value) * Units::DegToRad);
+        TellSetup(ncValue);
     });
 }
 double TSetup::get_ParticlesSr()
@@ -99,6 +115,7 @@ void TSetup::put_ParticlesSr(double Value)
     Guarded([&] {
         CheckNumber(Value, "value for particles*sr", TAllowed::NonNegative);
         Model().NdO = Value;
+        TellSetup(ncValue);
     });
 }
 
@@ -111,8 +128,11 @@ void TSetup::put_Beamspread(double Value)
 {
     Guarded([&] {
         CheckNumber(Value, "beam energy spread", TAllowed::NonNegative);
+        if (Value == (Model().BeamSpread.slow + Model().BeamSpread.sup) * Units::SigmaToHWHM)
+            return;
         Model().BeamSpread.slow = Value * Units::FWHMToSigma;
         Model().BeamSpread.sup = Model().BeamSpread.slow;
+        TellSetup(ncValue);
     });
 }
 
@@ -122,6 +142,7 @@ double TSetup::SetBeta(int Geometry)
         ::TSetup& m = Model();
         m.SetBeta(TBetaForm::CalculateBeta(m.Alpha(), m.Theta(), Geometry));
         m.ForcedGeometry = Geometry;
+        TellSetup(ncValue);
         return m.Beta() * Units::RadToDeg;
     });
 }
@@ -137,6 +158,7 @@ void TSetup::put_CalibrationOffset(double Value)
     Guarded([&] {
         CheckNumber(Value, "calibration offset", TAllowed::Finite);
         Model().Calibration.Set_b(Value);
+        TellSetup(scCalibration);
     });
 }
 double TSetup::get_CalibrationLinear()
@@ -150,6 +172,7 @@ void TSetup::put_CalibrationLinear(double Value)
             RefuseArgument("The energy per channel must be " + Modelcheck::EnergyPerChannelLimit() + ", not " +
                            Modelcheck::ValueText(Value));
         Model().Calibration.Set_a(Value);
+        TellSetup(scCalibration);
     });
 }
 double TSetup::get_CalibrationQuadratic()
@@ -161,6 +184,7 @@ void TSetup::put_CalibrationQuadratic(double Value)
     Guarded([&] {
         CheckNumber(Value, "quadratic calibration term", TAllowed::Finite);
         Model().Calibration.Set_c(Value);
+        TellSetup(scCalibration);
     });
 }
 double TSetup::get_DetectorResolution()
@@ -172,6 +196,7 @@ void TSetup::put_DetectorResolution(double Value)
     Guarded([&] {
         CheckNumber(Value, "detector resolution", TAllowed::NonNegative);
         Model().SSDEnergyResolution.SetFWHM(Value);
+        TellSetup(ncValue);
     });
 }
 
@@ -186,6 +211,7 @@ void TSetup::put_RealTime(double Value)
     Guarded([&] {
         CheckNumber(Value, "real time", TAllowed::NonNegative);
         Model().TReal = Value;
+        TellSetup(scLiveTime);
     });
 }
 double TSetup::get_LifeTime() { return get_LiveTime(); }
@@ -199,6 +225,7 @@ void TSetup::put_LiveTime(double Value)
     Guarded([&] {
         CheckNumber(Value, "live time", TAllowed::NonNegative);
         Model().TLive = Value;
+        TellSetup(scLiveTime);
     });
 }
 double TSetup::get_RiseTime()
@@ -209,7 +236,10 @@ void TSetup::put_RiseTime(double Value)
 {
     Guarded([&] {
         CheckNumber(Value, "pulse rise time", TAllowed::NonNegative);
+        if (Value == Model().PulseRiseTime * PerMicroSecond)
+            return;
         Model().PulseRiseTime = Value * MicroSecond;
+        TellSetup(scLiveTime);
     });
 }
 double TSetup::get_PURResolution()
@@ -221,6 +251,7 @@ void TSetup::put_PURResolution(double Value)
     Guarded([&] {
         CheckNumber(Value, "pile-up rejector resolution", TAllowed::NonNegative);
         Model().PURTime = Value;
+        TellSetup(scLiveTime);
     });
 }
 bool TSetup::get_PUROn()
@@ -229,7 +260,10 @@ bool TSetup::get_PUROn()
 }
 void TSetup::put_PUROn(bool Value)
 {
-    Guarded([&] { Model().PUROn = Value; });
+    Guarded([&] {
+        Model().PUROn = Value;
+        TellSetup(scLiveTime);
+    });
 }
 bool TSetup::get_LTCorrection()
 {
@@ -237,7 +271,10 @@ bool TSetup::get_LTCorrection()
 }
 void TSetup::put_LTCorrection(bool Value)
 {
-    Guarded([&] { Model().CalculateLiveTimeCorrection = Value; });
+    Guarded([&] {
+        Model().CalculateLiveTimeCorrection = Value;
+        TellSetup(scLiveTime);
+    });
 }
 bool TSetup::get_PUCalculation()
 {
@@ -245,7 +282,10 @@ bool TSetup::get_PUCalculation()
 }
 void TSetup::put_PUCalculation(bool Value)
 {
-    Guarded([&] { Model().CalculatePileup = Value; });
+    Guarded([&] {
+        Model().CalculatePileup = Value;
+        TellSetup(scLiveTime);
+    });
 }
 
 // --- detector ---
@@ -256,7 +296,10 @@ int TSetup::get_DetectorType()
 }
 void TSetup::put_DetectorType(int Value)
 {
-    Guarded([&] { Model().DetectorType = Value; });
+    Guarded([&] {
+        Model().DetectorType = Value;
+        TellSetup(scDetectorType);
+    });
 }
 double TSetup::get_TOFLength()
 {
@@ -267,6 +310,7 @@ void TSetup::put_TOFLength(double Value)
     Guarded([&] {
         CheckNumber(Value, "time-of-flight length", TAllowed::NonNegative);
         Model().TOFLength = Value;
+        TellSetup(ncValue);
     });
 }
 double TSetup::get_TOFTimeResolution()
@@ -278,6 +322,7 @@ void TSetup::put_TOFTimeResolution(double Value)
     Guarded([&] {
         CheckNumber(Value, "time resolution", TAllowed::NonNegative);
         Model().TOFTimeResolution.SetFWHM(Value);
+        TellSetup(ncValue);
     });
 }
 
@@ -301,6 +346,7 @@ void TSetup::put_DetectorSensitivity(int Value)
             return;
         RefuseWhileBusy();
         Model().DetectorSensitivity.Reset();
+        TellSetup(ncValue);
     });
 }
 
@@ -357,24 +403,35 @@ void TSetup::SetEqual(const Automation::TObjectRef& S)
         }
         const TRemoteSetup source(bus, S);
         ::TSetup& m = Model();
-        m.SetAlpha(source.Real("Alpha") * Units::DegToRad);
-        m.SetBeta(source.Real("Beta") * Units::DegToRad);
-        m.SetTheta(source.Real("Theta") * Units::DegToRad);
-        m.E0 = source.Real("Energy");
-        m.NdO = source.Real("ParticlesSr");
-        m.DetectorType = source.Integer("DetectorType");
-        m.TOFLength = source.Real("TOFLength");
-        m.TOFTimeResolution.SetFWHM(source.Real("TOFTimeResolution"));
-        m.CalculateLiveTimeCorrection = source.Boolean("LTCorrection");
-        m.CalculatePileup = source.Boolean("PUCalculation");
-        m.TReal = source.Real("RealTime");
-        m.TLive = source.Real("LiveTime");
-        m.PulseRiseTime = source.Real("RiseTime") * MicroSecond;
-        m.PUROn = source.Boolean("PUROn");
-        m.PURTime = source.Real("PURResolution");
-        m.Calibration.Set_b(source.Real("CalibrationOffset"));
-        m.Calibration.Set_a(source.Real("CalibrationLinear"));
-        m.Calibration.Set_c(source.Real("CalibrationQuadratic"));
+        const double theta = m.Theta();
+        // What was copied is told, also when a getter of the source fails.
+        auto tell = [&] {
+            TellSetup(scCalibration | scLiveTime | scDetectorType | (m.Theta() != theta ? scTheta : 0));
+        };
+        try {
+            m.SetAlpha(source.Real("Alpha") * Units::DegToRad);
+            m.SetBeta(source.Real("Beta") * Units::DegToRad);
+            m.SetTheta(source.Real("Theta") * Units::DegToRad);
+            m.E0 = source.Real("Energy");
+            m.NdO = source.Real("ParticlesSr");
+            m.DetectorType = source.Integer("DetectorType");
+            m.TOFLength = source.Real("TOFLength");
+            m.TOFTimeResolution.SetFWHM(source.Real("TOFTimeResolution"));
+            m.CalculateLiveTimeCorrection = source.Boolean("LTCorrection");
+            m.CalculatePileup = source.Boolean("PUCalculation");
+            m.TReal = source.Real("RealTime");
+            m.TLive = source.Real("LiveTime");
+            m.PulseRiseTime = source.Real("RiseTime") * MicroSecond;
+            m.PUROn = source.Boolean("PUROn");
+            m.PURTime = source.Real("PURResolution");
+            m.Calibration.Set_b(source.Real("CalibrationOffset"));
+            m.Calibration.Set_a(source.Real("CalibrationLinear"));
+            m.Calibration.Set_c(source.Real("CalibrationQuadratic"));
+        } catch (...) {
+            tell();
+            throw;
+        }
+        tell();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "automation/app.h"
 #include "automation/argcheck.h"
+#include "automation/busy.h"
 #include "datafiles/xml/idfio.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/mainform.h"
@@ -27,7 +28,25 @@ namespace {
 
 std::string Std(const QString& s) { return s.toStdString(); }
 
+// Variance of a layer's thickness per FWHM², the exact inverse of the
+// reading's factor (Units::SigmaToFWHM) as the document reader takes it.
+constexpr double RoughnessFWHM2ToSigma2 = 1 / (Units::SigmaToFWHM * Units::SigmaToFWHM);
+
 bool IsotopesOption() { return Calc && Calc->Isotopes; }
+
+// The target editors' notice for a change (foundation/umessages.h): new
+// layers or elements drop a reaction choice that does not cover them.
+void TellTarget(int Code) { Notify(Umessages::SendMessageTargetChange, Code); }
+
+// Runs a change of layers, elements or isotopes and tells it; the answer is
+// the change's own.
+template <class F>
+auto Restructured(F&& change)
+{
+    auto result = change();
+    TellTarget(tcLayers);
+    return result;
+}
 
 [[noreturn]] void NoSuch(const char* what, int number, int count, const char* where)
 {
@@ -90,10 +109,18 @@ bool AppendElements(TLayer& l, int Count)
 
 // Element k takes the atomic number at index k-1 (unknown ones give the
 // default element); the concentrations stay.
+// The element of the atom data by symbol or atomic number, with the
+// isotopes option.
+template <class Key>
+void BecomeElement(TElement& e, const Key& key)
+{
+    e.GetAtomData(key, IsotopesOption());
+}
+
 void PutZArray(TLayer& l, const QList<int>& Z)
 {
     for (qsizetype k = 0; k < Z.size(); ++k)
-        l.Element(int(k) + 1).GetAtomData(int32_t(Z[k]), IsotopesOption());
+        BecomeElement(l.Element(int(k) + 1), int32_t(Z[k]));
 }
 
 void PutConcentrationArray(TLayer& l, const QList<double>& c)
@@ -157,6 +184,7 @@ void TTargetFamily::put_LayerThickness(int lay, double Value)
         TLayer& l = Layer(lay);
         CheckNumber(Value, "layer thickness", TAllowed::NonNegativeOrInfinite);
         l.D = Value;
+        TellTarget(ncValue);
     });
 }
 
@@ -169,7 +197,7 @@ bool TTargetFamily::AddLayer()
 {
     return Guarded([&] {
         RefuseWhileBusy();
-        return Model().AddLayer();
+        return Restructured([&] { return Model().AddLayer(); });
     });
 }
 
@@ -177,7 +205,7 @@ bool TTargetFamily::InsertLayer(int lay)
 {
     return Guarded([&] {
         RefuseWhileBusy();
-        return Model().InsertLayer(lay);
+        return Restructured([&] { return Model().InsertLayer(lay); });
     });
 }
 
@@ -185,7 +213,7 @@ bool TTargetFamily::DeleteLayer(int lay)
 {
     return Guarded([&] {
         RefuseWhileBusy();
-        return Model().DeleteLayer(lay);
+        return Restructured([&] { return Model().DeleteLayer(lay); });
     });
 }
 
@@ -194,6 +222,7 @@ bool TTargetFamily::DeleteAllLayer()
     return Guarded([&] {
         RefuseWhileBusy();
         Model().DeleteAllLayer();
+        TellTarget(tcLayers);
         return true;
     });
 }
@@ -202,10 +231,12 @@ bool TTargetFamily::AddLayers(int NumLayers)
 {
     return Guarded([&] {
         RefuseWhileBusy();
-        bool ok = true;
-        for (int i = 0; i < NumLayers && ok; ++i)
-            ok = Model().AddLayer();
-        return ok;
+        return Restructured([&] {
+            bool ok = true;
+            for (int i = 0; i < NumLayers && ok; ++i)
+                ok = Model().AddLayer();
+            return ok;
+        });
     });
 }
 
@@ -245,7 +276,14 @@ void TTargetFamily::put_LayerRoughness(int lay, double Value)
     Guarded([&] {
         TLayer& l = Layer(lay);
         CheckNumber(Value, "layer roughness", TAllowed::NonNegative);
-        l.s2 = Value * Value * Units::FWHM2ToSigma2;
+        // The width as read again changes nothing (the conversion there and
+        // back is not exact); a new width takes the exact inverse of the
+        // reading, as the document reader does, so that a saved width
+        // reopens to the same variance.
+        if (l.HasDDistribution() && Value == std::sqrt(l.s2) * Units::SigmaToFWHM)
+            return;
+        l.s2 = Value * Value * RoughnessFWHM2ToSigma2;
+        TellTarget(ncValue);
     });
 }
 
@@ -256,7 +294,10 @@ bool TTargetFamily::get_HasLayerRoughness(int lay)
 
 void TTargetFamily::put_HasLayerRoughness(int lay, bool Value)
 {
-    Guarded([&] { Layer(lay).LayerRoughness.RoughnessType = Value ? RoughnessTypGamma : RoughnessTypNone; });
+    Guarded([&] {
+        Layer(lay).LayerRoughness.RoughnessType = Value ? RoughnessTypGamma : RoughnessTypNone;
+        TellTarget(ncValue);
+    });
 }
 
 double TTargetFamily::get_SubstrateRoughness()
@@ -268,7 +309,10 @@ void TTargetFamily::put_SubstrateRoughness(double Value)
 {
     Guarded([&] {
         CheckNumber(Value, "substrate roughness", TAllowed::NonNegative);
+        if (Value == Model().RoughnessFWHM * Units::RadToDeg)
+            return;
         Model().RoughnessFWHM = Value * Units::DegToRad;
+        TellTarget(ncValue);
     });
 }
 
@@ -279,7 +323,10 @@ bool TTargetFamily::get_HasSubstrateRoughness()
 
 void TTargetFamily::put_HasSubstrateRoughness(bool Value)
 {
-    Guarded([&] { Model().SubstrateRoughness = Value ? SubstrateRoughnessLorentz : SubstrateRoughnessNone; });
+    Guarded([&] {
+        Model().SubstrateRoughness = Value ? SubstrateRoughnessLorentz : SubstrateRoughnessNone;
+        TellTarget(ncValue);
+    });
 }
 
 int TTargetFamily::get_SubstrateRoughnessDistribution()
@@ -289,7 +336,10 @@ int TTargetFamily::get_SubstrateRoughnessDistribution()
 
 void TTargetFamily::put_SubstrateRoughnessDistribution(int Value)
 {
-    Guarded([&] { Model().SubstrateRoughness = Value; });
+    Guarded([&] {
+        Model().SubstrateRoughness = Value;
+        TellTarget(ncValue);
+    });
 }
 
 // --- porosity and stopping factors ---
@@ -301,7 +351,10 @@ bool TTargetFamily::get_HasLayerPorosity(int lay)
 
 void TTargetFamily::put_HasLayerPorosity(int lay, bool Value)
 {
-    Guarded([&] { Layer(lay).Porosity.HasPorosity = Value; });
+    Guarded([&] {
+        Layer(lay).Porosity.HasPorosity = Value;
+        TellTarget(ncValue);
+    });
 }
 
 double TTargetFamily::get_PorosityFraction(int lay)
@@ -315,6 +368,7 @@ void TTargetFamily::put_PorosityFraction(int lay, double Value)
         TLayer& l = Layer(lay);
         CheckRange(Value, "porosity fraction", 0, 1);
         l.Porosity.Set_cV(Value);
+        TellTarget(ncValue);
     });
 }
 
@@ -329,6 +383,7 @@ void TTargetFamily::put_PoreDiameter(int lay, double Value)
         TLayer& l = Layer(lay);
         CheckNumber(Value, "pore diameter", TAllowed::NonNegative);
         l.Porosity.Set_D(Value);
+        TellTarget(ncValue);
     });
 }
 
@@ -343,6 +398,7 @@ void TTargetFamily::put_StoppingFactor(int lay, int Z, double Value)
         TLayer& l = Layer(lay);
         CheckNumber(Value, "stopping factor", TAllowed::NonNegative);
         l.StopFactor.SetFactor(Z, Value);
+        TellTarget(tcStopFactors);
     });
 }
 
@@ -357,7 +413,8 @@ bool TTargetFamily::AddElement(int lay)
 {
     return Guarded([&] {
         RefuseWhileBusy();
-        return Layer(lay).AddElement();
+        TLayer& l = Layer(lay);
+        return Restructured([&] { return l.AddElement(); });
     });
 }
 
@@ -365,7 +422,8 @@ bool TTargetFamily::AddElements(int lay, int NumElements)
 {
     return Guarded([&] {
         RefuseWhileBusy();
-        return AppendElements(Layer(lay), NumElements);
+        TLayer& l = Layer(lay);
+        return Restructured([&] { return AppendElements(l, NumElements); });
     });
 }
 
@@ -373,7 +431,8 @@ bool TTargetFamily::DeleteElement(int lay, int el)
 {
     return Guarded([&] {
         RefuseWhileBusy();
-        return Layer(lay).DeleteElement(el);
+        TLayer& l = Layer(lay);
+        return Restructured([&] { return l.DeleteElement(el); });
     });
 }
 
@@ -388,6 +447,7 @@ void TTargetFamily::put_ElementConcentration(int lay, int el, double Value)
         TElement& e = Element(lay, el);
         CheckNumber(Value, "element concentration", TAllowed::NonNegative);
         e.c = Value;
+        TellTarget(ncValue);
     });
 }
 
@@ -402,7 +462,8 @@ void TTargetFamily::put_ElementName(int lay, int el, const QString& Value)
         RefuseWhileBusy();
         CheckText(Value, "element name", MaxCaptionLength);
         // Unknown symbols give the default element; the concentration stays.
-        Element(lay, el).GetAtomData(Std(Value), IsotopesOption());
+        BecomeElement(Element(lay, el), Std(Value));
+        TellTarget(tcLayers);
     });
 }
 
@@ -416,7 +477,8 @@ void TTargetFamily::put_ElementZ(int lay, int el, int Value)
     Guarded([&] {
         RefuseWhileBusy();
         // Unknown atomic numbers give the default element; the concentration stays.
-        Element(lay, el).GetAtomData(int32_t(Value), IsotopesOption());
+        BecomeElement(Element(lay, el), int32_t(Value));
+        TellTarget(tcLayers);
     });
 }
 
@@ -433,8 +495,12 @@ void TTargetFamily::put_ElementAmount(int lay, int el, double Value)
     Guarded([&] {
         TLayer& l = Layer(lay);
         CheckNumber(Value, "element amount", TAllowed::NonNegative);
-        if (el >= 1 && el <= l.NumElements())
+        // The amount as read again changes nothing: the layer's thickness
+        // and concentrations recomputed from it would move in their last digits.
+        if (el >= 1 && el <= l.NumElements() && Value != l.GetElementAmount(el)) {
             l.SetElementAmount(el, Value);
+            TellTarget(ncValue);
+        }
     });
 }
 
@@ -457,6 +523,7 @@ void TTargetFamily::put_ElementZArray(int lay, const QList<int>& Value)
         TLayer& l = Layer(lay);
         CheckArray(Value.size(), l);
         PutZArray(l, Value);
+        TellTarget(tcLayers);
     });
 }
 
@@ -481,6 +548,7 @@ void TTargetFamily::put_ElementConcentrationArray(int lay, const QList<double>& 
         for (double c : Value)
             CheckNumber(c, "element concentration", TAllowed::NonNegative);
         PutConcentrationArray(l, Value);
+        TellTarget(ncValue);
     });
 }
 
@@ -497,11 +565,13 @@ bool TTargetFamily::AddElementProperties(int lay, const QList<int>& Z, const QLi
                                             " elements.");
         for (double v : c)
             CheckNumber(v, "element concentration", TAllowed::NonNegative);
-        if (!AppendElements(l, int(Z.size())))
-            return false;
-        PutZArray(l, Z);
-        PutConcentrationArray(l, c);
-        return true;
+        return Restructured([&] {
+            if (!AppendElements(l, int(Z.size())))
+                return false;
+            PutZArray(l, Z);
+            PutConcentrationArray(l, c);
+            return true;
+        });
     });
 }
 
@@ -523,6 +593,7 @@ void TTargetFamily::put_IsotopeConcentration(int lay, int el, int iso, double Va
         TIsotope& i = IsotopeOf(Element(lay, el), iso);
         CheckNumber(Value, "isotope concentration", TAllowed::NonNegative);
         i.c = Value;
+        TellTarget(ncValue);
     });
 }
 
@@ -537,6 +608,7 @@ void TTargetFamily::put_IsotopeMass(int lay, int el, int iso, double Value)
         TIsotope& i = IsotopeOf(Element(lay, el), iso);
         CheckNumber(Value, "isotope mass", TAllowed::Positive);
         i.Set_M(Value);
+        TellTarget(ncValue);
     });
 }
 
@@ -544,7 +616,8 @@ bool TTargetFamily::AddIsotope(int lay, int el)
 {
     return Guarded([&] {
         RefuseWhileBusy();
-        return Element(lay, el).AddIsotope();
+        TElement& e = Element(lay, el);
+        return Restructured([&] { return e.AddIsotope(); });
     });
 }
 
@@ -552,7 +625,8 @@ bool TTargetFamily::DeleteIsotope(int lay, int el, int iso)
 {
     return Guarded([&] {
         RefuseWhileBusy();
-        return Element(lay, el).DeleteIsotope(iso);
+        TElement& e = Element(lay, el);
+        return Restructured([&] { return e.DeleteIsotope(iso); });
     });
 }
 
@@ -685,6 +759,7 @@ void TTargetOut::put_Shift(double Value)
     Guarded([&] {
         CheckNumber(Value, "shift of the target for outgoing particles", TAllowed::Finite);
         Model().TargetOutShift = Value;
+        TellTarget(ncValue);
     });
 }
 

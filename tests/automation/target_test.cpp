@@ -198,14 +198,15 @@ TEST_F(TargetObjectTest, RoughnessIsAFwhmOutsideAndAVarianceOrRadiansInside)
         ASSERT_EQ(lay, 1);
         TLayer& layer = r.model->Layer(lay);
         r.object->put_LayerRoughness(lay, 10);
-        // 10^2 * 0.1803368801111
-        EXPECT_DOUBLE_EQ(layer.s2, 18.03368801111);
+        // 10^2 / 2.354820045031^2: the exact inverse of the reading, as a
+        // document is read
+        EXPECT_DOUBLE_EQ(layer.s2, 100 / (2.354820045031 * 2.354820045031));
         EXPECT_EQ(r.object->get_LayerRoughness(lay), 0.0); // no roughness yet
         EXPECT_FALSE(r.object->get_HasLayerRoughness(lay));
         r.object->put_HasLayerRoughness(lay, true);
         EXPECT_EQ(layer.LayerRoughness.RoughnessType, 3);
-        // sqrt(18.03368801111) * 2.354820045031
-        EXPECT_DOUBLE_EQ(r.object->get_LayerRoughness(lay), 9.999999999999648);
+        // the width put, read back
+        EXPECT_DOUBLE_EQ(r.object->get_LayerRoughness(lay), 10);
         // A distribution from a file becomes Gamma as well.
         layer.LayerRoughness.RoughnessType = 4;
         EXPECT_TRUE(r.object->get_HasLayerRoughness(lay));

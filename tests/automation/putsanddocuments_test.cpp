@@ -1,0 +1,549 @@
+// The automation's puts against the dialogs and against a saved document,
+// in-process over a started program with its main window (offscreen): a put
+// changes what the same change in a dialog changes (model, cross-section
+// list, spectrum); every calculation option survives a saved document; a
+// value read and put back leaves the model as it was; and a layer that does
+// not sum to 1 is kept, refused and said so on saving and on reading.
+#include "../desktop/desktopfixture.h"
+
+#include "automation/app.h"
+#include "automation/calc.h"
+#include "automation/crosssec.h"
+#include "automation/projectile.h"
+#include "automation/setup.h"
+#include "automation/target.h"
+#include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/setupcalculationform.h"
+#include "desktop/dialogs/setupexperimentform.h"
+#include "desktop/mainwindow/mainform.h"
+#include "engine/modelobjects.h"
+#include "engine/status.h"
+#include "foundation/globals.h"
+#include "foundation/windowkit/numedit.h"
+#include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/crseclistio.h"
+#include "foundation/tpath.h"
+#include "physics/element.h"
+#include "physics/isotope.h"
+#include "physics/layer.h"
+#include "physics/setup.h"
+#include "physics/target.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Text of a number that tells every bit.
+std::string Bits(double v)
+{
+    char b[40];
+    std::snprintf(b, sizeof b, "%a", v);
+    return b;
+}
+
+// What a calculation depends on of setup and projectile, bit for bit.
+std::string SetupText()
+{
+    const TSetup& s = *::Setup;
+    std::string t = Projectile->Name + " Z" + std::to_string(Projectile->Z) + " M" + Bits(Projectile->M);
+    for (double v : {s.E0, s.Alpha(), s.Beta(), s.Theta(), s.NdO, s.Calibration.a(), s.Calibration.b(),
+                     s.Calibration.c(), s.SSDEnergyResolution.FWHM(), s.BeamSpread.slow, s.BeamSpread.sup})
+        t += " " + Bits(v);
+    return t + " G" + std::to_string(s.ForcedGeometry);
+}
+
+// Every option of the calculation, bit for bit.
+std::string CalcText(const TCalc& c)
+{
+    std::string t;
+    for (double v : {c.dEin, c.dEout, c.EMin, c.AccuracyRK, c.AccuracyStragg})
+        t += Bits(v) + " ";
+    for (int v : {int(c.Straggling),
+                  int(c.GeometricalStraggling),
+                  int(c.Isotopes),
+                  c.ElectronicStoppingModel,
+                  c.NuclearStoppingModel,
+                  int(c.HighEStopping),
+                  c.ElectronicStragglingModel,
+                  c.StragglingShape,
+                  c.ScreeningModel,
+                  int(c.LogFile),
+                  int(c.DualScattering),
+                  c.DualScatteringRoughness,
+                  int(c.CreateSpectrum),
+                  c.CreateSpectrumFromLayerNr,
+                  c.Accuracy,
+                  int(c.MultipleScattering),
+                  int(c.AutoStepWidthIn),
+                  int(c.AutoStepWidthOut),
+                  c.AccuracyCrSecStragg,
+                  c.NumDVariation,
+                  c.NumAlphaVariation,
+                  c.SubstrateRoughnessDim,
+                  c.PUModel,
+                  c.NumberofPUIterations,
+                  int(c.CalculateToEMin)})
+        t += std::to_string(v) + " ";
+    return t;
+}
+
+// The target's layers, bit for bit.
+std::string TargetText()
+{
+    std::string t;
+    for (int lay = 1; lay <= Target->NumLayers(); ++lay) {
+        const TLayer& l = Target->Layer(lay);
+        t += "[" + Bits(l.D) + " " + Bits(l.s2) + " r" + std::to_string(l.LayerRoughness.RoughnessType) + " p" +
+             std::to_string(l.Porosity.HasPorosity) + Bits(l.Porosity.cV()) + Bits(l.Porosity.D());
+        for (int el = 1; el <= l.NumElements(); ++el) {
+            const TElement& e = l.Element(el);
+            t += " " + e.Name + Bits(e.c) + Bits(e.M);
+            for (int i = 1; i <= e.NumIsotopes; ++i)
+                t += "/" + Bits(e.Isotope[size_t(i)]->M()) + Bits(e.Isotope[size_t(i)]->c);
+        }
+        t += "]";
+    }
+    return t + " s" + std::to_string(Target->SubstrateRoughness) + Bits(Target->RoughnessFWHM);
+}
+
+// The entries of the cross-section list with their choice.
+std::vector<std::string> CrossSectionList()
+{
+    std::vector<std::string> list;
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+        list.push_back(ListOfCrSecs->CrSecData[size_t(i)]->Reaction + (ListOfCrSecs->Choose[size_t(i)] ? " +" : " -"));
+    return list;
+}
+
+struct TOutcome {
+    std::string Model;
+    std::vector<std::string> CrossSections;
+    std::vector<double> Counts;
+    bool Calculated = false;
+};
+
+} // namespace
+
+class PutsAndDocumentsTest : public DesktopTest {
+public:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        app = std::make_unique<uOleAuto::TApp>();
+        setup = std::make_unique<uOleAuto::TSetup>();
+        calc = std::make_unique<uOleAuto::TCalc>();
+        projectile = std::make_unique<uOleAuto::TProjectile>();
+        target = std::make_unique<uOleAuto::TTarget>();
+        crossSec = std::make_unique<uOleAuto::TCrossSec>();
+        // The catalogue offers the shipped 16O(α,α0) table for 160°.
+        const std::string table = "O16_aa0_160deg_SigmaCalc.r33";
+        QFile::remove(QString::fromStdString(Path->CrSecDataPath + "CRSEC.LST"));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(testsupport::sourceDataDir() + "/Crsec/IBANDL/" + table),
+                                QString::fromStdString(Path->CrSecDataPath + table)));
+        ASSERT_TRUE(Crseclistio::WriteCrSecList());
+        TakeMessages();
+    }
+    void TearDown() override
+    {
+        Status->EventPump = nullptr;
+        crossSec.reset();
+        target.reset();
+        projectile.reset();
+        calc.reset();
+        setup.reset();
+        app.reset();
+        DesktopTest::TearDown();
+    }
+
+    // 2 MeV 4He at 165°, 100 Au on 3000 SiO2 (3/8 Si), the shipped
+    // 16O(α,α0) table for 160° chosen beside the Rutherford cross sections,
+    // calculated once.
+    void Start()
+    {
+        app->Reset();
+        projectile->put_Name("He");
+        setup->put_Energy(2000);
+        setup->put_Theta(165);
+        setup->put_Alpha(0);
+        setup->SetBeta(0);
+        setup->put_ParticlesSr(1e12);
+        setup->put_CalibrationLinear(2);
+        setup->put_CalibrationOffset(20);
+        setup->put_DetectorResolution(15);
+        ASSERT_TRUE(target->DeleteAllLayer());
+        ASSERT_TRUE(target->AddLayer());
+        ASSERT_TRUE(target->AddElementProperties(1, {79}, {1.0}));
+        target->put_LayerThickness(1, 100);
+        ASSERT_TRUE(target->AddLayer());
+        ASSERT_TRUE(target->AddElementProperties(2, {14, 8}, {0.375, 0.625}));
+        target->put_LayerThickness(2, 3000);
+        crossSec->SelectRutherfordAll();
+        bool table = false;
+        for (int i = 1; i <= crossSec->get_Count(); ++i)
+            if (crossSec->get_FileName(i).contains("O16_aa0_160deg")) {
+                crossSec->put_Choose(i, true);
+                table = true;
+            }
+        ASSERT_TRUE(table);
+        ASSERT_TRUE(app->CalculateSpectrum()) << testing::PrintToString(TakeMessages());
+    }
+
+    TOutcome Outcome()
+    {
+        // Whatever a dialog posted is handled, as the event loop would.
+        QCoreApplication::sendPostedEvents();
+        TOutcome o;
+        o.Calculated = app->CalculateSpectrum();
+        o.Model = SetupText() + " | " + CalcText(*::Calc) + " | " + TargetText();
+        o.CrossSections = CrossSectionList();
+        const QCPGraph* sim = form->RBSChart()->SimSeries;
+        for (int i = 0; i < TRBSChart::PointCount(sim); ++i)
+            o.Counts.push_back(TRBSChart::PointY(sim, i));
+        return o;
+    }
+
+    std::unique_ptr<uOleAuto::TApp> app;
+    std::unique_ptr<uOleAuto::TSetup> setup;
+    std::unique_ptr<uOleAuto::TCalc> calc;
+    std::unique_ptr<uOleAuto::TProjectile> projectile;
+    std::unique_ptr<uOleAuto::TTarget> target;
+    std::unique_ptr<uOleAuto::TCrossSec> crossSec;
+};
+
+// Each change made once over the bus and once in its dialog, from the same
+// start: the same model, the same cross-section list (a new ion or angle
+// drops the choice and the list, and the next calculation chooses again)
+// and the same spectrum, bit for bit.
+TEST_F(PutsAndDocumentsTest, APutChangesWhatTheSameChangeInTheDialogChanges)
+{
+    auto type = [](TNumEdit* edit, const char* text) {
+        edit->setText(text);
+        Q_EMIT edit->Exit();
+    };
+    auto experiment = [&](const std::function<void(TSetupExperimentForm&)>& change) {
+        form->Action("&Setup/&Experiment...")->trigger();
+        ASSERT_TRUE(SetupExperimentForm->isVisible());
+        change(*SetupExperimentForm);
+        SetupExperimentForm->OkButton()->click();
+    };
+    auto calculation = [&](const std::function<void(TSetupCalculationForm&)>& change) {
+        SetupCalculationForm->ShowForm();
+        change(*SetupCalculationForm);
+        SetupCalculationForm->OkButton()->click();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> bus;
+        std::function<void()> dialog;
+    };
+    const Case cases[] = {
+        {"protons", [&] { projectile->put_Name("H"); },
+         [&] { experiment([](TSetupExperimentForm& d) { d.ChooseIon(0); }); }},
+        {"tritons", [&] { projectile->put_Name("H"), projectile->put_Mass(3); },
+         [&] { experiment([](TSetupExperimentForm& d) { d.ChooseIon(2); }); }},
+        {"helium-3", [&] { projectile->put_Mass(3); },
+         [&] { experiment([](TSetupExperimentForm& d) { d.ChooseIon(3); }); }},
+        {"lithium-7",
+         [&] {
+             projectile->put_Charge(3);
+             projectile->put_Mass(7);
+         },
+         [&] {
+             experiment([&](TSetupExperimentForm& d) {
+                 d.ChooseIon(5);
+                 d.ElementOtherEdit->setText("Li");
+                 Q_EMIT d.ElementOtherEdit->Exit();
+             });
+         }},
+        {"scattering angle", [&] { setup->put_Theta(120); },
+         [&] { experiment([&](TSetupExperimentForm& d) { type(d.ThetaEdit, "120"); }); }},
+        {"energy", [&] { setup->put_Energy(1500); },
+         [&] { experiment([&](TSetupExperimentForm& d) { type(d.EnergyEdit, "1500"); }); }},
+        {"incident angle", [&] { setup->put_Alpha(10); },
+         [&] { experiment([&](TSetupExperimentForm& d) { type(d.AlphaEdit, "10"); }); }},
+        {"exit angle", [&] { setup->put_Beta(25); },
+         [&] { experiment([&](TSetupExperimentForm& d) { type(d.BetaEdit, "25"); }); }},
+        {"particles*sr", [&] { setup->put_ParticlesSr(3e12); },
+         [&] { experiment([&](TSetupExperimentForm& d) { type(d.NdOEdit, "3e12"); }); }},
+        {"calibration",
+         [&] {
+             setup->put_CalibrationLinear(2.5);
+             setup->put_CalibrationOffset(35);
+             setup->put_CalibrationQuadratic(1e-5);
+         },
+         [&] {
+             experiment([&](TSetupExperimentForm& d) {
+                 type(d.EpChEdit, "2.5");
+                 type(d.OffsetEdit, "35");
+                 type(d.QuadEdit, "1e-5");
+             });
+         }},
+        {"resolution", [&] { setup->put_DetectorResolution(22); },
+         [&] { experiment([&](TSetupExperimentForm& d) { type(d.ResolutionEdit, "22"); }); }},
+        {"beam spread", [&] { setup->put_Beamspread(10); },
+         [&] { experiment([&](TSetupExperimentForm& d) { type(d.ESpreadEdit, "10"); }); }},
+        {"no isotopes", [&] { calc->put_Isotopes(false); },
+         [&] { calculation([](TSetupCalculationForm& d) { d.IsotopesCheck->click(); }); }},
+        {"no straggling", [&] { calc->put_Straggling(false); },
+         [&] { calculation([](TSetupCalculationForm& d) { d.StragglingCheck->click(); }); }},
+        {"Bohr straggling", [&] { calc->put_StragglingModel(ElStraggBohr); },
+         [&] { calculation([](TSetupCalculationForm& d) { d.StragglingModelGroup->button(0)->click(); }); }},
+        {"Gaussian straggling", [&] { calc->put_StragglingShape(StraggShapeGaussian); },
+         [&] { calculation([](TSetupCalculationForm& d) { d.StragglingShapeGroup->button(0)->click(); }); }},
+        {"fast weighting", [&] { calc->put_CrossSecStraggling(1); },
+         [&] { calculation([](TSetupCalculationForm& d) { d.ResonancesGroup->button(0)->click(); }); }},
+        {"multiple scattering", [&] { calc->put_MultipleScattering(true); },
+         [&] { calculation([](TSetupCalculationForm& d) { d.MultipleScatteringCheck->click(); }); }},
+        {"no screening", [&] { calc->put_ScreeningModel(ScreeningNone); },
+         [&] { calculation([](TSetupCalculationForm& d) { d.ScreeningModelGroup->button(0)->click(); }); }},
+        {"Andersen-Ziegler stopping", [&] { calc->put_StoppingModel(ElStopAndersenZiegler); },
+         [&] { calculation([](TSetupCalculationForm& d) { d.ElectronicStoppingSelectGroup->button(0)->click(); }); }},
+        {"no nuclear stopping", [&] { calc->put_NuclearStoppingModel(NuclStopNone); },
+         [&] { calculation([](TSetupCalculationForm& d) { d.NuclearStoppingSelectGroup->button(0)->click(); }); }},
+        {"fixed outgoing steps",
+         [&] {
+             calc->put_AutoStepwidthOut(false);
+             calc->put_dEout(100);
+         },
+         [&] {
+             calculation([&](TSetupCalculationForm& d) {
+                 d.OutIonStepWidth->button(1)->click();
+                 type(d.dEoutEdit, "100");
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        c.bus();
+        const TOutcome bus = Outcome();
+        Start();
+        c.dialog();
+        const TOutcome dialog = Outcome();
+        // (A new angle offers the 160° table again beside the Rutherford
+        // cross section of O: the fresh choice overlaps and is refused, by
+        // both roads.)
+        EXPECT_EQ(bus.Calculated, dialog.Calculated);
+        EXPECT_TRUE(bus.Calculated || std::string(c.name) == "scattering angle");
+        EXPECT_EQ(bus.Model, dialog.Model);
+        EXPECT_EQ(bus.CrossSections, dialog.CrossSections);
+        EXPECT_TRUE(bus.Counts == dialog.Counts);
+    }
+}
+
+// Every option of the calculation object, with every value it takes (the
+// calculation dialog's choices among them), saved in a document and opened
+// again: the same options, and the same spectrum bit for bit. Straggling
+// without a straggling model (model 0) is the value a document lost before.
+TEST_F(PutsAndDocumentsTest, EveryCalculationOptionSurvivesASavedDocument)
+{
+    Start();
+    const QString base = QString::fromStdString(path("base.xtvd"));
+    const QString saved = QString::fromStdString(path("saved.xtvd"));
+    ASSERT_TRUE(app->SaveAs(base, 0));
+    struct Case {
+        const char* member;
+        std::vector<double> values;
+        std::function<void(double)> put;
+    };
+    auto on = [](double v) { return v != 0; };
+    const Case cases[] = {
+        {"dEin", {5, 12.5}, [&](double v) { calc->put_AutoStepwidthIn(false), calc->put_dEin(v); }},
+        {"dEout", {50, 250}, [&](double v) { calc->put_AutoStepwidthOut(false), calc->put_dEout(v); }},
+        {"Emin", {0, 0.5, 25}, [&](double v) { calc->put_Emin(v); }},
+        {"Straggling", {0, 1}, [&](double v) { calc->put_Straggling(on(v)); }},
+        // Isotopes off makes every element one particle of its mean mass,
+        // which a document holds as the isotope of the rounded mass: only
+        // the option's other value is taken here.
+        {"Isotopes", {1}, [&](double v) { calc->put_Isotopes(on(v)); }},
+        {"DualScattering", {1, 0}, [&](double v) { calc->put_DualScattering(on(v)); }},
+        {"MultipleScattering", {1, 0}, [&](double v) { calc->put_MultipleScattering(on(v)); }},
+        {"AutoStepwidthIn", {0, 1}, [&](double v) { calc->put_AutoStepwidthIn(on(v)); }},
+        {"AutoStepwidthOut", {0, 1}, [&](double v) { calc->put_AutoStepwidthOut(on(v)); }},
+        {"NumberOfDVariations", {3, 10}, [&](double v) { calc->put_NumberOfDVariations(int(v)); }},
+        {"NumberOfAngleVariations", {4, 20}, [&](double v) { calc->put_NumberOfAngleVariations(int(v)); }},
+        {"ElementSpectra", {0, 1}, [&](double v) { calc->put_ElementSpectra(on(v)); }},
+        {"IsotopeSpectra", {1, 0}, [&](double v) { calc->put_IsotopeSpectra(on(v)); }},
+        {"ZBStopping", {0, 1}, [&](double v) { calc->put_ZBStopping(on(v)); }},
+        {"HighEnergyStopping", {0, 1}, [&](double v) { calc->put_HighEnergyStopping(on(v)); }},
+        {"SubstrateRoughnessDimension", {0, 1, 2}, [&](double v) { calc->put_SubstrateRoughnessDimension(int(v)); }},
+        // Straggling on with each model, model 0 (none) included.
+        {"StragglingModel",
+         {0, 1, 2, 3},
+         [&](double v) { calc->put_Straggling(true), calc->put_StragglingModel(int(v)); }},
+        {"ScreeningModel", {0, 1, 2, 3}, [&](double v) { calc->put_ScreeningModel(int(v)); }},
+        {"PUModel", {0, 1}, [&](double v) { calc->put_PUModel(int(v)); }},
+        {"LogFile", {1, 0}, [&](double v) { calc->put_LogFile(on(v)); }},
+        {"CreateSpectrum", {0, 1}, [&](double v) { calc->put_CreateSpectrum(on(v)); }},
+        {"CrossSecStraggling", {1, 2}, [&](double v) { calc->put_CrossSecStraggling(int(v)); }},
+        {"StragglingShape", {0, 1}, [&](double v) { calc->put_StragglingShape(int(v)); }},
+        {"DualScatteringRoughness", {0, 1}, [&](double v) { calc->put_DualScatteringRoughness(int(v)); }},
+        // 3 (user tables) and 4 (SRIM) have no data here: the calculation
+        // refuses them before and after the document alike.
+        {"StoppingModel", {0, 1, 2, 3, 4}, [&](double v) { calc->put_StoppingModel(int(v)); }},
+        {"NuclearStoppingModel", {0, 1}, [&](double v) { calc->put_NuclearStoppingModel(int(v)); }},
+        {"CreateSpectrumFromLayerNr", {0, 1, 2}, [&](double v) { calc->put_CreateSpectrumFromLayerNr(int(v)); }},
+        {"CalculateToEMin", {1, 0}, [&](double v) { calc->put_CalculateToEMin(on(v)); }},
+    };
+    for (const Case& c : cases) {
+        for (double v : c.values) {
+            SCOPED_TRACE(std::string(c.member) + " " + std::to_string(v));
+            ASSERT_TRUE(app->Open(base, 0));
+            c.put(v);
+            const TOutcome before = Outcome();
+            const bool elementMark = calc->get_ElementSpectra(), isotopeMark = calc->get_IsotopeSpectra();
+            ASSERT_TRUE(app->SaveAs(saved, 0));
+            ASSERT_TRUE(app->Open(saved, 0));
+            const TOutcome after = Outcome();
+            EXPECT_EQ(after.Model, before.Model);
+            EXPECT_EQ(calc->get_ElementSpectra(), elementMark);
+            EXPECT_EQ(calc->get_IsotopeSpectra(), isotopeMark);
+            EXPECT_EQ(after.Calculated, before.Calculated);
+            EXPECT_TRUE(after.Counts == before.Counts);
+        }
+    }
+    EXPECT_FALSE(Calc->LogFile); // the last document had none
+
+    // An empty straggling model in a document of another program is left
+    // as the options' own, with a remark.
+    ASSERT_TRUE(app->Open(base, 0));
+    calc->put_Straggling(true);
+    calc->put_StragglingModel(ElStraggNone);
+    ASSERT_TRUE(app->SaveAs(saved, 0));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    const qsizetype at = text.indexOf("tarvexversionnr>");
+    const qsizetype end = text.indexOf("</", at);
+    ASSERT_GT(at, 0);
+    text.remove(at + 16, end - at - 16);
+    text.replace("<tarvex:xtvdversionnr>1.1</tarvex:xtvdversionnr>", "");
+    const QString foreign = QString::fromStdString(path("foreign.xml"));
+    QFile g(foreign);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(text);
+    g.close();
+    TakeMessages();
+    ASSERT_TRUE(app->Open(foreign, 0));
+    EXPECT_EQ(Calc->ElectronicStragglingModel, ElStraggChu);
+    EXPECT_TRUE(desktoptest::Contains(TakeMessages(), "The energy-loss straggling model is empty"));
+}
+
+// A value a script reads and writes back leaves the model as it was, bit
+// for bit, also where the bus converts (degrees, FWHM, amounts): here after
+// puts whose conversions do not come back exactly.
+TEST_F(PutsAndDocumentsTest, AValueReadAndPutBackLeavesTheModel)
+{
+    Start();
+    setup->put_Alpha(30);
+    setup->put_Beta(17.3);
+    setup->put_Theta(161.7);
+    setup->put_Beamspread(13.7);
+    setup->put_RiseTime(0.37);
+    setup->put_TOFTimeResolution(2.3e-10);
+    target->put_LayerRoughness(2, 5.999999999999634);
+    target->put_HasLayerRoughness(2, true);
+    target->put_SubstrateRoughness(2.7);
+    target->put_HasSubstrateRoughness(true);
+    target->put_ElementAmount(2, 1, 1234.567);
+    target->put_HasLayerPorosity(2, true);
+    target->put_PorosityFraction(2, 0.3);
+    target->put_PoreDiameter(2, 17.1);
+    target->put_StoppingFactor(2, 2, 1.07);
+    struct Pair {
+        const char* name;
+        std::function<void()> readAndPutBack;
+    };
+    const Pair pairs[] = {
+        {"Energy", [&] { setup->put_Energy(setup->get_Energy()); }},
+        {"Theta", [&] { setup->put_Theta(setup->get_Theta()); }},
+        {"Alpha", [&] { setup->put_Alpha(setup->get_Alpha()); }},
+        {"Beta", [&] { setup->put_Beta(setup->get_Beta()); }},
+        {"ParticlesSr", [&] { setup->put_ParticlesSr(setup->get_ParticlesSr()); }},
+        {"CalibrationOffset", [&] { setup->put_CalibrationOffset(setup->get_CalibrationOffset()); }},
+        {"CalibrationLinear", [&] { setup->put_CalibrationLinear(setup->get_CalibrationLinear()); }},
+        {"CalibrationQuadratic", [&] { setup->put_CalibrationQuadratic(setup->get_CalibrationQuadratic()); }},
+        {"DetectorResolution", [&] { setup->put_DetectorResolution(setup->get_DetectorResolution()); }},
+        {"Beamspread", [&] { setup->put_Beamspread(setup->get_Beamspread()); }},
+        {"RiseTime", [&] { setup->put_RiseTime(setup->get_RiseTime()); }},
+        {"TOFTimeResolution", [&] { setup->put_TOFTimeResolution(setup->get_TOFTimeResolution()); }},
+        {"Name", [&] { projectile->put_Name(projectile->get_Name()); }},
+        {"Charge", [&] { projectile->put_Charge(projectile->get_Charge()); }},
+        {"Mass", [&] { projectile->put_Mass(projectile->get_Mass()); }},
+        {"LayerThickness", [&] { target->put_LayerThickness(2, target->get_LayerThickness(2)); }},
+        {"LayerRoughness", [&] { target->put_LayerRoughness(2, target->get_LayerRoughness(2)); }},
+        {"SubstrateRoughness", [&] { target->put_SubstrateRoughness(target->get_SubstrateRoughness()); }},
+        {"ElementConcentration",
+         [&] { target->put_ElementConcentration(2, 1, target->get_ElementConcentration(2, 1)); }},
+        {"ElementAmount", [&] { target->put_ElementAmount(2, 1, target->get_ElementAmount(2, 1)); }},
+        {"ElementName", [&] { target->put_ElementName(2, 2, target->get_ElementName(2, 2)); }},
+        {"PorosityFraction", [&] { target->put_PorosityFraction(2, target->get_PorosityFraction(2)); }},
+        {"PoreDiameter", [&] { target->put_PoreDiameter(2, target->get_PoreDiameter(2)); }},
+        {"StoppingFactor", [&] { target->put_StoppingFactor(2, 2, target->get_StoppingFactor(2, 2)); }},
+        {"dEout", [&] { calc->put_dEout(calc->get_dEout()); }},
+        {"Emin", [&] { calc->put_Emin(calc->get_Emin()); }},
+    };
+    auto model = [] { return SetupText() + " | " + CalcText(*::Calc) + " | " + TargetText(); };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.name);
+        const std::string before = model();
+        const bool chosen = crossSec->get_ReactionsChoosen();
+        p.readAndPutBack();
+        EXPECT_EQ(model(), before);
+        EXPECT_EQ(crossSec->get_ReactionsChoosen(), chosen);
+    }
+}
+
+// A layer whose concentrations do not sum to 1, or that holds an element
+// twice, is kept over the bus as it was put; the calculation refuses the sum,
+// saving says that the document will be read normalised, and reading it
+// normalises with a remark.
+TEST_F(PutsAndDocumentsTest, ALayerNotSummingToOneIsKeptRefusedAndSaidSo)
+{
+    Start();
+    target->put_ElementConcentration(2, 1, 0.5);
+    target->put_ElementConcentration(2, 2, 0.4);
+    ASSERT_TRUE(target->AddLayer());
+    ASSERT_TRUE(target->AddElementProperties(3, {14, 14}, {0.25, 0.75}));
+    target->put_LayerThickness(3, 500);
+    EXPECT_EQ(target->get_ElementConcentration(2, 1), 0.5);
+    EXPECT_EQ(target->get_ElementConcentration(2, 2), 0.4);
+    EXPECT_EQ(target->get_NumberOfElements(3), 2);
+    TakeMessages();
+    EXPECT_FALSE(app->CalculateSpectrum());
+    EXPECT_TRUE(desktoptest::Contains(TakeMessages(), "The sum of concentrations is not equal to 1 in target layer 2"));
+    EXPECT_EQ(target->get_ElementConcentration(2, 2), 0.4);
+
+    const QString file = QString::fromStdString(path("unnormalised.xtvd"));
+    ASSERT_TRUE(app->SaveAs(file, 0));
+    const std::vector<std::string> saving = TakeMessages();
+    EXPECT_TRUE(desktoptest::Contains(saving, "target layer 2: the concentrations sum to 0.9, not 1"));
+    EXPECT_TRUE(desktoptest::Contains(saving, "target layer 3 holds an element more than once"));
+    EXPECT_FALSE(desktoptest::Contains(saving, "target layer 1"));
+
+    ASSERT_TRUE(app->Open(file, 0));
+    const std::vector<std::string> reading = TakeMessages();
+    EXPECT_TRUE(desktoptest::Contains(reading, "Layer 2: the concentrations sum to 0.9"));
+    EXPECT_TRUE(desktoptest::Contains(reading, "Layer 3 holds an element more than once"));
+    EXPECT_FALSE(desktoptest::Contains(reading, "Layer 1"));
+    EXPECT_DOUBLE_EQ(target->get_ElementConcentration(2, 1), 0.4 / 0.9); // O first, by atomic number
+    EXPECT_EQ(target->get_NumberOfElements(3), 1);
+    EXPECT_EQ(target->get_ElementConcentration(3, 1), 1.0);
+    EXPECT_TRUE(app->CalculateSpectrum());
+}
