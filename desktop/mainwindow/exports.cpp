@@ -18,11 +18,13 @@
 #include "foundation/safesave.h"
 #include "foundation/textio.h"
 #include "foundation/umessages.h"
+#include "foundation/units.h"
 #include "foundation/windowkit/numedit.h"
 #include "engine/simulate.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
+#include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
 
@@ -196,41 +198,135 @@ private:
     QBrush back_, legend_;
 };
 
-// The model reports write some numbers in the 23-character exponent form of
-// the text files ("Particles*sr: 2.03230341086406E+0010"); on paper they read
-// as the dialogs show them ("2.032E+10"), with the decimals of the dialog's
-// box (three where no dialog shows the number).
+// A number of the printed report and the value and decimals a dialog shows
+// it with: the k-th number written after the k-th occurrence of Label.
+struct TShownNumber {
+    QString Label;
+    std::vector<double> Values;
+    int Decimals;
+};
+
+// The numbers of the model reports as the dialogs show them: the reports
+// write fixed decimals ("Energy per channel (keV/ch): 2.000" for 1.99972,
+// "From Emin (keV): 0.00" for 0.001) or the 23-character exponent form of
+// the text files ("Particles*sr: 2.03230341086406E+0010"); on paper each
+// reads as its dialog box shows it, taken from the model itself ("1.99972",
+// "0.001000", "2.032E+10"). Other numbers in the exponent form get three
+// decimals.
+std::vector<TShownNumber> ShownNumbers()
+{
+    std::vector<TShownNumber> shown;
+    auto add = [&](const char* label, std::vector<double> values, int decimals) {
+        shown.push_back({QString::fromUtf8(label), std::move(values), decimals});
+    };
+    // Setup: Experiment and its calibration dialog.
+    add("Energy of incident ion (keV):", {Setup->E0}, 3);
+    add("Alpha (deg):", {Setup->Alpha() * Units::RadToDeg}, 2);
+    add("Beta (deg):", {Setup->Beta() * Units::RadToDeg}, 2);
+    add("Theta (deg):", {Setup->Theta() * Units::RadToDeg}, 2);
+    const TCalibration& cal = Setup->Calibration;
+    add("Offset (keV):", {cal.b()}, 3);
+    add("Energy per channel (keV/ch):", {cal.a()}, 5);
+    add("Quadratic term: (keV/ch^2)", {cal.c()}, 5);
+    std::vector<double> b, a, c;
+    for (int z = 0; z <= TCalibration::MaxZ; ++z)
+        if (cal.UseElementCalibration[size_t(z)]) {
+            const auto& e = cal.ElementCalibration[size_t(z)];
+            b.push_back(e.b());
+            a.push_back(e.a());
+            c.push_back(e.c());
+        }
+    add("Offset ", b, 3);
+    add("Energy per channel ", a, 4);
+    add("Quadratic term ", c, 4);
+    add("Particles*sr:", {Setup->NdO}, 3);
+    add("PUR pair resolution time (Accurate model) (microseconds):", {Setup->PURTime * 1e6}, 3);
+    // Target, foil and window editors and their layer windows, in the
+    // report's order.
+    std::vector<double> d, fwhm;
+    for (const TTarget* t : {Target, Foil, Window})
+        for (int lay = 1; t && lay <= t->NumLayers(); ++lay) {
+            const TLayer& L = t->Layer(lay);
+            d.push_back(L.D);
+            if (L.HasDDistribution())
+                fwhm.push_back(std::sqrt(L.s2) * Units::SigmaToFWHM);
+        }
+    std::vector<double> pores, poreSizes;
+    for (const TTarget* t : {Target, Foil, Window})
+        for (int lay = 1; t && lay <= t->NumLayers(); ++lay) {
+            pores.push_back(t->Layer(lay).Porosity.cV() * 100);
+            poreSizes.push_back(t->Layer(lay).Porosity.D());
+        }
+    add("Layer thickness (1E15 at/cm2):", d, 3);
+    add("Thickness variation FWHM(1E15 at/cm2):", fwhm, 3);
+    add("Porosity volume fraction (%):", pores, 3);
+    add("Porosity diameter:", poreSizes, 3);
+    // The reaction dialog.
+    std::vector<double> emin, emax;
+    for (int32_t i = 1; ListOfCrSecs && i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+        if (ListOfCrSecs->Choose[size_t(i)]) {
+            emin.push_back(ListOfCrSecs->CrSecData[size_t(i)]->EMin);
+            emax.push_back(ListOfCrSecs->CrSecData[size_t(i)]->EMax);
+        }
+    add("From Emin (keV):", emin, 3);
+    add("To Emax (keV):", emax, 3);
+    return shown;
+}
+
+// The element lines of the layers ("Si 0.5000") with the target editor's
+// five decimals of a concentration.
+QString ElementLinesAsShown(const QString& Report)
+{
+    std::vector<double> conc;
+    for (const TTarget* t : {Target, Foil, Window})
+        for (int lay = 1; t && lay <= t->NumLayers(); ++lay)
+            for (int el = 1; el <= t->Layer(lay).NumElements(); ++el)
+                conc.push_back(t->Layer(lay).Element(el).c);
+    static const QRegularExpression element(R"(^(\S+) +(-?\d+\.\d{4})$)");
+    QStringList lines = Report.split('\n');
+    size_t k = 0;
+    bool inLayer = false;
+    for (QString& line : lines) {
+        if (line.startsWith("Layer thickness"))
+            inLayer = true;
+        else if (line.startsWith("Layer ") || line.startsWith("Stopping power") || line.startsWith("Porosity") ||
+                 line.isEmpty())
+            inLayer = false;
+        if (!inLayer || k >= conc.size())
+            continue;
+        const QRegularExpressionMatch m = element.match(line);
+        if (m.hasMatch())
+            line = m.captured(1) + " " + QString::fromStdString(Numedit::FloatToStrX(5, conc[k++]));
+    }
+    return lines.join('\n');
+}
+
 QString AsDialogsShow(const QString& Report)
 {
-    struct TField {
-        const char* Label;
-        int Decimals;
-    };
-    static constexpr TField fields[] = {{"Particles*sr", 3}, {"Quadratic term", 5}, {"PUR pair resolution", 3}};
-    static const QRegularExpression number(R"([ -]\d\.\d{14}E[+-]\d{4})");
-    QStringList lines = Report.split('\n');
-    for (QString& line : lines) {
-        qsizetype from = 0;
-        for (;;) {
-            const QRegularExpressionMatch m = number.match(line, from);
+    static const QRegularExpression number(R"( *(-?\d+\.\d+(E[+-]\d+)?))");
+    static const QRegularExpression exponent(R"([ -]\d\.\d{14}E[+-]\d{4})");
+    QString text = ElementLinesAsShown(Report);
+    for (const TShownNumber& n : ShownNumbers()) {
+        size_t k = 0;
+        for (qsizetype at = text.indexOf(n.Label); at >= 0 && k < n.Values.size(); at = text.indexOf(n.Label, at + 1)) {
+            const qsizetype from = at + n.Label.size();
+            const QRegularExpressionMatch m = number.match(text, from, QRegularExpression::NormalMatch,
+                                                           QRegularExpression::AnchorAtOffsetMatchOption);
+            // A longer label with this one at its start ("Offset (keV):" for "Offset "): no number here.
             if (!m.hasMatch())
-                break;
-            int decimals = 3;
-            const QString before = line.left(m.capturedStart());
-            qsizetype labelAt = -1;
-            for (const TField& f : fields) {
-                const qsizetype at = before.lastIndexOf(QLatin1String(f.Label));
-                if (at > labelAt) {
-                    labelAt = at;
-                    decimals = f.Decimals;
-                }
-            }
-            const QString text = m.captured();
-            const double value = text.trimmed().toDouble();
-            const QString shown =
-                (text.startsWith('-') ? "" : " ") + QString::fromStdString(Numedit::FloatToStrX(decimals, value));
+                continue;
+            const QString shown = QString::fromStdString(Numedit::FloatToStrX(n.Decimals, n.Values[k++]));
+            text.replace(m.capturedStart(1), m.capturedLength(1), shown);
+        }
+    }
+    // What is still in the exponent form of the text files.
+    QStringList lines = text.split('\n');
+    for (QString& line : lines) {
+        for (QRegularExpressionMatch m = exponent.match(line); m.hasMatch(); m = exponent.match(line)) {
+            const QString found = m.captured();
+            const QString shown = (found.startsWith('-') ? "" : " ") +
+                                  QString::fromStdString(Numedit::FloatToStrX(3, found.trimmed().toDouble()));
             line.replace(m.capturedStart(), m.capturedLength(), shown);
-            from = m.capturedStart() + shown.size();
         }
     }
     return lines.join('\n');
@@ -238,7 +334,10 @@ QString AsDialogsShow(const QString& Report)
 
 // Prints Text line by line in a fixed-width font, page after page; the font
 // is made smaller (down to 6 points) until the widest line fits the page.
-// Blank lines at the end of the text start no page of their own.
+// Blank lines at the end of the text start no page of their own, and no
+// page holds only a few lines that ran over the page before: such a text is
+// set a little smaller (down to 7 points) to fit one page fewer, or else
+// shared evenly among its pages.
 void PrintText(QPainter& Painter, QPrinter& Printer, const QString& Text)
 {
     QStringList lines = Text.split('\n');
@@ -246,27 +345,54 @@ void PrintText(QPainter& Painter, QPrinter& Printer, const QString& Text)
         lines.removeLast();
     const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(9);
+    double size = 9;
+    font.setPointSizeF(size);
     int widest = 0;
     for (const QString& l : lines)
         widest = std::max(widest, QFontMetrics(font, &Printer).horizontalAdvance(l));
     if (widest > page.width())
-        font.setPointSizeF(std::max(6.0, 9.0 * page.width() / widest));
+        size = std::max(6.0, 9.0 * page.width() / widest);
+    const qsizetype n = lines.size();
+    auto perPage = [&](double points) {
+        QFont f = font;
+        f.setPointSizeF(points);
+        const QFontMetrics m(f, &Printer);
+        return std::max<qsizetype>(1, (page.height() - m.ascent() - m.descent()) / m.lineSpacing() + 1);
+    };
+    auto pages = [&](double points) { return (n + perPage(points) - 1) / perPage(points); };
+    qsizetype onPage = perPage(size);
+    if (const qsizetype count = pages(size); count > 1 && n - (count - 1) * onPage < onPage / 4) {
+        // A short last page: a smaller font that needs one page fewer ...
+        double smaller = size;
+        while (smaller - 0.25 >= 7 && pages(smaller) == count)
+            smaller -= 0.25;
+        if (pages(smaller) < count) {
+            size = smaller;
+            onPage = perPage(size);
+        } else {
+            // ... or the lines shared evenly among the pages.
+            onPage = (n + count - 1) / count;
+        }
+    }
+    font.setPointSizeF(size);
     Painter.setFont(font);
     Painter.setPen(Qt::black);
     const QFontMetrics metrics(font, &Printer);
     const int line = metrics.lineSpacing();
     int y = metrics.ascent();
+    qsizetype onThisPage = 0;
     for (const QString& l : lines) {
-        if (y + metrics.descent() > page.height()) {
+        if (onThisPage >= onPage || y + metrics.descent() > page.height()) {
             // Blank lines at the foot of a page are left out.
             if (l.trimmed().isEmpty())
                 continue;
             Printer.newPage();
             y = metrics.ascent();
+            onThisPage = 0;
         }
         Painter.drawText(0, y, l);
         y += line;
+        ++onThisPage;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/detectorform.h"
+#include "desktop/dialogs/setupexperimentform.h"
+#include "desktop/dialogs/targetform.h"
 #include "desktop/dialogs/smallforms.h"
 #include "desktop/dialogs/spectrumtools.h"
 #include "desktop/mainwindow/mainform.h"
@@ -15,6 +17,7 @@
 #include "foundation/preferences.h"
 #include "foundation/textio.h"
 #include "foundation/windowkit/filedialogs.h"
+#include "foundation/windowkit/numedit.h"
 #include "platform/presenters.h"
 #include "engine/simulate.h"
 #include "physics/calc.h"
@@ -528,9 +531,30 @@ TEST_F(ExportsTest, BothPartsOfTheExamplePrintWithoutABlankPageAndWithDialogNumb
     // The example's 2e10 particles*sr, no quadratic term and an accuracy of
     // 2e-3 keV, as FloatToStrX shows them with the boxes' decimals.
     for (const char* shown : {"Particles*sr: 2.000E+10", "Quadratic term: (keV/ch^2) 0.00000",
-                              "Accuracy of energy loss calculation: 0.002000 keV",
-                              "Energy of incident ion (keV): 2000.00", "Reactions in the spectrum"})
+                              "Accuracy of energy loss calculation: 0.002000 keV", "Reactions in the spectrum"})
         EXPECT_TRUE(conditions.contains(shown)) << shown << "\n" << conditions.toStdString();
+    // Each number as its dialog's box shows it: the experiment dialog, the
+    // target editor's first layer and the reaction dialog's energy range.
+    SetupExperimentForm->ShowForm();
+    TargetForm->SetTarget(Target);
+    TargetForm->show();
+    std::vector<QString> boxes = {
+        "Energy of incident ion (keV): " + SetupExperimentForm->EnergyEdit->text(),
+        "Theta (deg): " + SetupExperimentForm->ThetaEdit->text(),
+        "Offset (keV): " + SetupExperimentForm->OffsetEdit->text(),
+        "Energy per channel (keV/ch): " + SetupExperimentForm->EpChEdit->text(),
+        "Layer thickness (1E15 at/cm2): " + TargetForm->DEdit->text(),
+    };
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+        if (ListOfCrSecs->Choose[size_t(i)]) {
+            TNumEdit box;
+            box.SetNumber(3, ListOfCrSecs->CrSecData[size_t(i)]->EMin); // as the reaction dialog's row
+            boxes.push_back("From Emin (keV): " + box.text());
+        }
+    SetupExperimentForm->hide();
+    TargetForm->hide();
+    for (const QString& shown : boxes)
+        EXPECT_TRUE(conditions.contains(shown)) << shown.toStdString() << "\n" << conditions.toStdString();
     EXPECT_FALSE(conditions.contains(QRegularExpression("\\d\\.\\d{14}E[+-]\\d{4}"))) << conditions.toStdString();
     if (const QString shots = qEnvironmentVariable("TARVEX_SHOTS"); !shots.isEmpty())
         QFile::copy(QString::fromStdString(pdf), shots + "/printed-both.pdf");
@@ -548,7 +572,13 @@ TEST_F(ExportsTest, BothPartsOfTheExamplePrintWithoutABlankPageAndWithDialogNumb
         printer.setOutputFileName(QString::fromStdString(file));
         ASSERT_TRUE(form->PrintDocument(printer, true, false));
         pagesOf(file, landscape, texts);
-        for (size_t i = 0; i < texts.size(); ++i)
+        // No page is blank, and none holds only a few lines that ran over
+        // from the page before.
+        for (size_t i = 0; i < texts.size(); ++i) {
             EXPECT_FALSE(texts[i].trimmed().isEmpty()) << k << " more lines: page " << i + 1 << " is blank";
+            if (texts.size() > 1) {
+                EXPECT_GE(texts[i].trimmed().count('\n') + 1, 12) << k << " more lines: page " << i + 1;
+            }
+        }
     }
 }
