@@ -148,7 +148,7 @@ void TCrossSec::UnselectAll()
 
 bool TCrossSec::get_ReactionsChoosen()
 {
-    return Guarded([&] { return ::ReactionsChoosen; });
+    return Guarded([&] { return bool(::ReactionsChoosen); });
 }
 
 void TCrossSec::put_ReactionsChoosen(bool Value)

@@ -179,6 +179,8 @@ public:
     }
 
     int32_t NumParameters() const override { return int32_t(FKinds.size()); }
+    // The parameters the simplex moves (one may be held at its value).
+    int32_t FittedParameters = 0;
 
     std::vector<double> Values() override
     {
@@ -302,7 +304,7 @@ protected:
     void ShowBestChi2(double Chi2) override
     {
         if (Status)
-            Status->ShowFitChi2(Chi2, FDataPoints);
+            Status->ShowFitChi2(Chi2, FDataPoints, FittedParameters);
     }
     int32_t NdOParameter() const override
     {
@@ -385,8 +387,8 @@ std::string Label(int32_t kind, int32_t layerNr, const std::string& calibration)
 // The result window: the first line names how the fit ended, each result
 // line the reason of an error that is unknown.
 void CreateFitResults(const std::string& ending, const std::vector<int32_t>& kinds, const std::vector<double>& x,
-                      const std::vector<double>& err, const std::vector<TErrorWhy>& why, double chi2, double Q,
-                      bool composition, int32_t layerNr, const std::string& calibration)
+                      const std::vector<double>& err, const std::vector<TErrorWhy>& why, double chi2,
+                      int32_t dataPoints, double Q, bool composition, int32_t layerNr, const std::string& calibration)
 {
     TFitResultTexts t;
     const int32_t N = int32_t(kinds.size());
@@ -394,7 +396,9 @@ void CreateFitResults(const std::string& ending, const std::vector<int32_t>& kin
     t.Label1 = ending + "   Number of fit parameters: " + std::to_string(N);
     if (composition)
         t.Label1 += "   Layer: " + std::to_string(layerNr);
-    t.Label2 = "Chi^2: " + FitNumberText(4, chi2) + "   Quality of fit Q: " + FitNumberText(4, Q);
+    t.Label2 = "Chi^2: " + FitNumberText(4, chi2) +
+               "   Reduced Chi^2: " + FitNumberText(4, ReducedChi2(chi2, dataPoints, N)) +
+               "   Quality of fit Q: " + FitNumberText(4, Q);
     for (int32_t p = 1; p <= std::min(N, MaxFitResultLines); ++p) {
         const size_t i = size_t(p - 1);
         std::string line = Label(kinds[i], layerNr, calibration) + FitNumberText(4, x[i]) + " +- ";
@@ -514,6 +518,7 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
     if (FitCalibration)
         summary.Calibration = calibration.Name();
     TModelFit problem(kinds, LayerNr, Chi2Method, Measured, FitParticles, calibration);
+    problem.FittedParameters = N;
     auto failRestoring = [&](const std::string& why) {
         snapshot.Restore();
         Calc->ElementSpectrum = elementSpectrum;
@@ -602,7 +607,8 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             const std::string ending = (res.End == TFitEnd::Converged ? "Converged (" : "Iteration limit reached (") +
                                        std::to_string(res.Iterations) +
                                        (res.End == TFitEnd::Converged ? " iterations)" : ")");
-            CreateFitResults(ending, freeKinds, freeX, freeErr, freeWhy, e.Chi2M, Q, FitComposition, LayerNr,
+            CreateFitResults(ending, freeKinds, freeX, freeErr, freeWhy, e.Chi2M,
+                             DataPoints(Measured.HighChannel, Chi2Method), Q, FitComposition, LayerNr,
                              summary.Calibration);
         }
     } catch (const EEngineBusy&) {

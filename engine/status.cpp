@@ -46,10 +46,10 @@ void TStatus::ProcessMessages()
         EventPump();
 }
 
-void TStatus::ShowFitChi2(double Chi2, int32_t DataPoints)
+void TStatus::ShowFitChi2(double Chi2, int32_t DataPoints, int32_t FittedParameters)
 {
     if (FitChi2Display)
-        FitChi2Display(Chi2, DataPoints);
+        FitChi2Display(Chi2, DataPoints, FittedParameters);
 }
 
 void TStatus::Show(const std::string& Text)

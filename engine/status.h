@@ -52,11 +52,11 @@ public:
     std::function<void()> EventPump;
     void ProcessMessages();
 
-    // Shows the lowest chi-square of a running fit and the number of data
-    // points it compares (the desktop writes them into its chi-square panel);
-    // empty = not shown.
-    std::function<void(double Chi2, int32_t DataPoints)> FitChi2Display;
-    void ShowFitChi2(double Chi2, int32_t DataPoints);
+    // Shows the lowest chi-square of a running fit, the number of data
+    // points it compares and the number of parameters the fit moves (the
+    // desktop writes them into its chi-square panel); empty = not shown.
+    std::function<void(double Chi2, int32_t DataPoints, int32_t FittedParameters)> FitChi2Display;
+    void ShowFitChi2(double Chi2, int32_t DataPoints, int32_t FittedParameters);
 
     // An empty text writes "Ready" and empties the two other panels.
     void Show(const std::string& Text);

@@ -39,6 +39,10 @@ TChi2Form::TChi2Form(QWidget* parent) : TPMForm(parent, Qt::Dialog), OldRegions(
     boxLayout->addWidget(RegionsEditor->ScrollBox);
     layout->addWidget(box);
     layout->addWidget(RegionsEditor->Chi2MethodBox);
+    Chi2Label = new QLabel(Body());
+    Chi2Label->setObjectName("Chi2Label");
+    layout->addWidget(Chi2Label);
+    ShowChi2(QString(), QString());
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -75,6 +79,11 @@ void TChi2Form::showEvent(QShowEvent* event)
 }
 
 void TChi2Form::SetValues() { RegionsEditor->SetValues(); }
+
+void TChi2Form::ShowChi2(const QString& Value, const QString& Counted)
+{
+    Chi2Label->setText(Value.isEmpty() ? QString::fromUtf8("Χ²: -") : Value + "\n" + Counted);
+}
 
 void TChi2Form::OkClick()
 {

@@ -128,17 +128,17 @@ TDetectorForm::TDetectorForm(QWidget* parent) : TSetupDialogBase(parent, "Detect
     });
     connect(TOFLengthEdit, &TNumEdit::Exit, this, [this] {
         Setup->TOFLength = TOFLengthEdit->GetNumber();
-        DataSaved = false;
+        DataSaved.ModelEdited();
         SetValues();
     });
     connect(TOFResolutionEdit, &TNumEdit::Exit, this, [this] {
         Setup->TOFTimeResolution.SetFWHM(TOFResolutionEdit->GetNumber() * 1e-12);
-        DataSaved = false;
+        DataSaved.ModelEdited();
         SetValues();
     });
     connect(ESDRatioEdit, &TNumEdit::Exit, this, [this] {
         Setup->ESDRatio = ESDRatioEdit->GetNumber();
-        DataSaved = false;
+        DataSaved.ModelEdited();
         SetValues();
     });
 }
@@ -155,7 +155,7 @@ void TDetectorForm::SetDetectorThickness(double D)
     l.D = D;
     l.x1 = l.x0 + D;
     // The document changed; the detector layer posts no notice of its own.
-    DataSaved = false;
+    DataSaved.ModelEdited();
 }
 
 void TDetectorForm::ChooseDetectorType(int Item)
@@ -179,7 +179,7 @@ void TDetectorForm::ChooseSensitivity(int Item)
     fromFile_ = Item == 1;
     if (Item == 0) {
         Setup->DetectorSensitivity.Reset();
-        DataSaved = false;
+        DataSaved.ModelEdited();
     }
     SetValues();
 }

@@ -84,7 +84,7 @@ TGeometryForm::TGeometryForm(QWidget* parent) : TSetupDialogBase(parent, "Detect
 
     connect(GeometricalStragglingCheck, &QCheckBox::clicked, this, [this](bool on) {
         Calc->GeometricalStraggling = on;
-        DataSaved = false;
+        DataSaved.ModelEdited();
         SetValues();
     });
     connect(BeamShapeGroup, &QButtonGroup::idClicked, this, &TGeometryForm::ChooseBeamShape);
@@ -209,12 +209,14 @@ void TGeometryForm::TakeSnapshot()
 {
     OldDetectorGeometry.SetEqual(Setup->DetectorGeometry);
     OldGeometricalStraggling = Calc->GeometricalStraggling;
+    OldForcedGeometry = Setup->ForcedGeometry;
 }
 
 void TGeometryForm::RestoreSnapshot()
 {
     Setup->DetectorGeometry.SetEqual(OldDetectorGeometry);
     Calc->GeometricalStraggling = OldGeometricalStraggling;
+    Setup->ForcedGeometry = OldForcedGeometry;
     Umessages::SendMessageSetupChange(ncValue);
 }
 

@@ -54,6 +54,7 @@ private:
 
     TDetectorGeometry OldDetectorGeometry;
     bool OldGeometricalStraggling = false;
+    int OldForcedGeometry = 0;
 };
 
 extern TGeometryForm* GeometryForm;

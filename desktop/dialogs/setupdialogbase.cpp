@@ -49,12 +49,20 @@ void TSetupDialogBase::AddButtons(QBoxLayout* layout, bool WithHelp)
     layout->addLayout(row);
 }
 
-void TSetupDialogBase::ShowForm()
+void TSetupDialogBase::ShowForm(TSetupDialogBase* Opener, TDocumentSession* Owner)
 {
     if (isVisible()) {
         raise();
         activateWindow();
         return;
+    }
+    // A sub-dialog keeps its opener (and the main window) from acting
+    // behind it; the modality is set before the window is shown.
+    setWindowModality(Opener ? Qt::ApplicationModal : Qt::NonModal);
+    session_.SetOpener(Opener ? &Opener->session_ : Owner);
+    if (Opener) {
+        std::erase_if(Opener->subDialogs_, [this](const QPointer<TSetupDialogBase>& d) { return !d || d == this; });
+        Opener->subDialogs_.push_back(this);
     }
     show();
     raise();
@@ -70,31 +78,28 @@ void TSetupDialogBase::showEvent(QShowEvent* event)
         SetValues();
         noticesAtSnapshot_ = ChangeNoticesPosted();
         touched_ = false;
+        session_.Begin();
         WatchControls();
     }
 }
 
 void TSetupDialogBase::WatchControls()
 {
-    const char* watched = "tarvexWatched";
-    auto fresh = [watched](QObject* o) {
-        if (o->property(watched).toBool())
-            return false;
-        o->setProperty(watched, true);
-        return true;
-    };
-    for (TNumEdit* e : findChildren<TNumEdit*>())
-        if (fresh(e))
-            connect(e, &TNumEdit::Exit, this, &TSetupDialogBase::MarkTouched);
-    for (TElEdit* e : findChildren<TElEdit*>())
-        if (fresh(e))
-            connect(e, &TElEdit::Exit, this, &TSetupDialogBase::MarkTouched);
-    for (QAbstractButton* b : findChildren<QAbstractButton*>())
-        if (b != ok_ && b != cancel_ && b->objectName() != "HelpButton" && fresh(b))
-            connect(b, &QAbstractButton::clicked, this, &TSetupDialogBase::MarkTouched);
-    for (QComboBox* c : findChildren<QComboBox*>())
-        if (fresh(c))
-            connect(c, &QComboBox::activated, this, &TSetupDialogBase::MarkTouched);
+    TDocumentSession::WatchControls(this, [this] { MarkTouched(); }, {ok_, cancel_});
+}
+
+bool TSetupDialogBase::CloseSubDialogs(bool Ok)
+{
+    bool closed = true;
+    for (const QPointer<TSetupDialogBase>& d : subDialogs_)
+        if (d && d->isVisible()) {
+            if (Ok)
+                d->OkClick();
+            else
+                d->CancelClick();
+            closed = closed && !d->isVisible();
+        }
+    return closed;
 }
 
 void TSetupDialogBase::hideEvent(QHideEvent* event)
@@ -102,8 +107,15 @@ void TSetupDialogBase::hideEvent(QHideEvent* event)
     TPMForm::hideEvent(event);
     // Hidden by any road (OK, Cancel, the frame, a closing main dialog): the
     // next show takes a new snapshot. Minimising keeps it.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         showing_ = false;
+        // Hidden by another road (the main window closing its dialogs): the
+        // sub-dialogs go with it, keeping what they committed.
+        for (const QPointer<TSetupDialogBase>& d : subDialogs_)
+            if (d && d->isVisible())
+                d->hide();
+        subDialogs_.clear();
+    }
 }
 
 void TSetupDialogBase::CommitFocusedEdit()
@@ -124,6 +136,8 @@ void TSetupDialogBase::changeEvent(QEvent* event)
 
 void TSetupDialogBase::OkClick()
 {
+    if (!CloseSubDialogs(true))
+        return;
     CommitFocusedEdit();
     const std::string failure = CheckValues();
     if (!failure.empty()) {
@@ -139,14 +153,19 @@ void TSetupDialogBase::CancelClick()
     // The snapshot would replace values a running calculation reads.
     if (TBusyGuard::RefuseWhileBusy())
         return;
+    // The sub-dialogs restore their snapshots first: this one's, older,
+    // then wins.
+    CloseSubDialogs(false);
     // A pending edit would otherwise be committed after the restore when the
     // focus leaves the box.
     CommitFocusedEdit();
     // Without a control used and without a change notice nothing can differ
     // from the snapshot: nothing is restored and no notice marks the
     // document changed.
-    if (touched_ || ChangeNoticesPosted() != noticesAtSnapshot_)
+    if (touched_ || ChangeNoticesPosted() != noticesAtSnapshot_) {
         RestoreSnapshot();
+        session_.RestoreSavedState();
+    }
     hide();
 }
 

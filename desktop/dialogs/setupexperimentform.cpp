@@ -138,17 +138,17 @@ TSetupExperimentForm::TSetupExperimentForm(QWidget* parent)
     connect(ElementOtherEdit, &TElEdit::Exit, this, &TSetupExperimentForm::ElementOtherExit);
     connect(IncIonRadioGroup, &QButtonGroup::idClicked, this, &TSetupExperimentForm::ChooseIon);
     connect(ComboBox1, &QComboBox::activated, this, &TSetupExperimentForm::ChooseMass);
-    connect(CalibrationButton, &QPushButton::clicked, this, [] {
+    connect(CalibrationButton, &QPushButton::clicked, this, [this] {
         if (CalibrationForm)
-            CalibrationForm->ShowForm();
+            CalibrationForm->ShowForm(this);
     });
-    connect(ResolutionButton, &QPushButton::clicked, this, [] {
+    connect(ResolutionButton, &QPushButton::clicked, this, [this] {
         if (ResolutionForm)
-            ResolutionForm->ShowForm();
+            ResolutionForm->ShowForm(this);
     });
-    connect(ESpreadButton, &QPushButton::clicked, this, [] {
+    connect(ESpreadButton, &QPushButton::clicked, this, [this] {
         if (ESpreadForm)
-            ESpreadForm->ShowForm();
+            ESpreadForm->ShowForm(this);
     });
     // A click on the disabled spread field opens the spread dialog; disabled
     // widgets pass their mouse presses to the parent.
@@ -166,7 +166,7 @@ bool TSetupExperimentForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == Body() && event->type() == QEvent::MouseButtonPress && !ESpreadEdit->isEnabled()) {
         const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (ESpreadEdit->geometry().contains(p) && ESpreadForm) {
-            ESpreadForm->ShowForm();
+            ESpreadForm->ShowForm(this);
             return true;
         }
     }

@@ -466,7 +466,8 @@ void TTargetForm::CloseForms(int CloseThisForm)
 
 void TTargetForm::CommitFocused()
 {
-    QWidget* w = QApplication::focusWidget();
+    // The editor's own focus child: the editor need not be the active window.
+    QWidget* w = focusWidget();
     if (!w || w->window() != this)
         return;
     if (auto* n = qobject_cast<TNumEdit*>(w))
@@ -951,10 +952,16 @@ void TTargetForm::CancelClick()
     // Every change posts a notice: with none since the snapshot nothing is
     // restored and the document stays as it was. Only the object the
     // snapshot was taken of is restored.
+    // A pending edit would otherwise be committed after the restore when
+    // the focus leaves its box.
+    CommitFocused();
+    // The sub-windows first: the editor's older snapshot then wins.
+    CloseForms(1);
     if (ChangeNoticesPosted() != noticesAtSnapshot_) {
         if (target_ && snapshotOf_ == target_)
             target_->SetEqual(*oldTarget_);
         Umessages::SendMessageTargetChange(ncEverything);
+        session_.RestoreSavedState();
     }
     CloseForms(0);
 }
@@ -979,6 +986,8 @@ void TTargetForm::showEvent(QShowEvent* event)
     if (ActiveLayer > 0 && DEdit->isEnabled())
         DEdit->setFocus(Qt::OtherFocusReason);
     noticesAtSnapshot_ = ChangeNoticesPosted();
+    session_.Begin();
+    TDocumentSession::WatchControls(this, [this] { session_.Touch(); }, {OKButton, CancelButton, HelpButton});
 }
 
 void TTargetForm::hideEvent(QHideEvent* event)

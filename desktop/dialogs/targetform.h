@@ -15,6 +15,7 @@
 //   TargetForm->SetTarget(Target);
 //   TargetForm->show();
 
+#include "desktop/dialogs/documentsession.h"
 #include "foundation/windowkit/pmform.h"
 #include "physics/element.h"
 
@@ -126,6 +127,10 @@ public:
     bool WriteTargetDataToFile(const std::string& FileName);
     void WriteTargetDataToClipboard();
 
+    // The session of this showing: its Cancel gives the document back its
+    // saved state; the sub-windows count their edits as the editor's.
+    TDocumentSession& Session() { return session_; }
+
     // Closes the sub-windows, and the editor too when CloseThisForm is 0.
     void CloseForms(int CloseThisForm);
     // The active layer's concentrations sum to 1 within 0.001.
@@ -206,6 +211,7 @@ private:
     std::unique_ptr<TTarget> oldTarget_;
     TTarget* snapshotOf_ = nullptr; // the target the snapshot was taken of
     unsigned long long noticesAtSnapshot_ = 0; // change notices posted when the snapshot was taken
+    TDocumentSession session_;
     QString readLayerFilter_, readTargetFilter_, saveTargetFilter_;
     bool inSetValues_ = false;
     int glyphSize_ = 24;

@@ -95,6 +95,44 @@ TLayer* TLayerSubForm::Layer() const
     return &Target->Layer(ActiveLayer);
 }
 
+void TLayerSubForm::TakeSnapshot()
+{
+    TSnapshot& s = snapshot_;
+    s.Target = Target;
+    s.Layer = ActiveLayer;
+    if (const TLayer* L = Layer()) {
+        s.D = L->D;
+        s.s2 = L->s2;
+        s.StopFactor.SetEqual(L->StopFactor);
+        s.LayerRoughness.SetEqual(L->LayerRoughness);
+        s.Porosity.SetEqual(L->Porosity);
+    } else {
+        s.Target = nullptr;
+    }
+    if (Target) {
+        s.SubstrateRoughness = Target->SubstrateRoughness;
+        s.RoughnessFWHM = Target->RoughnessFWHM;
+    }
+}
+
+void TLayerSubForm::RestoreSnapshot()
+{
+    // Only the layer the snapshot was taken of gets it back.
+    const TSnapshot& s = snapshot_;
+    if (!s.Target || s.Target != Target || s.Layer < 1 || s.Layer > Target->NumLayers())
+        return;
+    TLayer& L = Target->Layer(s.Layer);
+    L.D = s.D;
+    L.s2 = s.s2;
+    L.StopFactor.SetEqual(s.StopFactor);
+    L.LayerRoughness.SetEqual(s.LayerRoughness);
+    L.Porosity.SetEqual(s.Porosity);
+    Target->SubstrateRoughness = s.SubstrateRoughness;
+    Target->RoughnessFWHM = s.RoughnessFWHM;
+    Target->SetLayerBoundary();
+    Umessages::SendMessageTargetChange(ncEverything);
+}
+
 // --- isotopes ---
 
 TIsotopeForm::TIsotopeForm(QWidget* parent)
@@ -654,13 +692,13 @@ void InstallTargetSubForms()
         f->Bind(editor);
         if (f->isVisible())
             f->SetValues();
-        f->ShowForm();
+        f->ShowForm(nullptr, &editor.Session());
     };
     TargetSubForms.ShowIsotopes = [](TTargetForm& editor, int row) {
         if (!IsotopeForm)
             return;
         IsotopeForm->SetElement(editor, row);
-        IsotopeForm->ShowForm();
+        IsotopeForm->ShowForm(nullptr, &editor.Session());
         IsotopeForm->SetValues();
     };
     TargetSubForms.Refresh = [](TTargetForm& editor) {

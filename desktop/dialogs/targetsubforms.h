@@ -9,14 +9,17 @@
 //   TargetSummaryForm  a text summary of the whole target
 // They edit the live object of the editor that opened them and follow that
 // editor: its refresh and layer changes rebind them, and they close with it.
-// Only the isotope window keeps a snapshot (Cancel restores the element); the
-// others' Cancel only closes.
+// Each keeps a snapshot of what it edits when it is shown: Cancel restores
+// the element's isotopes, or the layer's thickness, thickness variance,
+// roughness, stopping factors and porosity and the target's substrate
+// roughness, and posts a target notice.
 //
 //   new TIsotopeForm(mainWindow);   // once each, at start: the first window
 //                                   // made installs them into TargetSubForms
 
 #include "desktop/dialogs/setupdialogbase.h"
 #include "physics/element.h"
+#include "physics/layer.h"
 
 #include <array>
 #include <memory>
@@ -51,8 +54,21 @@ public:
 protected:
     // The bound layer; null when it no longer exists.
     TLayer* Layer() const;
-    void TakeSnapshot() override {}
-    void RestoreSnapshot() override {}
+    void TakeSnapshot() override;
+    void RestoreSnapshot() override;
+
+private:
+    // What the window edits, as it was when the window was shown.
+    struct TSnapshot {
+        TTarget* Target = nullptr;
+        int Layer = 0;
+        double D = 0, s2 = 0;
+        TStopFactor StopFactor;
+        TLayerRoughness LayerRoughness;
+        TLayerPorosity Porosity;
+        int SubstrateRoughness = 0;
+        double RoughnessFWHM = 0;
+    } snapshot_;
 };
 
 class TIsotopeForm : public TSetupDialogBase {

@@ -76,9 +76,11 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QIcon>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -87,16 +89,53 @@
 #include <limits>
 #include <span>
 
-bool ReactionsChoosen = false;
+TReactionChoice ReactionsChoosen;
 TDataSavedFlag DataSaved;
 std::string OLEUser = "User";
 TMainForm* MainForm = nullptr;
 
 TDataSavedFlag& TDataSavedFlag::operator=(bool Value)
 {
+    if (!Value)
+        ++changes_;
+    Set(Value);
+    return *this;
+}
+
+void TDataSavedFlag::ModelEdited() { Set(false); }
+
+void TDataSavedFlag::Set(bool Value)
+{
     value_ = Value;
     if (MainForm)
         MainForm->setWindowModified(!Value);
+}
+
+TReactionChoice::TReactionChoice() = default;
+TReactionChoice::~TReactionChoice() = default;
+
+TReactionChoice::TKey TReactionChoice::KeyOfModel()
+{
+    TKey k;
+    if (Projectile) {
+        k.Z = Projectile->Z;
+        k.M = Projectile->M;
+    }
+    if (Setup)
+        k.Theta = Setup->Theta();
+    if (Calc)
+        k.Isotopes = Calc->Isotopes;
+    return k;
+}
+
+TReactionChoice& TReactionChoice::operator=(bool Value)
+{
+    value_ = Value;
+    // While the choice holds, the live list is its selection; a copy is
+    // taken only when a change drops it.
+    kept_ = Value;
+    key_ = KeyOfModel();
+    list_.reset();
     return *this;
 }
 
@@ -105,16 +144,23 @@ namespace {
 // A status-bar panel for the progress object.
 class TLabelPanel : public IStatusPanel {
 public:
-    explicit TLabelPanel(QLabel* label) : label_(label) {}
+    explicit TLabelPanel(TStatusPanelLabel* label) : label_(label) {}
     void SetText(const std::string& Text) override
     {
         if (label_)
-            label_->setText(QString::fromStdString(Text));
+            label_->SetMessage(QString::fromStdString(Text));
     }
 
 private:
-    QPointer<QLabel> label_;
+    QPointer<TStatusPanelLabel> label_;
 };
+
+// The chi-square panel: "Χ²: 560.8   Χ²ᵣ: 0.614".
+QString Chi2PanelText(double Chi2, double Reduced)
+{
+    return QString::fromStdString("Χ²: " + Numedit::FloatToStrX(1, Chi2) +
+                                  "   Χ²ᵣ: " + Numedit::FloatToStrX(3, Reduced));
+}
 
 // Restores the message service's setting when a command ends.
 class TShowMessageScope {
@@ -252,12 +298,12 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     // their design widths (a long progress text is cut), and the chi-square
     // panel at the right, always as wide as its text.
     for (int w : {280, 350, 350}) {
-        auto* label = new QLabel(this);
+        auto* label = new TStatusPanelLabel(this);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         panels_.push_back(label);
         statusBar()->addWidget(label, w);
     }
-    auto* chi2 = new QLabel(this);
+    auto* chi2 = new TStatusPanelLabel(this);
     chi2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     chi2->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     panels_.push_back(chi2);
@@ -356,10 +402,8 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
         Status->AuxiliaryPanel = statusPanels_[2].get();
         Status->EventPump = [] { QCoreApplication::processEvents(); };
         // A running fit shows its lowest chi-square so far in the chi-square panel.
-        Status->FitChi2Display = [this](double Chi2, int32_t DataPoints) {
-            panels_[3]->setText(
-                QString::fromStdString("Χ²: " + Numedit::FloatToStrX(1, Chi2) +
-                                       "   Χ²ᵣ: " + Numedit::FloatToStrX(3, DataPoints > 0 ? Chi2 / DataPoints : 0.0)));
+        Status->FitChi2Display = [this](double Chi2, int32_t DataPoints, int32_t FittedParameters) {
+            panels_[3]->setText(Chi2PanelText(Chi2, Simfit::ReducedChi2(Chi2, DataPoints, FittedParameters)));
         };
     }
 }
@@ -374,6 +418,25 @@ TMainForm::~TMainForm()
     }
     if (MainForm == this)
         MainForm = nullptr;
+}
+
+QString TStatusPanelLabel::ShownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width() - 2 * margin());
+}
+
+void TStatusPanelLabel::SetMessage(const QString& Text)
+{
+    setText(Text);
+    setToolTip(Text);
+}
+
+void TStatusPanelLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    style()->drawItemText(&painter, r, int(alignment()), palette(), isEnabled(), ShownText(), foregroundRole());
 }
 
 void TMainForm::SetPixelsPerInch(int DPI)
@@ -1019,6 +1082,7 @@ void TMainForm::UnzoomClick()
 
 void TMainForm::Reset()
 {
+    chi2FittedParameters_ = 0;
     Target->Reset();
     Foil->Reset();
     Window->Reset();
@@ -1474,6 +1538,7 @@ bool TMainForm::ReadDataFile(const std::string& FileName, int Format)
         MessageDlgX->ShowInputError("Unknown spectrum data format " + std::to_string(Format));
         return false;
     }
+    chi2FittedParameters_ = 0;
     Status->Show("Reading spectrum data file...");
     TSpectrum spectrum;
     spectrum.FileName = FileName;
@@ -1651,6 +1716,7 @@ bool TMainForm::SimulateSpectrum()
 {
     if (Busy())
         return false;
+    chi2FittedParameters_ = 0;
     TBusyGuard guard(*this);
     Status->ShowProgress = ProgressVisible();
     if (!ChooseReactionsAndCheckInput())
@@ -1966,8 +2032,7 @@ void TMainForm::Chi2(double& Chi2Value, double& Chi2Norm)
     const TSpectrum E = SeriesSpectrum(chart_->ExpSeries);
     const TSpectrum S = SeriesSpectrum(chart_->SimSeries);
     Chi2Value = Simfit::Chi2OfSpectra(E, S, method);
-    const int n = Simfit::NumDataPoints(E, method);
-    Chi2Norm = n > 0 ? Chi2Value / n : 0;
+    Chi2Norm = Simfit::ReducedChi2(Chi2Value, Simfit::NumDataPoints(E, method), chi2FittedParameters_);
 }
 
 void TMainForm::ShowChi2()
@@ -1976,12 +2041,21 @@ void TMainForm::ShowChi2()
     Regions->Chi2Red = 0;
     panels_[3]->clear();
     panels_[3]->setToolTip(QString());
+    QString counted;
     if (TRBSChart::PointCount(chart_->ExpSeries) > 1 && TRBSChart::PointCount(chart_->SimSeries) > 1) {
         Chi2(Regions->Chi2, Regions->Chi2Red);
-        panels_[3]->setText(QString::fromStdString("Χ²: " + Numedit::FloatToStrX(1, Regions->Chi2) +
-                                                   "   Χ²ᵣ: " + Numedit::FloatToStrX(3, Regions->Chi2Red)));
-        panels_[3]->setToolTip("Double-click the Χ² panel for setting regions for Χ² evaluation.");
+        panels_[3]->setText(Chi2PanelText(Regions->Chi2, Regions->Chi2Red));
+        // How the degrees of freedom are counted, so that a value below 1
+        // can be read.
+        const int method = Regions->Chi2Evaluation;
+        const int points = Simfit::NumDataPoints(SeriesSpectrum(chart_->ExpSeries), method);
+        counted = QString::fromStdString("Χ²ᵣ = Χ² / (" + std::to_string(points) +
+                                         (method == 1 ? " region integrals" : " channels") + " − " +
+                                         std::to_string(chi2FittedParameters_) + " fitted parameters)");
+        panels_[3]->setToolTip(counted + "\nDouble-click the Χ² panel for setting regions for Χ² evaluation.");
     }
+    if (Chi2Form)
+        Chi2Form->ShowChi2(panels_[3]->text(), counted);
 }
 
 // --- change notices ---
@@ -1991,9 +2065,9 @@ namespace {
 // Every element of the target has entries in the cross-section list: the
 // choice made for it still serves. An element without entries (added since
 // the choice, by the editor, a layer read or automation) needs a new choice.
-bool CrSecsCoverTarget()
+bool CrSecsCoverTarget(const TListOfCrSecs* List = ListOfCrSecs)
 {
-    if (!Target || !ListOfCrSecs)
+    if (!Target || !List)
         return false;
     int n = 0;
     TElementZList zs{};
@@ -2002,8 +2076,8 @@ bool CrSecsCoverTarget()
         if (zs[size_t(k)] <= 0)
             continue;
         bool found = false;
-        for (int32_t i = 1; i <= ListOfCrSecs->NumberOfCrSecs && !found; ++i)
-            found = ListOfCrSecs->CrSecData[size_t(i)] && ListOfCrSecs->CrSecData[size_t(i)]->ZAA == zs[size_t(k)];
+        for (int32_t i = 1; i <= List->NumberOfCrSecs && !found; ++i)
+            found = List->CrSecData[size_t(i)] && List->CrSecData[size_t(i)]->ZAA == zs[size_t(k)];
         if (!found)
             return false;
     }
@@ -2033,12 +2107,32 @@ void RefreshTargetEditors()
 
 } // namespace
 
+void TReactionChoice::Follow(bool CheckTarget)
+{
+    const bool sameModel = kept_ && ListOfCrSecs && KeyOfModel() == key_;
+    if (value_) {
+        if (sameModel && (!CheckTarget || CrSecsCoverTarget()))
+            return;
+        // Dropped: the selection is kept for the way back.
+        value_ = false;
+        if (kept_ && ListOfCrSecs) {
+            list_ = std::make_unique<TListOfCrSecs>();
+            list_->SetEqual(*ListOfCrSecs);
+        }
+        return;
+    }
+    if (sameModel && list_ && CrSecsCoverTarget(list_.get())) {
+        ListOfCrSecs->SetEqual(*list_);
+        value_ = true;
+    }
+}
+
 void TMainForm::TargetChanged(int Code)
 {
     // Layers or elements changed: the choice stays while it still covers
     // every element of the target (a thickness or a foil edit keeps it).
-    if ((Code & tcLayers) && !CrSecsCoverTarget())
-        ReactionsChoosen = false;
+    if (Code & tcLayers)
+        ReactionsChoosen.Follow(true);
     if ((Code & tcLayers) && ShownForm(IsotopeForm))
         IsotopeForm->SetValues();
     // The stopping calculator lists the layers and uses the stopping factors.
@@ -2050,14 +2144,15 @@ void TMainForm::TargetChanged(int Code)
     if (ShownForm(FitForm))
         FitForm->SetValues();
     UpdateSpectrumForms();
-    DataSaved = false;
+    DataSaved.ModelEdited();
 }
 
 void TMainForm::SetupChanged(int Code)
 {
-    // A new projectile or scattering angle needs a new cross-section choice.
+    // A new projectile or scattering angle needs a new cross-section choice;
+    // the same values again keep it (or bring it back).
     if (Code & (scProjectile | scTheta))
-        ReactionsChoosen = false;
+        ReactionsChoosen.Follow(false);
     if (Code & scCalibration) {
         // The same range again redraws the energy scale with the new calibration.
         const QCPRange r = chart_->xAxis->range();
@@ -2078,7 +2173,7 @@ void TMainForm::SetupChanged(int Code)
             d->SetValues();
     // The data reader shows energies of the calibration.
     UpdateSpectrumForms();
-    DataSaved = false;
+    DataSaved.ModelEdited();
     Replot();
 }
 
@@ -2156,8 +2251,13 @@ bool TMainForm::FitSpectrum()
         }
         DataSaved = false;
     }
-    // The chart shows the spectrum of the fitted values.
+    // The chart shows the spectrum of the fitted values; its chi-square per
+    // degree of freedom counts the fitted parameters.
     SimulateSpectrum();
+    if (!failed) {
+        chi2FittedParameters_ = int(Simfit::LastFitSummary().Kinds.size());
+        ShowChi2();
+    }
     ShowFitEnding(chi2Before, failed ? reason : std::string());
     if (failed)
         MessageDlgX->ShowWarning("Fit failed", reason);
@@ -2261,9 +2361,10 @@ void TMainForm::CalcChanged(int Code)
         for (TTarget* t : {Target, Foil, Window})
             if (t)
                 t->GetAtomData(Calc->Isotopes);
-        if (ListOfCrSecs)
+        // The option it was made for again keeps the choice (or brings it back).
+        ReactionsChoosen.Follow(false);
+        if (ListOfCrSecs && !ReactionsChoosen)
             ListOfCrSecs->Reset();
-        ReactionsChoosen = false;
         RefreshTargetEditors();
         if (ShownForm(IsotopeForm))
             IsotopeForm->SetValues();
@@ -2287,7 +2388,7 @@ void TMainForm::CalcChanged(int Code)
         CrossSecForm->Recalculate();
     if (ShownForm(SetupCalculationForm))
         SetupCalculationForm->SetValues();
-    DataSaved = false;
+    DataSaved.ModelEdited();
 }
 
 // --- exports ---

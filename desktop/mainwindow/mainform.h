@@ -14,6 +14,7 @@
 
 #include "foundation/windowkit/pmform.h"
 
+#include <QLabel>
 #include <QPointer>
 
 #include <functional>
@@ -34,17 +35,62 @@ class IStatusPanel;
 class TChangeNoticeReceiver;
 class TReactForm;
 
-// The cross-section selection in ListOfCrSecs matches the model.
-extern bool ReactionsChoosen;
+class TListOfCrSecs;
+
+// The cross-section selection in ListOfCrSecs matches the model. Reads and
+// assigns like a bool. Made true, it keeps a copy of the selection with the
+// projectile, scattering angle and isotope option it was made for; assigned
+// false it forgets them.
+class TReactionChoice {
+public:
+    TReactionChoice();
+    ~TReactionChoice();
+    TReactionChoice(const TReactionChoice&) = delete;
+    TReactionChoice& operator=(const TReactionChoice&) = delete;
+    TReactionChoice& operator=(bool Value);
+    operator bool() const { return value_; }
+    // After the projectile, the scattering angle, the isotope option or the
+    // target's elements may have changed (a change notice): the choice
+    // holds while those are the values it was made for and its selection
+    // covers every element of the target. A choice dropped by an earlier
+    // change comes back, with the kept selection, when they are again what
+    // it was made for (a Cancel that restores them, or the old value typed
+    // again); a value changed to the one already held drops nothing.
+    // CheckTarget: the target's elements may have changed.
+    void Follow(bool CheckTarget);
+
+private:
+    struct TKey {
+        int Z = 0;
+        double M = 0, Theta = 0;
+        bool Isotopes = false;
+        bool operator==(const TKey&) const = default;
+    };
+    static TKey KeyOfModel();
+    bool value_ = false;
+    bool kept_ = false;
+    TKey key_;
+    std::unique_ptr<TListOfCrSecs> list_;
+};
+extern TReactionChoice ReactionsChoosen;
 // The document holds no unsaved change. Reads and assigns like a bool; the
 // main window's title shows "*" while it is false.
 class TDataSavedFlag {
 public:
     TDataSavedFlag& operator=(bool Value);
     operator bool() const { return value_; }
+    // A dialog's edit reached the main window as a change notice (the
+    // document changed; Changes() does not count it: the dialog's Cancel
+    // may take it back).
+    void ModelEdited();
+    // How many times the document was marked changed other than by a
+    // dialog's change notice (a calculation, a fit, a read, ...).
+    unsigned long long Changes() const { return changes_; }
 
 private:
+    void Set(bool Value);
     bool value_ = true;
+    unsigned long long changes_ = 0;
 };
 extern TDataSavedFlag DataSaved;
 // The client that holds this instance: "User" for a user start, empty for
@@ -53,6 +99,20 @@ extern std::string OLEUser;
 
 class TMainForm;
 extern TMainForm* MainForm;
+
+// A status-bar panel: text() holds the whole message; a message wider than
+// the panel is drawn cut at its end with an ellipsis.
+class TStatusPanelLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    // The text as drawn at the panel's present width.
+    QString ShownText() const;
+    // Sets the message and makes the whole of it the panel's tooltip.
+    void SetMessage(const QString& Text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // Addresses of the help menu's web pages: the settings "HomePageURL" and
 // "IBANDLURL" of the version's group, else the product's page and IBANDL's.
@@ -186,10 +246,17 @@ public:
     bool FitSpectrum();
 
     // --- chi-square of measurement against simulation over Regions (the
-    // fit's chi-square; the norm divides by its data points) ---
+    // fit's chi-square; the norm is the chi-square per degree of freedom:
+    // over its data points less the parameters of the fit that gave the
+    // simulated spectrum, none when no fit gave it) ---
     void Chi2(double& Chi2Value, double& Chi2Norm);
-    // Regions->Chi2 and Chi2Red, and the text of status panel 3.
+    // Regions->Chi2 and Chi2Red, and the text of status panel 3 (its tooltip
+    // says how the degrees of freedom are counted); the chi-square window
+    // shows the same.
     void ShowChi2();
+    // Parameters of the fit whose spectrum the chart shows; 0 after any
+    // other calculation, a new measurement or document.
+    int Chi2FittedParameters() const { return chi2FittedParameters_; }
 
     // --- first showing: a document named on the command line ---
     void OpenCommandLineDocument();
@@ -248,7 +315,7 @@ public:
 
     // Menu actions by caption path ("&File/&Open..."), for tests and automation.
     QAction* Action(const std::string& Path) const;
-    QLabel* StatusPanel(int i) const { return panels_[size_t(i)]; }
+    TStatusPanelLabel* StatusPanel(int i) const { return panels_[size_t(i)]; }
     // A double click on the status bar at Pos (status bar coordinates): on
     // the chi-square panel (3) or right of all panels it opens "Χ² &evaluation...".
     void StatusBarDoubleClick(const QPoint& Pos);
@@ -351,7 +418,7 @@ private:
     int StatusPanelAt(int X) const;
 
     TRBSChart* chart_;
-    std::vector<QLabel*> panels_;
+    std::vector<TStatusPanelLabel*> panels_;
     std::vector<std::unique_ptr<IStatusPanel>> statusPanels_;
     TChangeNoticeReceiver* notices_ = nullptr;
     std::map<std::string, QAction*> actions_;
@@ -359,6 +426,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     // Menu entries with a picture: the entry and the picture's resource name.
     std::vector<std::pair<QAction*, QString>> pictures_;
+    int chi2FittedParameters_ = 0;
     int menuImageSize_ = 16;
     int toolbarImageSize_ = 24;
     std::vector<QMenu*> menus_;

@@ -180,7 +180,7 @@ TEST_F(ChangeNoticesTest, EachNoticeKeepsOrDropsWhatItsFlagsSay)
              ::Setup->Calibration.Set_b(0);
              ::Setup->Calibration.Set_c(0);
          },
-         false, true, true,
+         true, true, true,
          [this] {
              EXPECT_DOUBLE_EQ(SetupExperimentForm->EnergyEdit->GetNumber(), 3210);
              EXPECT_DOUBLE_EQ(PileupSubtractForm->LiveTimeEdit->GetNumber(), 77);
@@ -189,15 +189,27 @@ TEST_F(ChangeNoticesTest, EachNoticeKeepsOrDropsWhatItsFlagsSay)
              // the energy scale of the new calibration: 1000 keV at channel 500
              EXPECT_EQ(EnergyTickAt(500), QLocale().toString(1000.0, 'g', 8));
          }},
-        {"projectile", WM_SETUP_CHANGE, scProjectile, [] {}, false, true, true, {}},
-        {"scattering angle", WM_SETUP_CHANGE, scTheta, [] {}, false, true, true, {}},
+        // Only a real change drops the choice: the value already held again
+        // keeps it.
+        {"projectile, the same again", WM_SETUP_CHANGE, scProjectile, [] {}, true, true, true, {}},
+        {"projectile", WM_SETUP_CHANGE, scProjectile, [] { Projectile->M += 1; }, false, true, true,
+         [] { Projectile->M -= 1; }},
+        {"scattering angle, the same again", WM_SETUP_CHANGE, scTheta, [] {}, true, true, true, {}},
+        {"scattering angle", WM_SETUP_CHANGE, scTheta, [] { ::Setup->SetTheta(::Setup->Theta() - 0.01); }, false, true,
+         true, [] { ::Setup->SetTheta(::Setup->Theta() + 0.01); }},
+        {"setup everything after a new angle", WM_SETUP_CHANGE, ncEverything,
+         [] { ::Setup->SetTheta(::Setup->Theta() - 0.01); }, false, true, true,
+         [] { ::Setup->SetTheta(::Setup->Theta() + 0.01); }},
         {"calibration", WM_SETUP_CHANGE, scCalibration, [] { ::Setup->Calibration.Set_a(4); }, true, true, true,
          [this] { EXPECT_EQ(EnergyTickAt(250), QLocale().toString(1000.0, 'g', 8)); }},
         {"isotopes switched off", WM_CALC_CHANGE, ccIsotopes,
          [] {
+             // The choice made with single isotopes ...
              Calc->Isotopes = true;
              Target->GetAtomData(true);
+             ReactionsChoosen = true;
              ASSERT_EQ(Target->Layer(1).Element(1).NumIsotopes, 3);
+             // ... and the option switched off.
              Calc->Isotopes = false;
          },
          false, true, true,
@@ -210,7 +222,7 @@ TEST_F(ChangeNoticesTest, EachNoticeKeepsOrDropsWhatItsFlagsSay)
         {"stopping model", WM_CALC_CHANGE, ccStopping, [] {}, true, false, true, {}},
         {"straggling", WM_CALC_CHANGE, ccStraggling, [] {}, true, true, false, {}},
         {"screening", WM_CALC_CHANGE, ccScreening, [] {}, true, true, true, {}},
-        {"calculation everything", WM_CALC_CHANGE, ncEverything, [] {}, false, false, false, {}},
+        {"calculation everything", WM_CALC_CHANGE, ncEverything, [] {}, true, false, false, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.What);

@@ -22,6 +22,8 @@
 #include <QCoreApplication>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QWidget>
 
@@ -57,6 +59,16 @@ void Shot(QWidget* w, const char* name)
 {
     if (const char* dir = std::getenv("TARVEX_SHOTS"))
         w->grab().save(QDir(dir).filePath(name));
+}
+
+void ShotScreen(const char* name)
+{
+    const char* dir = std::getenv("TARVEX_SHOTS");
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!dir || !screen)
+        return;
+    QCoreApplication::processEvents();
+    screen->grabWindow(0).save(QDir(dir).filePath(name));
 }
 } // namespace desktoptest
 

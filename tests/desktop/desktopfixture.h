@@ -31,6 +31,9 @@ double SumOf(const QCPGraph* g);
 // Saves a picture of `w` as `name` in the folder TARVEX_SHOTS names, when it
 // is set (pictures looked at by hand).
 void Shot(QWidget* w, const char* name);
+// The same for the whole screen (every window as the user sees them; only
+// meaningful on a display such as Xvfb).
+void ShotScreen(const char* name);
 } // namespace desktoptest
 
 class DesktopTest : public testsupport::ModelFixture {

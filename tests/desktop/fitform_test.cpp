@@ -12,6 +12,7 @@
 #include "desktop/dialogs/regionsinput.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/mainwindow/forms.h"
+#include "engine/fitresult.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
 #include "engine/simfit.h"
@@ -419,6 +420,33 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
 
     EXPECT_NE(SumOf(form->RBSChart()->SimSeries), simBefore);
     EXPECT_NE(form->StatusPanel(3)->text(), chi2Before);
+    // Per degree of freedom: channels 300..880 (those above the gold edge
+    // empty) less the 3 fitted parameters, the same in the status bar, the
+    // chi-square window and the result window.
+    EXPECT_DOUBLE_EQ(Regions->Chi2Red, Regions->Chi2 / (581 - 3));
+    const QString reduced = QString::fromStdString(Numedit::FloatToStrX(3, Regions->Chi2 / 578));
+    EXPECT_TRUE(form->StatusPanel(3)->text().endsWith("Χ²ᵣ: " + reduced)) << form->StatusPanel(3)->text().toStdString();
+    EXPECT_TRUE(form->StatusPanel(3)->toolTip().startsWith("Χ²ᵣ = Χ² / (581 channels − 3 fitted parameters)"));
+    EXPECT_TRUE(Chi2Form->Chi2Label->text().startsWith(form->StatusPanel(3)->text()));
+    EXPECT_NE(FitResultWindowForm->Label2->text().indexOf(
+                  QString::fromStdString("Reduced Chi^2: " + FitNumberText(4, s.Chi2 / 578))),
+              -1)
+        << FitResultWindowForm->Label2->text().toStdString();
+    form->show();
+    Chi2Form->show();
+    desktoptest::ShotScreen("chi2-after-fit.png");
+    Chi2Form->hide();
+    // The fit's messages are whole in the status bar, or cut with an
+    // ellipsis and whole in the tooltip.
+    for (int panel : {0, 1}) {
+        const TStatusPanelLabel* p = form->StatusPanel(panel);
+        EXPECT_EQ(p->toolTip(), p->text()) << panel;
+        if (p->fontMetrics().horizontalAdvance(p->text()) > p->contentsRect().width()) {
+            EXPECT_TRUE(p->ShownText().endsWith(QChar(0x2026))) << panel << p->ShownText().toStdString();
+        } else {
+            EXPECT_EQ(p->ShownText(), p->text()) << panel;
+        }
+    }
     // the status bar: the ending, the calibration fitted, the chi-square before and after
     EXPECT_EQ(form->StatusPanel(0)->text().toStdString(),
               "Fit converged after " + std::to_string(s.Iterations) + " iterations (general calibration fitted)");

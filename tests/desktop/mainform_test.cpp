@@ -7,6 +7,7 @@
 #include "datafiles/xml/idfio.h"
 #include "desktop/calculators/calculatorforms.h"
 #include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/chi2form.h"
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/mainform.h"
@@ -370,7 +371,8 @@ TEST_F(MainFormTest, TheGuardDisablesModelDialogsAndHoldsNoticesUntilTheEnd)
         layersDuringRun = Target->NumLayers();
         Umessages::SendMessageCalcChange(ccStopping); // as automation would, during the run
     };
-    // Posted just before F9: waits for the end of the calculation.
+    // Posted just before F9 after a new angle: waits for the end of the calculation.
+    ::Setup->SetTheta(::Setup->Theta() - 0.01);
     Umessages::SendMessageSetupChange(scProjectile);
     TakeMessages();
     form->CalculateSpectrumClick();
@@ -435,8 +437,29 @@ TEST_F(MainFormTest, ChiSquareWeighsChannelsAndIntegralsOverTheRegions)
         double v = -1, n = -1;
         form->Chi2(v, n);
         EXPECT_DOUBLE_EQ(v, c.chi2) << c.counts;
+        // Outside a fit the 11 channels are the degrees of freedom.
         EXPECT_DOUBLE_EQ(n, c.chi2 / 11) << c.counts;
     }
+    // Empty measured channels against 2 simulated counts in channels 10..14
+    // (the simulation ends there): 5 * 0.25 * 4 = 5 over 11 channels.
+    fill(Chart().SimSeries, 15, 2);
+    fill(Chart().ExpSeries, 30, 0);
+    {
+        double v = -1, n = -1;
+        form->Chi2(v, n);
+        EXPECT_DOUBLE_EQ(v, 5);
+        EXPECT_DOUBLE_EQ(n, 5.0 / 11);
+        form->ShowChi2();
+        EXPECT_EQ(form->StatusPanel(3)->text(), "Χ²: 5.0   Χ²ᵣ: 0.4545");
+        EXPECT_TRUE(form->StatusPanel(3)->toolTip().startsWith("Χ²ᵣ = Χ² / (11 channels − 0 fitted parameters)"))
+            << form->StatusPanel(3)->toolTip().toStdString();
+        EXPECT_TRUE(Chi2Form->Chi2Label->text().startsWith("Χ²: 5.0   Χ²ᵣ: 0.4545\nΧ²ᵣ = Χ² / (11 channels"))
+            << Chi2Form->Chi2Label->text().toStdString();
+    }
+    // A running fit of 3 parameters over 11 channels: 5 / (11 - 3).
+    Status->ShowFitChi2(5, 11, 3);
+    EXPECT_EQ(form->StatusPanel(3)->text(), "Χ²: 5.0   Χ²ᵣ: 0.6250");
+    fill(Chart().SimSeries, 15, 0);
     // Integrals over two regions, the second beyond the measured data: it is
     // no data point, so the norm divides by 1.
     Regions->Chi2Evaluation = 1;
@@ -457,6 +480,39 @@ TEST_F(MainFormTest, ChiSquareWeighsChannelsAndIntegralsOverTheRegions)
     form->ShowChi2();
     EXPECT_TRUE(form->StatusPanel(3)->text().isEmpty());
     EXPECT_EQ(Regions->Chi2, 0);
+}
+
+// The fit's longest messages in a window of 1024 pixels: each panel shows its
+// message whole, or cut with an ellipsis and whole in its tooltip (font
+// metrics of the platform the test runs on).
+TEST_F(MainFormTest, StatusMessagesAreWholeOrCutWithAnEllipsis)
+{
+    form->resize(1024, 700);
+    form->show();
+    form->StatusPanel(3)->setText("Χ²: 560.8   Χ²ᵣ: 0.614");
+    Status->Show("Fit was aborted. Initial values restored. (general calibration fitted)");
+    Status->ShowMinor("Χ² 1068.2 → 470.3; errors not estimated: the fit did not converge");
+    Status->ShowAuxiliary("Fit converged after 34 iterations (general calibration fitted)");
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        const TStatusPanelLabel* p = form->StatusPanel(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p->toolTip(), p->text());
+        const QString shown = p->ShownText();
+        EXPECT_LE(p->fontMetrics().horizontalAdvance(shown), p->contentsRect().width());
+        if (shown != p->text()) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(p->text().startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+    }
+    desktoptest::Shot(form.get(), "statusbar-fit-messages.png");
+    desktoptest::ShotScreen("statusbar-fit-messages-screen.png");
+    // A narrow window cuts them all.
+    form->resize(500, 700);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(form->StatusPanel(i)->ShownText().endsWith(QChar(0x2026))) << i;
+    form->hide();
 }
 
 TEST_F(MainFormTest, ClosingAndDroppingAskAboutUnsavedChanges)
@@ -524,19 +580,28 @@ TEST_F(MainFormTest, SpectrumDataFileHoldsTheChosenColumns)
 
 TEST_F(MainFormTest, ChangeNoticesClearTheCrossSectionChoice)
 {
+    // Each notice after a real change of what its flag names, after the
+    // same value put again, and after the old value back.
+    const double theta = ::Setup->Theta();
+    const double mass = Projectile->M;
     struct Case {
         int message, code;
+        std::function<void()> change, back;
         bool clears;
     } cases[] = {
         // Target 1 clears only for an element without cross sections (the
         // matrix in changenotices_test.cpp); this target gained none.
-        {WM_TARGET_CHANGE, 1, false}, {WM_TARGET_CHANGE, 0, false},          {WM_SETUP_CHANGE, 1, true},
-        {WM_SETUP_CHANGE, 2, true},   {WM_SETUP_CHANGE, 4, false},           {WM_CALC_CHANGE, 1, true},
-        {WM_CALC_CHANGE, 16, false},  {WM_SETUP_CHANGE, ncEverything, true},
+        {WM_TARGET_CHANGE, 1, [] {}, [] {}, false},
+        {WM_TARGET_CHANGE, 0, [] {}, [] {}, false},
+        {WM_SETUP_CHANGE, 1, [] { Projectile->M += 1; }, [mass] { Projectile->M = mass; }, true},
+        {WM_SETUP_CHANGE, 2, [theta] { ::Setup->SetTheta(theta - 0.1); }, [theta] { ::Setup->SetTheta(theta); }, true},
+        {WM_SETUP_CHANGE, 4, [] { ::Setup->Calibration.Set_a(3); }, [] {}, false},
+        {WM_CALC_CHANGE, 1, [] { Calc->Isotopes = !Calc->Isotopes; }, [] { Calc->Isotopes = !Calc->Isotopes; }, true},
+        {WM_CALC_CHANGE, 16, [] {}, [] {}, false},
+        {WM_SETUP_CHANGE, ncEverything, [theta] { ::Setup->SetTheta(theta + 0.1); },
+         [theta] { ::Setup->SetTheta(theta); }, true},
     };
-    for (const Case& c : cases) {
-        ReactionsChoosen = true;
-        DataSaved = true;
+    auto post = [](const Case& c) {
         if (c.message == WM_TARGET_CHANGE)
             Umessages::SendMessageTargetChange(c.code);
         else if (c.message == WM_SETUP_CHANGE)
@@ -544,9 +609,27 @@ TEST_F(MainFormTest, ChangeNoticesClearTheCrossSectionChoice)
         else
             Umessages::SendMessageCalcChange(c.code);
         QCoreApplication::processEvents();
-        EXPECT_EQ(ReactionsChoosen, !c.clears) << c.message << " " << c.code;
-        EXPECT_FALSE(DataSaved) << c.message << " " << c.code;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.message) + " " + std::to_string(c.code));
+        ReactionsChoosen = true;
+        DataSaved = true;
+        // The value already held: nothing to choose anew.
+        post(c);
+        EXPECT_TRUE(ReactionsChoosen);
+        EXPECT_FALSE(DataSaved);
+        c.change();
+        post(c);
+        EXPECT_EQ(ReactionsChoosen, !c.clears);
+        // The old value back brings the choice back.
+        c.back();
+        post(c);
+        EXPECT_TRUE(ReactionsChoosen);
     }
+    // Forgotten by an explicit reset of the flag: no way back.
+    ReactionsChoosen = false;
+    post(cases[3]);
+    EXPECT_FALSE(ReactionsChoosen);
 }
 
 TEST_F(MainFormTest, OldTextDocumentsAndUnknownExtensionsFindTheirReader)

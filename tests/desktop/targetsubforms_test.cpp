@@ -211,9 +211,15 @@ TEST_F(TargetSubFormsTest, RoughnessOfLayerAndSubstrate)
     EXPECT_EQ(d->LayerGroup->title(), "Roughness of layer 2");
     EXPECT_EQ(d->LayerRoughnessTypeRadioGroup->checkedId(), 0);
     EXPECT_TRUE(d->SubstrateGroup->isEnabled());
+    // Cancel gives the layer the window was opened on (layer 1) and the
+    // substrate what they had then.
     d->CancelButton()->click();
     EXPECT_FALSE(d->isVisible());
-    EXPECT_NEAR(Target->RoughnessFWHM, -M_PI / 180, 1e-15); // no snapshot: Cancel only closes
+    EXPECT_EQ(Target->RoughnessFWHM, 0);
+    EXPECT_EQ(Target->SubstrateRoughness, 0);
+    EXPECT_EQ(L.s2, 0);
+    EXPECT_EQ(L.D, 500);
+    EXPECT_TRUE(L.LayerRoughness.FileName.empty());
 
     // Foil and window have no substrate.
     for (int mode : {1, 2}) {

@@ -274,7 +274,7 @@ TEST_F(FitPump, PumpRunsBetweenAnyTwoSpectraAtEveryThreadCount)
                 ++errorTexts;
         };
         std::vector<double> shown;
-        Status->FitChi2Display = [&](double Chi2, int32_t DataPoints) {
+        Status->FitChi2Display = [&](double Chi2, int32_t DataPoints, int32_t) {
             shown.push_back(Chi2);
             EXPECT_EQ(DataPoints, Simfit::NumDataPoints(measured, 0));
         };
