@@ -11,6 +11,7 @@
 // of their context for nested passes and put them back afterwards.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -48,12 +49,19 @@ struct TCalcContext {
     std::unique_ptr<TSpectrum>* DSBackground = nullptr;
 
     // Progress, pending events and the user's abort; none for a calculation
-    // that runs beside others (it neither reports nor stops early).
+    // that runs beside others (it reports nothing).
     TStatus* Status = nullptr;
+    // Set by the caller of a calculation that runs beside others to stop it:
+    // the pass ends after the step under way (its spectra then hold a part
+    // of a pass). None: only Status can stop it.
+    const std::atomic<bool>* Stop = nullptr;
     // A calculation of private copies running beside others: it leaves the
     // shared stopping data lists alone (their data are prepared one
     // calculation at a time) and shows no messages.
     bool Private = false;
+
+    // Whether the user or the caller asked this calculation to stop.
+    bool StopAsked() const;
 
     // The context of the program-wide objects and spectra.
     static TCalcContext Program();

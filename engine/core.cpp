@@ -157,6 +157,7 @@ private:
     bool FContributed = false;
     bool FBoundary = false;
     int FProgress = 50;
+    int32_t FSteps = 0; // depth steps of a primary pass so far
     double FLogTime = 0;
     int FLogDepth = 0;
     double FProgressTime = 0;
@@ -806,8 +807,6 @@ void TPassRunner::Run()
                 if (C.Status) {
                     C.Status->ProcessMessages();
                     C.Status->ShowInfo1(meanIn, B0.x);
-                    if (C.Status->AbortCalculation)
-                        S.SimulationAborted = true;
                 }
                 FProgress = 0;
                 FProgressTime += ms(Clock::now() - t);
@@ -845,6 +844,17 @@ void TPassRunner::Run()
         }
         if (FLogging)
             LogTimed([&] { S.LogFile.Writeln(); });
+
+        // The abort is looked at after every step, not only at the progress
+        // reports: a step with dual scattering lets events run many times,
+        // and an abort asked for there ends the pass after this step.
+        if (FPrimary) {
+            ++FSteps;
+            if (C.Status && C.Status->CalculationStep)
+                C.Status->CalculationStep(FSteps);
+            if (C.StopAsked())
+                S.SimulationAborted = true;
+        }
 
         // A beam that no longer moves (a step below the rounding of its depth)
         // or whose depth or energy is not a number would never end the pass.

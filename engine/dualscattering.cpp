@@ -109,11 +109,10 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
     const double EGeo = std::sqrt(Ein0 * Ein1);
     const double VMean = (Straggin0 + Straggin1) / 2;
 
-    if (C.Status) {
+    if (C.Status)
         C.Status->ShowInfo1(EMean, xMean);
-        if (C.Status->AbortCalculation)
-            SimulationAborted = true;
-    }
+    if (C.StopAsked())
+        SimulationAborted = true;
     if (SimulationAborted)
         return;
 
@@ -140,11 +139,10 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
     const double savedAlpha = saved.Alpha(), savedBeta = saved.Beta();
 
     for (const Dsgrid::TCell& cell : grid.Cells) {
-        if (C.Status) {
+        if (C.Status)
             C.Status->ShowInfo2(cell.PsiMid / Units::DegToRad, cell.PhiMid / Units::DegToRad);
-            if (C.Status->AbortCalculation)
-                SimulationAborted = true;
-        }
+        if (C.StopAsked())
+            SimulationAborted = true;
         if (SimulationAborted)
             break;
 

@@ -121,14 +121,22 @@ bool TParallelSpectra::Run(int32_t NumJobs, const std::function<void(TCalcContex
             const int32_t j = next++;
             if (j >= NumJobs)
                 break;
+            bool stopped = false;
             try {
                 Apply(c.Ctx, j);
+                c.Ctx.Stop = &stop;
                 c.Calculate();
-                Use(c.Spectrum, j);
+                c.Ctx.Stop = nullptr;
+                // a spectrum stopped part of the way is no result
+                stopped = c.Simulate.SimulationAborted;
+                if (!stopped)
+                    Use(c.Spectrum, j);
             } catch (...) {
+                c.Ctx.Stop = nullptr;
                 errors[size_t(j)] = std::current_exception();
             }
-            ++done;
+            if (!stopped)
+                ++done;
             Step();
         }
     };

@@ -6,11 +6,12 @@
 // first used; a job sets the values it varies in its copy and reads its
 // spectrum. A spectrum calculated on a copy is bit-identical to the same
 // calculation on the program's objects, whatever thread runs it. Calculations
-// on copies neither report progress nor can be aborted, write no log and
-// show no messages; while they run, the program's own objects are not used.
-// The copies are calculated on the program's thread pool; the calling thread
-// waits for them and meanwhile runs the caller's routine (the event pump), so
-// a fit keeps its window alive and learns of an abort between any two spectra.
+// on copies report no progress, write no log and show no messages; while
+// they run, the program's own objects are not used. The copies are
+// calculated on the program's thread pool; the calling thread waits for them
+// and meanwhile runs the caller's routine (the event pump), so a fit keeps
+// its window alive, and an abort seen there stops the spectra under way after
+// their step under way.
 
 #include "engine/simplexfit.h"
 
@@ -51,9 +52,10 @@ public:
     //
     // Wait (when not empty) runs in the calling thread each time a spectrum
     // is done and at least every PumpInterval while spectra are calculated;
-    // when it answers true, the jobs not yet started are left out and Run
-    // returns false once the spectra under way are done. An exception of Wait
-    // also leaves them out and passes on after them. True: every job ran.
+    // when it answers true, the jobs not yet started are left out, the
+    // spectra under way stop after their step under way (Use is not called
+    // for them) and Run returns false. An exception of Wait also leaves them
+    // out and passes on after them. True: every job ran.
     bool Run(int32_t NumJobs, const std::function<void(TCalcContext&, int32_t)>& Apply,
              const std::function<void(const TSpectrum&, int32_t)>& Use, const std::function<bool()>& Wait = {});
 

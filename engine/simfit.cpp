@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -176,6 +177,40 @@ public:
             if (lo <= hi)
                 FTopChannel = std::max(FTopChannel, hi);
         }
+        FStart.resize(FKinds.size());
+        for (size_t p = 0; p < FKinds.size(); ++p)
+            FStart[p] = Get(FKinds[p]);
+    }
+
+    // Chi-square of the values at the start of the fit: its first spectrum,
+    // whether the start is prepared or the simplex's first vertex (NaN until
+    // then).
+    double StartChi2() const { return FStartChi2; }
+    // Iterations of the simplex runs so far (each run counts its own from
+    // "Fitting step 0...").
+    int32_t IterationsSeen() const { return FRunsIterations + FRunIterations; }
+    // From here on the status says "Calculating fit errors...", also in the
+    // re-fits of the error estimate, and no iterations are counted.
+    void BeginErrorEstimate() { FErrorEstimate = true; }
+
+    double Chi2(const std::vector<double>& x, bool& Aborted) override
+    {
+        const double y = TSpectrumFitProblem::Chi2(x, Aborted);
+        if (!Aborted && std::isnan(FStartChi2) && x == FStart)
+            FStartChi2 = y;
+        return y;
+    }
+
+    std::vector<double> Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted) override
+    {
+        std::vector<double> y = TSpectrumFitProblem::Chi2Many(X, Aborted);
+        if (!Aborted && std::isnan(FStartChi2))
+            for (size_t j = 0; j < X.size() && j < y.size(); ++j)
+                if (X[j] == FStart) {
+                    FStartChi2 = y[j];
+                    break;
+                }
+        return y;
     }
 
     int32_t NumParameters() const override { return int32_t(FKinds.size()); }
@@ -239,7 +274,10 @@ public:
             return false;
         // the spectrum of the start, calculated just before, when it is kept
         double sumE = 0, sumS = 0;
+        const bool atStart = Values() == FStart;
         auto sums = [&](const TSpectrum& S) {
+            if (atStart && std::isnan(FStartChi2))
+                FStartChi2 = Chi2OfSpectra(FMeasured, S, FMethod);
             for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
                 const auto [lo, hi] = RegionRange(r, FMeasured.HighChannel);
                 for (int32_t ch = lo; ch <= hi; ++ch) {
@@ -268,6 +306,25 @@ public:
 
     void ShowStatus(const std::string& Text) override
     {
+        // "Fitting step i...": a run's iteration i; step 0 starts a run
+        static const std::string step = "Fitting step ";
+        const bool isStep = Text.rfind(step, 0) == 0;
+        const int32_t i = isStep ? std::atoi(Text.c_str() + step.size()) : 0;
+        if (FErrorEstimate) {
+            // the re-fits of the error estimate are a part of it
+            if (Status)
+                Status->Show(isStep && i > 0 ? "Calculating fit errors: re-fit step " + std::to_string(i) + "..."
+                                             : std::string("Calculating fit errors..."));
+            return;
+        }
+        if (isStep) {
+            if (i == 0) {
+                FRunsIterations += FRunIterations;
+                FRunIterations = 0;
+            } else {
+                FRunIterations = std::max(FRunIterations, i);
+            }
+        }
         if (Status)
             Status->Show(Text);
     }
@@ -342,7 +399,24 @@ private:
     TFittedCalibration FCalibration;
     int32_t FDataPoints;
     int32_t FTopChannel = 1; // the highest channel of the regions
+    std::vector<double> FStart;
+    double FStartChi2 = std::numeric_limits<double>::quiet_NaN();
+    int32_t FRunsIterations = 0, FRunIterations = 0;
+    bool FErrorEstimate = false;
 };
+
+std::string IterationsText(int32_t n) { return std::to_string(n) + (n == 1 ? " iteration" : " iterations"); }
+
+// The cause of a failure as the middle of a sentence: no capital (unless a
+// symbol), no final period.
+std::string CauseText(std::string cause)
+{
+    while (!cause.empty() && (cause.back() == '.' || cause.back() == ' '))
+        cause.pop_back();
+    if (cause.size() > 1 && cause[0] >= 'A' && cause[0] <= 'Z' && cause[1] >= 'a' && cause[1] <= 'z')
+        cause[0] = char(cause[0] - 'A' + 'a');
+    return cause;
+}
 
 // The model as it was at the start of the fit, put back after a failure.
 class TModelSnapshot {
@@ -480,8 +554,8 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
     const bool layerOK = LayerNr >= 1 && LayerNr <= Target->NumLayers();
     if ((FitRoughness || FitComposition) && !layerOK) {
         Failed = true;
-        Reason = "Fit failed: the target has no layer " + std::to_string(LayerNr) + ".";
-        summary.Ending = Reason;
+        Reason = "The target has no layer " + std::to_string(LayerNr) + ".";
+        summary.Ending = "Fit failed after " + IterationsText(0) + ": " + CauseText(Reason);
         return;
     }
     if (FitRoughness)
@@ -494,7 +568,7 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
     if (N <= 0) {
         Failed = true;
         Reason = "Nothing to fit. All parameters are fixed.";
-        summary.Ending = Reason;
+        summary.Ending = "Fit failed after " + IterationsText(0) + ": nothing to fit";
         return;
     }
 
@@ -519,49 +593,71 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
         summary.Calibration = calibration.Name();
     TModelFit problem(kinds, LayerNr, Chi2Method, Measured, FitParticles, calibration);
     problem.FittedParameters = N;
-    auto failRestoring = [&](const std::string& why) {
+    // the iterations of the fit itself, once its simplex has returned
+    int32_t iterations = -1;
+    // An ending that puts the model back: an abort, or a failure with its
+    // cause (a sentence).
+    auto endRestoring = [&](bool abort, const std::string& cause) {
         snapshot.Restore();
         Calc->ElementSpectrum = elementSpectrum;
         Chi2 = -1;
         Failed = true;
-        Reason = why;
-        summary.Ending = why;
+        const int32_t n = iterations >= 0 ? iterations : problem.IterationsSeen();
+        if (abort)
+            summary.End = TFitEnd::Aborted;
+        summary.Iterations = n;
+        summary.Restored = true;
+        summary.StartChi2 = problem.StartChi2();
+        summary.Evaluations = problem.Evaluations;
+        if (abort) {
+            Reason = "The fit was aborted after " + IterationsText(n) + ". Initial values restored.";
+            summary.Ending = "Fit aborted after " + IterationsText(n) + "; initial values restored";
+        } else {
+            Reason = cause + " (after " + IterationsText(n) + "). Initial values restored.";
+            summary.Ending =
+                "Fit failed after " + IterationsText(n) + ": " + CauseText(cause) + "; initial values restored";
+        }
     };
+    auto aborted = [&] { endRestoring(true, std::string()); };
 
     try {
         TSimplexResult res = RunSimplex(problem, held, MaxIterations, MaxError);
         // an abort the fit saw only after its last calculation counts as well
         if (problem.Aborted())
             res.End = TFitEnd::Aborted;
+        if (res.End != TFitEnd::Aborted)
+            iterations = res.Iterations;
         summary.End = res.End;
         summary.Iterations = res.Iterations;
+        summary.StartChi2 = problem.StartChi2();
         summary.Evaluations = problem.Evaluations;
         switch (res.End) {
-        case TFitEnd::Aborted: failRestoring("Fit was aborted. Initial values restored."); return;
+        case TFitEnd::Aborted: aborted(); return;
         case TFitEnd::OutOfBounds:
-            failRestoring("Fit ran out of bounds. Initial values restored. Try again with better parameters.");
+            endRestoring(false, "out of bounds");
+            Reason = "The fit ran out of bounds after " + IterationsText(res.Iterations) +
+                     ". Initial values restored. Try again with better parameters.";
             return;
         case TFitEnd::IterationLimit:
             Failed = true;
-            Reason = "Fit failed to reach desired accuracy: maximum number of iterations reached";
-            summary.Ending = "Iteration limit reached after " + std::to_string(res.Iterations) +
-                             " iterations: the fit did not converge";
+            Reason = "Iteration limit reached after " + IterationsText(res.Iterations) +
+                     ": the fit did not reach the desired accuracy.";
+            summary.Ending = "Fit failed after " + IterationsText(res.Iterations) + ": iteration limit reached";
             break;
         case TFitEnd::NonFinite:
-            failRestoring("Fit stopped: χ² is not a finite number (" + Modelcheck::ValueText(res.Chi2) +
-                          ") at a trial point; the spectra hold counts out of range. Initial values restored.");
+            endRestoring(false, "χ² is not a finite number (" + Modelcheck::ValueText(res.Chi2) +
+                                    ") at a trial point; the spectra hold counts out of range");
             return;
-        case TFitEnd::Converged:
-            summary.Ending = "Fit converged after " + std::to_string(res.Iterations) + " iteration" +
-                             (res.Iterations == 1 ? "" : "s");
-            break;
+        case TFitEnd::Converged: summary.Ending = "Fit converged after " + IterationsText(res.Iterations); break;
         }
         if (res.Prepared) {
             // only NdO, scaled to the counts: no chi-square here
-            summary.Ending = "Particles*sr scaled to the counts of the regions";
+            summary.Ending += ": particles*sr scaled to the counts of the regions";
             return;
         }
 
+        if (CalcError && !Failed)
+            problem.BeginErrorEstimate();
         Chi2 = res.Chi2;
         summary.Kinds = kinds;
         summary.Values = res.x;
@@ -574,7 +670,7 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             if (!Failed) {
                 e = ParameterErrors(problem, res.x, res.Chi2, MaxIterations, MaxError);
                 if (e.Aborted || problem.Aborted()) {
-                    failRestoring("Fit was aborted. Initial values restored.");
+                    aborted();
                     return;
                 }
                 summary.ErrorsEstimated = true;
@@ -612,11 +708,12 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
                              summary.Calibration);
         }
     } catch (const EEngineBusy&) {
-        failRestoring("Fit failed: a calculation is under way.");
-        summary.End = TFitEnd::Aborted;
+        endRestoring(false, "A calculation is under way");
+        summary.Ending = "Fit failed after " + IterationsText(summary.Iterations) +
+                         ": a calculation is under way; initial values restored";
         throw;
     } catch (const std::exception& ex) {
-        failRestoring(std::string("Fit failed: ") + ex.what());
+        endRestoring(false, ex.what());
     }
 }
 

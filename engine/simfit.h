@@ -12,6 +12,7 @@
 #include "engine/simplexfit.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,24 @@ struct TFitSummary {
     double Chi2 = 0;
     double Q = 0;
     int32_t Evaluations = 0;
-    // How the simplex ended (meaningful when it ran: Iterations > 0) and the
-    // text that says so: "Fit converged after 37 iterations", "Iteration
-    // limit reached after 50 iterations: the fit did not converge", or the
-    // failure's reason.
+    // How the fit ended, its iterations (those of the fit itself, not of the
+    // error estimate) and the line that says so, which always begins
+    // "Fit converged after N iterations", "Fit failed after N iterations"
+    // or "Fit aborted after N iterations" ("iteration" for 1); a failure
+    // goes on with ": " and its cause, and "; initial values restored" where
+    // the model was put back:
+    //   "Fit converged after 37 iterations"
+    //   "Fit failed after 50 iterations: iteration limit reached"
+    //   "Fit failed after 12 iterations: out of bounds; initial values restored"
+    //   "Fit aborted after 4 iterations; initial values restored"
     TFitEnd End = TFitEnd::Converged;
     int32_t Iterations = 0;
     std::string Ending;
+    // Whether the model was put back as it was at the start.
+    bool Restored = false;
+    // Chi-square of the values at the start of this fit (the fit's first
+    // spectrum); NaN when the fit ended before it was calculated.
+    double StartChi2 = std::numeric_limits<double>::quiet_NaN();
     // Whether the errors were estimated (asked for and the fit converged).
     bool ErrorsEstimated = false;
     // The calibration "Energy calibration" fitted ("general", "He", "He and
@@ -68,8 +80,10 @@ const TFitSummary& LastFitSummary();
 // The fit. Chi2: chi-square of the final point, -1 after an abort, an
 // out-of-bounds stop or a failed calculation, unchanged when nothing was
 // fitted or only NdO was scaled. Failed and Reason (emptied at the start) tell
-// about failures. After a failure that restores the model, Setup, Target and
-// Calc are as they were at the start; otherwise they hold the fitted values.
+// about failures (an abort is one); Reason names the iterations and does not
+// begin with "Fit failed", so that it reads well under a box of that title.
+// After a failure that restores the model, Setup, Target and Calc are as they
+// were at the start; otherwise they hold the fitted values.
 // With CalcError the errors are estimated after a converged fit, and the
 // result window is filled and shown after a fit that converged or reached its
 // iteration limit (its errors then unknown: "fit did not converge").

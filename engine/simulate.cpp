@@ -313,6 +313,11 @@ TCalcContext TCalcContext::Program()
     return c;
 }
 
+bool TCalcContext::StopAsked() const
+{
+    return (Status && Status->AbortCalculation) || (Stop && Stop->load(std::memory_order_relaxed));
+}
+
 TSimulate::TContextScope::TContextScope(TSimulate& S) : FS(S)
 {
     if (FS.FCtx)

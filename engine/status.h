@@ -50,6 +50,11 @@ public:
 
     // Lets pending window messages run; empty = nothing to pump.
     std::function<void()> EventPump;
+    // Runs after depth step Step (from 1) of a spectrum's own pass (not of
+    // the passes dual scattering nests in it), just before the pass looks at
+    // AbortCalculation: an abort asked for here ends the pass after this
+    // step. Empty = nothing.
+    std::function<void(int32_t Step)> CalculationStep;
     void ProcessMessages();
 
     // Shows the lowest chi-square of a running fit, the number of data

@@ -2227,15 +2227,15 @@ bool TMainForm::FitSpectrum()
 
     bool failed = false;
     std::string reason;
-    // the chi-square beside the spectra before the fit, for the ending line
-    double chi2Before = std::numeric_limits<double>::quiet_NaN();
-    if (TRBSChart::PointCount(chart_->ExpSeries) > 1 && TRBSChart::PointCount(chart_->SimSeries) > 1) {
-        double red = 0;
-        Chi2(chi2Before, red);
-    }
     {
         TBusyGuard guard(*this);
         TWaitCursor wait;
+        // Automation's CalculatingSpectrum reads true while the fit runs.
+        CalculatingSpectrum = true;
+        struct TCalculating {
+            bool& flag;
+            ~TCalculating() { flag = false; }
+        } calculating{CalculatingSpectrum};
         Status->AbortCalculation = false;
         TSpectrum measured;
         ExpSeriesToSpectrum(chart_->ExpSeries, &measured);
@@ -2251,44 +2251,63 @@ bool TMainForm::FitSpectrum()
         }
         DataSaved = false;
     }
+    const Simfit::TFitSummary& s = Simfit::LastFitSummary();
     // The chart shows the spectrum of the fitted values; its chi-square per
-    // degree of freedom counts the fitted parameters.
-    SimulateSpectrum();
+    // degree of freedom counts the fitted parameters. After the user's abort
+    // the values are those from before the fit and the chart keeps its
+    // spectra, as after an aborted calculation: the abort ends the command at
+    // once instead of after one more spectrum.
+    const bool userAborted = failed && s.End == Simfit::TFitEnd::Aborted && s.Restored;
+    if (!userAborted)
+        SimulateSpectrum();
     if (!failed) {
-        chi2FittedParameters_ = int(Simfit::LastFitSummary().Kinds.size());
+        chi2FittedParameters_ = int(s.Kinds.size());
         ShowChi2();
     }
-    ShowFitEnding(chi2Before, failed ? reason : std::string());
-    if (failed)
-        MessageDlgX->ShowWarning("Fit failed", reason);
+    const std::string line = ShowFitEnding(failed ? reason : std::string());
+    if (failed) {
+        MessageDlgX->ShowWarning(userAborted ? "Fit aborted" : "Fit failed", reason);
+        // The last message is the status bar's line, whose first words say
+        // how the fit ended (not the box's title before its text).
+        MessageDlgX->Set_LastMessage(line);
+    }
     return !failed;
 }
 
-void TMainForm::ShowFitEnding(double Chi2Before, const std::string& Failure)
+std::string TMainForm::ShowFitEnding(const std::string& Failure)
 {
-    // How the fit ended, and the chi-square beside the spectra before and
-    // after it, errors on or off: in the status bar and, for automation, as
-    // the last message (a failure's warning replaces it there).
+    // How the fit ended with its iterations, the chi-square of the values at
+    // its start and at its end, and whether errors were estimated: in the
+    // status bar and, for automation, as the last message. Every ending has
+    // the form "<ending>. Χ² <start> → <end>; <errors>", the ending beginning
+    // "Fit converged after N iterations", "Fit failed after N iterations" or
+    // "Fit aborted after N iterations"; a fitted calibration is named last.
     const Simfit::TFitSummary& s = Simfit::LastFitSummary();
-    std::string ending = s.Ending.empty() ? Failure : s.Ending;
-    if (!s.Calibration.empty() && s.Iterations > 0)
-        ending += " (" + s.Calibration + " calibration fitted)";
+    const std::string ending = s.Ending.empty() ? Failure : s.Ending;
     auto number = [](double v) { return std::isfinite(v) ? Numedit::FloatToStrX(1, v) : std::string("-"); };
-    const double after = TRBSChart::PointCount(chart_->ExpSeries) > 1 && TRBSChart::PointCount(chart_->SimSeries) > 1
-                             ? Regions->Chi2
-                             : std::numeric_limits<double>::quiet_NaN();
-    std::string detail = "Χ² " + number(Chi2Before) + " → " + number(after);
+    // Values put back are those of the start; otherwise the chart holds the
+    // spectrum of the fitted values.
+    double after = std::numeric_limits<double>::quiet_NaN();
+    if (s.Restored)
+        after = s.StartChi2;
+    else if (TRBSChart::PointCount(chart_->ExpSeries) > 1 && TRBSChart::PointCount(chart_->SimSeries) > 1)
+        after = Regions->Chi2;
+    std::string detail = "Χ² " + number(s.StartChi2) + " → " + number(after);
     if (s.ErrorsEstimated)
         detail += "; errors estimated";
     else if (!FitForm->ShowErrorCheck->isChecked())
         detail += "; errors off";
-    else if (s.Iterations > 0 && s.End == Simfit::TFitEnd::IterationLimit)
+    else if (!s.Restored && s.End == Simfit::TFitEnd::IterationLimit)
         detail += "; errors not estimated: the fit did not converge";
     else
         detail += "; errors not estimated";
+    if (!s.Calibration.empty() && !s.Restored && s.Iterations > 0)
+        detail += "; " + s.Calibration + " calibration fitted";
     Status->Show(ending);
     Status->ShowMinor(detail);
-    MessageDlgX->Set_LastMessage(ending + ". " + detail);
+    const std::string line = ending + ". " + detail;
+    MessageDlgX->Set_LastMessage(line);
+    return line;
 }
 
 void TMainForm::Chi2Changed(int)

@@ -238,11 +238,13 @@ public:
     // --- fit ---
     // The fit with the options of the fit dialog: the reaction dialog once
     // when no choice exists, the input check, the fit against the charted
-    // measurement, then the spectrum calculated once more whatever the
-    // outcome ("Fit failed" with the reason after a failure). False when the
-    // input check or the fit failed. After every fit the status bar names
-    // how it ended and the chi-square before and after, and so does the last
-    // message (automation reads it) unless a failure's warning replaced it.
+    // measurement (CalculatingSpectrum is true meanwhile), then the spectrum
+    // calculated once more unless the user aborted the fit (a warning "Fit
+    // failed", or "Fit aborted", with the reason after a failure). False
+    // when the input check or the fit failed. After every fit the status bar
+    // names how it ended, its iterations and the chi-square of the values at
+    // its start and at its end, and so does the last message (automation
+    // reads it), failures included.
     bool FitSpectrum();
 
     // --- chi-square of measurement against simulation over Regions (the
@@ -372,8 +374,9 @@ protected:
 private:
     friend class TBusyGuard;
     void CreateMenus();
-    // The status line and last message after a fit (Failure: its reason, empty after success).
-    void ShowFitEnding(double Chi2Before, const std::string& Failure);
+    // The status line and last message after a fit (Failure: its reason,
+    // empty after success); returns that line.
+    std::string ShowFitEnding(const std::string& Failure);
     QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& key = {});
     QAction* AddNotYet(QMenu* menu, const QString& caption, const QKeySequence& key = {});
     // The save question's answer: Yes saves; a save that did not succeed

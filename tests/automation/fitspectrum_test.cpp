@@ -17,6 +17,7 @@
 #include "engine/regions.h"
 #include "engine/status.h"
 #include "foundation/messagedlgx.h"
+#include "foundation/windowkit/numedit.h"
 #include "foundation/umessages.h"
 #include "physics/calc.h"
 #include "physics/target.h"
@@ -55,6 +56,8 @@ public:
     void TearDown() override
     {
         Status->EventPump = nullptr;
+        Status->CalculationStep = nullptr;
+        Status->AbortCalculation = false;
         DesktopTest::TearDown();
     }
     TRBSChart& Chart() { return *form->RBSChart(); }
@@ -372,9 +375,11 @@ TEST_F(FitSpectrumTest, FitSpectrumRefusesOptionsTheDialogRefuses)
     }
 }
 
-// A fit through automation tells how it ended: a success answers true with
-// the ending and the chi-square before and after in LastMessage, a fit that
-// reaches its iteration limit answers false with "Fit failed" and the reason.
+// A fit through automation tells how it ended, in LastMessage as in the
+// status bar: "<ending> after N iterations. Χ² <start> → <end>; ...", the
+// start being the chi-square of the values the script put before the fit
+// (not of the spectrum calculated last), "Fit failed" once for a failure, an
+// abort worded as an abort with the start values and their chi-square back.
 TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
 {
     Target->DeleteAllLayer();
@@ -394,20 +399,74 @@ TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
     fit.put_ParticlesSr(true);
     fit.put_LayerComposition(true);
     fit.put_LayerNr(1);
+    // the chi-square of the start values (gold 80), worked out by a
+    // calculation of its own; then the chart shows gold 100 again, so that
+    // its last spectrum is not that of the start
     Target->Layer(1).SetElementAmount(1, 80);
+    ASSERT_TRUE(app.CalculateSpectrumFast());
+    const double startChi2 = fit.Chi2();
+    Target->Layer(1).SetElementAmount(1, 100);
+    ASSERT_TRUE(app.CalculateSpectrumFast());
+    ASSERT_LT(fit.Chi2(), startChi2 / 100);
+    const std::string start = "Χ² " + Numedit::FloatToStrX(1, startChi2) + " → ";
+    const double ndo = ::Setup->NdO;
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
 
-    fit.put_MaxIterations(2);
-    EXPECT_FALSE(app.FitSpectrum());
-    std::string message = app.get_LastMessage().toStdString();
-    EXPECT_EQ(message.rfind("Fit failed", 0), 0u) << message;
-    EXPECT_NE(message.find("maximum number of iterations reached"), std::string::npos) << message;
-
-    fit.put_MaxIterations(500);
-    EXPECT_TRUE(app.FitSpectrum()) << app.get_LastMessage().toStdString();
-    message = app.get_LastMessage().toStdString();
-    EXPECT_EQ(message.rfind("Fit converged after ", 0), 0u) << message;
-    EXPECT_NE(message.find("Χ² "), std::string::npos) << message;
-    EXPECT_NE(message.find(" → "), std::string::npos) << message;
-    EXPECT_NE(message.find("; errors off"), std::string::npos) << message;
-    EXPECT_NEAR(Target->Layer(1).GetElementAmount(1), 100, 1);
+    enum TWay { Limit, Abort, Converge };
+    const struct {
+        const char* name;
+        TWay way;
+        int iterations;
+        bool answer;
+        const char* begins;
+    } cases[] = {
+        {"iteration limit", Limit, 2, false, "Fit failed after 2 iterations: iteration limit reached. "},
+        {"abort", Abort, 500, false, "Fit aborted after "},
+        {"converged", Converge, 500, true, "Fit converged after "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target->Layer(1).SetElementAmount(1, 80);
+        ::Setup->NdO = ndo;
+        const QList<double> shown = spectrum.DataArray(2);
+        fit.put_MaxIterations(c.iterations);
+        int32_t spectra = 0, stepsAfter = -1;
+        Status->CalculationStep = [&](int32_t Step) {
+            if (stepsAfter >= 0)
+                ++stepsAfter;
+            else if (c.way == Abort && Step == 1 && ++spectra == 3) {
+                Status->AbortCalculation = true;
+                stepsAfter = 0;
+            }
+        };
+        EXPECT_EQ(app.FitSpectrum(), c.answer);
+        Status->CalculationStep = nullptr;
+        const std::string message = app.get_LastMessage().toStdString();
+        EXPECT_EQ(message.rfind(c.begins, 0), 0u) << message;
+        EXPECT_NE(message.find(start), std::string::npos) << message;
+        EXPECT_EQ(count(message, "Fit failed"), c.way == Limit ? 1 : 0) << message;
+        EXPECT_NE(message.find("; errors off"), std::string::npos) << message;
+        switch (c.way) {
+        case Limit: break;
+        case Abort:
+            // the start values back, bit for bit, and their chi-square at
+            // both ends; the chart keeps its spectrum (no calculation after
+            // the abort)
+            EXPECT_NE(message.find("; initial values restored. " + start + Numedit::FloatToStrX(1, startChi2) + ";"),
+                      std::string::npos)
+                << message;
+            EXPECT_GE(stepsAfter, 0);
+            EXPECT_LE(stepsAfter, 1);
+            EXPECT_EQ(Target->Layer(1).GetElementAmount(1), 80);
+            EXPECT_EQ(::Setup->NdO, ndo);
+            EXPECT_EQ(spectrum.DataArray(2), shown);
+            break;
+        case Converge: EXPECT_NEAR(Target->Layer(1).GetElementAmount(1), 100, 1); break;
+        }
+    }
 }

@@ -447,13 +447,14 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
             EXPECT_EQ(p->ShownText(), p->text()) << panel;
         }
     }
-    // the status bar: the ending, the calibration fitted, the chi-square before and after
+    // the status bar: the ending, the chi-square at the start and the end,
+    // the calibration fitted last
     EXPECT_EQ(form->StatusPanel(0)->text().toStdString(),
-              "Fit converged after " + std::to_string(s.Iterations) + " iterations (general calibration fitted)");
+              "Fit converged after " + std::to_string(s.Iterations) + " iterations");
     const std::string detail = form->StatusPanel(1)->text().toStdString();
     EXPECT_EQ(detail.rfind("Χ² ", 0), 0u) << detail;
     EXPECT_NE(detail.find(" → "), std::string::npos) << detail;
-    EXPECT_NE(detail.find("; errors estimated"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("; errors estimated; general calibration fitted"), std::string::npos) << detail;
     // the open experiment dialog shows the fitted calibration
     EXPECT_EQ(SetupExperimentForm->EpChEdit->text().toStdString(), Numedit::FloatToStrX(5, ::Setup->Calibration.a()));
     SetupExperimentForm->hide();

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -190,6 +191,7 @@ protected:
             Status->EventPump = nullptr;
             Status->FitChi2Display = nullptr;
             Status->StatusPanel = nullptr;
+            Status->CalculationStep = nullptr;
             Status->AbortCalculation = false;
         }
         EngineTest::TearDown();
@@ -371,7 +373,7 @@ TEST_F(FitPump, AbortRestoresTheModelBitForBit)
             case Simplex: now = t == "Fitting step 3..."; break;
             case LateStep: now = !errors && t == "Fitting step 20..."; break;
             case ErrorScan: now = t == "Calculating fit errors..."; break;
-            case ErrorRefit: now = errors && t == "Fitting step 2..."; break;
+            case ErrorRefit: now = errors && t == "Calculating fit errors: re-fit step 2..."; break;
             }
             if (t == "Calculating fit errors...")
                 errors = true;
@@ -383,7 +385,8 @@ TEST_F(FitPump, AbortRestoresTheModelBitForBit)
         const TOutcome o = RunFit(measured);
         EXPECT_GE(pumpsAfter, 0) << "the abort was not reached";
         EXPECT_TRUE(o.Failed);
-        EXPECT_EQ(o.Reason, "Fit was aborted. Initial values restored.");
+        EXPECT_EQ(o.Reason.rfind("The fit was aborted after ", 0), 0u) << o.Reason;
+        EXPECT_EQ(Simfit::LastFitSummary().Ending.rfind("Fit aborted after ", 0), 0u);
         EXPECT_EQ(o.Chi2, -1);
         EXPECT_EQ(ModelBits(), before);
         EXPECT_TRUE(Calc->ElementSpectrum);
@@ -395,6 +398,61 @@ TEST_F(FitPump, AbortRestoresTheModelBitForBit)
         Status->StatusPanel = nullptr;
         Status->EventPump = nullptr;
     }
+}
+
+// A spectrum of many steps, with and without dual scattering (whose steps
+// are long): an abort asked for from the step callback once the spectrum
+// under way has reported k steps ends the fit after at most one further
+// step of that spectrum, in the fit's first spectrum and in later ones; the
+// fit says it was aborted and the model holds its values from before the fit
+// in every bit.
+TEST_F(FitPump, AnAbortInsideASpectrumEndsTheFitWithinOneStep)
+{
+    const TSpectrum measured = Model();
+    SetCalculationThreads(1);
+    Target->Layer(2).D = 1500;
+    Calc->AutoStepWidthIn = false;
+    Calc->dEin = 3; // many steps
+    ::Setup->DS_PsiIntervals = 3;
+    ::Setup->DS_PhiIntervals = 4;
+    const std::vector<uint64_t> before = ModelBits();
+    for (const bool dual : {true, false}) {
+        Calc->DualScattering = dual;
+        // the steps of one spectrum at the start values
+        int32_t perSpectrum = 0;
+        Status->CalculationStep = [&](int32_t Step) { perSpectrum = std::max(perSpectrum, Step); };
+        Calculate();
+        ASSERT_GT(perSpectrum, 20);
+
+        const struct {
+            int32_t spectrum; // the spectrum of the fit under way (from 1)
+            int32_t k;        // its steps reported when the abort is asked for
+        } abortCases[] = {{1, 1}, {1, perSpectrum / 2}, {2, 1}, {3, 7}};
+        for (const auto& c : abortCases) {
+            SCOPED_TRACE(testing::Message()
+                         << (dual ? "dual scattering" : "single") << ", spectrum " << c.spectrum << ", step " << c.k);
+            int32_t spectrum = 0, stepsAfter = -1;
+            Status->CalculationStep = [&](int32_t Step) {
+                if (Step == 1)
+                    ++spectrum;
+                if (stepsAfter >= 0) {
+                    ++stepsAfter;
+                } else if (spectrum == c.spectrum && Step == c.k) {
+                    Status->AbortCalculation = true;
+                    stepsAfter = 0;
+                }
+            };
+            const TOutcome o = RunFit(measured);
+            ASSERT_GE(stepsAfter, 0) << "the abort was not reached";
+            EXPECT_LE(stepsAfter, 1);
+            EXPECT_TRUE(o.Failed);
+            EXPECT_EQ(Simfit::LastFitSummary().End, Simfit::TFitEnd::Aborted);
+            EXPECT_EQ(o.Reason.rfind("The fit was aborted after ", 0), 0u) << o.Reason;
+            EXPECT_EQ(ModelBits(), before);
+            Status->AbortCalculation = false;
+        }
+    }
+    Status->CalculationStep = nullptr;
 }
 
 // After an abort no spectrum is started: every later chi-square answers

@@ -262,7 +262,8 @@ TEST_F(Fit, FailuresRestoreTheModel)
         Status->EventPump = nullptr;
         Status->StatusPanel = nullptr;
         EXPECT_TRUE(o.failed);
-        EXPECT_EQ(o.reason, "Fit was aborted. Initial values restored.");
+        EXPECT_EQ(o.reason.rfind("The fit was aborted after ", 0), 0u) << o.reason;
+        EXPECT_EQ(Simfit::LastFitSummary().Ending.rfind("Fit aborted after ", 0), 0u);
         EXPECT_EQ(o.chi2, -1);
         expectStart("aborted");
     }
@@ -278,6 +279,9 @@ TEST_F(Fit, FailuresRestoreTheModel)
         Status->EventPump = nullptr;
         EXPECT_TRUE(o.failed);
         EXPECT_NE(o.reason.find("Problem calculating spectrum"), std::string::npos);
+        const std::string& ending = Simfit::LastFitSummary().Ending;
+        EXPECT_EQ(ending.rfind("Fit failed after ", 0), 0u) << ending;
+        EXPECT_NE(ending.find(": problem calculating spectrum; initial values restored"), std::string::npos) << ending;
         EXPECT_EQ(o.chi2, -1);
         expectStart("error");
         EXPECT_FALSE(Simulate->CalculatingSpectrum());
@@ -300,7 +304,7 @@ TEST_F(Fit, FailuresRestoreTheModel)
         start();
         const Outcome o = RunFit(true, false, false, false, measured, 0, 1e-9);
         EXPECT_TRUE(o.failed);
-        EXPECT_EQ(o.reason, "Fit failed to reach desired accuracy: maximum number of iterations reached");
+        EXPECT_EQ(o.reason, "Iteration limit reached after 1 iteration: the fit did not reach the desired accuracy.");
         EXPECT_GT(o.chi2, 0);
         EXPECT_NE(::Setup->Calibration.a(), a);
         EXPECT_TRUE(Calc->ElementSpectrum);
@@ -422,12 +426,12 @@ TEST_F(Fit, EveryFitSaysHowItEnded)
     HeadlessFitResultWindow().ShowCount = 0;
     Outcome o = RunFit(true, true, false, false, measured, 3, 1e-5, true);
     EXPECT_TRUE(o.failed);
-    EXPECT_EQ(o.reason, "Fit failed to reach desired accuracy: maximum number of iterations reached");
+    EXPECT_EQ(o.reason, "Iteration limit reached after 3 iterations: the fit did not reach the desired accuracy.");
     {
         const Simfit::TFitSummary& s = Simfit::LastFitSummary();
         EXPECT_EQ(s.End, Simfit::TFitEnd::IterationLimit);
         EXPECT_EQ(s.Iterations, 3);
-        EXPECT_EQ(s.Ending, "Iteration limit reached after 3 iterations: the fit did not converge");
+        EXPECT_EQ(s.Ending, "Fit failed after 3 iterations: iteration limit reached");
         EXPECT_FALSE(s.ErrorsEstimated);
         EXPECT_EQ(s.Why, std::vector<Simfit::TErrorWhy>(3, Simfit::TErrorWhy::NotConverged));
         const TRecordingFitResultWindow& w = HeadlessFitResultWindow();
