@@ -1,7 +1,7 @@
 #include "engine/modelcheck.h"
 
 #include "engine/calccontext.h"
-#include "engine/simulate.h"
+#include "engine/engineerror.h"
 #include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/element.h"
