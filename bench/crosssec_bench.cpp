@@ -3,7 +3,8 @@
 // spectrum calculation evaluates them for helium in a SiO2-like target: one
 // Rutherford set (Andersen and universal screening) and one data set of 600
 // points with a narrow resonance, energies falling from 3000 keV in 2 keV steps
-// with straggling widths growing along the path.
+// with straggling widths growing along the path; and one average of a very
+// asymmetric distribution in a long data interval.
 
 #include "physics/isotope.h"
 #include "physics/universal.h"
@@ -73,8 +74,33 @@ void BM_RutherfordUniversalSteps(benchmark::State& state)
 }
 void BM_ResonanceDataSteps(benchmark::State& state) { DepthSteps(state, 2, 1); }
 
+// One data interval of 2000 keV holding the mode of a very asymmetric split
+// normal (low width 1e-5 keV, high width 300 keV): each side is divided by
+// its own width only as far as the distribution reaches, so an average takes
+// a few sub-intervals, not one per 1e-5 keV.
+void BM_AsymmetricWidthInLongInterval(benchmark::State& state)
+{
+    TIsotope oxygen;
+    oxygen.SetZAndM(8, 15.995);
+    TCrSecData d(2, false);
+    d.ZA = d.ZB = 2;
+    d.MA = d.MB = MHe;
+    d.ZAA = d.ZBB = 8;
+    d.MAA = d.MBB = 15.995;
+    d.Typ = CrSecTypRBSData;
+    d.EMin = 0;
+    d.EMax = 1e6;
+    d.AddDataPoint(1000, 30, 0, 0, false);
+    d.AddDataPoint(3000, 50, 0, 0, false);
+    oxygen.NumCrSecs = 1;
+    oxygen.CrSecData[1] = &d;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(oxygen.CrSec2Points_aGauss4(1, 2.8, 1, 1500, 1e-5, 300));
+}
+
 } // namespace
 
 BENCHMARK(BM_RutherfordAndersenSteps);
 BENCHMARK(BM_RutherfordUniversalSteps);
 BENCHMARK(BM_ResonanceDataSteps);
+BENCHMARK(BM_AsymmetricWidthInLongInterval);

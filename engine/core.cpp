@@ -19,12 +19,10 @@
 #include "physics/target.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace {
 
-constexpr double kModeToMean = 0.7978845608028;
 constexpr double kNoProposal = 1000000.0;
 // Largest outgoing energy interval of an automatic step, as a fraction of
 // E^2/w (E the outgoing energy, w the largest width of the distributions).
@@ -34,10 +32,6 @@ constexpr double kWideSpreadStep = 1.0 / 30;
 constexpr double kMinCos = 1e-3;
 // Steps in a row that leave the beam where it was before a pass is given up.
 constexpr int32_t kMaxStandingSteps = 1000;
-
-using Clock = std::chrono::steady_clock;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double guardedCos(double c)
 {
@@ -99,9 +93,9 @@ private:
             return;
         }
         ++FLogDepth;
-        const Clock::time_point t = Clock::now();
+        const double t = S.LogClockMs();
         Write();
-        FLogTime += ms(Clock::now() - t);
+        FLogTime += S.LogClockMs() - t;
         --FLogDepth;
     }
     void LF(double v)
@@ -641,7 +635,7 @@ void TPassRunner::DualScatteringHook(int lay, int el)
 
 void TPassRunner::Run()
 {
-    const Clock::time_point start = Clock::now();
+    const double start = S.LogClockMs();
     FPrimary = S.NumberOfScatters == 1;
     FLogging = calc.LogFile;
     FCosAlpha = guardedCos(setup.cosAlpha);
@@ -803,13 +797,13 @@ void TPassRunner::Run()
         if (FPrimary) {
             ++FProgress;
             if (FProgress >= 50) {
-                const Clock::time_point t = Clock::now();
+                const double t = S.LogClockMs();
                 if (C.Status) {
                     C.Status->ProcessMessages();
                     C.Status->ShowInfo1(meanIn, B0.x);
                 }
                 FProgress = 0;
-                FProgressTime += ms(Clock::now() - t);
+                FProgressTime += S.LogClockMs() - t;
             }
         }
 
@@ -886,7 +880,7 @@ void TPassRunner::Run()
         setup.NdO = savedNdO;
         S.IncidentIonEnergyIsZero = calc.EMin >= B0.E0() - B0.HWHMlow();
         if (FLogging) {
-            const double total = ms(Clock::now() - start);
+            const double total = S.LogClockMs() - start;
             const auto msText = [](double v) { return Calclog::I(int64_t(std::nearbyint(v))); };
             S.LogFile.Writeln("Time needed for calculation (Sim): " +
                               msText(std::max(0.0, total - FLogTime - FProgressTime)) + " ms");

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -112,6 +113,11 @@ TSimulate::TSimulate() : FExitTables(std::make_unique<TExitTables>()) {}
 TSimulate::~TSimulate() = default;
 
 std::string TSimulate::LogVersionText() { return "TARVEX " + Progver::ProgramVersion() + " "; }
+
+double TSimulate::SteadyClockMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 void TSimulate::OpenLogFile()
 {

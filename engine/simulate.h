@@ -101,6 +101,11 @@ public:
     void CloseLogFile();
     // The version line: "TARVEX " + display version + " ".
     static std::string LogVersionText();
+    // The clock of the log's time lines (calculation, writing the log,
+    // progress window) in milliseconds: the steady clock. A test puts in a
+    // clock that counts something instead (e.g. the bytes of the log).
+    double (*LogClockMs)() = SteadyClockMs;
+    static double SteadyClockMs();
 
     void CreateSpectrum(int NumExternalZ, const std::vector<int>& ExternalZList);
     void ResetSpectrumData(bool ResetPileUpSpectrum, bool ResetDSBackground);

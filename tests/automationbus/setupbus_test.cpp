@@ -279,11 +279,10 @@ TEST_F(SetupBusTest, SetEqualCopiesGeometryAndTimesButNotSpreadOrResolution)
     EXPECT_EQ(target.get("Beamspread"), (5 * 0.424660900146 + 5 * 0.424660900146) * 1.177410022515);
     EXPECT_EQ(target.get("DetectorResolution"), 11);
 
-    // Its own setup: answered at once, nothing changes.
-    clock.restart();
+    // Its own setup: answered (a copy that asked itself over the bus would
+    // meet the read's timeout), nothing changes.
     const QDBusMessage self = target.setEqual(target.ref());
     EXPECT_EQ(self.type(), QDBusMessage::ReplyMessage) << self.errorMessage().toStdString();
-    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_DOUBLE_EQ(target.get("Alpha"), source.get("Alpha"));
 
     // Both copy from each other at the same time: both answer.
@@ -291,22 +290,21 @@ TEST_F(SetupBusTest, SetEqualCopiesGeometryAndTimesButNotSpreadOrResolution)
     QDBusMessage one = target.message(QStringLiteral("SetEqual")), two = source.message(QStringLiteral("SetEqual"));
     one.setArguments({QVariant::fromValue(source.ref())});
     two.setArguments({QVariant::fromValue(target.ref())});
-    clock.restart();
     QDBusPendingCall first = target.bus.asyncCall(one, 20000), second = b.client->connection().asyncCall(two, 20000);
     first.waitForFinished();
     second.waitForFinished();
     EXPECT_FALSE(first.isError()) << first.error().message().toStdString();
     EXPECT_FALSE(second.isError()) << second.error().message().toStdString();
-    EXPECT_LT(clock.elapsed(), 4000);
 
-    // A source whose process has gone: an error well within the timeout.
+    // A source whose process has gone: an error.
     const double alpha = target.get("Alpha");
     const Automation::TObjectRef gone = source.ref();
     killRecorded(serverPid(b.app.service));
-    clock.restart();
     const QDBusMessage failed = target.setEqual(gone);
     EXPECT_EQ(failed.type(), QDBusMessage::ErrorMessage);
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Not the read's timeout: the copy learns at once that the source is gone.
+    EXPECT_EQ(failed.errorMessage().indexOf(QStringLiteral("Did not receive a reply")), -1)
+        << failed.errorMessage().toStdString();
     EXPECT_EQ(target.get("Alpha"), alpha);
     finish(a);
 }

@@ -116,7 +116,9 @@ TEST_F(AutomationCalls, FactoryAndQtDBusErrors)
 
 // One client's call lets events run (as a calculation does) or runs a
 // nested loop (as a modal dialog does); another client's getter is answered
-// meanwhile, quickly, also the one sent at the same moment as the long call.
+// meanwhile, also the one sent at the same moment as the long call. The long
+// call ends only once the other client has been answered so often: a getter
+// that waited for it would wait for ever (the test's timeout).
 TEST_F(AutomationCalls, OtherClientsAreServedWhileACallLetsEventsRun)
 {
     auto first = makeClient();
@@ -128,25 +130,23 @@ TEST_F(AutomationCalls, OtherClientsAreServedWhileACallLetsEventsRun)
     auto getter = second.proxy<OrgOrlavikDummyIEchoInterface>(echo);
     getter->put_Value(1.5).waitForFinished();
 
+    const int answers = 20;
     for (const char* member : {"Pump", "NestedLoop"}) {
         SCOPED_TRACE(member);
-        auto running = QByteArray(member) == "Pump" ? longCalls->Pump(1500) : longCalls->NestedLoop(1500);
-        QElapsedTimer clock;
-        clock.start();
-        int answered = 0;
-        while (clock.elapsed() < 1000 && !running.isFinished()) {
+        auto running = QByteArray(member) == "Pump" ? longCalls->PumpUntilServed(answers)
+                                                    : longCalls->NestedLoopUntilServed(answers);
+        for (int i = 0; i < answers; ++i) {
+            EXPECT_FALSE(running.isFinished());
             EXPECT_EQ(getter->get_Value().value(), 1.5);
-            ++answered;
         }
-        EXPECT_LT(clock.elapsed(), 1400) << "the getter waited for the long call";
-        EXPECT_GT(answered, 10);
         running.waitForFinished();
         ASSERT_FALSE(running.isError()) << running.error().message().toStdString();
-        EXPECT_GE(running.value(), answered);
+        EXPECT_EQ(running.value(), answers);
     }
 }
 
-// The round trip of a getter, printed for the record (well under 1 ms).
+// The round trip of a getter, printed for the record (well under 1 ms on a
+// quiet machine; a speed, so not checked here).
 TEST_F(AutomationCalls, GetterRoundTrip)
 {
     auto client = makeClient();
@@ -166,7 +166,6 @@ TEST_F(AutomationCalls, GetterRoundTrip)
     std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
     const double median = times[times.size() / 2];
     std::printf("Median getter round trip: %.3f ms\n", median);
-    EXPECT_LT(median, 10.0);
 }
 
 // A peer of this process on a connection of its own; it doubles its argument

@@ -1,5 +1,5 @@
 // The time lines of the calculation log: every write to the log counts as
-// log time, none as calculation time.
+// log time, none as calculation time (counted in bytes written, not timed).
 
 #include "enginefixture.h"
 
@@ -13,14 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <regex>
 #include <string>
-#include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,46 +23,16 @@ namespace {
 
 class LogTime : public EngineTest {};
 
-// Reads a named pipe slowly (about 1 kB per millisecond) until stopped, so
-// that writing the log takes long and the time spent shows where it is
-// counted. Opened for reading and writing, the pipe never blocks an open.
-class SlowReader {
-public:
-    explicit SlowReader(const std::string& fifo) : fd_(open(fifo.c_str(), O_RDWR | O_NONBLOCK))
-    {
-        if (fd_ >= 0)
-            thread_ = std::thread([this] { run(); });
-    }
-    ~SlowReader() { stop(); }
-    bool ok() const { return fd_ >= 0; }
-    std::string stop()
-    {
-        if (thread_.joinable()) {
-            stop_ = true;
-            thread_.join();
-            close(fd_);
-        }
-        return text_;
-    }
-
-private:
-    void run()
-    {
-        char buf[1024];
-        for (;;) {
-            const ssize_t n = read(fd_, buf, sizeof buf);
-            if (n > 0)
-                text_.append(buf, size_t(n));
-            else if (stop_)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    int fd_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::string text_;
-};
+// The test's clock for the log's time lines: the bytes of the log file on
+// the disk, which grow only when the log's buffer is written out. Written
+// out inside a piece of log writing, they count as the log's time; anywhere
+// else, as the calculation's.
+std::string LogTimeFileName;
+double LogBytesOnDisk()
+{
+    struct stat st {};
+    return stat(LogTimeFileName.c_str(), &st) == 0 ? double(st.st_size) : 0.0;
+}
 
 int Milliseconds(const std::string& log, const std::string& line)
 {
@@ -85,20 +50,23 @@ TEST_F(LogTime, EveryLogWriteCountsAsLogTime)
     Calc->LogFile = true;
     Calc->AutoStepWidthIn = false;
     Calc->dEin = 5;
-    const std::string fifo = Path->LogFilePath + LogFileName;
-    ::unlink(fifo.c_str());
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    SlowReader reader(fifo);
-    ASSERT_TRUE(reader.ok());
+    LogTimeFileName = Path->LogFilePath + LogFileName;
+    Simulate->LogClockMs = LogBytesOnDisk;
     Calculate();
-    const std::string log = reader.stop();
+    Simulate->LogClockMs = TSimulate::SteadyClockMs;
+    const std::string log = testsupport::readFile(LogTimeFileName);
 
     const int sim = Milliseconds(log, "Time needed for calculation \\(Sim\\)");
     const int writing = Milliseconds(log, "Time needed for writing log file");
+    const int progress = Milliseconds(log, "Time needed for progress window");
     ASSERT_GE(sim, 0) << log.substr(0, 300);
-    ASSERT_GE(writing, 0);
-    // Nearly all the time goes into waiting for the slow reader.
-    EXPECT_GT(writing, 3 * sim) << "log " << writing << " ms, calculation " << sim << " ms";
+    // The log went to the disk in many pieces (it is far larger than its
+    // buffer), each inside a piece of log writing: all of it is the log's
+    // time, none the calculation's or the progress window's.
+    EXPECT_GT(writing, 10 * 65536) << log.size() << " bytes";
+    EXPECT_LE(writing, int(log.size()));
+    EXPECT_EQ(sim, 0);
+    EXPECT_EQ(progress, 0);
 }
 
 } // namespace

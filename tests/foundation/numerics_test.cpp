@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -282,8 +281,6 @@ TEST(Integrate, AdaptiveIntegral)
 
 TEST(Integrate, AdaptiveIntegralEndsForBadIntegrands)
 {
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
     // NaN everywhere or only at one point: the recursion stops and the NaN shows
     auto nan = [](double, double, double) { return std::numeric_limits<double>::quiet_NaN(); };
     EXPECT_TRUE(std::isnan(Integrate1DPar2(0.0, 1.0, 0.0, 0.0, 1e-5, nan)));
@@ -296,11 +293,16 @@ TEST(Integrate, AdaptiveIntegralEndsForBadIntegrands)
     auto step = [](double x, double, double) { return x < 1.0 / 3.0 ? 0.0 : 1.0; };
     EXPECT_NEAR(Integrate1DPar2(0.0, 1.0, 0.0, 0.0, 1e-12, step), 2.0 / 3.0, 1e-9);
     // noise-like integrand with an unreachable accuracy: the interval budget
-    // ends it
-    auto noisy = [](double x, double, double) { return std::sin(1e7 * x) * std::sin(3e6 * x * x); };
+    // ends it (the first rule, then both halves of each halving)
+    long calls = 0;
+    auto noisy = [&calls](double x, double, double) {
+        ++calls;
+        return std::sin(1e7 * x) * std::sin(3e6 * x * x);
+    };
     const double v = Integrate1DPar2(0.0, 1.0, 0.0, 0.0, 1e-15, noisy);
     EXPECT_TRUE(std::isfinite(v));
-    EXPECT_LT(std::chrono::duration<double>(clock::now() - start).count(), 5.0);
+    EXPECT_LE(calls, 10 + 20 * (2 * MaxIntegrationIntervals + 1));
+    EXPECT_GT(calls, 20 * MaxIntegrationIntervals);
 }
 
 TEST(Integrate, MeanOfInverseCosine)

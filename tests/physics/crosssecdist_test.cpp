@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -232,17 +231,13 @@ TEST(EnergyAverage, DataAveragesAgreeWithDirectQuadrature)
     }
 }
 
-TEST(EnergyAverage, VeryAsymmetricWidthsNeedFewSubIntervals)
+TEST(EnergyAverage, VeryAsymmetricWidthsInALongDataInterval)
 {
     DistBench o(8, 15.995);
     const int32_t k = o.Linear(20, 0.01, {1000, 3000});
-    // A mode inside one long data interval with a sharp lower side.
-    const auto t0 = std::chrono::steady_clock::now();
-    TArray4 R{};
-    for (int i = 0; i < 100; ++i)
-        R = o.CrSec2Points_aGauss4(1, 2.8, k, 1500, 1e-5, 300);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(ms, 200);
+    // A mode inside one long data interval with a sharp lower side (its
+    // speed: bench_crosssec_bench, BM_AsymmetricWidthInLongInterval).
+    const TArray4 R = o.CrSec2Points_aGauss4(1, 2.8, k, 1500, 1e-5, 300);
     const TArray4 ref = Reference(
         +[](double e) { return 20 + 0.01 * e; }, 1000, 3000, 1500, 1e-5, 300);
     for (int j = 0; j < 4; ++j)

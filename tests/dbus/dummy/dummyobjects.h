@@ -27,6 +27,8 @@ public slots:
     void Raise(const QString& name, const QString& text);
     int Pump(int milliseconds);
     int NestedLoop(int milliseconds);
+    int PumpUntilServed(int calls);
+    int NestedLoopUntilServed(int calls);
 
 private:
     double value_ = 0;

@@ -118,6 +118,32 @@ int TDummyEcho::NestedLoop(int milliseconds)
     });
 }
 
+int TDummyEcho::PumpUntilServed(int calls)
+{
+    return Guarded(*this, served_, [&] {
+        const int before = served_;
+        while (served_ - before < calls)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return served_ - before;
+    });
+}
+
+int TDummyEcho::NestedLoopUntilServed(int calls)
+{
+    return Guarded(*this, served_, [&] {
+        const int before = served_;
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (served_ - before >= calls)
+                loop.quit();
+        });
+        look.start(1);
+        loop.exec();
+        return served_ - before;
+    });
+}
+
 QString TDummySibling::get_Name()
 {
     return Automation::guarded(*this, [] { return QStringLiteral("Sibling"); });
