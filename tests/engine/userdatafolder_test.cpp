@@ -10,6 +10,7 @@
 #include "physics/calc.h"
 #include "physics/stopdata.h"
 #include "physics/target.h"
+#include "support/savefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 
@@ -70,28 +70,22 @@ TEST_F(UserDataFolder, GeneratedStoppingTableGoesToTheUserFolder)
     if (geteuid() != 0) {
         result = CalculateWithGeneratedTable(shippedStop, userStop);
     } else {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(77);
+        bool readable = false;
+        const std::string skipped = testsupport::AsUnprivilegedUser(Path->UserDataPath, [&] {
             // A checkout below a private folder (mktemp -d) hides the shipped
             // data from the unprivileged user: nothing to test then.
-            if (access(shippedStop.c_str(), R_OK | X_OK) != 0 || access(Path->AtomDataPath.c_str(), R_OK | X_OK) != 0)
-                _exit(78);
-            for (const auto& entry : std::filesystem::directory_iterator(shippedStop))
-                if (access(entry.path().c_str(), R_OK) != 0)
-                    _exit(78);
-            _exit(CalculateWithGeneratedTable(shippedStop, userStop));
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        result = WEXITSTATUS(status);
-        if (result == 77)
-            GTEST_SKIP() << "privileges could not be dropped to user 65534";
-        if (result == 78) {
+            readable =
+                access(shippedStop.c_str(), R_OK | X_OK) == 0 && access(Path->AtomDataPath.c_str(), R_OK | X_OK) == 0;
+            if (readable)
+                for (const auto& entry : std::filesystem::directory_iterator(shippedStop))
+                    readable = readable && access(entry.path().c_str(), R_OK) == 0;
+            if (readable)
+                result = CalculateWithGeneratedTable(shippedStop, userStop);
+        });
+        if (!skipped.empty() || !readable) {
             chmod(shippedStop.c_str(), 0755);
+            if (!skipped.empty())
+                GTEST_SKIP() << "Needs a switch to user 65534: " << skipped;
             GTEST_SKIP() << "the shipped data folder is not readable by user 65534 (a parent folder is private)";
         }
     }

@@ -145,13 +145,19 @@ TEST_F(SafeSaveTest, LinksLeadToTheFileWrittenAndPipesAreRefused)
 // A write beyond the file-size limit ends a process with SIGXFSZ unless the
 // signal is ignored, as every program's start does: then the save reports
 // "File too large" and keeps the old file. Both in child processes that
-// start with the signal at its default.
+// start with the signal at its default (forked while this process runs no
+// other thread, so the child may save as any program does).
 TEST_F(SafeSaveTest, FileSizeLimitSignalIgnoredMakesTheSaveReportTooLarge)
 {
     const std::string f = path("doc.xtvd");
     writeFile(f, "old");
     auto run = [&](bool startAsProgramsDo) {
-        const pid_t pid = fork();
+        std::string why;
+        const pid_t pid = testsupport::ForkAlone(why);
+        if (pid < 0) {
+            ADD_FAILURE() << "no child process: " << why;
+            return -1;
+        }
         if (pid == 0) {
             signal(SIGXFSZ, SIG_DFL);
             const struct rlimit limit {

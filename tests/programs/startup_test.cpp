@@ -32,37 +32,55 @@ protected:
     // limit); -1 when the child could not be made.
     pid_t Start(const std::string& program, const std::vector<std::string>& args, rlim_t limit, int& errFd)
     {
+        // Everything the child needs is made here: between fork and exec it
+        // makes only async-signal-safe calls (this process may run threads
+        // whose locks a forked child would find taken for ever).
+        const std::string home = dir();
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_DATA_HOME" && name != "XDG_CACHE_HOME" &&
+                name != "QT_QPA_PLATFORM" && name != "DBUS_SESSION_BUS_ADDRESS")
+                env.push_back(entry);
+        }
+        for (const std::string& entry :
+             {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+              "XDG_CACHE_HOME=" + home + "/cache", std::string("QT_QPA_PLATFORM=offscreen")})
+            env.push_back(entry);
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        sigset_t none;
+        sigemptyset(&none);
+        const struct rlimit fsize {
+            limit, limit
+        };
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return -1;
-        const std::string home = dir();
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         const pid_t pid = fork();
         if (pid == 0) {
-            signal(SIGXFSZ, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
+            sigaction(SIGXFSZ, &byDefault, nullptr);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            const struct rlimit fsize {
-                limit, limit
-            };
             setrlimit(RLIMIT_FSIZE, &fsize);
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-            setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
-            const int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
             dup2(fds[1], 2);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
+            execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        if (null >= 0)
+            close(null);
         close(fds[1]);
         errFd = fds[0];
         return pid;

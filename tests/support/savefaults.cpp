@@ -2,20 +2,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <fstream>
 #include <grp.h>
-#include <poll.h>
 #include <random>
 #include <sstream>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,37 +45,17 @@ void WriteFully(int fd, const std::string& s)
     }
 }
 
-// A forked child has only the thread that forked: the idle threads of Qt's
-// pool are missing from it, and a paint or image conversion that hands work
-// to the pool would wait for them for ever. The pool is emptied first (its
-// threads are started again when needed); earlier tests in the same process
-// may have used it.
-pid_t ForkWithoutPoolThreads()
+// The threads of this process by name (the main thread included).
+std::vector<std::string> ThreadNames()
 {
-    QThreadPool::globalInstance()->waitForDone();
-    return fork();
-}
-
-// Reads until the other end closes; gives up after `seconds` without data.
-std::string ReadFully(int fd, int seconds = 60)
-{
-    std::string s;
-    char buf[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, seconds * 1000);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        s.append(buf, static_cast<std::size_t>(n));
+    std::vector<std::string> names;
+    for (const std::string& task : FilesStartingWith("/proc/self/task", "")) {
+        std::ifstream comm("/proc/self/task/" + task + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name.empty() ? task : name);
     }
-    return s;
+    return names;
 }
 
 std::string ReadWhole(const std::string& name, bool& exists)
@@ -108,55 +92,70 @@ bool Reap(pid_t pid)
 
 } // namespace
 
+std::string AsUnprivilegedUser(const std::string& folder, const std::function<void()>& work)
+{
+    // The calling thread alone takes the identity, through the system calls
+    // themselves (the C library's wrappers would switch every thread). The
+    // saved user and group stay root's, so the thread can take root back.
+    gid_t groups[NGROUPS_MAX];
+    const int groupCount = getgroups(NGROUPS_MAX, groups);
+    if (groupCount < 0 || syscall(SYS_setgroups, 0, nullptr) != 0)
+        return std::string("the user cannot be switched to 65534: ") + std::strerror(errno);
+    if (syscall(SYS_setresgid, Nobody, Nobody, 0) != 0 || syscall(SYS_setresuid, Nobody, Nobody, 0) != 0) {
+        const std::string why = std::string("the user cannot be switched to 65534: ") + std::strerror(errno);
+        syscall(SYS_setresgid, 0, 0, 0);
+        syscall(SYS_setgroups, groupCount, groups);
+        return why;
+    }
+    std::string skipped;
+    std::exception_ptr thrown;
+    if (access(folder.c_str(), X_OK) != 0) {
+        skipped = "the unprivileged user cannot enter " + folder;
+    } else {
+        try {
+            work();
+        } catch (...) {   // passed on once root's identity is back
+            thrown = std::current_exception();
+        }
+    }
+    if (syscall(SYS_setresuid, 0, 0, 0) != 0 || syscall(SYS_setresgid, 0, 0, 0) != 0 ||
+        syscall(SYS_setgroups, groupCount, groups) != 0) {
+        std::fprintf(stderr, "root's identity could not be taken back: %s\n", std::strerror(errno));
+        std::abort();
+    }
+    // A change of identity makes the process undumpable (no core, no
+    // debugger without privileges); it is ours again.
+    prctl(PR_SET_DUMPABLE, 1);
+    // Threads started meanwhile have the unprivileged identity: Qt's pool is
+    // emptied, so that its next threads are root's again.
+    QThreadPool::globalInstance()->waitForDone();
+    if (thrown)
+        std::rethrow_exception(thrown);
+    return skipped;
+}
+
 ChildSaveResult SaveAsUnprivilegedUser(const std::string& folder, const std::function<bool(std::string&)>& save)
 {
     ChildSaveResult result;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        result.skipped = "no pipe for the child process";
-        return result;
-    }
-    const pid_t pid = ForkWithoutPoolThreads();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        result.skipped = "the child process could not be started";
-        return result;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        // Reply: one letter ('S' skipped, '1' saved, '0' failed), then the text.
-        if (setgroups(0, nullptr) != 0 || setresgid(Nobody, Nobody, Nobody) != 0 ||
-            setresuid(Nobody, Nobody, Nobody) != 0) {
-            WriteFully(fds[1], std::string("Sthe user cannot be switched to 65534: ") + std::strerror(errno));
-            _exit(0);
-        }
-        if (access(folder.c_str(), X_OK) != 0) {
-            WriteFully(fds[1], "Sthe unprivileged user cannot enter " + folder);
-            _exit(0);
-        }
-        std::string message;
-        const bool ok = save(message);
-        WriteFully(fds[1], (ok ? "1" : "0") + message);
-        _exit(0);
-    }
-    close(fds[1]);
-    const std::string reply = ReadFully(fds[0]);
-    close(fds[0]);
-    if (reply.empty())
-        kill(pid, SIGKILL);   // hung
-    const bool ended = Reap(pid);
-    if (reply.empty() || !ended) {
-        // Not a skip: the save itself may have hung or crashed.
-        result.saved = true;
-        result.message = "the child process ended without an answer";
-        return result;
-    }
-    if (reply[0] == 'S')
-        result.skipped = reply.substr(1);
-    result.saved = reply[0] == '1';
-    result.message = reply.substr(1);
+    result.skipped = AsUnprivilegedUser(folder, [&] { result.saved = save(result.message); });
     return result;
+}
+
+pid_t ForkAlone(std::string& why)
+{
+    // Qt's pool threads end when the pool is emptied (they start again when
+    // needed); any other thread is the caller's to end.
+    QThreadPool::globalInstance()->waitForDone();
+    const std::vector<std::string> threads = ThreadNames();
+    if (threads.size() != 1) {
+        why = "this process runs " + std::to_string(threads.size()) + " threads (";
+        for (std::size_t i = 0; i < threads.size(); ++i)
+            why += (i ? ", " : "") + threads[i];
+        why += "): a child forked now could wait for ever for a lock one of them holds";
+        return -1;
+    }
+    why.clear();
+    return fork();
 }
 
 bool SaveWithFileSizeLimit(std::uint64_t limitBytes, const std::function<bool()>& save)
@@ -183,49 +182,18 @@ ChildCheckResult CheckOnSmallDisk(const std::string& folder, std::uint64_t sizeB
                                   const std::function<std::vector<std::string>()>& check)
 {
     ChildCheckResult result;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        result.skipped = "no pipe for the child process";
-        return result;
-    }
-    const pid_t pid = ForkWithoutPoolThreads();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        result.skipped = "the child process could not be started";
-        return result;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        // Reply: 'S' and the reason, or one fault per line.
+    // A thread of its own takes a mount namespace of its own (which ends
+    // with the thread): the rest of the process never sees the small disk.
+    std::thread([&] {
         const std::string options = "size=" + std::to_string(sizeBytes);
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tvxtest", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            WriteFully(fds[1], std::string("Sa small file system cannot be mounted here: ") + std::strerror(errno));
-            _exit(0);
+            result.skipped = std::string("a small file system cannot be mounted here: ") + std::strerror(errno);
+            return;
         }
-        std::string reply = "F";
-        for (const std::string& fault : check())
-            reply += fault + "\n";
-        WriteFully(fds[1], reply);
-        _exit(0);
-    }
-    close(fds[1]);
-    const std::string reply = ReadFully(fds[0]);
-    close(fds[0]);
-    if (reply.empty())
-        kill(pid, SIGKILL);   // hung
-    if (!Reap(pid) || reply.empty()) {
-        result.faults.push_back("the child process ended without an answer");
-        return result;
-    }
-    if (reply[0] == 'S') {
-        result.skipped = reply.substr(1);
-        return result;
-    }
-    std::istringstream lines(reply.substr(1));
-    for (std::string line; std::getline(lines, line);)
-        result.faults.push_back(line);
+        result.faults = check();
+        umount2(folder.c_str(), MNT_DETACH);
+    }).join();
     return result;
 }
 
@@ -280,9 +248,12 @@ KillRun KillWhileSaving(const std::string& fileName, const std::string& a, const
             run.faults.push_back("no pipe");
             break;
         }
-        const pid_t pid = ForkWithoutPoolThreads();
+        std::string why;
+        const pid_t pid = ForkAlone(why);
         if (pid < 0) {
-            run.faults.push_back("no child process");
+            run.faults.push_back(why.empty() ? std::string("no child process") : why);
+            close(ready[0]);
+            close(ready[1]);
             break;
         }
         if (pid == 0) {
@@ -334,7 +305,10 @@ bool SaveConcurrently(const std::string& a, const std::string& b, const std::fun
         return false;
     pid_t pids[2] = {-1, -1};
     for (int k = 0; k < 2; ++k) {
-        pids[k] = ForkWithoutPoolThreads();
+        std::string why;
+        pids[k] = ForkAlone(why);
+        if (pids[k] < 0 && !why.empty())
+            std::fprintf(stderr, "%s\n", why.c_str());
         if (pids[k] == 0) {
             close(go[1]);
             char c;

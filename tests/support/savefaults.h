@@ -9,21 +9,37 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace testsupport {
 
-// What a save run in a child process answered.
+// What a save run as another user answered.
 struct ChildSaveResult {
     bool saved = false;     // what the save returned
-    std::string message;    // the message text the child's save left (see the callers)
+    std::string message;    // the message text the save left (see the callers)
     std::string skipped;    // not empty: the case could not be set up (why)
 };
 
-// Runs `save` in a forked child process under the unprivileged user and group
-// 65534 (no supplementary groups). `save` returns the save's result and sets
-// the message text. `folder` must be reachable by that user (the caller opens
-// the path to it); when it is not, or the user cannot be switched, the result
-// says why in `skipped`.
+// Runs `work` in the calling thread under the unprivileged user and group
+// 65534 (no supplementary groups) and takes root's identity back
+// afterwards; no other thread changes identity and no process is forked.
+// `folder` must be reachable by that user (the caller opens the path to
+// it); when it is not, or the user cannot be switched, `work` does not run
+// and the answer says why (empty: it ran). Threads that `work` starts keep
+// the unprivileged identity: Qt's pool is emptied afterwards, threads of
+// the caller's own are the caller's to end.
+std::string AsUnprivilegedUser(const std::string& folder, const std::function<void()>& work);
+
+// `save` as AsUnprivilegedUser's work: returns the save's result and sets
+// the message text.
 ChildSaveResult SaveAsUnprivilegedUser(const std::string& folder, const std::function<bool(std::string&)>& save);
+
+// fork(), but only while this process runs no thread besides the caller
+// (Qt's pool is emptied first): the child may then run any code, as a
+// single-threaded program's child may, without meeting a lock that a thread
+// missing from it holds. Otherwise nothing is forked, the answer is -1 and
+// `why` names the threads.
+pid_t ForkAlone(std::string& why);
 
 // Runs `save` in this process with the file-size limit at `limitBytes` and
 // SIGXFSZ ignored (a write past the limit then fails with EFBIG, the way a
@@ -31,9 +47,9 @@ ChildSaveResult SaveAsUnprivilegedUser(const std::string& folder, const std::fun
 // back afterwards.
 bool SaveWithFileSizeLimit(std::uint64_t limitBytes, const std::function<bool()>& save);
 
-// Runs `check` in a forked child that has a file system of its own: a
-// tmpfs of `sizeBytes` bytes mounted on `folder` in a private mount
-// namespace (nothing of it is seen outside the child). `check` answers the
+// Runs `check` in a thread that has a file system of its own: a tmpfs of
+// `sizeBytes` bytes mounted on `folder` in the thread's private mount
+// namespace (nothing of it is seen outside that thread). `check` answers the
 // faults it found (empty: none). Where the mount is not allowed the result
 // says why in `skipped`.
 struct ChildCheckResult {
@@ -57,7 +73,7 @@ struct KillRun {
     std::vector<std::string> faults;   // what was wrong after a kill (empty: none)
 };
 
-// Kills, at `moments` seeded random moments, a child that saves `a` and `b`
+// Kills, at `moments` seeded random moments, a child (ForkAlone) that saves `a` and `b`
 // to `fileName` in turn with `save`; after each kill the file must equal `a`
 // or `b` byte for byte and every other file the save left in the folder must
 // begin with `tempPrefix` (files there before the first kill are left out).
@@ -67,7 +83,7 @@ KillRun KillWhileSaving(const std::string& fileName, const std::string& a, const
                         const std::function<bool(const std::string&)>& save, const std::string& tempPrefix, int moments,
                         unsigned seed, const std::function<std::string(const std::string&)>& normalise = {});
 
-// Two child processes save `a` and `b` with `save` `rounds` times each at
+// Two child processes (ForkAlone) save `a` and `b` with `save` `rounds` times each at
 // the same time; true when both children ran (their results in okA / okB).
 bool SaveConcurrently(const std::string& a, const std::string& b, const std::function<bool(const std::string&)>& save,
                       int rounds, bool& okA, bool& okB);
