@@ -24,7 +24,7 @@ QString Fixed(double v, int decimals)
 }
 
 template <class F>
-void ForEachPoint(const std::vector<QCPCurve*>& curves, F f)
+void ForEachContourPoint(const std::vector<QCPCurve*>& curves, F f)
 {
     for (const QCPCurve* c : curves)
         for (auto it = c->data()->constBegin(); it != c->data()->constEnd(); ++it)
@@ -148,28 +148,28 @@ void TContourChartForm::DeleteMatrixSeries()
 double TContourChartForm::MinX() const
 {
     double m = std::numeric_limits<double>::infinity();
-    ForEachPoint(LineSeriesArray, [&](double x, double) { m = std::min(m, x); });
+    ForEachContourPoint(LineSeriesArray, [&](double x, double) { m = std::min(m, x); });
     return std::isinf(m) ? 0 : m;
 }
 
 double TContourChartForm::MaxX() const
 {
     double m = -std::numeric_limits<double>::infinity();
-    ForEachPoint(LineSeriesArray, [&](double x, double) { m = std::max(m, x); });
+    ForEachContourPoint(LineSeriesArray, [&](double x, double) { m = std::max(m, x); });
     return std::isinf(m) ? 0 : m;
 }
 
 double TContourChartForm::MinY() const
 {
     double m = std::numeric_limits<double>::infinity();
-    ForEachPoint(LineSeriesArray, [&](double, double y) { m = std::min(m, y); });
+    ForEachContourPoint(LineSeriesArray, [&](double, double y) { m = std::min(m, y); });
     return std::isinf(m) ? 0 : m;
 }
 
 double TContourChartForm::MaxY() const
 {
     double m = -std::numeric_limits<double>::infinity();
-    ForEachPoint(LineSeriesArray, [&](double, double y) { m = std::max(m, y); });
+    ForEachContourPoint(LineSeriesArray, [&](double, double y) { m = std::max(m, y); });
     return std::isinf(m) ? 0 : m;
 }
 

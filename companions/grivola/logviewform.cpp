@@ -140,7 +140,7 @@ QAction* TLogViewForm::AddAction(QMenu* Menu, const QString& Caption, const char
     QAction* a = Menu->addAction(Caption);
     actions_[Menu->title().toStdString() + "/" + Caption.toStdString()] = a;
     if (Picture)
-        pictures_.emplace_back(a, QString(":/grivola/pictures/%1.svg").arg(Picture));
+        AddMenuPicture(a, QString(":/grivola/pictures/%1.svg").arg(Picture));
     return a;
 }
 
@@ -226,19 +226,6 @@ void TLogViewForm::CreateMenus()
         AboutBox->show();
         AboutBox->raise();
     });
-}
-
-int TLogViewForm::MenuImageSize(int DPI)
-{
-    const int size = Uscalefactor::MenuImageSize(DPI);
-    return size <= 32 ? size : 48;
-}
-
-void TLogViewForm::SetMenuImages(int DPI)
-{
-    menuImageSize_ = MenuImageSize(DPI);
-    for (const auto& [action, resource] : pictures_)
-        action->setIcon(QIcon(QIcon(resource).pixmap(menuImageSize_, menuImageSize_)));
 }
 
 void TLogViewForm::SetPixelsPerInch(int DPI)

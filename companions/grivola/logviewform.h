@@ -16,6 +16,7 @@
 //   form.show();
 
 #include "companions/common/simdata.h"
+#include "companions/charts/menupictures.h"
 #include "companions/tarvexclient/claim.h"
 #include "foundation/windowkit/pmform.h"
 
@@ -61,7 +62,7 @@ std::string UsersGuide();
 // begins with.
 std::string FirstArgument(const QStringList& Arguments);
 
-class TLogViewForm : public TPMMainForm {
+class TLogViewForm : public TPMMainForm, public TMenuPictures {
     Q_OBJECT
 public:
     // Claims a TARVEX through Connect (see FormCreate).
@@ -114,11 +115,6 @@ public:
     void ClearAll();
     // The active chart window (nullptr when there is none).
     TXYChartForm* ActiveChart() const;
-    // The menu pictures at MenuImageSize(DPI).
-    void SetMenuImages(int DPI);
-    // Edge of the menu pictures: 16, 24 or 32 pixels, 48 for anything larger.
-    static int MenuImageSize(int DPI);
-    int CurrentMenuImageSize() const { return menuImageSize_; }
 
     // A menu command by its path, "&File/&Open..." (nullptr when none).
     QAction* Action(const std::string& Path) const;
@@ -146,8 +142,6 @@ private:
 
     QMdiArea* mdi_;
     std::map<std::string, QAction*> actions_;
-    std::vector<std::pair<QAction*, QString>> pictures_;
-    int menuImageSize_ = 16;
     bool shownOnce_ = false;
 };
 

@@ -165,7 +165,7 @@ TLogViewForm::TLogViewForm(TTarvexConnector Connector, QWidget* parent) : TPMMai
                                                          {WriteDataItem, "write"},   {CopyDataItem, "copy"},
                                                          {SelectDataItem, "select"}, {DuplicateWindowItem, "window"}};
     for (const auto& [item, picture] : pictures)
-        pictures_.emplace_back(item, QStringLiteral(":/holvanta/pictures/%1.svg").arg(QLatin1String(picture)));
+        AddMenuPicture(item, QStringLiteral(":/holvanta/pictures/%1.svg").arg(QLatin1String(picture)));
     SetMenuImages(PixelsPerInch());
 
     setAcceptDrops(true);
@@ -205,19 +205,6 @@ TTarvexClient& TLogViewForm::Tarvex()
     if (!TARVEX)
         throw ETarvexCallError(ConnectionError.empty() ? "No connection to TARVEX." : ConnectionError);
     return *TARVEX;
-}
-
-int TLogViewForm::MenuImageSize(int DPI)
-{
-    const int size = Uscalefactor::MenuImageSize(DPI);
-    return size <= 32 ? size : 48;
-}
-
-void TLogViewForm::SetMenuImages(int DPI)
-{
-    menuImageSize_ = MenuImageSize(DPI);
-    for (const auto& [action, resource] : pictures_)
-        action->setIcon(QIcon(QIcon(resource).pixmap(menuImageSize_, menuImageSize_)));
 }
 
 void TLogViewForm::SetPixelsPerInch(int DPI)

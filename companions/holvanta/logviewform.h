@@ -20,6 +20,7 @@
 // companions calculating documents of one folder read each other's logs.
 
 #include "companions/holvanta/resolutiondata.h"
+#include "companions/charts/menupictures.h"
 #include "companions/tarvexclient/claim.h"
 #include "foundation/windowkit/pmform.h"
 
@@ -48,7 +49,7 @@ class TAngleEnergyForm;
 // The depth of a calculation of the whole target.
 inline constexpr double WholeTargetDepth = DBL_MAX;
 
-class TLogViewForm : public TPMMainForm {
+class TLogViewForm : public TPMMainForm, public TMenuPictures {
     Q_OBJECT
 public:
     // Connector: how a Tarvex is reached; the claim runs at once.
@@ -142,12 +143,6 @@ public:
     QAction *SelectDataItem, *ShowMarksItem;
     QAction *DuplicateWindowItem, *CloseAllWindowsItem;
 
-    // The edge of the menu pictures at DPI: 16, 24 or 32 pixels, 48 above.
-    static int MenuImageSize(int DPI);
-    // The menu pictures at MenuImageSize(DPI).
-    void SetMenuImages(int DPI);
-    int CurrentMenuImageSize() const { return menuImageSize_; }
-
 protected:
     void SetPixelsPerInch(int DPI) override;
     bool event(QEvent* e) override;
@@ -181,8 +176,6 @@ private:
     int busy_ = 0;
     bool closePending_ = false;
     // The menu entries with a picture and the picture's resource.
-    std::vector<std::pair<QAction*, QString>> pictures_;
-    int menuImageSize_ = 16;
 };
 
 } // namespace Holvanta

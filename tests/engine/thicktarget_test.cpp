@@ -115,7 +115,8 @@ TEST_F(ThickTarget, ProtonSpectrumMatchesTheSlabCalculation)
     const size_t top = size_t((edge - 30) / 2);
     for (size_t i = 50; i < top; ++i)
         ASSERT_NEAR(finer[i], ref[i], 1e-3 * ref[i]) << "channel " << i;
-    // Counts per channel of the table (energies 400 ... 100 keV).
+    // The slab calculation's counts per channel at 400 keV (channel 200) and
+    // 100 keV (channel 50), fixed here so that a change of the reference shows.
     EXPECT_NEAR(ref[200], 11399, 2);
     EXPECT_NEAR(ref[50], 6105, 2);
 

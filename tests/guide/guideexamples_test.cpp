@@ -24,11 +24,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <random>
 
 namespace {
+
+// `format` (one %f-like conversion) applied to `value`, at whatever length.
+std::string WithValue(const char* format, double value)
+{
+    const int n = std::snprintf(nullptr, 0, format, value);
+    std::string text(std::size_t(std::max(n, 0)), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, value);
+    return text;
+}
 
 std::string KeV(double value, double step)
 {
@@ -109,8 +120,7 @@ TEST_F(GuideExamples, FirstSimulationGoldOnSilicon)
     // The kinematic factors and the stopping cross-section factor the
     // physics chapter derives from the example.
     const std::string physics = GuideChapter("10-physics.md");
-    char quoted[64];
-    std::snprintf(quoted, sizeof quoted, "K = %.4f, so", edge / 2000);
+    std::string quoted = WithValue("K = %.4f, so", edge / 2000);
     EXPECT_NE(text.find(quoted), std::string::npos) << quoted;
     EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;
     // 28Si, the steps of 29Si and 30Si above it, and silicon's mean mass.
@@ -128,14 +138,13 @@ TEST_F(GuideExamples, FirstSimulationGoldOnSilicon)
         const double k = KinematicFactor(4.002603, si.mass, theta165);
         std::string words = si.before + KeV(k * 2000, 1);
         if (si.withK) {
-            std::snprintf(quoted, sizeof quoted, "K = %.4f and ", k);
-            words = quoted + words;
+            words = WithValue("K = %.4f and ", k) + words;
         } else {
             words = words.substr(0, words.size() - 4); // the unit follows the last step only
         }
         EXPECT_NE(physics.find(words), std::string::npos) << words;
     }
-    std::snprintf(quoted, sizeof quoted, "[ε] ≈ %.2f keV", (upper - lower) / 590.7);
+    quoted = WithValue("[ε] ≈ %.2f keV", (upper - lower) / 590.7);
     EXPECT_NE(physics.find(quoted), std::string::npos) << quoted;
     EXPECT_NE(physics.find("about " + KeV(upper - lower, 5)), std::string::npos);
     std::printf("gold %.2f..%.2f width %.2f; si %.2f surface %.2f; top %.1f si %.1f\n", lower, upper, upper - lower,
