@@ -26,7 +26,7 @@ namespace uOleAuto {
 
 namespace {
 
-std::string Std(const QString& s) { return s.toStdString(); }
+std::string ToStd(const QString& s) { return s.toStdString(); }
 
 // Variance of a layer's thickness per FWHM², the exact inverse of the
 // reading's factor (Units::SigmaToFWHM) as the document reader takes it.
@@ -154,7 +154,7 @@ void TTargetFamily::ReadWhole(const QString& FileName)
 {
     RefuseWhileBusy();
     TTargetForm& editor = BoundEditor();
-    const std::string name = Std(FileName);
+    const std::string name = ToStd(FileName);
     // The readers say why they refuse a file; the reason is the client's LastMessage.
     const std::string before = MessageDlgX->PeekLastMessage();
     MessageDlgX->Set_LastMessage("");
@@ -462,7 +462,7 @@ void TTargetFamily::put_ElementName(int lay, int el, const QString& Value)
         RefuseWhileBusy();
         CheckText(Value, "element name", MaxCaptionLength);
         // Unknown symbols give the default element; the concentration stays.
-        BecomeElement(Element(lay, el), Std(Value));
+        BecomeElement(Element(lay, el), ToStd(Value));
         TellTarget(tcLayers);
     });
 }
@@ -637,7 +637,7 @@ void TTargetFamily::ReadLayer(const QString& FileName, int LayerNr)
     Guarded([&] {
         RefuseWhileBusy();
         Layer(LayerNr);
-        BoundEditor().ReadLayerFromFile(Std(FileName), LayerNr, -1);
+        BoundEditor().ReadLayerFromFile(ToStd(FileName), LayerNr, -1);
     });
 }
 
@@ -645,7 +645,7 @@ void TTargetFamily::SaveLayerAs(const QString& FileName, int LayerNr)
 {
     Guarded([&] {
         Layer(LayerNr);
-        BoundEditor().WriteLayerToFile(Std(FileName), LayerNr);
+        BoundEditor().WriteLayerToFile(ToStd(FileName), LayerNr);
     });
 }
 
@@ -669,7 +669,7 @@ void TTarget::ReadTarget(const QString& FileName)
 
 void TTarget::SaveTargetAs(const QString& FileName)
 {
-    Guarded([&] { Idfio::WriteIDFTargetFile(Path->IDFTemplateFileName(), Std(FileName), &Model()); });
+    Guarded([&] { Idfio::WriteIDFTargetFile(Path->IDFTemplateFileName(), ToStd(FileName), &Model()); });
 }
 
 TFoil::TFoil(QObject* parent) : TTargetFamily(parent) {}
@@ -690,7 +690,7 @@ void TFoil::ReadFoil(const QString& FileName)
 
 void TFoil::SaveFoilAs(const QString& FileName)
 {
-    Guarded([&] { Idfio::WriteIDFFoilFile(Path->IDFTemplateFileName(), Std(FileName), &Model()); });
+    Guarded([&] { Idfio::WriteIDFFoilFile(Path->IDFTemplateFileName(), ToStd(FileName), &Model()); });
 }
 
 TWindow::TWindow(QObject* parent) : TTargetFamily(parent) {}
@@ -711,7 +711,7 @@ void TWindow::ReadWindow(const QString& FileName)
 
 void TWindow::SaveWindowAs(const QString& FileName)
 {
-    Guarded([&] { Idfio::WriteIDFWindowFile(Path->IDFTemplateFileName(), Std(FileName), &Model()); });
+    Guarded([&] { Idfio::WriteIDFWindowFile(Path->IDFTemplateFileName(), ToStd(FileName), &Model()); });
 }
 
 TTargetOut::TTargetOut(QObject* parent) : TTargetFamily(parent) {}

@@ -40,7 +40,7 @@ inline bool HasPointsRoute(const TCrSecData& D)
 
 // Tabulated (raw) value at E0 inside interval i (1-based), as in the points'
 // linear interpolation; a step in the data gives the mean of its two values.
-inline double RawAt(const TCrSecData& D, int32_t i, double E0)
+inline double RawAtPoint(const TCrSecData& D, int32_t i, double E0)
 {
     const double* e = D.Energies();
     const double* s = D.Values();
@@ -88,7 +88,7 @@ double TIsotope::CrSecPoints(double E0, double Theta, int32_t CrSecNumber)
     if (n <= 1 || E0 < D.PointE(1) || E0 > D.PointE(n))
         return 0;
     const int32_t i = PointIndex(D, E0);
-    const double sigma = i == n ? D.PointS(n) : RawAt(D, i, E0);
+    const double sigma = i == n ? D.PointS(n) : RawAtPoint(D, i, E0);
     return CrSecPointToDiff(sigma, E0, Theta, CrSecNumber);
 }
 
@@ -195,8 +195,8 @@ double TIsotope::CrSecPoints_Integral(double Elow, double Eup, double Angle, int
         i = n - 1;
     if (j >= n)
         j = n - 1;
-    const double sLow = RawAt(D, i, Elow);
-    const double sUp = RawAt(D, j, Eup);
+    const double sLow = RawAtPoint(D, i, Elow);
+    const double sUp = RawAtPoint(D, j, Eup);
     // Trapezoids over intervals i..j, the first starting at (Elow, sLow) and the
     // last ending at (Eup, sUp); the data set itself is not touched.
     double sum = 0;

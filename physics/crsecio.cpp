@@ -34,7 +34,7 @@ long pos(const std::string& Sub, const std::string& S)
     return p == std::string::npos ? 0 : static_cast<long>(p) + 1;
 }
 
-std::string symbol(int Z)
+std::string symbolText(int Z)
 {
     std::string s = ListOfElements->ElementName(Z);
     const auto b = s.find_first_not_of(' ');
@@ -42,7 +42,7 @@ std::string symbol(int Z)
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-std::string massNumber(double M) { return std::to_string(Round(M)); }
+std::string massNumberText(double M) { return std::to_string(Round(M)); }
 
 // Offers entry to the list when the kinematics allow it (K > 0), otherwise
 // removes an identical entry from it.
@@ -73,7 +73,9 @@ namespace Crsecio {
 
 std::string MakeName(const std::string& Prefix, const TCrSecData& d, bool WithMasses)
 {
-    auto part = [WithMasses](double M, int Z) { return (WithMasses ? massNumber(M) : std::string()) + symbol(Z); };
+    auto part = [WithMasses](double M, int Z) {
+        return (WithMasses ? massNumberText(M) : std::string()) + symbolText(Z);
+    };
     return Prefix + part(d.MAA, d.ZAA) + "(" + part(d.MA, d.ZA) + "," + part(d.MB, d.ZB) + ")" + part(d.MBB, d.ZBB);
 }
 

@@ -456,7 +456,7 @@ bool TStopData::ReadData_XY()
 
 namespace {
 
-inline unsigned long long Bits(double x) { return std::bit_cast<unsigned long long>(x); }
+inline unsigned long long BitsOf(double x) { return std::bit_cast<unsigned long long>(x); }
 
 } // namespace
 
@@ -481,8 +481,8 @@ void TStopData::PrepareLookup()
     constexpr std::size_t MaxBuckets = 1 << 16;
     for (unsigned bits = 4; bits <= 20; ++bits) {
         const unsigned shift = 52 - bits;
-        const unsigned long long base = Bits(X[0]) >> shift;
-        const std::size_t size = static_cast<std::size_t>((Bits(X[n - 1]) >> shift) - base) + 1;
+        const unsigned long long base = BitsOf(X[0]) >> shift;
+        const std::size_t size = static_cast<std::size_t>((BitsOf(X[n - 1]) >> shift) - base) + 1;
         if (size > MaxBuckets)
             break;
         std::vector<int> lookup(size);

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string EnvOr(const char* name, const std::string& fallback)
+std::string EnvOrDefault(const char* name, const std::string& fallback)
 {
     const char* v = std::getenv(name);
     return (v && *v) ? std::string(v) : fallback;
@@ -29,9 +29,9 @@ std::string TSettingsStore::FileNameFor(TSettingsScope scope)
 {
     std::string dir;
     if (scope == TSettingsScope::CurrentUser) {
-        dir = EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config");
+        dir = EnvOrDefault("XDG_CONFIG_HOME", EnvOrDefault("HOME", "/tmp") + "/.config");
     } else {
-        dir = EnvOr("XDG_CONFIG_DIRS", "/etc/xdg");
+        dir = EnvOrDefault("XDG_CONFIG_DIRS", "/etc/xdg");
         const auto colon = dir.find(':');
         if (colon != std::string::npos)
             dir.erase(colon);

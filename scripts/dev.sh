@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tarvex developer entry point: installs what a Debian 12 machine lacks, builds,
 # then either starts the program (run) or runs every test (test); see usage()
-# for the other commands (check mode, fuzzing, formatting, clang-tidy).
+# for the other commands (check mode, fuzzing, formatting, the house-rule
+# checks, clang-tidy).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -129,6 +130,23 @@ case "${1:-}" in
     fi
     echo "All $(cxx_sources "$@" | wc -l) C++ files are formatted."
     ;;
+  lint)
+    # Cheap checks of the house rules (seconds; CI runs them first):
+    # no test asserts a wall time, and no file-local name of a library or
+    # test program clashes with another file's or is used by a neighbour
+    # (scripts/unity_names.py).
+    cd "$root"
+    # A wall-clock limit in a test fails on a busy machine: count steps,
+    # calls or spectra instead, and leave a hang to the test's timeout.
+    timed=$(git grep -nE '(EXPECT|ASSERT)_[A-Z_]+\(.*(elapsed\(|steady_clock|duration<)' -- 'tests/*.cpp' 'tests/*.h' || true)
+    if [ -n "$timed" ]; then
+      echo "Timing assertions in tests (count steps or calls instead; a hang is caught by the test's timeout):" >&2
+      printf '%s\n' "$timed" >&2
+      exit 1
+    fi
+    echo "No timing assertion in the tests."
+    /usr/bin/python3 "$root/scripts/unity_names.py" "$root"
+    ;;
   tidy)
     # clang-tidy with the checks of .clang-tidy over the sources of the
     # Release build (all tracked .cpp files, or the files named); fails on
@@ -141,7 +159,7 @@ case "${1:-}" in
     run-clang-tidy-16 -quiet -p "$build" -j "$(nproc)" "${files[@]/#/$root/}"
     ;;
   *)
-    echo "usage: $0 run|test|check|fuzz [long]|format [files]|format-check [files]|tidy [files]" >&2
+    echo "usage: $0 run|test|check|fuzz [long]|format [files]|format-check [files]|lint|tidy [files]" >&2
     exit 2
     ;;
 esac

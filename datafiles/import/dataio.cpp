@@ -33,7 +33,7 @@ const char* const UserLibraryName = "libuser.so";
 
 namespace {
 
-const std::string CRLF = "\r\n";
+const std::string ImportCRLF = "\r\n";
 constexpr int32_t MaxChannel = 8192;
 
 TIDFSpectrumReader& IDFReader()
@@ -51,7 +51,7 @@ std::string& FailureReason()
 
 void ReadFailed(const std::string& name, const std::string& reason)
 {
-    MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + reason);
+    MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + ImportCRLF + reason);
 }
 
 // A file that could not be opened: the reader's own words for a missing file,
@@ -77,9 +77,9 @@ std::string Sentence(const ETextReadError& e)
 // An ASCII file whose highest channel read is 0 or less.
 void NoUsefulData(const std::string& name, int highest)
 {
-    MessageDlgX->ShowWarning("No useful spectrum data", "File " + name + " does not contain useful spectrum data." +
-                                                            CRLF + "The number of successfully read channels is " +
-                                                            std::to_string(highest) + ".");
+    MessageDlgX->ShowWarning("No useful spectrum data",
+                             "File " + name + " does not contain useful spectrum data." + ImportCRLF +
+                                 "The number of successfully read channels is " + std::to_string(highest) + ".");
 }
 
 void TooMany(bool withThe)
@@ -430,12 +430,12 @@ TReadResult ReadUserFile(TSpectrum& Spectrum)
     QLibrary lib(QString::fromStdString(libName));
     if (!lib.load()) {
         MessageDlgX->ShowError("Unable to load library",
-                               "Unable to load library " + libName + "." + CRLF + "The library was not found.");
+                               "Unable to load library " + libName + "." + ImportCRLF + "The library was not found.");
         return TReadResult::Failed;
     }
     auto readData = reinterpret_cast<TReadDataFunction>(lib.resolve("ReadData"));
     if (!readData) {
-        MessageDlgX->ShowError("Unable to use library", "Unable to use library " + libName + CRLF +
+        MessageDlgX->ShowError("Unable to use library", "Unable to use library " + libName + ImportCRLF +
                                                             "The function ReadData was not found in the library.");
         lib.unload();
         return TReadResult::Failed;
@@ -447,7 +447,7 @@ TReadResult ReadUserFile(TSpectrum& Spectrum)
     lib.unload();
     if (code != 0) {
         MessageDlgX->ShowError("Unable to use library",
-                               "Unable to use library " + libName + CRLF +
+                               "Unable to use library " + libName + ImportCRLF +
                                    "Return code of function ReadData: " + std::to_string(code));
         return TReadResult::Failed;
     }
@@ -656,7 +656,7 @@ TReadResult ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup)
         ++i;
     if (i >= lines.size()) {
         MessageDlgX->ShowError("Unable to read MPA file format",
-                               "Unable to read MPA file " + name + "." + CRLF +
+                               "Unable to read MPA file " + name + "." + ImportCRLF +
                                    "The data are encoded in an unknown or unsupported format. Only ASCII data "
                                    "encoding is supported.");
         return TReadResult::Failed;
@@ -669,8 +669,8 @@ TReadResult ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup)
             adcs.pop_back();
     }
     if (adcs.empty()) {
-        MessageDlgX->ShowError("Unable to read ADCs",
-                               "Unable to read any ADCs from file " + name + "." + CRLF + "The file contains no ADCs.");
+        MessageDlgX->ShowError("Unable to read ADCs", "Unable to read any ADCs from file " + name + "." + ImportCRLF +
+                                                          "The file contains no ADCs.");
         return TReadResult::Failed;
     }
     size_t chosen = 0;
@@ -704,7 +704,7 @@ TReadResult ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup)
             ++found;
         } else if (Contains(line, "REPORT-FILE")) {
             if (!ImportDates::USDateTimeToDateTime(ExtractMPATime(line), end)) {
-                MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF +
+                MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + ImportCRLF +
                                                                   "The file content could not be read.");
                 return TReadResult::Failed;
             }
@@ -723,7 +723,7 @@ TReadResult ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup)
     while (d < lines.size() && !Contains(lines[d], section.c_str()))
         ++d;
     if (adcNr < 1 || d >= lines.size()) {
-        MessageDlgX->ShowError("Unable to read spectrum", "Unable to read spectrum from " + adc + "." + CRLF +
+        MessageDlgX->ShowError("Unable to read spectrum", "Unable to read spectrum from " + adc + "." + ImportCRLF +
                                                               "The spectrum could not be found in file " + name + ".");
         return TReadResult::Failed;
     }

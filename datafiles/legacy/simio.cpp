@@ -32,7 +32,7 @@ namespace Simio {
 
 namespace {
 
-const std::string CRLF = "\r\n";
+const std::string SimCRLF = "\r\n";
 const char* const CorruptText = "This is not a valid TARVEX data file or the file is corrupt.";
 constexpr int MaxZ = 100;
 // Heaviest mass (u) a document may name.
@@ -44,7 +44,7 @@ constexpr int MaxDocumentSpectra = 1000;
 
 void ReadError(const std::string& name, const std::string& reason)
 {
-    MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + reason);
+    MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + SimCRLF + reason);
 }
 
 // Set when the last read was refused for a value the model cannot take.
@@ -153,7 +153,7 @@ std::string ElementSymbolFromField(const std::string& field)
     return s.empty() ? std::string("XX") : s;
 }
 
-void ReadLayers(TTVDReader& in, double v, TTarget& target, bool isotopes)
+void ReadTVDLayers(TTVDReader& in, double v, TTarget& target, bool isotopes)
 {
     const int n = in.Count(0, MaxLayers);
     in.Ln();
@@ -430,7 +430,7 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
         // Target and foil.
         in.Line(); // "Target"
         Target.Reset();
-        ReadLayers(in, v, Target, Calc.Isotopes);
+        ReadTVDLayers(in, v, Target, Calc.Isotopes);
         if (v > 4.74) {
             Target.RoughnessFWHM = in.Real();
             Target.SubstrateRoughness = in.Int();
@@ -439,7 +439,7 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
         Target.SetLayerBoundary();
         in.Line(); // "Foil"
         Foil.Reset();
-        ReadLayers(in, v, Foil, Calc.Isotopes);
+        ReadTVDLayers(in, v, Foil, Calc.Isotopes);
         Foil.SetLayerBoundary();
 
         // Cross sections.
@@ -763,7 +763,7 @@ bool ReadLayerFileOld(const std::string& FileName, TLayer& Read)
             if (element.Z < 0) {
                 MessageDlgX->ShowWarning("Unknown element in file",
                                          "Could not identify element " + Stringutils::Trim(symbol) + " in file " +
-                                             FileName + "." + CRLF + "This element will be neglected.");
+                                             FileName + "." + SimCRLF + "This element will be neglected.");
                 continue;
             }
             // As in the document form: the isotopes are the atom data's, with

@@ -218,7 +218,7 @@ std::vector<SkeletonLine> ParseSkeleton()
     return lines;
 }
 
-const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+const xmlChar* TemplateXml(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
 } // namespace
 
@@ -230,22 +230,22 @@ const std::string& Skeleton()
 
 bool WriteIDFTemplate(const std::string& fileName)
 {
-    const TDocPtr owned(xmlNewDoc(X("1.0")));
+    const TDocPtr owned(xmlNewDoc(TemplateXml("1.0")));
     xmlDocPtr doc = owned.get();
-    xmlNodePtr root = xmlNewNode(nullptr, X("idf"));
+    xmlNodePtr root = xmlNewNode(nullptr, TemplateXml("idf"));
     xmlDocSetRootElement(doc, root);
-    xmlNsPtr idf = xmlNewNs(root, X(IDFNamespaceURI), nullptr);
-    xmlNsPtr prog = xmlNewNs(root, X(TARVEXNamespaceURI), X("tarvex"));
+    xmlNsPtr idf = xmlNewNs(root, TemplateXml(IDFNamespaceURI), nullptr);
+    xmlNsPtr prog = xmlNewNs(root, TemplateXml(TARVEXNamespaceURI), TemplateXml("tarvex"));
     xmlSetNs(root, idf);
-    xmlAddChild(root, xmlNewComment(X(" Template of the TARVEX native data file. Every document the program "
-                                      "writes starts as a copy of this file; elements that the program does "
-                                      "not fill are kept as they are. ")));
+    xmlAddChild(root, xmlNewComment(TemplateXml(" Template of the TARVEX native data file. Every document the program "
+                                                "writes starts as a copy of this file; elements that the program does "
+                                                "not fill are kept as they are. ")));
     std::vector<xmlNodePtr> stack{root};
     for (const SkeletonLine& l : ParseSkeleton()) {
         if (l.depth == 0)
             continue;
         stack.resize(static_cast<size_t>(l.depth));
-        xmlNodePtr n = xmlNewChild(stack.back(), l.program ? prog : idf, X(l.name.c_str()), nullptr);
+        xmlNodePtr n = xmlNewChild(stack.back(), l.program ? prog : idf, TemplateXml(l.name.c_str()), nullptr);
         stack.push_back(n);
     }
     std::string text;

@@ -19,7 +19,7 @@
 TGeometryForm* GeometryForm = nullptr;
 
 namespace {
-QButtonGroup* RadioGroup(QObject* owner, QGroupBox* box, std::initializer_list<const char*> items)
+QButtonGroup* GroupOfRadios(QObject* owner, QGroupBox* box, std::initializer_list<const char*> items)
 {
     auto* group = new QButtonGroup(owner);
     auto* l = new QHBoxLayout(box);
@@ -48,7 +48,7 @@ TGeometryForm::TGeometryForm(QWidget* parent) : TSetupDialogBase(parent, "Detect
     layout->addWidget(GeometricalStragglingCheck);
 
     auto* beamBox = new QGroupBox("Shape of incident beam", Body());
-    BeamShapeGroup = RadioGroup(this, beamBox, {"Circular", "Rectangular"});
+    BeamShapeGroup = GroupOfRadios(this, beamBox, {"Circular", "Rectangular"});
     layout->addWidget(beamBox);
     auto* grid = new QGridLayout;
     auto field = [&](int row, QLabel** label, const char* name) {
@@ -67,7 +67,7 @@ TGeometryForm::TGeometryForm(QWidget* parent) : TSetupDialogBase(parent, "Detect
 
     ApertureShapeBox = new QGroupBox("Shape of detector aperture", Body());
     ApertureShapeBox->setToolTip("Shape of the detector aperture.\r\nUse rectangular also for long narrow slits.");
-    ApertureShapeGroup = RadioGroup(this, ApertureShapeBox, {"Circular", "Rectangular"});
+    ApertureShapeGroup = GroupOfRadios(this, ApertureShapeBox, {"Circular", "Rectangular"});
     layout->addWidget(ApertureShapeBox);
     grid = new QGridLayout;
     ApertureWidthEdit = field(0, &ApertureWidthLabel, "ApertureWidthEdit");
@@ -78,7 +78,7 @@ TGeometryForm::TGeometryForm(QWidget* parent) : TSetupDialogBase(parent, "Detect
     layout->addLayout(grid);
 
     DetectorPositionBox = new QGroupBox("Detector position", Body());
-    DetectorPositionGroup = RadioGroup(this, DetectorPositionBox, {"IBM", "Cornell", "General"});
+    DetectorPositionGroup = GroupOfRadios(this, DetectorPositionBox, {"IBM", "Cornell", "General"});
     layout->addWidget(DetectorPositionBox);
     AddButtons(layout);
 

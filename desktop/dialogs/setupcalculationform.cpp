@@ -41,7 +41,7 @@ namespace {
 // The codes of the two-item step-width groups: "Automatic", "Fixed (keV)".
 constexpr int kAutomatic = 0, kFixed = 1;
 
-void Check(QCheckBox* box, bool on) { box->setChecked(on); }
+void SetChecked(QCheckBox* box, bool on) { box->setChecked(on); }
 
 TNumEdit* AddEdit(QFormLayout* form, const QString& caption, const char* name)
 {
@@ -272,12 +272,12 @@ void TSetupCalculationForm::SetValues()
 {
     if (Calc->Isotopes == false)
         Calc->IsotopeSpectrum = false;
-    Check(IsotopesCheck, Calc->Isotopes);
-    Check(StragglingCheck, Calc->Straggling);
+    SetChecked(IsotopesCheck, Calc->Isotopes);
+    SetChecked(StragglingCheck, Calc->Straggling);
     StragglingCheck->setEnabled(!Calc->DualScattering);
-    Check(MultipleScatteringCheck, Calc->MultipleScattering);
-    Check(DualScatteringCheck, Calc->DualScattering);
-    Check(HighECheck, Calc->HighEStopping);
+    SetChecked(MultipleScatteringCheck, Calc->MultipleScattering);
+    SetChecked(DualScatteringCheck, Calc->DualScattering);
+    SetChecked(HighECheck, Calc->HighEStopping);
     HighECheck->setEnabled(Calc->ElectronicStoppingModel == ElStopAndersenZiegler &&
                            !(Projectile && Projectile->Z == 2));
     for (const TGroupBinding& g : FGroups) {
@@ -286,7 +286,7 @@ void TSetupCalculationForm::SetValues()
         if (it != g.Codes.end())
             g.Group->button(int(it - g.Codes.begin()))->setChecked(true);
     }
-    Check(LogFileCheck, Calc->LogFile);
+    SetChecked(LogFileCheck, Calc->LogFile);
     IncIonStepWidth->button(Calc->AutoStepWidthIn ? kAutomatic : kFixed)->setChecked(true);
     OutIonStepWidth->button(Calc->AutoStepWidthOut ? kAutomatic : kFixed)->setChecked(true);
     dEinEdit->SetNumber(3, Calc->dEin);

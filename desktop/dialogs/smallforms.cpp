@@ -73,14 +73,14 @@ QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> Buttons)
 }
 
 template <class T>
-void Register(T*& Instance, T* Form)
+void RegisterSmallForm(T*& Instance, T* Form)
 {
     if (!Instance)
         Instance = Form;
 }
 
 template <class T>
-void Unregister(T*& Instance, T* Form)
+void UnregisterSmallForm(T*& Instance, T* Form)
 {
     if (Instance == Form)
         Instance = nullptr;
@@ -100,7 +100,7 @@ QString IncludeTrailingPathDelimiter(const QString& Text)
 TAboutBox::TAboutBox(QWidget* parent) : TPMForm(parent)
 {
     setObjectName("AboutBox");
-    Register(AboutBox, this);
+    RegisterSmallForm(AboutBox, this);
     setWindowTitle("Info");
     auto* layout = new QVBoxLayout(Body());
 
@@ -152,7 +152,7 @@ TAboutBox::TAboutBox(QWidget* parent) : TPMForm(parent)
     FormShow();
 }
 
-TAboutBox::~TAboutBox() { Unregister(AboutBox, this); }
+TAboutBox::~TAboutBox() { UnregisterSmallForm(AboutBox, this); }
 
 void TAboutBox::FormShow()
 {
@@ -184,7 +184,7 @@ void TAboutBox::SetPixelsPerInch(int DPI)
 TWriteDataForm::TWriteDataForm(QWidget* parent) : TPMForm(parent)
 {
     setObjectName("WriteDataForm");
-    Register(WriteDataForm, this);
+    RegisterSmallForm(WriteDataForm, this);
     setWindowTitle("Write which Data?");
     auto* layout = new QVBoxLayout(Body());
     auto* group = new QGroupBox(Body());
@@ -210,7 +210,7 @@ TWriteDataForm::TWriteDataForm(QWidget* parent) : TPMForm(parent)
     layout->addLayout(ButtonRow({OKButton, CancelButton}));
 }
 
-TWriteDataForm::~TWriteDataForm() { Unregister(WriteDataForm, this); }
+TWriteDataForm::~TWriteDataForm() { UnregisterSmallForm(WriteDataForm, this); }
 
 bool TWriteDataForm::WriteChannelNumbers() const { return ChannelCheck->isChecked(); }
 void TWriteDataForm::SetWriteChannelNumbers(bool Value) { ChannelCheck->setChecked(Value); }
@@ -228,7 +228,7 @@ void TWriteDataForm::SetWriteElementData(bool Value) { ElementDataCheck->setChec
 TPrintWhatForm::TPrintWhatForm(QWidget* parent) : TPMForm(parent)
 {
     setObjectName("PrintWhatForm");
-    Register(PrintWhatForm, this);
+    RegisterSmallForm(PrintWhatForm, this);
     setWindowTitle("Print what?");
     auto* layout = new QVBoxLayout(Body());
     ConditionsCheck =
@@ -244,7 +244,7 @@ TPrintWhatForm::TPrintWhatForm(QWidget* parent) : TPMForm(parent)
     layout->addLayout(ButtonRow({OKButton, CancelButton}));
 }
 
-TPrintWhatForm::~TPrintWhatForm() { Unregister(PrintWhatForm, this); }
+TPrintWhatForm::~TPrintWhatForm() { UnregisterSmallForm(PrintWhatForm, this); }
 
 // --- preferences ---
 
@@ -284,7 +284,7 @@ QString BackupHint()
 TPreferencesForm::TPreferencesForm(QWidget* parent) : TPMForm(parent)
 {
     setObjectName("PreferencesForm");
-    Register(PreferencesForm, this);
+    RegisterSmallForm(PreferencesForm, this);
     setWindowTitle("Preferences");
     auto* layout = new QVBoxLayout(Body());
     Pages = new QTabWidget(Body());
@@ -395,7 +395,7 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TPMForm(parent)
     layout->addLayout(ButtonRow({OKButton, CancelButton, HelpButton}));
 }
 
-TPreferencesForm::~TPreferencesForm() { Unregister(PreferencesForm, this); }
+TPreferencesForm::~TPreferencesForm() { UnregisterSmallForm(PreferencesForm, this); }
 
 void TPreferencesForm::showEvent(QShowEvent* event)
 {

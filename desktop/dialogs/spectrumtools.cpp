@@ -40,7 +40,7 @@ int TypedChannel(TNumEdit* Edit, int Lowest, int Highest)
     return int(std::lround(v));
 }
 
-int Scaled(int Channel, double Factor, int Lowest)
+int ScaledChannel(int Channel, double Factor, int Lowest)
 {
     if (!(Factor > 0) || !std::isfinite(Factor))
         return Channel;
@@ -236,8 +236,8 @@ void TIntegrateForm::SetValues(TRBSChart* Chart)
 
 void TIntegrateForm::ScaleChannels(double Factor)
 {
-    Min = Scaled(Min, Factor, 1);
-    Max = Scaled(Max, Factor, 1);
+    Min = ScaledChannel(Min, Factor, 1);
+    Max = ScaledChannel(Max, Factor, 1);
 }
 
 void TIntegrateForm::HideMarks()
@@ -278,7 +278,7 @@ TChannelToolForm::TChannelToolForm(QWidget* parent, const char* Name, const QStr
     });
 }
 
-void TChannelToolForm::ScaleChannels(double Factor) { Channel = Scaled(Channel, Factor, lowest_); }
+void TChannelToolForm::ScaleChannels(double Factor) { Channel = ScaledChannel(Channel, Factor, lowest_); }
 
 // --- data reader ---
 

@@ -60,7 +60,7 @@ QButtonGroup* RadioGroup(QWidget* parent, QBoxLayout* into, const QString& capti
 // Registers a window under its instance name while it lives; the first one
 // made of each kind installs the windows into the editors' plug-in point.
 template <class T>
-void Register(T** instance, T* form)
+void RegisterSubForm(T** instance, T* form)
 {
     if (!*instance)
         *instance = form;
@@ -139,7 +139,7 @@ TIsotopeForm::TIsotopeForm(QWidget* parent)
     : TSetupDialogBase(parent, "Isotopes", ""), OldElement(std::make_unique<TElement>())
 {
     setObjectName("IsotopeForm");
-    Register(&IsotopeForm, this);
+    RegisterSubForm(&IsotopeForm, this);
     auto* layout = new QVBoxLayout(Body());
     ElName = new QLabel(Body());
     QFont bold = ElName->font();
@@ -320,7 +320,7 @@ TRoughnessForm::TRoughnessForm(QWidget* parent) : TLayerSubForm(parent, "Surface
     layout->addWidget(SubstrateGroup);
     layout->addStretch(1);
     AddButtons(layout);
-    Register(&RoughnessForm, this);
+    RegisterSubForm(&RoughnessForm, this);
 
     connect(LayerRoughnessTypeRadioGroup, &QButtonGroup::idClicked, this, &TRoughnessForm::ChooseLayerType);
     connect(RoughnessTypeRadioGroup, &QButtonGroup::idClicked, this, &TRoughnessForm::ChooseSubstrateType);
@@ -502,7 +502,7 @@ TStopCorrectionForm::TStopCorrectionForm(QWidget* parent)
     scroll->setMinimumHeight(260);
     layout->addWidget(scroll, 1);
     AddButtons(layout);
-    Register(&StopCorrectionForm, this);
+    RegisterSubForm(&StopCorrectionForm, this);
 }
 
 void TStopCorrectionForm::SetValues()
@@ -574,7 +574,7 @@ TPorosityForm::TPorosityForm(QWidget* parent) : TLayerSubForm(parent, "Layer Por
     layout->addStretch(1);
     AddButtons(layout);
     // Porosity keeps no snapshot: Cancel only closes.
-    Register(&PorosityForm, this);
+    RegisterSubForm(&PorosityForm, this);
 
     connect(HasPorosityCheck, &QCheckBox::clicked, this, [this](bool on) {
         if (TLayer* L = Layer()) {
@@ -623,7 +623,7 @@ void TPorosityForm::SetValues()
 TTargetSummaryForm::TTargetSummaryForm(QWidget* parent) : TPMForm(parent, Qt::Tool)
 {
     setObjectName("TargetSummaryForm");
-    Register(&TargetSummaryForm, this);
+    RegisterSubForm(&TargetSummaryForm, this);
     setWindowTitle("Target Summary");
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -54,7 +54,7 @@ const std::string kOneLayer = "<structure><layeredstructure><layers><layer><laye
 
 std::string Foreign() { return testsupport::testDataFile("datafiles/foreign_multi.xml"); }
 
-std::string Doc(const std::string& spectrumBody, const std::string& sampleExtra = "")
+std::string ReadDoc(const std::string& spectrumBody, const std::string& sampleExtra = "")
 {
     return R"(<?xml version="1.0"?><idf xmlns="http://idf.schemas.itn.pt" xmlns:t="http://www.orlavik.org/tarvex">)"
            "<sample>" +
@@ -256,8 +256,8 @@ TEST_F(IdfRead, ElementTexts)
 TEST_F(IdfRead, LayerThicknessDensityAndRoughness)
 {
     auto layerDoc = [](const std::string& layer) {
-        return Doc("", "<structure><layeredstructure><layers><layer>" + layer +
-                           "</layer></layers></layeredstructure></structure>");
+        return ReadDoc("", "<structure><layeredstructure><layers><layer>" + layer +
+                               "</layer></layers></layeredstructure></structure>");
     };
     const std::string si = "<layerelements><layerelement><name>Si</name><concentration units=\"fraction\">0.5"
                            "</concentration></layerelement><layerelement><name>O</name><concentration "
@@ -298,8 +298,8 @@ TEST_F(IdfRead, HighestChannelIsTheLargestStoredChannel)
         y += std::to_string(i % 7) + " ";
     }
     DocModel m;
-    ASSERT_EQ(m.ReadText(Doc("<data><channelmode>left</channelmode><simpledata><x>" + x + "</x><y>" + y +
-                             "</y></simpledata></data>")),
+    ASSERT_EQ(m.ReadText(ReadDoc("<data><channelmode>left</channelmode><simpledata><x>" + x + "</x><y>" + y +
+                                 "</y></simpledata></data>")),
               TReadResult::Ok);
     const TSpectrum& e = *m.spectra.ExpSpectrum;
     EXPECT_EQ(e.HighChannel, 1123);
@@ -319,7 +319,7 @@ TEST_F(IdfRead, SensitivityIsCappedAtItsCapacity)
     HeadlessMessagePresenter().Shown.clear();
     const bool show = MessageDlgX->ShowMessage;
     MessageDlgX->ShowMessage = true;
-    const TReadResult read = m.ReadText(Doc(
+    const TReadResult read = m.ReadText(ReadDoc(
         "<calibrations><detectorefficiencies><detectorefficiency><efficiencymode>Energy"
         "</efficiencymode><efficiency><xaxis><axisunit>keV</axisunit></xaxis><x>" +
             x + "</x><y>" + y + "</y></efficiency></detectorefficiency></detectorefficiencies></calibrations><data/>",
@@ -355,7 +355,7 @@ TEST_F(IdfRead, ReactionTypeFollowsTheParticles)
     };
     for (const auto& c : cases) {
         const TDocPtr doc = Uidf::IDFGetDocFromMemory(
-            Doc(std::string("<crosssection><reaction>") + c.reaction + "</reaction></crosssection>"));
+            ReadDoc(std::string("<crosssection><reaction>") + c.reaction + "</reaction></crosssection>"));
         xmlNodePtr cs = Uidf::IDFGetFirstChild(Uidf::IDFSpectrumPtr(doc.get(), 1), "crosssection");
         TElement aa, a, bb, b;
         double Q = -1;
@@ -369,7 +369,7 @@ TEST_F(IdfRead, ReactionTypeFollowsTheParticles)
 TEST_F(IdfRead, ForeignSpreadModesAndGeometryShapes)
 {
     DocModel m;
-    ASSERT_EQ(m.ReadText(Doc(R"(<beam><beamenergy units="keV">1000</beamenergy>
+    ASSERT_EQ(m.ReadText(ReadDoc(R"(<beam><beamenergy units="keV">1000</beamenergy>
         <beamenergyspread units="keV" mode="sigma">1</beamenergyspread></beam>
         <geometry><spot><shape>square</shape><l1 units="mm">2</l1><l2 units="mm">9</l2></spot></geometry>
         <detection><detector><detectortype>tof</detectortype><solidangle units="msr">10</solidangle>
@@ -416,8 +416,8 @@ TEST_F(IdfRead, SpectrumFromADataFileBesideTheDocument)
 {
     testsupport::writeFile(path("docs/counts.dat"), "channel counts\n0 5\n1 6\n2 7\n");
     testsupport::writeFile(path("docs/doc.xml"),
-                           Doc("<data><datafile><filename>counts.dat</filename><fileformat>ASCII</fileformat>"
-                               "</datafile></data>"));
+                           ReadDoc("<data><datafile><filename>counts.dat</filename><fileformat>ASCII</fileformat>"
+                                   "</datafile></data>"));
     DocModel m;
     ASSERT_EQ(m.ReadFile(path("docs/doc.xml")), TReadResult::Ok);
     const TSpectrum& e = *m.spectra.ExpSpectrum;
@@ -516,7 +516,8 @@ TEST_F(IdfRead, InlineCountsServeWhenTheNamedDataFileIsMissing)
     // Neither: an empty spectrum, and the message says so.
     {
         DocModel m;
-        ASSERT_EQ(m.ReadText(Doc("<data><datafile><filename>gone.dat</filename></datafile></data>")), TReadResult::Ok);
+        ASSERT_EQ(m.ReadText(ReadDoc("<data><datafile><filename>gone.dat</filename></datafile></data>")),
+                  TReadResult::Ok);
         EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 0.0);
         EXPECT_NE(LastMessage().find("gone.dat was not found or could not be read, and the document holds no counts"),
                   std::string::npos);
@@ -594,9 +595,9 @@ TEST_F(IdfRead, ExitAngleDerivedFromTheGeometry)
             const std::string kind = *c.kind ? std::string("<geometrytype>") + c.kind + "</geometrytype>" : "";
             DocModel m;
             ASSERT_EQ(
-                m.ReadText(Doc("<geometry>" + kind + "<incidenceangle units=\"degree\">" + std::to_string(c.alpha) +
-                               "</incidenceangle>" + exit + "<scatteringangle units=\"degree\">" +
-                               std::to_string(c.theta) + "</scatteringangle></geometry><data/>")),
+                m.ReadText(ReadDoc("<geometry>" + kind + "<incidenceangle units=\"degree\">" + std::to_string(c.alpha) +
+                                   "</incidenceangle>" + exit + "<scatteringangle units=\"degree\">" +
+                                   std::to_string(c.theta) + "</scatteringangle></geometry><data/>")),
                 TReadResult::Ok);
             if (c.beta >= 0) {
                 EXPECT_NEAR(m.setup.Beta(), c.beta * Units::DegToRad, 1e-9) << c.kind << " " << c.alpha;
@@ -619,9 +620,9 @@ TEST_F(IdfRead, ParticlesTimesSolidAngleFromTheCharge)
     };
     for (const auto& c : cases) {
         DocModel m;
-        ASSERT_EQ(m.ReadText(Doc(std::string("<beam><beamparticle>4He</beamparticle>") + c.beam +
-                                 "</beam><detection><detector><solidangle units=\"msr\">5</solidangle></detector>"
-                                 "</detection><data/>")),
+        ASSERT_EQ(m.ReadText(ReadDoc(std::string("<beam><beamparticle>4He</beamparticle>") + c.beam +
+                                     "</beam><detection><detector><solidangle units=\"msr\">5</solidangle></detector>"
+                                     "</detection><data/>")),
                   TReadResult::Ok);
         if (c.ndo > 0) {
             EXPECT_NEAR(m.setup.NdO / c.ndo, 1.0, 1e-6) << c.beam;
@@ -780,9 +781,9 @@ TEST_F(IdfRead, PickListNamesTechniquesAndLeavesOutSimulations)
 TEST_F(IdfRead, RemarksForAMissingTargetAndABeamThatIsNoIon)
 {
     DocModel m;
-    ASSERT_EQ(m.ReadText(Doc("<technique>SIMS</technique><beam><beamparticle>O2</beamparticle><beamenergy "
-                             "units=\"keV\">5</beamenergy></beam><data><simpledata><x>0</x><y>1</y></simpledata>"
-                             "</data>")),
+    ASSERT_EQ(m.ReadText(ReadDoc("<technique>SIMS</technique><beam><beamparticle>O2</beamparticle><beamenergy "
+                                 "units=\"keV\">5</beamenergy></beam><data><simpledata><x>0</x><y>1</y></simpledata>"
+                                 "</data>")),
               TReadResult::Ok);
     const std::string msg = LastMessage();
     EXPECT_NE(msg.find("The document holds no target: set the target's layers (Target menu) before calculating."),
@@ -794,7 +795,8 @@ TEST_F(IdfRead, RemarksForAMissingTargetAndABeamThatIsNoIon)
     EXPECT_EQ(m.projectile.NumIsotopes, 0);
     // A beam the program knows and a document with layers: no such remarks.
     DocModel known;
-    ASSERT_EQ(known.ReadText(Doc("<beam><beamparticle>4He</beamparticle></beam><data/>", kOneLayer)), TReadResult::Ok);
+    ASSERT_EQ(known.ReadText(ReadDoc("<beam><beamparticle>4He</beamparticle></beam><data/>", kOneLayer)),
+              TReadResult::Ok);
     EXPECT_EQ(LastMessage().find("no target"), std::string::npos) << LastMessage();
     EXPECT_EQ(LastMessage().find("not an ion"), std::string::npos) << LastMessage();
     EXPECT_EQ(known.target.NumLayers(), 1);

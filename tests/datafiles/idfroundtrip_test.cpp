@@ -38,7 +38,7 @@ using namespace Idfio;
 
 namespace {
 
-using DocModel = testsupport::TDocumentModel;
+using RoundTripModel = testsupport::TDocumentModel;
 
 using testsupport::MakeLayer;
 
@@ -53,7 +53,7 @@ std::unique_ptr<TSpectrum> MakeNamedSpectrum(const std::string& name, int high, 
 }
 
 // A model that uses every part of the document.
-void BuildRichModel(DocModel& m, const std::string& folder)
+void BuildRichModel(RoundTripModel& m, const std::string& folder)
 {
     TSetup& s = m.setup;
     s.SetAlpha(10 * Units::DegToRad);
@@ -362,7 +362,7 @@ TEST_F(IdfRoundTrip, NativeDocumentReadsBackEqual)
     const std::string folder = path("docs");
     const std::string file = folder + "/sample one.xtvd";
     QDir().mkpath(QString::fromStdString(folder));
-    DocModel written;
+    RoundTripModel written;
     BuildRichModel(written, folder);
     written.setup.DetectorSensitivity.FileName = file;
     ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, written.Objects(), written.chart, false)) << LastMessage();
@@ -375,7 +375,7 @@ TEST_F(IdfRoundTrip, NativeDocumentReadsBackEqual)
     const QString savedCwd = QDir::currentPath();
     QDir().mkpath(QString::fromStdString(path("elsewhere")));
     QDir::setCurrent(QString::fromStdString(path("elsewhere")));
-    DocModel read;
+    RoundTripModel read;
     TDocumentObjects objects = read.Objects();
     const TReadResult r = ReadIDFFile(file, objects, read.chart);
     QDir::setCurrent(savedCwd);
@@ -448,7 +448,7 @@ TEST_F(IdfRoundTrip, SeriesWithoutColourAndForcedGeometryReadBackAsSaved)
     const std::string file = path("look.xtvd");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.forced);
-        DocModel written;
+        RoundTripModel written;
         BuildRichModel(written, dir());
         written.setup.SetAlpha(c.alpha * Units::DegToRad);
         written.setup.SetBeta(c.beta * Units::DegToRad);
@@ -459,7 +459,7 @@ TEST_F(IdfRoundTrip, SeriesWithoutColourAndForcedGeometryReadBackAsSaved)
         g.ElementColor = {0, 11};
         g.ElementSymbol = {0, 5};
         ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, written.Objects(), written.chart, false)) << LastMessage();
-        DocModel read;
+        RoundTripModel read;
         TDocumentObjects objects = read.Objects();
         ASSERT_EQ(ReadIDFFile(file, objects, read.chart), TReadResult::Ok);
         EXPECT_EQ(read.setup.ForcedGeometry, c.forced);
@@ -473,7 +473,7 @@ TEST_F(IdfRoundTrip, SeriesWithoutColourAndForcedGeometryReadBackAsSaved)
 
 TEST_F(IdfRoundTrip, PartialFilesReadBackTheirPart)
 {
-    DocModel m;
+    RoundTripModel m;
     BuildRichModel(m, dir());
     m.target.Layer(1).LayerRoughness.FileName = path("sub/rough.dat");
     const std::string tpl = TemplateFile();
@@ -538,11 +538,11 @@ TEST_F(IdfRoundTrip, PartialFilesReadBackTheirPart)
 
 TEST_F(IdfRoundTrip, PartialTargetFileAsWholeDocument)
 {
-    DocModel m;
+    RoundTripModel m;
     BuildRichModel(m, dir());
     const std::string f = path("t.xtarget");
     ASSERT_TRUE(WriteIDFTargetFile(TemplateFile(), f, &m.target));
-    DocModel read;
+    RoundTripModel read;
     read.setup.E0 = 999;
     TDocumentObjects o = read.Objects();
     ASSERT_EQ(ReadIDFFile(f, o, read.chart), TReadResult::Ok);
@@ -594,7 +594,7 @@ TEST_F(IdfRoundTrip, SetupFileKeepsRealAndLiveTime)
 // rounded inverse factors grew them by 4e-12 on every save).
 TEST_F(IdfRoundTrip, SpreadsStayTheSameThroughRepeatedSaves)
 {
-    DocModel m;
+    RoundTripModel m;
     m.setup.BeamSpread.slow = 1.7e-6;
     m.setup.BeamSpread.sup = 3.4e-6;
     m.projectile.GetAtomData("He", false);
@@ -603,13 +603,13 @@ TEST_F(IdfRoundTrip, SpreadsStayTheSameThroughRepeatedSaves)
     layer.LayerRoughness.RoughnessType = 3; // a Gaussian thickness spread
     layer.s2 = 37.5;
     m.target.AddLayer(&layer);
-    std::unique_ptr<DocModel> current = std::make_unique<DocModel>();
+    std::unique_ptr<RoundTripModel> current = std::make_unique<RoundTripModel>();
     double slow = 0, sup = 0, s2 = 0;
     for (int pass = 0; pass < 4; ++pass) {
-        DocModel& from = pass == 0 ? m : *current;
+        RoundTripModel& from = pass == 0 ? m : *current;
         const std::string file = path("pass" + std::to_string(pass) + ".xtvd");
         ASSERT_TRUE(from.WriteFile(TemplateFile(), file)) << LastMessage();
-        auto read = std::make_unique<DocModel>();
+        auto read = std::make_unique<RoundTripModel>();
         ASSERT_EQ(read->ReadFile(file), TReadResult::Ok);
         ASSERT_EQ(read->target.NumLayers(), 1);
         if (pass == 0) {
@@ -676,7 +676,7 @@ TEST_F(IdfRoundTrip, DataSetHeldInTheDocument)
 
 TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
 {
-    DocModel m;
+    RoundTripModel m;
     m.projectile.GetAtomData("He", true);
     m.projectile.SetToAbundantIsotope();
     m.setup.SetTheta(165 * Units::DegToRad);
@@ -723,7 +723,7 @@ TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
     EXPECT_EQ(text.find("UNCHOSEN"), std::string::npos);
     EXPECT_NE(text.find("NOPE_missing.R33"), std::string::npos);
     EXPECT_NE(text.find("<Rutherford>false</Rutherford>"), std::string::npos);
-    DocModel read;
+    RoundTripModel read;
     TDocumentObjects o = read.Objects();
     ASSERT_EQ(ReadIDFFile(file, o, read.chart), TReadResult::Ok); // missing data do not fail the read
     EXPECT_EQ(LastMessage(), "Missing cross-section data files The following cross-section data files could not "

@@ -57,7 +57,7 @@ std::vector<double> PointsOf(const QCPGraph* g)
 
 // With TARVEX_GRAB_DIR set (a folder outside the repository), the windows
 // the tests see are saved there as PNG files for a look by eye.
-void Grab(QWidget* w, const char* name)
+void GrabCommandWindow(QWidget* w, const char* name)
 {
     const QByteArray dir = qgetenv("TARVEX_GRAB_DIR");
     if (!dir.isEmpty())
@@ -146,7 +146,7 @@ TEST_F(CalculationCommandsTest, CatalogueShowsItsProgressStopsAndListsIgnoredFil
             caption = window->windowTitle().toStdString();
             bar = window->ProgressBar->value();
             busyDuringRun = form->Busy() && !form->Action("&File/&Open...")->isEnabled();
-            Grab(window, "catalogue-progress");
+            GrabCommandWindow(window, "catalogue-progress");
             window->StopButton->click();
         });
     });
@@ -166,7 +166,7 @@ TEST_F(CalculationCommandsTest, CatalogueShowsItsProgressStopsAndListsIgnoredFil
         EXPECT_EQ(dialog->windowTitle(), "Files Ignored");
         for (int i = 0; i < dialog->ListBoxControl->count(); ++i)
             ignored.push_back(dialog->ListBoxControl->item(i)->text().toStdString());
-        Grab(dialog, "files-ignored");
+        GrabCommandWindow(dialog, "files-ignored");
         dialog->OKButton->click();
     });
     watch.reset();
@@ -243,7 +243,7 @@ TEST_F(CalculationCommandsTest, SigmaCalcRunsUnderItsWindowWhichGoesAlsoWhenTheP
     TWatch watch("SigmaCalcProgressForm", QEvent::Show, [&](QWidget* w) {
         shown.push_back(w->windowTitle().toStdString() + " | " + w->findChild<QLabel*>()->text().toStdString());
         ranBeforeShown = QFileInfo::exists(QString::fromStdString(Path->SigmaCalcPath + "calls.txt"));
-        Grab(w, "sigmacalc-progress");
+        GrabCommandWindow(w, "sigmacalc-progress");
     });
     ReactionsChoosen = false;
     ASSERT_TRUE(form->CreateAndSelectCrSecs());

@@ -31,7 +31,7 @@
 #include <vector>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kDetectorPi = 3.141592653589793;
 
 class SetupDialogsTest : public DesktopTest {
 protected:
@@ -294,8 +294,8 @@ TEST_F(SetupDialogsTest, GeometryPositionOnlyWhenAmbiguous)
 {
     // Normal incidence: the exit angle fits both the Cornell and an IBM arrangement.
     ::Setup->SetAlpha(0);
-    ::Setup->SetBeta(10 * kPi / 180);
-    ::Setup->SetTheta(170 * kPi / 180);
+    ::Setup->SetBeta(10 * kDetectorPi / 180);
+    ::Setup->SetTheta(170 * kDetectorPi / 180);
     ASSERT_TRUE(::Setup->IsAmbiguousGeometry());
     GeometryForm->ShowForm();
     EXPECT_TRUE(GeometryForm->DetectorPositionBox->isEnabled());
@@ -306,9 +306,9 @@ TEST_F(SetupDialogsTest, GeometryPositionOnlyWhenAmbiguous)
     EXPECT_EQ(GeometryForm->DetectorPositionGroup->checkedId(), 0);
 
     // A general arrangement: the group is disabled and shows "General".
-    ::Setup->SetAlpha(30 * kPi / 180);
-    ::Setup->SetBeta(20 * kPi / 180);
-    ::Setup->SetTheta(100 * kPi / 180);
+    ::Setup->SetAlpha(30 * kDetectorPi / 180);
+    ::Setup->SetBeta(20 * kDetectorPi / 180);
+    ::Setup->SetTheta(100 * kDetectorPi / 180);
     ASSERT_EQ(::Setup->Geometry(), kGeometryGeneral);
     GeometryForm->SetValues();
     EXPECT_FALSE(GeometryForm->DetectorPositionBox->isEnabled());

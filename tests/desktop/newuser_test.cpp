@@ -38,7 +38,7 @@
 
 namespace {
 
-void Fill(QCPGraph* g, int channels, const std::function<double(int)>& counts)
+void FillChannels(QCPGraph* g, int channels, const std::function<double(int)>& counts)
 {
     QVector<double> x, y;
     for (int c = 0; c < channels; ++c) {
@@ -137,8 +137,8 @@ TEST_F(NewUserTest, EscCancelsTheActiveDialogAndAbortsOverTheMainWindow)
 
 TEST_F(NewUserTest, ChiSquarePanelShowsItsWholeText)
 {
-    Fill(Chart().ExpSeries, 200, [](int c) { return 1000.0 + 37 * c; });
-    Fill(Chart().SimSeries, 200, [](int) { return 1.0; });
+    FillChannels(Chart().ExpSeries, 200, [](int c) { return 1000.0 + 37 * c; });
+    FillChannels(Chart().SimSeries, 200, [](int) { return 1.0; });
     form->show();
     QLabel* panel = form->StatusPanel(3);
     for (int width : {1000, 700}) {
@@ -158,8 +158,8 @@ TEST_F(NewUserTest, ChiSquarePanelShowsItsWholeText)
 
 TEST_F(NewUserTest, CopiedNumbersHaveNoGroupSeparators)
 {
-    Fill(Chart().ExpSeries, 3, [](int c) { return c == 1 ? 26800 : 1234567.5; });
-    Fill(Chart().SimSeries, 3, [](int c) { return c == 1 ? 26800.25 : 0; });
+    FillChannels(Chart().ExpSeries, 3, [](int c) { return c == 1 ? 26800 : 1234567.5; });
+    FillChannels(Chart().SimSeries, 3, [](int c) { return c == 1 ? 26800.25 : 0; });
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(form->CopyDataText(), "1\t26800\t26800.25\r\n2\t1234567.5\t0\r\n");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -197,7 +197,7 @@ TEST_F(NewUserTest, LegendKeepsUnderscoresAndListsOnlySeriesWithCounts)
     EXPECT_EQ(Chart().legend->itemCount(), 0);
     EXPECT_FALSE(Chart().legend->visible());
 
-    Fill(Chart().ExpSeries, 300, [](int c) { return 500.0 + 200 * std::sin(c / 20.0); });
+    FillChannels(Chart().ExpSeries, 300, [](int c) { return 500.0 + 200 * std::sin(c / 20.0); });
     Chart().ExpSeries->setName("run_07_Si_2MeV.dat");
     Chart().Scale(nullptr);
     form->resize(900, 600);

@@ -2,6 +2,7 @@
 // ranges and marks the choice as the user's, Cancel brings the list back;
 // rows are filtered by angle and sorted by kind; the reactions command shows
 // it modally.
+#include "foundation/units.h"
 #include "desktopfixture.h"
 
 #include "foundation/globals.h"
@@ -29,7 +30,6 @@
 #include <numbers>
 
 namespace {
-constexpr double Deg = std::numbers::pi / 180;
 
 // A message presenter that is not the headless one, so that dialogs show.
 class TVisiblePresenter : public TMessagePresenter {
@@ -45,7 +45,7 @@ protected:
         DesktopTest::SetUp();
         Target->Reset();
         AddLayer(*Target, {{14, 1.0}}, 1000);
-        ::Setup->SetTheta(165 * Deg);
+        ::Setup->SetTheta(165 * Units::DegToRad);
         Crsecio::MakeListOfCrSecs(*Projectile, *Target, *::Setup, *Calc, *ListOfCrSecs);
         dialog = std::make_unique<TReactForm>();
     }
@@ -96,7 +96,7 @@ protected:
 
 TEST_F(ReactFormTest, RowsEditTheListAndCancelBringsItBack)
 {
-    const int data = AddData("data at 170", 170 * Deg, 1000, 2000);
+    const int data = AddData("data at 170", 170 * Units::DegToRad, 1000, 2000);
     dialog->Prepare();
     EXPECT_EQ(dialog->ElLabel->text(), "Si");
     EXPECT_EQ(dialog->NumElements, 1);
@@ -138,8 +138,8 @@ TEST_F(ReactFormTest, OkRefusesTouchingRangesOfOneReactionAndMarksTheChoice)
         ListOfCrSecs->Reset();
         Crsecio::MakeListOfCrSecs(*Projectile, *Target, *::Setup, *Calc, *ListOfCrSecs);
         ListOfCrSecs->UnselectRutherfordAll();
-        const int a = AddData("low", 170 * Deg, 1000, c.FirstEMax);
-        const int b = AddData("high", 170 * Deg, 2000, 3000);
+        const int a = AddData("low", 170 * Units::DegToRad, 1000, c.FirstEMax);
+        const int b = AddData("high", 170 * Units::DegToRad, 2000, 3000);
         ListOfCrSecs->Choose[size_t(a)] = ListOfCrSecs->Choose[size_t(b)] = true;
         dialog->Prepare();
         TakeMessages();
@@ -159,9 +159,9 @@ TEST_F(ReactFormTest, OkRefusesTouchingRangesOfOneReactionAndMarksTheChoice)
 
 TEST_F(ReactFormTest, FilterHidesDataFarFromTheScatteringAngle)
 {
-    const int near = AddData("at 170", 170 * Deg, 100, 2000);
-    AddData("at 150", 150 * Deg, 100, 2000);
-    AddData("total", 20 * Deg, 100, 2000, CrSecTypRBSData, 1);
+    const int near = AddData("at 170", 170 * Units::DegToRad, 100, 2000);
+    AddData("at 150", 150 * Units::DegToRad, 100, 2000);
+    AddData("total", 20 * Units::DegToRad, 100, 2000, CrSecTypRBSData, 1);
     dialog->Prepare();
     ASSERT_NE(Row("at 170"), nullptr);
     EXPECT_TRUE(Row("at 170")->Visible());
@@ -186,7 +186,7 @@ TEST_F(ReactFormTest, FilterHidesDataFarFromTheScatteringAngle)
     dialog->FilterCheck->setChecked(true);
     dialog->AngleRangeEdit->setText("20.0");
     emit dialog->AngleRangeEdit->Exit();
-    EXPECT_NEAR(dialog->AngleRange, 20 * Deg, 1e-12);
+    EXPECT_NEAR(dialog->AngleRange, 20 * Units::DegToRad, 1e-12);
     EXPECT_TRUE(Row("at 150")->Visible());
 }
 
@@ -195,8 +195,8 @@ TEST_F(ReactFormTest, RowsComeInKindThenMassThenAngleOrder)
     // A reaction on a light isotope still comes after all backscattering rows.
     AddData("reaction", 0, 100, 2000, CrSecTypNRA);
     ListOfCrSecs->CrSecData[size_t(ListOfCrSecs->NumberOfCrSecs)]->MAA = 1;
-    AddData("data at 160", 160 * Deg, 100, 2000);
-    AddData("data at 170", 170 * Deg, 100, 2000);
+    AddData("data at 160", 160 * Units::DegToRad, 100, 2000);
+    AddData("data at 170", 170 * Units::DegToRad, 100, 2000);
     dialog->FilterCheck->setChecked(false);
     dialog->Prepare();
     const auto order = VisibleOrder();

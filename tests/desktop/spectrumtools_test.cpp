@@ -39,7 +39,7 @@ namespace {
 using desktoptest::Contains;
 using desktoptest::SumOf;
 
-void Grab(QWidget* w, const char* name)
+void GrabToolWindow(QWidget* w, const char* name)
 {
     const QByteArray dir = qgetenv("TARVEX_GRAB_DIR");
     if (dir.isEmpty())
@@ -56,7 +56,7 @@ void Type(TNumEdit* edit, const QString& text)
 
 // Series of n points with counts f(channel).
 template <class F>
-void Fill(QCPGraph* g, int n, F f, const char* title)
+void FillCurve(QCPGraph* g, int n, F f, const char* title)
 {
     g->data()->clear();
     for (int i = 0; i < n; ++i)
@@ -75,9 +75,9 @@ protected:
         QObject::connect(receiver, &TChangeNoticeReceiver::Notice,
                          [this](int message, int code) { notices.emplace_back(message, code); });
         // 1024 channels holding their channel number, 512 channels of 3 counts.
-        Fill(
+        FillCurve(
             Chart().ExpSeries, 1024, [](int i) { return double(i); }, "measured.dat");
-        Fill(
+        FillCurve(
             Chart().SimSeries, 512, [](int) { return 3.0; }, "Simulated");
         form->SetSpectraEnabled();
         TakeMessages();
@@ -154,8 +154,8 @@ TEST_F(SpectrumToolsTest, IntegrateSumsBetweenTheBoundsKeptWithinTheSeries)
     for (const Case& c : cases)
         EXPECT_EQ(TIntegrateForm::Integrate(c.series, c.lower, c.upper), c.sum) << c.lower << ".." << c.upper;
 
-    Grab(&f, "integrateform");
-    Grab(form.get(), "mainwindow-integrate");
+    GrabToolWindow(&f, "integrateform");
+    GrabToolWindow(form.get(), "mainwindow-integrate");
     f.hide();
     EXPECT_TRUE(Chart().MarkerTexts(1).empty());
 }
@@ -188,7 +188,7 @@ TEST_F(SpectrumToolsTest, DataReaderReadsCountsAndEnergiesOfTheDefaultCalibratio
     EXPECT_EQ(f.Channel, 0);
 
     Type(f.ChannelEdit, "10");
-    Grab(&f, "datareaderform");
+    GrabToolWindow(&f, "datareaderform");
     f.hide();
     EXPECT_TRUE(Chart().MarkerTexts(0).empty());
 }
@@ -236,8 +236,8 @@ TEST_F(SpectrumToolsTest, NearestElementsAcceptsTheChannelAfterTheLastAndWarnsOf
     Choose(&f, 0);
     Type(f.ChannelEdit, "873");
     EXPECT_TRUE(Contains(Chart().MarkerTexts(2), "Au"));
-    Grab(&f, "nearestelementform");
-    Grab(form.get(), "mainwindow-nearest");
+    GrabToolWindow(&f, "nearestelementform");
+    GrabToolWindow(form.get(), "mainwindow-nearest");
     f.hide();
     EXPECT_TRUE(Chart().MarkerTexts(2).empty());
 }
@@ -266,7 +266,7 @@ TEST_F(SpectrumToolsTest, ToolsFollowTheSeriesAndShowADashWithoutAny)
         EXPECT_TRUE(Chart().MarkerTexts(group).empty()) << group;
 
     // A new document empties the chart; the tools follow.
-    Fill(
+    FillCurve(
         Chart().ExpSeries, 100, [](int) { return 1.0; }, "x");
     form->UpdateSpectrumForms();
     EXPECT_EQ(IntegrateForm->SpectrumCombo->count(), 1);
@@ -301,7 +301,7 @@ TEST_F(SpectrumToolsTest, SmoothingWidthIsOddWithinItsRangeAndItsNoticesRecalcul
         EXPECT_EQ(TSmoothForm::ValidWidth(c.typed), c.width) << c.typed;
 
     // a noisy measurement: 100..200 counts scattered about 150
-    Fill(
+    FillCurve(
         Chart().ExpSeries, 300, [](int i) { return 100.0 + ((i * 37) % 11) * 10; }, "noisy");
     form->Action("Too&ls/&Smoothed experimental spectrum...")->trigger();
     TSmoothForm& f = *SmoothForm;
@@ -347,7 +347,7 @@ TEST_F(SpectrumToolsTest, SmoothingWidthIsOddWithinItsRangeAndItsNoticesRecalcul
     mark->trigger();
     EXPECT_FALSE(Chart().ExpSmoothSeries->visible());
     EXPECT_FALSE(f.ShowSmoothedSpectrumCheck->isChecked());
-    Grab(&f, "smoothform");
+    GrabToolWindow(&f, "smoothform");
 
     // documents keep the width; a new document starts again at 5
     const std::string file = path("smoothed.xtvd");
@@ -378,7 +378,7 @@ TEST_F(SpectrumToolsTest, PileupDialogShowsTheModelsFieldsCancelRestoresAndCalcu
     EXPECT_FALSE(f.PUROnBox->isEnabled());
     EXPECT_FALSE(f.PURTimeEdit->isEnabled());
     EXPECT_EQ(f.RealTimeEdit->text().toStdString(), Numedit::FloatToStrX(2, 100));
-    Grab(&f, "pileupsubtractform");
+    GrabToolWindow(&f, "pileupsubtractform");
 
     // the accurate model (calculation notice 2) shows the rise time and the rejector
     Calc->PUModel = 0;
@@ -416,7 +416,7 @@ TEST_F(SpectrumToolsTest, PileupDialogShowsTheModelsFieldsCancelRestoresAndCalcu
     EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>{{WM_SETUP_CHANGE, scLiveTime}}));
 
     // "Calculate pile-up" fills the pile-up series from the measurement
-    Fill(
+    FillCurve(
         Chart().ExpSeries, 400, [](int i) { return i < 300 ? 5000.0 : 0.0; }, "measured.dat");
     form->Action("&Calculate/S&ubtract pile-up...")->trigger();
     f.CalculateButton->click();

@@ -48,7 +48,7 @@
 
 namespace {
 
-const std::string kExample = std::string(TARVEX_BUILD_DATA_DIR) + "/Examples/Au-on-Si.xtvd";
+const std::string kUnchangedExample = std::string(TARVEX_BUILD_DATA_DIR) + "/Examples/Au-on-Si.xtvd";
 
 class UnchangedDialogsTest : public DesktopTest {
 protected:
@@ -60,7 +60,7 @@ protected:
             ListOfCrSecs->SelectRutherfordAll();
             return f.OkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
-        ASSERT_TRUE(form->OpenTVDFile(kExample, -1));
+        ASSERT_TRUE(form->OpenTVDFile(kUnchangedExample, -1));
         // F9 once: the reactions are chosen, the spectrum calculated.
         ASSERT_TRUE(form->SimulateSpectrum());
         QCoreApplication::sendPostedEvents();

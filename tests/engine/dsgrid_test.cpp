@@ -13,15 +13,15 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double deg = pi / 180;
 
-using Vec = std::array<double, 3>;
+using GridVec = std::array<double, 3>;
 
 // Unit vector of the direction (Psi, Phi), z along the outward normal.
-Vec Direction(double psi, double phi)
+GridVec Direction(double psi, double phi)
 {
     return {std::sin(psi) * std::cos(phi), std::sin(psi) * std::sin(phi), std::cos(psi)};
 }
 
-double AngleBetween(const Vec& a, const Vec& b)
+double AngleBetween(const GridVec& a, const GridVec& b)
 {
     const double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
     return std::acos(std::clamp(d, -1.0, 1.0));
@@ -37,7 +37,7 @@ TEST(DualScatteringGeometry, ScatteringAnglesAreTheAnglesBetweenTheDirections)
     // The beam moves inward at Alpha in the plane Phi = 90 degrees: its own
     // direction is (pi - Alpha, 90 degrees).
     for (double alpha : {0.0, 10 * deg, 30 * deg, 60 * deg, 85 * deg}) {
-        const Vec beam = Direction(pi - alpha, 90 * deg);
+        const GridVec beam = Direction(pi - alpha, 90 * deg);
         EXPECT_NEAR(Theta1(alpha, pi - alpha, 90 * deg), 0.0, 1e-7) << alpha;
         for (double psi : {0.1, 0.9, 1.6, 2.5, 3.0})
             for (double phi : {0.0, 1.0, 2.2, 4.0, 6.0})
@@ -47,7 +47,7 @@ TEST(DualScatteringGeometry, ScatteringAnglesAreTheAnglesBetweenTheDirections)
     // The detector lies outward at Beta and azimuth PhiDet.
     for (double beta : {0.0, 15 * deg, 50 * deg, 80 * deg})
         for (double phiDet : {0.0, 90 * deg, 200 * deg}) {
-            const Vec det = Direction(beta, phiDet);
+            const GridVec det = Direction(beta, phiDet);
             EXPECT_NEAR(Theta2(beta, phiDet, beta, phiDet), 0.0, 1e-7);
             for (double psi : {0.2, 1.2, 2.9})
                 for (double phi : {0.5, 3.3})

@@ -31,7 +31,7 @@
 namespace {
 
 // Kinematic factor of elastic scattering (closed formula, M2 > M1).
-double Kfactor(double M1, double M2, double theta)
+double KinematicK(double M1, double M2, double theta)
 {
     const double A = M2 / M1;
     const double s = std::sin(theta);
@@ -173,7 +173,7 @@ TEST_F(DualScatteringPaths, SecondGenerationBeamTowardsTheSurfaceGivesTheConstan
         s.SetEqual(*Spectrum);
         Simulate->DoneSpectrum();
 
-        const double K = Kfactor(Projectile->M, Target->Layer(1).Element(1).M, c.theta * Units::DegToRad);
+        const double K = KinematicK(Projectile->M, Target->Layer(1).Element(1).M, c.theta * Units::DegToRad);
         const double ca = std::cos(c.alpha * Units::DegToRad), cb = std::cos(c.beta * Units::DegToRad);
         const double xEnd = ca < 0 ? 0.0 : D;
         const double path = std::fabs(xEnd - c.X) / std::fabs(ca);
@@ -407,7 +407,7 @@ TEST_F(DualScatteringPaths, GeometryTableGivesFiniteNonNegativeSpectra)
             peak = std::max(peak, single.Data[size_t(i)]);
         ASSERT_GT(peak, 0);
         const double K2 =
-            std::pow(Kfactor(Projectile->M, Target->Layer(1).Element(1).M, c.theta * Units::DegToRad / 2), 2);
+            std::pow(KinematicK(Projectile->M, Target->Layer(1).Element(1).M, c.theta * Units::DegToRad / 2), 2);
         const int top = int(K2 * c.E0 + 40);
         double added = 0, worstLoss = 0;
         for (int i = 0; i <= MaxSpectrumChannel; ++i) {

@@ -7,6 +7,7 @@
 // Nothing here is timed; a wait that never ends is cut off after minutes and
 // reported, so a hang fails instead of stalling the suite.
 
+#include "foundation/units.h"
 #include "enginefixture.h"
 
 #include "engine/calccontext.h"
@@ -43,7 +44,6 @@
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
 // Long enough for any honest wait on a loaded machine; only a hang reaches it.
 constexpr auto kHang = std::chrono::minutes(3);
 
@@ -208,8 +208,8 @@ protected:
         AddLayer(*Target, {{14, 1.0}}, 3000);
         ::Setup->E0 = 2000;
         ::Setup->SetAlpha(0);
-        ::Setup->SetBeta(15 * kDeg);
-        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->SetBeta(15 * Units::DegToRad);
+        ::Setup->SetTheta(165 * Units::DegToRad);
         ::Setup->Calibration.Set_a(2.28);
         ::Setup->Calibration.Set_b(105.5);
         ::Setup->NdO = 2e10;

@@ -1,5 +1,6 @@
 // The fit of the model to a measured spectrum.
 
+#include "foundation/units.h"
 #include "enginefixture.h"
 
 #include "engine/fitresult.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
-
 class Fit : public EngineTest {
 protected:
     // 2 MeV 4He, 165 degrees, CoPt (1:1) 390e15 at/cm^2 on silicon,
@@ -41,8 +40,8 @@ protected:
         AddLayer(*Target, {{14, 1.0}}, 3000);
         ::Setup->E0 = 2000;
         ::Setup->SetAlpha(0);
-        ::Setup->SetBeta(15 * kDeg);
-        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->SetBeta(15 * Units::DegToRad);
+        ::Setup->SetTheta(165 * Units::DegToRad);
         ::Setup->Calibration.Set_a(2.28);
         ::Setup->Calibration.Set_b(105.5);
         ::Setup->NdO = 2e10;

@@ -1,3 +1,4 @@
+#include "foundation/units.h"
 #include "physics/isotope.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,7 @@
 
 namespace {
 
-constexpr double Deg = std::numbers::pi / 180;
-constexpr double MHe = 4.0026, MSi = 27.977;
+constexpr double HeMass = 4.0026, MSi = 27.977;
 
 // An isotope with its own data sets bound.
 struct Bench : TIsotope {
@@ -25,20 +25,20 @@ struct Bench : TIsotope {
     {
         auto d = std::make_unique<TCrSecData>(0, false);
         if (typ == CrSecTypERDRutherford)
-            d->SetERDRutherford(2, MHe, Z(), M());
+            d->SetERDRutherford(2, HeMass, Z(), M());
         else
-            d->SetRBSRutherford(2, MHe, Z(), M(), typ);
+            d->SetRBSRutherford(2, HeMass, Z(), M(), typ);
         return Bind(std::move(d));
     }
     int32_t Points(int32_t typ, int32_t kind, std::initializer_list<std::pair<double, double>> pts)
     {
         auto d = std::make_unique<TCrSecData>(2, false);
         d->ZA = 2;
-        d->MA = MHe;
+        d->MA = HeMass;
         d->ZAA = Z();
         d->MAA = M();
         d->ZB = 2;
-        d->MB = MHe;
+        d->MB = HeMass;
         d->ZBB = Z();
         d->MBB = M();
         d->Typ = typ;
@@ -58,8 +58,8 @@ TEST(CrossSection, TotalToDifferentialForAnIsotropicCentreOfMassDistribution)
     Bench si(14, MSi);
     const int32_t k = si.Points(CrSecTypNRA, 1, {{1000, 1000}, {3000, 1000}});
     // Helium on silicon-28 treated as a total cross section of 1000 mb.
-    EXPECT_NEAR(si.CrSecTotalToDiff(1000, 2000, 165 * Deg, k), 59.050, 1e-4 * 59.050);
-    EXPECT_NEAR(si.CrossSec(2000, 165 * Deg, k, 1), 59.050, 1e-4 * 59.050);
+    EXPECT_NEAR(si.CrSecTotalToDiff(1000, 2000, 165 * Units::DegToRad, k), 59.050, 1e-4 * 59.050);
+    EXPECT_NEAR(si.CrossSec(2000, 165 * Units::DegToRad, k, 1), 59.050, 1e-4 * 59.050);
 
     // An exothermic reaction whose data start at 0 keV: a projectile at rest
     // makes the products isotropic in the laboratory, sigma/(4 pi), the limit of
@@ -82,7 +82,7 @@ TEST(CrossSection, TotalToDifferentialForAnIsotropicCentreOfMassDistribution)
     d->AddDataPoint(0, 100, 0, 0, false);
     d->AddDataPoint(1000, 300, 0, 0, false);
     const int32_t r = c.Bind(std::move(d));
-    for (double angle : {30 * Deg, 150 * Deg}) {
+    for (double angle : {30 * Units::DegToRad, 150 * Units::DegToRad}) {
         EXPECT_DOUBLE_EQ(c.CrSecTotalToDiff(100, 0, angle, r), 100 / (4 * std::numbers::pi));
         EXPECT_NEAR(c.CrSecTotalToDiff(100, 1e-6, angle, r), 100 / (4 * std::numbers::pi), 1e-4);
         EXPECT_TRUE(std::isfinite(c.CrossSec_Integral(0, 500, angle, r, 1)));
@@ -126,7 +126,7 @@ TEST(CrossSection, RutherfordEntriesByScreeningModel)
     Bench si(14, MSi);
     const int32_t rbs = si.Rutherford(CrSecTypRBSRutherford);
     const int32_t erd = si.Rutherford(CrSecTypERDRutherford);
-    const double t = 165 * Deg;
+    const double t = 165 * Units::DegToRad;
     // 2 MeV 4He on 28Si at 165 degrees: Rutherford in the laboratory frame
     // 252.58 mb/sr, with Andersen's screening 252.05, with L'Ecuyer's 252.11
     // (the formulas and sources at Rutherford.PublishedValuesForHeliumOnSiliconAndGold).
@@ -138,7 +138,7 @@ TEST(CrossSection, RutherfordEntriesByScreeningModel)
     EXPECT_EQ(si.CrossSec(0.0005, t, rbs, 0), 0);
     EXPECT_GT(si.CrossSec(0.001, t, rbs, 0), 0);
     // L'Ecuyer applies to first-solution backscattering only.
-    EXPECT_EQ(si.CrossSec(2000, 30 * Deg, erd, 2), si.CrossSec(2000, 30 * Deg, erd, 1));
+    EXPECT_EQ(si.CrossSec(2000, 30 * Units::DegToRad, erd, 2), si.CrossSec(2000, 30 * Units::DegToRad, erd, 1));
     // 1.5707960 passes the evaluation's cut-off, but not the unscreened recoil formula's.
     EXPECT_EQ(si.CrossSec(2000, 1.5707960, erd, 0), 0);
     EXPECT_EQ(si.CrossSec(2000, 1.5707964, erd, 1), 0);
@@ -170,7 +170,7 @@ TEST(CrossSection, InterpolationInTheDataPoints)
 TEST(CrossSection, KindsOfTabulatedValues)
 {
     Bench si(14, MSi);
-    const double t = 165 * Deg;
+    const double t = 165 * Units::DegToRad;
     const int32_t ratio = si.Points(CrSecTypRBSData, 2, {{1000, 1.5}, {3000, 1.5}});
     // 1.5 times the unscreened Rutherford value of 2 MeV 4He on 28Si at 165 degrees.
     EXPECT_NEAR(si.CrossSec(2000, t, ratio, 3), 1.5 * 252.58, 1.5 * 0.03); // always unscreened
@@ -209,6 +209,6 @@ TEST(CrossSection, IntegralsOverEnergyIntervals)
     Bench si(14, MSi);
     const int32_t r = si.Rutherford(CrSecTypRBSRutherford);
     si.CrSecData[r]->EMin = 1500;
-    const double c = si.RBSRutherford0(2, MHe, 1000, 2.8) * 1e6;
+    const double c = si.RBSRutherford0(2, HeMass, 1000, 2.8) * 1e6;
     EXPECT_NEAR(si.CrossSec_Integral(1000, 2000, 2.8, r, 0), c * (1 / 1500.0 - 1 / 2000.0), 1e-7 * c / 1500);
 }

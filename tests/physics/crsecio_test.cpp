@@ -2,6 +2,7 @@
 // kinematics of projectile, target isotopes and scattering angle, and data
 // files offered from the catalogue.
 
+#include "foundation/units.h"
 #include "physics/crsecio.h"
 
 #include "crosssection_fixture.h"
@@ -23,15 +24,13 @@ namespace {
 
 using testsupport::CrossSectionFixture;
 
-constexpr double kDeg = 0.017453292519943295;
-
 class ListBuildTest : public CrossSectionFixture {
 protected:
     void SetUp() override
     {
         CrossSectionFixture::SetUp();
         projectile.GetAtomData("A", false); // helium-4
-        setup.SetTheta(170 * kDeg);
+        setup.SetTheta(170 * Units::DegToRad);
         calc.Isotopes = true;
     }
 
@@ -103,7 +102,7 @@ TEST_F(ListBuildTest, RutherfordEntriesFollowTheKinematics)
     std::vector<std::string> previous;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.thetaDeg);
-        setup.SetTheta(c.thetaDeg * kDeg);
+        setup.SetTheta(c.thetaDeg * Units::DegToRad);
         build();
         std::vector<std::string> got = names();
         std::sort(got.begin(), got.end());
@@ -120,7 +119,7 @@ TEST_F(ListBuildTest, RutherfordEntriesFollowTheKinematics)
         }
         EXPECT_EQ(freshNames, c.expected);
     }
-    setup.SetTheta(10 * kDeg);
+    setup.SetTheta(10 * Units::DegToRad);
     build();
     EXPECT_EQ(list.CrSecData[find(rbsH)]->Typ, 0);
     EXPECT_EQ(list.CrSecData[find(rbs2H)]->Typ, 5);
@@ -131,7 +130,7 @@ TEST_F(ListBuildTest, RutherfordEntriesFollowTheKinematics)
 TEST_F(ListBuildTest, ProjectileAndTargetChangesPruneTheList)
 {
     makeTarget({{"H", 1}, {"Si", 28}});
-    setup.SetTheta(10 * kDeg);
+    setup.SetTheta(10 * Units::DegToRad);
     build();
     ASSERT_EQ(list.NumberOfCrSecs, 5);
     makeTarget({{"Si", 28}});

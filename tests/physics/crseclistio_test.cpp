@@ -20,7 +20,7 @@ namespace {
 
 using testsupport::CrossSectionFixture;
 
-std::string r33(const std::string& reaction, const std::string& masses, const std::string& more = "")
+std::string R33Text(const std::string& reaction, const std::string& masses, const std::string& more = "")
 {
     return "Source: hand-made\nReaction: " + reaction + "\n" + masses + more +
            "Theta: 170\nUnits: mb\nData:\n1000 0 1 0\n2000 0 2 0\nEndData:\n";
@@ -96,14 +96,14 @@ protected:
     void makeTree()
     {
         const std::string si = "Masses: 1, 28, 1, 28\n";
-        writeCrSecFile("a_root.r33", r33("28Si(p,p)28Si", si));
-        writeCrSecFile("z_root.R33", r33("16O(a,a)16O", "Masses: 4, 16, 4, 16\n"));
-        writeCrSecFile("bad.r33", r33("28Si(p,p)", si));
-        writeCrSecFile("gamma.r33", r33("27Al(p,g)28Si", "Masses: 1, 27, 0, 28\n"));
+        writeCrSecFile("a_root.r33", R33Text("28Si(p,p)28Si", si));
+        writeCrSecFile("z_root.R33", R33Text("16O(a,a)16O", "Masses: 4, 16, 4, 16\n"));
+        writeCrSecFile("bad.r33", R33Text("28Si(p,p)", si));
+        writeCrSecFile("gamma.r33", R33Text("27Al(p,g)28Si", "Masses: 1, 27, 0, 28\n"));
         writeCrSecFile("notes.txt", "not a data file");
-        writeCrSecFile("sub1/b.r33", r33("12C(p,p)12C", "Masses: 1, 12, 1, 12\n"));
-        writeCrSecFile("sub1/deep/c.r33", r33("14N(p,p)14N", "Masses: 1, 14, 1, 14\n"));
-        writeCrSecFile("sub2/d.r33", r33("7Li(p,a0)4He", "Masses: 1, 7, 4, 4\n", "Qvalue: 17346.82\n"));
+        writeCrSecFile("sub1/b.r33", R33Text("12C(p,p)12C", "Masses: 1, 12, 1, 12\n"));
+        writeCrSecFile("sub1/deep/c.r33", R33Text("14N(p,p)14N", "Masses: 1, 14, 1, 14\n"));
+        writeCrSecFile("sub2/d.r33", R33Text("7Li(p,a0)4He", "Masses: 1, 7, 4, 4\n", "Qvalue: 17346.82\n"));
     }
 
     IgnoredRecord ignored;
@@ -127,8 +127,8 @@ TEST_F(CatalogueTest, SubfoldersComeBeforeAFoldersOwnFiles)
 
 TEST_F(CatalogueTest, LinkBackToTheRootIsScannedOnce)
 {
-    writeCrSecFile("a.r33", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\n"));
-    writeCrSecFile("sub/b.r33", r33("12C(p,p)12C", "Masses: 1, 12, 1, 12\n"));
+    writeCrSecFile("a.r33", R33Text("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\n"));
+    writeCrSecFile("sub/b.r33", R33Text("12C(p,p)12C", "Masses: 1, 12, 1, 12\n"));
     ASSERT_TRUE(QFile::link(QString::fromStdString(crSecDir()), QString::fromStdString(crSecDir() + "sub/up")));
     ASSERT_TRUE(Crseclistio::WriteCrSecList());
     std::vector<std::string> names;
@@ -251,8 +251,8 @@ TEST_F(CatalogueTest, StopKeepsThePreviousCatalogue)
 
 TEST_F(CatalogueTest, ProgressTextsAndNoIgnoredDialogWithoutIgnoredFiles)
 {
-    writeCrSecFile("one.r33", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\n"));
-    writeCrSecFile("x/two.r33", r33("12C(p,p)12C", "Masses: 1, 12, 1, 12\n"));
+    writeCrSecFile("one.r33", R33Text("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\n"));
+    writeCrSecFile("x/two.r33", R33Text("12C(p,p)12C", "Masses: 1, 12, 1, 12\n"));
     TReactListProgressForm* seen = nullptr;
     std::string caption, label;
     int progress = -1;

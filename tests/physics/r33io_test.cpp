@@ -1,6 +1,7 @@
 // Reading R33 cross-section files: keyword scanner, header cases, data rows
 // and the two published sample files.
 
+#include "foundation/units.h"
 #include "physics/r33io.h"
 
 #include "crosssection_fixture.h"
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kDeg = 0.017453292519943295;
 
 using testsupport::CrossSectionFixture;
 
@@ -276,7 +275,7 @@ TEST_F(R33HeaderTest, SiliconFileFields)
     ASSERT_TRUE(usable);
     EXPECT_EQ(d.Typ, 2);
     EXPECT_EQ(d.AngleSystem, 0);
-    EXPECT_DOUBLE_EQ(d.DataAngle, 165 * kDeg);
+    EXPECT_DOUBLE_EQ(d.DataAngle, 165 * Units::DegToRad);
     EXPECT_EQ(d.Reaction, "28Si(p,p)28Si   Theta: 165.0");
     // The masses of the file are replaced by the exact isotope masses.
     EXPECT_NEAR(d.MA, 1.00782503, 1e-6);
@@ -503,7 +502,7 @@ TEST_F(R33SampleTest, Oxygen16AlphaElastic)
     EXPECT_EQ(d.Typ, 2);
     EXPECT_EQ(d.CrSecDataTyp, 2); // ratio to Rutherford
     EXPECT_EQ(d.AngleSystem, 0);
-    EXPECT_DOUBLE_EQ(d.DataAngle, 160 * kDeg);
+    EXPECT_DOUBLE_EQ(d.DataAngle, 160 * Units::DegToRad);
     EXPECT_EQ(d.Q, 0);
     EXPECT_EQ(d.EMin, 1769);
     EXPECT_EQ(d.EMax, 6890);
@@ -566,7 +565,7 @@ TEST_F(R33HeaderTest, TotalCrossSectionStaysTotalWhateverTheKeywordOrder)
         si.SetZAndM(14, d.MAA);
         si.Init(list);
         ASSERT_EQ(si.NumCrSecs, 1);
-        const double sigma = si.CrossSec(2000, 170 * kDeg, 1, 0);
+        const double sigma = si.CrossSec(2000, 170 * Units::DegToRad, 1, 0);
         if (reference < 0)
             reference = sigma;
         EXPECT_DOUBLE_EQ(sigma, reference);
@@ -587,7 +586,7 @@ TEST_F(R33SampleTest, RatioDataGiveRatioTimesRutherford)
     o16.SetZAndM(8, d.MAA);
     o16.Init(list);
     ASSERT_EQ(o16.NumCrSecs, 1);
-    const double theta = 160 * kDeg;
+    const double theta = 160 * Units::DegToRad;
     const double sigma = o16.CrossSec(3039, theta, 1, 0);
     const double ruth = rutherfordLab(2, 8, d.MA, d.MAA, 3039, theta);
     EXPECT_NEAR(sigma, 19.113 * ruth, 1e-6 * sigma);

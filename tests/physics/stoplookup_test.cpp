@@ -28,7 +28,7 @@ std::string Table(const std::vector<double>& E, double (*S)(double))
 
 // The line through the ends of the interval holding E, found by a plain scan
 // (the last interval at the upper end; 0 below the table, its last value above).
-double Reference(const TStopData& t, double E)
+double LookupReference(const TStopData& t, double E)
 {
     const std::vector<double>& X = t.StoppingXY_E;
     const std::vector<double>& Y = t.StoppingXY_S;
@@ -45,7 +45,7 @@ double Reference(const TStopData& t, double E)
 
 // Energies that probe every interval: the table energies, the doubles right
 // below and above them, midpoints, and both ends (and beyond).
-std::vector<double> Probes(const TStopData& t)
+std::vector<double> LookupProbes(const TStopData& t)
 {
     std::vector<double> p;
     const int n = t.NumXY;
@@ -64,14 +64,14 @@ std::vector<double> Probes(const TStopData& t)
 
 void ExpectAllIntervals(const TStopData& t, const char* what)
 {
-    const std::vector<double> p = Probes(t);
+    const std::vector<double> p = LookupProbes(t);
     // Ascending, then alternating between far-apart energies (as the beam and
     // an outgoing particle do when they share one table).
     for (double e : p)
-        ASSERT_EQ(t.InterpolateXY(e), Reference(t, e)) << what << " at E = " << e;
+        ASSERT_EQ(t.InterpolateXY(e), LookupReference(t, e)) << what << " at E = " << e;
     for (std::size_t i = 0, j = p.size() - 1; i < j; ++i, --j) {
-        ASSERT_EQ(t.InterpolateXY(p[i]), Reference(t, p[i])) << what << " at E = " << p[i];
-        ASSERT_EQ(t.InterpolateXY(p[j]), Reference(t, p[j])) << what << " at E = " << p[j];
+        ASSERT_EQ(t.InterpolateXY(p[i]), LookupReference(t, p[i])) << what << " at E = " << p[i];
+        ASSERT_EQ(t.InterpolateXY(p[j]), LookupReference(t, p[j])) << what << " at E = " << p[j];
     }
 }
 

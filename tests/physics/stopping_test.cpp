@@ -22,7 +22,7 @@ void Bind(TElement& el, const char* symbol, int Z1, double M1, int model, int nu
 }
 
 double MassH() { return ListOfElements->IsotopeM(1, 1); }
-double MassHe() { return ListOfElements->IsotopeM(2, 4); }
+double HeliumMass() { return ListOfElements->IsotopeM(2, 4); }
 
 } // namespace
 
@@ -50,7 +50,7 @@ TEST_F(ElementStopping, LightIonsAgreeWithReferenceValuesUnderEachModel)
     };
     for (const Case& k : cases) {
         TElement el;
-        const double m1 = k.Z1 == 1 ? MassH() : MassHe();
+        const double m1 = k.Z1 == 1 ? MassH() : HeliumMass();
         Bind(el, k.target, k.Z1, m1, k.model, 0);
         const double s = 1000.0 * el.Stopping(k.Z1, m1, k.E, k.model, 0, false);
         EXPECT_NEAR(s, k.expected, 0.01 * k.expected)
@@ -201,7 +201,7 @@ TEST_F(ElementStopping, UniversalNuclearStopping)
     // 10 keV helium in gold: 2.358e-3 keV/(1e15 atoms/cm2).
     TElement au;
     au.GetAtomData("Au", true);
-    EXPECT_NEAR(au.Stopping_Nuclear(10.0, 2, MassHe()), 2.358e-3, 0.001 * 2.358e-3);
+    EXPECT_NEAR(au.Stopping_Nuclear(10.0, 2, HeliumMass()), 2.358e-3, 0.001 * 2.358e-3);
 }
 
 TEST_F(ElementStopping, AndersenZieglerAddsNuclearStoppingAndNeutronsGetNone)
@@ -234,7 +234,7 @@ TEST_F(ElementStopping, EffectiveChargeOfHelium)
 TEST_F(ElementStopping, StragglingModels)
 {
     TElement si;
-    const double m1 = MassHe();
+    const double m1 = HeliumMass();
     si.GetAtomData("Si", true);
     si.InitData();
     TZandMList proj{};
@@ -281,7 +281,7 @@ TEST_F(ElementStopping, ChuFactorInEveryInterval)
     si.InitData();
     TZandMList proj{};
     proj[0].Z = 2;
-    proj[0].M = MassHe();
+    proj[0].M = HeliumMass();
     ASSERT_TRUE(si.InitStragg(proj, 1, *ListOfStraggs));
     const double E[14] = {10000, 5000, 3000, 2000, 1500, 1000, 700, 500, 300, 200, 100, 50, 25, 10};
     const double F[14] = {0.98940, 0.96296, 0.93157, 0.89735, 0.86735, 0.81646, 0.76341,
