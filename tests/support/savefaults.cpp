@@ -45,6 +45,14 @@ void WriteFully(int fd, const std::string& s)
     }
 }
 
+// Ends the threads of Qt's pool (they start again when needed); a process
+// without an application object may have no pool.
+void EmptyQtPool()
+{
+    if (QThreadPool* pool = QThreadPool::globalInstance())
+        pool->waitForDone();
+}
+
 // The threads of this process by name (the main thread included).
 std::vector<std::string> ThreadNames()
 {
@@ -128,7 +136,7 @@ std::string AsUnprivilegedUser(const std::string& folder, const std::function<vo
     prctl(PR_SET_DUMPABLE, 1);
     // Threads started meanwhile have the unprivileged identity: Qt's pool is
     // emptied, so that its next threads are root's again.
-    QThreadPool::globalInstance()->waitForDone();
+    EmptyQtPool();
     if (thrown)
         std::rethrow_exception(thrown);
     return skipped;
@@ -145,7 +153,7 @@ pid_t ForkAlone(std::string& why)
 {
     // Qt's pool threads end when the pool is emptied (they start again when
     // needed); any other thread is the caller's to end.
-    QThreadPool::globalInstance()->waitForDone();
+    EmptyQtPool();
     const std::vector<std::string> threads = ThreadNames();
     if (threads.size() != 1) {
         why = "this process runs " + std::to_string(threads.size()) + " threads (";
