@@ -989,7 +989,7 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
         }
     }
     if (const std::string remark = LeaveOutUnusableCounts(s); !remark.empty())
-        MessageDlgX->ShowWarning("Spectrum read with remarks", "While reading " + FileName + ":" + CRLF + remark);
+        MessageDlgX->ShowWarning("Spectrum read with remarks", "While reading " + FileName + ":" + ImportCRLF + remark);
     if (setupChanged)
         Setup.SetEqual(work);
     if (timesRead) {
