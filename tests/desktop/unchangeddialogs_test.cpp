@@ -446,7 +446,7 @@ TEST_F(UnchangedDialogsTest, SubDialogsBlockAndCloseWithTheExperimentDialog)
                 // What the sub-dialog committed stays.
                 EXPECT_NE(Model(), model);
                 // Back to the start for the next round.
-                ASSERT_TRUE(form->OpenTVDFile(kExample, -1));
+                ASSERT_TRUE(form->OpenTVDFile(std::string(TARVEX_BUILD_DATA_DIR) + "/Examples/Au-on-Si.xtvd", -1));
                 DataSaved = true;
             }
             TakeMessages();
