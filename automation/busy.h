@@ -11,8 +11,10 @@
 #include "platform/dbus/automation.h"
 
 #include <QCoreApplication>
+#include <QDBusContext>
 
 #include <stdexcept>
+#include <utility>
 
 namespace uOleAuto {
 
@@ -43,6 +45,25 @@ inline void Notify(void (*Send)(int), int Code)
     Send(Code);
     if (QObject* receiver = MainFormHandle(); receiver && QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(receiver, 0);
+}
+
+// The one gate of every automation member that changes the model a
+// calculation or fit uses: the setup, the calculation options, the
+// projectile, the target, foil and window, the reaction choice, and the fit's
+// options and regions. While a calculation, a fit or another long command
+// runs (its progress reports let calls in), such a member is refused as busy
+// before it changes anything, as CalculateSpectrum is: a running fit keeps
+// its model, its reaction choice and the spectra it keeps. Otherwise Change
+// runs; an exception of either becomes the member's error reply.
+//
+//   void TSetup::put_Energy(double Value) { ChangeModel(*this, [&] { ... }); }
+template <class F>
+auto ChangeModel(const QDBusContext& Object, F&& Change)
+{
+    return Automation::guarded(Object, [&] {
+        RefuseWhileBusy();
+        return std::forward<F>(Change)();
+    });
 }
 
 } // namespace uOleAuto

@@ -37,7 +37,7 @@ void TellCalc(int Code) { Notify(Umessages::SendMessageCalcChange, Code); }
     }                                                                                                                  \
     void TCalc::put_##Member(Type Value)                                                                               \
     {                                                                                                                  \
-        Guarded([&] {                                                                                                  \
+        ChangeModel(*this, [&] {                                                                                       \
             ::Calc->Field = Value;                                                                                     \
             TellCalc(Notice);                                                                                          \
         });                                                                                                            \
@@ -52,7 +52,7 @@ void TellCalc(int Code) { Notify(Umessages::SendMessageCalcChange, Code); }
     }                                                                                                                  \
     void TCalc::put_##Member(double Value)                                                                             \
     {                                                                                                                  \
-        Guarded([&] {                                                                                                  \
+        ChangeModel(*this, [&] {                                                                                       \
             CheckNumber(Value, What, Allowed);                                                                         \
             ::Calc->Field = Value;                                                                                     \
             TellCalc(Notice);                                                                                          \
@@ -151,7 +151,7 @@ void TCalc::put_ZBStopping(bool Value)
 {
     // The stopping tables are kept by model: the loaded ones stay (no
     // stopping notice, which would drop them all).
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         ::Calc->ElectronicStoppingModel = Value ? ElStopZieglerBiersack : ElStopAndersenZiegler;
         TellCalc(ncValue);
     });
@@ -164,8 +164,7 @@ int TCalc::get_StoppingModel()
 
 void TCalc::put_StoppingModel(int Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         ::Calc->ElectronicStoppingModel = Value;
         ListOfStops->Reset();
         TellCalc(ccStopping);
@@ -179,8 +178,7 @@ int TCalc::get_StragglingModel()
 
 void TCalc::put_StragglingModel(int Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         ::Calc->ElectronicStragglingModel = Value;
         ListOfStraggs->Reset();
         TellCalc(ccStraggling);

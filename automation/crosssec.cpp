@@ -153,7 +153,7 @@ bool TCrossSec::get_ReactionsChoosen()
 
 void TCrossSec::put_ReactionsChoosen(bool Value)
 {
-    Guarded([&] { ::ReactionsChoosen = Value; });
+    ChangeModel(*this, [&] { ::ReactionsChoosen = Value; });
 }
 
 void TCrossSec::SelectReactions()
@@ -194,7 +194,7 @@ bool TCrossSec::get_Choose(int Index)
 
 void TCrossSec::put_Choose(int Index, bool Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         if (!PreparedEntry(Index))
             return;
         ListOfCrSecs->Choose[size_t(Index)] = Value;
@@ -209,8 +209,7 @@ double TCrossSec::get_Emin(int Index)
 
 void TCrossSec::put_Emin(int Index, double Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "lower energy limit", TAllowed::NonNegative);
         if (InList(Index))
             ListOfCrSecs->CrSecData[size_t(Index)]->EMin = Value;
@@ -224,8 +223,7 @@ double TCrossSec::get_EMax(int Index)
 
 void TCrossSec::put_EMax(int Index, double Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "upper energy limit", TAllowed::NonNegativeOrInfinite);
         if (InList(Index))
             ListOfCrSecs->CrSecData[size_t(Index)]->EMax = Value;

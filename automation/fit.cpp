@@ -46,7 +46,7 @@ TFit::TFit(QObject* parent) : TAutomationObject(parent) {}
     }                                                                                                                  \
     void TFit::put_##Member(bool Value)                                                                                \
     {                                                                                                                  \
-        Guarded([&] { Dialog().Box->setChecked(Value); });                                                             \
+        ChangeModel(*this, [&] { Dialog().Box->setChecked(Value); });                                                  \
     }
 
 FIT_CHECK(EnergyCalibration, CalibCheck)
@@ -65,7 +65,7 @@ FIT_CHECK(LayerRoughness, RoughnessCheck)
     }                                                                                                                  \
     void TFit::put_##Member(Type Value)                                                                                \
     {                                                                                                                  \
-        Guarded([&] { Dialog().Field = Value; });                                                                      \
+        ChangeModel(*this, [&] { Dialog().Field = Value; });                                                           \
     }
 
 FIT_FIELD(LayerNr, int, LayerNr)
@@ -82,7 +82,7 @@ double TFit::get_Accuracy()
 // no number never converges.
 void TFit::put_Accuracy(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TFitForm& dialog = Dialog();
         CheckNumber(Value, "fit accuracy", TAllowed::Positive);
         dialog.MaxError = Value;
@@ -98,10 +98,7 @@ int TFit::get_NumberOfRegions()
 
 void TFit::put_NumberOfRegions(int Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
-        Regions->SetNumRegions(Value);
-    });
+    ChangeModel(*this, [&] { Regions->SetNumRegions(Value); });
 }
 
 int TFit::get_RegionMinChannel(int reg)
@@ -111,9 +108,8 @@ int TFit::get_RegionMinChannel(int reg)
 
 void TFit::put_RegionMinChannel(int reg, int Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TRegion& r = RegionAt(reg);
-        RefuseWhileBusy();
         r.SetMinChannel(Value);
     });
 }
@@ -125,9 +121,8 @@ int TFit::get_RegionMaxChannel(int reg)
 
 void TFit::put_RegionMaxChannel(int reg, int Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TRegion& r = RegionAt(reg);
-        RefuseWhileBusy();
         r.SetMaxChannel(Value);
     });
 }
@@ -154,7 +149,7 @@ int TFit::get_Chi2Evaluation()
 
 void TFit::put_Chi2Evaluation(int Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         QButtonGroup* group = Dialog().RegionsEditor->Chi2MethodGroup;
         if (Value < 0) {
             // No item: the group lets go of its checked button only while

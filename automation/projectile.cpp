@@ -60,8 +60,7 @@ QString TProjectile::get_Name()
 
 void TProjectile::put_Name(const QString& Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         CheckText(Value, "projectile name", MaxCaptionLength);
         const std::string name = Value.left(3).toStdString();
         TElement found;
@@ -79,8 +78,7 @@ int TProjectile::get_Charge()
 
 void TProjectile::put_Charge(int Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         TElement found;
         found.GetAtomData(int32_t(Value), false);
         if (found.Z < 0 || found.NumIsotopes < 1)
@@ -96,8 +94,7 @@ double TProjectile::get_Mass()
 
 void TProjectile::put_Mass(double Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         if (Projectile->Z < 0)
             Refuse("The projectile is no element: set its name or charge first");
         // The mass number is the rounded mass: only a finite mass has one.

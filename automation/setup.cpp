@@ -52,7 +52,7 @@ double TSetup::get_Energy()
 }
 void TSetup::put_Energy(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         if (!(Value >= Modelcheck::MinBeamEnergy && Value <= Modelcheck::MaxBeamEnergy))
             RefuseArgument("The incident energy must be in the range " + Modelcheck::BeamEnergyLimits() + ", not " +
                            Modelcheck::ValueText(Value));
@@ -66,7 +66,7 @@ double TSetup::get_Theta()
 }
 void TSetup::put_Theta(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckRange(Value, "scattering angle", 0.01, 180, "°");
         // The angle as read (in degrees) again changes nothing; a new angle
         // drops the reaction choice, as in the setup dialog.
@@ -83,7 +83,7 @@ double TSetup::get_Alpha()
 }
 void TSetup::put_Alpha(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckRange(Value, "incident angle", 0, 89.99, "°");
         if (Value == Model().Alpha() * Units::RadToDeg)
             return;
@@ -97,7 +97,7 @@ double TSetup::get_Beta()
 }
 void TSetup::put_Beta(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         // As in the setup dialog: an angle beyond 180° is the same exit direction mirrored.
         CheckRange(Value, "exit angle", 0, 360, "°");
         if (Value == Model().Beta() * Units::RadToDeg)
@@ -112,7 +112,7 @@ double TSetup::get_ParticlesSr()
 }
 void TSetup::put_ParticlesSr(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "value for particles*sr", TAllowed::NonNegative);
         Model().NdO = Value;
         TellSetup(ncValue);
@@ -126,7 +126,7 @@ double TSetup::get_Beamspread()
 
 void TSetup::put_Beamspread(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "beam energy spread", TAllowed::NonNegative);
         if (Value == (Model().BeamSpread.slow + Model().BeamSpread.sup) * Units::SigmaToHWHM)
             return;
@@ -138,7 +138,7 @@ void TSetup::put_Beamspread(double Value)
 
 double TSetup::SetBeta(int Geometry)
 {
-    return Guarded([&] {
+    return ChangeModel(*this, [&] {
         ::TSetup& m = Model();
         m.SetBeta(TBetaForm::CalculateBeta(m.Alpha(), m.Theta(), Geometry));
         m.ForcedGeometry = Geometry;
@@ -155,7 +155,7 @@ double TSetup::get_CalibrationOffset()
 }
 void TSetup::put_CalibrationOffset(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "calibration offset", TAllowed::Finite);
         Model().Calibration.Set_b(Value);
         TellSetup(scCalibration);
@@ -167,7 +167,7 @@ double TSetup::get_CalibrationLinear()
 }
 void TSetup::put_CalibrationLinear(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         if (!(Value >= Modelcheck::MinEnergyPerChannel && std::isfinite(Value)))
             RefuseArgument("The energy per channel must be " + Modelcheck::EnergyPerChannelLimit() + ", not " +
                            Modelcheck::ValueText(Value));
@@ -181,7 +181,7 @@ double TSetup::get_CalibrationQuadratic()
 }
 void TSetup::put_CalibrationQuadratic(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "quadratic calibration term", TAllowed::Finite);
         Model().Calibration.Set_c(Value);
         TellSetup(scCalibration);
@@ -193,7 +193,7 @@ double TSetup::get_DetectorResolution()
 }
 void TSetup::put_DetectorResolution(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "detector resolution", TAllowed::NonNegative);
         Model().SSDEnergyResolution.SetFWHM(Value);
         TellSetup(ncValue);
@@ -208,7 +208,7 @@ double TSetup::get_RealTime()
 }
 void TSetup::put_RealTime(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "real time", TAllowed::NonNegative);
         Model().TReal = Value;
         TellSetup(scLiveTime);
@@ -222,7 +222,7 @@ double TSetup::get_LiveTime()
 }
 void TSetup::put_LiveTime(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "live time", TAllowed::NonNegative);
         Model().TLive = Value;
         TellSetup(scLiveTime);
@@ -234,7 +234,7 @@ double TSetup::get_RiseTime()
 }
 void TSetup::put_RiseTime(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "pulse rise time", TAllowed::NonNegative);
         if (Value == Model().PulseRiseTime * PerMicroSecond)
             return;
@@ -248,7 +248,7 @@ double TSetup::get_PURResolution()
 }
 void TSetup::put_PURResolution(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "pile-up rejector resolution", TAllowed::NonNegative);
         Model().PURTime = Value;
         TellSetup(scLiveTime);
@@ -260,7 +260,7 @@ bool TSetup::get_PUROn()
 }
 void TSetup::put_PUROn(bool Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         Model().PUROn = Value;
         TellSetup(scLiveTime);
     });
@@ -271,7 +271,7 @@ bool TSetup::get_LTCorrection()
 }
 void TSetup::put_LTCorrection(bool Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         Model().CalculateLiveTimeCorrection = Value;
         TellSetup(scLiveTime);
     });
@@ -282,7 +282,7 @@ bool TSetup::get_PUCalculation()
 }
 void TSetup::put_PUCalculation(bool Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         Model().CalculatePileup = Value;
         TellSetup(scLiveTime);
     });
@@ -296,7 +296,7 @@ int TSetup::get_DetectorType()
 }
 void TSetup::put_DetectorType(int Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         Model().DetectorType = Value;
         TellSetup(scDetectorType);
     });
@@ -307,7 +307,7 @@ double TSetup::get_TOFLength()
 }
 void TSetup::put_TOFLength(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "time-of-flight length", TAllowed::NonNegative);
         Model().TOFLength = Value;
         TellSetup(ncValue);
@@ -319,7 +319,7 @@ double TSetup::get_TOFTimeResolution()
 }
 void TSetup::put_TOFTimeResolution(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "time resolution", TAllowed::NonNegative);
         Model().TOFTimeResolution.SetFWHM(Value);
         TellSetup(ncValue);
@@ -341,10 +341,9 @@ int TSetup::get_DetectorSensitivity()
 
 void TSetup::put_DetectorSensitivity(int Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         if (Value != 1)
             return;
-        RefuseWhileBusy();
         Model().DetectorSensitivity.Reset();
         TellSetup(ncValue);
     });
@@ -389,7 +388,7 @@ private:
 
 void TSetup::SetEqual(const Automation::TObjectRef& S)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         if (S.service.isEmpty() || S.path.path().isEmpty())
             throw std::runtime_error("SetEqual: no source setup given.");
         const QDBusConnection bus = calledFromDBus() ? connection() : QDBusConnection::sessionBus();

@@ -180,7 +180,7 @@ double TTargetFamily::get_LayerThickness(int lay)
 
 void TTargetFamily::put_LayerThickness(int lay, double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TLayer& l = Layer(lay);
         CheckNumber(Value, "layer thickness", TAllowed::NonNegativeOrInfinite);
         l.D = Value;
@@ -273,7 +273,7 @@ double TTargetFamily::get_LayerRoughness(int lay)
 
 void TTargetFamily::put_LayerRoughness(int lay, double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TLayer& l = Layer(lay);
         CheckNumber(Value, "layer roughness", TAllowed::NonNegative);
         // The width as read again changes nothing (the conversion there and
@@ -294,7 +294,7 @@ bool TTargetFamily::get_HasLayerRoughness(int lay)
 
 void TTargetFamily::put_HasLayerRoughness(int lay, bool Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         Layer(lay).LayerRoughness.RoughnessType = Value ? RoughnessTypGamma : RoughnessTypNone;
         TellTarget(ncValue);
     });
@@ -307,7 +307,7 @@ double TTargetFamily::get_SubstrateRoughness()
 
 void TTargetFamily::put_SubstrateRoughness(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "substrate roughness", TAllowed::NonNegative);
         if (Value == Model().RoughnessFWHM * Units::RadToDeg)
             return;
@@ -323,7 +323,7 @@ bool TTargetFamily::get_HasSubstrateRoughness()
 
 void TTargetFamily::put_HasSubstrateRoughness(bool Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         Model().SubstrateRoughness = Value ? SubstrateRoughnessLorentz : SubstrateRoughnessNone;
         TellTarget(ncValue);
     });
@@ -336,7 +336,7 @@ int TTargetFamily::get_SubstrateRoughnessDistribution()
 
 void TTargetFamily::put_SubstrateRoughnessDistribution(int Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         Model().SubstrateRoughness = Value;
         TellTarget(ncValue);
     });
@@ -351,7 +351,7 @@ bool TTargetFamily::get_HasLayerPorosity(int lay)
 
 void TTargetFamily::put_HasLayerPorosity(int lay, bool Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         Layer(lay).Porosity.HasPorosity = Value;
         TellTarget(ncValue);
     });
@@ -364,7 +364,7 @@ double TTargetFamily::get_PorosityFraction(int lay)
 
 void TTargetFamily::put_PorosityFraction(int lay, double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TLayer& l = Layer(lay);
         CheckRange(Value, "porosity fraction", 0, 1);
         l.Porosity.Set_cV(Value);
@@ -379,7 +379,7 @@ double TTargetFamily::get_PoreDiameter(int lay)
 
 void TTargetFamily::put_PoreDiameter(int lay, double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TLayer& l = Layer(lay);
         CheckNumber(Value, "pore diameter", TAllowed::NonNegative);
         l.Porosity.Set_D(Value);
@@ -394,7 +394,7 @@ double TTargetFamily::get_StoppingFactor(int lay, int Z)
 
 void TTargetFamily::put_StoppingFactor(int lay, int Z, double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TLayer& l = Layer(lay);
         CheckNumber(Value, "stopping factor", TAllowed::NonNegative);
         l.StopFactor.SetFactor(Z, Value);
@@ -443,7 +443,7 @@ double TTargetFamily::get_ElementConcentration(int lay, int el)
 
 void TTargetFamily::put_ElementConcentration(int lay, int el, double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TElement& e = Element(lay, el);
         CheckNumber(Value, "element concentration", TAllowed::NonNegative);
         e.c = Value;
@@ -458,8 +458,7 @@ QString TTargetFamily::get_ElementName(int lay, int el)
 
 void TTargetFamily::put_ElementName(int lay, int el, const QString& Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         CheckText(Value, "element name", MaxCaptionLength);
         // Unknown symbols give the default element; the concentration stays.
         BecomeElement(Element(lay, el), ToStd(Value));
@@ -474,8 +473,7 @@ int TTargetFamily::get_ElementZ(int lay, int el)
 
 void TTargetFamily::put_ElementZ(int lay, int el, int Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         // Unknown atomic numbers give the default element; the concentration stays.
         BecomeElement(Element(lay, el), int32_t(Value));
         TellTarget(tcLayers);
@@ -492,7 +490,7 @@ double TTargetFamily::get_ElementAmount(int lay, int el)
 
 void TTargetFamily::put_ElementAmount(int lay, int el, double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TLayer& l = Layer(lay);
         CheckNumber(Value, "element amount", TAllowed::NonNegative);
         // The amount as read again changes nothing: the layer's thickness
@@ -518,8 +516,7 @@ QList<int> TTargetFamily::get_ElementZArray(int lay)
 
 void TTargetFamily::put_ElementZArray(int lay, const QList<int>& Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         TLayer& l = Layer(lay);
         CheckArray(Value.size(), l);
         PutZArray(l, Value);
@@ -541,8 +538,7 @@ QList<double> TTargetFamily::get_ElementConcentrationArray(int lay)
 
 void TTargetFamily::put_ElementConcentrationArray(int lay, const QList<double>& Value)
 {
-    Guarded([&] {
-        RefuseWhileBusy();
+    ChangeModel(*this, [&] {
         TLayer& l = Layer(lay);
         CheckArray(Value.size(), l);
         for (double c : Value)
@@ -589,7 +585,7 @@ double TTargetFamily::get_IsotopeConcentration(int lay, int el, int iso)
 
 void TTargetFamily::put_IsotopeConcentration(int lay, int el, int iso, double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TIsotope& i = IsotopeOf(Element(lay, el), iso);
         CheckNumber(Value, "isotope concentration", TAllowed::NonNegative);
         i.c = Value;
@@ -604,7 +600,7 @@ double TTargetFamily::get_IsotopeMass(int lay, int el, int iso)
 
 void TTargetFamily::put_IsotopeMass(int lay, int el, int iso, double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         TIsotope& i = IsotopeOf(Element(lay, el), iso);
         CheckNumber(Value, "isotope mass", TAllowed::Positive);
         i.Set_M(Value);
@@ -756,7 +752,7 @@ double TTargetOut::get_Shift()
 
 void TTargetOut::put_Shift(double Value)
 {
-    Guarded([&] {
+    ChangeModel(*this, [&] {
         CheckNumber(Value, "shift of the target for outgoing particles", TAllowed::Finite);
         Model().TargetOutShift = Value;
         TellTarget(ncValue);

@@ -8,8 +8,13 @@
 #include "../desktop/desktopfixture.h"
 
 #include "automation/app.h"
+#include "automation/calc.h"
+#include "automation/crosssec.h"
 #include "automation/fit.h"
+#include "automation/projectile.h"
+#include "automation/setup.h"
 #include "automation/spectrum.h"
+#include "automation/target.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/fitform.h"
 #include "desktop/mainwindow/mainform.h"
@@ -31,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -469,4 +475,92 @@ TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
         case Converge: EXPECT_NEAR(Target->Layer(1).GetElementAmount(1), 100, 1); break;
         }
     }
+}
+
+// While a fit runs, CalculatingSpectrum reads true and every put that
+// changes the model, the reaction choice or what the fit compares is
+// refused as busy, changing nothing; afterwards the same puts are taken.
+TEST_F(FitSpectrumTest, WhileAFitRunsPutsThatChangeTheModelAnswerBusy)
+{
+    Target->DeleteAllLayer();
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{14, 1.0}}, 5000);
+    app.put_ShowMessages(false);
+    ASSERT_TRUE(app.CalculateSpectrumFast()) << app.get_LastMessage().toStdString();
+    std::vector<double> counts;
+    for (int i = 0; i < TRBSChart::PointCount(Chart().SimSeries); ++i)
+        counts.push_back(std::round(TRBSChart::PointY(Chart().SimSeries, i)));
+    Fill(Chart().ExpSeries, counts);
+    fit.put_NumberOfRegions(1);
+    fit.put_RegionMinChannel(1, 100);
+    fit.put_RegionMaxChannel(1, 8192);
+    fit.put_EnergyCalibration(false);
+    fit.put_LayerRoughness(false);
+    fit.put_ParticlesSr(true);
+    fit.put_LayerComposition(true);
+    fit.put_LayerNr(1);
+    fit.put_MaxIterations(3);
+    Target->Layer(1).SetElementAmount(1, 90);
+
+    uOleAuto::TSetup setup;
+    uOleAuto::TCalc calc;
+    uOleAuto::TProjectile projectile;
+    uOleAuto::TTarget target;
+    uOleAuto::TCrossSec crosssec;
+    const struct {
+        const char* name;
+        std::function<void()> put;
+    } puts[] = {
+        {"Setup.Energy", [&] { setup.put_Energy(1500); }},
+        {"Setup.ParticlesSr", [&] { setup.put_ParticlesSr(1e9); }},
+        {"Setup.CalibrationOffset", [&] { setup.put_CalibrationOffset(33); }},
+        {"Setup.Theta", [&] { setup.put_Theta(150); }},
+        {"Calc.dEin", [&] { calc.put_dEin(7); }},
+        {"Calc.DualScattering", [&] { calc.put_DualScattering(true); }},
+        {"Projectile.Mass", [&] { projectile.put_Mass(3); }},
+        {"Target.LayerThickness", [&] { target.put_LayerThickness(1, 55); }},
+        {"Target.ElementAmount", [&] { target.put_ElementAmount(1, 1, 55); }},
+        {"Target.LayerRoughness", [&] { target.put_LayerRoughness(1, 5); }},
+        {"Fit.MaxIterations", [&] { fit.put_MaxIterations(9); }},
+        {"Fit.RegionMinChannel", [&] { fit.put_RegionMinChannel(1, 300); }},
+        {"Fit.Chi2Evaluation", [&] { fit.put_Chi2Evaluation(1); }},
+        {"CrossSec.ReactionsChoosen", [&] { crosssec.put_ReactionsChoosen(false); }},
+    };
+    bool calculating = false, asked = false;
+    std::vector<std::string> taken;
+    Status->CalculationStep = [&](int32_t Step) {
+        if (asked || Step != 1)
+            return;
+        asked = true;
+        calculating = app.get_CalculatingSpectrum();
+        for (const auto& p : puts) {
+            try {
+                p.put();
+                taken.push_back(p.name);
+            } catch (const Automation::EBusy&) {
+            }
+        }
+    };
+    const double energy = ::Setup->E0, offset = ::Setup->Calibration.b();
+    const double dEin = Calc->dEin;
+    ASSERT_EQ(Regions->Chi2Evaluation, 0);
+    app.FitSpectrum();
+    Status->CalculationStep = nullptr;
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(calculating);
+    EXPECT_TRUE(taken.empty()) << ::testing::PrintToString(taken);
+    EXPECT_FALSE(app.get_CalculatingSpectrum());
+    EXPECT_EQ(::Setup->E0, energy);
+    EXPECT_EQ(::Setup->Calibration.b(), offset);
+    EXPECT_EQ(Calc->dEin, dEin);
+    EXPECT_FALSE(Calc->DualScattering);
+    EXPECT_EQ(Target->Layer(2).D, 5000);
+    EXPECT_EQ(fit.get_RegionMinChannel(1), 100);
+    EXPECT_EQ(Regions->Chi2Evaluation, 0);
+    EXPECT_TRUE(crosssec.get_ReactionsChoosen());
+    // once the fit has ended the puts are taken again
+    setup.put_Energy(1500);
+    EXPECT_EQ(::Setup->E0, 1500);
+    fit.put_RegionMinChannel(1, 300);
+    EXPECT_EQ(fit.get_RegionMinChannel(1), 300);
 }

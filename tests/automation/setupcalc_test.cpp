@@ -467,7 +467,7 @@ TEST_F(SetupCalcTest, FieldPutsStoreTheirValueUnchecked)
 
 // ---- members refused while a calculation runs ------------------------------
 
-TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatFreeEngineDataAnswerBusy)
+TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatChangeTheModelAnswerBusy)
 {
     OpenThinFilm();
     ASSERT_TRUE(app->CalculateSpectrumFast());
@@ -476,6 +476,7 @@ TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatFreeEngineDataAnswerBusy)
     ASSERT_TRUE(setup->ReadDetectorSensitivity(QString::fromStdString(file), 3));
     Target->Layer(1).D = 3000; // long enough for progress reports
     const int model = Calc->ElectronicStoppingModel, straggling = Calc->ElectronicStragglingModel;
+    const double e0 = ::Setup->E0;
 
     struct TCall {
         const char* member;
@@ -489,6 +490,9 @@ TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatFreeEngineDataAnswerBusy)
         {"Projectile.Mass", [&] { projectile->put_Mass(3); }},
         {"ReadDetectorSensitivity", [&] { setup->ReadDetectorSensitivity(QString::fromStdString(file), 0); }},
         {"DetectorSensitivity 1", [&] { setup->put_DetectorSensitivity(1); }},
+        {"Energy", [&] { setup->put_Energy(1999); }},
+        {"CalibrationOffset", [&] { setup->put_CalibrationOffset(12); }},
+        {"dEin", [&] { calc->put_dEin(3); }},
     };
     std::vector<std::string> answered;
     int busy = 0, stops = -1, straggs = -1;
@@ -508,14 +512,13 @@ TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatFreeEngineDataAnswerBusy)
                 ++busy;
             }
         }
-        // A plain value put is allowed.
-        setup->put_Energy(1999);
         energy = setup->get_Energy();
     };
     ASSERT_TRUE(app->CalculateSpectrum());
     ASSERT_TRUE(asked);
     EXPECT_EQ(busy, int(refused.size())) << "answered: " << ::testing::PrintToString(answered);
-    EXPECT_EQ(energy, 1999);
+    EXPECT_EQ(energy, e0);
+    EXPECT_EQ(::Setup->E0, e0);
     EXPECT_EQ(Calc->ElectronicStoppingModel, model);
     EXPECT_EQ(Calc->ElectronicStragglingModel, straggling);
     EXPECT_GE(ListOfStops->NumberOfStops, stops);

@@ -593,7 +593,7 @@ TEST_F(TargetObjectTest, AFailedReadKeepsTheObject)
 
 // ---- while a calculation runs -------------------------------------------------------
 
-TEST_F(TargetObjectTest, WhileACalculationRunsMembersThatReplaceStorageAnswerBusy)
+TEST_F(TargetObjectTest, WhileACalculationRunsMembersThatChangeTheTargetAnswerBusy)
 {
     uOleAuto::TApp app;
     const std::string doc = File("thinfilm.xtvd");
@@ -638,6 +638,9 @@ TEST_F(TargetObjectTest, WhileACalculationRunsMembersThatReplaceStorageAnswerBus
         {"CreateTargetOut", [&] { out.CreateTargetOut(); }},
         {"DestroyTargetOut", [&] { out.DestroyTargetOut(); }},
         {"get_Thickness", [&] { t.get_Thickness(); }},
+        {"put_LayerThickness", [&] { t.put_LayerThickness(1, 10); }},
+        {"put_ElementAmount", [&] { t.put_ElementAmount(1, 1, 10); }},
+        {"Foil.put_LayerThickness", [&] { foil.put_LayerThickness(1, 10); }},
     };
     std::vector<std::string> answered;
     bool pumped = false;
@@ -649,16 +652,12 @@ TEST_F(TargetObjectTest, WhileACalculationRunsMembersThatReplaceStorageAnswerBus
         for (const TRow& r : rows)
             if (!Throws<Automation::EBusy>(r.call))
                 answered.push_back(r.name);
-        // Plain values may still be written.
-        const double d = t.get_LayerThickness(1);
-        t.put_LayerThickness(1, 2 * d);
         thicknessDuring = t.get_LayerThickness(1);
-        t.put_LayerThickness(1, d);
     };
     EXPECT_TRUE(app.CalculateSpectrum());
     EXPECT_TRUE(pumped);
     EXPECT_TRUE(answered.empty()) << ::testing::PrintToString(answered);
-    EXPECT_EQ(thicknessDuring, 6000);
+    EXPECT_EQ(thicknessDuring, 3000);
     EXPECT_EQ(Everything(*Target), before);
     EXPECT_EQ(Everything(*Foil), foilBefore);
     EXPECT_EQ(TargetOut, out0);
