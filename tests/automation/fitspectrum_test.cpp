@@ -68,6 +68,30 @@ public:
     }
     TRBSChart& Chart() { return *form->RBSChart(); }
 
+    // Gold 100 on silicon, its own calculated spectrum (rounded) as the
+    // measurement, and a fit of particles*sr and the gold layer's amount
+    // over the whole spectrum from channel 100.
+    void SetUpGoldFit()
+    {
+        Target->DeleteAllLayer();
+        AddLayer(*Target, {{79, 1.0}}, 100);
+        AddLayer(*Target, {{14, 1.0}}, 5000);
+        app.put_ShowMessages(false);
+        ASSERT_TRUE(app.CalculateSpectrumFast()) << app.get_LastMessage().toStdString();
+        std::vector<double> counts;
+        for (int i = 0; i < TRBSChart::PointCount(Chart().SimSeries); ++i)
+            counts.push_back(std::round(TRBSChart::PointY(Chart().SimSeries, i)));
+        Fill(Chart().ExpSeries, counts);
+        fit.put_NumberOfRegions(1);
+        fit.put_RegionMinChannel(1, 100);
+        fit.put_RegionMaxChannel(1, 8192);
+        fit.put_EnergyCalibration(false);
+        fit.put_LayerRoughness(false);
+        fit.put_ParticlesSr(true);
+        fit.put_LayerComposition(true);
+        fit.put_LayerNr(1);
+    }
+
     uOleAuto::TApp app;
     uOleAuto::TFit fit;
     uOleAuto::TSpectrum spectrum;
@@ -388,23 +412,7 @@ TEST_F(FitSpectrumTest, FitSpectrumRefusesOptionsTheDialogRefuses)
 // abort worded as an abort with the start values and their chi-square back.
 TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
 {
-    Target->DeleteAllLayer();
-    AddLayer(*Target, {{79, 1.0}}, 100);
-    AddLayer(*Target, {{14, 1.0}}, 5000);
-    app.put_ShowMessages(false);
-    ASSERT_TRUE(app.CalculateSpectrumFast()) << app.get_LastMessage().toStdString();
-    std::vector<double> counts;
-    for (int i = 0; i < TRBSChart::PointCount(Chart().SimSeries); ++i)
-        counts.push_back(std::round(TRBSChart::PointY(Chart().SimSeries, i)));
-    Fill(Chart().ExpSeries, counts);
-    fit.put_NumberOfRegions(1);
-    fit.put_RegionMinChannel(1, 100);
-    fit.put_RegionMaxChannel(1, 8192);
-    fit.put_EnergyCalibration(false);
-    fit.put_LayerRoughness(false);
-    fit.put_ParticlesSr(true);
-    fit.put_LayerComposition(true);
-    fit.put_LayerNr(1);
+    ASSERT_NO_FATAL_FAILURE(SetUpGoldFit());
     // the chi-square of the start values (gold 80), worked out by a
     // calculation of its own; then the chart shows gold 100 again, so that
     // its last spectrum is not that of the start
@@ -482,23 +490,7 @@ TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
 // refused as busy, changing nothing; afterwards the same puts are taken.
 TEST_F(FitSpectrumTest, WhileAFitRunsPutsThatChangeTheModelAnswerBusy)
 {
-    Target->DeleteAllLayer();
-    AddLayer(*Target, {{79, 1.0}}, 100);
-    AddLayer(*Target, {{14, 1.0}}, 5000);
-    app.put_ShowMessages(false);
-    ASSERT_TRUE(app.CalculateSpectrumFast()) << app.get_LastMessage().toStdString();
-    std::vector<double> counts;
-    for (int i = 0; i < TRBSChart::PointCount(Chart().SimSeries); ++i)
-        counts.push_back(std::round(TRBSChart::PointY(Chart().SimSeries, i)));
-    Fill(Chart().ExpSeries, counts);
-    fit.put_NumberOfRegions(1);
-    fit.put_RegionMinChannel(1, 100);
-    fit.put_RegionMaxChannel(1, 8192);
-    fit.put_EnergyCalibration(false);
-    fit.put_LayerRoughness(false);
-    fit.put_ParticlesSr(true);
-    fit.put_LayerComposition(true);
-    fit.put_LayerNr(1);
+    ASSERT_NO_FATAL_FAILURE(SetUpGoldFit());
     fit.put_MaxIterations(3);
     Target->Layer(1).SetElementAmount(1, 90);
 
