@@ -23,6 +23,7 @@ namespace {
 constexpr double kVarianceFactor = 0.3633802276325; // 1 - 2/pi
 constexpr double kModeToMean = 0.7978845608028;
 constexpr double kPiHalf = 1.5707963267948966;
+constexpr double kInvSqrt2 = 0.7071067811865476;
 
 // Gauss-Legendre points and weights of the 5-point rule (as stored).
 constexpr double kAbscissa[5] = {-0.90617985, -0.53846931, 0.0, 0.53846931, 0.90617985};
@@ -387,6 +388,122 @@ void addNodeSums5(const TYNode* nodes, int numNodes, double x0, double a, int n,
     }
 }
 
+// A split normal holds all but about 1e-17 of its probability within this
+// many widths of its mode.
+constexpr double kCdfReach = 8.5;
+constexpr int kMaxSpreadPanels = 16;
+
+// Counts per keV y(E) = y0 + f (E - ya) on [ya, yb], each spread by a split
+// normal of widths sl and su around E, seen through the probability G(d) that
+// the detected energy lies below E + d: H(x) is the part of the counts
+// detected below x,
+//   H(x) = integral over E in [ya, yb] of y(E) G(x - E)
+//        = y(x) (I0(x - ya) - I0(x - yb)) - f (I1(x - ya) - I1(x - yb)),
+// I0 and I1 the integrals of G(d) and d G(d) from -infinity. With
+// t = d/sl below the mode and u = d/su above it (Phi, phi the standard normal
+// distribution and density, Q(u) = Phi(-u), p = width/(sl + su)):
+//   d <= 0: I0 = 2 pl sl (t Phi(t) + phi(t)), I1 = pl sl^2 ((t^2 - 1) Phi(t) + t phi(t));
+//   d > 0:  I0 = d + 2 pl sl phi(0) - 2 pu su (u Q(u) - phi(u) + phi(0)),
+//           I1 = d^2/2 - pl sl^2/2 - pu su^2 ((u^2 - 1) Q(u) - u phi(u) + 1/2).
+// A channel's content is the difference of H at its edges, so the channels
+// together hold the whole count of the panel, however narrow the spread.
+struct TSpreadPanel {
+    double ya, yb, f, y0, sl, su, pl, pu;
+
+    // f*E + e counts per keV.
+    TSpreadPanel(double ya_, double yb_, double f_, double e, double sl_, double su_)
+        : ya(ya_), yb(yb_), f(f_), y0(f_ * ya_ + e), sl(sl_), su(su_)
+    {
+        const double s = sl + su;
+        pl = s > 0 ? sl / s : 0.0;
+        pu = s > 0 ? su / s : 0.0;
+    }
+
+    void integrals(double d, double& I0, double& I1) const
+    {
+        constexpr double phi0 = 0.3989422804014327;
+        if (d <= 0) {
+            if (!(sl > 0)) {
+                I0 = I1 = 0;
+                return;
+            }
+            const double t = d / sl;
+            const double Phi = 0.5 * std::erfc(-t * kInvSqrt2);
+            const double phi = t > -40 ? phi0 * std::exp(-0.5 * t * t) : 0.0;
+            I0 = 2 * pl * sl * (t * Phi + phi);
+            I1 = pl * sl * sl * ((t * t - 1) * Phi + t * phi);
+            return;
+        }
+        double Qpart0 = 0, Qpart1 = 0.5;
+        if (su > 0) {
+            const double u = d / su;
+            const double Q = 0.5 * std::erfc(u * kInvSqrt2);
+            const double phi = u < 40 ? phi0 * std::exp(-0.5 * u * u) : 0.0;
+            Qpart0 = u * Q - phi + phi0;
+            Qpart1 = (u * u - 1) * Q - u * phi + 0.5;
+        } else {
+            Qpart0 = phi0;
+        }
+        I0 = d + 2 * pl * sl * phi0 - 2 * pu * su * Qpart0;
+        I1 = 0.5 * d * d - 0.5 * pl * sl * sl - pu * su * su * Qpart1;
+    }
+
+    double below(double x) const
+    {
+        double a0, a1, b0, b1;
+        integrals(x - ya, a0, a1);
+        integrals(x - yb, b0, b1);
+        return (y0 + f * (x - ya)) * (a0 - b0) - f * (a1 - b1);
+    }
+};
+
+// Adds the contents of the channels k = 0..n-1 between the edges x[k] and
+// x[k + 1] of one panel into acc[k].
+void addSpreadPanel(const TSpreadPanel& P, const double* x, int n, double* acc)
+{
+    // Channels from the one holding ya - reach*sl to the one holding yb + reach*su.
+    const double lo = P.ya - kCdfReach * P.sl, hi = P.yb + kCdfReach * P.su;
+    int k0 = int(std::upper_bound(x, x + n + 1, lo) - x) - 1;
+    int k1 = int(std::lower_bound(x, x + n + 1, hi) - x) - 1;
+    k0 = std::max(k0, 0);
+    k1 = std::min(k1, n - 1);
+    if (k0 > k1)
+        return;
+    double h0 = P.below(x[k0]);
+    for (int k = k0; k <= k1; ++k) {
+        const double h1 = P.below(x[k + 1]);
+        acc[k] += h1 - h0;
+        h0 = h1;
+    }
+}
+
+// The share of a step's counts (per keV f*E + e on [E1, E2], widths linear in
+// E) whose spread falls between lower and upper, by the five-point rule over
+// the step.
+double spreadShareBetween(double E1, double E2, double bl, double dl, double bu, double du, double f, double e,
+                          double lower, double upper)
+{
+    const double m = (E1 + E2) * 0.5, h = (E2 - E1) * 0.5;
+    double all = 0, inside = 0;
+    for (int j = 0; j < 5; ++j) {
+        const double y = m + h * kAbscissa[j];
+        const double w = kWeight[j] * (f * y + e);
+        const double sl = std::max(bl * y + dl, 0.0), su = std::max(bu * y + du, 0.0), s = sl + su;
+        double share = 1;
+        if (lower <= y)
+            share -= sl > 0 ? sl / s * std::erfc((y - lower) * kInvSqrt2 / sl) : 0.0;
+        else
+            share -= su > 0 ? 1 - su / s * std::erfc((lower - y) * kInvSqrt2 / su) : 1.0;
+        if (upper > y)
+            share -= su > 0 ? su / s * std::erfc((upper - y) * kInvSqrt2 / su) : 0.0;
+        else
+            share -= sl > 0 ? 1 - sl / s * std::erfc((y - upper) * kInvSqrt2 / sl) : 1.0;
+        all += w;
+        inside += w * std::max(share, 0.0);
+    }
+    return all > 0 ? inside / all : 0.0;
+}
+
 // Number of panels of the full kernel (see IntegrateKernel).
 inline int panelCount(double y1, double y2, double bl, double dl, double bu, double du)
 {
@@ -675,25 +792,79 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
         R3 = 0;
     }
 
+    // Channel edges as TSetup::EnergyMin gives them.
+    const TCalibrationData& edges = setup.Calibration.ElementCalibration[size_t(std::clamp(Z, 0, TCalibration::MaxZ))];
+    const double ea = edges.a(), eb = edges.b(), ec = edges.c();
+    const auto edge = [&](int k) {
+        const double x = k;
+        return (ec * x + ea) * x + eb;
+    };
+
+    // A kernel with a width below a channel's is integrated over every
+    // channel exactly (the densities at a channel's centre or at five points
+    // in it would miss or double much of a peak that narrow); it reaches
+    // kCdfReach widths on each side.
+    const bool noWidth = h < 0.001;
+    const double narrowest = std::min(std::min(s1.slow, s1.sup), std::min(s2.slow, s2.sup));
+    const bool narrow = !noWidth && narrowest < edge(ch1 + 1) - edge(ch1);
+
     int i0 = ch1 - R5;
+    int i1 = ch2 + R5;
+    if (narrow) {
+        i0 = std::min(i0, ChannelIndex(setup.RChannel(E1 - kCdfReach * std::max(s1.slow, s2.slow), Z)));
+        i1 = std::max(i1, ChannelIndex(setup.RChannel(E2 + kCdfReach * std::max(s1.sup, s2.sup), Z)));
+    }
     const int chMin = ChannelIndex(setup.RChannel(C.Calc->EMin, Z));
-    if (i0 < chMin)
+    bool lowCut = false, highCut = false;
+    if (i0 < chMin) {
         i0 = chMin;
+        lowCut = true;
+    }
     if (i0 > MaxSpectrumChannel) {
         Overflow = true;
         return;
     }
-    int i1 = ch2 + R5;
     if (i1 > MaxSpectrumChannel - 1) {
         Overflow = true;
         i1 = MaxSpectrumChannel - 1;
+        highCut = true;
     }
 
     Range(i0, i1);
 
     const TSensitivity& sensitivity = setup.DetectorSensitivity;
     const bool unitSensitivity = sensitivity.NumPoints() == 0;
-    const bool noWidth = h < 0.001;
+
+    if (narrow) {
+        const int n = i1 - i0 + 1;
+        if (n <= 0)
+            return;
+        thread_local double channelEdges[NumSpectrumChannels + 1];
+        thread_local double channelSums[NumSpectrumChannels];
+        for (int k = 0; k <= n; ++k)
+            channelEdges[k] = edge(i0 + k);
+        std::fill(channelSums, channelSums + n, 0.0);
+        // The widths are taken as constant within each panel, at its middle;
+        // the step has as many panels as its widths need to change by at most
+        // a fiftieth of the wider one's from panel to panel.
+        const double change = std::max(std::fabs(s2.slow - s1.slow), std::fabs(s2.sup - s1.sup));
+        const double ratio = change / (0.02 * h);
+        const int panels = ratio < kMaxSpreadPanels ? 1 + int(ratio) : kMaxSpreadPanels;
+        const double width = (E2 - E1) / panels;
+        for (int k = 0; k < panels; ++k) {
+            const double ya = E1 + width * k, yb = k == panels - 1 ? E2 : ya + width;
+            const double ym = 0.5 * (ya + yb);
+            addSpreadPanel(TSpreadPanel(ya, yb, f, e, std::max(bl * ym + dl, 0.0), std::max(bu * ym + du, 0.0)),
+                           channelEdges, n, channelSums);
+        }
+        if (unitSensitivity) {
+            Row(i0, n, static_cast<const double*>(channelSums));
+            return;
+        }
+        for (int k = 0; k < n; ++k)
+            Content(i0 + k, channelSums[k] * sensitivity.Sensitivity((channelEdges[k] + channelEdges[k + 1]) * 0.5));
+        return;
+    }
 
     // The y nodes of the single integral (5 over the step) and of the full
     // kernel (5 per panel), prepared once for all channels.
@@ -734,26 +905,47 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
         addNodeSums5(nodesFull, numFull, cal.b() + a * f0, a, n, fullSums);
     }
 
-    // Channel edges as TSetup::EnergyMin gives them.
-    const TCalibrationData& edges = setup.Calibration.ElementCalibration[size_t(std::clamp(Z, 0, TCalibration::MaxZ))];
-    const double ea = edges.a(), eb = edges.b(), ec = edges.c();
-    const auto edge = [&](int k) {
-        const double x = k;
-        return (ec * x + ea) * x + eb;
+    const int n = i1 - i0 + 1;
+    if (n <= 0)
+        return;
+    const double inf = std::numeric_limits<double>::infinity();
+    // The step's count less only what lies below the channel of EMin or
+    // beyond the last channel.
+    const auto wholeCount = [&] {
+        return 0.5 * (Yield1 + Yield2) *
+               (lowCut || highCut ? spreadShareBetween(E1, E2, bl, dl, bu, du, f, e, lowCut ? edge(i0) : -inf,
+                                                       highCut ? edge(i1 + 1) : inf)
+                                  : 1.0);
     };
-    double El = edge(i0);
-    if (walk && accuracy != AccuracyHigh && unitSensitivity) {
-        // Every channel's density at its centre times its width, in one row.
-        const int n = i1 - i0 + 1;
+    if (walk && accuracy != AccuracyHigh) {
+        // Every channel's density at its centre times its width a, in one
+        // row. The channels hold the step's whole count: the tails beyond the
+        // window of three widths are brought back in proportion.
+        double sum = 0;
+        for (int j = 0; j < n; ++j)
+            sum += centreSums[j];
+        const double target = wholeCount();
+        const double scale = sum > 0 && target > 0 ? target / sum : a;
+        for (int j = 0; j < n; ++j)
+            centreSums[j] *= scale;
+        if (unitSensitivity) {
+            Row(i0, n, static_cast<const double*>(centreSums));
+            return;
+        }
+        double El = edge(i0);
         for (int j = 0; j < n; ++j) {
             const double Eh = edge(i0 + j + 1);
-            centreSums[j] *= Eh - El;
+            Content(i0 + j, centreSums[j] * sensitivity.Sensitivity((El + Eh) * 0.5));
             El = Eh;
         }
-        Row(i0, n, static_cast<const double*>(centreSums));
         return;
     }
-    for (int i = i0; i <= i1; ++i) {
+    // The channel contents before the detector's sensitivity.
+    thread_local double rawContents[NumSpectrumChannels];
+    double* raw = rawContents;
+    double El = edge(i0);
+    for (int j = 0; j < n; ++j) {
+        const int i = i0 + j;
         const double Eh = edge(i + 1);
         double content;
         if (noWidth) {
@@ -762,7 +954,7 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
             content = hi > lo ? Simmath::LinInt(El, Eh, f, e, E1, E2) : 0.0;
         } else if (accuracy != AccuracyHigh || i < ch1 - R3 || i > ch2 + R3) {
             // Density at the channel's centre times its width.
-            content = (Eh - El) * (walk ? centreSums[i - i0] : nodeSum(nodes1, 5, (El + Eh) * 0.5));
+            content = (Eh - El) * (walk ? centreSums[j] : nodeSum(nodes1, 5, (El + Eh) * 0.5));
         } else {
             // Full integral over the channel: 5 points in x.
             const double mx = (El + Eh) * 0.5, hx = (Eh - El) * 0.5;
@@ -775,9 +967,32 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
             }
             content = sum * hx;
         }
-        if (!unitSensitivity)
-            content *= sensitivity.Sensitivity((El + Eh) * 0.5);
-        Content(i, content);
+        raw[j] = content;
+        El = Eh;
+    }
+    if (!noWidth && accuracy != AccuracyHigh) {
+        // As above: the tails beyond the window of three widths are brought
+        // back in proportion. (At high accuracy the window of five widths and
+        // the kernels already hold the count to some 1e-5, and the channels
+        // are left as they are.)
+        double sum = 0;
+        for (int j = 0; j < n; ++j)
+            sum += raw[j];
+        const double target = wholeCount();
+        if (sum > 0 && target > 0) {
+            const double scale = target / sum;
+            for (int j = 0; j < n; ++j)
+                raw[j] *= scale;
+        }
+    }
+    if (unitSensitivity) {
+        Row(i0, n, static_cast<const double*>(raw));
+        return;
+    }
+    El = edge(i0);
+    for (int j = 0; j < n; ++j) {
+        const double Eh = edge(i0 + j + 1);
+        Content(i0 + j, raw[j] * sensitivity.Sensitivity((El + Eh) * 0.5));
         El = Eh;
     }
 }

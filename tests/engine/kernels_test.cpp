@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -116,7 +118,7 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
     struct Case {
         int accuracy;
         double slow1, sup1, slow2, sup2;
-    } cases[] = {{0, 3, 8, 4, 9}, {1, 3, 8, 4, 9}, {0, 0, 5, 0, 6}, {1, 0, 5, 0, 6}, {1, 0.2, 0.3, 0.25, 0.2}};
+    } cases[] = {{0, 3, 8, 4, 9}, {1, 3, 8, 4, 9}};
     for (const auto& c : cases) {
         Spectrum->ResetData();
         Calc->Accuracy = c.accuracy;
@@ -134,16 +136,82 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
             R5 = R3;
             R3 = -1000;
         }
+        std::vector<double> want(121);
         for (int i = 440; i <= 560; ++i) {
             const double El = 10 + 2.0 * i, Eh = El + 2;
             const bool inside = i >= 495 - R5 && i <= 501 + R5;
             const bool full = i >= 495 - R3 && i <= 501 + R3;
-            const double want = !inside ? 0.0
-                                : full  ? Sim::IntegrateKernel(El, Eh, 1000, 1012, bl, dl, bu, du, f, e)
-                                        : 2 * Sim::Integrate2Dy5Kernel(El + 1, 1000, 1012, bl, dl, bu, du, f, e);
-            EXPECT_NEAR(Spectrum->Data[size_t(i)], want, 1e-12 * std::max(1.0, std::fabs(want))) << i;
+            want[size_t(i - 440)] = !inside ? 0.0
+                                    : full  ? Sim::IntegrateKernel(El, Eh, 1000, 1012, bl, dl, bu, du, f, e)
+                                            : 2 * Sim::Integrate2Dy5Kernel(El + 1, 1000, 1012, bl, dl, bu, du, f, e);
+        }
+        // At low accuracy the window of three widths holds the step's whole
+        // count (5): the tails beyond it are brought back in proportion.
+        const double sum = std::accumulate(want.begin(), want.end(), 0.0);
+        const double scale = c.accuracy == 1 ? 5.0 / sum : 1.0;
+        for (int i = 440; i <= 560; ++i) {
+            const double w = want[size_t(i - 440)] * scale;
+            EXPECT_NEAR(Spectrum->Data[size_t(i)], w, 1e-12 * std::max(1.0, std::fabs(w))) << i;
         }
     }
+}
+
+// Counts per keV y(E) = f E + e on [E1, E2] spread by a split normal of
+// constant widths: the exact content of [El, Eh], the integral over E of
+// y(E) times the probability that the split normal around E falls in the
+// channel (fine Simpson quadrature over E of the distribution function).
+double narrowChannelIntegral(double El, double Eh, double E1, double E2, double f, double e, double sl, double su)
+{
+    const auto below = [&](double x, double y) { // probability below x of the split normal around y
+        const double s = sl + su;
+        if (x <= y)
+            return sl > 0 ? sl / s * std::erfc((y - x) / (std::sqrt(2.0) * sl)) : 0.0;
+        return 1 - (su > 0 ? su / s * std::erfc((x - y) / (std::sqrt(2.0) * su)) : 0.0);
+    };
+    const int n = 20000;
+    const double h = (E2 - E1) / n;
+    double sum = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double y = E1 + i * h;
+        const double w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+        sum += w * (f * y + e) * (below(Eh, y) - below(El, y));
+    }
+    return sum * h / 3;
+}
+
+// Distributions narrower than a channel (a detector resolution of 0 or well
+// below a channel) bring the whole count of a step into the channels: every
+// channel gets the integral of the spread counts over its width, wherever the
+// step lies against the channel edges, one-sided and sharp ones included.
+TEST_F(Kernels, NarrowDistributionsKeepTheWholeCount)
+{
+    // 2 keV per channel from 10 keV: 1000 keV is a channel edge.
+    struct Case {
+        double E1, E2, sl, su;
+    } cases[] = {{1000, 1012, 0.3, 0.3},   {1000.9, 1001.4, 0.05, 0.2}, {1001, 1001.3, 0.01, 0.01},
+                 {999.7, 1004, 1.5, 0.8},  {1000, 1000.5, 0, 0.4},      {1003.2, 1003.9, 0.6, 0},
+                 {1000, 1000.05, 0.1, 0.1}};
+    for (const Case& c : cases)
+        for (int accuracy : {AccuracyHigh, AccuracyLow}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.E1 << ".." << c.E2 << " widths " << c.sl << " " << c.su << " accuracy " << accuracy);
+            Spectrum->ResetData();
+            Calc->Accuracy = accuracy;
+            bool overflow = false;
+            Sim::AddToSpectrum(TCalcContext::Program(), g(c.E2, c.sl, c.su), g(c.E1, c.sl, c.su), 5.0, 3.0, 14, 1, 2,
+                               overflow);
+            EXPECT_NEAR(Spectrum->Sum(), 4.0, 1e-12);
+            // A step narrower than 0.1 keV is widened downwards.
+            const double E1 = c.E2 - c.E1 < 0.1 ? c.E1 - 0.1 : c.E1;
+            const double dE = c.E2 - E1, f = (5.0 - 3.0) / (dE * dE), e = 3.0 / dE - f * E1;
+            double moved = 0;
+            for (int i = 480; i <= 520; ++i) {
+                const double El = 10 + 2.0 * i;
+                const double want = narrowChannelIntegral(El, El + 2, E1, c.E2, f, e, c.sl, c.su);
+                moved = std::max(moved, std::fabs(Spectrum->Data[size_t(i)] - want));
+            }
+            EXPECT_LT(moved, 1e-8);
+        }
 }
 
 TEST_F(Kernels, QuadraticCalibrationUsesTheChannelEdges)
@@ -153,16 +221,19 @@ TEST_F(Kernels, QuadraticCalibrationUsesTheChannelEdges)
     bool overflow = false;
     Sim::AddToSpectrum(TCalcContext::Program(), g(1000, 4, 5), g(1012, 4, 5), 4.0, 6.0, 14, 1, 2, overflow);
     const double dE = 12, f = 2.0 / (dE * dE), e = 4.0 / dE - f * 1000;
-    double total = 0;
-    for (int i = 0; i < MaxSpectrumChannel; ++i) {
-        total += Spectrum->Data[size_t(i)];
-        if (Spectrum->Data[size_t(i)] == 0)
-            continue;
-        const double El = ::Setup->EnergyMin(i, 2), Eh = ::Setup->EnergyMin(i + 1, 2);
-        const double want = (Eh - El) * Sim::Integrate2Dy5Kernel((El + Eh) / 2, 1000, 1012, 0, 4, 0, 5, f, e);
-        EXPECT_NEAR(Spectrum->Data[size_t(i)], want, 1e-12 * std::max(1.0, want)) << i;
-    }
-    EXPECT_NEAR(total, 5.0, 0.01);
+    // The density at each filled channel's centre times its width, the
+    // window's contents brought to the step's whole count (5).
+    std::vector<double> want(MaxSpectrumChannel, 0.0);
+    for (int i = 0; i < MaxSpectrumChannel; ++i)
+        if (Spectrum->Data[size_t(i)] != 0) {
+            const double El = ::Setup->EnergyMin(i, 2), Eh = ::Setup->EnergyMin(i + 1, 2);
+            want[size_t(i)] = (Eh - El) * Sim::Integrate2Dy5Kernel((El + Eh) / 2, 1000, 1012, 0, 4, 0, 5, f, e);
+        }
+    const double scale = 5.0 / std::accumulate(want.begin(), want.end(), 0.0);
+    EXPECT_NEAR(scale, 1.0, 0.01);
+    for (int i = 0; i < MaxSpectrumChannel; ++i)
+        EXPECT_NEAR(Spectrum->Data[size_t(i)], want[size_t(i)] * scale, 1e-12) << i;
+    EXPECT_NEAR(Spectrum->Sum(), 5.0, 1e-12);
 }
 
 TEST_F(Kernels, ChannelLimits)
