@@ -544,10 +544,13 @@ double TIsotope::CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, 
         return 0;
     const double m = 0.5 * (E1 + E2), h = 0.5 * (E2 - E1);
     const double dLow = (Vlow2 - Vlow1) / (E2 - E1), dUp = (Vup2 - Vup1) / (E2 - E1);
+    // The energies of the rule are the distribution's mean energies: its
+    // mode lies (sup - slow)*sqrt(2/pi) below.
     auto node = [&](double e) {
-        const double vl = std::max(Vlow1 + dLow * (e - E1), 0.0);
-        const double vu = std::max(Vup1 + dUp * (e - E1), 0.0);
-        return RouteAGauss4(route, CrSecNumber, Theta, e, std::sqrt(vl), std::sqrt(vu))[static_cast<size_t>(p)];
+        const double sl = std::sqrt(std::max(Vlow1 + dLow * (e - E1), 0.0));
+        const double su = std::sqrt(std::max(Vup1 + dUp * (e - E1), 0.0));
+        const double mode = e - (su - sl) * 0.7978845608028654;
+        return RouteAGauss4(route, CrSecNumber, Theta, mode, sl, su)[static_cast<size_t>(p)];
     };
     double sum = W5[0] * node(m);
     for (int k = 1; k < 3; ++k)

@@ -157,7 +157,9 @@ public:
     double CrossSec_aGauss(double Theta, int32_t CrSecNumber, int32_t ScreeningModel, double E, double slow, double sup,
                            int32_t p);
     // Integral over [E1, E2] of the averaged cross section, the variances of the
-    // distribution varying linearly between the ends.
+    // distribution varying linearly between the ends. E1, E2 and the energies
+    // in between are the distribution's mean energies (not its modes), so a
+    // skewed distribution is averaged where it lies.
     double CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, double E2, double Vlow2, double Vup2,
                                     double Theta, int32_t CrSecNumber, int32_t ScreeningModel, int32_t p);
     // Cross section for a particle; with AccuracyCrSecStragg 2 the particle's main

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,11 +52,20 @@ struct DistBench : TIsotope {
             d->AddDataPoint(e, a + b * e, 0, 0, false);
         return Bind(std::move(d));
     }
+    // Data in mb/sr at the given (energy, value) points.
+    int32_t Points(const std::vector<std::pair<double, double>>& points)
+    {
+        const int32_t k = Linear(0, 0, {});
+        for (const auto& [e, v] : points)
+            sets.back()->AddDataPoint(e, v, 0, 0, false);
+        return k;
+    }
 };
 
 // Reference moments of sigma over the split normal, by fine Simpson quadrature
 // with the library exponential, each side of the mode separately.
-TArray4 Reference(double (*sigma)(double), double lo, double hi, double E, double sl, double su)
+template <class F>
+TArray4 Reference(F&& sigma, double lo, double hi, double E, double sl, double su)
 {
     TArray4 R{};
     auto part = [&](double a, double b, double s) {
@@ -120,6 +131,15 @@ TEST(EnergyAverage, RutherfordAveragesAgreeWithDirectQuadrature)
         {6, 12.0, 2.8, 150, 2, 3},
         {79, 196.967, 1.2, 400, 19, 1e-3},
         {8, 15.995, 170 * Units::DegToRad, 1000, 0.05, 0.2},
+        // widths of 0.5 to 20 keV, skewed either way up to nearly one-sided
+        {79, 196.967, 170 * Units::DegToRad, 2000, 20, 0.5},
+        {79, 196.967, 170 * Units::DegToRad, 2000, 0.5, 20},
+        {79, 196.967, 2.8, 1000, 20, 20},
+        {14, 27.977, 170 * Units::DegToRad, 500, 20, 2},
+        {14, 27.977, 2.8, 500, 0.5, 0.5},
+        {6, 12.0, 165 * Units::DegToRad, 400, 3, 20},
+        {8, 15.995, 170 * Units::DegToRad, 1000, 10, 1e-3},
+        {8, 15.995, 170 * Units::DegToRad, 1000, 1e-3, 10},
     };
     for (const Case& c : cases) {
         DistBench iso(c.z, c.m);
@@ -164,6 +184,47 @@ TEST(EnergyAverage, RutherfordAveragesAgreeWithDirectQuadrature)
             const double m = R[1] / R[0], mr = ref[1] / ref[0];
             EXPECT_NEAR(R[2] / R[0] - m * m, ref[2] / ref[0] - mr * mr, 1e-6 * (c.sl * c.sl + c.su * c.su));
         }
+    }
+}
+
+// The 3.04 MeV resonance of 16O(alpha,alpha) (the shipped SigmaCalc points,
+// taken as mb/sr) averaged over split normals around it, against fine Simpson
+// quadrature of the linearly interpolated points times the whole density.
+TEST(EnergyAverage, ResonanceAveragesAgreeWithDirectQuadrature)
+{
+    const std::vector<std::pair<double, double>> points = {
+        {2965, 1.581},  {2981, 1.739},  {2988, 1.843},  {2994, 1.963},  {3000, 2.125},  {3004, 2.269},  {3008, 2.458},
+        {3012, 2.712},  {3016, 3.073},  {3020, 3.614},  {3024, 4.498},  {3026, 5.172},  {3028, 6.111},  {3030, 7.470},
+        {3032, 9.505},  {3033, 10.888}, {3034, 12.574}, {3035, 14.560}, {3036, 16.718}, {3037, 18.665}, {3038, 19.704},
+        {3039, 19.113}, {3040, 16.817}, {3041, 13.585}, {3042, 10.369}, {3043, 7.699},  {3044, 5.677},  {3045, 4.210},
+        {3046, 3.161},  {3048, 1.871},  {3052, 0.825},  {3056, 0.503},  {3060, 0.404},  {3066, 0.375},  {3072, 0.351},
+        {3078, 0.100},  {3100, 0.769}};
+    DistBench o(8, 15.995);
+    const int32_t k = o.Points(points);
+    const auto sigma = [&](double e) {
+        if (e < points.front().first || e > points.back().first)
+            return 0.0;
+        size_t i = 1;
+        while (points[i].first < e)
+            ++i;
+        const auto& [e1, s1] = points[i - 1];
+        const auto& [e2, s2] = points[i];
+        return s1 + (s2 - s1) * (e - e1) / (e2 - e1);
+    };
+    struct Case {
+        double E, sl, su;
+    } cases[] = {{3038, 0.5, 0.5}, {3030, 3, 1}, {3045, 1, 6}, {3020, 20, 0.5}, {3000, 0.5, 20},
+                 {3038, 20, 20},   {3050, 8, 8}, {3039, 0, 5}, {3039, 5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.E << " " << c.sl << " " << c.su);
+        const TArray4 R = o.CrossSec_aGauss4(2.8, k, 1, c.E, c.sl, c.su);
+        const TArray4 ref = Reference(sigma, points.front().first, points.back().first, c.E, c.sl, c.su);
+        // The average covers four widths a side and credits the tails
+        // beyond to the parts between two and four widths: across the peak
+        // that shifts it by up to 1e-4.
+        const double tolerance = 1e-4;
+        EXPECT_NEAR(R[0] / ref[0], 1, tolerance);
+        EXPECT_NEAR(R[1] / R[0], ref[1] / ref[0], tolerance * (c.sl + c.su));
     }
 }
 
@@ -259,6 +320,40 @@ TEST(EnergyAverage, IntegralOverAnEnergyInterval)
     EXPECT_NEAR(a, exact, 1e-5 * exact);
     EXPECT_EQ(o.CrossSec_aGauss_Integral(2000, 25, 25, 2000, 25, 25, 2.8, k, 1, 0), 0);
     EXPECT_EQ(o.CrossSec_aGauss_Integral(2000, 25, 25, 3000, 25, 25, 2.8, k, 1, 5), 0);
+}
+
+// The energies of the integral are the distribution's mean energies: over a
+// short interval around the mean energy Em the average of an unscreened
+// Rutherford cross section C/E^2 is sigma(Em) (1 + 3 V/Em^2 - 4 M3/Em^3), the
+// terms of second and third order in the spread (V and M3 the variance and
+// third central moment of the split normal), whichever side is the wider
+// one. Terms of fourth order are below 3e-10 here.
+TEST(EnergyAverage, IntegralIsCentredOnTheMeanEnergy)
+{
+    DistBench au(79, 196.967);
+    const int32_t r = au.Rutherford(CrSecTypRBSRutherford);
+    const double theta = 165 * Units::DegToRad;
+    struct Case {
+        double E, sl, su;
+    } cases[] = {{1000, 3, 0.5}, {1000, 0.5, 3}, {2000, 6, 1}, {500, 1, 1}, {800, 2.5, 0}, {1500, 0, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.E << " " << c.sl << " " << c.su);
+        const double d = 0.01, Em = c.E + d / 2;
+        const double avg = au.CrossSec_aGauss_Integral(c.E, c.sl * c.sl, c.su * c.su, c.E + d, c.sl * c.sl, c.su * c.su,
+                                                       theta, r, 0, 0) /
+                           d;
+        const double g = c.su - c.sl;
+        const double V = c.sl * c.su + g * g * (1 - 2 / std::numbers::pi);
+        const double M3 = std::sqrt(2 / std::numbers::pi) * g * ((4 / std::numbers::pi - 1) * g * g + c.sl * c.su);
+        const double expected =
+            au.RBSRutherford0(2, MassHe, Em, theta) * (1 + 3 * V / (Em * Em) - 4 * M3 / (Em * Em * Em));
+        // The rule's points and weights, stored to eight and ten digits,
+        // carry 6e-8 of the mass, and its four widths a side leave each
+        // side's mean 1.3e-4 short: a first-order term of below
+        // 4e-4 |sup - slow|/E, where taking the mode for the mean would give
+        // 1.6 |sup - slow|/E.
+        EXPECT_NEAR(avg / expected, 1, 1e-7 + 4e-4 * std::fabs(c.su - c.sl) / c.E);
+    }
 }
 
 TEST(ScatteringEvent, CrossSectionWeightedStraggling)
