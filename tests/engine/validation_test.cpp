@@ -4,6 +4,7 @@
 // the Bohr broadening of the low-energy edge.
 
 #include "enginefixture.h"
+#include "slabreference.h"
 
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
@@ -332,6 +333,132 @@ TEST_F(Validation, ThinFilmCount)
         AddRutherford();
         const TSpectrum s = Calculate();
         EXPECT_NEAR(s.Sum(), 83640.5, 0.002 * 83640.5);
+    }
+}
+
+// Thin layers on substrates without cross sections: each element's count is
+// the closed form of a thin film, NdO*1e-12*c*D/cos(alpha) times the
+// Rutherford cross section (Andersen screening, natural isotopes) averaged
+// over the energy loss in the layer, at every detector resolution down to
+// none and at both accuracies: a spread narrower than a channel brings its
+// counts into the channels whole. The split-normal shape (the default) gives
+// the Gaussian shape's counts.
+TEST_F(Validation, ThinLayerCountsAtEveryResolution)
+{
+    struct Case {
+        double E0;
+        int Z1;
+        double M1, alpha, beta, theta, a, b;
+        std::vector<std::pair<int, double>> layer;
+        double D;
+        std::vector<std::vector<std::pair<int, double>>> under;
+        std::vector<double> underD;
+    };
+    const Case cases[] = {
+        // LiF 300 (1e15 at/cm^2) on Si, 1.8 MeV protons, theta 160.
+        {1800, 1, 1.00782503, 0, 20, 160, 2, 0, {{3, 0.5}, {9, 0.5}}, 300, {{{14, 1.0}}}, {4e6}},
+        // CoPt 390 on SiO2 550 on Si, 2 MeV 4He, theta 140, alpha 30.
+        {2000,
+         2,
+         4.0026,
+         30,
+         10,
+         140,
+         2.28,
+         105.5,
+         {{27, 0.5}, {78, 0.5}},
+         390,
+         {{{14, 1.0 / 3}, {8, 2.0 / 3}}, {{14, 1.0}}},
+         {550, 4e6}},
+        // Au 100 on C, 1 MeV protons, theta 170.
+        {1000, 1, 1.00782503, 0, 10, 170, 2, 0, {{79, 1.0}}, 100, {{{6, 1.0}}}, {4e6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.E0 << " keV, " << c.layer.size() << " elements, Z " << c.layer[0].first);
+        const auto model = [&](int accuracy, double fwhm, int shape) {
+            Target->Reset();
+            ListOfCrSecs->Reset();
+            Calc->Reset();
+            Projectile->Name = c.Z1 == 1 ? "H" : "He";
+            Projectile->Z = c.Z1;
+            Projectile->M = c.M1;
+            ::Setup->E0 = c.E0;
+            ::Setup->BeamSpread.Reset();
+            setAngles(c.alpha, c.beta, c.theta);
+            ::Setup->Calibration.Set_a(c.a);
+            ::Setup->Calibration.Set_b(c.b);
+            ::Setup->NdO = 1e12;
+            ::Setup->SSDEnergyResolution.SetFWHM(fwhm);
+            Calc->ScreeningModel = ScreeningAndersen;
+            Calc->Accuracy = accuracy;
+            Calc->StragglingShape = shape;
+            Calc->ElementSpectrum = true;
+            AddLayer(*Target, c.layer, c.D);
+            AddRutherford(); // the top layer's elements only
+            for (size_t k = 0; k < c.under.size(); ++k)
+                AddLayer(*Target, c.under[k], c.underD[k]);
+        };
+        const auto counts = [&] {
+            Simulate->SimulationAborted = false;
+            Simulate->DataOverflow = false;
+            Simulate->CreateSpectrum(0, {});
+            Simulate->StartCalculateSpectrum();
+            std::vector<double> r;
+            for (const auto& [Z, fraction] : c.layer)
+                r.push_back(SpectrumElements[size_t(Z)][0]->Sum());
+            Simulate->DoneSpectrum();
+            return r;
+        };
+
+        // The closed form, with the energy loss in the layer from the range
+        // of its stopping (prepared by a first calculation).
+        model(AccuracyHigh, 15, StraggShapeAsymGaussian);
+        const std::vector<double> first = counts();
+        const TLayer& top = Target->Layer(1);
+        const slabref::TRangeTable L(
+            [&](double E) {
+                return top.Stopping(c.Z1, c.M1, E, Calc->ElectronicStoppingModel, Calc->NuclearStoppingModel,
+                                    Calc->HighEStopping);
+            },
+            [](double) { return 0.0; }, c.E0 - 400, c.E0 + 10, 0.01);
+        const double path = c.D / std::cos(c.alpha * Units::DegToRad);
+        const double Eback = L.After(c.E0, path);
+        std::vector<double> closed;
+        for (int el = 1; el <= top.NumElements(); ++el) {
+            const TElement& e = top.Element(el);
+            double sigma = 0;
+            for (int i = 1; i <= e.NumIsotopes; ++i) {
+                const TIsotope& iso = *e.Isotope[size_t(i)];
+                const int n = 200;
+                const double h = (c.E0 - Eback) / n;
+                double integral = 0;
+                for (int k = 0; k <= n; ++k) {
+                    const double w = (k == 0 || k == n) ? 1 : (k % 2 ? 4 : 2);
+                    integral += w * slabref::RutherfordAndersen(c.Z1, c.M1, e.Z, iso.M(), Eback + k * h,
+                                                                c.theta * Units::DegToRad);
+                }
+                sigma += iso.c * integral * h / 3 / (c.E0 - Eback);
+            }
+            closed.push_back(1e12 * 1e-12 * e.c * path * sigma);
+        }
+
+        for (int accuracy : {AccuracyHigh, AccuracyLow}) {
+            model(accuracy, 15, StraggShapeAsymGaussian);
+            const std::vector<double> wide = counts();
+            for (double fwhm : {15.0, 1.0, 0.3, 0.0}) {
+                SCOPED_TRACE(testing::Message() << "accuracy " << accuracy << ", FWHM " << fwhm);
+                model(accuracy, fwhm, StraggShapeAsymGaussian);
+                const std::vector<double> r = counts();
+                for (size_t j = 0; j < r.size(); ++j) {
+                    EXPECT_NEAR(r[j], wide[j], 1e-4 * wide[j]) << "element " << c.layer[j].first;
+                    EXPECT_NEAR(r[j], closed[j], 1e-3 * closed[j]) << "element " << c.layer[j].first;
+                }
+            }
+        }
+        model(AccuracyHigh, 15, StraggShapeGaussian);
+        const std::vector<double> gaussian = counts();
+        for (size_t j = 0; j < first.size(); ++j)
+            EXPECT_NEAR(first[j], gaussian[j], 5e-5 * gaussian[j]) << "element " << c.layer[j].first;
     }
 }
 
