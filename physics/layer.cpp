@@ -420,6 +420,7 @@ void TLayer::Reset()
     StopFactor.Reset();
     LayerRoughness.Reset();
     Porosity.Reset();
+    given_ = TGivenAmounts{};
 }
 
 void TLayer::SetEqual(const TLayer& Other)
@@ -437,6 +438,7 @@ void TLayer::SetEqual(const TLayer& Other)
     StopFactor.SetEqual(Other.StopFactor);
     LayerRoughness.SetEqual(Other.LayerRoughness);
     Porosity.SetEqual(Other.Porosity);
+    given_ = Other.given_;
 }
 
 bool TLayer::AddElement(const TElement* NewElement)
@@ -675,10 +677,22 @@ void TLayer::AddERDRutherford(int Z1, double M1, TListOfCrSecs& ListOfCrSecs)
         e->AddERDRutherford(Z1, M1, ListOfCrSecs);
 }
 
+bool TLayer::GivenAmountsStand() const
+{
+    if (given_.amount.size() != elements_.size() || !(given_.D == D))
+        return false;
+    for (std::size_t k = 0; k < elements_.size(); ++k)
+        if (!(given_.c[k] == elements_[k]->c))
+            return false;
+    return true;
+}
+
 double TLayer::GetElementAmount(int el) const
 {
     if (el < 1 || el > NumElements())
         return 0;
+    if (GivenAmountsStand())
+        return given_.amount[static_cast<std::size_t>(el - 1)];
     return D * Element(el).c;
 }
 
@@ -705,10 +719,13 @@ void TLayer::SetElementAmount(int el, double Value)
 {
     if (el < 1 || el > NumElements())
         return;
+    // The other elements keep the amounts given to them, when they stand:
+    // amounts recomputed from the thickness and fractions would differ from
+    // them in the last digits, by how the layer came to hold them.
     std::vector<double> a(elements_.size());
     for (std::size_t k = 0; k < a.size(); ++k)
-        a[k] = D * elements_[k]->c;
-    a[el - 1] = Value;
+        a[k] = GetElementAmount(int(k) + 1);
+    a[static_cast<std::size_t>(el - 1)] = Value;
     double s = 0;
     for (double v : a)
         s += v;
@@ -716,8 +733,11 @@ void TLayer::SetElementAmount(int el, double Value)
     if (!(D > 0))
         return;
     const double f = 1 / D;
+    given_.c.resize(a.size());
     for (std::size_t k = 0; k < a.size(); ++k)
-        elements_[k]->c = a[k] * f;
+        given_.c[k] = elements_[k]->c = a[k] * f;
+    given_.D = D;
+    given_.amount = std::move(a);
 }
 
 void TLayer::AdjustElementConcentrations()

@@ -191,6 +191,11 @@ public:
     void AddRBSRutherford(int Z1, double M1, int RBSTyp, TListOfCrSecs& ListOfCrSecs);
     void AddERDRutherford(int Z1, double M1, TListOfCrSecs& ListOfCrSecs);
 
+    // An element's amount (10^15 atoms/cm^2): thickness times fraction. While
+    // the thickness and fractions are those that setting amounts made, the
+    // amounts given are answered exactly, so that the layer made from a set of
+    // amounts is the same whatever it held before and setting the amounts read
+    // back leaves it as it is.
     double GetElementAmount(int el) const;
     double GetIsotopeAmount(int el, int iso) const;
     double GetElementAmountbyZ(int Z) const;
@@ -274,4 +279,14 @@ private:
     mutable std::vector<TStopSets> stopSets_;
     mutable std::size_t lastStopSets_ = 0;
     mutable std::size_t nextStopSets_ = 0;
+
+    // The amounts last given to SetElementAmount (in the elements' order) and
+    // the thickness and fractions they made; they stand while D and every c
+    // are still those.
+    struct TGivenAmounts {
+        double D = 0;
+        std::vector<double> amount, c;
+    };
+    TGivenAmounts given_;
+    bool GivenAmountsStand() const;
 };

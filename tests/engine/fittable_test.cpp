@@ -157,3 +157,34 @@ TEST_F(FitTable, ErrorsAgreeWithTheProfile)
         EXPECT_NEAR(profileError / m.Errors[p], 1, 0.1) << m.x[p] << " +- " << m.Errors[p];
     }
 }
+
+// The same values give the same spectrum to the last bit, whatever was
+// calculated before: a fit compares chi-squares of points met at different
+// times, and a second fit from a converged point starts where the first ended.
+TEST_F(FitTable, SameValuesGiveTheSameSpectrumWhateverCameBefore)
+{
+    using namespace fitproblems;
+    const auto spectrum = [] {
+        Simulate->SimulationAborted = false;
+        Simulate->DataOverflow = false;
+        Simulate->CreateSpectrum(0, {});
+        Simulate->StartCalculateSpectrum();
+        std::vector<double> v(Spectrum->Data.begin(), Spectrum->Data.begin() + Spectrum->HighChannel + 1);
+        Simulate->DoneSpectrum();
+        return v;
+    };
+    for (size_t k = 0; k < Problems().size(); ++k) {
+        SCOPED_TRACE(Problems()[k].Name);
+        Model(k, 0);
+        const std::vector<double> x = Values(k);
+        SetValues(k, x);
+        const std::vector<double> first = spectrum();
+        for (int s = 0; s < 6; ++s) {
+            SetValues(k, Start(k, s));
+            spectrum();
+            SetValues(k, x);
+            ASSERT_EQ(Values(k), x) << s;
+            ASSERT_EQ(spectrum(), first) << s;
+        }
+    }
+}

@@ -111,6 +111,53 @@ TEST_F(LayerTest, ConcentrationsAndAmounts)
     EXPECT_EQ(single.Element(1).c, 1);
 }
 
+// A fit sets a layer's amounts one element after the other and reads them
+// back: the layer made from a set of amounts is the same to the last bit
+// whatever amounts it held before, and answers them as given, so that the
+// same amounts always give the same spectrum.
+TEST_F(LayerTest, AmountsGiveTheSameLayerWhateverItHeldBefore)
+{
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<double> draw(50, 400);
+    const auto make = [](TLayer& l) {
+        Add(l, "Co", 0.5);
+        Add(l, "Pt", 0.3);
+        Add(l, "O", 0.2);
+        l.D = 390;
+    };
+    const auto set = [](TLayer& l, const std::vector<double>& a) {
+        for (std::size_t k = 0; k < a.size(); ++k)
+            l.SetElementAmount(static_cast<int>(k) + 1, a[k]);
+    };
+    for (int trial = 0; trial < 200; ++trial) {
+        const std::vector<double> x = {draw(rng), draw(rng), draw(rng)};
+        const std::vector<double> before = {draw(rng), draw(rng), draw(rng)};
+        TLayer direct, visited;
+        make(direct);
+        make(visited);
+        set(direct, x);
+        set(visited, before);
+        set(visited, x);
+        ASSERT_EQ(visited.D, direct.D) << trial;
+        std::vector<double> back;
+        for (int el = 1; el <= 3; ++el) {
+            ASSERT_EQ(visited.Element(el).c, direct.Element(el).c) << trial << " " << el;
+            ASSERT_EQ(visited.GetElementAmount(el), x[static_cast<std::size_t>(el - 1)]) << trial << " " << el;
+            back.push_back(visited.GetElementAmount(el));
+        }
+        const double D = visited.D, c1 = visited.Element(1).c;
+        set(visited, back);
+        ASSERT_EQ(visited.D, D);
+        ASSERT_EQ(visited.Element(1).c, c1);
+    }
+    // A thickness or fraction changed otherwise gives amounts from the fractions again.
+    TLayer l;
+    make(l);
+    set(l, {100, 200, 300});
+    l.D = 1200;
+    EXPECT_DOUBLE_EQ(l.GetElementAmount(2), 400);
+}
+
 TEST_F(LayerTest, NormaliseMergesSortsAndSplitsHydrogen)
 {
     TLayer l;
