@@ -4,7 +4,7 @@
 // list, spectrum); every calculation option survives a saved document; a
 // value read and put back leaves the model as it was; and a layer that does
 // not sum to 1 is kept, refused and said so on saving and on reading.
-#include "../desktop/desktopfixture.h"
+#include "automationfixture.h"
 
 #include "automation/app.h"
 #include "automation/calc.h"
@@ -139,15 +139,11 @@ struct TOutcome {
 
 } // namespace
 
-class PutsAndDocumentsTest : public DesktopTest {
+class PutsAndDocumentsTest : public AutomationObjectsTest {
 public:
     void SetUp() override
     {
-        DesktopTest::SetUp();
-        app = std::make_unique<uOleAuto::TApp>();
-        setup = std::make_unique<uOleAuto::TSetup>();
-        calc = std::make_unique<uOleAuto::TCalc>();
-        projectile = std::make_unique<uOleAuto::TProjectile>();
+        AutomationObjectsTest::SetUp();
         target = std::make_unique<uOleAuto::TTarget>();
         crossSec = std::make_unique<uOleAuto::TCrossSec>();
         // The catalogue offers the shipped 16O(α,α0) table for 160°.
@@ -160,14 +156,9 @@ public:
     }
     void TearDown() override
     {
-        Status->EventPump = nullptr;
         crossSec.reset();
         target.reset();
-        projectile.reset();
-        calc.reset();
-        setup.reset();
-        app.reset();
-        DesktopTest::TearDown();
+        AutomationObjectsTest::TearDown();
     }
 
     // 2 MeV 4He at 165°, 100 Au on 3000 SiO2 (3/8 Si), the shipped
@@ -217,10 +208,6 @@ public:
         return o;
     }
 
-    std::unique_ptr<uOleAuto::TApp> app;
-    std::unique_ptr<uOleAuto::TSetup> setup;
-    std::unique_ptr<uOleAuto::TCalc> calc;
-    std::unique_ptr<uOleAuto::TProjectile> projectile;
     std::unique_ptr<uOleAuto::TTarget> target;
     std::unique_ptr<uOleAuto::TCrossSec> crossSec;
 };

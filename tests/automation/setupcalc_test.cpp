@@ -1,7 +1,7 @@
 // The setup, calculation and projectile objects in-process, over a started
 // program with its main window (offscreen, no bus). The expected numbers are
 // products of the interface's fixed constants or masses of the atom data.
-#include "../desktop/desktopfixture.h"
+#include "automationfixture.h"
 
 #include "automation/app.h"
 #include "automation/calc.h"
@@ -42,26 +42,8 @@ constexpr double Si28Mass = 27.9769265327;
 
 } // namespace
 
-class SetupCalcTest : public DesktopTest {
+class SetupCalcTest : public AutomationObjectsTest {
 public:
-    void SetUp() override
-    {
-        DesktopTest::SetUp();
-        app = std::make_unique<uOleAuto::TApp>();
-        setup = std::make_unique<uOleAuto::TSetup>();
-        calc = std::make_unique<uOleAuto::TCalc>();
-        projectile = std::make_unique<uOleAuto::TProjectile>();
-        TakeMessages();
-    }
-    void TearDown() override
-    {
-        Status->EventPump = nullptr;
-        projectile.reset();
-        calc.reset();
-        setup.reset();
-        app.reset();
-        DesktopTest::TearDown();
-    }
     QString OpenThinFilm()
     {
         const std::string file = path("thinfilm.xtvd");
@@ -76,11 +58,6 @@ public:
         ASSERT_EQ(Projectile->Z, 2);
         ASSERT_DOUBLE_EQ(Projectile->M, He4Mass);
     }
-
-    std::unique_ptr<uOleAuto::TApp> app;
-    std::unique_ptr<uOleAuto::TSetup> setup;
-    std::unique_ptr<uOleAuto::TCalc> calc;
-    std::unique_ptr<uOleAuto::TProjectile> projectile;
 };
 
 // ---- setup: units and conversions ------------------------------------------

@@ -97,6 +97,14 @@ protected:
         return all;
     }
 
+    // The user types an angle into the experiment dialog's θ box and leaves
+    // the box; the dialog is open.
+    static void TypeAngle(const char* Text)
+    {
+        SetupExperimentForm->ThetaEdit->setText(Text);
+        Q_EMIT SetupExperimentForm->ThetaEdit->Exit();
+    }
+
     // The user passes through every box of `w` without typing (the focus
     // enters and leaves each as Tab moves it).
     static void PassThroughBoxes(QWidget* w)
@@ -227,8 +235,7 @@ TEST_F(UnchangedDialogsTest, TheExperimentKeepsTheReactionChoice)
     // A real change still counts: another angle drops the choice and marks
     // the document changed; Cancel brings the angle back.
     form->Action("&Setup/&Experiment...")->trigger();
-    SetupExperimentForm->ThetaEdit->setText("150");
-    Q_EMIT SetupExperimentForm->ThetaEdit->Exit();
+    TypeAngle("150");
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(ReactionsChoosen);
     EXPECT_FALSE(DataSaved);
@@ -356,8 +363,7 @@ TEST_F(UnchangedDialogsTest, TheScatteringAngleTypedThenCancelledKeepsTheReactio
     for (const char* typed : {"170", "200"}) {
         SCOPED_TRACE(typed);
         form->Action("&Setup/&Experiment...")->trigger();
-        SetupExperimentForm->ThetaEdit->setText(typed);
-        Q_EMIT SetupExperimentForm->ThetaEdit->Exit();
+        TypeAngle(typed);
         QCoreApplication::sendPostedEvents();
         EXPECT_FALSE(ReactionsChoosen);
         EXPECT_FALSE(DataSaved);
@@ -376,10 +382,8 @@ TEST_F(UnchangedDialogsTest, TheScatteringAngleTypedThenCancelledKeepsTheReactio
 
     // The value already held, typed again: nothing to choose anew.
     form->Action("&Setup/&Experiment...")->trigger();
-    SetupExperimentForm->ThetaEdit->setText("170");
-    Q_EMIT SetupExperimentForm->ThetaEdit->Exit();
-    SetupExperimentForm->ThetaEdit->setText("165");
-    Q_EMIT SetupExperimentForm->ThetaEdit->Exit();
+    TypeAngle("170");
+    TypeAngle("165");
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(ReactionsChoosen);
     SetupExperimentForm->OkButton()->click();
@@ -388,8 +392,7 @@ TEST_F(UnchangedDialogsTest, TheScatteringAngleTypedThenCancelledKeepsTheReactio
     EXPECT_EQ(Model(), model);
     // A new angle, kept with OK, needs a new choice.
     form->Action("&Setup/&Experiment...")->trigger();
-    SetupExperimentForm->ThetaEdit->setText("150");
-    Q_EMIT SetupExperimentForm->ThetaEdit->Exit();
+    TypeAngle("150");
     SetupExperimentForm->OkButton()->click();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(ReactionsChoosen);

@@ -30,6 +30,20 @@ void EngineTest::AddLayer(TTarget& T, const std::vector<std::pair<int, double>>&
     refcases::addLayer(T, Elements, D);
 }
 
+bool EngineTest::AddIsotopeLayer(TTarget& T, int Z, int A, double D)
+{
+    TLayer layer;
+    TElement e;
+    e.GetAtomData(Z, true);
+    if (!e.SetToIsotope(A))
+        return false;
+    e.c = 1;
+    layer.AddElement(&e);
+    layer.D = D;
+    T.AddLayer(&layer);
+    return true;
+}
+
 void EngineTest::WriteConstantStopping(int Z1, int M1, int Z2, double S)
 {
     std::string text = "Energy Stopping\n";

@@ -22,6 +22,9 @@ protected:
     // Appends a layer of the given elements (symbol, atomic fraction) with
     // natural isotopes and thickness D (1e15 at/cm^2).
     static void AddLayer(TTarget& T, const std::vector<std::pair<int, double>>& Elements, double D);
+    // Appends a layer of the one isotope A of element Z with thickness D;
+    // false when the atom data have no such isotope.
+    static bool AddIsotopeLayer(TTarget& T, int Z, int A, double D);
     // A user stopping table "STOP_Z1_M1_Z2.DAT" with the constant value S.
     // (The silicon of the detector layer needs a table as well when the
     // calculation uses user tables.)

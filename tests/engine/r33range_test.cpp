@@ -57,14 +57,7 @@ TEST_F(LongR33File, RangeAndCountsComeFromTheWholeFile)
     ASSERT_FALSE(error);
     EXPECT_EQ(d.NumPoints, rows);
 
-    TLayer layer;
-    TElement si;
-    si.GetAtomData(14, true);
-    ASSERT_TRUE(si.SetToIsotope(28));
-    si.c = 1;
-    layer.AddElement(&si);
-    layer.D = 1;
-    Target->AddLayer(&layer);
+    ASSERT_TRUE(AddIsotopeLayer(*Target, 14, 28, 1));
     ListOfCrSecs->AddCrSec(d, true);
     UseAnalyticModel();
     WriteConstantStopping(2, 4, 14, 0.05);

@@ -133,14 +133,7 @@ TEST_F(Validation, MoreGeometriesAndReactionsAgainstClosedForms)
         {"two layers of different stopping",
          [&] {
              AddLayer(*Target, {{79, 1.0}}, 100);
-             TLayer silver; // one isotope: one edge
-             TElement ag;
-             ag.GetAtomData(47, true);
-             ASSERT_TRUE(ag.SetToIsotope(107));
-             ag.c = 1;
-             silver.AddElement(&ag);
-             silver.D = 1500;
-             Target->AddLayer(&silver);
+             ASSERT_TRUE(AddIsotopeLayer(*Target, 47, 107, 1500));
              WriteConstantStopping(2, 4, 79, SAu);
              WriteConstantStopping(2, 4, 47, SAg);
              AddRutherford();
@@ -196,14 +189,7 @@ TEST_F(Validation, MoreGeometriesAndReactionsAgainstClosedForms)
          [&] {
              setAngles(75, 75, 30);
              Calc->ScreeningModel = 0;
-             TLayer layer;
-             TElement h;
-             h.GetAtomData(1, true);
-             ASSERT_TRUE(h.SetToIsotope(1));
-             h.c = 1;
-             layer.AddElement(&h);
-             layer.D = 2000;
-             Target->AddLayer(&layer);
+             ASSERT_TRUE(AddIsotopeLayer(*Target, 1, 1, 2000));
              WriteConstantStopping(2, 4, 1, SH);
              WriteConstantStopping(1, 1, 1, SpH);
              WriteConstantStopping(1, 1, 14, SSi);
@@ -227,14 +213,7 @@ TEST_F(Validation, MoreGeometriesAndReactionsAgainstClosedForms)
              Projectile->M = 1.00782503;
              ::Setup->E0 = 1500;
              ::Setup->Calibration.Set_a(2);
-             TLayer layer;
-             TElement li;
-             li.GetAtomData(3, true);
-             ASSERT_TRUE(li.SetToIsotope(7));
-             li.c = 1;
-             layer.AddElement(&li);
-             layer.D = 1;
-             Target->AddLayer(&layer);
+             ASSERT_TRUE(AddIsotopeLayer(*Target, 3, 7, 1));
              WriteConstantStopping(1, 1, 3, SpLi);
              WriteConstantStopping(2, 4, 3, SLi);
              WriteConstantStopping(1, 1, 14, SSi);
@@ -490,19 +469,12 @@ TEST_F(Validation, SurfaceEdgesAtKE0)
         SCOPED_TRACE(c.Z);
         Target->Reset();
         ListOfCrSecs->Reset();
-        TLayer layer;
-        TElement e;
-        e.GetAtomData(c.Z, true);
-        ASSERT_TRUE(e.SetToIsotope(c.mass));
-        e.c = 1;
-        layer.AddElement(&e);
-        layer.D = 3000;
-        Target->AddLayer(&layer);
+        ASSERT_TRUE(AddIsotopeLayer(*Target, c.Z, c.mass, 3000));
         ::Setup->Calibration.Set_b(20);
         AddRutherford();
         const TSpectrum s = Calculate();
 
-        const double K = Kfactor(Projectile->M, e.M, ::Setup->Theta());
+        const double K = Kfactor(Projectile->M, Target->Layer(1).Element(1).M, ::Setup->Theta());
         EXPECT_NEAR(K, c.Kgiven, 2e-4);
         const double edge = (K * ::Setup->E0 - 20) / 1.0;
         const int ch = int(edge);
