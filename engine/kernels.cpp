@@ -392,6 +392,10 @@ void addNodeSums5(const TYNode* nodes, int numNodes, double x0, double a, int n,
 // many widths of its mode.
 constexpr double kCdfReach = 8.5;
 constexpr int kMaxSpreadPanels = 16;
+// Where the low-accuracy window starts and ends fading out, in widths
+// beyond a step's ends.
+constexpr double kTaperStart = 3.0;
+constexpr double kTaperEnd = 4.0;
 
 // Counts per keV y(E) = y0 + f (E - ya) on [ya, yb], each spread by a split
 // normal of widths sl and su around E, seen through the probability G(d) that
@@ -787,8 +791,12 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
         R5 = r5 < NumSpectrumChannels ? int(r5) : NumSpectrumChannels;
         R3 = r3 < NumSpectrumChannels ? int(r3) : NumSpectrumChannels;
     }
+    // At low accuracy a channel's share fades out between kTaperStart and
+    // kTaperEnd widths beyond the step's ends (see windowShare).
+    const bool tapered = accuracy == AccuracyLow && a > 0 && h > 0;
     if (accuracy == AccuracyLow) {
-        R5 = R3;
+        const double r = std::ceil(kTaperEnd * h / a + 0.5);
+        R5 = tapered ? (r < NumSpectrumChannels ? int(r) : NumSpectrumChannels) : 0;
         R3 = 0;
     }
 
@@ -917,10 +925,37 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
                                                        highCut ? edge(i1 + 1) : inf)
                                   : 1.0);
     };
+    // A channel's share of its centre density at low accuracy: whole up to
+    // kTaperStart widths beyond the step's ends, none beyond kTaperEnd,
+    // smoothly between. A window cut at a whole channel would add or drop a
+    // channel of about a hundredth of the peak density whenever a width or an
+    // end moved across the cut, and a calculation would jump with it.
+    const double invH = h > 0 ? 1.0 / h : 0.0;
+    const auto windowShare = [&](double centre) {
+        const double x = std::max(E1 - centre, centre - E2) * invH;
+        if (x <= kTaperStart)
+            return 1.0;
+        if (x >= kTaperEnd)
+            return 0.0;
+        const double t = (x - kTaperStart) / (kTaperEnd - kTaperStart);
+        return 1.0 - t * t * (3.0 - 2.0 * t);
+    };
     if (walk && accuracy != AccuracyHigh) {
         // Every channel's density at its centre times its width a, in one
         // row. The channels hold the step's whole count: the tails beyond the
-        // window of three widths are brought back in proportion.
+        // window are brought back in proportion.
+        if (tapered) {
+            // Only the channels beyond kTaperStart widths have shares below 1.
+            const double first = cal.b() + a * (i0 + 0.5);
+            const double lo = std::ceil((E1 - kTaperStart * h - first) / a);
+            const double hi = std::floor((E2 + kTaperStart * h - first) / a) + 1;
+            const int jLo = lo > 0 ? (lo < n ? int(lo) : n) : 0;
+            const int jHi = hi > jLo ? (hi < n ? int(hi) : n) : jLo;
+            for (int j = 0; j < jLo; ++j)
+                centreSums[j] *= windowShare(first + a * j);
+            for (int j = jHi; j < n; ++j)
+                centreSums[j] *= windowShare(first + a * j);
+        }
         double sum = 0;
         for (int j = 0; j < n; ++j)
             sum += centreSums[j];
@@ -955,6 +990,8 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
         } else if (accuracy != AccuracyHigh || i < ch1 - R3 || i > ch2 + R3) {
             // Density at the channel's centre times its width.
             content = (Eh - El) * (walk ? centreSums[j] : nodeSum(nodes1, 5, (El + Eh) * 0.5));
+            if (tapered)
+                content *= windowShare((El + Eh) * 0.5);
         } else {
             // Full integral over the channel: 5 points in x.
             const double mx = (El + Eh) * 0.5, hx = (Eh - El) * 0.5;

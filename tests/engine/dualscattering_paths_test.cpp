@@ -365,7 +365,8 @@ TEST_F(DualScatteringPaths, NoSecondGenerationBeamRunsAlongTheSurface)
 // generation adds counts only below K(theta/2)^2 * E0 (two scatterings of
 // theta/2 lose the least energy of all paths that turn the beam by theta, the
 // spherical triangle inequality giving theta1 + theta2 >= theta) plus the
-// detector resolution; the primary beam loses only a small share to it; every
+// spreads (the straggling of the longest paths reaches some 60 keV higher
+// here, the detector adding none); the primary beam loses only a small share to it; every
 // cell, also those moving towards the surface, adds a finite non-negative count.
 TEST_F(DualScatteringPaths, GeometryTableGivesFiniteNonNegativeSpectra)
 {
@@ -408,7 +409,7 @@ TEST_F(DualScatteringPaths, GeometryTableGivesFiniteNonNegativeSpectra)
         ASSERT_GT(peak, 0);
         const double K2 =
             std::pow(KinematicK(Projectile->M, Target->Layer(1).Element(1).M, c.theta * Units::DegToRad / 2), 2);
-        const int top = int(K2 * c.E0 + 40);
+        const int top = int(K2 * c.E0 + 70);
         double added = 0, worstLoss = 0;
         for (int i = 0; i <= MaxSpectrumChannel; ++i) {
             const double d = dual.Data[size_t(i)], s = single.Data[size_t(i)];

@@ -211,9 +211,10 @@ TEST_F(ExitTables, RecoilsThroughARangeFoil)
 TEST_F(ExitTables, OneSublayerChangedSlightly)
 {
     enum TChange { kNone, kThicker, kMoreOfOneElement, kElementsReordered };
-    const auto build = [](int n, TChange change) {
+    const auto build = [](int n, TChange change, double E0 = 2000) {
         refcases::emptyModel();
         refcases::caseASetup();
+        ::Setup->E0 = E0;
         for (int i = 1; i <= n; ++i) {
             std::vector<std::pair<int, double>> elements{{79, 0.4}, {14, 0.6}};
             if (i % 2 == 0)
@@ -263,6 +264,26 @@ TEST_F(ExitTables, OneSublayerChangedSlightly)
             }
         }
     }
+    // Other beam energies tip other steps across the edges of the spectrum
+    // kernels' windows, which must not make a channel jump (before the
+    // windows faded out, 6e-4 of the peak at 1925 keV). The hand-over between
+    // the tables and the layers' own crossings still moves a few 1e-6.
+    for (double E0 : {1920.0, 1925.0, 1980.0, 2030.0, 2090.0})
+        for (int accuracy : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << E0 << " keV, accuracy " << accuracy);
+            build(100, kNone, E0);
+            Calc->Accuracy = accuracy;
+            const TSpectrum before = Calculate();
+            build(100, kThicker, E0);
+            Calc->Accuracy = accuracy;
+            const TSpectrum after = Calculate();
+            double peak = 0, move = 0;
+            for (int i = 0; i < MaxSpectrumChannel; ++i) {
+                peak = std::max(peak, before.Data[size_t(i)]);
+                move = std::max(move, std::fabs(after.Data[size_t(i)] - before.Data[size_t(i)]));
+            }
+            EXPECT_LE(move, 5e-6 * peak);
+        }
 }
 
 } // namespace

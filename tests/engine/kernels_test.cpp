@@ -114,7 +114,9 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
 {
     // Step from 1000 to 1012 keV, widths growing linearly, yields 4 and 6;
     // a = 2 keV/channel, b = 10: the step covers channels 495..501, the
-    // largest width 9 gives 3h/a = 13.5 -> 14 channels of full integrals.
+    // largest width 9 gives 3h/a = 13.5 -> 14 channels of full integrals at
+    // high accuracy. At low accuracy a channel's centre density counts whole
+    // to 3 widths beyond the step's ends and fades out (smoothstep) by 4.
     struct Case {
         int accuracy;
         double slow1, sup1, slow2, sup2;
@@ -128,31 +130,67 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
         const double dE = 12, f = 2.0 / (dE * dE), e = 4.0 / dE - f * 1000;
         const double bl = (c.slow2 - c.slow1) / dE, dl = c.slow1 - bl * 1000;
         const double bu = (c.sup2 - c.sup1) / dE, du = c.sup1 - bu * 1000;
-        // Window: 5 (accuracy 1: 3) largest widths around the step, full
-        // integrals within 3 widths at accuracy 0.
+        // Window at high accuracy: 5 largest widths around the step, full
+        // integrals within 3.
         const double h = std::max({c.slow1, c.sup1, c.slow2, c.sup2});
-        int R5 = int(std::nearbyint(5 * h / 2)), R3 = int(std::nearbyint(3 * h / 2));
-        if (c.accuracy == 1) {
-            R5 = R3;
-            R3 = -1000;
-        }
+        const int R5 = int(std::nearbyint(5 * h / 2)), R3 = int(std::nearbyint(3 * h / 2));
+        const auto lowShare = [&](double centre) {
+            const double x = std::max(1000 - centre, centre - 1012) / h;
+            const double t = std::clamp(x - 3, 0.0, 1.0);
+            return 1 - t * t * (3 - 2 * t);
+        };
         std::vector<double> want(121);
         for (int i = 440; i <= 560; ++i) {
             const double El = 10 + 2.0 * i, Eh = El + 2;
-            const bool inside = i >= 495 - R5 && i <= 501 + R5;
-            const bool full = i >= 495 - R3 && i <= 501 + R3;
-            want[size_t(i - 440)] = !inside ? 0.0
-                                    : full  ? Sim::IntegrateKernel(El, Eh, 1000, 1012, bl, dl, bu, du, f, e)
-                                            : 2 * Sim::Integrate2Dy5Kernel(El + 1, 1000, 1012, bl, dl, bu, du, f, e);
+            const double centre = 2 * Sim::Integrate2Dy5Kernel(El + 1, 1000, 1012, bl, dl, bu, du, f, e);
+            if (c.accuracy == 1)
+                want[size_t(i - 440)] = centre * lowShare(El + 1);
+            else if (i >= 495 - R3 && i <= 501 + R3)
+                want[size_t(i - 440)] = Sim::IntegrateKernel(El, Eh, 1000, 1012, bl, dl, bu, du, f, e);
+            else if (i >= 495 - R5 && i <= 501 + R5)
+                want[size_t(i - 440)] = centre;
         }
-        // At low accuracy the window of three widths holds the step's whole
-        // count (5): the tails beyond it are brought back in proportion.
+        // At low accuracy the window holds the step's whole count (5): the
+        // tails beyond it are brought back in proportion.
         const double sum = std::accumulate(want.begin(), want.end(), 0.0);
         const double scale = c.accuracy == 1 ? 5.0 / sum : 1.0;
         for (int i = 440; i <= 560; ++i) {
             const double w = want[size_t(i - 440)] * scale;
             EXPECT_NEAR(Spectrum->Data[size_t(i)], w, 1e-12 * std::max(1.0, std::fabs(w))) << i;
         }
+    }
+}
+
+// At low accuracy a step's channel contents follow its widths and ends
+// continuously: the window does not gain or lose a whole channel where three
+// widths cross the middle of a channel (a = 2 keV: 3h/a = 6.5 or 3.5)
+// or where an end crosses a channel's edge (1000 keV). A change of 1e-7 keV
+// moves no channel by more than 1e-6 of the largest.
+TEST_F(Kernels, LowAccuracyContentsFollowWidthsAndEndsContinuously)
+{
+    Calc->Accuracy = AccuracyLow;
+    struct Case {
+        double E1, E2, sl, su, dWidth, dEnds;
+    } cases[] = {{1000.5, 1012, 13.0 / 3, 13.0 / 3, 1e-7, 0},
+                 {1000.5, 1003, 2.5, 13.0 / 3, 1e-7, 0},
+                 {1000.5, 1012, 7.0 / 3, 7.0 / 3, 1e-7, 0},
+                 {1000, 1012, 3.7, 3.7, 0, 1e-7}};
+    const auto contents = [](const Case& c, double s) {
+        Spectrum->ResetData();
+        bool overflow = false;
+        Sim::AddToSpectrum(TCalcContext::Program(), g(c.E2 + s * c.dEnds, c.sl + s * c.dWidth, c.su + s * c.dWidth),
+                           g(c.E1 + s * c.dEnds, c.sl + s * c.dWidth, c.su + s * c.dWidth), 5.0, 3.0, 14, 1, 2,
+                           overflow);
+        return std::vector<double>(Spectrum->Data.begin(), Spectrum->Data.end());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.E1 << ".." << c.E2 << " widths " << c.sl << " " << c.su);
+        const std::vector<double> before = contents(c, -1), after = contents(c, 1);
+        const double peak = *std::max_element(before.begin(), before.end());
+        double moved = 0;
+        for (size_t i = 0; i < before.size(); ++i)
+            moved = std::max(moved, std::fabs(after[i] - before[i]));
+        EXPECT_LE(moved, 1e-6 * peak);
     }
 }
 
@@ -221,13 +259,16 @@ TEST_F(Kernels, QuadraticCalibrationUsesTheChannelEdges)
     bool overflow = false;
     Sim::AddToSpectrum(TCalcContext::Program(), g(1000, 4, 5), g(1012, 4, 5), 4.0, 6.0, 14, 1, 2, overflow);
     const double dE = 12, f = 2.0 / (dE * dE), e = 4.0 / dE - f * 1000;
-    // The density at each filled channel's centre times its width, the
+    // The density at each filled channel's centre times its width and its
+    // share (whole to 3 widths of 5 keV beyond the step, fading out by 4), the
     // window's contents brought to the step's whole count (5).
     std::vector<double> want(MaxSpectrumChannel, 0.0);
     for (int i = 0; i < MaxSpectrumChannel; ++i)
         if (Spectrum->Data[size_t(i)] != 0) {
-            const double El = ::Setup->EnergyMin(i, 2), Eh = ::Setup->EnergyMin(i + 1, 2);
-            want[size_t(i)] = (Eh - El) * Sim::Integrate2Dy5Kernel((El + Eh) / 2, 1000, 1012, 0, 4, 0, 5, f, e);
+            const double El = ::Setup->EnergyMin(i, 2), Eh = ::Setup->EnergyMin(i + 1, 2), mid = (El + Eh) / 2;
+            const double t = std::clamp(std::max(1000 - mid, mid - 1012) / 5 - 3, 0.0, 1.0);
+            want[size_t(i)] =
+                (Eh - El) * Sim::Integrate2Dy5Kernel(mid, 1000, 1012, 0, 4, 0, 5, f, e) * (1 - t * t * (3 - 2 * t));
         }
     const double scale = 5.0 / std::accumulate(want.begin(), want.end(), 0.0);
     EXPECT_NEAR(scale, 1.0, 0.01);
