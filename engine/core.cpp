@@ -326,7 +326,7 @@ void TPassRunner::OutgoingPath(const TPassReaction& r, const TIonState& beam, bo
 
     // Steps 1-3: cross section for the particle, then the reaction.
     double sigma = 0;
-    r.isotope->StragglingByCrossSec(Out, FTheta, sigma, r.k, calc.ScreeningModel, calc.AccuracyCrSecStragg);
+    r.isotope->StragglingByCrossSec(Out, FTheta, sigma, r.k, calc.ScreeningModel, calc.AccuracyCrSecStragg, calc.EMin);
     res.crSec = sigma;
     Reac.SetEqual(Out);
     r.isotope->Scatter(Out, FTheta, r.k);
@@ -498,7 +498,7 @@ bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
     // Mid-step particle (energy loss only).
     Mid.SetEqual(FMidBeam);
     double unused = 0;
-    r.isotope->StragglingByCrossSec(Mid, FTheta, unused, r.k, calc.ScreeningModel, calc.AccuracyCrSecStragg);
+    r.isotope->StragglingByCrossSec(Mid, FTheta, unused, r.k, calc.ScreeningModel, calc.AccuracyCrSecStragg, calc.EMin);
     r.isotope->Scatter(Mid, FTheta, r.k);
     // The mid-step energy is compared with the means of the outgoing
     // distributions at the step's ends, whose means are carried out as
@@ -554,7 +554,7 @@ bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
             const TStraggling& s2 = B1.Straggling;
             sigmaMean =
                 r.isotope->CrossSec_aGauss_Integral(E1, s1.slow * s1.slow, s1.sup * s1.sup, E2, s2.slow * s2.slow,
-                                                    s2.sup * s2.sup, FTheta, r.k, calc.ScreeningModel, 0) /
+                                                    s2.sup * s2.sup, FTheta, r.k, calc.ScreeningModel, 0, calc.EMin) /
                 std::fabs(E1 - E2);
         }
     }

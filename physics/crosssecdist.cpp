@@ -102,8 +102,8 @@ namespace {
 // at e[i]: rule weight, half-length and tail factor of its panel, and density.
 struct TAveragePoints {
     int n = 0;
-    double e[30];
-    double weight[30];
+    double e[38];
+    double weight[38];
 };
 
 // Offsets (in widths of their side) of the 30 points of a distribution that
@@ -147,29 +147,30 @@ constexpr int kShortPoints = 5;
 struct TShortRule {
     double u[kShortPoints] = {};
     double k[kShortPoints] = {};
-    explicit TShortRule(const TUncutRule& full)
+    explicit TShortRule(const TUncutRule& full) : TShortRule(full.u + 15, full.k + 15, 15) {}
+    // The Gauss rule for the weight of the m points x[i] >= 0 with weights w[i].
+    TShortRule(const double* x, const double* w, int m)
     {
         constexpr int n = kShortPoints;
-        const double* x = full.u + 15;
-        const double* w = full.k + 15;
-        // Three-term recurrence of the polynomials orthogonal on the 15 points
+        constexpr int maxPoints = 32;
+        // Three-term recurrence of the polynomials orthogonal on the m points
         // (discretised Stieltjes procedure, exact for a discrete weight).
         double a[n], b[n], norm[n];
-        double p0[15], p1[15];
-        for (int i = 0; i < 15; ++i) {
+        double p0[maxPoints], p1[maxPoints];
+        for (int i = 0; i < m; ++i) {
             p0[i] = 0;
             p1[i] = 1;
         }
         for (int j = 0; j < n; ++j) {
             double s0 = 0, s1 = 0;
-            for (int i = 0; i < 15; ++i) {
+            for (int i = 0; i < m; ++i) {
                 s0 += w[i] * p1[i] * p1[i];
                 s1 += w[i] * x[i] * p1[i] * p1[i];
             }
             norm[j] = s0;
             a[j] = s1 / s0;
             b[j] = j == 0 ? 0 : s0 / norm[j - 1];
-            for (int i = 0; i < 15; ++i) {
+            for (int i = 0; i < m; ++i) {
                 const double next = (x[i] - a[j]) * p1[i] - b[j] * p0[i];
                 p0[i] = p1[i];
                 p1[i] = next;
@@ -190,7 +191,7 @@ struct TShortRule {
         // largest offset: sign changes on a fine grid, then bisection.
         double p[n];
         double lo = x[0], hi = x[0];
-        for (int i = 1; i < 15; ++i) {
+        for (int i = 1; i < m; ++i) {
             lo = x[i] < lo ? x[i] : lo;
             hi = x[i] > hi ? x[i] : hi;
         }
@@ -305,6 +306,123 @@ void averagePoints(TAveragePoints& P, double E, double slow, double sup, double 
     addRule(P, b3, b4, X5, W5, TailFactor, E, sup, norm);
 }
 
+// Gauss-Legendre rules of 10, 5 and 4 points on [-1, 1]: the nodes >= 0 and
+// their weights.
+constexpr double G10X[5] = {0.14887433898163122, 0.43339539412924716, 0.6794095682990244, 0.8650633666889845,
+                            0.9739065285171716};
+constexpr double G10W[5] = {0.2955242247147529, 0.26926671930999624, 0.21908636251598207, 0.14945134915058053,
+                            0.06667134430868844};
+constexpr double G5X[3] = {0, 0.5384693101056831, 0.906179845938664};
+constexpr double G5W[3] = {0.5688888888888889, 0.47862867049936647, 0.236926885056189};
+constexpr double G4X[2] = {0.3399810435848563, 0.8611363115940526};
+constexpr double G4W[2] = {0.6521451548625461, 0.34785484513745374};
+
+// A skewed split normal is averaged over each side of its mode whole: panels
+// [0, 2], [2, 4] and [4, 6] widths of that side with 10, 5 and 4 points. Beyond
+// six widths lies 1e-9 of a side's probability. Nothing is moved from the
+// tails to the middle, so a cross section that changes over the tails is
+// weighted there as the distribution is, and the rule changes smoothly with
+// the widths and the mode.
+constexpr int kSidePoints = 19;
+constexpr double kSideReach = 6;
+
+// The points of one side of an uncut skewed distribution: offsets u >= 0 in
+// widths of the side and weights per width without the normalisation
+// sqrt(2/pi)/(slow + sup). The weights are scaled to add up to the side's
+// integral sqrt(pi/2) exactly (they miss it by 1e-7 otherwise), so that a
+// constant cross section comes out as itself; scale is that factor.
+struct TSkewRule {
+    double u[kSidePoints] = {};
+    double k[kSidePoints] = {};
+    double scale = 1;
+    TSkewRule()
+    {
+        int n = 0;
+        const auto add = [&](double m, double x, double w) {
+            const auto put = [&](double t) {
+                u[n] = t;
+                k[n] = w * Fastexp_libmm::FastExp(-0.5 * t * t);
+                ++n;
+            };
+            put(m + x);
+            if (x != 0)
+                put(m - x);
+        };
+        for (int q = 0; q < 5; ++q)
+            add(1, G10X[q], G10W[q]);
+        for (int q = 0; q < 3; ++q)
+            add(3, G5X[q], G5W[q]);
+        for (int q = 0; q < 2; ++q)
+            add(5, G4X[q], G4W[q]);
+        double sum = 0;
+        for (int i = 0; i < kSidePoints; ++i)
+            sum += k[i];
+        scale = 1.2533141373155003 / sum;
+        for (double& w : k)
+            w *= scale;
+    }
+};
+
+// The points of the averaging rule of a skewed split normal (E, slow, sup),
+// slow != sup, cut to [EMin, EMax]; as averagePoints otherwise.
+void skewedPoints(TAveragePoints& P, double E, double slow, double sup, double EMin, double EMax, bool shortRule)
+{
+    static const TSkewRule rule;
+    const double norm = 0.7978845608028654 / (slow + sup);
+    P.n = 0;
+    if (slow > 0 && sup > 0 && E - kSideReach * slow >= EMin && E + kSideReach * sup <= EMax) {
+        const double fl = slow * norm, fu = sup * norm;
+        if (shortRule && slow <= kShortRuleWidth * E && sup <= kShortRuleWidth * E) {
+            static const TShortRule rule5(rule.u, rule.k, kSidePoints);
+            for (int i = 0; i < kShortPoints; ++i) {
+                P.e[i] = E - slow * rule5.u[i];
+                P.weight[i] = fl * rule5.k[i];
+                P.e[kShortPoints + i] = E + sup * rule5.u[i];
+                P.weight[kShortPoints + i] = fu * rule5.k[i];
+            }
+            P.n = 2 * kShortPoints;
+            return;
+        }
+        for (int i = 0; i < kSidePoints; ++i) {
+            P.e[i] = E - slow * rule.u[i];
+            P.weight[i] = fl * rule.k[i];
+            P.e[kSidePoints + i] = E + sup * rule.u[i];
+            P.weight[kSidePoints + i] = fu * rule.k[i];
+        }
+        P.n = 2 * kSidePoints;
+        return;
+    }
+    // Cut by the range of the cross section: the distribution ends there, the
+    // panels shrink with it.
+    const double f = rule.scale;
+    const auto side = [&](double s, double dir) {
+        double b[4];
+        for (int j = 0; j < 4; ++j)
+            b[j] = Clamp(E + dir * (2 * j) * s, EMin, EMax);
+        const auto panel = [&](int j, const auto& X, const auto& W) {
+            addRule(P, std::min(b[j], b[j + 1]), std::max(b[j], b[j + 1]), X, W, f, E, s, norm);
+        };
+        panel(0, G10X, G10W);
+        panel(1, G5X, G5W);
+        panel(2, G4X, G4W);
+    };
+    if (slow > 0)
+        side(slow, -1);
+    if (sup > 0)
+        side(sup, 1);
+}
+
+// The averaging points of a split normal: a symmetric one (the Gaussian
+// shape) by averagePoints, a skewed one by skewedPoints.
+inline void distributionPoints(TAveragePoints& P, double E, double slow, double sup, double EMin, double EMax,
+                               bool shortRule)
+{
+    if (slow == sup)
+        averagePoints(P, E, slow, sup, EMin, EMax, shortRule);
+    else
+        skewedPoints(P, E, slow, sup, EMin, EMax, shortRule);
+}
+
 } // namespace
 
 TArray4 TIsotope::Rutherford_aGauss4(int32_t Z1, double M1, double E, double Theta, TFunc4 F, double slow, double sup,
@@ -316,11 +434,11 @@ TArray4 TIsotope::Rutherford_aGauss4(int32_t Z1, double M1, double E, double The
     if (slow == 0 && sup == 0)
         return Powers((this->*F)(Z1, M1, E, Theta), E);
     TAveragePoints P;
-    double sigma[30];
+    double sigma[38];
     const double M2 = F_M;
     if (F == &TIsotope::RBSRutherford1 && Theta >= AngleFloor &&
         !(M1 >= M2 && Theta > MaxAngleFactor * std::asin(M2 / M1))) {
-        averagePoints(P, E, slow, sup, EMin, EMax, true);
+        distributionPoints(P, E, slow, sup, EMin, EMax, true);
         // RBSRutherford1 with its angle part looked up once. With the
         // centre-of-mass energy e*mr and u = c1/e, the Andersen factor times
         // Rutherford's 1/e^2 is ((e + c1/2) / (e^2 + c1*e + (c1/2 / sin(theta_CM/2))^2))^2:
@@ -339,7 +457,7 @@ TArray4 TIsotope::Rutherford_aGauss4(int32_t Z1, double M1, double E, double The
             sigma[i] = e < EnergyFloor ? 0.0 : C0 * (t * t);
         }
     } else {
-        averagePoints(P, E, slow, sup, EMin, EMax, false);
+        distributionPoints(P, E, slow, sup, EMin, EMax, false);
         for (int i = 0; i < P.n; ++i)
             sigma[i] = (this->*F)(Z1, M1, P.e[i], Theta);
     }
@@ -481,9 +599,19 @@ TIsotope::TRoute TIsotope::RouteFor(int32_t CrSecNumber, int32_t ScreeningModel,
     return r;
 }
 
-TArray4 TIsotope::RouteAGauss4(const TRoute& r, int32_t CrSecNumber, double Theta, double E, double slow, double sup)
+TArray4 TIsotope::RouteAGauss4(const TRoute& r, int32_t CrSecNumber, double Theta, double E, double slow, double sup,
+                               double EStop)
 {
     const TCrSecData& D = *r.D;
+    if (r.kind == TRoute::Rutherford && slow != sup) {
+        // A skewed distribution reaches six widths from its mode
+        // (skewedPoints) and ends at EStop: below it the Rutherford cross
+        // section grows without bound, and the particles are not followed.
+        const double lo = std::max(D.EMin, EStop);
+        if (E < lo - kSideReach * sup || E > D.EMax + kSideReach * slow)
+            return TArray4{};
+        return Rutherford_aGauss4(D.ZA, D.MA, E, Theta, r.F, slow, sup, lo, D.EMax);
+    }
     if (r.kind == TRoute::None || E < D.EMin - 4 * sup || E > D.EMax + 4 * slow)
         return TArray4{};
     if (r.kind == TRoute::Rutherford)
@@ -492,9 +620,9 @@ TArray4 TIsotope::RouteAGauss4(const TRoute& r, int32_t CrSecNumber, double Thet
 }
 
 TArray4 TIsotope::CrossSec_aGauss4(double Theta, int32_t CrSecNumber, int32_t ScreeningModel, double E, double slow,
-                                   double sup)
+                                   double sup, double EStop)
 {
-    return RouteAGauss4(RouteFor(CrSecNumber, ScreeningModel, Theta), CrSecNumber, Theta, E, slow, sup);
+    return RouteAGauss4(RouteFor(CrSecNumber, ScreeningModel, Theta), CrSecNumber, Theta, E, slow, sup, EStop);
 }
 
 double TIsotope::Rutherford_aGauss(int32_t Z1, double M1, double E, double Theta, TFunc4 F, double slow, double sup,
@@ -529,7 +657,8 @@ double TIsotope::CrossSec_aGauss(double Theta, int32_t CrSecNumber, int32_t Scre
 }
 
 double TIsotope::CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, double E2, double Vlow2, double Vup2,
-                                          double Theta, int32_t CrSecNumber, int32_t ScreeningModel, int32_t p)
+                                          double Theta, int32_t CrSecNumber, int32_t ScreeningModel, int32_t p,
+                                          double EStop)
 {
     if (p < 0 || p > 3 || E1 == E2)
         return 0;
@@ -550,7 +679,7 @@ double TIsotope::CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, 
         const double sl = std::sqrt(std::max(Vlow1 + dLow * (e - E1), 0.0));
         const double su = std::sqrt(std::max(Vup1 + dUp * (e - E1), 0.0));
         const double mode = e - (su - sl) * 0.7978845608028654;
-        return RouteAGauss4(route, CrSecNumber, Theta, mode, sl, su)[static_cast<size_t>(p)];
+        return RouteAGauss4(route, CrSecNumber, Theta, mode, sl, su, EStop)[static_cast<size_t>(p)];
     };
     double sum = W5[0] * node(m);
     for (int k = 1; k < 3; ++k)
@@ -559,7 +688,7 @@ double TIsotope::CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, 
 }
 
 void TIsotope::StragglingByCrossSec(TIonState& Ion, double Theta, double& CrSec, int32_t CrSecNumber,
-                                    int32_t ScreeningModel, int32_t AccuracyCrSecStragg)
+                                    int32_t ScreeningModel, int32_t AccuracyCrSecStragg, double EStop)
 {
     if (AccuracyCrSecStragg == 1) {
         CrSec = CrossSec(Ion.EMean(), Theta, CrSecNumber, ScreeningModel);
@@ -569,7 +698,7 @@ void TIsotope::StragglingByCrossSec(TIonState& Ion, double Theta, double& CrSec,
         return;
     double E, slow, sup;
     Ion.EParameters(E, slow, sup);
-    const TArray4 R = CrossSec_aGauss4(Theta, CrSecNumber, ScreeningModel, E, slow, sup);
+    const TArray4 R = CrossSec_aGauss4(Theta, CrSecNumber, ScreeningModel, E, slow, sup, EStop);
     CrSec = R[0];
     double mu, V, M3;
     if (R[0] > 0) {

@@ -147,8 +147,11 @@ public:
                                double EMin, double EMax);
     TArray4 CrSec2Points_aGauss4(int32_t i, double Angle, int32_t CrSecNumber, double E, double slow, double sup);
     TArray4 CrSecPoints_aGauss4(double Angle, int32_t CrSecNumber, double E, double slow, double sup);
+    // A skewed distribution (slow != sup) averaged with a Rutherford cross
+    // section is cut at EStop (keV), the energy the calculation stops at, if
+    // that lies above the data set's lower limit.
     TArray4 CrossSec_aGauss4(double Theta, int32_t CrSecNumber, int32_t ScreeningModel, double E, double slow,
-                             double sup);
+                             double sup, double EStop = 0);
     double Rutherford_aGauss(int32_t Z1, double M1, double E, double Theta, TFunc4 F, double slow, double sup,
                              double EMin, double EMax, int32_t p);
     double CrSec2Points_aGauss(int32_t i, double Angle, int32_t CrSecNumber, double E, double slow, double sup,
@@ -161,11 +164,12 @@ public:
     // in between are the distribution's mean energies (not its modes), so a
     // skewed distribution is averaged where it lies.
     double CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, double E2, double Vlow2, double Vup2,
-                                    double Theta, int32_t CrSecNumber, int32_t ScreeningModel, int32_t p);
+                                    double Theta, int32_t CrSecNumber, int32_t ScreeningModel, int32_t p,
+                                    double EStop = 0);
     // Cross section for a particle; with AccuracyCrSecStragg 2 the particle's main
     // distribution becomes the cross-section-weighted one.
     void StragglingByCrossSec(TIonState& Ion, double Theta, double& CrSec, int32_t CrSecNumber, int32_t ScreeningModel,
-                              int32_t AccuracyCrSecStragg);
+                              int32_t AccuracyCrSecStragg, double EStop = 0);
     // Turns Ion into the particle leaving a scattering event or reaction on this isotope.
     void Scatter(TIonState& Ion, double Theta, int32_t CrSecNumber) const;
 
@@ -177,7 +181,8 @@ private:
         const TCrSecData* D = nullptr;
     };
     TRoute RouteFor(int32_t CrSecNumber, int32_t ScreeningModel, double Theta) const;
-    TArray4 RouteAGauss4(const TRoute& r, int32_t CrSecNumber, double Theta, double E, double slow, double sup);
+    TArray4 RouteAGauss4(const TRoute& r, int32_t CrSecNumber, double Theta, double E, double slow, double sup,
+                         double EStop = 0);
     // Averages over one data interval from (ea, sa) to (eb, sb), values already in mb/sr.
     TArray4 IntervalAGauss4(double ea, double sa, double eb, double sb, double E, double slow, double sup) const;
     double RBSSecondSolution(int32_t Z1, double M1, double E, double Theta, bool Andersen);

@@ -105,19 +105,21 @@ TEST(EnergyAverage, ConstantCrossSectionGivesTheConstant)
         const TArray4 D = si.CrossSec_aGauss4(2.8, d, 1, 1000, w[0], w[1]);
         EXPECT_NEAR(D[0], 7, 7e-6);
     }
-    // The weighted mean is the distribution's mean, but for the tail beyond four widths.
+    // The weighted mean is the distribution's mean.
     const TArray4 R = si.CrossSec_aGauss4(2.8, r, 4, 1000, 10, 20);
-    EXPECT_NEAR(R[1] / R[0], 1007.978, 2e-3);
+    EXPECT_NEAR(R[1] / R[0], 1007.9788, 1e-4);
     EXPECT_NEAR(TaGauss(1000, 10, 20).Mean(), 1007.9788, 1e-4);
 }
 
 TEST(EnergyAverage, RutherfordAveragesAgreeWithDirectQuadrature)
 {
-    // The averaging rule: four widths on each side of the mode, the parts
-    // beyond two widths credited with the tail factor. The reference
-    // integrates the same by fine Simpson quadrature of the single-energy
-    // cross section, for narrow distributions and for ones that are wide
-    // compared with their energy; unscreened and Andersen screening.
+    // The reference integrates the single-energy cross section times the
+    // whole split normal by fine Simpson quadrature (out to twelve widths a
+    // side, where the density is 5e-32 of its peak), for narrow distributions
+    // and for ones that are wide compared with their energy; unscreened and
+    // Andersen screening. A symmetric distribution (the Gaussian shape) keeps
+    // the rule of four widths a side with the parts beyond two widths
+    // credited with the tail factor: for it the reference integrates that.
     struct Case {
         int32_t z;
         double m, theta, E, sl, su;
@@ -151,8 +153,9 @@ TEST(EnergyAverage, RutherfordAveragesAgreeWithDirectQuadrature)
                                   : iso.RBSRutherford1(2, MassHe, e, c.theta);
             };
             TArray4 ref{};
+            double central[3] = {}; // moments of the energy less c.E
             auto panel = [&](double a, double b, double s, double f) {
-                const int n = 20000;
+                const int n = 2000;
                 const double h = (b - a) / n;
                 for (int i = 0; i <= n; ++i) {
                     const double x = a + i * h;
@@ -164,25 +167,39 @@ TEST(EnergyAverage, RutherfordAveragesAgreeWithDirectQuadrature)
                     ref[1] += v * x;
                     ref[2] += v * x * x;
                     ref[3] += v * x * x * x;
+                    central[1] += v * (x - c.E);
+                    central[2] += v * (x - c.E) * (x - c.E);
                 }
             };
-            const double tail =
-                (1 - std::erf(std::sqrt(2.0))) / (std::erf(2 * std::sqrt(2.0)) - std::erf(std::sqrt(2.0)));
-            panel(c.E - 4 * c.sl, c.E - 2 * c.sl, c.sl, tail);
-            panel(c.E - 2 * c.sl, c.E, c.sl, 1);
-            panel(c.E, c.E + 2 * c.su, c.su, 1);
-            panel(c.E + 2 * c.su, c.E + 4 * c.su, c.su, tail);
+            const bool symmetric = c.sl == c.su;
+            if (symmetric) {
+                const double tail =
+                    (1 - std::erf(std::sqrt(2.0))) / (std::erf(2 * std::sqrt(2.0)) - std::erf(std::sqrt(2.0)));
+                for (int k = 0; k < 20; ++k) {
+                    const double f = k < 10 ? 1 : tail;
+                    panel(c.E - 0.2 * (k + 1) * c.sl, c.E - 0.2 * k * c.sl, c.sl, f);
+                    panel(c.E + 0.2 * k * c.su, c.E + 0.2 * (k + 1) * c.su, c.su, f);
+                }
+            } else {
+                for (int k = 0; k < 60; ++k) {
+                    panel(c.E - 0.2 * (k + 1) * c.sl, c.E - 0.2 * k * c.sl, c.sl, 1);
+                    panel(c.E + 0.2 * k * c.su, c.E + 0.2 * (k + 1) * c.su, c.su, 1);
+                }
+            }
             const TArray4 R = iso.CrossSec_aGauss4(c.theta, r, model, c.E, c.sl, c.su);
-            // The rule's own points and weights (stored to eight and ten
+            // The symmetric rule's points and weights (stored to eight and ten
             // digits) carry 6e-8 of the mass and up to some 4e-8 of the mean
             // powers of the energy.
-            EXPECT_NEAR(R[0] / ref[0], 1, 1e-7);
+            EXPECT_NEAR(R[0] / ref[0], 1, symmetric ? 1e-7 : 3e-7);
             for (int j = 1; j < 4; ++j)
-                EXPECT_NEAR((R[size_t(j)] / R[0]) / (ref[size_t(j)] / ref[0]), 1, 1e-7) << "moment " << j;
+                EXPECT_NEAR((R[size_t(j)] / R[0]) / (ref[size_t(j)] / ref[0]), 1, symmetric ? 1e-7 : 3e-7)
+                    << "moment " << j;
             // The variance of the energies at which the scattering happens
-            // (a difference of nearly equal numbers).
-            const double m = R[1] / R[0], mr = ref[1] / ref[0];
-            EXPECT_NEAR(R[2] / R[0] - m * m, ref[2] / ref[0] - mr * mr, 1e-6 * (c.sl * c.sl + c.su * c.su));
+            // (of the rule: a difference of nearly equal numbers; of the
+            // reference: from the moments about c.E, which its many terms
+            // need).
+            const double m = R[1] / R[0], mr = central[1] / ref[0];
+            EXPECT_NEAR(R[2] / R[0] - m * m, central[2] / ref[0] - mr * mr, 1e-6 * (c.sl * c.sl + c.su * c.su));
         }
     }
 }
