@@ -396,6 +396,11 @@ constexpr int kMaxSpreadPanels = 16;
 // beyond a step's ends.
 constexpr double kTaperStart = 3.0;
 constexpr double kTaperEnd = 4.0;
+// Where the exact channel integrals hand a step over to the kernels: the
+// contents are the exact ones alone up to this share of a channel's width
+// in the narrowest width, a blend of both up to one channel width, and the
+// kernels' alone from there on (see stepContent).
+constexpr double kExactBelow = 0.5;
 
 // Counts per keV y(E) = y0 + f (E - ya) on [ya, yb], each spread by a split
 // normal of widths sl and su around E, seen through the probability G(d) that
@@ -746,10 +751,20 @@ inline int ChannelIndex(double Channel)
     return Channel < above ? (Channel > 0 ? int(Channel) : 0) : int(above);
 }
 
+// How a step's counts are spread over the channels: the way its narrowest
+// width calls for, or one of the two ways alone (the kernels at the channel
+// centres or at five points in them, or the exact channel integrals).
+enum class TSpreadWay { Chosen, Kernels, Exact };
+
+template <class TRange, class TContent, class TRow>
+void blendedStepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1,
+                        double Yield2, int Z, bool& Overflow, double kernelShare, TRange&& Range, TContent&& Content,
+                        TRow&& Row);
+
 // The counts of one step per channel: Range(i0, i1) is told the channels
 // before Content(i, counts) is told their counts, channel by channel upwards,
 // or Row(i0, n, counts) the counts of all n channels from i0 at once.
-template <class TRange, class TContent, class TRow>
+template <TSpreadWay Way, class TRange, class TContent, class TRow>
 void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1, double Yield2,
                  int Z, bool& Overflow, TRange&& Range, TContent&& Content, TRow&& Row)
 {
@@ -811,10 +826,23 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
     // A kernel with a width below a channel's is integrated over every
     // channel exactly (the densities at a channel's centre or at five points
     // in it would miss or double much of a peak that narrow); it reaches
-    // kCdfReach widths on each side.
+    // kCdfReach widths on each side. The ways meet gradually: from
+    // kExactBelow of a channel's width to a whole one the contents are a
+    // blend of both, the kernels' share rising smoothly from 0 to 1, so that
+    // no channel jumps when the narrowest width passes the switch.
     const bool noWidth = h < 0.001;
     const double narrowest = std::min(std::min(s1.slow, s1.sup), std::min(s2.slow, s2.sup));
-    const bool narrow = !noWidth && narrowest < edge(ch1 + 1) - edge(ch1);
+    const double channelWidth = edge(ch1 + 1) - edge(ch1);
+    bool narrow = !noWidth && narrowest < channelWidth;
+    if constexpr (Way == TSpreadWay::Chosen) {
+        if (narrow && narrowest > kExactBelow * channelWidth) {
+            const double t = (narrowest / channelWidth - kExactBelow) / (1.0 - kExactBelow);
+            blendedStepContent(C, s1, s2, Yield1, Yield2, Z, Overflow, t * t * (3.0 - 2.0 * t), Range, Content, Row);
+            return;
+        }
+    } else {
+        narrow = !noWidth && Way == TSpreadWay::Exact;
+    }
 
     int i0 = ch1 - R5;
     int i1 = ch2 + R5;
@@ -1034,6 +1062,55 @@ void stepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& St
     }
 }
 
+// The counts of a step whose narrowest width lies between kExactBelow of a
+// channel's width and a whole one: the exact channel integrals times
+// 1 - kernelShare plus the kernels' contents times kernelShare. The exact
+// way's channels hold the kernels' window; each way holds the step's count,
+// and so does the blend.
+template <class TRange, class TContent, class TRow>
+void blendedStepContent(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& Strag2, double Yield1,
+                        double Yield2, int Z, bool& Overflow, double kernelShare, TRange&& Range, TContent&& Content,
+                        TRow&& Row)
+{
+    thread_local double blendContents[NumSpectrumChannels];
+    double* const blended = blendContents;
+    int first = 0, last = -1;
+    bool ranged = false;
+    double share = 1.0 - kernelShare;
+    const auto range = [&](int i0, int i1) {
+        if (ranged)
+            return;
+        ranged = true;
+        first = i0;
+        last = i1;
+        if (last >= first)
+            std::fill(blended, blended + (last - first + 1), 0.0);
+    };
+    const auto content = [&](int i, double counts) { blended[i - first] += share * counts; };
+    const auto row = [&](int i0, int n, const double* counts) {
+        double* to = blended + (i0 - first);
+        for (int j = 0; j < n; ++j)
+            to[j] += share * counts[j];
+    };
+    stepContent<TSpreadWay::Exact>(C, Strag1, Strag2, Yield1, Yield2, Z, Overflow, range, content, row);
+    if (!ranged)
+        return;
+    share = kernelShare;
+    stepContent<TSpreadWay::Kernels>(C, Strag1, Strag2, Yield1, Yield2, Z, Overflow, range, content, row);
+
+    Range(first, last);
+    const int n = last - first + 1;
+    if (n <= 0)
+        return;
+    if (C.Setup->DetectorSensitivity.NumPoints() == 0) {
+        Row(first, n, static_cast<const double*>(blended));
+        return;
+    }
+    // The detector's sensitivity is in the parts already.
+    for (int j = 0; j < n; ++j)
+        Content(first + j, blended[j]);
+}
+
 // The spectra a step's counts go to: the total, the element's and the isotope's.
 struct TTargets {
     TSpectrum* total = nullptr;
@@ -1085,7 +1162,7 @@ void AddToSpectrum(const TCalcContext& C, const TaGauss& Strag1, const TaGauss& 
     if (!C.Spectrum)
         return;
     std::optional<TTargets> targets;
-    stepContent(
+    stepContent<TSpreadWay::Chosen>(
         C, Strag1, Strag2, Yield1, Yield2, Z, Overflow,
         [&](int, int i1) { targets.emplace(C, ElementNr, IsotopeNr, i1); },
         [&](int i, double content) { targets->Add(i, content); },

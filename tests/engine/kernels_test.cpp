@@ -110,18 +110,46 @@ TEST_F(Kernels, WidthsSpreadTheCountAtEveryAccuracy)
     }
 }
 
+// Counts per keV y(E) = f E + e on [E1, E2] spread by a split normal of
+// constant widths: the exact content of [El, Eh], the integral over E of
+// y(E) times the probability that the split normal around E falls in the
+// channel (fine Simpson quadrature over E of the distribution function).
+double narrowChannelIntegral(double El, double Eh, double E1, double E2, double f, double e, double sl, double su)
+{
+    const auto below = [&](double x, double y) { // probability below x of the split normal around y
+        const double s = sl + su;
+        if (x <= y)
+            return sl > 0 ? sl / s * std::erfc((y - x) / (std::sqrt(2.0) * sl)) : 0.0;
+        return 1 - (su > 0 ? su / s * std::erfc((x - y) / (std::sqrt(2.0) * su)) : 0.0);
+    };
+    const int n = 20000;
+    const double h = (E2 - E1) / n;
+    double sum = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double y = E1 + i * h;
+        const double w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+        sum += w * (f * y + e) * (below(Eh, y) - below(El, y));
+    }
+    return sum * h / 3;
+}
+
 TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
 {
-    // Step from 1000 to 1012 keV, widths growing linearly, yields 4 and 6;
-    // a = 2 keV/channel, b = 10: the step covers channels 495..501, the
-    // largest width 9 gives 3h/a = 13.5 -> 14 channels of full integrals at
-    // high accuracy. At low accuracy a channel's centre density counts whole
-    // to 3 widths beyond the step's ends and fades out (smoothstep) by 4.
+    // Step from 1000 to 1012 keV, yields 4 and 6; a = 2 keV/channel, b = 10:
+    // the step covers channels 495..501. With the widths growing 3 -> 4 and
+    // 8 -> 9, the largest width 9 gives 3h/a = 13.5 -> 14 channels of full
+    // integrals at high accuracy. At low accuracy a channel's centre density
+    // counts whole to 3 widths beyond the step's ends and fades out
+    // (smoothstep) by 4. Where the narrowest width lies between half a
+    // channel and one channel, the contents are a blend of these and the
+    // exact channel integrals, the kernels' share rising smoothly (smoothstep)
+    // from 0 at half a channel to 1 at one channel.
     struct Case {
         int accuracy;
         double slow1, sup1, slow2, sup2;
-    } cases[] = {{0, 3, 8, 4, 9}, {1, 3, 8, 4, 9}};
+    } cases[] = {{0, 3, 8, 4, 9}, {1, 3, 8, 4, 9}, {0, 1.5, 1.5, 1.5, 1.5}, {1, 1.2, 3, 1.2, 3}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "accuracy " << c.accuracy << " widths " << c.slow1 << " " << c.sup1);
         Spectrum->ResetData();
         Calc->Accuracy = c.accuracy;
         bool overflow = false;
@@ -154,37 +182,62 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
         // tails beyond it are brought back in proportion.
         const double sum = std::accumulate(want.begin(), want.end(), 0.0);
         const double scale = c.accuracy == 1 ? 5.0 / sum : 1.0;
+        const double narrowest = std::min({c.slow1, c.sup1, c.slow2, c.sup2});
+        const double t = std::clamp((narrowest / 2 - 0.5) / 0.5, 0.0, 1.0), kernelShare = t * t * (3 - 2 * t);
         for (int i = 440; i <= 560; ++i) {
-            const double w = want[size_t(i - 440)] * scale;
+            double w = want[size_t(i - 440)] * scale;
+            if (kernelShare < 1) { // constant widths in these cases
+                const double exact =
+                    narrowChannelIntegral(10 + 2.0 * i, 12 + 2.0 * i, 1000, 1012, f, e, c.slow1, c.sup1);
+                w = kernelShare * w + (1 - kernelShare) * exact;
+            }
             EXPECT_NEAR(Spectrum->Data[size_t(i)], w, 1e-12 * std::max(1.0, std::fabs(w))) << i;
+        }
+        // At low accuracy both ways, and so the blend, hold the whole count.
+        if (c.accuracy == 1) {
+            EXPECT_NEAR(Spectrum->Sum(), 5.0, 1e-12);
         }
     }
 }
 
-// At low accuracy a step's channel contents follow its widths and ends
-// continuously: the window does not gain or lose a whole channel where three
-// widths cross the middle of a channel (a = 2 keV: 3h/a = 6.5 or 3.5)
-// or where an end crosses a channel's edge (1000 keV). A change of 1e-7 keV
-// moves no channel by more than 1e-6 of the largest.
-TEST_F(Kernels, LowAccuracyContentsFollowWidthsAndEndsContinuously)
+// A step's channel contents follow its widths and ends continuously. At low
+// accuracy the window does not gain or lose a whole channel where three
+// widths cross the middle of a channel (a = 2 keV: 3h/a = 6.5 or 3.5) or
+// where an end crosses a channel's edge (1000 keV). At both accuracies the
+// contents do not jump where the narrowest width crosses one channel width
+// (2 keV), nor anywhere below it down to half a channel width, where the
+// exact channel integrals take over. A change of 1e-7 keV moves no channel by
+// more than 1e-6 of the largest.
+TEST_F(Kernels, ContentsFollowWidthsAndEndsContinuously)
 {
-    Calc->Accuracy = AccuracyLow;
     struct Case {
-        double E1, E2, sl, su, dWidth, dEnds;
-    } cases[] = {{1000.5, 1012, 13.0 / 3, 13.0 / 3, 1e-7, 0},
-                 {1000.5, 1003, 2.5, 13.0 / 3, 1e-7, 0},
-                 {1000.5, 1012, 7.0 / 3, 7.0 / 3, 1e-7, 0},
-                 {1000, 1012, 3.7, 3.7, 0, 1e-7}};
+        int accuracy;
+        double E1, E2, sl, su, dSlow, dSup, dEnds;
+    } cases[] = {{AccuracyLow, 1000.5, 1012, 13.0 / 3, 13.0 / 3, 1e-7, 1e-7, 0},
+                 {AccuracyLow, 1000.5, 1003, 2.5, 13.0 / 3, 1e-7, 1e-7, 0},
+                 {AccuracyLow, 1000.5, 1012, 7.0 / 3, 7.0 / 3, 1e-7, 1e-7, 0},
+                 {AccuracyLow, 1000, 1012, 3.7, 3.7, 0, 0, 1e-7},
+                 {AccuracyLow, 1000.5, 1003, 2.0, 13.0 / 3, 1e-7, 0, 0},
+                 {AccuracyHigh, 1000.5, 1003, 2.0, 13.0 / 3, 1e-7, 0, 0},
+                 {AccuracyLow, 1000.5, 1012, 2.0, 2.0, 1e-7, 1e-7, 0},
+                 {AccuracyHigh, 1000.5, 1012, 2.0, 2.0, 1e-7, 1e-7, 0},
+                 {AccuracyLow, 1000.5, 1003, 1.5, 13.0 / 3, 1e-7, 0, 0},
+                 {AccuracyHigh, 1000.5, 1003, 1.5, 13.0 / 3, 1e-7, 0, 0},
+                 {AccuracyLow, 1000, 1003, 1.6, 1.6, 0, 0, 1e-7},
+                 {AccuracyLow, 1000.5, 1003, 1.0, 13.0 / 3, 1e-7, 0, 0},
+                 {AccuracyHigh, 1000.5, 1003, 1.0, 13.0 / 3, 1e-7, 0, 0}};
     const auto contents = [](const Case& c, double s) {
         Spectrum->ResetData();
+        Calc->Accuracy = c.accuracy;
         bool overflow = false;
-        Sim::AddToSpectrum(TCalcContext::Program(), g(c.E2 + s * c.dEnds, c.sl + s * c.dWidth, c.su + s * c.dWidth),
-                           g(c.E1 + s * c.dEnds, c.sl + s * c.dWidth, c.su + s * c.dWidth), 5.0, 3.0, 14, 1, 2,
-                           overflow);
+        const double sl = c.sl + s * c.dSlow, su = c.su + s * c.dSup;
+        Sim::AddToSpectrum(TCalcContext::Program(), g(c.E2 + s * c.dEnds, sl, su), g(c.E1 + s * c.dEnds, sl, su), 5.0,
+                           3.0, 14, 1, 2, overflow);
         return std::vector<double>(Spectrum->Data.begin(), Spectrum->Data.end());
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.E1 << ".." << c.E2 << " widths " << c.sl << " " << c.su);
+        SCOPED_TRACE(testing::Message() << c.E1 << ".." << c.E2 << " widths " << c.sl << " " << c.su << " accuracy "
+                                        << c.accuracy);
         const std::vector<double> before = contents(c, -1), after = contents(c, 1);
         const double peak = *std::max_element(before.begin(), before.end());
         double moved = 0;
@@ -192,29 +245,6 @@ TEST_F(Kernels, LowAccuracyContentsFollowWidthsAndEndsContinuously)
             moved = std::max(moved, std::fabs(after[i] - before[i]));
         EXPECT_LE(moved, 1e-6 * peak);
     }
-}
-
-// Counts per keV y(E) = f E + e on [E1, E2] spread by a split normal of
-// constant widths: the exact content of [El, Eh], the integral over E of
-// y(E) times the probability that the split normal around E falls in the
-// channel (fine Simpson quadrature over E of the distribution function).
-double narrowChannelIntegral(double El, double Eh, double E1, double E2, double f, double e, double sl, double su)
-{
-    const auto below = [&](double x, double y) { // probability below x of the split normal around y
-        const double s = sl + su;
-        if (x <= y)
-            return sl > 0 ? sl / s * std::erfc((y - x) / (std::sqrt(2.0) * sl)) : 0.0;
-        return 1 - (su > 0 ? su / s * std::erfc((x - y) / (std::sqrt(2.0) * su)) : 0.0);
-    };
-    const int n = 20000;
-    const double h = (E2 - E1) / n;
-    double sum = 0;
-    for (int i = 0; i <= n; ++i) {
-        const double y = E1 + i * h;
-        const double w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
-        sum += w * (f * y + e) * (below(Eh, y) - below(El, y));
-    }
-    return sum * h / 3;
 }
 
 // Distributions narrower than a channel (a detector resolution of 0 or well
@@ -250,6 +280,40 @@ TEST_F(Kernels, NarrowDistributionsKeepTheWholeCount)
             }
             EXPECT_LT(moved, 1e-8);
         }
+}
+
+// The detector's sensitivity at a channel's centre scales the channel's
+// counts, whichever way a step's widths spread them: the kernels (a channel
+// or wider), the exact channel integrals (below half a channel) or a blend of
+// both (between).
+TEST_F(Kernels, DetectorSensitivityScalesEveryChannelAtItsCentre)
+{
+    const auto contents = [](double slow) {
+        Spectrum->ResetData();
+        bool overflow = false;
+        Sim::AddToSpectrum(TCalcContext::Program(), g(1003, slow, 3.5), g(1000.5, slow, 3.5), 5.0, 3.0, 14, 1, 2,
+                           overflow);
+        return std::vector<double>(Spectrum->Data.begin(), Spectrum->Data.end());
+    };
+    for (int accuracy : {AccuracyHigh, AccuracyLow})
+        for (double slow : {3.0, 0.6, 1.5}) {
+            SCOPED_TRACE(testing::Message() << "accuracy " << accuracy << " lower width " << slow);
+            Calc->Accuracy = accuracy;
+            ::Setup->DetectorSensitivity.Reset();
+            const std::vector<double> plain = contents(slow);
+            // 0.5 at 900 keV rising linearly to 1.5 at 1100 keV.
+            ::Setup->DetectorSensitivity.AddPoint(900, 0.5);
+            ::Setup->DetectorSensitivity.AddPoint(1100, 1.5);
+            const std::vector<double> seen = contents(slow);
+            double filled = 0;
+            for (int i = 440; i <= 560; ++i) {
+                const double centre = 11 + 2.0 * i;
+                EXPECT_NEAR(seen[size_t(i)], plain[size_t(i)] * (0.5 + (centre - 900) / 200), 1e-14) << i;
+                filled += plain[size_t(i)];
+            }
+            EXPECT_NEAR(filled, 4.0, 1e-3);
+        }
+    ::Setup->DetectorSensitivity.Reset();
 }
 
 TEST_F(Kernels, QuadraticCalibrationUsesTheChannelEdges)
