@@ -395,7 +395,7 @@ constexpr int kMaxSpreadPanels = 16;
 // Where the low-accuracy window starts and ends fading out, in widths
 // beyond a step's ends.
 constexpr double kTaperStart = 3.0;
-constexpr double kTaperEnd = 4.0;
+constexpr double kTaperEnd = 3.5;
 // Where the exact channel integrals hand a step over to the kernels: the
 // contents are the exact ones alone up to this share of a channel's width
 // in the narrowest width, a blend of both up to one channel width, and the

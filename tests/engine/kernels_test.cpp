@@ -140,7 +140,7 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
     // 8 -> 9, the largest width 9 gives 3h/a = 13.5 -> 14 channels of full
     // integrals at high accuracy. At low accuracy a channel's centre density
     // counts whole to 3 widths beyond the step's ends and fades out
-    // (smoothstep) by 4. Where the narrowest width lies between half a
+    // (smoothstep) by 3.5. Where the narrowest width lies between half a
     // channel and one channel, the contents are a blend of these and the
     // exact channel integrals, the kernels' share rising smoothly (smoothstep)
     // from 0 at half a channel to 1 at one channel.
@@ -164,7 +164,7 @@ TEST_F(Kernels, ChannelContentsAreTheKernelIntegrals)
         const int R5 = int(std::nearbyint(5 * h / 2)), R3 = int(std::nearbyint(3 * h / 2));
         const auto lowShare = [&](double centre) {
             const double x = std::max(1000 - centre, centre - 1012) / h;
-            const double t = std::clamp(x - 3, 0.0, 1.0);
+            const double t = std::clamp((x - 3) / 0.5, 0.0, 1.0);
             return 1 - t * t * (3 - 2 * t);
         };
         std::vector<double> want(121);
@@ -324,13 +324,13 @@ TEST_F(Kernels, QuadraticCalibrationUsesTheChannelEdges)
     Sim::AddToSpectrum(TCalcContext::Program(), g(1000, 4, 5), g(1012, 4, 5), 4.0, 6.0, 14, 1, 2, overflow);
     const double dE = 12, f = 2.0 / (dE * dE), e = 4.0 / dE - f * 1000;
     // The density at each filled channel's centre times its width and its
-    // share (whole to 3 widths of 5 keV beyond the step, fading out by 4), the
+    // share (whole to 3 widths of 5 keV beyond the step, fading out by 3.5), the
     // window's contents brought to the step's whole count (5).
     std::vector<double> want(MaxSpectrumChannel, 0.0);
     for (int i = 0; i < MaxSpectrumChannel; ++i)
         if (Spectrum->Data[size_t(i)] != 0) {
             const double El = ::Setup->EnergyMin(i, 2), Eh = ::Setup->EnergyMin(i + 1, 2), mid = (El + Eh) / 2;
-            const double t = std::clamp(std::max(1000 - mid, mid - 1012) / 5 - 3, 0.0, 1.0);
+            const double t = std::clamp((std::max(1000 - mid, mid - 1012) / 5 - 3) / 0.5, 0.0, 1.0);
             want[size_t(i)] =
                 (Eh - El) * Sim::Integrate2Dy5Kernel(mid, 1000, 1012, 0, 4, 0, 5, f, e) * (1 - t * t * (3 - 2 * t));
         }
