@@ -263,6 +263,20 @@ void addRule(TAveragePoints& P, double a, double b, const double (&X)[N], const 
     }
 }
 
+// The points of a short rule on both sides of the mode E of a split normal
+// (norm: the density's normalisation sqrt(2/pi)/(slow + sup)).
+void putShortRule(TAveragePoints& P, const TShortRule& rule5, double E, double slow, double sup, double norm)
+{
+    const double fl = slow * norm, fu = sup * norm;
+    for (int i = 0; i < kShortPoints; ++i) {
+        P.e[i] = E - slow * rule5.u[i];
+        P.weight[i] = fl * rule5.k[i];
+        P.e[kShortPoints + i] = E + sup * rule5.u[i];
+        P.weight[kShortPoints + i] = fu * rule5.k[i];
+    }
+    P.n = 2 * kShortPoints;
+}
+
 // shortRule: the integrand is smooth enough for the short rule (see kShortRuleWidth).
 void averagePoints(TAveragePoints& P, double E, double slow, double sup, double EMin, double EMax, bool shortRule)
 {
@@ -273,14 +287,7 @@ void averagePoints(TAveragePoints& P, double E, double slow, double sup, double 
         static const TUncutRule rule;
         if (shortRule && slow <= kShortRuleWidth * E && sup <= kShortRuleWidth * E) {
             static const TShortRule rule5(rule);
-            const double fl = slow * norm, fu = sup * norm;
-            for (int i = 0; i < kShortPoints; ++i) {
-                P.e[i] = E - slow * rule5.u[i];
-                P.weight[i] = fl * rule5.k[i];
-                P.e[kShortPoints + i] = E + sup * rule5.u[i];
-                P.weight[kShortPoints + i] = fu * rule5.k[i];
-            }
-            P.n = 2 * kShortPoints;
+            putShortRule(P, rule5, E, slow, sup, norm);
             return;
         }
         const double fl = slow * norm, fu = sup * norm;
@@ -374,13 +381,7 @@ void skewedPoints(TAveragePoints& P, double E, double slow, double sup, double E
         const double fl = slow * norm, fu = sup * norm;
         if (shortRule && slow <= kShortRuleWidth * E && sup <= kShortRuleWidth * E) {
             static const TShortRule rule5(rule.u, rule.k, kSidePoints);
-            for (int i = 0; i < kShortPoints; ++i) {
-                P.e[i] = E - slow * rule5.u[i];
-                P.weight[i] = fl * rule5.k[i];
-                P.e[kShortPoints + i] = E + sup * rule5.u[i];
-                P.weight[kShortPoints + i] = fu * rule5.k[i];
-            }
-            P.n = 2 * kShortPoints;
+            putShortRule(P, rule5, E, slow, sup, norm);
             return;
         }
         for (int i = 0; i < kSidePoints; ++i) {
