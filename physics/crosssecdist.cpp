@@ -263,18 +263,20 @@ void addRule(TAveragePoints& P, double a, double b, const double (&X)[N], const 
     }
 }
 
-// The points of a short rule on both sides of the mode E of a split normal
+// The m points of a rule (offsets u >= 0 in widths, weights k per width) on
+// both sides of the mode E of a split normal: below it first, then above
 // (norm: the density's normalisation sqrt(2/pi)/(slow + sup)).
-void putShortRule(TAveragePoints& P, const TShortRule& rule5, double E, double slow, double sup, double norm)
+void putSides(TAveragePoints& P, const double* u, const double* k, int m, double E, double slow, double sup,
+              double norm)
 {
     const double fl = slow * norm, fu = sup * norm;
-    for (int i = 0; i < kShortPoints; ++i) {
-        P.e[i] = E - slow * rule5.u[i];
-        P.weight[i] = fl * rule5.k[i];
-        P.e[kShortPoints + i] = E + sup * rule5.u[i];
-        P.weight[kShortPoints + i] = fu * rule5.k[i];
+    for (int i = 0; i < m; ++i) {
+        P.e[i] = E - slow * u[i];
+        P.weight[i] = fl * k[i];
+        P.e[m + i] = E + sup * u[i];
+        P.weight[m + i] = fu * k[i];
     }
-    P.n = 2 * kShortPoints;
+    P.n = 2 * m;
 }
 
 // shortRule: the integrand is smooth enough for the short rule (see kShortRuleWidth).
@@ -287,7 +289,7 @@ void averagePoints(TAveragePoints& P, double E, double slow, double sup, double 
         static const TUncutRule rule;
         if (shortRule && slow <= kShortRuleWidth * E && sup <= kShortRuleWidth * E) {
             static const TShortRule rule5(rule);
-            putShortRule(P, rule5, E, slow, sup, norm);
+            putSides(P, rule5.u, rule5.k, kShortPoints, E, slow, sup, norm);
             return;
         }
         const double fl = slow * norm, fu = sup * norm;
@@ -378,19 +380,12 @@ void skewedPoints(TAveragePoints& P, double E, double slow, double sup, double E
     const double norm = 0.7978845608028654 / (slow + sup);
     P.n = 0;
     if (slow > 0 && sup > 0 && E - kSideReach * slow >= EMin && E + kSideReach * sup <= EMax) {
-        const double fl = slow * norm, fu = sup * norm;
         if (shortRule && slow <= kShortRuleWidth * E && sup <= kShortRuleWidth * E) {
             static const TShortRule rule5(rule.u, rule.k, kSidePoints);
-            putShortRule(P, rule5, E, slow, sup, norm);
+            putSides(P, rule5.u, rule5.k, kShortPoints, E, slow, sup, norm);
             return;
         }
-        for (int i = 0; i < kSidePoints; ++i) {
-            P.e[i] = E - slow * rule.u[i];
-            P.weight[i] = fl * rule.k[i];
-            P.e[kSidePoints + i] = E + sup * rule.u[i];
-            P.weight[kSidePoints + i] = fu * rule.k[i];
-        }
-        P.n = 2 * kSidePoints;
+        putSides(P, rule.u, rule.k, kSidePoints, E, slow, sup, norm);
         return;
     }
     // Cut by the range of the cross section: the distribution ends there, the
