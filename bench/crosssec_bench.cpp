@@ -18,6 +18,16 @@ namespace {
 
 constexpr double MHe = 4.0026;
 
+// A data set of elastic backscattering of 4He on 16O.
+void heliumOnOxygen(TCrSecData& d)
+{
+    d.ZA = d.ZB = 2;
+    d.MA = d.MB = MHe;
+    d.ZAA = d.ZBB = 8;
+    d.MAA = d.MBB = 15.995;
+    d.Typ = CrSecTypRBSData;
+}
+
 struct Setup {
     TIsotope oxygen;
     std::unique_ptr<TCrSecData> rutherford, resonance;
@@ -28,11 +38,7 @@ struct Setup {
         rutherford->SetRBSRutherford(2, MHe, 8, 15.995, 0);
         resonance = std::make_unique<TCrSecData>(2, false);
         TCrSecData& d = *resonance;
-        d.ZA = d.ZB = 2;
-        d.MA = d.MB = MHe;
-        d.ZAA = d.ZBB = 8;
-        d.MAA = d.MBB = 15.995;
-        d.Typ = CrSecTypRBSData;
+        heliumOnOxygen(d);
         d.CrSecDataTyp = 2;
         d.EMin = 1000;
         d.EMax = 4000;
@@ -83,11 +89,7 @@ void BM_AsymmetricWidthInLongInterval(benchmark::State& state)
     TIsotope oxygen;
     oxygen.SetZAndM(8, 15.995);
     TCrSecData d(2, false);
-    d.ZA = d.ZB = 2;
-    d.MA = d.MB = MHe;
-    d.ZAA = d.ZBB = 8;
-    d.MAA = d.MBB = 15.995;
-    d.Typ = CrSecTypRBSData;
+    heliumOnOxygen(d);
     d.EMin = 0;
     d.EMax = 1e6;
     d.AddDataPoint(1000, 30, 0, 0, false);

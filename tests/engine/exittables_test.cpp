@@ -233,56 +233,51 @@ TEST_F(ExitTables, OneSublayerChangedSlightly)
         refcases::addLayer({{14, 1.0}}, 10000);
         Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
     };
+    const auto spectrum = [this, &build](int n, TChange change, int accuracy, double E0 = 2000) {
+        build(n, change, E0);
+        Calc->Accuracy = accuracy;
+        return Calculate();
+    };
+    struct TMove {
+        double peak = 0, move = 0; // the largest channel before, the largest change
+        int at = -1, changed = 0;  // the channel of the largest change, the channels changed
+    };
+    const auto compare = [](const TSpectrum& before, const TSpectrum& after) {
+        TMove m;
+        for (int i = 0; i < MaxSpectrumChannel; ++i) {
+            m.peak = std::max(m.peak, before.Data[size_t(i)]);
+            const double d = std::fabs(after.Data[size_t(i)] - before.Data[size_t(i)]);
+            m.changed += d != 0;
+            if (d > m.move) {
+                m.move = d;
+                m.at = i;
+            }
+        }
+        return m;
+    };
     for (int n : {10, 100, 200}) {
         for (int accuracy : {0, 1}) {
-            build(n, kNone);
-            Calc->Accuracy = accuracy;
-            const TSpectrum before = Calculate();
-            double peak = 0;
-            for (int i = 0; i < MaxSpectrumChannel; ++i)
-                peak = std::max(peak, before.Data[size_t(i)]);
+            const TSpectrum before = spectrum(n, kNone, accuracy);
             for (TChange change : {kThicker, kMoreOfOneElement, kElementsReordered}) {
                 SCOPED_TRACE(std::to_string(n) + " sublayers, change " + std::to_string(int(change)) + ", accuracy " +
                              std::to_string(accuracy));
-                build(n, change);
-                Calc->Accuracy = accuracy;
-                const TSpectrum after = Calculate();
-                double move = 0;
-                int at = -1, changed = 0;
-                for (int i = 0; i < MaxSpectrumChannel; ++i) {
-                    const double d = std::fabs(after.Data[size_t(i)] - before.Data[size_t(i)]);
-                    changed += d != 0;
-                    if (d > move) {
-                        move = d;
-                        at = i;
-                    }
-                }
+                const TMove m = compare(before, spectrum(n, change, accuracy));
                 if (change == kElementsReordered)
-                    EXPECT_EQ(changed, 0) << "largest move " << move / peak << " of the peak in channel " << at;
+                    EXPECT_EQ(m.changed, 0) << "largest move " << m.move / m.peak << " of the peak in channel " << m.at;
                 else
-                    EXPECT_LE(move, 1e-6 * peak) << "channel " << at;
+                    EXPECT_LE(m.move, 1e-6 * m.peak) << "channel " << m.at;
             }
         }
     }
     // Other beam energies tip other steps across the edges of the spectrum
     // kernels' windows, which must not make a channel jump (before the
-    // windows faded out, 6e-4 of the peak at 1925 keV). The hand-over between
-    // the tables and the layers' own crossings still moves a few 1e-6.
+    // windows faded out, 6e-4 of the peak at 1925 keV). The runs of repeating
+    // layers, which the changed one breaks, still move a few 1e-6.
     for (double E0 : {1920.0, 1925.0, 1980.0, 2030.0, 2090.0})
         for (int accuracy : {0, 1}) {
             SCOPED_TRACE(testing::Message() << E0 << " keV, accuracy " << accuracy);
-            build(100, kNone, E0);
-            Calc->Accuracy = accuracy;
-            const TSpectrum before = Calculate();
-            build(100, kThicker, E0);
-            Calc->Accuracy = accuracy;
-            const TSpectrum after = Calculate();
-            double peak = 0, move = 0;
-            for (int i = 0; i < MaxSpectrumChannel; ++i) {
-                peak = std::max(peak, before.Data[size_t(i)]);
-                move = std::max(move, std::fabs(after.Data[size_t(i)] - before.Data[size_t(i)]));
-            }
-            EXPECT_LE(move, 5e-6 * peak);
+            const TMove m = compare(spectrum(100, kNone, accuracy, E0), spectrum(100, kThicker, accuracy, E0));
+            EXPECT_LE(m.move, 5e-6 * m.peak) << "channel " << m.at;
         }
 }
 
