@@ -32,6 +32,7 @@
 #include "foundation/tpath.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/dialogs/targetsubforms.h"
+#include "engine/fitresult.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
 #include "engine/simfit.h"
@@ -49,6 +50,7 @@
 #include "foundation/version.h"
 #include "foundation/windowkit/changenotices.h"
 #include "foundation/windowkit/filedialogs.h"
+#include "foundation/windowkit/fitresultform.h"
 #include "foundation/windowkit/numedit.h"
 #include "foundation/windowkit/scalefactor.h"
 #include "foundation/help.h"
@@ -160,6 +162,15 @@ QString Chi2PanelText(double Chi2, double Reduced)
 {
     return QString::fromStdString("Χ²: " + Numedit::FloatToStrX(1, Chi2) +
                                   "   Χ²ᵣ: " + Numedit::FloatToStrX(3, Reduced));
+}
+
+// How the degrees of freedom of the panel's Χ²ᵣ are counted, so that a value
+// below 1 can be read: "Χ²ᵣ = Χ² / (581 channels − 3 fitted parameters)".
+QString Chi2CountedText(int32_t DataPoints, int Method, int32_t FittedParameters)
+{
+    return QString::fromStdString("Χ²ᵣ = Χ² / (" + std::to_string(DataPoints) +
+                                  (Method == 1 ? " region integrals" : " channels") + " − " +
+                                  std::to_string(FittedParameters) + " fitted parameters)");
 }
 
 // Restores the message service's setting when a command ends.
@@ -401,9 +412,11 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
         Status->StatusMinorPanel = statusPanels_[1].get();
         Status->AuxiliaryPanel = statusPanels_[2].get();
         Status->EventPump = [] { QCoreApplication::processEvents(); };
-        // A running fit shows its lowest chi-square so far in the chi-square panel.
+        // A running fit shows its lowest chi-square so far in the chi-square
+        // panel, per degree of freedom of the parameters it moves.
         Status->FitChi2Display = [this](double Chi2, int32_t DataPoints, int32_t FittedParameters) {
-            panels_[3]->setText(Chi2PanelText(Chi2, Simfit::ReducedChi2(Chi2, DataPoints, FittedParameters)));
+            ShowChi2Texts(Chi2PanelText(Chi2, Simfit::ReducedChi2(Chi2, DataPoints, FittedParameters)),
+                          Chi2CountedText(DataPoints, Regions->Chi2Evaluation, FittedParameters));
         };
     }
 }
@@ -2039,23 +2052,38 @@ void TMainForm::ShowChi2()
 {
     Regions->Chi2 = 0;
     Regions->Chi2Red = 0;
-    panels_[3]->clear();
-    panels_[3]->setToolTip(QString());
-    QString counted;
     if (TRBSChart::PointCount(chart_->ExpSeries) > 1 && TRBSChart::PointCount(chart_->SimSeries) > 1) {
         Chi2(Regions->Chi2, Regions->Chi2Red);
-        panels_[3]->setText(Chi2PanelText(Regions->Chi2, Regions->Chi2Red));
-        // How the degrees of freedom are counted, so that a value below 1
-        // can be read.
         const int method = Regions->Chi2Evaluation;
         const int points = Simfit::NumDataPoints(SeriesSpectrum(chart_->ExpSeries), method);
-        counted = QString::fromStdString("Χ²ᵣ = Χ² / (" + std::to_string(points) +
-                                         (method == 1 ? " region integrals" : " channels") + " − " +
-                                         std::to_string(chi2FittedParameters_) + " fitted parameters)");
-        panels_[3]->setToolTip(counted + "\nDouble-click the Χ² panel for setting regions for Χ² evaluation.");
+        ShowChi2Texts(Chi2PanelText(Regions->Chi2, Regions->Chi2Red),
+                      Chi2CountedText(points, method, chi2FittedParameters_));
+    } else {
+        ShowChi2Texts(QString(), QString());
     }
+}
+
+void TMainForm::ShowChi2Texts(const QString& Value, const QString& Counted)
+{
+    panels_[3]->setText(Value);
+    panels_[3]->setToolTip(
+        Value.isEmpty() ? QString() : Counted + "\nDouble-click the Χ² panel for setting regions for Χ² evaluation.");
     if (Chi2Form)
-        Chi2Form->ShowChi2(panels_[3]->text(), counted);
+        Chi2Form->ShowChi2(Value, Counted);
+}
+
+bool TMainForm::ChartHoldsSpectrumOf(double ModelChi2)
+{
+    // Nothing to compare when the model's chi-square is not known.
+    if (!std::isfinite(ModelChi2))
+        return true;
+    if (TRBSChart::PointCount(chart_->ExpSeries) <= 1 || TRBSChart::PointCount(chart_->SimSeries) <= 1)
+        return false;
+    double chi2 = std::numeric_limits<double>::quiet_NaN(), reduced = 0;
+    Chi2(chi2, reduced);
+    // The same spectrum gives the same sum; a model edited since the chart's
+    // calculation moves it far beyond rounding.
+    return std::fabs(chi2 - ModelChi2) <= 1e-9 * std::max(1.0, std::fabs(ModelChi2));
 }
 
 // --- change notices ---
@@ -2252,18 +2280,25 @@ bool TMainForm::FitSpectrum()
         DataSaved = false;
     }
     const Simfit::TFitSummary& s = Simfit::LastFitSummary();
-    // The chart shows the spectrum of the fitted values; its chi-square per
-    // degree of freedom counts the fitted parameters. After the user's abort
-    // the values are those from before the fit and the chart keeps its
-    // spectra, as after an aborted calculation: the abort ends the command at
-    // once instead of after one more spectrum.
-    const bool userAborted = failed && s.End == Simfit::TFitEnd::Aborted && s.Restored;
-    if (!userAborted)
+    // The chart shows the spectrum of the model the fit leaves: the fitted
+    // values, or the values from before the fit where a failure or the
+    // user's abort put them back. After the abort the chart keeps its
+    // spectra when they are those of the values put back (their chi-square
+    // is the one the fit calculated for its start), so that the abort ends
+    // the command at once instead of after one more spectrum; a chart whose
+    // spectra are of other values (the model was edited after the last
+    // calculation) is calculated once more.
+    const bool restored = failed && s.Restored;
+    const bool userAborted = restored && s.End == Simfit::TFitEnd::Aborted;
+    if (!userAborted || !ChartHoldsSpectrumOf(s.StartChi2))
         SimulateSpectrum();
-    if (!failed) {
-        chi2FittedParameters_ = int(s.Kinds.size());
-        ShowChi2();
-    }
+    // The chi-square per degree of freedom counts the parameters the fit
+    // moved; values put back are counted as after a calculation. The panel
+    // shows the chart's chi-square, no longer the fit's lowest.
+    chi2FittedParameters_ = restored ? 0 : int(s.Kinds.size());
+    ShowChi2();
+    if (restored)
+        ShowRestoredFitResults(s.Ending);
     const std::string line = ShowFitEnding(failed ? reason : std::string());
     if (failed) {
         MessageDlgX->ShowWarning(userAborted ? "Fit aborted" : "Fit failed", reason);
@@ -2272,6 +2307,25 @@ bool TMainForm::FitSpectrum()
         MessageDlgX->Set_LastMessage(line);
     }
     return !failed;
+}
+
+void TMainForm::ShowRestoredFitResults(const std::string& Ending)
+{
+    // An open result window no longer holds results of the model: it names
+    // the ending and the chi-square of the values put back, per degree of
+    // freedom as in the chi-square panel.
+    if (!FitResultWindowForm || !FitResultWindowForm->isVisible())
+        return;
+    const bool shown = !panels_[3]->text().isEmpty();
+    const double chi2 = shown ? Regions->Chi2 : std::numeric_limits<double>::quiet_NaN();
+    const double reduced = shown ? Regions->Chi2Red : std::numeric_limits<double>::quiet_NaN();
+    const int points = Simfit::NumDataPoints(SeriesSpectrum(chart_->ExpSeries), Regions->Chi2Evaluation);
+    TFitResultTexts t;
+    t.Label1 = Ending;
+    t.Label2 = "Chi^2: " + FitNumberText(4, chi2) + "   Reduced Chi^2: " + FitNumberText(4, reduced) +
+               "   Quality of fit Q: " +
+               FitNumberText(4, shown ? Simfit::QualityOfFit(chi2, points) : std::numeric_limits<double>::quiet_NaN());
+    FitResultWindowForm->ShowResults(t);
 }
 
 std::string TMainForm::ShowFitEnding(const std::string& Failure)

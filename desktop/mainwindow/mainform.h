@@ -239,12 +239,14 @@ public:
     // The fit with the options of the fit dialog: the reaction dialog once
     // when no choice exists, the input check, the fit against the charted
     // measurement (CalculatingSpectrum is true meanwhile), then the spectrum
-    // calculated once more unless the user aborted the fit (a warning "Fit
+    // calculated once more unless the user aborted the fit and the chart
+    // already holds the spectrum of the values put back (a warning "Fit
     // failed", or "Fit aborted", with the reason after a failure). False
     // when the input check or the fit failed. After every fit the status bar
     // names how it ended, its iterations and the chi-square of the values at
     // its start and at its end, and so does the last message (automation
-    // reads it), failures included.
+    // reads it), failures included; the chi-square panel and an open result
+    // window show the chi-square of the model the fit leaves.
     bool FitSpectrum();
 
     // --- chi-square of measurement against simulation over Regions (the
@@ -256,6 +258,9 @@ public:
     // says how the degrees of freedom are counted); the chi-square window
     // shows the same.
     void ShowChi2();
+    // Whether the chart's simulated spectrum gives ModelChi2 against its
+    // measurement (true when ModelChi2 is not a number: nothing to compare).
+    bool ChartHoldsSpectrumOf(double ModelChi2);
     // Parameters of the fit whose spectrum the chart shows; 0 after any
     // other calculation, a new measurement or document.
     int Chi2FittedParameters() const { return chi2FittedParameters_; }
@@ -377,6 +382,11 @@ private:
     // The status line and last message after a fit (Failure: its reason,
     // empty after success); returns that line.
     std::string ShowFitEnding(const std::string& Failure);
+    // The chi-square panel's text, its tooltip (how the degrees of freedom
+    // are counted, Counted) and the chi-square window; empty texts empty them.
+    void ShowChi2Texts(const QString& Value, const QString& Counted);
+    // A shown result window after a fit that put the start values back.
+    void ShowRestoredFitResults(const std::string& Ending);
     QAction* AddAction(QMenu* menu, const QString& caption, const QKeySequence& key = {});
     QAction* AddNotYet(QMenu* menu, const QString& caption, const QKeySequence& key = {});
     // The save question's answer: Yes saves; a save that did not succeed

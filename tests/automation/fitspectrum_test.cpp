@@ -447,6 +447,11 @@ TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
         SCOPED_TRACE(c.name);
         Target->Layer(1).SetElementAmount(1, 80);
         ::Setup->NdO = ndo;
+        // Esc keeps a chart that holds the spectrum of the start values (one
+        // of other values is calculated once more after the abort).
+        if (c.way == Abort) {
+            ASSERT_TRUE(app.CalculateSpectrumFast());
+        }
         const QList<double> shown = spectrum.DataArray(2);
         fit.put_MaxIterations(c.iterations);
         int32_t spectra = 0, stepsAfter = -1;

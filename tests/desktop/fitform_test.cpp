@@ -16,6 +16,7 @@
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
 #include "engine/simfit.h"
+#include "engine/simulate.h"
 #include "engine/spectrum.h"
 #include "engine/status.h"
 #include "desktop/mainwindow/busyguard.h"
@@ -44,6 +45,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -458,6 +460,227 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
     // the open experiment dialog shows the fitted calibration
     EXPECT_EQ(SetupExperimentForm->EpChEdit->text().toStdString(), Numedit::FloatToStrX(5, ::Setup->Calibration.a()));
     SetupExperimentForm->hide();
+    FitResultWindowForm->hide();
+}
+
+// After Esc or a failure that puts the start values back, every chi-square
+// on screen is that of the values put back, as a calculation of them gives
+// it: the status bar's "Χ² start → end", the chi-square panel and its
+// tooltip, the chi-square window and an open "Fit Results" window; the chart
+// holds their spectrum. Where the fit stops at its iteration limit, the
+// panel counts the fitted parameters. 2 MeV 4He at 165 degrees on 100e15
+// Au/cm^2 on silicon, a measurement with Poisson noise of a fixed seed, the
+// calibration and particles*sr set off and fitted over channels 300..880
+// (581 channels).
+TEST_F(FitFormTest, AfterAnAbortOrARestoringFailureEveryChi2ShownIsTheRestoredModels)
+{
+    constexpr double kDeg = 3.141592653589793 / 180;
+    const double NdO = 2e11;
+    Target->Reset();
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{14, 1.0}}, 5000);
+    ::Setup->E0 = 2000;
+    ::Setup->SetAlpha(0);
+    ::Setup->SetBeta(15 * kDeg);
+    ::Setup->SetTheta(165 * kDeg);
+    ::Setup->Calibration.Set_a(2.0);
+    ::Setup->Calibration.Set_b(100);
+    ::Setup->NdO = NdO;
+    ASSERT_TRUE(form->CreateAndSelectCrSecs());
+    form->ReactionsMenuClick();
+    ASSERT_TRUE(ReactionsChoosen);
+    ASSERT_TRUE(form->SimulateSpectrum()) << ::testing::PrintToString(TakeMessages());
+    TSpectrum measured;
+    SeriesToSpectrum(form->RBSChart()->SimSeries, &measured);
+    std::mt19937 rng(20261215);
+    for (int c = 0; c <= measured.HighChannel; ++c)
+        if (measured.Data[size_t(c)] > 0)
+            measured.Data[size_t(c)] = double(std::poisson_distribution<long>(measured.Data[size_t(c)])(rng));
+    ASSERT_GT(measured.HighChannel, 880);
+    measured.FileName = "AuSi-2MeV-He.dat";
+    SpectrumToExpSeries(&measured, form->RBSChart()->ExpSeries);
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMinChannel(300);
+    Regions->Region(1).SetMaxChannel(880);
+    Regions->Chi2Evaluation = 0;
+    constexpr int channels = 581;
+
+    // The spectrum of the model as it is, calculated by the engine alone
+    // (the chart is not touched).
+    auto modelSpectrum = [] {
+        Simulate->SimulationAborted = false;
+        Simulate->DataOverflow = false;
+        Simulate->CreateSpectrum(0, {});
+        Simulate->StartCalculateSpectrum();
+        TSpectrum s;
+        s.SetEqual(*Spectrum);
+        Simulate->DoneSpectrum();
+        return s;
+    };
+    auto chartSpectrum = [this] {
+        TSpectrum s;
+        SeriesToSpectrum(form->RBSChart()->SimSeries, &s);
+        return s;
+    };
+
+    form->show();
+    form->Action("&Calculate/F&it spectrum...")->trigger();
+    FitForm->CalibCheck->setChecked(true);
+    FitForm->NdOCheck->setChecked(true);
+    FitForm->ShowErrorCheck->setChecked(true);
+    Type(FitForm->MaxIterationEdit, "300");
+    Type(FitForm->MaxErrorEdit, "0.00001");
+    Notices();
+
+    enum TEnding { Esc, Error };
+    const struct {
+        const char* name;
+        TEnding ending;
+        // the chart holds the spectrum of other values than the fit's start
+        bool otherChart;
+        const char* begins;
+    } cases[] = {
+        {"Esc, the chart of the start values", Esc, false, "Fit aborted after "},
+        {"Esc, the model edited after the chart's calculation", Esc, true, "Fit aborted after "},
+        {"an error in a calculation", Error, false, "Fit failed after "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double a = 2.01, b = 97, ndo = 1.06 * NdO;
+        ::Setup->Calibration.Set_a(a);
+        ::Setup->Calibration.Set_b(b);
+        ::Setup->NdO = c.otherChart ? 1.3 * NdO : ndo;
+        ASSERT_TRUE(form->SimulateSpectrum());
+        ::Setup->NdO = ndo;
+        const TSpectrum charted = chartSpectrum();
+        // the result window of an earlier fit, still open
+        TFitResultTexts earlier;
+        earlier.Label1 = "Converged (12 iterations)   Number of fit parameters: 3";
+        earlier.Label2 = "Chi^2: 572.3000   Reduced Chi^2: 0.9897   Quality of fit Q: 0.5600";
+        earlier.NumResults = 3;
+        for (int i = 1; i <= 3; ++i) {
+            earlier.ResultLabel[size_t(i)] = "Result " + std::to_string(i);
+            earlier.ResultVisible[size_t(i)] = true;
+        }
+        FitResultWindowForm->ShowResults(earlier);
+        Chi2Form->show();
+
+        // Esc in the twentieth spectrum of the fit, or an error in its
+        // calculation after some forty progress reports; the panel then
+        // shows the lowest chi-square the fit has met.
+        int spectra = 0, reports = 0;
+        bool ended = false;
+        QString panelInFit;
+        Status->CalculationStep = [&](int32_t Step) {
+            if (c.ending == Esc && !ended && Step == 1 && ++spectra == 20) {
+                ended = true;
+                panelInFit = form->StatusPanel(3)->text();
+                Status->AbortCalculation = true;
+            }
+        };
+        Status->EventPump = [&] {
+            if (c.ending == Error && !ended && TBusyGuard::Active() && ++reports == 40) {
+                ended = true;
+                panelInFit = form->StatusPanel(3)->text();
+                throw std::runtime_error("Problem calculating spectrum");
+            }
+            QCoreApplication::processEvents();
+        };
+        FitForm->FitButton->click();
+        Notices(); // the fit runs here
+        Status->CalculationStep = nullptr;
+        Status->EventPump = [] { QCoreApplication::processEvents(); };
+        Notices();
+        ASSERT_TRUE(ended);
+        TakeMessages(); // the warning "Fit aborted" or "Fit failed"
+
+        const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+        ASSERT_TRUE(s.Restored);
+        EXPECT_EQ(s.Ending.rfind(c.begins, 0), 0u) << s.Ending;
+        EXPECT_GT(s.Iterations, 0);
+        EXPECT_EQ(::Setup->Calibration.a(), a);
+        EXPECT_EQ(::Setup->Calibration.b(), b);
+        EXPECT_EQ(::Setup->NdO, ndo);
+
+        // what the window shows, before the calculation below writes its
+        // progress into the status bar
+        if (c.ending == Esc && !c.otherChart) {
+            desktoptest::Shot(form.get(), "mainwindow-fit-aborted.png");
+            desktoptest::ShotScreen("screen-fit-aborted.png");
+        }
+        const std::string ending = form->StatusPanel(0)->text().toStdString();
+        const std::string detail = form->StatusPanel(1)->text().toStdString();
+        // the values put back, calculated on their own
+        const TSpectrum model = modelSpectrum();
+        const double chi2 = Simfit::Chi2OfSpectra(measured, model, 0);
+        ASSERT_EQ(Simfit::NumDataPoints(measured, 0), channels);
+        const std::string chi2Text = Numedit::FloatToStrX(1, chi2);
+        // the fit had shown a lower chi-square of its own
+        EXPECT_NE(panelInFit.toStdString().rfind("Χ²: " + chi2Text + " ", 0), 0u) << panelInFit.toStdString();
+
+        // the chart holds the spectrum of these values; one of them already
+        // there is kept as it was (no calculation after Esc)
+        const TSpectrum shown = chartSpectrum();
+        ASSERT_GE(shown.HighChannel, 880);
+        for (int ch = 0; ch <= 880; ++ch)
+            ASSERT_NEAR(shown.Data[size_t(ch)], model.Data[size_t(ch)], 1e-9 * std::max(1.0, model.Data[size_t(ch)]))
+                << "channel " << ch;
+        if (c.ending == Esc && !c.otherChart) {
+            EXPECT_EQ(shown.Data, charted.Data);
+        }
+
+        // the status bar: the ending, then the chi-square of the values put
+        // back at both ends
+        EXPECT_EQ(ending, s.Ending);
+        EXPECT_EQ(detail.rfind("Χ² " + chi2Text + " → " + chi2Text + ";", 0), 0u) << detail;
+        // the panel, per degree of freedom of a model outside a fit
+        EXPECT_NEAR(Regions->Chi2, chi2, 1e-9 * chi2);
+        EXPECT_NEAR(Regions->Chi2Red, chi2 / channels, 1e-9 * chi2);
+        const QString panel = form->StatusPanel(3)->text();
+        EXPECT_EQ(panel.toStdString(), "Χ²: " + chi2Text + "   Χ²ᵣ: " + Numedit::FloatToStrX(3, chi2 / channels));
+        EXPECT_TRUE(form->StatusPanel(3)->toolTip().startsWith("Χ²ᵣ = Χ² / (581 channels − 0 fitted parameters)"))
+            << form->StatusPanel(3)->toolTip().toStdString();
+        EXPECT_TRUE(Chi2Form->Chi2Label->text().startsWith(panel + "\n" + "Χ²ᵣ = Χ² / (581 channels − 0"))
+            << Chi2Form->Chi2Label->text().toStdString();
+        // the open result window: the ending and the chi-square of the
+        // values put back; no fitted values
+        ASSERT_TRUE(FitResultWindowForm->isVisible());
+        EXPECT_EQ(FitResultWindowForm->Label1->text().toStdString(), s.Ending);
+        const std::string label2 = FitResultWindowForm->Label2->text().toStdString();
+        EXPECT_EQ(label2.rfind("Chi^2: " + FitNumberText(4, chi2) +
+                                   "   Reduced Chi^2: " + FitNumberText(4, chi2 / channels) + "   Quality of fit Q: ",
+                               0),
+                  0u)
+            << label2;
+        EXPECT_EQ(FitResultWindowForm->NumResults, 0);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_FALSE(FitResultWindowForm->ResultLabel(i)->isVisible()) << i;
+
+        // a calculation of the same values shows the same
+        form->CalculateSpectrumClick();
+        EXPECT_EQ(form->StatusPanel(3)->text(), panel);
+        Chi2Form->hide();
+        FitResultWindowForm->hide();
+    }
+
+    // Where the fit stopped at its iteration limit the values are fitted
+    // ones: the panel counts the three parameters, as the result window does.
+    Type(FitForm->MaxIterationEdit, "2");
+    Notices();
+    FitForm->FitButton->click();
+    Notices();
+    Notices();
+    TakeMessages();
+    const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+    ASSERT_EQ(s.End, Simfit::TFitEnd::IterationLimit);
+    EXPECT_DOUBLE_EQ(Regions->Chi2Red, Regions->Chi2 / (channels - 3));
+    EXPECT_TRUE(form->StatusPanel(3)->toolTip().startsWith("Χ²ᵣ = Χ² / (581 channels − 3 fitted parameters)"))
+        << form->StatusPanel(3)->toolTip().toStdString();
+    ASSERT_TRUE(FitResultWindowForm->isVisible());
+    EXPECT_NE(FitResultWindowForm->Label2->text().indexOf(
+                  QString::fromStdString("Reduced Chi^2: " + FitNumberText(4, s.Chi2 / (channels - 3)))),
+              -1)
+        << FitResultWindowForm->Label2->text().toStdString();
     FitResultWindowForm->hide();
 }
 
