@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Uisotope;
 using Fastexp_libmm::aGauss;
@@ -702,7 +703,15 @@ void TIsotope::StragglingByCrossSec(TIonState& Ion, double Theta, double& CrSec,
         // of the particle that stay separate.
         const double m = R[1] / R[0];
         const double v = R[2] / R[0] - m * m;
-        const double t = R[3] / R[0] - m * m * m - 3 * m * v;
+        double t = R[3] / R[0] - m * m * m - 3 * m * v;
+        // The third moment is the small difference of sums of the energies'
+        // third powers: where it is not well above their rounding it is
+        // noise, whose size and sign change with every bit of the energies,
+        // and it fades out smoothly (a nearly symmetric distribution stays
+        // so instead of taking a skew that jumps from step to step).
+        const double noise = 64 * std::numeric_limits<double>::epsilon() * std::fabs(m * m * m);
+        if (t * t + noise * noise > 0)
+            t = t * t * t / (t * t + noise * noise);
         mu = m - Ion.MSStraggling.Mean() - Ion.PorosityStraggling.Mean();
         V = v - Ion.MSStraggling.Variance() - Ion.PorosityStraggling.Variance();
         M3 = t - Ion.MSStraggling.Moment3(0) - Ion.PorosityStraggling.Moment3(0);

@@ -61,16 +61,28 @@ void TaGauss::FitMoments(double Mean, double Variance, double M3, double& e0, do
 {
     const double Y = HalfPiMinusOne * M3 * M3;
     const double V3 = Variance * Variance * Variance;
-    if (V3 < 0.6 * Y || V3 > 1.4 * Y) {
+    if (!(V3 > 0.6 * Y && V3 < 1.4 * Y)) {
         DirectFit(Variance, M3, sl, su);
     } else {
-        // Near the one-sided limit the direct fit has a kink: blend fits of scaled moments.
+        // Near the one-sided limit the direct fit has a kink: blend fits of
+        // scaled moments. The blend takes over from the direct fit gradually
+        // (fully between 0.8 and 1.2 of the limit), so that the widths do not
+        // jump where it begins.
         double s = 0, u = 0;
         for (int k = 0; k < 7; ++k) {
             double a, b;
             DirectFit(BlendFactor[k] * Variance, BlendFactor[k] * M3, a, b);
             s += BlendWeight[k] * a;
             u += BlendWeight[k] * b;
+        }
+        const double t = V3 / Y;
+        double w = t < 0.8 ? (t - 0.6) / 0.2 : t > 1.2 ? (1.4 - t) / 0.2 : 1.0;
+        if (w < 1) {
+            w = w * w * (3 - 2 * w);
+            double a, b;
+            DirectFit(Variance, M3, a, b);
+            s = w * s + (1 - w) * a;
+            u = w * u + (1 - w) * b;
         }
         sl = s;
         su = u;

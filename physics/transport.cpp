@@ -218,6 +218,26 @@ double GaussianSingleWith(const TLayerStraggling& w, const LayerStopping& s, dou
         s, [&](double E) { return w(E, model); }, E0, Stragg0, E1, Err);
 }
 
+// Gives st (of mean mu, variance V0 and third moment M30) the moments mu, V
+// and M3: the moment fit of the new moments, moved by what sets st apart from
+// the fit of its own. Away from the one-sided limit the fit returns a split
+// normal's own widths and this is the plain fit; near it the fit blends and
+// would pull a distribution a little at every step, so that the widths at the
+// end of a path would depend on the number of its steps (even of one of zero
+// length). Here a step that changes the moments little changes the widths
+// little.
+void SetMomentsFrom(TaGauss& st, double mu, double V, double M3, double V0, double M30)
+{
+    double e0, sl, su, e00, sl0, su0;
+    TaGauss::FitMoments(mu, V, M3, e0, sl, su);
+    TaGauss::FitMoments(mu, V0, M30, e00, sl0, su0);
+    sl = std::max(0.0, sl + (st.slow - sl0));
+    su = std::max(0.0, su + (st.sup - su0));
+    st.slow = sl;
+    st.sup = su;
+    st.E0 = mu - Uionstate::SqrtTwoOverPi * (su - sl);
+}
+
 // A step of the split normal with the layer's stopping s and straggling w.
 void AsymGaussianSingleWith(const TLayerStraggling& w, const LayerStopping& s, TIonState& Ion, double dy,
                             const TCalc& Calc)
@@ -235,9 +255,10 @@ void AsymGaussianSingleWith(const TLayerStraggling& w, const LayerStopping& s, T
     st.slow = mode - lower;
     st.sup = upper - mode;
 
-    double V = st.Variance();
+    const double V0 = st.Variance(), M30 = st.Moment3(1);
+    double V = V0;
     const double mu = st.Mean();
-    double M3 = st.Moment3(1);
+    double M3 = M30;
     const double Em = (E0 + mode) / 2;
     const int model = Calc.ElectronicStragglingModel;
     const double W = w(Em, model);
@@ -252,7 +273,7 @@ void AsymGaussianSingleWith(const TLayerStraggling& w, const LayerStopping& s, T
     } else {
         M3 += TLayer::Straggling3Moment(Ion.M, Em, 0, w(Em, 1) * dy);
     }
-    st.SetMoments(mu, V, M3);
+    SetMomentsFrom(st, mu, V, M3, V0, M30);
     if (st.sup < 0) {
         st.sup = 0;
         st.slow = std::sqrt(V * 2.751938393902);
@@ -550,9 +571,9 @@ void TLayer::MoveIon(TIonState& Ion, double dy, double cosAngle, double dE, cons
         if (newMean < Calc.EMin || newMean <= 0) {
             st.Reset();
         } else {
+            // The mean of the more accurate integration, the widths of the path.
             AsymGaussianPathWith(*this, stop, Ion, p, Calc);
-            const double V = st.Variance(), M3 = st.Moment3(1);
-            st.SetMoments(newMean, V, M3);
+            st.E0 = newMean - Uionstate::SqrtTwoOverPi * (st.sup - st.slow);
         }
     }
     if (st.Stopped(Calc.EMin)) {

@@ -27,9 +27,6 @@ inline constexpr double dc1 = c1 - 2825.0 / 27648.0, dc3 = c3 - 18575.0 / 48384.
 // of 0 (or one below the rounding noise of the energy) is raised to this.
 inline double ErrorFloor(double E) { return std::max(1e-9, 1e-13 * std::abs(E)); }
 
-// One Cash-Karp step over the path dx from E0. Returns the fifth-order energy
-// change (negative for a positive stopping) and sets Err to the difference
-// between the fifth- and fourth-order solutions.
 // A stopping function that remembers the energies asked for last
 // (TLayerStopping) gives its plain evaluation as Evaluate: the inner stages of a
 // step land on energies no one asks for again, and passing them by its memory
@@ -43,11 +40,12 @@ double InnerStage(const S& s, double E)
         return s(E);
 }
 
+// One Cash-Karp step as RKSingle below, with the stopping at E0, S0, given.
 template <class S>
-double RKSingle(const S& s, double E0, double dx, double& Err)
+double RKSingleFrom(const S& s, double E0, double S0, double dx, double& Err)
 {
     using namespace CashKarp;
-    const double k1 = dx * s(E0);
+    const double k1 = dx * S0;
     const double k2 = dx * InnerStage(s, E0 - b21 * k1);
     const double k3 = dx * InnerStage(s, E0 - (b31 * k1 + b32 * k2));
     const double k4 = dx * InnerStage(s, E0 - (b41 * k1 + b42 * k2 + b43 * k3));
@@ -55,6 +53,15 @@ double RKSingle(const S& s, double E0, double dx, double& Err)
     const double k6 = dx * InnerStage(s, E0 - (b61 * k1 + b62 * k2 + b63 * k3 + b64 * k4 + b65 * k5));
     Err = -(dc1 * k1 + dc3 * k3 + dc4 * k4 + dc5 * k5 + dc6 * k6);
     return -(c1 * k1 + c3 * k3 + c4 * k4 + c6 * k6);
+}
+
+// One Cash-Karp step over the path dx from E0. Returns the fifth-order energy
+// change (negative for a positive stopping) and sets Err to the difference
+// between the fifth- and fourth-order solutions.
+template <class S>
+double RKSingle(const S& s, double E0, double dx, double& Err)
+{
+    return RKSingleFrom(s, E0, s(E0), dx, Err);
 }
 
 // Energy change over the path dx with adaptive steps starting at dx0; the
@@ -73,7 +80,13 @@ double RKAuto(const S& s, double E0, double dx, double dx0, double ErrMax, doubl
     double done = 0, E = E0;
     while (done < dx) {
         double Err = 0;
-        const double dE = RKSingle(s, E, h, Err);
+        // A step that would take more than a quarter of the energy at the
+        // start's stopping lands its inner stages near or below 0, where the
+        // error estimate says nothing: such trials are shortened beforehand.
+        const double S0 = s(E);
+        if (S0 > 0 && E > 0 && h * S0 > 0.25 * E)
+            h = std::max(0.25 * E / S0, hMin);
+        const double dE = RKSingleFrom(s, E, S0, h, Err);
         const double aErr = std::abs(Err);
         // An error that is not a number (a stopping that is not one) cannot be
         // reduced by smaller steps: the step is taken and the result shows it.
