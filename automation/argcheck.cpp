@@ -55,6 +55,14 @@ void CheckRange(double Value, const std::string& What, double Min, double Max, c
                        ", not " + Number(Value));
 }
 
+void CheckOption(int Value, const Modelcheck::TOption& Option)
+{
+    if (!Option.Allows(Value))
+        RefuseArgument(std::string("The ") + Option.Field + " must be " +
+                       (Option.Max == Option.Min + 1 ? "" : "in the range ") + Modelcheck::OptionLimits(Option) +
+                       ", not " + std::to_string(Value));
+}
+
 void CheckText(const QString& Value, const std::string& What, qsizetype MaxLength)
 {
     if (Value.size() > MaxLength)

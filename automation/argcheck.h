@@ -11,6 +11,9 @@
 //   CheckNumber(Value, "incident energy", TAllowed::Positive);      // > 0, finite
 //   CheckRange(Value, "incident angle alpha", 0, 89.99, "°");       // degrees as given
 //   CheckText(Value, "top axis caption", MaxCaptionLength);
+//   CheckOption(Value, Modelcheck::Options::ScreeningModel);          // 0 to 3
+
+#include "engine/modelcheck.h"
 
 #include <QString>
 
@@ -35,6 +38,9 @@ inline constexpr qsizetype MaxPathLength = 4096;    // folders and file names
 void CheckNumber(double Value, const std::string& What, TAllowed Allowed);
 // A finite Value within [Min, Max]; the limits are shown with Unit.
 void CheckRange(double Value, const std::string& What, double Min, double Max, const std::string& Unit = "");
+// A choice or count option outside the whole numbers it may hold
+// (engine/modelcheck.h): "The screening model must be in the range 0 to 3, not 7".
+void CheckOption(int Value, const Modelcheck::TOption& Option);
 // Texts longer than MaxLength characters are refused.
 void CheckText(const QString& Value, const std::string& What, qsizetype MaxLength);
 

@@ -2,6 +2,7 @@
 
 #include "automation/argcheck.h"
 #include "automation/busy.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "physics/calc.h"
 #include "physics/stopdata.h"
@@ -43,6 +44,23 @@ void TellCalc(int Code) { Notify(Umessages::SendMessageCalcChange, Code); }
         });                                                                                                            \
     }
 
+// A choice or count option of Calc: a put outside the values the option may
+// hold is refused (the layer to calculate from is held to the target's
+// layers by the calculation, so that it may be put before the layers).
+#define CALC_OPTION(Member, Field, Option, Notice)                                                                     \
+    int TCalc::get_##Member()                                                                                          \
+    {                                                                                                                  \
+        return Guarded([&] { return int(::Calc->Field); });                                                            \
+    }                                                                                                                  \
+    void TCalc::put_##Member(int Value)                                                                                \
+    {                                                                                                                  \
+        ChangeModel(*this, [&] {                                                                                       \
+            CheckOption(Value, Modelcheck::Options::Option);                                                           \
+            ::Calc->Field = Value;                                                                                     \
+            TellCalc(Notice);                                                                                          \
+        });                                                                                                            \
+    }
+
 // A step width or energy of Calc: a finite number, larger than 0 for the
 // step widths (as in the calculation dialog) and at least 0 for the cut-off.
 #define CALC_ENERGY(Member, Field, What, Allowed, Notice)                                                              \
@@ -61,9 +79,22 @@ void TellCalc(int Code) { Notify(Umessages::SendMessageCalcChange, Code); }
 
 CALC_ENERGY(dEin, dEin, "step width for incident ions", TAllowed::Positive, ncValue)
 CALC_ENERGY(dEout, dEout, "step width for outgoing ions", TAllowed::Positive, ccStopping)
-CALC_ENERGY(Emin, EMin, "minimum energy", TAllowed::NonNegative, ncValue)
-
 #undef CALC_ENERGY
+
+double TCalc::get_Emin()
+{
+    return Guarded([&] { return ::Calc->EMin; });
+}
+void TCalc::put_Emin(double Value)
+{
+    ChangeModel(*this, [&] {
+        if (!Modelcheck::MinimumEnergyAllowed(Value))
+            RefuseArgument("The minimum energy must be in the range " + Modelcheck::MinimumEnergyLimits() + ", not " +
+                           Modelcheck::ValueText(Value));
+        ::Calc->EMin = Value;
+        TellCalc(ncValue);
+    });
+}
 
 CALC_FIELD(Straggling, bool, Straggling, ccStraggling)
 CALC_FIELD(Isotopes, bool, Isotopes, ccIsotopes)
@@ -71,22 +102,23 @@ CALC_FIELD(DualScattering, bool, DualScattering, ncValue)
 CALC_FIELD(MultipleScattering, bool, MultipleScattering, ccStraggling)
 CALC_FIELD(AutoStepwidthIn, bool, AutoStepWidthIn, ncValue)
 CALC_FIELD(AutoStepwidthOut, bool, AutoStepWidthOut, ccStopping)
-CALC_FIELD(NumberOfDVariations, int, NumDVariation, ncValue)
-CALC_FIELD(NumberOfAngleVariations, int, NumAlphaVariation, ncValue)
+CALC_OPTION(NumberOfDVariations, NumDVariation, ThicknessVariations, ncValue)
+CALC_OPTION(NumberOfAngleVariations, NumAlphaVariation, AngleVariations, ncValue)
 CALC_FIELD(HighEnergyStopping, bool, HighEStopping, ccStopping)
-CALC_FIELD(SubstrateRoughnessDimension, int, SubstrateRoughnessDim, ncValue)
-CALC_FIELD(ScreeningModel, int, ScreeningModel, ccScreening)
-CALC_FIELD(PUModel, int, PUModel, ccPileupModel)
+CALC_OPTION(SubstrateRoughnessDimension, SubstrateRoughnessDim, SubstrateRoughnessDimension, ncValue)
+CALC_OPTION(ScreeningModel, ScreeningModel, ScreeningModel, ccScreening)
+CALC_OPTION(PUModel, PUModel, PileupModel, ccPileupModel)
 CALC_FIELD(LogFile, bool, LogFile, ncValue)
 CALC_FIELD(CreateSpectrum, bool, CreateSpectrum, ncValue)
-CALC_FIELD(CrossSecStraggling, int, AccuracyCrSecStragg, ccStraggling)
-CALC_FIELD(StragglingShape, int, StragglingShape, ccStraggling)
-CALC_FIELD(DualScatteringRoughness, int, DualScatteringRoughness, ncValue)
-CALC_FIELD(NuclearStoppingModel, int, NuclearStoppingModel, ncValue)
-CALC_FIELD(CreateSpectrumFromLayerNr, int, CreateSpectrumFromLayerNr, ncValue)
+CALC_OPTION(CrossSecStraggling, AccuracyCrSecStragg, CrossSecStraggling, ccStraggling)
+CALC_OPTION(StragglingShape, StragglingShape, StragglingShape, ccStraggling)
+CALC_OPTION(DualScatteringRoughness, DualScatteringRoughness, DualScatteringRoughness, ncValue)
+CALC_OPTION(NuclearStoppingModel, NuclearStoppingModel, NuclearStoppingModel, ncValue)
+CALC_OPTION(CreateSpectrumFromLayerNr, CreateSpectrumFromLayerNr, SpectrumFromLayer, ncValue)
 CALC_FIELD(CalculateToEMin, bool, CalculateToEMin, ncValue)
 
 #undef CALC_FIELD
+#undef CALC_OPTION
 
 int TCalc::get_Accuracy()
 {
@@ -165,6 +197,7 @@ int TCalc::get_StoppingModel()
 void TCalc::put_StoppingModel(int Value)
 {
     ChangeModel(*this, [&] {
+        CheckOption(Value, Modelcheck::Options::ElectronicStoppingModel);
         ::Calc->ElectronicStoppingModel = Value;
         ListOfStops->Reset();
         TellCalc(ccStopping);
@@ -179,6 +212,7 @@ int TCalc::get_StragglingModel()
 void TCalc::put_StragglingModel(int Value)
 {
     ChangeModel(*this, [&] {
+        CheckOption(Value, Modelcheck::Options::StragglingModel);
         ::Calc->ElectronicStragglingModel = Value;
         ListOfStraggs->Reset();
         TellCalc(ccStraggling);

@@ -1,7 +1,12 @@
 #pragma once
 // "Tarvex.Calc": the calculation options of the process's document (the
 // program-wide Calc). Every member runs inside Automation::guarded(); a put
-// stores its value unchanged and the next calculation uses it.
+// stores its value unchanged and the next calculation uses it. A value
+// outside the field's own limits (a step width of 0, a model code or count
+// outside the option's values, engine/modelcheck.h) is refused with the
+// field, the value and the limit; values that only do not fit together (a
+// layer to calculate from that the target does not have) are taken and
+// refused by the calculation.
 //
 // ElementSpectra and IsotopeSpectra are the check marks of the plot menu:
 // a put sets the mark only, the shown series follow at the next

@@ -14,9 +14,11 @@
 #include <QVariant>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace uOleAuto {
 
@@ -33,6 +35,50 @@ void TellSetup(int Code) { Notify(Umessages::SendMessageSetupChange, Code); }
 
 const char* const SetupInterface = "org.orlavik.Tarvex.ISetup";
 const char* const SetupPath = "/org/orlavik/Tarvex/Setup";
+
+// The limits of each value a put or SetEqual takes (engine/modelcheck.h).
+void CheckEnergy(double Value)
+{
+    if (!(Value >= Modelcheck::MinBeamEnergy && Value <= Modelcheck::MaxBeamEnergy))
+        RefuseArgument("The incident energy must be in the range " + Modelcheck::BeamEnergyLimits() + ", not " +
+                       Modelcheck::ValueText(Value));
+}
+void CheckTheta(double Value)
+{
+    CheckRange(Value, "scattering angle", Modelcheck::MinThetaDeg, Modelcheck::MaxThetaDeg, "°");
+}
+void CheckAlpha(double Value) { CheckRange(Value, "incident angle", 0, 89.99, "°"); }
+void CheckBeta(double Value) { CheckRange(Value, "exit angle", 0, Modelcheck::MaxBetaDeg, "°"); }
+void CheckEnergyWidth(double Value, const char* What)
+{
+    if (!Modelcheck::EnergyWidthAllowed(Value))
+        RefuseArgument(std::string("The ") + What + " must be in the range " + Modelcheck::EnergyWidthLimits() +
+                       ", not " + Modelcheck::ValueText(Value));
+}
+void CheckParticlesSr(double Value)
+{
+    if (!Modelcheck::ParticlesSrAllowed(Value))
+        RefuseArgument("The value for particles*sr must be in the range " + Modelcheck::ParticlesSrLimits() + ", not " +
+                       Modelcheck::ValueText(Value));
+}
+void CheckOffset(double Value)
+{
+    if (!Modelcheck::CalibrationOffsetAllowed(Value))
+        RefuseArgument("The calibration offset must be in the range " + Modelcheck::CalibrationOffsetLimits() +
+                       ", not " + Modelcheck::ValueText(Value));
+}
+void CheckLinear(double Value)
+{
+    if (!Modelcheck::EnergyPerChannelAllowed(Value))
+        RefuseArgument("The energy per channel must be " + Modelcheck::EnergyPerChannelLimit() + ", not " +
+                       Modelcheck::ValueText(Value));
+}
+void CheckQuadratic(double Value)
+{
+    if (!Modelcheck::CalibrationQuadraticAllowed(Value))
+        RefuseArgument("The quadratic calibration term must be in the range " +
+                       Modelcheck::CalibrationQuadraticLimits() + ", not " + Modelcheck::ValueText(Value));
+}
 
 } // namespace
 
@@ -53,9 +99,7 @@ double TSetup::get_Energy()
 void TSetup::put_Energy(double Value)
 {
     ChangeModel(*this, [&] {
-        if (!(Value >= Modelcheck::MinBeamEnergy && Value <= Modelcheck::MaxBeamEnergy))
-            RefuseArgument("The incident energy must be in the range " + Modelcheck::BeamEnergyLimits() + ", not " +
-                           Modelcheck::ValueText(Value));
+        CheckEnergy(Value);
         Model().E0 = Value;
         TellSetup(ncValue);
     });
@@ -67,7 +111,7 @@ double TSetup::get_Theta()
 void TSetup::put_Theta(double Value)
 {
     ChangeModel(*this, [&] {
-        CheckRange(Value, "scattering angle", 0.01, 180, "°");
+        CheckTheta(Value);
         // The angle as read (in degrees) again changes nothing; a new angle
         // drops the reaction choice, as in the setup dialog.
         if (Value == Model().Theta() * Units::RadToDeg)
@@ -84,7 +128,7 @@ double TSetup::get_Alpha()
 void TSetup::put_Alpha(double Value)
 {
     ChangeModel(*this, [&] {
-        CheckRange(Value, "incident angle", 0, 89.99, "°");
+        CheckAlpha(Value);
         if (Value == Model().Alpha() * Units::RadToDeg)
             return;
         Model().SetAlpha(Value * Units::DegToRad);
@@ -98,11 +142,11 @@ double TSetup::get_Beta()
 void TSetup::put_Beta(double Value)
 {
     ChangeModel(*this, [&] {
-        // As in the setup dialog: an angle beyond 180° is the same exit direction mirrored.
-        CheckRange(Value, "exit angle", 0, 360, "°");
+        // 0° to 90° reflection, beyond 90° transmission; as documents hold it, never folded.
+        CheckBeta(Value);
         if (Value == Model().Beta() * Units::RadToDeg)
             return;
-        Model().SetBeta((Value > 180 ? 360 - Value : Value) * Units::DegToRad);
+        Model().SetBeta(Value * Units::DegToRad);
         TellSetup(ncValue);
     });
 }
@@ -113,7 +157,7 @@ double TSetup::get_ParticlesSr()
 void TSetup::put_ParticlesSr(double Value)
 {
     ChangeModel(*this, [&] {
-        CheckNumber(Value, "value for particles*sr", TAllowed::NonNegative);
+        CheckParticlesSr(Value);
         Model().NdO = Value;
         TellSetup(ncValue);
     });
@@ -127,7 +171,7 @@ double TSetup::get_Beamspread()
 void TSetup::put_Beamspread(double Value)
 {
     ChangeModel(*this, [&] {
-        CheckNumber(Value, "beam energy spread", TAllowed::NonNegative);
+        CheckEnergyWidth(Value, "beam energy spread");
         if (Value == (Model().BeamSpread.slow + Model().BeamSpread.sup) * Units::SigmaToHWHM)
             return;
         Model().BeamSpread.slow = Value * Units::FWHMToSigma;
@@ -139,6 +183,7 @@ void TSetup::put_Beamspread(double Value)
 double TSetup::SetBeta(int Geometry)
 {
     return ChangeModel(*this, [&] {
+        CheckOption(Geometry, Modelcheck::Options::StandardGeometry);
         ::TSetup& m = Model();
         m.SetBeta(TBetaForm::CalculateBeta(m.Alpha(), m.Theta(), Geometry));
         m.ForcedGeometry = Geometry;
@@ -156,7 +201,7 @@ double TSetup::get_CalibrationOffset()
 void TSetup::put_CalibrationOffset(double Value)
 {
     ChangeModel(*this, [&] {
-        CheckNumber(Value, "calibration offset", TAllowed::Finite);
+        CheckOffset(Value);
         Model().Calibration.Set_b(Value);
         TellSetup(scCalibration);
     });
@@ -168,9 +213,7 @@ double TSetup::get_CalibrationLinear()
 void TSetup::put_CalibrationLinear(double Value)
 {
     ChangeModel(*this, [&] {
-        if (!(Value >= Modelcheck::MinEnergyPerChannel && std::isfinite(Value)))
-            RefuseArgument("The energy per channel must be " + Modelcheck::EnergyPerChannelLimit() + ", not " +
-                           Modelcheck::ValueText(Value));
+        CheckLinear(Value);
         Model().Calibration.Set_a(Value);
         TellSetup(scCalibration);
     });
@@ -182,7 +225,7 @@ double TSetup::get_CalibrationQuadratic()
 void TSetup::put_CalibrationQuadratic(double Value)
 {
     ChangeModel(*this, [&] {
-        CheckNumber(Value, "quadratic calibration term", TAllowed::Finite);
+        CheckQuadratic(Value);
         Model().Calibration.Set_c(Value);
         TellSetup(scCalibration);
     });
@@ -194,7 +237,7 @@ double TSetup::get_DetectorResolution()
 void TSetup::put_DetectorResolution(double Value)
 {
     ChangeModel(*this, [&] {
-        CheckNumber(Value, "detector resolution", TAllowed::NonNegative);
+        CheckEnergyWidth(Value, "detector resolution");
         Model().SSDEnergyResolution.SetFWHM(Value);
         TellSetup(ncValue);
     });
@@ -297,6 +340,7 @@ int TSetup::get_DetectorType()
 void TSetup::put_DetectorType(int Value)
 {
     ChangeModel(*this, [&] {
+        CheckOption(Value, Modelcheck::Options::DetectorType);
         Model().DetectorType = Value;
         TellSetup(scDetectorType);
     });
@@ -403,34 +447,62 @@ void TSetup::SetEqual(const Automation::TObjectRef& S)
         const TRemoteSetup source(bus, S);
         ::TSetup& m = Model();
         const double theta = m.Theta();
-        // What was copied is told, also when a getter of the source fails.
-        auto tell = [&] {
-            TellSetup(scCalibration | scLiveTime | scDetectorType | (m.Theta() != theta ? scTheta : 0));
+        // Each value is read first and held to the limits of its put; a
+        // value refused copies nothing. A read that fails copies what was
+        // read before it.
+        struct TCopied {
+            std::function<void()> check;
+            std::function<void()> store;
+        };
+        std::vector<TCopied> copied;
+        auto real = [&](const char* member, std::function<void(double)> check, std::function<void(double)> store) {
+            const double v = source.Real(member);
+            copied.push_back({[=] { check(v); }, [=] { store(v); }});
+        };
+        auto flag = [&](const char* member, bool& field) {
+            const bool v = source.Boolean(member);
+            copied.push_back({[] {}, [v, &field] { field = v; }});
+        };
+        auto nonNegative = [](const char* what) {
+            return [what](double v) { CheckNumber(v, what, TAllowed::NonNegative); };
+        };
+        auto apply = [&] {
+            for (const TCopied& c : copied)
+                c.check();
+            for (const TCopied& c : copied)
+                c.store();
+            if (!copied.empty())
+                TellSetup(scCalibration | scLiveTime | scDetectorType | (m.Theta() != theta ? scTheta : 0));
         };
         try {
-            m.SetAlpha(source.Real("Alpha") * Units::DegToRad);
-            m.SetBeta(source.Real("Beta") * Units::DegToRad);
-            m.SetTheta(source.Real("Theta") * Units::DegToRad);
-            m.E0 = source.Real("Energy");
-            m.NdO = source.Real("ParticlesSr");
-            m.DetectorType = source.Integer("DetectorType");
-            m.TOFLength = source.Real("TOFLength");
-            m.TOFTimeResolution.SetFWHM(source.Real("TOFTimeResolution"));
-            m.CalculateLiveTimeCorrection = source.Boolean("LTCorrection");
-            m.CalculatePileup = source.Boolean("PUCalculation");
-            m.TReal = source.Real("RealTime");
-            m.TLive = source.Real("LiveTime");
-            m.PulseRiseTime = source.Real("RiseTime") * MicroSecond;
-            m.PUROn = source.Boolean("PUROn");
-            m.PURTime = source.Real("PURResolution");
-            m.Calibration.Set_b(source.Real("CalibrationOffset"));
-            m.Calibration.Set_a(source.Real("CalibrationLinear"));
-            m.Calibration.Set_c(source.Real("CalibrationQuadratic"));
-        } catch (...) {
-            tell();
+            real("Alpha", CheckAlpha, [&](double v) { m.SetAlpha(v * Units::DegToRad); });
+            real("Beta", CheckBeta, [&](double v) { m.SetBeta(v * Units::DegToRad); });
+            real("Theta", CheckTheta, [&](double v) { m.SetTheta(v * Units::DegToRad); });
+            // A setup whose document left the beam energy open (0) is copied as it is.
+            real(
+                "Energy", [](double v) { v == 0 ? void() : CheckEnergy(v); }, [&](double v) { m.E0 = v; });
+            real("ParticlesSr", CheckParticlesSr, [&](double v) { m.NdO = v; });
+            const int type = source.Integer("DetectorType");
+            copied.push_back({[type] { CheckOption(type, Modelcheck::Options::DetectorType); },
+                              [&m, type] { m.DetectorType = type; }});
+            real("TOFLength", nonNegative("time-of-flight length"), [&](double v) { m.TOFLength = v; });
+            real("TOFTimeResolution", nonNegative("time resolution"),
+                 [&](double v) { m.TOFTimeResolution.SetFWHM(v); });
+            flag("LTCorrection", m.CalculateLiveTimeCorrection);
+            flag("PUCalculation", m.CalculatePileup);
+            real("RealTime", nonNegative("real time"), [&](double v) { m.TReal = v; });
+            real("LiveTime", nonNegative("live time"), [&](double v) { m.TLive = v; });
+            real("RiseTime", nonNegative("pulse rise time"), [&](double v) { m.PulseRiseTime = v * MicroSecond; });
+            flag("PUROn", m.PUROn);
+            real("PURResolution", nonNegative("pile-up rejector resolution"), [&](double v) { m.PURTime = v; });
+            real("CalibrationOffset", CheckOffset, [&](double v) { m.Calibration.Set_b(v); });
+            real("CalibrationLinear", CheckLinear, [&](double v) { m.Calibration.Set_a(v); });
+            real("CalibrationQuadratic", CheckQuadratic, [&](double v) { m.Calibration.Set_c(v); });
+        } catch (const std::exception&) {
+            apply();
             throw;
         }
-        tell();
+        apply();
     });
 }
 

@@ -4,8 +4,13 @@
 //
 // Angles cross in degrees, the beam spread as keV FWHM, RiseTime in
 // microseconds, every other time in seconds; the conversions use fixed
-// constants (setup.cpp). A put stores its value unchanged, without the
-// dialogs' checks; the next calculation uses it.
+// constants (setup.cpp). A put stores its value unchanged; a value outside
+// the field's own limits (engine/modelcheck.h: angles, beam energy,
+// calibration, widths, detector type) is refused with the field, the value
+// and the limit, and the model stays as it was. Values that only do not fit
+// together (a calibration whose energy falls before the last channel, a
+// live time above the real time) are taken and refused by the calculation.
+// SetBeta takes the standard geometries 0 (IBM) and 1 (Cornell).
 //
 // ReadDetectorSensitivity and DetectorSensitivity put 1 replace the
 // sensitivity a calculation uses: while one runs they answer Busy.
@@ -14,8 +19,11 @@
 // another Tarvex) through its getters and copies geometry, energy, detector
 // type, time-of-flight values, times, pile-up settings and calibration. Each
 // read waits at most SetEqualTimeoutMs and serves this process's own calls
-// meanwhile, so two processes copying from each other do not lock up. A read
-// that fails ends the member with an error; what was copied before stays.
+// meanwhile, so two processes copying from each other do not lock up. The
+// values are held to the limits of their puts (a beam energy left open, 0, is
+// copied as it is): a value refused ends the member with the refusal and
+// copies nothing. A read that fails ends the member with an error; the
+// values read before it are copied.
 
 #include "platform/dbus/automation.h"
 

@@ -18,8 +18,6 @@ namespace Modelcheck {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 enum class TRange {
     Any,          // every finite number
     NonNegative,  // finite and >= 0
@@ -49,17 +47,31 @@ public:
         if (!FFound && !Usable(Value, Range))
             FFound = Where() + Name + " = " + ValueText(Value);
     }
-    // A finite Value within [Min, Max]; the finding shows Value * Scale (degrees for radians).
-    void CheckIn(const char* Name, double Value, double Min, double Max, double Scale)
-    {
-        if (!FFound && !(std::isfinite(Value) && Value >= Min - 1e-12 && Value <= Max + 1e-12))
-            FFound = Where() + Name + " = " + ValueText(Value * Scale);
-    }
     // A value outside limits of its own: the finding names the limit (built only then).
     void CheckLimit(const char* Name, double Value, bool Ok, std::string (*Limit)())
     {
         if (!FFound && !Ok)
             FFound = Where() + Name + " = " + ValueText(Value) + " (" + Limit() + ")";
+    }
+    // A choice or count option outside its whole numbers.
+    void CheckOption(const TOption& Option, long long Value)
+    {
+        if (!FFound && !Option.Allows(Value))
+            FFound = Where() + Option.Field + " = " + std::to_string(Value) + " (" + OptionLimits(Option) + ")";
+    }
+    // An angle (radians) within [MinDeg, MaxDeg]; the finding gives degrees and the limit.
+    void CheckAngle(const char* Name, double Value, double MinDeg, double MaxDeg, std::string (*Limit)())
+    {
+        const double deg = Value * Units::RadToDeg;
+        if (!FFound && !(std::isfinite(deg) && deg >= MinDeg - 1e-6 && deg <= MaxDeg + 1e-9))
+            FFound = Where() + Name + " = " + ValueText(deg) + " (" + Limit() + ")";
+    }
+    // A finding of its own, built only when nothing was found before.
+    template <class F>
+    void Refuse(bool Ok, F&& Finding)
+    {
+        if (!FFound && !Ok)
+            FFound = Where() + Finding();
     }
     bool Found() const { return FFound.has_value(); }
     std::string Result() const { return FFound.value_or(std::string()); }
@@ -156,12 +168,70 @@ std::string LimitText(double Value)
 
 std::string BeamEnergyLimits() { return LimitText(MinBeamEnergy) + " to " + LimitText(MaxBeamEnergy) + " keV"; }
 
-std::string EnergyPerChannelLimit() { return "at least " + LimitText(MinEnergyPerChannel) + " keV per channel"; }
+std::string EnergyPerChannelLimit()
+{
+    return LimitText(MinEnergyPerChannel) + " to " + LimitText(MaxEnergyPerChannel) + " keV per channel";
+}
+
+std::string CalibrationOffsetLimits()
+{
+    return LimitText(-MaxCalibrationOffset) + " to " + LimitText(MaxCalibrationOffset) + " keV";
+}
+
+std::string CalibrationQuadraticLimits()
+{
+    return LimitText(-MaxCalibrationQuadratic) + " to " + LimitText(MaxCalibrationQuadratic) +
+           " keV per channel squared";
+}
+
+bool EnergyPerChannelAllowed(double a) { return a >= MinEnergyPerChannel && a <= MaxEnergyPerChannel; }
+bool CalibrationOffsetAllowed(double b) { return std::fabs(b) <= MaxCalibrationOffset; }
+bool CalibrationQuadraticAllowed(double c) { return std::fabs(c) <= MaxCalibrationQuadratic; }
+bool EnergyWidthAllowed(double FWHM) { return FWHM >= 0 && FWHM <= MaxEnergyWidth; }
+
+bool MinimumEnergyAllowed(double EMin) { return EMin >= 0 && EMin <= MaxBeamEnergy; }
+std::string MinimumEnergyLimits() { return "0 to " + LimitText(MaxBeamEnergy) + " keV"; }
+
+bool ParticlesSrAllowed(double NdO) { return NdO >= 0 && NdO <= MaxParticlesSr; }
+std::string ParticlesSrLimits() { return "0 to " + ValueText(MaxParticlesSr); }
+
+std::string AlphaLimits() { return "0 to " + ValueText(MaxAlphaDeg) + "°"; }
+std::string BetaLimits() { return "0 to " + ValueText(MaxBetaDeg) + "°"; }
+std::string ThetaLimits() { return ValueText(MinThetaDeg) + " to " + ValueText(MaxThetaDeg) + "°"; }
+
+std::string EnergyWidthLimits() { return "0 to " + LimitText(MaxEnergyWidth) + " keV"; }
+
+std::string CalibrationRiseLimit()
+{
+    return "the energy must rise up to channel " + std::to_string(CalibrationChannels);
+}
+
+std::string OptionLimits(const TOption& Option)
+{
+    const std::string lo = std::to_string(Option.Min), hi = std::to_string(Option.Max);
+    return Option.Max == Option.Min + 1 ? lo + " or " + hi : lo + " to " + hi;
+}
 
 namespace {
 
 bool BeamEnergyUsable(double E) { return E >= MinBeamEnergy && E <= MaxBeamEnergy; }
-bool EnergyPerChannelUsable(double a) { return a >= MinEnergyPerChannel && std::isfinite(a); }
+
+// Each calibration's own limits, and in a calculation an energy that rises
+// over every channel a spectrum holds (E' = a + 2 c ch > 0 up to the last one).
+void CheckCalibration(TChecker& k, const TCalibrationData& d, TLimits Limits)
+{
+    k.CheckLimit("calibration energy per channel", d.a(), EnergyPerChannelAllowed(d.a()), EnergyPerChannelLimit);
+    k.CheckLimit("calibration offset", d.b(), CalibrationOffsetAllowed(d.b()), CalibrationOffsetLimits);
+    k.CheckLimit("calibration quadratic term", d.c(), CalibrationQuadraticAllowed(d.c()), CalibrationQuadraticLimits);
+    if (Limits != TLimits::Calculation || k.Found())
+        return;
+    const double a = d.a(), c = d.c(), n = CalibrationChannels;
+    k.Refuse(a + 2 * c * n > 0, [&] {
+        return "calibration quadratic term = " + ValueText(c) + " (above " + ValueText(-a / (2 * n)) +
+               " keV per channel squared with " + ValueText(a) + " keV per channel: " + CalibrationRiseLimit() + ")";
+    });
+}
+std::string AboveZeroParticles() { return "above 0, at most " + ValueText(MaxParticlesSr); }
 std::string NoBeamEnergy() { return "no beam energy is set; the limits are " + BeamEnergyLimits(); }
 
 void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
@@ -174,33 +244,34 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
         k.CheckLimit("incident energy", s.E0, BeamEnergyUsable(s.E0), BeamEnergyLimits);
     k.Check("beam energy spread", s.BeamSpread.slow, TRange::NonNegative);
     k.Check("beam energy spread", s.BeamSpread.sup, TRange::NonNegative);
-    if (Limits == TLimits::File) {
-        k.CheckIn("incident angle alpha", s.Alpha(), 0, kPi / 2, Units::RadToDeg);
-        k.CheckIn("exit angle beta", s.Beta(), 0, kPi, Units::RadToDeg);
-        k.CheckIn("scattering angle theta", s.Theta(), 0, kPi, Units::RadToDeg);
-    } else {
-        k.Check("incident angle alpha", s.Alpha(), TRange::Any);
-        k.Check("exit angle beta", s.Beta(), TRange::Any);
-        k.Check("scattering angle theta", s.Theta(), TRange::Any);
-    }
+    k.CheckLimit("beam energy spread", (s.BeamSpread.slow + s.BeamSpread.sup) * Units::SigmaToHWHM,
+                 EnergyWidthAllowed((s.BeamSpread.slow + s.BeamSpread.sup) * Units::SigmaToHWHM), EnergyWidthLimits);
+    k.CheckAngle("incident angle alpha", s.Alpha(), 0, MaxAlphaDeg, AlphaLimits);
+    k.CheckAngle("exit angle beta", s.Beta(), 0, MaxBetaDeg, BetaLimits);
+    k.CheckAngle("scattering angle theta", s.Theta(), MinThetaDeg, MaxThetaDeg, ThetaLimits);
     k.Check("angle phi", s.Phi(), TRange::Any);
-    // (particles * solid angle only scales the yields: a yield that is not a
-    // finite number is the pass's own engine error; a file's value is held)
+    // A file or a put may leave no particles (0); a calculation of none counts nothing.
     if (Limits == TLimits::File)
-        k.Check("particles * solid angle", s.NdO, TRange::NonNegative);
-    k.CheckLimit("calibration energy per channel", s.Calibration.a(), EnergyPerChannelUsable(s.Calibration.a()),
-                 EnergyPerChannelLimit);
-    k.Check("calibration offset", s.Calibration.b(), TRange::Any);
-    k.Check("calibration quadratic term", s.Calibration.c(), TRange::Any);
-    for (int z = 0; z <= TCalibration::MaxZ; ++z) {
-        const TCalibrationData& d = s.Calibration.ElementCalibration[size_t(z)];
-        k.CheckLimit("calibration energy per channel", d.a(), EnergyPerChannelUsable(d.a()), EnergyPerChannelLimit);
-        k.Check("calibration offset", d.b(), TRange::Any);
-        k.Check("calibration quadratic term", d.c(), TRange::Any);
+        k.CheckLimit("particles * solid angle", s.NdO, ParticlesSrAllowed(s.NdO), ParticlesSrLimits);
+    else
+        k.CheckLimit("particles * solid angle", s.NdO, ParticlesSrAllowed(s.NdO) && s.NdO > 0, AboveZeroParticles);
+    {
+        // the calibration of every particle without one of its own
+        TCalibrationData d;
+        d.Set_a(s.Calibration.a());
+        d.Set_b(s.Calibration.b());
+        d.Set_c(s.Calibration.c());
+        CheckCalibration(k, d, Limits);
     }
-    k.Check("detector resolution", s.SSDEnergyResolution.FWHM(), TRange::NonNegative);
-    for (int z = 0; z <= TDetectorResolution::MaxZ; ++z)
-        k.Check("detector resolution", s.SSDEnergyResolution.ElementResolution[size_t(z)].FWHM(), TRange::NonNegative);
+    for (int z = 0; z <= TCalibration::MaxZ; ++z)
+        CheckCalibration(k, s.Calibration.ElementCalibration[size_t(z)], Limits);
+    k.CheckOption(Options::DetectorType, s.DetectorType);
+    k.CheckLimit("detector resolution", s.SSDEnergyResolution.FWHM(), EnergyWidthAllowed(s.SSDEnergyResolution.FWHM()),
+                 EnergyWidthLimits);
+    for (int z = 0; z <= TDetectorResolution::MaxZ; ++z) {
+        const double w = s.SSDEnergyResolution.ElementResolution[size_t(z)].FWHM();
+        k.CheckLimit("detector resolution", w, EnergyWidthAllowed(w), EnergyWidthLimits);
+    }
     k.Check("time resolution", s.TOFTimeResolution.FWHM(), TRange::NonNegative);
     k.Check("flight length", s.TOFLength, TRange::NonNegative);
     k.Check("electrostatic detector resolution", s.ESDRatio, TRange::NonNegative);
@@ -216,6 +287,12 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
         k.Check("detector sensitivity", v, TRange::NonNegative);
     k.Check("real time", s.TReal, TRange::NonNegative);
     k.Check("live time", s.TLive, TRange::NonNegative);
+    // The live-time correction scales the counts by live time / real time
+    // (times below a microsecond are no times: no correction).
+    if (Limits == TLimits::Calculation && s.CalculateLiveTimeCorrection && s.TReal > 1e-6 && s.TLive > 1e-6)
+        k.Refuse(!(s.TLive > s.TReal), [&] {
+            return "live time = " + ValueText(s.TLive) + " (at most the real time, " + ValueText(s.TReal) + " s)";
+        });
     k.Check("pulse rise time", s.PulseRiseTime, TRange::NonNegative);
     k.Check("pile-up rejection time", s.PURTime, TRange::NonNegative);
     k.Check("fast time", s.FastTime, TRange::NonNegative);
@@ -231,10 +308,30 @@ void CheckCalc(TChecker& k, const TCalc& c)
     k.Part("Calculation");
     k.Check("step width of incident ions", c.dEin, TRange::NonNegative);
     k.Check("step width of outgoing ions", c.dEout, TRange::NonNegative);
-    k.Check("minimum energy", c.EMin, TRange::NonNegative);
+    k.CheckLimit("minimum energy", c.EMin, MinimumEnergyAllowed(c.EMin), MinimumEnergyLimits);
     k.Check("accuracy of the energy loss", c.AccuracyRK, TRange::NonNegative);
     k.Check("accuracy of the straggling", c.AccuracyStragg, TRange::NonNegative);
     k.Check("maximum depth", c.MaxDepth, TRange::UpToInfinity);
+}
+
+// The choice and count options of a calculation.
+void CheckCalcOptions(TChecker& k, const TCalc& c)
+{
+    k.Part("Calculation");
+    k.CheckOption(Options::ElectronicStoppingModel, c.ElectronicStoppingModel);
+    k.CheckOption(Options::NuclearStoppingModel, c.NuclearStoppingModel);
+    k.CheckOption(Options::StragglingModel, c.ElectronicStragglingModel);
+    k.CheckOption(Options::StragglingShape, c.StragglingShape);
+    if (c.ScreeningModel != ScreeningTestMode)
+        k.CheckOption(Options::ScreeningModel, c.ScreeningModel);
+    k.CheckOption(Options::CrossSecStraggling, c.AccuracyCrSecStragg);
+    k.CheckOption(Options::Accuracy, c.Accuracy);
+    k.CheckOption(Options::SubstrateRoughnessDimension, c.SubstrateRoughnessDim);
+    k.CheckOption(Options::DualScatteringRoughness, c.DualScatteringRoughness);
+    k.CheckOption(Options::PileupModel, c.PUModel);
+    k.CheckOption(Options::ThicknessVariations, c.NumDVariation);
+    k.CheckOption(Options::AngleVariations, c.NumAlphaVariation);
+    k.CheckOption(Options::SpectrumFromLayer, c.CreateSpectrumFromLayerNr);
 }
 
 void CheckProjectile(TChecker& k, const TElement& p, TLimits Limits)
@@ -256,6 +353,13 @@ std::string FirstInvalidCalcValue(const TCalc& Calc)
 {
     TChecker k;
     CheckCalc(k, Calc);
+    return k.Result();
+}
+
+std::string FirstInvalidCalcOption(const TCalc& Calc)
+{
+    TChecker k;
+    CheckCalcOptions(k, Calc);
     return k.Result();
 }
 
@@ -288,8 +392,10 @@ std::string FirstInvalidValue(const TCalcContext& C)
         CheckProjectile(k, *C.Projectile, TLimits::Calculation);
     if (C.Setup)
         CheckSetup(k, *C.Setup, TLimits::Calculation);
-    if (C.Calc)
+    if (C.Calc) {
         CheckCalc(k, *C.Calc);
+        CheckCalcOptions(k, *C.Calc);
+    }
     if (C.Target)
         k.CheckTarget("Target", *C.Target);
     if (C.TargetOut && C.TargetOut != C.Target)
@@ -302,6 +408,12 @@ std::string FirstInvalidValue(const TCalcContext& C)
     if (!k.Found() && C.Setup && C.Calc && !(C.Setup->E0 > C.Calc->EMin))
         return "Setup incident energy = " + ValueText(C.Setup->E0) + " (above the minimum energy of the calculation, " +
                LimitText(C.Calc->EMin) + " keV)";
+    // A spectrum of one layer needs that layer.
+    if (!k.Found() && C.Calc && C.Target && C.Calc->CreateSpectrumFromLayerNr > C.Target->NumLayers())
+        return "Calculation " + std::string(Options::SpectrumFromLayer.Field) + " = " +
+               std::to_string(C.Calc->CreateSpectrumFromLayerNr) + " (0 to " + std::to_string(C.Target->NumLayers()) +
+               ": the target has " + std::to_string(C.Target->NumLayers()) +
+               (C.Target->NumLayers() == 1 ? " layer)" : " layers)");
     return k.Result();
 }
 

@@ -33,16 +33,103 @@ namespace Modelcheck {
 // model of the program holds.
 inline constexpr double MinBeamEnergy = 1;
 inline constexpr double MaxBeamEnergy = 1e6;
+// The energy where particles are given up (keV): 0 to MaxBeamEnergy.
+bool MinimumEnergyAllowed(double EMin);
+std::string MinimumEnergyLimits(); // "0 to 1000000 keV"
 // The energy per channel (keV): above 0, and large enough that the channel of
 // every energy up to MaxBeamEnergy is a number far within the integer range
-// (1e9 channels at most).
+// (1e9 channels at most); at most the largest beam energy in one channel.
 inline constexpr double MinEnergyPerChannel = 1e-3;
+inline constexpr double MaxEnergyPerChannel = MaxBeamEnergy;
+// The calibration offset (keV) and quadratic term (keV per channel squared)
+// lie within +-MaxBeamEnergy: with the limits of the energy per channel every
+// energy and channel a calculation works out is then a finite number.
+inline constexpr double MaxCalibrationOffset = MaxBeamEnergy;
+inline constexpr double MaxCalibrationQuadratic = MaxBeamEnergy;
+
+// The angles every entry and the calculation hold to (degrees): alpha from
+// the normal (90: grazing incidence), beta of the exit direction from the
+// normal (above 90: through the back, a transmission geometry), theta from
+// the beam direction. A transmission exit is written as its angle, never
+// folded from beyond 180 degrees.
+inline constexpr double MaxAlphaDeg = 90;
+inline constexpr double MaxBetaDeg = 180;
+inline constexpr double MinThetaDeg = 0.01;
+inline constexpr double MaxThetaDeg = 180;
+// "0 to 90°", "0 to 180°", "0.01 to 180°".
+std::string AlphaLimits();
+std::string BetaLimits();
+std::string ThetaLimits();
+
+// The detector resolution and the beam energy spread (keV FWHM): widths
+// beyond the largest beam energy spread every count over the whole spectrum.
+inline constexpr double MaxEnergyWidth = MaxBeamEnergy;
+std::string EnergyWidthLimits(); // "0 to 1000000 keV"
+
+// Particles times solid angle (sr): far beyond any beam and detector and
+// short of the largest numbers (a fit that scales it to absurd counts meets
+// a chi-square out of range, not this limit); counts beyond the range of
+// numbers are the calculation's own engine error.
+inline constexpr double MaxParticlesSr = 1e300;
+bool ParticlesSrAllowed(double NdO); // 0 to MaxParticlesSr
+std::string ParticlesSrLimits();     // "0 to 1e+300"
+
+// A calibration E(ch) = a ch + b + c ch^2 must give an energy that rises
+// from channel 0 to the end of the last channel a spectrum holds, and a
+// finite one there.
+inline constexpr int CalibrationChannels = 8193;
+std::string CalibrationRiseLimit(); // "the energy must rise up to channel 8193"
+
+// A choice or count option: the whole numbers Min..Max it may hold. Every
+// entry that takes the option holds it to these; the check before a
+// calculation too.
+struct TOption {
+    const char* Field; // as a finding and a refusal name it: "screening model"
+    int Min;
+    int Max;
+    bool Allows(long long Value) const { return Value >= Min && Value <= Max; }
+};
+// "0 to 3", "0 or 1".
+std::string OptionLimits(const TOption& Option);
+
+namespace Options {
+// Calculation options (physics/calc.h gives the meaning of each code).
+inline constexpr TOption ElectronicStoppingModel{"electronic stopping model", 0, 4};
+inline constexpr TOption NuclearStoppingModel{"nuclear stopping model", 0, 1};
+inline constexpr TOption StragglingModel{"energy-loss straggling model", 0, 3};
+inline constexpr TOption StragglingShape{"shape of straggling distributions", 0, 1};
+// Code 4, every Rutherford cross section 1, is the engine's test mode: no
+// entry takes it, the check before a calculation lets it pass.
+inline constexpr TOption ScreeningModel{"screening model", 0, 3};
+inline constexpr TOption CrossSecStraggling{"weighting of cross sections by straggling", 1, 2};
+inline constexpr TOption Accuracy{"accuracy", 0, 2};
+inline constexpr TOption SubstrateRoughnessDimension{"dimension of substrate roughness", 0, 2};
+inline constexpr TOption DualScatteringRoughness{"calculation of dual scattering and roughness", 0, 1};
+inline constexpr TOption PileupModel{"pile-up model", 0, 1};
+// Each thickness step is one more whole calculation.
+inline constexpr TOption ThicknessVariations{"number of thickness steps", 1, 1000};
+// Groups of the 181 one-degree tilts of a rough substrate.
+inline constexpr TOption AngleVariations{"number of angular steps", 1, 181};
+// 0: every layer; n: layer n only, which the target must have (a cross-field rule of the calculation).
+inline constexpr TOption SpectrumFromLayer{"layer to calculate the spectrum from", 0, 10000};
+// Setup: 0 solid state, 1 time of flight, 2 electrostatic.
+inline constexpr TOption DetectorType{"detector type", 0, 2};
+// The standard geometries an exit angle is worked out for: 0 IBM, 1 Cornell.
+inline constexpr TOption StandardGeometry{"geometry", 0, 1};
+} // namespace Options
 
 // "<Value> keV" style limit texts: "1 to 1000000 keV", "at least 0.001 keV per channel".
 std::string LimitText(double Value);
 // The limits of the beam energy and of the energy per channel, as the findings and messages give them.
 std::string BeamEnergyLimits();     // "1 to 1000000 keV"
-std::string EnergyPerChannelLimit(); // "at least 0.001 keV per channel"
+std::string EnergyPerChannelLimit(); // "0.001 to 1000000 keV per channel"
+std::string CalibrationOffsetLimits();    // "-1000000 to 1000000 keV"
+std::string CalibrationQuadraticLimits(); // "-1000000 to 1000000 keV per channel squared"
+// Whether a value lies within the limits above (false for nan and the infinities).
+bool EnergyPerChannelAllowed(double a);
+bool CalibrationOffsetAllowed(double b);
+bool CalibrationQuadraticAllowed(double c);
+bool EnergyWidthAllowed(double FWHM);
 
 // "nan", "+Inf", "-Inf" or the number in the shortest form that reads back.
 std::string ValueText(double Value);
@@ -51,20 +138,31 @@ std::string ValueText(double Value);
 enum class TLimits {
     // What a calculation can work with: every number finite (thicknesses
     // and the depth limit may be +Inf), amounts not negative, a projectile
-    // with a mass, a beam energy and an energy per channel within their
-    // limits above.
+    // with a mass, every value with limits of its own above within them
+    // (angles, beam energy, calibration, widths, options), particles times
+    // solid angle above 0, and the values that must fit together: a beam
+    // above the energy where particles are given up, a calibration whose
+    // energy rises over the spectrum, a live time not above the real time
+    // when the live time is corrected, a layer to calculate from that the
+    // target has.
     Calculation,
-    // What a file may hold: the above, and the angles within the limits of
-    // the setup dialog (alpha 0..90°, beta 0..180°, theta 0..180°); a file
-    // without a projectile (mass 0) or without a beam energy (0: the user
-    // sets it before a calculation) is no error.
+    // What a file, a dialog or a put may hold: each value within its own
+    // limits; a file without a projectile (mass 0), without a beam energy
+    // (0: the user sets it before a calculation) or with no particles (0)
+    // is no error, nor are values that only do not fit together (the
+    // calculation refuses them, so that the order of a script's puts never
+    // matters).
     File,
 };
 
 // The first value the checks refuse, as "<part> <field> = <value>"; empty
 // when every value is usable.
 std::string FirstInvalidSetupValue(const TSetup& Setup, TLimits Limits);
+// The numbers of the calculation options (a reader's check: the choice and
+// count options are left to FirstInvalidCalcOption and the calculation).
 std::string FirstInvalidCalcValue(const TCalc& Calc);
+// The first choice or count option outside its values (Options above).
+std::string FirstInvalidCalcOption(const TCalc& Calc);
 std::string FirstInvalidProjectileValue(const TElement& Projectile, TLimits Limits);
 // Part names the target: "Target", "Foil", "Window", ...
 std::string FirstInvalidTargetValue(const char* Part, const TTarget& Target);

@@ -75,11 +75,20 @@ std::string TCalibrationForm::CheckValues()
         if (Rows[size_t(i)].ElementEdit->text().contains("XX"))
             failure = "The energy calibration is not valid:\r\nThe unknown element XX may not be used.";
     const TCalibration& c = Setup->Calibration;
-    for (int Z = 0; Z <= TCalibration::MaxZ; ++Z)
-        if (const double a = c.ElementCalibration[size_t(Z)].a();
-            c.UseElementCalibration[size_t(Z)] && !(a >= Modelcheck::MinEnergyPerChannel && std::isfinite(a)))
+    for (int Z = 0; Z <= TCalibration::MaxZ; ++Z) {
+        if (!c.UseElementCalibration[size_t(Z)])
+            continue;
+        const TCalibrationData& d = c.ElementCalibration[size_t(Z)];
+        if (!Modelcheck::EnergyPerChannelAllowed(d.a()))
             failure = "The energy calibration is not valid:\r\nThe energy per channel for at least one ion species "
                       "is " +
-                      Modelcheck::ValueText(a) + "; it must be " + Modelcheck::EnergyPerChannelLimit() + ".";
+                      Modelcheck::ValueText(d.a()) + "; it must be " + Modelcheck::EnergyPerChannelLimit() + ".";
+        else if (!Modelcheck::CalibrationOffsetAllowed(d.b()))
+            failure = "The energy calibration is not valid:\r\nThe offset for at least one ion species is " +
+                      Modelcheck::ValueText(d.b()) + "; it must be " + Modelcheck::CalibrationOffsetLimits() + ".";
+        else if (!Modelcheck::CalibrationQuadraticAllowed(d.c()))
+            failure = "The energy calibration is not valid:\r\nThe quadratic term for at least one ion species is " +
+                      Modelcheck::ValueText(d.c()) + "; it must be " + Modelcheck::CalibrationQuadraticLimits() + ".";
+    }
     return failure;
 }

@@ -334,30 +334,47 @@ void TSetupCalculationForm::dEoutExit()
 void TSetupCalculationForm::EminExit()
 {
     const double value = EminEdit->GetNumber();
-    if (!RefuseInfinite(value, "cutoff energy"))
+    if (RefuseInfinite(value, "cutoff energy")) {
+        // the previous value stays
+    } else if (!Modelcheck::MinimumEnergyAllowed(value)) {
+        MessageDlgX->ShowInputError("The cutoff energy must be in the range " + Modelcheck::MinimumEnergyLimits() +
+                                    ", not " + Modelcheck::ValueText(value));
+    } else {
         Calc->EMin = std::max(value, 1.0);
+    }
     SetValues();
 }
+
+namespace {
+
+// A count typed into Edit, without its sign and rounded to a whole number;
+// true when Option takes it, else the input error names the value and the limits.
+bool TakeCount(TNumEdit& Edit, const Modelcheck::TOption& Option, int32_t& Field)
+{
+    const double typed = Edit.GetNumber();
+    const double value = std::nearbyint(std::fabs(typed));
+    if (!(value >= Option.Min && value <= Option.Max)) {
+        MessageDlgX->ShowInputError(std::string("The ") + Option.Field + " must be in the range " +
+                                    Modelcheck::OptionLimits(Option) + ", not " + Modelcheck::ValueText(typed));
+        return false;
+    }
+    Field = int32_t(value);
+    return true;
+}
+
+} // namespace
 
 void TSetupCalculationForm::NumDVariationExit()
 {
     // Zero steps would divide the distribution by zero: the previous count stays.
-    const int32_t value = int32_t(Round(std::fabs(NumDVariationEdit->GetNumber())));
-    if (value != 0)
-        Calc->NumDVariation = value;
+    TakeCount(*NumDVariationEdit, Modelcheck::Options::ThicknessVariations, Calc->NumDVariation);
     SetValues();
-    if (value == 0)
-        MessageDlgX->ShowInputError("The number of thickness steps must be larger than zero");
 }
 
 void TSetupCalculationForm::NumAngleVariationExit()
 {
-    const int32_t value = int32_t(Round(std::fabs(NumAngleVariationEdit->GetNumber())));
-    if (value != 0)
-        Calc->NumAlphaVariation = value;
+    TakeCount(*NumAngleVariationEdit, Modelcheck::Options::AngleVariations, Calc->NumAlphaVariation);
     SetValues();
-    if (value == 0)
-        MessageDlgX->ShowInputError("The number of angular steps must be larger than zero");
 }
 
 void TSetupCalculationForm::PageHelpClick() { Uhelp::ShowHelp("SetupCalculationForm", Pages->currentIndex() + 1); }

@@ -253,15 +253,13 @@ void TSetupExperimentForm::BetaExit()
     const double before = Setup->Beta();
     if (BetaEdit->GetNumber() == before * Units::RadToDeg)
         return;
-    double v = BetaEdit->GetNumber() * Units::DegToRad;
-    if (v > kPi)
-        v = 2 * kPi - v;
-    if (v < 0 || v > kPi) {
-        MessageDlgX->ShowInputError(QString::fromUtf8("The exit angle must be in the range 0° to 180°").toStdString());
-        v = v < 0 ? 0 : kPi;
-    }
-    if (v != before)
-        Setup->SetBeta(v);
+    // 0° to 90° reflection, beyond 90° transmission: the angle as documents and the automation hold it.
+    const double deg = BetaEdit->GetNumber();
+    if (!(deg >= 0 && deg <= Modelcheck::MaxBetaDeg))
+        MessageDlgX->ShowInputError("The exit angle must be in the range " + Modelcheck::BetaLimits() + ", not " +
+                                    Modelcheck::ValueText(deg));
+    else if (deg * Units::DegToRad != before)
+        Setup->SetBeta(deg * Units::DegToRad);
     SetValues();
     if (Setup->Beta() != before)
         Umessages::SendMessageSetupChange(ncValue);
@@ -291,7 +289,12 @@ void TSetupExperimentForm::OffsetExit()
 {
     const double before = Setup->Calibration.b();
     const double v = OffsetEdit->GetNumber();
-    if (!RefuseInfinite(v, "calibration offset") && v != before) {
+    if (RefuseInfinite(v, "calibration offset")) {
+        // the previous value stays
+    } else if (!Modelcheck::CalibrationOffsetAllowed(v)) {
+        MessageDlgX->ShowInputError("The calibration offset must be in the range " +
+                                    Modelcheck::CalibrationOffsetLimits() + ", not " + Modelcheck::ValueText(v));
+    } else if (v != before) {
         Setup->Calibration.Set_b(v);
         Umessages::SendMessageSetupChange(scCalibration);
     }
@@ -304,7 +307,7 @@ void TSetupExperimentForm::EpChExit()
     const double v = EpChEdit->GetNumber();
     if (RefuseInfinite(v, "energy per channel")) {
         // the previous value stays
-    } else if (!(v >= Modelcheck::MinEnergyPerChannel)) {
+    } else if (!Modelcheck::EnergyPerChannelAllowed(v)) {
         MessageDlgX->ShowInputError("The energy per channel must be " + Modelcheck::EnergyPerChannelLimit() + ", not " +
                                     Modelcheck::ValueText(v));
     } else if (v != Setup->Calibration.a()) {
@@ -317,7 +320,12 @@ void TSetupExperimentForm::EpChExit()
 void TSetupExperimentForm::QuadExit()
 {
     const double v = QuadEdit->GetNumber();
-    if (!RefuseInfinite(v, "quadratic calibration term") && v != Setup->Calibration.c()) {
+    if (RefuseInfinite(v, "quadratic calibration term")) {
+        // the previous value stays
+    } else if (!Modelcheck::CalibrationQuadraticAllowed(v)) {
+        MessageDlgX->ShowInputError("The quadratic calibration term must be in the range " +
+                                    Modelcheck::CalibrationQuadraticLimits() + ", not " + Modelcheck::ValueText(v));
+    } else if (v != Setup->Calibration.c()) {
         Setup->Calibration.Set_c(v);
         Umessages::SendMessageSetupChange(scCalibration);
     }
@@ -330,8 +338,9 @@ void TSetupExperimentForm::NdOExit()
     const double v = NdOEdit->GetNumber();
     if (RefuseInfinite(v, "value for particles*sr")) {
         // the previous value stays
-    } else if (v < 0)
-        MessageDlgX->ShowInputError("The value for particles*sr must be larger or equal to 0");
+    } else if (!Modelcheck::ParticlesSrAllowed(v))
+        MessageDlgX->ShowInputError("The value for particles*sr must be in the range " +
+                                    Modelcheck::ParticlesSrLimits() + ", not " + Modelcheck::ValueText(v));
     else
         Setup->NdO = v;
     SetValues();
@@ -344,8 +353,9 @@ void TSetupExperimentForm::ResolutionExit()
     const double v = ResolutionEdit->GetNumber();
     if (RefuseInfinite(v, "detector resolution")) {
         // the previous value stays
-    } else if (v < 0) {
-        MessageDlgX->ShowInputError("The detector resolution must be larger or equal to 0");
+    } else if (!Modelcheck::EnergyWidthAllowed(v)) {
+        MessageDlgX->ShowInputError("The detector resolution must be in the range " + Modelcheck::EnergyWidthLimits() +
+                                    ", not " + Modelcheck::ValueText(v));
     } else if (v != Setup->SSDEnergyResolution.FWHM()) {
         Setup->SSDEnergyResolution.SetFWHM(v);
         Umessages::SendMessageSetupChange(ncValue);
@@ -359,8 +369,9 @@ void TSetupExperimentForm::ESpreadExit()
     const double shown = (Setup->BeamSpread.slow + Setup->BeamSpread.sup) * Units::SigmaToHWHM;
     if (RefuseInfinite(v, "beam energy spread")) {
         // the previous value stays
-    } else if (v < 0) {
-        MessageDlgX->ShowInputError("The beam energy spread must be larger or equal to 0");
+    } else if (!Modelcheck::EnergyWidthAllowed(v)) {
+        MessageDlgX->ShowInputError("The beam energy spread must be in the range " + Modelcheck::EnergyWidthLimits() +
+                                    ", not " + Modelcheck::ValueText(v));
     } else if (v != shown) {
         Setup->BeamSpread.slow = v * 0.5 * Units::HWHMToSigma;
         Setup->BeamSpread.sup = Setup->BeamSpread.slow;

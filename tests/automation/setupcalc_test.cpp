@@ -243,38 +243,38 @@ TEST_F(SetupCalcTest, PutsRefuseNumbersTheModelCannotTake)
         {"Beta",
          [&](double v) { setup->put_Beta(v); },
          [] { return ::Setup->Beta(); },
-         {nan, inf, -1, 361},
-         "The exit angle must be in the range 0° to 360°, not "},
+         {nan, inf, -1, 180.5, 359, 361},
+         "The exit angle must be in the range 0° to 180°, not "},
         {"ParticlesSr",
          [&](double v) { setup->put_ParticlesSr(v); },
          [] { return ::Setup->NdO; },
-         {nan, inf, -1e12},
-         "The value for particles*sr must be a finite number larger than or equal to 0, not "},
+         {nan, inf, -1e12, 1e308},
+         "The value for particles*sr must be in the range 0 to 1e+300, not "},
         {"Beamspread",
          [&](double v) { setup->put_Beamspread(v); },
          [] { return ::Setup->BeamSpread.slow; },
-         {nan, inf, -10},
-         "The beam energy spread must be a finite number larger than or equal to 0, not "},
+         {nan, inf, -10, 1e308},
+         "The beam energy spread must be in the range 0 to 1000000 keV, not "},
         {"CalibrationLinear",
          [&](double v) { setup->put_CalibrationLinear(v); },
          [] { return ::Setup->Calibration.a(); },
-         {nan, inf, 0, -2, 1e-9},
-         "The energy per channel must be at least 0.001 keV per channel, not "},
+         {nan, inf, 0, -2, 1e-9, 1e308},
+         "The energy per channel must be 0.001 to 1000000 keV per channel, not "},
         {"CalibrationOffset",
          [&](double v) { setup->put_CalibrationOffset(v); },
          [] { return ::Setup->Calibration.b(); },
-         {nan, inf, -inf},
-         "The calibration offset must be a finite number, not "},
+         {nan, inf, -inf, -1e308},
+         "The calibration offset must be in the range -1000000 to 1000000 keV, not "},
         {"CalibrationQuadratic",
          [&](double v) { setup->put_CalibrationQuadratic(v); },
          [] { return ::Setup->Calibration.c(); },
-         {nan, -inf},
-         "The quadratic calibration term must be a finite number, not "},
+         {nan, -inf, 1e308},
+         "The quadratic calibration term must be in the range -1000000 to 1000000 keV per channel squared, not "},
         {"DetectorResolution",
          [&](double v) { setup->put_DetectorResolution(v); },
          [] { return ::Setup->SSDEnergyResolution.FWHM(); },
-         {nan, inf, -15},
-         "The detector resolution must be a finite number larger than or equal to 0, not "},
+         {nan, inf, -15, 1e308},
+         "The detector resolution must be in the range 0 to 1000000 keV, not "},
         {"RealTime",
          [&](double v) { setup->put_RealTime(v); },
          [] { return ::Setup->TReal; },
@@ -318,8 +318,8 @@ TEST_F(SetupCalcTest, PutsRefuseNumbersTheModelCannotTake)
         {"Emin",
          [&](double v) { calc->put_Emin(v); },
          [] { return Calc->EMin; },
-         {nan, inf, -3},
-         "The minimum energy must be a finite number larger than or equal to 0, not "},
+         {nan, inf, -3, 1e308},
+         "The minimum energy must be in the range 0 to 1000000 keV, not "},
     };
     for (const TRefused& r : refused) {
         for (double v : r.values) {
@@ -339,11 +339,11 @@ TEST_F(SetupCalcTest, PutsRefuseNumbersTheModelCannotTake)
             EXPECT_TRUE(after == before || (std::isnan(after) && std::isnan(before)));
         }
     }
-    // The limits themselves are taken; an exit angle beyond 180° is mirrored as in the dialog.
+    // The limits themselves are taken; an exit angle is never folded from beyond 180°.
     setup->put_Theta(180);
     setup->put_Alpha(0);
-    setup->put_Beta(200);
-    EXPECT_DOUBLE_EQ(::Setup->Beta(), 160 * 0.017453292519943295);
+    setup->put_Beta(180);
+    EXPECT_DOUBLE_EQ(::Setup->Beta(), 180 * 0.017453292519943295);
     setup->put_CalibrationOffset(-50);
     calc->put_Emin(0);
     EXPECT_EQ(Calc->EMin, 0);
@@ -425,14 +425,20 @@ TEST_F(SetupCalcTest, FieldPutsStoreTheirValueUnchecked)
     };
     const std::vector<TField> fields = {
         {"Emin", [&] { calc->put_Emin(3); }, [] { return Calc->EMin == 3; }},
-        {"NumberOfDVariations", [&] { calc->put_NumberOfDVariations(0); }, [] { return Calc->NumDVariation == 0; }},
+        {"NumberOfDVariations", [&] { calc->put_NumberOfDVariations(1000); },
+         [] { return Calc->NumDVariation == 1000; }},
         {"CrossSecStraggling", [&] { calc->put_CrossSecStraggling(2); }, [] { return Calc->AccuracyCrSecStragg == 2; }},
         {"AutoStepwidthOut", [&] { calc->put_AutoStepwidthOut(true); }, [] { return Calc->AutoStepWidthOut; }},
         {"CalculateToEMin", [&] { calc->put_CalculateToEMin(true); }, [] { return Calc->CalculateToEMin; }},
-        {"SubstrateRoughnessDimension", [&] { calc->put_SubstrateRoughnessDimension(7); },
-         [] { return Calc->SubstrateRoughnessDim == 7; }},
-        {"DetectorType", [&] { setup->put_DetectorType(5); }, [] { return ::Setup->DetectorType == 5; }},
+        {"SubstrateRoughnessDimension", [&] { calc->put_SubstrateRoughnessDimension(2); },
+         [] { return Calc->SubstrateRoughnessDim == 2; }},
+        {"DetectorType", [&] { setup->put_DetectorType(2); }, [] { return ::Setup->DetectorType == 2; }},
+        // taken, and refused by the calculation until it fits
         {"ParticlesSr", [&] { setup->put_ParticlesSr(0); }, [] { return ::Setup->NdO == 0; }},
+        {"CreateSpectrumFromLayerNr", [&] { calc->put_CreateSpectrumFromLayerNr(9); },
+         [] { return Calc->CreateSpectrumFromLayerNr == 9; }},
+        {"CalibrationQuadratic", [&] { setup->put_CalibrationQuadratic(-1); },
+         [] { return ::Setup->Calibration.c() == -1; }},
     };
     for (const TField& f : fields) {
         f.put();
@@ -506,8 +512,8 @@ TEST_F(SetupCalcTest, WhileACalculationRunsPutsThatChangeTheModelAnswerBusy)
     EXPECT_EQ(::Setup->DetectorSensitivity.NumPoints(), 2);
 }
 
-// The standard geometries: IBM, Cornell, and anything else as -90 degrees;
-// the geometry asked for is kept as the forced one.
+// The standard geometries: IBM and Cornell; the geometry asked for is kept
+// as the forced one. Any other code is refused and changes nothing.
 TEST_F(SetupCalcTest, SetBetaGivesTheExitAngleOfTheStandardGeometries)
 {
     struct Case {
@@ -519,7 +525,6 @@ TEST_F(SetupCalcTest, SetBetaGivesTheExitAngleOfTheStandardGeometries)
     const Case cases[] = {
         {165, 0, 5.0000000000000195, 0},       // |180 - (10 + 165)|
         {170, 1, 14.10604, 1e-5},              // arccos(-cos 10 cos 170)
-        {170, 2, -90, 0},
     };
     for (const Case& c : cases) {
         setup->put_Alpha(10);
@@ -532,5 +537,17 @@ TEST_F(SetupCalcTest, SetBetaGivesTheExitAngleOfTheStandardGeometries)
             EXPECT_NEAR(beta, c.beta, c.tolerance) << c.geometry;
         EXPECT_NEAR(setup->get_Beta(), beta, 1e-12) << c.geometry;
         EXPECT_EQ(::Setup->ForcedGeometry, c.geometry);
+    }
+    const double beta = ::Setup->Beta();
+    for (int geometry : {2, -1, 5}) {
+        std::string error;
+        try {
+            setup->SetBeta(geometry);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, "The geometry must be 0 or 1, not " + std::to_string(geometry));
+        EXPECT_EQ(::Setup->Beta(), beta);
+        EXPECT_EQ(::Setup->ForcedGeometry, 1);
     }
 }

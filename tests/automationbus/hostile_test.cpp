@@ -381,13 +381,13 @@ TEST_F(HostileBusTest, NumbersACalculationCannotUseAreRefusedAndTheCalculationAn
         {"Setup", "put_Energy", "get_Energy", 1e12,
          "The incident energy must be in the range 1 to 1000000 keV, not 1e+12"},
         {"Setup", "put_CalibrationLinear", "get_CalibrationLinear", nan,
-         "The energy per channel must be at least 0.001 keV per channel, not nan"},
+         "The energy per channel must be 0.001 to 1000000 keV per channel, not nan"},
         {"Setup", "put_CalibrationLinear", "get_CalibrationLinear", 0,
-         "The energy per channel must be at least 0.001 keV per channel, not 0"},
+         "The energy per channel must be 0.001 to 1000000 keV per channel, not 0"},
         {"Setup", "put_CalibrationLinear", "get_CalibrationLinear", -2,
-         "The energy per channel must be at least 0.001 keV per channel, not -2"},
+         "The energy per channel must be 0.001 to 1000000 keV per channel, not -2"},
         {"Setup", "put_CalibrationLinear", "get_CalibrationLinear", 1e-9,
-         "The energy per channel must be at least 0.001 keV per channel, not 1e-09"},
+         "The energy per channel must be 0.001 to 1000000 keV per channel, not 1e-09"},
         {"Projectile", "put_Mass", "get_Mass", nan, "The projectile mass must be in the range 0.5 to 300, not nan"},
     };
     for (const auto& c : cases) {

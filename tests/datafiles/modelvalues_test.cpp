@@ -111,11 +111,11 @@ TEST_F(RefusedValues, OldTextDocumentsAndSetupFiles)
         {OldDocument("1e-300", "100", "1"), "Setup incident energy = 1e-300 (1 to 1000000 keV)"},
         {OldDocument("1e12", "100", "1"), "Setup incident energy = 1e+12 (1 to 1000000 keV)"},
         {WithGain(OldDocument("2000", "100", "1"), "0"),
-         "Setup calibration energy per channel = 0 (at least 0.001 keV per channel)"},
+         "Setup calibration energy per channel = 0 (0.001 to 1000000 keV per channel)"},
         {WithGain(OldDocument("2000", "100", "1"), "-2"),
-         "Setup calibration energy per channel = -2 (at least 0.001 keV per channel)"},
+         "Setup calibration energy per channel = -2 (0.001 to 1000000 keV per channel)"},
         {WithGain(OldDocument("2000", "100", "1"), "1e-9"),
-         "Setup calibration energy per channel = 1e-09 (at least 0.001 keV per channel)"},
+         "Setup calibration energy per channel = 1e-09 (0.001 to 1000000 keV per channel)"},
         {OldDocument("2000", "100", "nan"), "Target layer 1 element 1 concentration = nan"},
         {OldDocument("2000", "100", "inf"), "Target layer 1 element 1 concentration = +Inf"},
         {OldDocument("2000", "-1", "1"), "Target layer 1 thickness = -1"},
@@ -226,13 +226,13 @@ TEST_F(RefusedValues, XmlDocumentsAndLayerFiles)
         {XmlLayerDocument(XmlLayer("100", "1"), "<beam><beamenergy units=\"keV\">1e12</beamenergy></beam>"),
          "Setup incident energy = 1e+12 (1 to 1000000 keV)"},
         {XmlLayerDocument(XmlLayer("100", "1"), XmlGain("0")),
-         "Setup calibration energy per channel = 0 (at least 0.001 keV per channel)"},
+         "Setup calibration energy per channel = 0 (0.001 to 1000000 keV per channel)"},
         {XmlLayerDocument(XmlLayer("100", "1"), XmlGain("-2")),
-         "Setup calibration energy per channel = -2 (at least 0.001 keV per channel)"},
+         "Setup calibration energy per channel = -2 (0.001 to 1000000 keV per channel)"},
         // (1e-9 keV reads back through the unit conversion as 1.0000000000000002e-09)
         {XmlLayerDocument(XmlLayer("100", "1"), XmlGain("1e-9")), "Setup calibration energy per channel = 1"},
         {XmlLayerDocument(XmlLayer("100", "1"), XmlGain("0.0005")),
-         "Setup calibration energy per channel = 5e-04 (at least 0.001 keV per channel)"},
+         "Setup calibration energy per channel = 5e-04 (0.001 to 1000000 keV per channel)"},
     };
     const std::string file = path("layer.xlay");
     for (const Case& c : cases) {

@@ -535,7 +535,8 @@ TEST_F(SimioTest, ResolutionWidthAndVarianceAgreeInTheFile)
 {
     Doc w;
     w.calc.Reset();
-    w.setup.SSDEnergyResolution.SetFWHM(1.11111111111111111115e29);
+    // (within the limit of a resolution, 1000000 keV)
+    w.setup.SSDEnergyResolution.SetFWHM(1.11111111111111111115e5);
     TSpectrum exp, sim;
     const std::string first = path("first.tvd"), second = path("second.tvd");
     ASSERT_TRUE(Simio::WriteTVDFile(first, w.setup, w.calc, w.projectile, w.target, w.foil, w.crsecs, w.chart,
@@ -548,7 +549,7 @@ TEST_F(SimioTest, ResolutionWidthAndVarianceAgreeInTheFile)
     std::istringstream numbers(text.substr(at, text.find('\n', at) - at));
     double fwhm = 0, variance = 0;
     numbers >> fwhm >> variance;
-    EXPECT_EQ(fwhm, 1.11111111111111e29);
+    EXPECT_EQ(fwhm, 1.11111111111111e5);
     EXPECT_NEAR(variance, fwhm * fwhm / (8 * std::log(2.0)), variance * 1e-12); // the factor has 13 digits
 
     Doc r;

@@ -139,7 +139,7 @@ TEST_F(IonRowsFormTest, CalibrationOkRefusesUnknownIonsAndNegativeSlopes)
         EXPECT_EQ(TakeMessages(), std::vector<std::string>{" The energy calibration is not valid:\r\nThe energy per "
                                                            "channel for at least one ion species is " +
                                                            Modelcheck::ValueText(std::stod(bad)) +
-                                                           "; it must be at least 0.001 keV per channel."});
+                                                           "; it must be 0.001 to 1000000 keV per channel."});
     }
     Type(d->Rows[1].Values[TCalibrationForm::colEnergyPerChannel], "1");
     d->OkButton()->click();

@@ -10,6 +10,7 @@
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/status.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/element.h"
 #include "physics/layer.h"
@@ -155,11 +156,11 @@ TEST_F(ModelValues, ValuesBeyondTheirLimitsAreRefusedWithTheLimit)
         {[](double v) { ::Setup->E0 = v; }, 5,
          "Setup incident energy = 5 (above the minimum energy of the calculation, 10 keV)"},
         {[](double v) { ::Setup->Calibration.Set_a(v); }, 0,
-         "Setup calibration energy per channel = 0 (at least 0.001 keV per channel)"},
+         "Setup calibration energy per channel = 0 (0.001 to 1000000 keV per channel)"},
         {[](double v) { ::Setup->Calibration.Set_a(v); }, -2,
-         "Setup calibration energy per channel = -2 (at least 0.001 keV per channel)"},
+         "Setup calibration energy per channel = -2 (0.001 to 1000000 keV per channel)"},
         {[](double v) { ::Setup->Calibration.Set_a(v); }, 1e-9,
-         "Setup calibration energy per channel = 1e-09 (at least 0.001 keV per channel)"},
+         "Setup calibration energy per channel = 1e-09 (0.001 to 1000000 keV per channel)"},
     };
     Calc->EMin = 10;
     const double E0 = ::Setup->E0, a = ::Setup->Calibration.a();
@@ -180,6 +181,173 @@ TEST_F(ModelValues, ValuesBeyondTheirLimitsAreRefusedWithTheLimit)
         ::Setup->Calibration.Set_a(a);
     }
     EXPECT_EQ(CalculationError(), "");
+}
+
+// The finding of the check before a calculation of the model as it is, ""
+// when it calculates; a refused calculation leaves the spectrum empty.
+std::string ModelCheckFinding()
+{
+    Simulate->CreateSpectrum(0, {});
+    std::string finding;
+    try {
+        Simulate->StartCalculateSpectrum();
+    } catch (const EInvalidValue& e) {
+        finding = e.Finding;
+    }
+    if (!finding.empty()) {
+        EXPECT_EQ(Spectrum->Sum(), 0.0) << finding;
+    }
+    Simulate->DoneSpectrum();
+    return finding;
+}
+
+// Each choice and count option outside its values, each angle outside the
+// limits every entry holds, and each value beyond the limits of its own
+// that would make channels of no finite energy: refused naming the field,
+// the value as given and the limit.
+TEST_F(ModelValues, OptionsAnglesAndCalibrationsOutsideTheirLimitsAreRefused)
+{
+    SmallCase();
+    ASSERT_EQ(ModelCheckFinding(), "");
+    const struct {
+        std::function<void()> set;
+        const char* finding;
+    } cases[] = {
+        {[] { Calc->ScreeningModel = -1; }, "Calculation screening model = -1 (0 to 3)"},
+        {[] { Calc->ScreeningModel = 5; }, "Calculation screening model = 5 (0 to 3)"},
+        {[] { Calc->AccuracyCrSecStragg = 0; }, "Calculation weighting of cross sections by straggling = 0 (1 or 2)"},
+        {[] { Calc->AccuracyCrSecStragg = 3; }, "Calculation weighting of cross sections by straggling = 3 (1 or 2)"},
+        {[] { Calc->ElectronicStoppingModel = 5; }, "Calculation electronic stopping model = 5 (0 to 4)"},
+        {[] { Calc->ElectronicStoppingModel = -1; }, "Calculation electronic stopping model = -1 (0 to 4)"},
+        {[] { Calc->NuclearStoppingModel = 2; }, "Calculation nuclear stopping model = 2 (0 or 1)"},
+        {[] { Calc->ElectronicStragglingModel = 4; }, "Calculation energy-loss straggling model = 4 (0 to 3)"},
+        {[] { Calc->StragglingShape = -1; }, "Calculation shape of straggling distributions = -1 (0 or 1)"},
+        {[] { Calc->Accuracy = 3; }, "Calculation accuracy = 3 (0 to 2)"},
+        {[] { Calc->SubstrateRoughnessDim = 7; }, "Calculation dimension of substrate roughness = 7 (0 to 2)"},
+        {[] { Calc->DualScatteringRoughness = 2; },
+         "Calculation calculation of dual scattering and roughness = 2 (0 or 1)"},
+        {[] { Calc->PUModel = -3; }, "Calculation pile-up model = -3 (0 or 1)"},
+        {[] { Calc->NumDVariation = 0; }, "Calculation number of thickness steps = 0 (1 to 1000)"},
+        {[] { Calc->NumAlphaVariation = 182; }, "Calculation number of angular steps = 182 (1 to 181)"},
+        {[] { Calc->CreateSpectrumFromLayerNr = -1; },
+         "Calculation layer to calculate the spectrum from = -1 (0 to 10000)"},
+        {[] { ::Setup->DetectorType = 3; }, "Setup detector type = 3 (0 to 2)"},
+        {[] { ::Setup->SetTheta(0); }, "Setup scattering angle theta = 0 (0.01 to 180°)"},
+        {[] { ::Setup->SetTheta(0.001 * Units::DegToRad); }, "Setup scattering angle theta = 0.001 (0.01 to 180°)"},
+        {[] { ::Setup->SetBeta(200 * Units::DegToRad); }, "Setup exit angle beta = 200 (0 to 180°)"},
+        {[] { ::Setup->SetBeta(-1 * Units::DegToRad); }, "Setup exit angle beta = -1 (0 to 180°)"},
+        {[] { ::Setup->SetAlpha(91 * Units::DegToRad); }, "Setup incident angle alpha = 91 (0 to 90°)"},
+        {[] { ::Setup->Calibration.Set_a(1e308); },
+         "Setup calibration energy per channel = 1e+308 (0.001 to 1000000 keV per channel)"},
+        {[] { ::Setup->Calibration.Set_c(1e308); },
+         "Setup calibration quadratic term = 1e+308 (-1000000 to 1000000 keV per channel squared)"},
+        {[] { ::Setup->Calibration.Set_b(-1e308); }, "Setup calibration offset = -1e+308 (-1000000 to 1000000 keV)"},
+        {[] { ::Setup->SSDEnergyResolution.SetFWHM(1e308); }, "Setup detector resolution = 1e+308 (0 to 1000000 keV)"},
+    };
+    const TCalc calc = *Calc;
+    const double alpha = ::Setup->Alpha(), beta = ::Setup->Beta(), theta = ::Setup->Theta();
+    const double a = ::Setup->Calibration.a(), b = ::Setup->Calibration.b(), c2 = ::Setup->Calibration.c();
+    const double resolution = ::Setup->SSDEnergyResolution.FWHM();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finding);
+        c.set();
+        EXPECT_EQ(ModelCheckFinding(), c.finding);
+        Calc->SetEqual(calc);
+        ::Setup->SetAlpha(alpha);
+        ::Setup->SetBeta(beta);
+        ::Setup->SetTheta(theta);
+        ::Setup->Calibration.Set_a(a);
+        ::Setup->Calibration.Set_b(b);
+        ::Setup->Calibration.Set_c(c2);
+        ::Setup->SSDEnergyResolution.SetFWHM(resolution);
+        ::Setup->DetectorType = 0;
+        ASSERT_EQ(ModelCheckFinding(), "");
+    }
+    // The engine's test mode of the screening (every Rutherford cross section 1) is no entry's choice but calculates.
+    Calc->ScreeningModel = ScreeningTestMode;
+    EXPECT_EQ(ModelCheckFinding(), "");
+}
+
+// The rules between values: each value is usable alone, the calculation
+// refuses them together, naming the value and the rule.
+TEST_F(ModelValues, ValuesThatDoNotFitTogetherAreRefusedBeforeACalculation)
+{
+    SmallCase();
+    Calc->EMin = 10;
+    ::Setup->Calibration.Set_a(2);
+    ::Setup->Calibration.Set_b(0);
+    ::Setup->Calibration.Set_c(0);
+    ASSERT_EQ(ModelCheckFinding(), "");
+
+    // A quadratic term that turns the energy down before the end of channel
+    // 8192: E'(ch) = 2 + 2 c ch is 0 at ch = 8193 for c = -1/8193.
+    const double turning = -1.0 / 8193;
+    const std::string rule =
+        " keV per channel squared with 2 keV per channel: the energy must rise up to channel 8193)";
+    for (double c : {-1.0, -0.001, turning * 1.000001}) {
+        ::Setup->Calibration.Set_c(c);
+        const std::string finding = ModelCheckFinding();
+        EXPECT_TRUE(
+            finding.starts_with("Setup calibration quadratic term = " + Modelcheck::ValueText(c) + " (above -0.000122"))
+            << finding;
+        EXPECT_TRUE(finding.ends_with(rule)) << finding;
+    }
+    // Just rising to the last channel: a spectrum of counts, none negative.
+    ::Setup->Calibration.Set_c(turning * 0.999999);
+    Simulate->CreateSpectrum(0, {});
+    ASSERT_NO_THROW(Simulate->StartCalculateSpectrum());
+    EXPECT_GT(Spectrum->Sum(), 0.0);
+    EXPECT_GE(Spectrum->Min(), 0.0);
+    Simulate->DoneSpectrum();
+    ::Setup->Calibration.Set_c(0);
+
+    // The calibration of one detected species is held to the same rule.
+    ::Setup->Calibration.UseElementCalibration[2] = true;
+    ::Setup->Calibration.ElementCalibration[2].Set_a(1);
+    ::Setup->Calibration.ElementCalibration[2].Set_c(-0.5);
+    EXPECT_TRUE(ModelCheckFinding().starts_with("Setup calibration quadratic term = -0.5 (above "));
+    ::Setup->Calibration.UseElementCalibration[2] = false;
+    ::Setup->Calibration.ElementCalibration[2].Set_c(0);
+    ASSERT_EQ(ModelCheckFinding(), "");
+
+    const struct {
+        std::function<void()> set, undo;
+        const char* finding;
+    } cases[] = {
+        // the beam at the energy where particles are given up
+        {[] { ::Setup->E0 = 10; }, [] { ::Setup->E0 = 2000; },
+         "Setup incident energy = 10 (above the minimum energy of the calculation, 10 keV)"},
+        {[] { ::Setup->NdO = 0; }, [] { ::Setup->NdO = 1e12; },
+         "Setup particles * solid angle = 0 (above 0, at most 1e+300)"},
+        {[] { ::Setup->NdO = -1; }, [] { ::Setup->NdO = 1e12; },
+         "Setup particles * solid angle = -1 (above 0, at most 1e+300)"},
+        {[] { ::Setup->NdO = 1e308; }, [] { ::Setup->NdO = 1e12; },
+         "Setup particles * solid angle = 1e+308 (above 0, at most 1e+300)"},
+        {[] { Calc->CreateSpectrumFromLayerNr = 2; }, [] { Calc->CreateSpectrumFromLayerNr = 0; },
+         "Calculation layer to calculate the spectrum from = 2 (0 to 1: the target has 1 layer)"},
+        {[] {
+             ::Setup->CalculateLiveTimeCorrection = true;
+             ::Setup->TReal = 100;
+             ::Setup->TLive = 1e308;
+         },
+         [] { ::Setup->CalculateLiveTimeCorrection = false; },
+         "Setup live time = 1e+308 (at most the real time, 100 s)"},
+    };
+    ::Setup->E0 = 2000;
+    ::Setup->NdO = 1e12;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finding);
+        c.set();
+        EXPECT_EQ(ModelCheckFinding(), c.finding);
+        c.undo();
+        ASSERT_EQ(ModelCheckFinding(), "");
+    }
+    // The layer that exists, and a live time up to the real time, calculate.
+    Calc->CreateSpectrumFromLayerNr = 1;
+    EXPECT_EQ(ModelCheckFinding(), "");
+    ::Setup->CalculateLiveTimeCorrection = true;
+    ::Setup->TLive = 100;
+    EXPECT_EQ(ModelCheckFinding(), "");
 }
 
 TEST_F(ModelValues, AnInfiniteLayerAndAnInfiniteDepthLimitStillCalculate)

@@ -184,13 +184,23 @@ TEST_F(Driver, DeuteriumCountsIntoHydrogenSlotTwo)
     Simulate->DoneSpectrum();
 }
 
-TEST_F(Driver, NothingHappensWithoutParticles)
+TEST_F(Driver, WithoutParticlesNothingIsCalculated)
 {
     SmallCase();
     Calc->LogFile = true;
     ::Setup->NdO = 0;
-    const TSpectrum s = Calculate();
-    EXPECT_EQ(s.Sum(), 0.0);
+    Simulate->CreateSpectrum(0, {});
+    Simulate->OpenLogFile();
+    std::string finding;
+    try {
+        Simulate->StartCalculateSpectrum();
+    } catch (const EInvalidValue& e) {
+        finding = e.Finding;
+        Simulate->CloseLogFile();
+    }
+    EXPECT_EQ(finding, "Setup particles * solid angle = 0 (above 0, at most 1e+300)");
+    EXPECT_EQ(Spectrum->Sum(), 0.0);
+    Simulate->DoneSpectrum();
     // Only the version line, without a line break.
     EXPECT_EQ(testsupport::readFile(Path->LogFilePath + "TARVEX.LOG"), TSimulate::LogVersionText());
 }
@@ -306,7 +316,9 @@ TEST_F(Driver, ACalculationRefusesReentry)
 TEST_F(Driver, NonFiniteYieldRaisesTheEngineError)
 {
     SmallCase();
-    ::Setup->NdO = std::numeric_limits<double>::infinity();
+    // Each value usable alone, their counts beyond the range of numbers.
+    ::Setup->NdO = 1e300;
+    Target->Layer(1).Element(1).c = 1e300;
     Simulate->CreateSpectrum(0, {});
     try {
         Simulate->StartCalculateSpectrum();
@@ -314,7 +326,7 @@ TEST_F(Driver, NonFiniteYieldRaisesTheEngineError)
     } catch (const EEngineError& e) {
         EXPECT_STREQ(e.what(), "Problem calculating spectrum");
     }
-    EXPECT_TRUE(std::isinf(::Setup->NdO)); // given back
+    EXPECT_EQ(::Setup->NdO, 1e300); // given back
     for (int i = 0; i <= MaxSpectrumChannel; ++i)
         ASSERT_TRUE(std::isfinite(Spectrum->Data[size_t(i)]));
     Simulate->DoneSpectrum();

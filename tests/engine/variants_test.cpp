@@ -182,12 +182,18 @@ TEST_F(Variants, SubstrateRoughness)
         }
     }
     {
-        // No azimuth range: no weight at all, so no pass, and a warning.
+        // A dimension with no azimuth range is refused before any pass.
         Calc->SubstrateRoughnessDim = 7;
-        MessageDlgX->Set_LastMessage(std::string());
-        const TSpectrum s = Calculate();
-        EXPECT_EQ(s.Sum(), 0.0);
-        EXPECT_NE(MessageDlgX->PeekLastMessage().find("Substrate roughness"), std::string::npos);
+        Simulate->CreateSpectrum(0, {});
+        std::string finding;
+        try {
+            Simulate->StartCalculateSpectrum();
+        } catch (const EInvalidValue& e) {
+            finding = e.Finding;
+        }
+        EXPECT_EQ(Spectrum->Sum(), 0.0);
+        Simulate->DoneSpectrum();
+        EXPECT_EQ(finding, "Calculation dimension of substrate roughness = 7 (0 to 2)");
         EXPECT_EQ(::Setup->NdO, 1e12);
     }
 }
