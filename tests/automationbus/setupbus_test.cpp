@@ -193,6 +193,41 @@ public:
     QString introspect(const QString&) const override { return {}; }
 };
 
+// A source setup in the test process that answers every getter SetEqual
+// reads from a table (numbers as doubles, as a script's own object may).
+class TSetupTable : public QDBusVirtualObject {
+public:
+    QHash<QString, double> values = {
+        {QStringLiteral("get_Alpha"), 12},
+        {QStringLiteral("get_Beta"), 21},
+        {QStringLiteral("get_Theta"), 151},
+        {QStringLiteral("get_Energy"), 0},
+        {QStringLiteral("get_ParticlesSr"), 3e12},
+        {QStringLiteral("get_DetectorType"), 0},
+        {QStringLiteral("get_TOFLength"), 1},
+        {QStringLiteral("get_TOFTimeResolution"), 0.2},
+        {QStringLiteral("get_LTCorrection"), 0},
+        {QStringLiteral("get_PUCalculation"), 0},
+        {QStringLiteral("get_RealTime"), 100},
+        {QStringLiteral("get_LiveTime"), 90},
+        {QStringLiteral("get_RiseTime"), 0.5},
+        {QStringLiteral("get_PUROn"), 0},
+        {QStringLiteral("get_PURResolution"), 0},
+        {QStringLiteral("get_CalibrationOffset"), 20},
+        {QStringLiteral("get_CalibrationLinear"), 1.9},
+        {QStringLiteral("get_CalibrationQuadratic"), 0},
+    };
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (values.contains(message.member()))
+            connection.send(message.createReply(values.value(message.member())));
+        else
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+};
+
 } // namespace
 
 class SetupBusTest : public testsupport::TarvexBusTest {
@@ -324,6 +359,54 @@ TEST_F(SetupBusTest, SetEqualKeepsWhatItCopiedBeforeASourceFailed)
     EXPECT_DOUBLE_EQ(a.setup.get("Beta"), 21);
     EXPECT_DOUBLE_EQ(a.setup.get("Theta"), 151);
     EXPECT_EQ(a.setup.get("Energy"), energy);
+    sourceBus.unregisterObject(QStringLiteral("/org/orlavik/Tarvex/Setup"));
+    finish(a);
+}
+
+// A value the put of its field refuses is refused by the copy too, naming
+// the field, the value and the limit, and nothing is copied; a beam energy
+// left open (0) is copied as it is.
+TEST_F(SetupBusTest, SetEqualHoldsEachValueToTheLimitsOfItsPut)
+{
+    TTarvex a = start();
+    QDBusConnection sourceBus = newClient();
+    TSetupTable table;
+    ASSERT_TRUE(sourceBus.registerVirtualObject(QStringLiteral("/org/orlavik/Tarvex/Setup"), &table));
+    const Automation::TObjectRef source{sourceBus.baseService(),
+                                        QDBusObjectPath(QStringLiteral("/org/orlavik/Tarvex/Setup"))};
+    const double alpha = a.setup.get("Alpha"), energy = a.setup.get("Energy"), gain = a.setup.get("CalibrationLinear");
+    const struct {
+        const char* getter;
+        double value;
+        const char* refusal;
+    } refused[] = {
+        {"get_Beta", 200, "The exit angle must be in the range 0° to 180°, not 200"},
+        {"get_Theta", 0, "The scattering angle must be in the range 0.01° to 180°, not 0"},
+        {"get_Energy", 1e12, "The incident energy must be in the range 1 to 1000000 keV, not 1e+12"},
+        {"get_DetectorType", 7, "The detector type must be in the range 0 to 2, not 7"},
+        {"get_ParticlesSr", -1, "The value for particles*sr must be in the range 0 to 1e+300, not -1"},
+        {"get_CalibrationQuadratic", 1e308,
+         "The quadratic calibration term must be in the range -1000000 to 1000000 keV per channel squared, not "
+         "1e+308"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.getter);
+        const double good = table.values.value(QLatin1String(r.getter));
+        table.values[QLatin1String(r.getter)] = r.value;
+        const QDBusMessage reply = a.setup.setEqual(source);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_NE(reply.errorMessage().indexOf(QString::fromUtf8(r.refusal)), -1) << reply.errorMessage().toStdString();
+        EXPECT_EQ(a.setup.get("Alpha"), alpha);
+        EXPECT_EQ(a.setup.get("Energy"), energy);
+        EXPECT_EQ(a.setup.get("CalibrationLinear"), gain);
+        table.values[QLatin1String(r.getter)] = good;
+    }
+    const QDBusMessage reply = a.setup.setEqual(source);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_DOUBLE_EQ(a.setup.get("Alpha"), 12);
+    EXPECT_EQ(a.setup.get("Energy"), 0);
+    EXPECT_EQ(a.setup.get("CalibrationLinear"), 1.9);
+    EXPECT_EQ(a.setup.get("LiveTime"), 90);
     sourceBus.unregisterObject(QStringLiteral("/org/orlavik/Tarvex/Setup"));
     finish(a);
 }
