@@ -53,13 +53,17 @@ std::pair<int32_t, int32_t> RegionRange(int32_t r, int32_t HighE)
 // Counts of channel ch of the simulated spectrum S (0 above its HighChannel).
 double SimulatedCounts(const TSpectrum& S, int32_t ch) { return ch <= S.HighChannel ? S.Data[size_t(ch)] : 0.0; }
 
-int32_t DataPoints(int32_t HighE, int32_t Chi2Method)
+// The data points of the measured spectrum E: channels left out of it
+// (TSpectrum::LeaveOut) are no data points, and a region of them alone none.
+int32_t DataPoints(const TSpectrum& E, int32_t Chi2Method)
 {
+    const int32_t HighE = E.HighChannel;
     if (Chi2Method == 1) {
         std::vector<std::pair<int32_t, int32_t>> ranges;
         for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
             const auto range = RegionRange(r, HighE);
-            if (range.first <= range.second && std::find(ranges.begin(), ranges.end(), range) == ranges.end())
+            if (range.first <= range.second && std::find(ranges.begin(), ranges.end(), range) == ranges.end() &&
+                E.NumLeftOut(range.first, range.second) <= range.second - range.first)
                 ranges.push_back(range);
         }
         return int32_t(ranges.size());
@@ -69,7 +73,7 @@ int32_t DataPoints(int32_t HighE, int32_t Chi2Method)
     for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
         const auto [lo, hi] = RegionRange(r, HighE);
         for (int32_t ch = lo; ch <= hi; ++ch)
-            if (!used[size_t(ch)]) {
+            if (!used[size_t(ch)] && !E.IsLeftOut(ch)) {
                 used[size_t(ch)] = true;
                 ++n;
             }
@@ -170,7 +174,7 @@ public:
               TFittedCalibration calibration)
         : TSpectrumFitProblem(CalculationThreads()), FKinds(std::move(kinds)), FLayerNr(layerNr), FMethod(method),
           FMeasured(measured), FFitParticles(fitParticles), FCalibration(std::move(calibration)),
-          FDataPoints(Simfit::DataPoints(measured.HighChannel, method))
+          FDataPoints(Simfit::DataPoints(measured, method))
     {
         for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
             const auto [lo, hi] = RegionRange(r, measured.HighChannel);
@@ -505,12 +509,16 @@ double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Sim, int32_t Ch
         if (Chi2Method == 1) {
             double se = 0, ss = 0;
             for (int32_t ch = lo; ch <= hi; ++ch) {
+                if (Measured.IsLeftOut(ch))
+                    continue;
                 se += Measured.Data[size_t(ch)];
                 ss += SimulatedCounts(Sim, ch);
             }
             chi2 += (se - ss) * (se - ss) * Weight(se);
         } else {
             for (int32_t ch = lo; ch <= hi; ++ch) {
+                if (Measured.IsLeftOut(ch))
+                    continue;
                 const double e = Measured.Data[size_t(ch)];
                 const double d = e - SimulatedCounts(Sim, ch);
                 chi2 += Weight(e) * d * d;
@@ -520,10 +528,7 @@ double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Sim, int32_t Ch
     return chi2;
 }
 
-int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method)
-{
-    return DataPoints(Measured.HighChannel, Chi2Method);
-}
+int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method) { return DataPoints(Measured, Chi2Method); }
 
 double ReducedChi2(double Chi2, int32_t DataPoints, int32_t FittedParameters)
 {
@@ -685,7 +690,7 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             summary.Chi2 = e.Chi2M;
             // degrees of freedom: the data points of the chi-square less the
             // free parameters
-            summary.DegreesOfFreedom = DataPoints(Measured.HighChannel, Chi2Method) - N;
+            summary.DegreesOfFreedom = DataPoints(Measured, Chi2Method) - N;
             const double Q = QualityOfFit(e.Chi2M, summary.DegreesOfFreedom);
             summary.Q = Q;
             summary.Evaluations = problem.Evaluations;
@@ -703,9 +708,8 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             const std::string ending = (res.End == TFitEnd::Converged ? "Converged (" : "Iteration limit reached (") +
                                        std::to_string(res.Iterations) +
                                        (res.End == TFitEnd::Converged ? " iterations)" : ")");
-            CreateFitResults(ending, freeKinds, freeX, freeErr, freeWhy, e.Chi2M,
-                             DataPoints(Measured.HighChannel, Chi2Method), Q, FitComposition, LayerNr,
-                             summary.Calibration);
+            CreateFitResults(ending, freeKinds, freeX, freeErr, freeWhy, e.Chi2M, DataPoints(Measured, Chi2Method), Q,
+                             FitComposition, LayerNr, summary.Calibration);
         }
     } catch (const EEngineBusy&) {
         endRestoring(false, "A calculation is under way");

@@ -25,12 +25,14 @@ namespace Simfit {
 // fewer; method 1 over the region integrals); overlapping regions count twice.
 // A region runs from its first channel (at least 1) to its last or the
 // measured spectrum's HighChannel, whichever is lower; simulated channels
-// above the simulated HighChannel count as empty. The fit and the chi-square
-// shown beside the spectra are this one quantity.
+// above the simulated HighChannel count as empty; measured channels left out
+// (TSpectrum::LeaveOut) count in neither. The fit and the chi-square shown
+// beside the spectra are this one quantity.
 double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Simulated, int32_t Chi2Method);
 
 // Number of data points of that chi-square: channels in the union of the
-// regions (method 0), or distinct non-empty regions (method 1).
+// regions that are not left out (method 0), or distinct regions holding a
+// channel that is not left out (method 1).
 int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method);
 
 // Chi-square per degree of freedom: Chi2 over the data points less the number

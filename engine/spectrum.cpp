@@ -16,6 +16,27 @@ void TSpectrum::ResetData()
 {
     Data.fill(0.0);
     HighChannel = 0;
+    FLeftOut.reset();
+}
+
+void TSpectrum::LeaveOut(int32_t Channel)
+{
+    if (Channel < 0 || Channel > MaxSpectrumChannel)
+        return;
+    Data[size_t(Channel)] = 0;
+    FLeftOut.set(size_t(Channel));
+}
+
+int32_t TSpectrum::NumLeftOut(int32_t MinChannel, int32_t MaxChannel) const
+{
+    if (FLeftOut.none())
+        return 0;
+    MinChannel = std::max<int32_t>(MinChannel, 0);
+    MaxChannel = std::min<int32_t>(MaxChannel, MaxSpectrumChannel);
+    int32_t n = 0;
+    for (int32_t ch = MinChannel; ch <= MaxChannel; ++ch)
+        n += FLeftOut.test(size_t(ch)) ? 1 : 0;
+    return n;
 }
 
 void TSpectrum::SetEqual(const TSpectrum& Spectrum)
@@ -27,6 +48,7 @@ void TSpectrum::SetEqual(const TSpectrum& Spectrum)
     EndAcquisition = Spectrum.EndAcquisition;
     HighChannel = Spectrum.HighChannel;
     Data = Spectrum.Data;
+    FLeftOut = Spectrum.FLeftOut;
 }
 
 void TSpectrum::SetConstant(double Value) { Data.fill(Value); }
@@ -45,11 +67,15 @@ void TSpectrum::Shift(int32_t Value)
     if (Value == 0)
         return;
     TSpectrumData work{};
+    std::bitset<NumSpectrumChannels> leftOut;
     for (int32_t i = 0; i <= HighChannel; ++i) {
         const int64_t j = int64_t(i) + Value;
-        if (j >= 0 && j <= MaxSpectrumChannel)
+        if (j >= 0 && j <= MaxSpectrumChannel) {
             work[size_t(j)] = Data[size_t(i)];
+            leftOut[size_t(j)] = FLeftOut[size_t(i)];
+        }
     }
+    FLeftOut = leftOut;
     const int64_t h = int64_t(HighChannel) + Value;
     HighChannel = int32_t(std::clamp<int64_t>(h, 0, MaxSpectrumChannel));
     std::copy(work.begin(), work.begin() + HighChannel + 1, Data.begin());

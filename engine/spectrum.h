@@ -5,6 +5,7 @@
 #include <string>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,6 +27,19 @@ public:
     TSpectrumData Data{};        // counts per channel
     int32_t HighChannel = 0;     // highest channel that belongs to the spectrum
 
+    // Channels of a measured spectrum that hold no measurement: a count the
+    // file gave that no detector gives (not a number, 1e200) is left out,
+    // its channel holds 0 and no chi-square counts it. Copied with the
+    // counts, moved by Shift, cleared by Reset and ResetData.
+    void LeaveOut(int32_t Channel);
+    bool IsLeftOut(int32_t Channel) const
+    {
+        return Channel >= 0 && Channel <= MaxSpectrumChannel && FLeftOut.test(size_t(Channel));
+    }
+    // Channels MinChannel..MaxChannel (clamped to 0..8192) that are left out.
+    int32_t NumLeftOut(int32_t MinChannel, int32_t MaxChannel) const;
+    bool AnyLeftOut() const { return FLeftOut.any(); }
+
     void Reset();
     void ResetData();
     void SetEqual(const TSpectrum& Spectrum);
@@ -46,6 +60,7 @@ public:
 
 private:
     void Combine(TSpectrum& B, double Sign);
+    std::bitset<NumSpectrumChannels> FLeftOut;
 };
 
 // The spectra of one document or one read.

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +159,110 @@ bool IsNumericLine(const std::string& Line, bool NeedSeparator)
         }
     }
     return tokens > 0;
+}
+
+namespace {
+
+bool NumberFileComment(std::string_view Line)
+{
+    const std::size_t p = Line.find_first_not_of(" \t");
+    return p != std::string_view::npos && std::string_view("#%;!*").find(Line[p]) != std::string_view::npos;
+}
+
+bool NumberFileBlank(std::string_view Line) { return Line.find_first_not_of(" \t\r") == std::string_view::npos; }
+
+// The numbers of a line split at blanks and tabs; false when a token is no
+// number (nan and inf are numbers here, 1e400 reads as an infinity).
+bool NumberFileValues(std::string_view Line, std::vector<double>& Values)
+{
+    Values.clear();
+    std::size_t i = 0;
+    while (i < Line.size()) {
+        while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t' || Line[i] == '\r'))
+            ++i;
+        const std::size_t start = i;
+        while (i < Line.size() && Line[i] != ' ' && Line[i] != '\t' && Line[i] != '\r')
+            ++i;
+        if (i == start)
+            break;
+        const std::string_view token = Line.substr(start, i - start);
+        double v = 0;
+        if (!TryStrToFloat(token, v)) {
+            // Beyond the range of a double: an infinity of its sign.
+            std::string_view body = token;
+            const bool negative = !body.empty() && body[0] == '-';
+            if (!body.empty() && (body[0] == '+' || body[0] == '-'))
+                body.remove_prefix(1);
+            double w = 0;
+            const auto res = std::from_chars(body.data(), body.data() + body.size(), w);
+            if (res.ec != std::errc::result_out_of_range || res.ptr != body.data() + body.size())
+                return false;
+            v = negative ? -HUGE_VAL : HUGE_VAL;
+        }
+        Values.push_back(v);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string TNumberLines::Quote(int Line) const
+{
+    if (Line < 1 || std::size_t(Line) > Text.size())
+        return "\"\"";
+    std::string t = Stringutils::Trim(Text[std::size_t(Line - 1)]);
+    if (t.size() > 40)
+        t = t.substr(0, 40) + "...";
+    return "\"" + t + "\"";
+}
+
+TNumberLines ReadNumberLines(const std::string& FileName, int MinNumbers, unsigned long long MaxSize)
+{
+    TNumberLines r;
+    TTextReader reader;
+    if (r.Problem = OpenTextFile(reader, FileName, MaxSize); !r.Problem.empty())
+        return r;
+    while (!reader.Eof())
+        r.Text.push_back(reader.ReadLine());
+    const bool needSeparator = MinNumbers > 1;
+    std::size_t first = 0;
+    while (first < r.Text.size() && !IsNumericLine(r.Text[first], needSeparator))
+        ++first;
+    // The last line holding numbers ends the data.
+    std::vector<double> values;
+    std::size_t last = r.Text.size();
+    for (std::size_t i = r.Text.size(); i > first; --i)
+        if (!NumberFileBlank(r.Text[i - 1]) && !NumberFileComment(r.Text[i - 1]) &&
+            NumberFileValues(r.Text[i - 1], values) && !values.empty()) {
+            last = i - 1;
+            break;
+        }
+    if (first >= r.Text.size() || last >= r.Text.size())
+        return r;
+    for (std::size_t i = first; i <= last; ++i) {
+        const std::string& line = r.Text[i];
+        const int number = int(i) + 1;
+        if (NumberFileBlank(line))
+            continue;
+        if (NumberFileComment(line)) {
+            r.CommentLines.push_back(number);
+            continue;
+        }
+        if (!NumberFileValues(line, values)) {
+            r.Problem = "Line " + std::to_string(number) + " " + r.Quote(number) + " is neither numbers nor a comment.";
+            r.Points.clear();
+            return r;
+        }
+        if (int(values.size()) < MinNumbers) {
+            r.Problem = "Line " + std::to_string(number) + " " + r.Quote(number) + " holds " +
+                        std::to_string(values.size()) + " number" + (values.size() == 1 ? "" : "s") + "; " +
+                        std::to_string(MinNumbers) + " are needed.";
+            r.Points.clear();
+            return r;
+        }
+        r.Points.push_back({number, values});
+    }
+    return r;
 }
 
 void AnalyseASCIIFileXY(const std::string& FileName, int& NumHeaderLines, int& NumDataLines, bool NeedSeparator)

@@ -38,6 +38,36 @@ bool ReadASCIIFileXY(const std::string& FileName, std::vector<double>& X, std::v
 // One-column reader: the first number of each data line; as above.
 bool ReadASCIIFileY(const std::string& FileName, std::vector<double>& Y, int& N);
 
+// A number-column file read whole for the spectrum imports and the roughness
+// distributions, where a point lost without a word changes a result. The
+// header is found as above (the lines before the first numeric line, which
+// must hold a separator when MinNumbers > 1); from there on every line up to
+// the last one that holds numbers is read:
+//   - a blank line is passed over;
+//   - a comment (its first character other than a blank is '#', '%', ';',
+//     '!' or '*') is skipped and its number kept in CommentLines;
+//   - a line of numbers is a point; its numbers may be "nan", "inf" or beyond
+//     the range of a double (read as an infinity): the caller decides;
+//   - a line of fewer than MinNumbers numbers, or any other text, refuses
+//     the file: Problem names the line ("Line 12 \"abc\" is neither
+//     numbers nor a comment.").
+// Text after the last line of numbers (a closing line) is not read. A file
+// that cannot be read gives the reason of ReadRegularFile in Problem. Lines
+// are counted from 1.
+struct TNumberLine {
+    int Line = 0;
+    std::vector<double> Values;
+};
+struct TNumberLines {
+    std::vector<TNumberLine> Points;
+    std::vector<int> CommentLines;
+    std::string Problem;
+    // The text of line Line (from 1) as a message quotes it: at most 40 characters.
+    std::string Quote(int Line) const;
+    std::vector<std::string> Text;
+};
+TNumberLines ReadNumberLines(const std::string& FileName, int MinNumbers, unsigned long long MaxSize);
+
 // Reading whole files. Only regular files are ever read: a device may never
 // end (/dev/zero), a named pipe without a writer holds an open until somebody
 // writes to it, a folder has no content. The file is opened without waiting

@@ -127,16 +127,36 @@ TReadResult ReadAVAFile(TSpectrum& Spectrum, double& TReal, double& TLive, doubl
         const size_t start = i;
         while (i < counts.size() && counts[i] != ' ')
             ++i;
+        // nan and inf are taken, for the import to leave the channel out
+        // with a remark; text that is no number refuses the file.
+        double v = 0;
+        if (!TryStrToFloat(counts.substr(start, i - start), v)) {
+            Dataio::SetReadFailureReason("The count of channel " + std::to_string(n) + ", \"" +
+                                         counts.substr(start, std::min<size_t>(i - start, 40)) + "\", is no number.");
+            return TReadResult::Failed;
+        }
         if (n <= MaxSpectrumChannel)
-            Spectrum.Data[static_cast<size_t>(n)] = AVAStrToFloat(counts.substr(start, i - start), 0);
+            Spectrum.Data[static_cast<size_t>(n)] = v;
         ++n;
     }
     Spectrum.HighChannel = std::clamp<int32_t>(n - 1, 0, MaxSpectrumChannel);
     if (n > MaxSpectrumChannel + 1)
         MessageDlgX->ShowWarning("Too many data points",
                                  "The file contains " + std::to_string(n) + " channels. Channels > 8192 are ignored.");
-    TReal = AVAStrToFloat(AVAGetProperty(spectrum, "elapsed_real"), 0);
-    TLive = AVAStrToFloat(AVAGetProperty(spectrum, "elapsed_live"), 0);
+    // A time the file leaves out is 0 (none); one that is no number refuses
+    // the file, one that is not finite or negative the import.
+    double times[2] = {0, 0};
+    const char* const timeNames[2] = {"elapsed_real", "elapsed_live"};
+    for (size_t k = 0; k < 2; ++k) {
+        const std::string text = Stringutils::Trim(AVAGetProperty(spectrum, timeNames[k]));
+        if (!text.empty() && !TryStrToFloat(text, times[k])) {
+            Dataio::SetReadFailureReason(std::string("The time ") + timeNames[k] + " \"" + text.substr(0, 40) +
+                                         "\" is no number.");
+            return TReadResult::Failed;
+        }
+    }
+    TReal = times[0];
+    TLive = times[1];
     Spectrum.StartAcquisition = AVAStrToDateTime(AVAGetProperty(spectrum, "start"));
     Spectrum.EndAcquisition = Spectrum.StartAcquisition + TReal / 86400.0;
     const double rise = AVAGetParameter(root, "Rise Time (\xCE\xBCs)", 0);

@@ -49,10 +49,92 @@ std::string& FailureReason()
     return reason;
 }
 
+// Remarks of the read in progress (lines skipped, channels left out), shown
+// by ReadSpectrumData once the file is taken.
+std::vector<std::string>& PendingRemarks()
+{
+    thread_local std::vector<std::string> remarks;
+    return remarks;
+}
+
+// "line 12", "lines 12 and 14", "lines 12, 14, 15, 17, 20 and 3 more".
+std::string LineList(const std::vector<int>& lines)
+{
+    std::string s = lines.size() == 1 ? "line " : "lines ";
+    const size_t shown = std::min<size_t>(lines.size(), 5);
+    for (size_t i = 0; i < shown; ++i) {
+        if (i > 0)
+            s += (i + 1 == shown && lines.size() <= 5) ? " and " : ", ";
+        s += std::to_string(lines[i]);
+    }
+    if (lines.size() > 5)
+        s += " and " + std::to_string(lines.size() - 5) + " more";
+    return s;
+}
+
+std::string Capitalised(std::string s)
+{
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
+        s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    return s;
+}
+
+// The comment lines inside the data of a column file, skipped.
+void RemarkComments(const Fileutils::TNumberLines& f)
+{
+    if (!f.CommentLines.empty())
+        PendingRemarks().push_back(
+            Capitalised(LineList(f.CommentLines)) + (f.CommentLines.size() == 1 ? " is a comment" : " are comments") +
+            " inside the data and " + (f.CommentLines.size() == 1 ? "was" : "were") + " skipped.");
+}
+
+// Channels whose count in the file no detector gives (not a number, an
+// infinity, beyond MaxChannelCounts): left out, named with their lines.
+class TLeftOutChannels {
+public:
+    // True (and the channel left out) when Counts cannot be a measured count.
+    bool Take(TSpectrum& s, int line, int channel, double counts)
+    {
+        if (std::fabs(counts) <= MaxChannelCounts)
+            return false;
+        s.LeaveOut(channel);
+        if (FNamed.size() < 5)
+            FNamed.push_back("line " + std::to_string(line) + " (channel " + std::to_string(channel) + ", " +
+                             Modelcheck::ValueText(counts) + ")");
+        ++FCount;
+        return true;
+    }
+    void Remark() const
+    {
+        if (FCount == 0)
+            return;
+        std::string named;
+        for (size_t i = 0; i < FNamed.size(); ++i)
+            named += (i == 0 ? "" : i + 1 == FNamed.size() && FCount <= 5 ? " and " : ", ") + FNamed[i];
+        if (FCount > 5)
+            named += " and " + std::to_string(FCount - 5) + " more";
+        PendingRemarks().push_back(Capitalised(named) + (FCount == 1 ? " gives a count" : " give counts") +
+                                   " that no detector gives (not a finite number, or more than " +
+                                   Modelcheck::ValueText(MaxChannelCounts) + " in a channel); " +
+                                   (FCount == 1 ? "the channel is" : "these channels are") +
+                                   " left out of the spectrum and of the chi-square.");
+    }
+
+private:
+    std::vector<std::string> FNamed;
+    int FCount = 0;
+};
+
 void ReadFailed(const std::string& name, const std::string& reason)
 {
     MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + ImportCRLF + reason);
 }
+
+// The first two numbers of each data line of a column file, at most
+// `capacity` points (more are ignored with a warning); comments inside the
+// data are skipped with a remark. False after reporting a file that cannot
+// be read or holds text inside its data.
+bool ReadPointColumns(const std::string& name, size_t capacity, std::vector<double>& x, std::vector<double>& y);
 
 // A file that could not be opened: the reader's own words for a missing file,
 // the reason (a pipe, a device, a folder, a huge file) otherwise.
@@ -74,19 +156,33 @@ std::string Sentence(const ETextReadError& e)
     return text;
 }
 
-// An ASCII file whose highest channel read is 0 or less.
-void NoUsefulData(const std::string& name, int highest)
-{
-    MessageDlgX->ShowWarning("No useful spectrum data",
-                             "File " + name + " does not contain useful spectrum data." + ImportCRLF +
-                                 "The number of successfully read channels is " + std::to_string(highest) + ".");
-}
-
 void TooMany(bool withThe)
 {
     MessageDlgX->ShowWarning("Too many data points",
                              std::string(withThe ? "The file" : "File") +
                                  " contains too many data points. Channels > 8192 are ignored.");
+}
+
+bool ReadPointColumns(const std::string& name, size_t capacity, std::vector<double>& x, std::vector<double>& y)
+{
+    const Fileutils::TNumberLines f = Fileutils::ReadNumberLines(name, 2, Fileutils::MaxDataFileSize);
+    if (!f.Problem.empty()) {
+        ReadFailed(name, f.Problem);
+        return false;
+    }
+    const size_t n = std::min(f.Points.size(), capacity);
+    x.resize(n);
+    y.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = f.Points[i].Values[0];
+        y[i] = f.Points[i].Values[1];
+    }
+    if (f.Points.size() > capacity)
+        MessageDlgX->ShowWarning("File contains too many data points",
+                                 "File " + name + " contains too many data points." + ImportCRLF + "Points > " +
+                                     std::to_string(capacity - 1) + " are ignored.");
+    RemarkComments(f);
+    return true;
 }
 
 // Every line of an import file; empty on success, else the reason.
@@ -303,43 +399,96 @@ TReadResult ReadORVFile(TSpectrum& Spectrum)
 }
 
 // ---------------------------------------------------------------------------
-// Formats 1 and 12: plain ASCII columns.
+// Formats 1 and 12: plain ASCII columns. The header is the lines before the
+// first line of numbers; the data run to the last line of numbers. Inside
+// them a comment is skipped and a count no detector gives is left out, each
+// with a remark naming its line; any other text refuses the file.
 TReadResult ReadASCIIFile(TSpectrum& Spectrum)
 {
-    std::vector<double> x(NumSpectrumChannels), y(NumSpectrumChannels);
-    int count = 0;
-    if (!Fileutils::ReadASCIIFileXY(Spectrum.FileName, x, y, count)) {
+    const std::string& name = Spectrum.FileName;
+    const Fileutils::TNumberLines f = Fileutils::ReadNumberLines(name, 2, Fileutils::MaxDataFileSize);
+    if (!f.Problem.empty()) {
+        ReadFailed(name, f.Problem);
         return TReadResult::Failed;
     }
-    int32_t high = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!std::isfinite(x[static_cast<size_t>(i)]))
+    if (f.Points.size() < 2) {
+        Corrupt(name, TooFewPoints(int(f.Points.size())));
+        return TReadResult::Failed;
+    }
+    // The line each channel came from: a channel given twice refuses the file
+    // (two spectra, or a column of energies).
+    std::vector<int> lineOf(NumSpectrumChannels, 0);
+    std::vector<int> noChannel;
+    int above = 0, firstAbove = 0;
+    TLeftOutChannels leftOut;
+    int32_t high = -1;
+    for (const Fileutils::TNumberLine& p : f.Points) {
+        const double x = p.Values[0], y = p.Values[1];
+        if (x > MaxChannel + 0.5) {
+            if (above++ == 0)
+                firstAbove = p.Line;
             continue;
-        const int64_t ch = Round(x[static_cast<size_t>(i)]);
-        if (ch < 0 || ch > MaxChannel)
+        }
+        if (!(x >= -0.5) || Round(x) < 0) {
+            noChannel.push_back(p.Line);
             continue;
-        Spectrum.Data[static_cast<size_t>(ch)] = y[static_cast<size_t>(i)];
+        }
+        const int64_t ch = Round(x);
+        int& seen = lineOf[static_cast<size_t>(ch)];
+        if (seen != 0) {
+            Corrupt(name, "Lines " + std::to_string(seen) + " and " + std::to_string(p.Line) + " both give channel " +
+                              std::to_string(ch) + ".");
+            return TReadResult::Failed;
+        }
+        seen = p.Line;
         high = std::max<int32_t>(high, static_cast<int32_t>(ch));
+        if (!leftOut.Take(Spectrum, p.Line, static_cast<int>(ch), y))
+            Spectrum.Data[static_cast<size_t>(ch)] = y;
+    }
+    if (high <= 0) {
+        Corrupt(name, "The file does not contain useful spectrum data: no data line gives a channel from 1 to " +
+                          std::to_string(MaxChannel) + ".");
+        return TReadResult::Failed;
     }
     Spectrum.HighChannel = high;
-    if (high <= 0)
-        NoUsefulData(Spectrum.FileName, high);
+    RemarkComments(f);
+    if (!noChannel.empty())
+        PendingRemarks().push_back(Capitalised(LineList(noChannel)) + (noChannel.size() == 1 ? " gives" : " give") +
+                                   " no channel from 0 to " + std::to_string(MaxChannel) + " and " +
+                                   (noChannel.size() == 1 ? "was" : "were") + " skipped.");
+    if (above > 0)
+        PendingRemarks().push_back(std::to_string(above) + " data line" + (above == 1 ? "" : "s") + " (from line " +
+                                   std::to_string(firstAbove) + ") give" + (above == 1 ? "s" : "") +
+                                   " channels above " + std::to_string(MaxChannel) + ": channels > " +
+                                   std::to_string(MaxChannel) + " are ignored.");
+    leftOut.Remark();
     return TReadResult::Ok;
 }
 
 TReadResult ReadASCIIFileOneColumn(TSpectrum& Spectrum)
 {
-    std::vector<double> y(NumSpectrumChannels);
-    int count = 0;
-    if (!Fileutils::ReadASCIIFileY(Spectrum.FileName, y, count)) {
+    const std::string& name = Spectrum.FileName;
+    const Fileutils::TNumberLines f = Fileutils::ReadNumberLines(name, 1, Fileutils::MaxDataFileSize);
+    if (!f.Problem.empty()) {
+        ReadFailed(name, f.Problem);
         return TReadResult::Failed;
     }
-    count = std::min(count, NumSpectrumChannels);
-    for (int i = 0; i < count; ++i)
-        Spectrum.Data[static_cast<size_t>(i)] = y[static_cast<size_t>(i)];
-    Spectrum.HighChannel = std::max(count - 1, 0);
-    if (count - 1 <= 0)
-        NoUsefulData(Spectrum.FileName, count - 1);
+    if (f.Points.size() < 2) {
+        Corrupt(name, TooFewPoints(int(f.Points.size())));
+        return TReadResult::Failed;
+    }
+    const int count = static_cast<int>(std::min<size_t>(f.Points.size(), NumSpectrumChannels));
+    TLeftOutChannels leftOut;
+    for (int ch = 0; ch < count; ++ch) {
+        const Fileutils::TNumberLine& p = f.Points[static_cast<size_t>(ch)];
+        if (!leftOut.Take(Spectrum, p.Line, ch, p.Values[0]))
+            Spectrum.Data[static_cast<size_t>(ch)] = p.Values[0];
+    }
+    Spectrum.HighChannel = count - 1;
+    RemarkComments(f);
+    leftOut.Remark();
+    if (f.Points.size() > NumSpectrumChannels)
+        TooMany(false);
     return TReadResult::Ok;
 }
 
@@ -462,20 +611,10 @@ TReadResult ReadUserFile(TSpectrum& Spectrum)
 // Format 6: MCERD energy spectrum (energy in MeV, counts).
 TReadResult ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup)
 {
-    // The copy with CR LF line ends goes away with `temp`.
-    Fileutils::TTempFile temp;
-    if (temp.Name().empty() || !Fileutils::Unix2DOS(Spectrum.FileName, temp.Name())) {
-        const std::string problem = Fileutils::RegularFileProblem(Spectrum.FileName, Fileutils::MaxDataFileSize);
-        MessageDlgX->ShowError("Unable to read file",
-                               problem.empty() ? "File " + Spectrum.FileName + " could not be found." : problem);
+    std::vector<double> e, y;
+    if (!ReadPointColumns(Spectrum.FileName, MaxChannel, e, y))
         return TReadResult::Failed;
-    }
-    std::vector<double> e(MaxChannel), y(MaxChannel);
-    int count = 0;
-    const bool ok = Fileutils::ReadASCIIFileXY(temp.Name(), e, y, count);
-    if (!ok) {
-        return TReadResult::Failed;
-    }
+    const int count = static_cast<int>(e.size());
     if (count < 2) {
         Corrupt(Spectrum.FileName, TooFewPoints(count));
         return TReadResult::Failed;
@@ -523,13 +662,10 @@ TReadResult ReadMCERDFile(TSpectrum& Spectrum, TSetup& Setup)
 // Format 8: energy (keV) and counts, re-binned into channels of equal width.
 TReadResult ReadEnergyFile(TSpectrum& Spectrum, TSetup& Setup)
 {
-    std::vector<double> e(NumSpectrumChannels), y(NumSpectrumChannels);
-    int count = 0;
-    if (!Fileutils::ReadASCIIFileXY(Spectrum.FileName, e, y, count)) {
+    std::vector<double> e, y;
+    if (!ReadPointColumns(Spectrum.FileName, NumSpectrumChannels, e, y))
         return TReadResult::Failed;
-    }
-    e.resize(static_cast<size_t>(count));
-    y.resize(static_cast<size_t>(count));
+    const int count = static_cast<int>(e.size());
     if (count < 2) {
         Corrupt(Spectrum.FileName, TooFewPoints(count));
         return TReadResult::Failed;
@@ -727,19 +863,32 @@ TReadResult ReadMPAFile(TSpectrum& Spectrum, TSetup& Setup)
                                                               "The spectrum could not be found in file " + name + ".");
         return TReadResult::Failed;
     }
+    // The counts run to the next section ("[...") or the end of the file;
+    // a count no detector gives is left out, other text refuses the file.
     int n = 0;
     bool more = false;
+    TLeftOutChannels leftOut;
     for (++d; d < lines.size(); ++d) {
-        double v;
-        if (!ParseCount(lines[d], v))
+        const std::string line = Stringutils::Trim(lines[d]);
+        if (line.empty())
+            continue;
+        if (line[0] == '[')
             break;
+        double v;
+        if (!TryStrToFloat(line, v)) {
+            FailureReason() = "Line " + std::to_string(d + 1) + " \"" + line.substr(0, 40) +
+                              "\" holds no count of channel " + std::to_string(n) + ".";
+            return TReadResult::Failed;
+        }
         if (n > MaxChannel) {
             more = true;
             break;
         }
-        Spectrum.Data[static_cast<size_t>(n)] = v;
+        if (!leftOut.Take(Spectrum, static_cast<int>(d + 1), n, v))
+            Spectrum.Data[static_cast<size_t>(n)] = v;
         ++n;
     }
+    leftOut.Remark();
     Spectrum.HighChannel = std::min(n, MaxChannel);
     Spectrum.FileName = name + " " + adc;
     if (more)
@@ -781,10 +930,13 @@ TReadResult ReadIAEAFile(TSpectrum& Spectrum, double& TReal, double& TLive)
     if (findKeyWord("$MEAS_TIM:") && pos < lines.size()) {
         TTextReader r(lines[pos]);
         double live, real;
-        if (r.Read(live) && r.Read(real) && std::isfinite(live) && std::isfinite(real)) {
-            TLive = live;
-            TReal = real;
+        if (!r.Read(live) || !r.Read(real) || !(std::isfinite(live) && live >= 0 && std::isfinite(real) && real >= 0)) {
+            FailureReason() = "Line " + std::to_string(pos + 1) + " \"" + lines[pos].substr(0, 40) +
+                              "\" does not give the live and the real time as two finite numbers of at least 0 s.";
+            return TReadResult::Failed;
         }
+        TLive = live;
+        TReal = real;
         ++pos;
     }
     Spectrum.StartAcquisition = start;
@@ -843,15 +995,31 @@ const std::array<const char*, NumSpectrumFormats> FormatNames = {"ORV",
 } // namespace
 
 void SetReadFailureReason(std::string Reason) { FailureReason() = std::move(Reason); }
+
+std::string TakeReadRemarks()
+{
+    std::string text;
+    for (const std::string& r : PendingRemarks())
+        text += (text.empty() ? "" : ImportCRLF) + r;
+    PendingRemarks().clear();
+    return text;
+}
+
 std::string LeaveOutUnusableCounts(TSpectrum& Spectrum)
 {
-    std::string named;
-    int count = 0, firstChannel = 0;
+    std::string named, negative;
+    int count = 0, firstChannel = 0, negatives = 0;
     double firstValue = 0;
     for (int i = 0; i <= MaxSpectrumChannel; ++i) {
-        double& v = Spectrum.Data[size_t(i)];
-        if (std::fabs(v) <= MaxChannelCounts)
+        const double v = Spectrum.Data[size_t(i)];
+        if (std::fabs(v) <= MaxChannelCounts) {
+            if (v < 0 && i <= Spectrum.HighChannel) {
+                if (negatives < 5)
+                    negative += (negatives > 0 ? ", " : "") + std::to_string(i) + " (" + Modelcheck::ValueText(v) + ")";
+                ++negatives;
+            }
             continue;
+        }
         if (count == 0) {
             firstChannel = i;
             firstValue = v;
@@ -859,20 +1027,25 @@ std::string LeaveOutUnusableCounts(TSpectrum& Spectrum)
         if (count < 5)
             named += (count > 0 ? ", " : "") + std::to_string(i) + " (" + Modelcheck::ValueText(v) + ")";
         ++count;
-        v = 0;
+        Spectrum.LeaveOut(i);
     }
-    if (count == 0)
-        return {};
+    std::string remark;
     const std::string limit =
         "no detector counts more than " + Modelcheck::ValueText(MaxChannelCounts) + " in a channel";
     if (count == 1)
-        return "Channel " + std::to_string(firstChannel) + " of the measured spectrum holds " +
-               Modelcheck::ValueText(firstValue) + " counts (" + limit + "); the channel is left out.";
-    if (count > 5)
-        named += " and " + std::to_string(count - 5) + " more";
-    return "Channels " + named +
-           " of the measured spectrum hold counts that are no finite numbers or beyond the limit (" + limit +
-           "); they are left out.";
+        remark = "Channel " + std::to_string(firstChannel) + " of the measured spectrum holds " +
+                 Modelcheck::ValueText(firstValue) + " counts (" + limit + "); the channel is left out.";
+    else if (count > 1)
+        remark = "Channels " + named + (count > 5 ? " and " + std::to_string(count - 5) + " more" : "") +
+                 " of the measured spectrum hold counts that are no finite numbers or beyond the limit (" + limit +
+                 "); they are left out.";
+    if (negatives > 0)
+        remark += std::string(remark.empty() ? "" : ImportCRLF) + (negatives == 1 ? "Channel " : "Channels ") +
+                  negative + (negatives > 5 ? " and " + std::to_string(negatives - 5) + " more" : "") +
+                  " of the measured spectrum " + (negatives == 1 ? "holds a negative count" : "hold negative counts") +
+                  ", which no detector gives (a spectrum with a background taken off?); " +
+                  (negatives == 1 ? "it is" : "they are") + " kept as read.";
+    return remark;
 }
 
 TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum& Spectrum, TElement& Projectile,
@@ -893,6 +1066,7 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
     // A reader that reports its failure leaves its message: the last message
     // is set aside for the read and given back when nothing was said.
     FailureReason().clear();
+    PendingRemarks().clear();
     const std::string lastMessage = MessageDlgX->PeekLastMessage();
     MessageDlgX->Set_LastMessage("");
     struct TRestore {
@@ -975,10 +1149,25 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
                                                                 FormatNames[static_cast<size_t>(Format)] + " file.");
         return TReadResult::Failed;
     }
-    // A file that holds not a single channel is no spectrum.
-    if (s.HighChannel <= 0 && std::all_of(s.Data.begin(), s.Data.end(), [](double v) { return v == 0; })) {
-        ReadFailed(FileName, "The file holds no spectrum data.");
+    // A file that holds not a single channel beyond channel 0 is no spectrum.
+    if (s.HighChannel <= 0) {
+        ReadFailed(FileName, std::all_of(s.Data.begin(), s.Data.end(), [](double v) { return v == 0; })
+                                 ? "The file holds no spectrum data."
+                                 : "The file holds channel 0 alone, which is no spectrum.");
         return TReadResult::Failed;
+    }
+    // Acquisition times the file gave: a calculation with a negative one is
+    // refused, so the file is refused now, naming it.
+    if (timesRead) {
+        const bool withRise = Format == SpectrumFormatCAM || Format == SpectrumFormatAVA;
+        const std::pair<const char*, double> times[] = {
+            {"real time", treal}, {"live time", tlive}, {"pulse rise time", withRise ? rise : 0.0}};
+        for (const auto& [field, value] : times)
+            if (!(value >= 0 && std::isfinite(value))) {
+                ReadFailed(FileName, std::string("The file gives the ") + field + " " + Modelcheck::ValueText(value) +
+                                         " s; an acquisition time is a finite number of at least 0 s.");
+                return TReadResult::Failed;
+            }
     }
     // A setup the file gave is held to the limits of every other entry.
     if (setupChanged) {
@@ -989,7 +1178,10 @@ TReadResult ReadSpectrumData(int Format, const std::string& FileName, TSpectrum&
         }
     }
     if (const std::string remark = LeaveOutUnusableCounts(s); !remark.empty())
-        MessageDlgX->ShowWarning("Spectrum read with remarks", "While reading " + FileName + ":" + ImportCRLF + remark);
+        PendingRemarks().push_back(remark);
+    if (const std::string remarks = TakeReadRemarks(); !remarks.empty())
+        MessageDlgX->ShowWarning("Spectrum read with remarks",
+                                 "While reading " + FileName + ":" + ImportCRLF + remarks);
     if (setupChanged)
         Setup.SetEqual(work);
     if (timesRead) {

@@ -76,11 +76,19 @@ void SetReadFailureReason(std::string Reason);
 // holding more (or a number that is not finite) is left out.
 inline constexpr double MaxChannelCounts = 1e12;
 
-// Leaves out (sets to 0) the channels of a measured spectrum whose counts are
-// not finite or beyond MaxChannelCounts either way, and returns the remark
-// naming them ("Channel 17 holds 1e+308 counts, ... it is left out."); empty
-// when every channel is usable.
+// Leaves out (TSpectrum::LeaveOut: 0 counts, outside every chi-square) the
+// channels of a measured spectrum whose counts are not finite or beyond
+// MaxChannelCounts either way, and returns the remark naming them ("Channel
+// 17 ... holds 1e+308 counts ...; the channel is left out ..."), followed by
+// one naming the channels up to HighChannel that hold negative counts, which
+// are kept as read; empty when every channel holds a count a detector gives.
 std::string LeaveOutUnusableCounts(TSpectrum& Spectrum);
+
+// The remarks a reader of formats 1, 6, 8 and 12 left about the file it read
+// last (comment lines inside the data skipped, channels left out with their
+// lines, channels beyond the range), one a line; cleared by the call.
+// ReadSpectrumData shows them with its own; a caller of a reader takes them.
+std::string TakeReadRemarks();
 
 // Reads a measured spectrum of format `Format` from `FileName` the way the
 // main window does: a fresh spectrum is read; format 4 reads into a fresh

@@ -991,6 +991,8 @@ bool GetSpectrumFile(xmlNodePtr datafile, const std::string& documentFileName, T
     read.FileName = name;
     if (Dataio::ReadASCIIFile(read) != TReadResult::Ok)
         return false;
+    if (const std::string remarks = Dataio::TakeReadRemarks(); !remarks.empty())
+        IDFAddReadMessage(remarks);
     spectrum.SetEqual(read);
     spectrum.FileName = BareFileName(name);
     return true;

@@ -88,7 +88,7 @@ std::vector<TFormatCase> FormatCases()
     c.push_back({"ORV corrupt count", 0, "20\n" + Header(9) + "1 2 x 4\n", 1, 0, true,
                  "Invalid numeric format \"x\" in line 11."});
     c.push_back({"ASCII two columns", 1, "channel counts\n5 1\n7 2\n9000 3\n", 5, 7, false, ""});
-    c.push_back({"ASCII two columns nothing useful", 1, "9000 1\n9001 2\n", -1, 0, false,
+    c.push_back({"ASCII two columns nothing useful", 1, "9000 1\n9001 2\n", -1, 0, true,
                  "does not contain useful spectrum data"});
     c.push_back({"ISI", 3, Header(15) + TenPerLine(25), 1, 25, false, ""});
     c.push_back({"ISI no trailing newline", 3, Header(15) + "1 2 3 4 5 6 7 8 9 10\n11 12 13 14 15", 1, 15, false, ""});
@@ -279,8 +279,9 @@ TEST_F(ImportTest, EnergyFileOutOfRangeLinesAreCorrupt)
         {"0 2000000000\n1 2000000000\n10 2000000000\n",
          "Data point 2 (1 keV, 2000000000 counts): the counts up to here add up to more than 2147483647."},
         {"0 5\n10 -5\n20 5\n", "Data point 2 (10 keV, -5 counts): the counts are negative."},
-        // counts that are no number end the data after the first point
-        {"0 5\n10 nan\n20 5\n", "The file holds 1 data point; at least two are needed."},
+        // counts that are no number are named with their point
+        {"0 5\n10 nan\n20 5\n",
+         "Data point 2 (10 keV, NAN counts): the counts are not a number of at most 2147483647."},
         // energies far beyond the last channel, and far below 0
         {"1e12 5\n1000000000010 5\n1000000000020 5\n",
          "Data point 1 (1000000000000 keV, 5 counts): the energy lies beyond channel 819300 of the bin width 10 keV."},
@@ -407,7 +408,7 @@ TEST_F(ImportTest, AVADocument)
                                            " <parameter name=\"Rise Time (\xCE\xBCs)\" value=\"2\"/>\n"
                                            " <parameter name=\"Flat Top (\xCE\xBCs)\" value=\"1\"/>\n"
                                            " <spectrum elapsed_real=\"300\" elapsed_live=\"290.5\" "
-                                           "start=\"Mon Jul 31 10:20:30 GMT+0200 2017\">1, 2;3\t4\n5 x</spectrum>\n"
+                                           "start=\"Mon Jul 31 10:20:30 GMT+0200 2017\">1, 2;3\t4\n5 0</spectrum>\n"
                                            "</mcadata>\n");
     TSpectrum s;
     s.FileName = file;
@@ -418,7 +419,7 @@ TEST_F(ImportTest, AVADocument)
     EXPECT_EQ(s.HighChannel, 5);
     EXPECT_EQ(s.Data[0], 1);
     EXPECT_EQ(s.Data[4], 5);
-    EXPECT_EQ(s.Data[5], 0); // "x" reads as 0
+    EXPECT_EQ(s.Data[5], 0);
     EXPECT_EQ(treal, 300);
     EXPECT_EQ(tlive, 290.5);
     EXPECT_NEAR(rise, 2e-6, 1e-15);
@@ -428,6 +429,14 @@ TEST_F(ImportTest, AVADocument)
     s.FileName = other;
     failed = Uava::ReadAVAFile(s, treal, tlive, rise, pur) != TReadResult::Ok;
     EXPECT_TRUE(failed);
+
+    // A count or a time that is no number refuses the file (it used to read as 0).
+    for (const std::string& spectrum : {std::string("<spectrum elapsed_real=\"300\">1 2 x 4</spectrum>"),
+                                        std::string("<spectrum elapsed_real=\"3OO\">1 2 3 4</spectrum>")}) {
+        SCOPED_TRACE(spectrum);
+        s.FileName = File("c.xml", "<?xml version=\"1.0\"?>\n<mcadata>" + spectrum + "</mcadata>\n");
+        EXPECT_EQ(Uava::ReadAVAFile(s, treal, tlive, rise, pur), TReadResult::Failed);
+    }
 }
 
 class FakeCAM : public TCAMReader {
@@ -778,11 +787,10 @@ TEST_F(ImportTest, UnusableCountsAreLeftOutAndEmptyFilesRefused)
         std::string remark; // "": the file is refused
     } cases[] = {
         {1, "0 5\n1 1e308\n2 7\n",
-         "Channel 1 of the measured spectrum holds 1e+308 counts (no detector counts more than 1e+12 in a channel); "
-         "the channel is left out."},
-        // (the text readers take no "nan" or "inf" for a number)
-        {12, "5\n1e308\n7\n", "Channel 1 of the measured spectrum holds 1e+308 counts"},
-        {1, "0 5\n1 -1e300\n2 1e15\n", "Channels 1 (-1e+300), 2 (1e+15) of the measured spectrum hold counts"},
+         "Line 2 (channel 1, 1e+308) gives a count that no detector gives (not a finite number, or more than 1e+12 "
+         "in a channel); the channel is left out of the spectrum and of the chi-square."},
+        {12, "5\n1e308\n7\n", "Line 2 (channel 1, 1e+308) gives a count"},
+        {1, "0 5\n1 -1e300\n2 1e15\n", "Line 2 (channel 1, -1e+300) and line 3 (channel 2, 1e+15) give counts"},
         {1, "", ""},
         {1, "channel counts\n", ""},
         {12, "", ""},
@@ -822,8 +830,9 @@ TEST_F(ImportTest, ChannelsBeyond8192AreNeverDroppedSilently)
         std::string remark;
     };
     const TCase cases[] = {
-        {1, Lines(9000, [](int i) { return std::to_string(i) + " 5"; }), "Points > 8192 are ignored."},
-        {12, Lines(9000, [](int) { return "5"; }), "Points > 8192 are ignored."},
+        {1, Lines(9000, [](int i) { return std::to_string(i) + " 5"; }),
+         "807 data lines (from line 8194) give channels above 8192: channels > 8192 are ignored."},
+        {12, Lines(9000, [](int) { return "5"; }), "Channels > 8192 are ignored."},
         {10, "<?xml version=\"1.0\"?>\n<mcadata><spectrum>" + counts + "</spectrum></mcadata>\n",
          "The file contains 9000 channels. Channels > 8192 are ignored."},
         {13, "$DATA:\n0 8999\n" + Lines(9000, [](int) { return "5"; }), "Channels > 8192 are ignored."},
