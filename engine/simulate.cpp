@@ -384,9 +384,12 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
         if (!ok)
             throw EEngineError(ProblemInitialisingText);
 
-        C.Target->ReadLayerRoughnessFromFile();
-        C.Foil->ReadLayerRoughnessFromFile();
-        C.Window->ReadLayerRoughnessFromFile();
+        // A thickness distribution that cannot be read refuses the
+        // calculation: without it the layer would be calculated smooth.
+        const std::pair<const char*, TTarget*> rough[] = {{"Target", C.Target}, {"Foil", C.Foil}, {"Window", C.Window}};
+        for (const auto& [part, t] : rough)
+            if (const std::string problem = t->ReadLayerRoughnessFiles(); !problem.empty())
+                throw EEngineError(std::string(ProblemInitialisingText) + ": " + part + " " + problem);
     }
 
     const bool dsRough = C.Calc->DualScatteringRoughness == 1 ? CalculateDSBackgroundRough() : false;

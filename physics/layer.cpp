@@ -100,31 +100,53 @@ void TLayerRoughness::SetEqual(const TLayerRoughness& Other)
     }
 }
 
-bool TLayerRoughness::ReadFromFile()
+std::string TLayerRoughness::ReadFile()
 {
     RoughnessType = RoughnessTypFile;
-    x.assign(MaxPoints, 0.0);
-    y.assign(MaxPoints, 0.0);
-    int n = 0;
-    // A device, a pipe or a huge file is never read (a missing file is
-    // reported below as before).
-    std::error_code ec;
-    const std::string problem =
-        std::filesystem::exists(FileName, ec) ? Fileutils::NamedDataFileProblem(FileName) : std::string();
-    if (!problem.empty()) {
-        FreeRoughnessData();
-        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".\r\n" + problem);
-        return false;
-    }
-    const bool ok = Fileutils::ReadASCIIFileXY(FileName, x, y, n);
-    if (ok && n > 0) {
-        x.resize(n);
-        y.resize(n);
-        Simmath::Sort2(x, y);
-        return Normalize();
-    }
     FreeRoughnessData();
-    MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".");
+    const Fileutils::TNumberLines f = Fileutils::ReadNumberLines(FileName, 2, Fileutils::MaxNamedDataFileSize);
+    const std::string file = "File " + FileName;
+    if (!f.Problem.empty()) {
+        if (f.Problem.rfind("File ", 0) == 0)
+            return f.Problem;
+        std::string problem = f.Problem;
+        if (problem.rfind("Line ", 0) == 0)
+            problem[0] = 'l';
+        return file + ": " + problem;
+    }
+    if (f.Points.empty())
+        return file + " holds no line of thickness and probability.";
+    if (f.Points.size() > std::size_t(MaxPoints))
+        return file + " holds " + std::to_string(f.Points.size()) + " points of thickness and probability; at most " +
+               std::to_string(MaxPoints) + " are read.";
+    for (const Fileutils::TNumberLine& p : f.Points) {
+        const std::string line = file + ": line " + std::to_string(p.Line) + " " + f.Quote(p.Line);
+        if (!std::isfinite(p.Values[0]) || !std::isfinite(p.Values[1]))
+            return line + " gives a thickness or probability that is not a finite number.";
+        if (p.Values[1] < 0)
+            return line + " gives a negative probability.";
+    }
+    x.resize(f.Points.size());
+    y.resize(f.Points.size());
+    for (std::size_t i = 0; i < f.Points.size(); ++i) {
+        x[i] = f.Points[i].Values[0];
+        y[i] = f.Points[i].Values[1];
+    }
+    Simmath::Sort2(x, y);
+    if (!Normalize()) {
+        FreeRoughnessData();
+        return file + " gives a distribution whose integral is not above 0 (at least two points of thickness with a "
+                      "probability above 0 are needed).";
+    }
+    return {};
+}
+
+bool TLayerRoughness::ReadFromFile()
+{
+    const std::string problem = ReadFile();
+    if (problem.empty())
+        return true;
+    MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + ".\r\n" + problem);
     return false;
 }
 

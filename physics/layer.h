@@ -67,7 +67,16 @@ public:
     void Reset();
     void FreeRoughnessData();
     void SetEqual(const TLayerRoughness& Other);
-    // Reads FileName (type becomes 4), sorts and normalises the density.
+    // Reads FileName (type becomes 4), sorts and normalises the density;
+    // empty on success, else the reason, which names the file (and the line):
+    // a file that cannot be read (missing, no regular file, larger than
+    // Fileutils::MaxNamedDataFileSize), text inside the data, no point,
+    // more than MaxPoints points, a value that is not a finite number, a
+    // negative probability, or a density whose integral is not above 0.
+    // Comments inside the data are passed over. Nothing is shown; on failure
+    // the distribution is empty.
+    std::string ReadFile();
+    // ReadFile, showing the reason in "Unable to read file" when it fails.
     bool ReadFromFile();
     bool Normalize();
 

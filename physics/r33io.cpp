@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 namespace R33io {
 
@@ -40,6 +42,14 @@ std::string trim(const std::string& s)
 }
 
 bool contains(const std::string& s, std::string_view what) { return s.find(what) != std::string::npos; }
+
+// A number as a message gives it: the shortest form that reads back.
+std::string valueText(double v)
+{
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
 
 // First number of a field.
 bool firstNumber(const std::string& line, double& v)
@@ -117,6 +127,33 @@ std::string unusableRow(int line, double e, double de, double v, double dv)
                     : value > 0       ? "+Inf"
                                       : "-Inf") +
                    ", which is not a finite number.";
+    return {};
+}
+
+// A data row as read (the factors applied) and its line.
+struct TRowLine {
+    double E = 0, Value = 0;
+    int Line = 0;
+};
+
+// The reason the rows of a block contradict what a cross section is, or "":
+// a negative value (a cross section or a ratio to Rutherford is never below
+// 0), or two rows at the same energy with different values (which of them
+// the interpolation met would depend on the order of the rows). Rows that
+// repeat a point exactly are no contradiction.
+std::string conflictingRows(std::vector<TRowLine> rows)
+{
+    for (const TRowLine& r : rows)
+        if (r.Value < 0)
+            return "The data row on line " + std::to_string(r.Line) + " gives the value " + valueText(r.Value) +
+                   "; a cross section is not negative.";
+    std::stable_sort(rows.begin(), rows.end(), [](const TRowLine& a, const TRowLine& b) { return a.E < b.E; });
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].E == rows[i - 1].E && rows[i].Value != rows[i - 1].Value)
+            return "The data rows on lines " + std::to_string(rows[i - 1].Line) + " and " +
+                   std::to_string(rows[i].Line) + " give the energy " + valueText(rows[i].E) +
+                   " keV two different values, " + valueText(rows[i - 1].Value) + " and " + valueText(rows[i].Value) +
+                   ".";
     return {};
 }
 
@@ -402,6 +439,7 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
             // lines; lines that hold no number (blank lines, remarks) are no rows.
             // The energy range comes from every row of the block.
             int rows = 0;
+            std::vector<TRowLine> block;
             while (lines.Next(line)) {
                 int t = tkNone;
                 std::string r;
@@ -432,9 +470,12 @@ void ReadR33FileHeader(TCrSecData& CrSecData, bool& Error, bool& Usable)
                         CrSecData.EMax = e;
                 }
                 ++rows;
+                block.push_back({e, v * CrSecData.SigFactor, lines.Number()});
             }
             if (refused.empty() && !Error)
                 refused = unusableBlock(rows);
+            if (refused.empty() && !Error)
+                refused = conflictingRows(std::move(block));
             break;
         }
         default: break;
@@ -499,6 +540,7 @@ void ReadR33FileData(TCrSecData& CrSecData, bool& Error, bool AddErrorPoints)
     CrSecData.NumPoints = 0;
     std::string refused; // why the rows cannot be used
     int rows = 0;
+    std::vector<TRowLine> rowLines;
     while (lines.Next(line)) {
         StrToToken(line, token, rest);
         if (token == tkEndData)
@@ -521,10 +563,13 @@ void ReadR33FileData(TCrSecData& CrSecData, bool& Error, bool AddErrorPoints)
         if (!refused.empty() || ++rows > TCrSecData::MaxPoints)
             break;
         CrSecData.AddDataPoint(e, s, de, ds, AddErrorPoints);
+        rowLines.push_back({e, s, lines.Number()});
     }
     file.Close();
     if (!Error && refused.empty())
         refused = unusableBlock(rows);
+    if (!Error && refused.empty())
+        refused = conflictingRows(rowLines);
     if (!Error && !refused.empty()) {
         reportRefused(CrSecData.FileName, refused);
         Error = true;

@@ -302,6 +302,18 @@ bool TTarget::ReadLayerRoughnessFromFile()
     return true;
 }
 
+std::string TTarget::ReadLayerRoughnessFiles()
+{
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        TLayerRoughness& r = layers_[i]->LayerRoughness;
+        if (r.RoughnessType != RoughnessTypFile)
+            continue;
+        if (const std::string problem = r.ReadFile(); !problem.empty())
+            return "layer " + std::to_string(i + 1) + " roughness distribution: " + problem;
+    }
+    return {};
+}
+
 bool TTarget::Init(TListOfCrSecs& ListOfCrSecs, TListOfStops& ListOfStops, TListOfStraggs& ListOfStraggs,
                    int ElectronicStoppingModel, int NuclearStoppingModel)
 {

@@ -89,7 +89,12 @@ public:
     bool HasDDistribution() const;
     void SetNoDDistribution();
     int NextLayerWithDDistribution(int lay) const;
+    // Reads the distribution of every layer whose roughness is tabulated in a
+    // file: ReadLayerRoughnessFromFile shows the failure of the first that
+    // cannot be read; ReadLayerRoughnessFiles shows nothing and returns
+    // "layer <n> roughness distribution: <reason>" (empty on success).
     bool ReadLayerRoughnessFromFile();
+    std::string ReadLayerRoughnessFiles();
 
     bool Init(TListOfCrSecs& ListOfCrSecs, TListOfStops& ListOfStops, TListOfStraggs& ListOfStraggs,
               int ElectronicStoppingModel, int NuclearStoppingModel);

@@ -3,6 +3,7 @@
 
 #include "enginefixture.h"
 
+#include "engine/engineerror.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
@@ -20,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -109,6 +113,63 @@ TEST_F(Variants, GammaThicknessKeepsTheCountAndBroadensTheBackEdge)
     EXPECT_EQ(layer.D, D);
     EXPECT_EQ(layer.LayerRoughness.RoughnessType, 3);
     EXPECT_EQ(::Setup->NdO, 1e12);
+}
+
+// A thickness distribution is read from its file for every calculation; a
+// file that cannot be read refuses the calculation with the part, the layer,
+// the file and the reason, instead of calculating the layer smooth. Nothing
+// is opened that could block (a pipe) or never end (a device).
+TEST_F(Variants, ADistributionFileThatCannotBeReadRefusesTheCalculation)
+{
+    GoldLayer(100);
+    Calc->NumDVariation = 4;
+    TLayerRoughness& r = Target->Layer(1).LayerRoughness;
+    r.RoughnessType = RoughnessTypFile;
+    r.FileName = path("rough.dat");
+    testsupport::writeFile(r.FileName, "50 0\n100 1\n150 0\n");
+    EXPECT_GT(Calculate().Sum(), 0);
+
+    const std::string fifo = path("pipe.dat");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = path("folder.dat");
+    std::filesystem::create_directory(folder);
+    const std::string loop = path("loop.dat");
+    std::filesystem::create_symlink(path("loop2.dat"), loop);
+    std::filesystem::create_symlink(loop, path("loop2.dat"));
+    const std::string huge = path("huge.dat");
+    testsupport::writeFile(huge, "0 0\n");
+    std::filesystem::resize_file(huge, 300ull << 20); // sparse: nothing is written
+    const std::string text = path("text.dat");
+    testsupport::writeFile(text, "50 0\n100 1\nsee notebook\n150 0\n");
+    const struct {
+        std::string file, reason;
+    } cases[] = {
+        {fifo, "File " + fifo + " is not a regular file."},
+        {folder, "File " + folder + " is not a regular file."},
+        {loop, "File " + loop + " could not be read: Too many levels of symbolic links."},
+        {huge, "File " + huge + " is larger than 64 MB."},
+        {path("missing.dat"), "File " + path("missing.dat") + " could not be found."},
+        {"/dev/zero", "File /dev/zero is not a regular file."},
+        {text, "File " + text + ": line 3 \"see notebook\" is neither numbers nor a comment."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        r.FileName = c.file;
+        try {
+            Calculate();
+            ADD_FAILURE() << "calculated";
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Problem initialising target, foil or window: Target layer 1 roughness distribution: " +
+                          c.reason);
+        }
+        Simulate->DoneSpectrum();
+        EXPECT_EQ(r.RoughnessType, RoughnessTypFile);
+        EXPECT_FALSE(Simulate->CalculatingSpectrum());
+    }
+    // Readable again: the calculation goes on.
+    r.FileName = path("rough.dat");
+    EXPECT_GT(Calculate().Sum(), 0);
 }
 
 TEST_F(Variants, ThicknessDistributionsOfTargetAndFoilNest)

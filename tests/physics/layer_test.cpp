@@ -355,6 +355,50 @@ TEST_F(LayerTest, GammaThicknessDistribution)
     EXPECT_TRUE(l.HasDDistribution());
 }
 
+// Every point of a distribution file is read or the file is refused with
+// its reason, naming the file and the line; nothing is shown by ReadFile.
+TEST_F(LayerTest, ThicknessDistributionFileIsReadWholeOrRefused)
+{
+    TLayerRoughness r;
+    const std::string file = path("rough.dat");
+    r.FileName = file;
+    // A comment inside the data no longer ends it: the triangle reaches 200.
+    testsupport::writeFile(file, "thickness probability\n0 0\n100 2\n# second half\n\n150 1\n200 0\nend of table\n");
+    EXPECT_EQ(r.ReadFile(), "");
+    ASSERT_EQ(r.x.size(), 4u);
+    EXPECT_EQ(r.x.back(), 200);
+    EXPECT_NEAR(r.Mean(), 100, 1e-12);
+    EXPECT_EQ(LastMessage(), "");
+
+    const struct {
+        const char* what;
+        std::string content;
+        std::string reason;
+    } cases[] = {
+        {"text inside the data", "0 0\n100 2\nabout here\n200 0\n",
+         "File " + file + ": line 3 \"about here\" is neither numbers nor a comment."},
+        {"nan", "0 0\n100 nan\n200 0\n",
+         "File " + file + ": line 2 \"100 nan\" gives a thickness or probability that is not a finite number."},
+        {"beyond a double", "0 0\n1e999 1\n200 0\n",
+         "File " + file + ": line 2 \"1e999 1\" gives a thickness or probability that is not a finite number."},
+        {"negative probability", "0 0\n100 -2\n200 0\n",
+         "File " + file + ": line 2 \"100 -2\" gives a negative probability."},
+        {"all zero", "0 0\n100 0\n200 0\n",
+         "File " + file +
+             " gives a distribution whose integral is not above 0 (at least two points of thickness with a "
+             "probability above 0 are needed)."},
+        {"no points", "thickness probability\n", "File " + file + " holds no line of thickness and probability."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(file, c.content);
+        EXPECT_EQ(r.ReadFile(), c.reason);
+        EXPECT_TRUE(r.x.empty());
+        EXPECT_EQ(r.RoughnessType, RoughnessTypFile);
+        EXPECT_EQ(LastMessage(), "");
+    }
+}
+
 TEST_F(LayerTest, ThicknessDistributionFromFile)
 {
     TLayer l;
@@ -376,14 +420,17 @@ TEST_F(LayerTest, ThicknessDistributionFromFile)
     EXPECT_NEAR(p, 0.5, 1e-12);
     EXPECT_NEAR(t, 200.0 / 3, 1e-9); // centroid of the rising half of the triangle
 
-    // one point integrates to 0: false without a message
+    // one point integrates to 0: refused with the reason
     testsupport::writeFile(r.FileName, "5 1\n");
     EXPECT_FALSE(r.ReadFromFile());
-    EXPECT_EQ(LastMessage(), "");
-    // a missing file: the reader's error, then ours
+    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + r.FileName + ".\r\nFile " + r.FileName +
+                                 " gives a distribution whose integral is not above 0 (at least two points of "
+                                 "thickness with a probability above 0 are needed).");
+    // a missing file
     r.FileName = path("nothing.dat");
     EXPECT_FALSE(r.ReadFromFile());
-    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + r.FileName + ".");
+    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + r.FileName + ".\r\nFile " + r.FileName +
+                                 " could not be found.");
     // A device named as the distribution is never read (it would never end).
     r.FileName = "/dev/zero";
     EXPECT_FALSE(r.ReadFromFile());

@@ -370,6 +370,14 @@ TEST_F(R33HeaderTest, UnusableRowsRefuseTheFile)
          "The data row on line 9 gives the energy +Inf, which is not a finite number."},
         {"value error infinite", "Data:\n1000 0 10 0\n2000 0 12 -inf\nEndData:\n",
          "The data row on line 9 gives the value error -Inf, which is not a finite number."},
+        // Rows at one energy with two values: the interpolation would take
+        // whichever the sort left beside its neighbours.
+        {"one energy, two values", "Data:\n1000 0 10 0\n2000 0 12 0\n3000 0 14 0\n2000 0 19.2 0\nEndData:\n",
+         "The data rows on lines 9 and 11 give the energy 2000 keV two different values, 12 and 19.2."},
+        {"negative value", "Data:\n1000 0 10 0\n2000 0 -12 0\n3000 0 14 0\nEndData:\n",
+         "The data row on line 9 gives the value -12; a cross section is not negative."},
+        {"every value negative", "Data:\n1000 0 -10 0\n2000 0 -12 0\nEndData:\n",
+         "The data row on line 8 gives the value -10; a cross section is not negative."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,6 +395,22 @@ TEST_F(R33HeaderTest, UnusableRowsRefuseTheFile)
         EXPECT_EQ(d.NumPoints, 0);
         EXPECT_EQ(MessageDlgX->Get_LastMessage(), message);
     }
+}
+
+// A row that repeats another exactly contradicts nothing: the file is read.
+TEST_F(R33HeaderTest, ARepeatedRowIsNoConflict)
+{
+    writeCrSecFile("twice.r33", r33("28Si(p,p)28Si", "Masses: 1, 28, 1, 28\nTheta: 170\nUnits: mb\n",
+                                    "Data:\n1000 0 10 0\n2000 0 12 0\n2000 0 12 0\n3000 0 0 0\nEndData:\n"));
+    TCrSecData d(2, false);
+    d.FileName = "twice.r33";
+    bool error = false, usable = true;
+    R33io::ReadR33FileHeader(d, error, usable);
+    ASSERT_FALSE(error);
+    R33io::ReadR33FileData(d, error, false);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(d.NumPoints, 4);
+    EXPECT_EQ(MessageDlgX->Get_LastMessage(), "");
 }
 
 TEST_F(R33HeaderTest, MissingFileAndMissingDataBlock)
