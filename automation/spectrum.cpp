@@ -205,6 +205,7 @@ void TSpectrum::Delete(int spID)
         TRBSChart& chart = *form.RBSChart();
         if (spID == 1) {
             Empty(chart.ExpSeries);
+            chart.ExpSeries->LeftOut.clear();
             Empty(chart.ExpSmoothSeries);
         } else if (spID == 2) {
             Empty(chart.SimSeries);

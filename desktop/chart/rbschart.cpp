@@ -1015,6 +1015,11 @@ void SpectrumToExpSeries(const TSpectrum* Spectrum, TExpSeries* Series)
     if (Series) {
         Series->StartAcquisition = Spectrum ? Spectrum->StartAcquisition : 0;
         Series->EndAcquisition = Spectrum ? Spectrum->EndAcquisition : 0;
+        Series->LeftOut.clear();
+        if (Spectrum && Spectrum->AnyLeftOut())
+            for (int32_t ch = 0; ch <= Spectrum->HighChannel; ++ch)
+                if (Spectrum->IsLeftOut(ch))
+                    Series->LeftOut.push_back(ch);
     }
 }
 
@@ -1024,6 +1029,9 @@ void ExpSeriesToSpectrum(const TExpSeries* Series, TSpectrum* Spectrum)
     if (Spectrum && Series) {
         Spectrum->StartAcquisition = Series->StartAcquisition;
         Spectrum->EndAcquisition = Series->EndAcquisition;
+        for (int32_t ch : Series->LeftOut)
+            if (ch <= Spectrum->HighChannel)
+                Spectrum->LeaveOut(ch);
     }
 }
 

@@ -32,6 +32,11 @@ public:
     TExpSeries(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {}
     double StartAcquisition = 0;
     double EndAcquisition = 0;
+    // The channels of the measured spectrum that are left out
+    // (TSpectrum::LeaveOut): shown as 0, counted in no chi-square. Set and
+    // taken by SpectrumToExpSeries and ExpSeriesToSpectrum; whoever gives
+    // the series other data clears it.
+    std::vector<int32_t> LeftOut;
 };
 
 // A simulated spectrum: the total (Z = iso = 0) or an element (iso = 0) or

@@ -122,6 +122,8 @@ bool TMainForm::ResizeSpectrum(int NumChannels, bool ResizeCalibration)
         ny[i] = spread[size_t(i)];
     }
     chart_->ExpSeries->setData(nx, ny, true);
+    // (a channel left out was spread as 0 counts: the new channels are all measured)
+    chart_->ExpSeries->LeftOut.clear();
     DataSaved = false;
 
     if (ResizeCalibration) {

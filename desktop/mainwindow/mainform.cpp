@@ -1053,6 +1053,7 @@ void TMainForm::DeleteExperimentalDataClick()
     if (MessageDlgX->ShowConfirmation("", "Do you really want to delete the experimental data?") != mrYes)
         return;
     chart_->ExpSeries->data()->clear();
+    chart_->ExpSeries->LeftOut.clear();
     chart_->ExpSeries->setName("Experimental");
     chart_->ExpSmoothSeries->data()->clear();
     chart_->ExpSmoothSeries->setName("Smoothed");
@@ -2034,6 +2035,16 @@ TSpectrum SeriesSpectrum(const QCPGraph* Series)
     return s;
 }
 
+// The measured spectrum of the chart with the channels left out of it.
+TSpectrum MeasuredSeriesSpectrum(const TExpSeries* Series)
+{
+    TSpectrum s = SeriesSpectrum(Series);
+    for (int32_t ch : Series->LeftOut)
+        if (ch <= s.HighChannel)
+            s.LeaveOut(ch);
+    return s;
+}
+
 } // namespace
 
 void TMainForm::Chi2(double& Chi2Value, double& Chi2Norm)
@@ -2042,7 +2053,7 @@ void TMainForm::Chi2(double& Chi2Value, double& Chi2Norm)
     const int method = Regions->Chi2Evaluation;
     if (method != 0 && method != 1)
         return;
-    const TSpectrum E = SeriesSpectrum(chart_->ExpSeries);
+    const TSpectrum E = MeasuredSeriesSpectrum(chart_->ExpSeries);
     const TSpectrum S = SeriesSpectrum(chart_->SimSeries);
     Chi2Value = Simfit::Chi2OfSpectra(E, S, method);
     Chi2Norm = Simfit::ReducedChi2(Chi2Value, Simfit::NumDataPoints(E, method), chi2FittedParameters_);
@@ -2055,7 +2066,7 @@ void TMainForm::ShowChi2()
     if (TRBSChart::PointCount(chart_->ExpSeries) > 1 && TRBSChart::PointCount(chart_->SimSeries) > 1) {
         Chi2(Regions->Chi2, Regions->Chi2Red);
         const int method = Regions->Chi2Evaluation;
-        const int points = Simfit::NumDataPoints(SeriesSpectrum(chart_->ExpSeries), method);
+        const int points = Simfit::NumDataPoints(MeasuredSeriesSpectrum(chart_->ExpSeries), method);
         ShowChi2Texts(Chi2PanelText(Regions->Chi2, Regions->Chi2Red),
                       Chi2CountedText(points, method, chi2FittedParameters_));
     } else {
@@ -2319,7 +2330,7 @@ void TMainForm::ShowRestoredFitResults(const std::string& Ending)
     const bool shown = !panels_[3]->text().isEmpty();
     const double chi2 = shown ? Regions->Chi2 : std::numeric_limits<double>::quiet_NaN();
     const double reduced = shown ? Regions->Chi2Red : std::numeric_limits<double>::quiet_NaN();
-    const int points = Simfit::NumDataPoints(SeriesSpectrum(chart_->ExpSeries), Regions->Chi2Evaluation);
+    const int points = Simfit::NumDataPoints(MeasuredSeriesSpectrum(chart_->ExpSeries), Regions->Chi2Evaluation);
     TFitResultTexts t;
     t.Label1 = Ending;
     t.Label2 = "Chi^2: " + FitNumberText(4, chi2) + "   Reduced Chi^2: " + FitNumberText(4, reduced) +

@@ -414,6 +414,39 @@ TEST_F(MainFormTest, AnEngineErrorInThePassKeepsTheChartedSpectra)
     EXPECT_TRUE(form->Action("&File/&Open...")->isEnabled());
 }
 
+// A channel the import left out stays out of the chi-square the window shows
+// (and the fit takes): it is no measured 0.
+TEST_F(MainFormTest, AChannelLeftOutByTheImportIsNoDataPoint)
+{
+    std::string text;
+    for (int ch = 0; ch < 30; ++ch)
+        text += std::to_string(ch) + (ch == 15 ? " 1e200\n" : " 100\n");
+    testsupport::writeFile(path("run.dat"), text);
+    ASSERT_TRUE(form->ReadDataFile(path("run.dat"), 1));
+    EXPECT_EQ(Chart().ExpSeries->LeftOut, std::vector<int32_t>{15});
+    EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, 15), 0);
+    QVector<double> x(30), y(30, 110);
+    for (int i = 0; i < 30; ++i)
+        x[i] = i;
+    Chart().SimSeries->setData(x, y, true);
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMinChannel(10);
+    Regions->Region(1).SetMaxChannel(20);
+    Regions->Chi2Evaluation = 0;
+    double v = -1, n = -1;
+    form->Chi2(v, n);
+    // Ten channels of 100 measured against 110: 10 * 10^2 / 100.
+    EXPECT_DOUBLE_EQ(v, 10.0);
+    EXPECT_DOUBLE_EQ(n, 1.0);
+    TSpectrum measured;
+    ExpSeriesToSpectrum(Chart().ExpSeries, &measured);
+    EXPECT_TRUE(measured.IsLeftOut(15));
+    // A new spectrum has no channel left out.
+    testsupport::writeFile(path("run2.dat"), "0 5\n1 6\n2 7\n");
+    ASSERT_TRUE(form->ReadDataFile(path("run2.dat"), 1));
+    EXPECT_TRUE(Chart().ExpSeries->LeftOut.empty());
+}
+
 TEST_F(MainFormTest, ChiSquareWeighsChannelsAndIntegralsOverTheRegions)
 {
     auto fill = [](QCPGraph* g, int n, double value) {
