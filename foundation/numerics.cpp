@@ -302,6 +302,9 @@ bool ForCurvePieces(double a, double b, std::span<const double> X, std::span<con
         return false;
     a = std::max(a, X[0]);
     b = std::min(b, X[high]);
+    // (an empty range holds no piece; every abscissa equal makes one)
+    if (!(a < b))
+        return false;
     const auto Xs = X.first(n);
     const int t = Index(a, Xs) - 1;
     int u = Index(b, Xs) - 1;

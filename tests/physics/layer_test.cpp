@@ -388,6 +388,10 @@ TEST_F(LayerTest, ThicknessDistributionFileIsReadWholeOrRefused)
              " gives a distribution whose integral is not above 0 (at least two points of thickness with a "
              "probability above 0 are needed)."},
         {"no points", "thickness probability\n", "File " + file + " holds no line of thickness and probability."},
+        {"one thickness", "9 8\n9 81\n",
+         "File " + file +
+             " gives a distribution whose integral is not above 0 (at least two points of thickness with a "
+             "probability above 0 are needed)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
