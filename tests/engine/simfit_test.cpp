@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -448,4 +449,44 @@ TEST_F(Fit, EveryFitSaysHowItEnded)
     EXPECT_EQ(s.Ending, "Fit converged after " + std::to_string(s.Iterations) + " iterations");
     EXPECT_FALSE(s.ErrorsEstimated);
     EXPECT_EQ(HeadlessFitResultWindow().ShowCount, 1);
+}
+
+// A channel left out of the measured spectrum (a count no detector gives)
+// is no data point of the fit: the fit over a region holding it goes exactly
+// as the fit over the region split around it, and a fit that took it as a
+// measured 0 would have gone elsewhere.
+TEST_F(Fit, AChannelLeftOutIsNoDataPointOfTheFit)
+{
+    CoPtOnSilicon();
+    const TSpectrum measured = Measured();
+    const double a0 = ::Setup->Calibration.a(), b0 = ::Setup->Calibration.b(), ndo0 = ::Setup->NdO;
+    auto fitFrom = [&](const TSpectrum& m) {
+        ::Setup->Calibration.Set_a(a0 * 1.01);
+        ::Setup->Calibration.Set_b(b0 + 5);
+        ::Setup->NdO = ndo0 * 0.9;
+        const Outcome o = RunFit(true, true, false, false, m, 300, 1e-6);
+        EXPECT_FALSE(o.failed) << o.reason;
+        return std::array<double, 4>{::Setup->Calibration.a(), ::Setup->Calibration.b(), ::Setup->NdO, o.chi2};
+    };
+    // Channel 600 lies in the CoPt signal; left out it holds 0.
+    TSpectrum leftOut;
+    leftOut.SetEqual(measured);
+    leftOut.LeaveOut(600);
+    const auto withLeftOut = fitFrom(leftOut);
+    EXPECT_EQ(Simfit::LastFitSummary().DegreesOfFreedom, 0); // no error estimate asked
+    Regions->SetNumRegions(2);
+    Regions->Region(1).SetMaxChannel(599);
+    Regions->Region(2).SetMinChannel(601);
+    Regions->Region(2).SetMaxChannel(800);
+    const auto split = fitFrom(measured);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(withLeftOut[k], split[k], 1e-9 * std::fabs(split[k])) << k;
+    // The same channel taken as a measured 0 over the whole region.
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMaxChannel(800);
+    TSpectrum zero;
+    zero.SetEqual(measured);
+    zero.Data[600] = 0;
+    const auto asZero = fitFrom(zero);
+    EXPECT_GT(asZero[3], withLeftOut[3] + 100);
 }
