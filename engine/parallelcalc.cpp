@@ -219,8 +219,118 @@ void TSpectrumFitProblem::Remember(const std::vector<double>& x, const TSpectrum
 std::string TSpectrumFitProblem::Refuses(const std::vector<double>& x)
 {
     TCalcContext program = TCalcContext::Program();
-    Apply(program, x);
+    ApplyPoint(program, x);
     return Modelcheck::FirstInvalidValue(program);
+}
+
+void TSpectrumFitProblem::ApplyPoint(TCalcContext& Ctx, const std::vector<double>& x)
+{
+    Apply(Ctx, x);
+    if (FProfiled >= 0 && size_t(FProfiled) < x.size())
+        Ctx.Setup->NdO = ProfileBase(x[size_t(FProfiled)]);
+}
+
+double TSpectrumFitProblem::ProfiledChi2OfSpectrum(const TSpectrum& Simulated, double& Factor) const
+{
+    Factor = 1;
+    return Chi2OfSpectrum(Simulated);
+}
+
+bool TSpectrumFitProblem::ResidualsOfSpectrum(const TSpectrum&, std::vector<double>&) const { return false; }
+
+double TSpectrumFitProblem::Score(const TSpectrum& S, double& Factor, double& Plain) const
+{
+    Factor = 1;
+    if (FProfiled < 0)
+        return Plain = Chi2OfSpectrum(S);
+    Plain = Chi2OfSpectrum(S);
+    return ProfiledChi2OfSpectrum(S, Factor);
+}
+
+void TSpectrumFitProblem::Keep(const std::vector<double>& x, double Factor, double Plain)
+{
+    if (FProfiled >= 0)
+        FFactors[x] = {Factor, Plain};
+}
+
+double TSpectrumFitProblem::UnprofiledChi2(const std::vector<double>& x) const
+{
+    const auto it = FFactors.find(x);
+    return it == FFactors.end() ? std::numeric_limits<double>::quiet_NaN() : it->second.second;
+}
+
+int32_t TSpectrumFitProblem::Profile(bool On, int32_t Held)
+{
+    const int32_t n = NdOParameter();
+    FProfiled = On && CanProfileNdO() && n >= 0 && n != Held && !(::Setup && ::Setup->CalculatePileup) ? n : -1;
+    FFactors.clear();
+    return FProfiled;
+}
+
+bool TSpectrumFitProblem::Profiled(std::vector<double>& x)
+{
+    if (FProfiled < 0 || size_t(FProfiled) >= x.size())
+        return false;
+    const auto it = FFactors.find(x);
+    if (it == FFactors.end() || !(it->second.first > 0))
+        return false;
+    // a factor of 1 within rounding leaves the value as it is, so that a
+    // fit from its own result returns that result to the last bit
+    if (std::fabs(it->second.first - 1) > 1e-12)
+        x[size_t(FProfiled)] = ProfileBase(x[size_t(FProfiled)]) * it->second.first;
+    return true;
+}
+
+bool TSpectrumFitProblem::Residuals(const std::vector<std::vector<double>>& X, std::vector<std::vector<double>>& R,
+                                    bool& Aborted)
+{
+    Aborted = Pump();
+    if (Aborted)
+        return false;
+    R.assign(X.size(), {});
+    if (X.empty())
+        return true;
+    // points that differ from the first in NdO alone are scaled from its
+    // spectrum
+    const int32_t n = NdOParameter();
+    std::vector<int32_t> calculated;
+    std::vector<size_t> scaled;
+    for (size_t j = 0; j < X.size(); ++j) {
+        if (j > 0 && OnlyNdO(X[j], X[0]))
+            scaled.push_back(j);
+        else
+            calculated.push_back(int32_t(j));
+    }
+    if (!FResidualSpectrum)
+        FResidualSpectrum = std::make_unique<TSpectrum>();
+    FResidualX.clear();
+    TSpectrum& first = *FResidualSpectrum;
+    std::atomic<bool> have{true};
+    Evaluations += int32_t(calculated.size());
+    const bool all = FWorkers.Run(
+        int32_t(calculated.size()), [&](TCalcContext& Ctx, int32_t k) { Apply(Ctx, X[size_t(calculated[size_t(k)])]); },
+        [&](const TSpectrum& S, int32_t k) {
+            const size_t j = size_t(calculated[size_t(k)]);
+            if (!ResidualsOfSpectrum(S, R[j]))
+                have.store(false);
+            if (j == 0)
+                first.SetEqual(S);
+        },
+        [this] { return Pump(); });
+    if (!all) {
+        Aborted = true;
+        return false;
+    }
+    FResidualX = X[0];
+    for (const size_t j : scaled) {
+        ++Scaled;
+        TSpectrum s;
+        s.SetEqual(first);
+        ScaleToNdO(s, X[0][size_t(n)], X[j][size_t(n)]);
+        if (!ResidualsOfSpectrum(s, R[j]))
+            have.store(false);
+    }
+    return have.load();
 }
 
 double TSpectrumFitProblem::Chi2(const std::vector<double>& x, bool& Aborted)
@@ -229,13 +339,16 @@ double TSpectrumFitProblem::Chi2(const std::vector<double>& x, bool& Aborted)
     if (Aborted)
         return 0.0;
     TCalcContext program = TCalcContext::Program();
-    Apply(program, x);
+    ApplyPoint(program, x);
     if (OnlyNdO(x, FLastX)) {
         ++Scaled;
         TSpectrum s;
         s.SetEqual(*FLast);
         ScaleToNdO(s, FLastX[size_t(NdOParameter())], x[size_t(NdOParameter())]);
-        return Note(Chi2OfSpectrum(s));
+        double factor = 1, plain = 0;
+        const double y = Score(s, factor, plain);
+        Keep(x, factor, plain);
+        return Note(y);
     }
     FLastX.clear();
     ++Evaluations;
@@ -253,7 +366,10 @@ double TSpectrumFitProblem::Chi2(const std::vector<double>& x, bool& Aborted)
         return 0.0;
     }
     Remember(x, *::Spectrum);
-    return Note(Chi2OfSpectrum(*::Spectrum));
+    double factor = 1, plain = 0;
+    const double y = Score(*::Spectrum, factor, plain);
+    Keep(x, factor, plain);
+    return Note(y);
 }
 
 std::vector<double> TSpectrumFitProblem::Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted)
@@ -280,14 +396,15 @@ std::vector<double> TSpectrumFitProblem::Chi2Many(const std::vector<std::vector<
         }
     }
     const bool keep = NdOParameter() >= 0;
-    std::vector<double> y(X.size());
+    std::vector<double> y(X.size()), factors(X.size(), 1.0), plain(X.size(), 0.0);
     std::vector<std::unique_ptr<TSpectrum>> spectra(X.size());
     Evaluations += int32_t(calculated.size());
     const bool all = FWorkers.Run(
-        int32_t(calculated.size()), [&](TCalcContext& Ctx, int32_t k) { Apply(Ctx, X[size_t(calculated[size_t(k)])]); },
+        int32_t(calculated.size()),
+        [&](TCalcContext& Ctx, int32_t k) { ApplyPoint(Ctx, X[size_t(calculated[size_t(k)])]); },
         [&](const TSpectrum& S, int32_t k) {
             const size_t j = size_t(calculated[size_t(k)]);
-            y[j] = Chi2OfSpectrum(S);
+            y[j] = Score(S, factors[j], plain[j]);
             if (keep) {
                 spectra[j] = std::make_unique<TSpectrum>();
                 spectra[j]->SetEqual(S);
@@ -308,10 +425,12 @@ std::vector<double> TSpectrumFitProblem::Chi2Many(const std::vector<std::vector<
         TSpectrum s;
         s.SetEqual(base);
         ScaleToNdO(s, baseX[size_t(n)], X[j][size_t(n)]);
-        y[j] = Chi2OfSpectrum(s);
+        y[j] = Score(s, factors[j], plain[j]);
     }
-    for (const double v : y)
-        Note(v);
+    for (size_t j = 0; j < X.size(); ++j) {
+        Keep(X[j], factors[j], plain[j]);
+        Note(y[j]);
+    }
     if (keep && !calculated.empty())
         Remember(X[size_t(calculated.back())], *spectra[size_t(calculated.back())]);
     return y;

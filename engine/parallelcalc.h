@@ -16,11 +16,14 @@
 #include "engine/simplexfit.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TCalcContext;
@@ -95,6 +98,25 @@ public:
     // The model check's finding at x (the model set to x), empty when the
     // point can be calculated.
     std::string Refuses(const std::vector<double>& x) override;
+    // NdO (NdOParameter) is profiled where the spectrum is proportional to
+    // it (no pile-up) and it is not held: each spectrum is calculated at the
+    // point's NdO (1 where that is not positive) and compared at the NdO of
+    // its lowest chi-square (ProfiledChi2OfSpectrum).
+    int32_t Profile(bool On, int32_t Held) override;
+    bool Profiled(std::vector<double>& x) override;
+    bool Residuals(const std::vector<std::vector<double>>& X, std::vector<std::vector<double>>& R,
+                   bool& Aborted) override;
+    // Whether NdO is profiled now.
+    bool ProfilingNdO() const { return FProfiled >= 0; }
+    // The chi-square of the spectrum of x as calculated (NdO as in x), when x
+    // was calculated while profiling; NaN otherwise.
+    double UnprofiledChi2(const std::vector<double>& x) const;
+    // The spectrum of the first point of the last Residuals when that point
+    // was x, else none.
+    const TSpectrum* ResidualSpectrum(const std::vector<double>& x) const
+    {
+        return FResidualSpectrum && FResidualX == x ? FResidualSpectrum.get() : nullptr;
+    }
 
     int32_t Evaluations = 0; // spectra calculated
     int32_t Scaled = 0;      // spectra scaled from the last one instead
@@ -107,6 +129,16 @@ protected:
     virtual double Chi2OfSpectrum(const TSpectrum& Simulated) const = 0;
     // The parameter that is NdO; -1 none.
     virtual int32_t NdOParameter() const { return -1; }
+    // Whether the problem can profile NdO (ProfiledChi2OfSpectrum); the
+    // default cannot.
+    virtual bool CanProfileNdO() const { return false; }
+    // The chi-square of Simulated scaled by the factor that gives it its
+    // lowest chi-square (Factor: that factor, never negative; 1 where the
+    // spectrum has nothing to scale). The default scales nothing.
+    virtual double ProfiledChi2OfSpectrum(const TSpectrum& Simulated, double& Factor) const;
+    // The weighted residuals of Simulated (the chi-square is the sum of their
+    // squares); the default has none.
+    virtual bool ResidualsOfSpectrum(const TSpectrum& Simulated, std::vector<double>& R) const;
     // Shows the lowest chi-square so far when it fell (the default shows nothing).
     virtual void ShowBestChi2(double Chi2);
     // Lets pending messages run; true once the user has aborted.
@@ -127,12 +159,28 @@ private:
     void Remember(const std::vector<double>& x, const TSpectrum& S);
     // Takes a chi-square calculated in the calling thread.
     double Note(double Chi2);
+    // Sets x in a context's model (NdO at the profile's base while profiling).
+    void ApplyPoint(TCalcContext& Ctx, const std::vector<double>& x);
+    // Keeps the profile's factor of the point x.
+    void Keep(const std::vector<double>& x, double Factor, double Plain);
+    // The chi-square of spectrum S calculated at x (run in any thread):
+    // profiled or not; Factor the profile's factor, Plain the chi-square of
+    // S as calculated.
+    double Score(const TSpectrum& S, double& Factor, double& Plain) const;
+    // The NdO a point's spectrum is calculated at while profiling.
+    static double ProfileBase(double NdO) { return NdO > 0 && std::isfinite(NdO) ? NdO : 1.0; }
 
     TParallelSpectra FWorkers;
     std::vector<double> FLastX; // empty: no spectrum kept
     std::unique_ptr<TSpectrum> FLast;
     bool FAborted = false;
     double FBest = std::numeric_limits<double>::infinity();
+    int32_t FProfiled = -1;
+    std::vector<double> FResidualX;
+    std::unique_ptr<TSpectrum> FResidualSpectrum;
+    // the profile's factor and the chi-square as calculated of each point
+    // calculated while profiling
+    std::map<std::vector<double>, std::pair<double, double>> FFactors;
 };
 
 // Spectrum S calculated at NdO From, scaled to NdO To.

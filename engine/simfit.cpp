@@ -83,6 +83,32 @@ int32_t DataPoints(const TSpectrum& E, int32_t Chi2Method)
 
 double Weight(double counts) { return counts > 4 ? 1.0 / counts : 0.25; }
 
+// Calls Term(measured, simulated) for every term of the chi-square of Sim
+// against Measured: each channel of each region (method 0), or each region's
+// integrals (method 1), without the channels the measurement left out; a
+// term's weight is Weight(measured).
+template <class TTerm>
+void ForEachTerm(const TSpectrum& Measured, const TSpectrum& Sim, int32_t Chi2Method, TTerm&& Term)
+{
+    for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
+        const auto [lo, hi] = RegionRange(r, Measured.HighChannel);
+        if (Chi2Method == 1) {
+            double se = 0, ss = 0;
+            for (int32_t ch = lo; ch <= hi; ++ch) {
+                if (Measured.IsLeftOut(ch))
+                    continue;
+                se += Measured.Data[size_t(ch)];
+                ss += SimulatedCounts(Sim, ch);
+            }
+            Term(se, ss);
+        } else {
+            for (int32_t ch = lo; ch <= hi; ++ch)
+                if (!Measured.IsLeftOut(ch))
+                    Term(Measured.Data[size_t(ch)], SimulatedCounts(Sim, ch));
+        }
+    }
+}
+
 // The calibration that "Energy calibration" fits: the per-ion calibration of
 // a detected particle when one is in use (the projectile's before the
 // others'), since the calculation places that particle's counts with it;
@@ -166,6 +192,8 @@ private:
     std::vector<int32_t> FIons;
 };
 
+std::string Label(int32_t kind, int32_t layerNr, const std::string& calibration);
+
 // The model of the fit: reads and writes the chosen parameters of Setup and
 // Target and runs one calculation per chi-square.
 class TModelFit : public TSpectrumFitProblem {
@@ -201,7 +229,7 @@ public:
     {
         const double y = TSpectrumFitProblem::Chi2(x, Aborted);
         if (!Aborted && std::isnan(FStartChi2) && x == FStart)
-            FStartChi2 = y;
+            FStartChi2 = ProfilingNdO() ? UnprofiledChi2(x) : y;
         return y;
     }
 
@@ -211,7 +239,7 @@ public:
         if (!Aborted && std::isnan(FStartChi2))
             for (size_t j = 0; j < X.size() && j < y.size(); ++j)
                 if (X[j] == FStart) {
-                    FStartChi2 = y[j];
+                    FStartChi2 = ProfilingNdO() ? UnprofiledChi2(X[j]) : y[j];
                     break;
                 }
         return y;
@@ -274,7 +302,8 @@ public:
                 if (FKinds[p] == 3)
                     posNdO = int32_t(p);
             }
-        if (!FFitParticles || posNdO < 0)
+        // a profiled NdO is at its best at every point already
+        if (!FFitParticles || posNdO < 0 || ProfilingNdO())
             return false;
         // the spectrum of the start, calculated just before, when it is kept
         double sumE = 0, sumS = 0;
@@ -303,9 +332,19 @@ public:
                 return false;
             }
         }
-        if (sumS != 0)
+        // (a start only: the simplex goes on from it, and keeps the start
+        // where that is better)
+        if (sumE > 0 && sumS > 0 && Setup->NdO > 0)
             Setup->NdO = Setup->NdO * sumE / sumS;
-        return numFree == 1;
+        return false;
+    }
+
+    std::string ParameterName(int32_t p) const override
+    {
+        std::string name = Label(FKinds[size_t(p)], FLayerNr, FCalibration.Name());
+        while (!name.empty() && (name.back() == ' ' || name.back() == ':'))
+            name.pop_back();
+        return name;
     }
 
     void ShowStatus(const std::string& Text) override
@@ -362,6 +401,52 @@ protected:
             Set(C, FKinds[p], x[p]);
     }
     double Chi2OfSpectrum(const TSpectrum& S) const override { return Chi2OfSpectra(FMeasured, S, FMethod); }
+    bool CanProfileNdO() const override { return true; }
+    // The factor k >= 0 of the lowest sum of w (e - k s)^2: sum w e s / sum w s^2
+    // (1 where the regions hold no calculated counts).
+    double ProfiledChi2OfSpectrum(const TSpectrum& S, double& Factor) const override
+    {
+        double es = 0, ss = 0;
+        ForEachTerm(FMeasured, S, FMethod, [&](double e, double s) {
+            es += Weight(e) * e * s;
+            ss += Weight(e) * s * s;
+        });
+        Factor = ss > 0 ? std::max(es / ss, 0.0) : 1.0;
+        if (!std::isfinite(Factor))
+            Factor = 1;
+        const double k = Factor;
+        double chi2 = 0;
+        ForEachTerm(FMeasured, S, FMethod, [&](double e, double s) {
+            const double d = e - k * s;
+            chi2 += Weight(e) * d * d;
+        });
+        return chi2;
+    }
+    // A model whose calculated counts in the regions fall below half the
+    // measured ones has lost its signal from them: no end of a fit.
+    std::string Implausible(const std::vector<double>& x) override
+    {
+        const TSpectrum* S = ResidualSpectrum(x);
+        if (!S)
+            return std::string();
+        double e = 0, s = 0;
+        ForEachTerm(FMeasured, *S, FMethod, [&](double m, double c) {
+            e += m;
+            s += c;
+        });
+        if (!(e > 0) || s >= 0.5 * e)
+            return std::string();
+        return "The calculated spectrum holds " + std::to_string(std::llround(s)) +
+               " counts in the fit regions, where the measurement holds " + std::to_string(std::llround(e)) +
+               ": its signal lies outside the regions at these values - check the energy calibration, the regions "
+               "and the start values";
+    }
+    bool ResidualsOfSpectrum(const TSpectrum& S, std::vector<double>& R) const override
+    {
+        R.clear();
+        ForEachTerm(FMeasured, S, FMethod, [&](double e, double s) { R.push_back(std::sqrt(Weight(e)) * (e - s)); });
+        return true;
+    }
     void ShowBestChi2(double Chi2) override
     {
         if (Status)
@@ -504,27 +589,14 @@ void CreateFitResults(const std::string& ending, const std::vector<int32_t>& kin
 double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Sim, int32_t Chi2Method)
 {
     double chi2 = 0;
-    for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
-        const auto [lo, hi] = RegionRange(r, Measured.HighChannel);
-        if (Chi2Method == 1) {
-            double se = 0, ss = 0;
-            for (int32_t ch = lo; ch <= hi; ++ch) {
-                if (Measured.IsLeftOut(ch))
-                    continue;
-                se += Measured.Data[size_t(ch)];
-                ss += SimulatedCounts(Sim, ch);
-            }
-            chi2 += (se - ss) * (se - ss) * Weight(se);
-        } else {
-            for (int32_t ch = lo; ch <= hi; ++ch) {
-                if (Measured.IsLeftOut(ch))
-                    continue;
-                const double e = Measured.Data[size_t(ch)];
-                const double d = e - SimulatedCounts(Sim, ch);
-                chi2 += Weight(e) * d * d;
-            }
-        }
-    }
+    if (Chi2Method == 1)
+        ForEachTerm(Measured, Sim, Chi2Method,
+                    [&](double se, double ss) { chi2 += (se - ss) * (se - ss) * Weight(se); });
+    else
+        ForEachTerm(Measured, Sim, Chi2Method, [&](double e, double s) {
+            const double d = e - s;
+            chi2 += Weight(e) * d * d;
+        });
     return chi2;
 }
 
@@ -645,14 +717,37 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             return;
         case TFitEnd::IterationLimit:
             Failed = true;
-            Reason = "Iteration limit reached after " + IterationsText(res.Iterations) +
-                     ": the fit did not reach the desired accuracy.";
-            summary.Ending = "Fit failed after " + IterationsText(res.Iterations) + ": iteration limit reached";
+            if (res.Moved) {
+                Reason = "Iteration limit reached after " + IterationsText(res.Iterations) +
+                         ": the fit did not reach the desired accuracy. The values reached are kept: press Fit "
+                         "again to go on from them, or raise the maximum number of iterations.";
+                summary.Ending = "Fit failed after " + IterationsText(res.Iterations) +
+                                 ": iteration limit reached; press Fit again to go on, or raise the iteration limit";
+            } else {
+                Reason = "Iteration limit reached after " + IterationsText(res.Iterations) +
+                         " without lowering χ²: the values are as they were. Raise the maximum number of "
+                         "iterations, or give better start values.";
+                summary.Ending = "Fit failed after " + IterationsText(res.Iterations) +
+                                 ": iteration limit reached without lowering χ²; raise the iteration limit or give "
+                                 "better start values";
+            }
             break;
         case TFitEnd::NonFinite:
             endRestoring(false, "χ² is not a finite number (" + Modelcheck::ValueText(res.Chi2) +
                                     ") at a trial point; the spectra hold counts out of range");
             return;
+        case TFitEnd::Refused:
+            iterations = 0;
+            endRestoring(false, "The start cannot be calculated: " + CauseText(res.Reason));
+            return;
+        case TFitEnd::NoChange:
+        case TFitEnd::Implausible: endRestoring(false, res.Reason); return;
+        case TFitEnd::Unconfirmed:
+            // the values reached are kept, as at the iteration limit
+            Failed = true;
+            Reason = "After " + IterationsText(res.Iterations) + ": " + res.Reason + ".";
+            summary.Ending = "Fit failed after " + IterationsText(res.Iterations) + ": " + res.Reason;
+            break;
         case TFitEnd::Converged: summary.Ending = "Fit converged after " + IterationsText(res.Iterations); break;
         }
         if (res.Prepared) {
@@ -705,7 +800,9 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
                     freeWhy.push_back(e.Why[p]);
                 }
             // the window's first line is short: "Converged (37 iterations)"
-            const std::string ending = (res.End == TFitEnd::Converged ? "Converged (" : "Iteration limit reached (") +
+            const std::string ending = (res.End == TFitEnd::Converged     ? "Converged ("
+                                        : res.End == TFitEnd::Unconfirmed ? "Minimum not confirmed ("
+                                                                          : "Iteration limit reached (") +
                                        std::to_string(res.Iterations) +
                                        (res.End == TFitEnd::Converged ? " iterations)" : ")");
             CreateFitResults(ending, freeKinds, freeX, freeErr, freeWhy, e.Chi2M, DataPoints(Measured, Chi2Method), Q,

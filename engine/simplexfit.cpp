@@ -28,6 +28,20 @@ void TFitProblem::ShowStatus(const std::string&) {}
 
 int32_t TFitProblem::Parallel() const { return 1; }
 
+int32_t TFitProblem::Profile(bool, int32_t) { return -1; }
+
+bool TFitProblem::Profiled(std::vector<double>&) { return false; }
+
+bool TFitProblem::Residuals(const std::vector<std::vector<double>>&, std::vector<std::vector<double>>&, bool& Aborted)
+{
+    Aborted = false;
+    return false;
+}
+
+std::string TFitProblem::ParameterName(int32_t p) const { return "parameter " + std::to_string(p + 1); }
+
+std::string TFitProblem::Implausible(const std::vector<double>&) { return std::string(); }
+
 std::vector<double> TFitProblem::Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted)
 {
     std::vector<double> y;
@@ -101,9 +115,10 @@ private:
     {
         if (!std::isfinite(y))
             throw TNonFiniteFit{Full(v), y};
-        if (y < FBestY) {
+        if (y < FBestY || !FHaveBest) {
             FBestY = y;
             FBestX = v;
+            FHaveBest = true;
         }
         return y;
     }
@@ -189,6 +204,23 @@ private:
     void Iterate();
     TStop Collapse();
 
+    // What a look at the curvature of the chi-square around the best point
+    // found.
+    enum class TCheck {
+        Confirmed, // the step it predicts gains no more than the tolerance
+        Stepped,   // a step along it lowered the chi-square: the best point moved
+        NoStep,    // it predicts a gain, but no step along it lowered the chi-square
+        NoChange,  // a parameter changes no term of the chi-square
+        NoScale,   // the profiled parameter has no positive best value
+        Implausible, // the problem refuses the point as a result
+        Skipped,   // the problem has no residuals
+        Limit,     // the best point moved, and the iterations are used up
+    };
+    TCheck CheckBest(TSimplexResult& res);
+    // Checks as long as the checks move the best point (AtLimit: once more
+    // after the iteration limit, counting no iteration).
+    TCheck Settle(TSimplexResult& res, bool AtLimit);
+
     TFitProblem& FProblem;
     int32_t FHeld;
     int32_t FMaxIterations;
@@ -202,8 +234,11 @@ private:
     size_t FBest = 0, FWorst = 0;
     TPoint FBestX;
     double FBestY = std::numeric_limits<double>::infinity();
+    bool FHaveBest = false;
     int32_t FEvaluations = 0;
     int32_t FIterations = 0;
+    int32_t FProfiled = -1; // the parameter the problem sets itself
+    double FPredicted = 0;  // the gain the last check predicted
 };
 
 // A simplex of the steps FD along the axes around c (chi-square yc): each
@@ -329,14 +364,336 @@ TSimplex::TStop TSimplex::Collapse()
     }
 }
 
+// The eigenvalues and vectors of the symmetric matrix A (n x n, row by row),
+// by the cyclic Jacobi method: A = V diag(L) V^T, the columns of V (row by
+// row as well) the vectors.
+void SymmetricEigen(std::vector<double> A, size_t n, std::vector<double>& L, std::vector<double>& V)
+{
+    V.assign(n * n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        V[i * n + i] = 1;
+    for (int32_t sweep = 0; sweep < 60; ++sweep) {
+        double off = 0, diag = 0;
+        for (size_t i = 0; i < n; ++i) {
+            diag += A[i * n + i] * A[i * n + i];
+            for (size_t j = i + 1; j < n; ++j)
+                off += A[i * n + j] * A[i * n + j];
+        }
+        if (off <= 1e-30 * diag)
+            break;
+        for (size_t p = 0; p < n; ++p)
+            for (size_t q = p + 1; q < n; ++q) {
+                const double apq = A[p * n + q];
+                if (apq == 0)
+                    continue;
+                const double theta = (A[q * n + q] - A[p * n + p]) / (2 * apq);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1), sn = t * c;
+                for (size_t k = 0; k < n; ++k) {
+                    const double akp = A[k * n + p], akq = A[k * n + q];
+                    A[k * n + p] = c * akp - sn * akq;
+                    A[k * n + q] = sn * akp + c * akq;
+                }
+                for (size_t k = 0; k < n; ++k) {
+                    const double apk = A[p * n + k], aqk = A[q * n + k];
+                    A[p * n + k] = c * apk - sn * aqk;
+                    A[q * n + k] = sn * apk + c * aqk;
+                }
+                for (size_t k = 0; k < n; ++k) {
+                    const double vkp = V[k * n + p], vkq = V[k * n + q];
+                    V[k * n + p] = c * vkp - sn * vkq;
+                    V[k * n + q] = sn * vkp + c * vkq;
+                }
+            }
+    }
+    L.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        L[i] = A[i * n + i];
+}
+
+// The Gauss-Newton step d of the residuals R0 with the columns J (the
+// derivatives of the residuals by each parameter) over the parameters Use:
+// the least-squares solution of J d = -R0, through the pseudo-inverse of the
+// normal matrix (directions it cannot tell apart are left out). Returns the
+// gain in chi-square the step predicts.
+double GaussNewtonStep(const std::vector<std::vector<double>>& J, const std::vector<double>& R0,
+                       const std::vector<bool>& Use, std::vector<double>& d)
+{
+    const size_t m = J.size();
+    d.assign(m, 0.0);
+    std::vector<size_t> at;
+    for (size_t q = 0; q < m; ++q)
+        if (Use[q])
+            at.push_back(q);
+    const size_t k = at.size();
+    if (k == 0)
+        return 0;
+    std::vector<double> A(k * k, 0.0), g(k, 0.0), s(k, 0.0);
+    for (size_t i = 0; i < k; ++i) {
+        const std::vector<double>& Ji = J[at[i]];
+        for (size_t t = 0; t < R0.size(); ++t)
+            g[i] += Ji[t] * R0[t];
+        for (size_t j = i; j < k; ++j) {
+            const std::vector<double>& Jj = J[at[j]];
+            double a = 0;
+            for (size_t t = 0; t < R0.size(); ++t)
+                a += Ji[t] * Jj[t];
+            A[i * k + j] = A[j * k + i] = a;
+        }
+    }
+    // scaled to a unit diagonal, so that the cut of small eigenvalues does not
+    // depend on the units of the parameters
+    for (size_t i = 0; i < k; ++i)
+        s[i] = A[i * k + i] > 0 ? 1 / std::sqrt(A[i * k + i]) : 0.0;
+    for (size_t i = 0; i < k; ++i) {
+        g[i] *= s[i];
+        for (size_t j = 0; j < k; ++j)
+            A[i * k + j] *= s[i] * s[j];
+    }
+    std::vector<double> L, V;
+    SymmetricEigen(A, k, L, V);
+    double lmax = 0;
+    for (const double l : L)
+        lmax = std::max(lmax, l);
+    std::vector<double> y(k, 0.0);
+    double gain = 0;
+    for (size_t e = 0; e < k; ++e) {
+        if (!(L[e] > 1e-12 * lmax))
+            continue;
+        double proj = 0;
+        for (size_t i = 0; i < k; ++i)
+            proj += V[i * k + e] * g[i];
+        gain += proj * proj / L[e];
+        for (size_t i = 0; i < k; ++i)
+            y[i] += V[i * k + e] * proj / L[e];
+    }
+    for (size_t i = 0; i < k; ++i)
+        d[at[i]] = -s[i] * y[i];
+    return gain;
+}
+
+TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
+{
+    const size_t n = FFree.size();
+    const std::vector<double> xb = [&] {
+        std::vector<double> x = Full(FBestX);
+        return x;
+    }();
+    std::vector<double> x0 = xb;
+    if (FProfiled >= 0 && !FProblem.Profiled(x0))
+        return TCheck::NoScale;
+    // the parameters looked at: the free ones, then the profiled one
+    std::vector<int32_t> params(FFree.begin(), FFree.end());
+    if (FProfiled >= 0)
+        params.push_back(FProfiled);
+    const size_t m = params.size();
+    if (m == 0)
+        return TCheck::Skipped;
+    // Steps of about one error: a fifth of the simplex's steps (which raise
+    // the chi-square by up to 5 errors), a thousandth of a scale.
+    std::vector<double> h(m, 0.0);
+    for (size_t q = 0; q < m; ++q) {
+        if (q < n)
+            h[q] = (FD.size() == n && FD[q] > 0 ? FD[q] : FProblem.FirstStep(params[q], x0)) / 5;
+        else
+            h[q] = 1e-3 * std::fabs(x0[size_t(FProfiled)]);
+        if (!(h[q] > 0))
+            h[q] = FProblem.FirstStep(params[q], x0);
+    }
+    const double scale = Scale();
+    std::vector<std::vector<double>> R0s, cols(m);
+    std::vector<double> R0;
+    std::vector<double> norm(m, 0.0);
+    // The residuals at x0 and along each parameter (Which: the parameters to
+    // calculate, with x0 itself first when First).
+    auto columns = [&](const std::vector<size_t>& Which, bool First) {
+        std::vector<std::vector<double>> X;
+        if (First)
+            X.push_back(x0);
+        for (const size_t q : Which) {
+            std::vector<double> x = x0;
+            const size_t ip = size_t(params[q]);
+            x[ip] = x0[ip] + h[q];
+            if (!FProblem.Refuses(x).empty()) {
+                h[q] = -h[q];
+                x[ip] = x0[ip] + h[q];
+                if ((x[ip] < 0 && !FProblem.MayBeNegative(params[q])) || !FProblem.Refuses(x).empty())
+                    h[q] = -h[q]; // neither side can be calculated: the column stays 0
+                x[ip] = x0[ip] + h[q];
+            }
+            X.push_back(x);
+        }
+        std::vector<std::vector<double>> R;
+        bool aborted = false;
+        const bool have = FProblem.Residuals(X, R, aborted);
+        FEvaluations += int32_t(X.size());
+        if (aborted)
+            throw TAbortedFit{};
+        if (!have || R.size() != X.size())
+            return false;
+        size_t j = 0;
+        if (First)
+            R0 = R[j++];
+        for (const size_t q : Which) {
+            const std::vector<double>& Rq = R[j++];
+            cols[q].assign(R0.size(), 0.0);
+            double s2 = 0;
+            for (size_t t = 0; t < R0.size() && t < Rq.size(); ++t) {
+                const double dr = Rq[t] - R0[t];
+                s2 += dr * dr;
+                cols[q][t] = dr / h[q];
+            }
+            norm[q] = s2;
+        }
+        return true;
+    };
+    std::vector<size_t> all(m);
+    for (size_t q = 0; q < m; ++q)
+        all[q] = q;
+    if (!columns(all, true))
+        return TCheck::Skipped;
+    if (std::string why = FProblem.Implausible(x0); !why.empty()) {
+        res.Reason = why;
+        return TCheck::Implausible;
+    }
+    // A step that moves the residuals by less than this in all changes
+    // nothing the chi-square can tell (its terms are in units of the
+    // measurement's errors).
+    const double tiny = 1e-12;
+    // Steps that changed the chi-square by far more or far less than an error
+    // are sized again once (a column of nothing is tried with a step a
+    // hundred times longer before its parameter is said to change nothing).
+    std::vector<size_t> again;
+    for (size_t q = 0; q < m; ++q) {
+        if (norm[q] > 100 * scale)
+            h[q] *= 2 * std::sqrt(scale / norm[q]);
+        else if (norm[q] < 1e-4 * scale)
+            h[q] *= norm[q] > tiny ? std::min(100.0, std::sqrt(scale / norm[q])) : 100.0;
+        else
+            continue;
+        again.push_back(q);
+    }
+    if (!again.empty() && !columns(again, false))
+        return TCheck::Skipped;
+    res.NoChange.clear();
+    for (size_t q = 0; q < m; ++q)
+        if (!(norm[q] > tiny))
+            res.NoChange.push_back(params[q]);
+    if (!res.NoChange.empty())
+        return TCheck::NoChange;
+    // the simplex's next steps: about five errors
+    for (size_t q = 0; q < n && FD.size() == n; ++q)
+        FD[q] = 5 * std::fabs(h[q]) * std::sqrt(scale / std::max(norm[q], 1e-300));
+
+    // The Gauss-Newton step; parameters that may not be negative and whose
+    // step would cross 0 from within a step of it are held at their values.
+    std::vector<bool> use(m, true);
+    std::vector<double> d;
+    double gain = 0;
+    for (size_t round = 0; round <= m; ++round) {
+        gain = GaussNewtonStep(cols, R0, use, d);
+        bool held = false;
+        for (size_t q = 0; q < n; ++q)
+            if (use[q] && !FProblem.MayBeNegative(params[q]) && x0[size_t(params[q])] + d[q] < 0 &&
+                x0[size_t(params[q])] <= std::fabs(h[q])) {
+                use[q] = false;
+                held = true;
+            }
+        if (!held)
+            break;
+    }
+    FPredicted = gain;
+    // Half the tolerance: the differences that give the gain are themselves
+    // only so good, and a point confirmed here should pass any such check.
+    const double tolerance = Tolerance();
+    if (!(gain > 0.5 * tolerance))
+        return TCheck::Confirmed;
+    // A gain within the tolerance, or below a hundredth of an error, that no
+    // step realises lies within what the check's differences resolve.
+    const bool resolved = gain > tolerance && gain > 0.01 * scale;
+    // along the step, as far as the bounds allow: the whole, a half, a
+    // quarter, until one lowers the chi-square
+    double tmax = 1;
+    for (size_t q = 0; q < n; ++q)
+        if (!FProblem.MayBeNegative(params[q]) && d[q] < 0 && FBestX[q] + d[q] < 0)
+            tmax = std::min(tmax, FBestX[q] / -d[q]);
+    std::vector<TPoint> trial;
+    for (const double t : {1.0, 0.5, 0.25}) {
+        TPoint v = FBestX;
+        for (size_t q = 0; q < n; ++q)
+            v[q] += t * tmax * d[q];
+        Clamp(v);
+        trial.push_back(v);
+    }
+    const double yb = FBestY;
+    Values(trial, [&](size_t j, const std::vector<double>& y) { return j == 0 || !(y[j - 1] < yb); });
+    if (FBestY < yb)
+        return TCheck::Stepped;
+    return resolved ? TCheck::NoStep : TCheck::Confirmed;
+}
+
+TSimplex::TCheck TSimplex::Settle(TSimplexResult& res, bool AtLimit)
+{
+    for (int32_t extra = 0;; ++extra) {
+        if (AtLimit ? extra >= 2 : FIterations >= FMaxIterations)
+            return TCheck::Limit;
+        if (!AtLimit) {
+            ++FIterations;
+            FProblem.ShowStatus("Fitting step " + std::to_string(FIterations) + "...");
+        }
+        const TCheck c = CheckBest(res);
+        if (c == TCheck::Skipped && !AtLimit)
+            --FIterations; // nothing was looked at
+        if (c != TCheck::Stepped)
+            return c;
+    }
+}
+
 TSimplexResult TSimplex::Run()
 {
     TSimplexResult res;
     const int32_t NAll = FProblem.NumParameters();
+    FProfiled = FProblem.Profile(true, FHeld);
     for (int32_t p = 0; p < NAll; ++p)
-        if (p != FHeld)
+        if (p != FHeld && p != FProfiled)
             FFree.push_back(p);
     const size_t n = FFree.size();
+
+    // The cause of an ending that is no minimum, for the result.
+    auto names = [&](const std::vector<int32_t>& ps) {
+        std::string t;
+        for (size_t i = 0; i < ps.size(); ++i)
+            t += (i == 0 ? "" : i + 1 == ps.size() ? " and " : ", ") + FProblem.ParameterName(ps[i]);
+        return t;
+    };
+    auto ending = [&](TCheck c) {
+        switch (c) {
+        case TCheck::Confirmed:
+        case TCheck::Skipped: res.End = TFitEnd::Converged; break;
+        case TCheck::NoChange:
+            res.End = TFitEnd::NoChange;
+            res.Reason = names(res.NoChange) + (res.NoChange.size() == 1 ? " does" : " do") +
+                         " not change χ² in the fit regions: the calculated signal lies outside them at these values "
+                         "- check the energy calibration, the regions and the start values";
+            break;
+        case TCheck::NoScale:
+            res.End = TFitEnd::NoChange;
+            res.NoChange = {FProfiled};
+            res.Reason = FProblem.ParameterName(FProfiled) +
+                         " has no positive best value: the calculated signal does not match the measured counts in "
+                         "the fit regions - check the energy calibration, the regions and the start values";
+            break;
+        case TCheck::NoStep:
+            res.End = TFitEnd::Unconfirmed;
+            res.Reason = "χ² did not fall along the step its curvature predicts (a gain of " +
+                         std::to_string(FPredicted) +
+                         "): the minimum is not confirmed - press Fit again, or start from other values";
+            break;
+        case TCheck::Implausible: res.End = TFitEnd::Implausible; break;
+        case TCheck::Stepped:
+        case TCheck::Limit: res.End = TFitEnd::IterationLimit; break;
+        }
+    };
 
     try {
         FProblem.ShowStatus("Fitting step 0...");
@@ -346,6 +703,15 @@ TSimplexResult TSimplex::Run()
         for (size_t k = 0; k < n; ++k)
             start[k] = FBase[size_t(FFree[k])];
         Clamp(start);
+        // a start the model cannot take ends the fit at once
+        if (std::string why = FProblem.Refuses(Full(start)); !why.empty()) {
+            FProblem.Profile(false, FHeld);
+            res.End = TFitEnd::Refused;
+            res.Reason = why;
+            res.x = FBase;
+            res.Evaluations = FEvaluations;
+            return res;
+        }
         const double y0 = Value(start);
         bool aborted = false;
         const bool done = FProblem.PrepareStart(FHeld, aborted);
@@ -353,8 +719,10 @@ TSimplexResult TSimplex::Run()
             throw TAbortedFit{};
         const std::vector<double> prepared = FProblem.Values();
         if (done) {
+            FProblem.Profile(false, FHeld);
             res.x = prepared;
             res.Prepared = true;
+            res.Moved = prepared != FBase;
             res.Evaluations = FEvaluations;
             return res;
         }
@@ -363,7 +731,10 @@ TSimplexResult TSimplex::Run()
             c[k] = prepared[size_t(FFree[k])];
         Clamp(c);
         double yc = c == start ? y0 : Value(c);
-        if (n > 0) {
+        if (n == 0) {
+            // only the profiled parameter: its best value is the result
+            ending(CheckBest(res));
+        } else {
             if (!(yc <= y0)) {
                 c = start;
                 yc = y0;
@@ -381,6 +752,7 @@ TSimplexResult TSimplex::Run()
             // then spans the way to it.
             Build(c, yc, std::max(kMaxStepRise * Scale(), yc));
             res.End = TFitEnd::IterationLimit;
+            TPoint lastNoStep;
             for (bool first = true;; first = false) {
                 const double before = FBestY;
                 if (!first) {
@@ -389,17 +761,37 @@ TSimplexResult TSimplex::Run()
                     const TPoint center = FBestX;
                     Build(center, FBestY, kMaxStepRise * Scale());
                 }
-                const TStop stop = Collapse();
-                if (stop == TStop::Limit)
-                    break;
-                if (!first && !(before - FBestY > Tolerance())) {
-                    res.End = TFitEnd::Converged;
+                if (Collapse() == TStop::Limit) {
+                    // what the curvature offers is taken at the limit too
+                    const TCheck check = Settle(res, true);
+                    ending(check == TCheck::NoStep || check == TCheck::Skipped ? TCheck::Limit : check);
                     break;
                 }
+                const TCheck check = Settle(res, false);
+                if (check == TCheck::Skipped) {
+                    if (!first && !(before - FBestY > Tolerance())) {
+                        res.End = TFitEnd::Converged;
+                        break;
+                    }
+                    continue;
+                }
+                if (check == TCheck::NoStep && lastNoStep != FBestX) {
+                    // a fresh simplex around the point, once
+                    lastNoStep = FBestX;
+                    continue;
+                }
+                ending(check);
+                break;
             }
         }
         // the best point evaluated is the result, applied to the model
+        if (!FHaveBest)
+            throw std::logic_error("the fit has no point to return");
         res.x = Full(FBestX);
+        if (FProfiled >= 0)
+            FProblem.Profiled(res.x);
+        FProblem.Profile(false, FHeld);
+        res.Moved = res.x != FBase;
         bool aborted2 = false;
         res.Chi2 = FProblem.Chi2(res.x, aborted2);
         ++FEvaluations;
@@ -408,9 +800,11 @@ TSimplexResult TSimplex::Run()
         if (!std::isfinite(res.Chi2))
             throw TNonFiniteFit{res.x, res.Chi2};
     } catch (const TAbortedFit&) {
+        FProblem.Profile(false, FHeld);
         res.End = TFitEnd::Aborted;
         res.Chi2 = std::numeric_limits<double>::quiet_NaN();
     } catch (const TNonFiniteFit& e) {
+        FProblem.Profile(false, FHeld);
         res.End = TFitEnd::NonFinite;
         res.x = e.x;
         res.Chi2 = e.Chi2;
@@ -538,6 +932,8 @@ TErrorResult ParameterErrors(TFitProblem& Problem, const std::vector<double>& M,
                              double MaxError)
 {
     const int32_t N = Problem.NumParameters();
+    // every parameter is scanned as it is, none set by the problem
+    Problem.Profile(false, -1);
     TErrorResult res;
     res.Errors.assign(size_t(N), -1.0);
     res.Why.assign(size_t(N), TErrorWhy::NoRise);

@@ -57,6 +57,34 @@ public:
     // The chi-squares at the points X (all parameters each), calculated
     // without changing the model; the default calls Chi2 for each in turn.
     virtual std::vector<double> Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted);
+
+    // A parameter the model depends on linearly (a scale such as particles
+    // times solid angle) may be set by the problem itself at every point, to
+    // its best value for the others. Profile(On, Held) switches that on or
+    // off for the calculations that follow and returns the parameter so set:
+    // -1 none (the default), never Held. The simplex leaves that parameter
+    // out of its search.
+    virtual int32_t Profile(bool On, int32_t Held);
+    // x (all parameters) with the profiled parameter at its best value for
+    // x's other values, as found when x was last calculated while profiling;
+    // false when x was not calculated so or has no positive best value there
+    // (x is left as it was).
+    virtual bool Profiled(std::vector<double>& x);
+    // The weighted residuals of the chi-square at the points X (all
+    // parameters each, as given: no parameter is profiled), calculated
+    // without changing the model: R[j] holds one number per term, the
+    // chi-square being the sum of their squares. False when the problem has
+    // none: the fit then cannot check its end point by the curvature of the
+    // chi-square. Aborted as for Chi2.
+    virtual bool Residuals(const std::vector<std::vector<double>>& X, std::vector<std::vector<double>>& R,
+                           bool& Aborted);
+    // The name of parameter p in messages ("Particles*sr", ...).
+    virtual std::string ParameterName(int32_t p) const;
+    // Why the point x (all parameters), whose residuals Residuals has just
+    // calculated first of its points, is no point a fit may end at (a model
+    // whose calculated signal has left the fit regions, say); empty where it
+    // may (the default).
+    virtual std::string Implausible(const std::vector<double>& x);
 };
 
 enum class TFitEnd {
@@ -67,6 +95,10 @@ enum class TFitEnd {
                     // as high as can be, and the fit goes on)
     Aborted,        // a calculation was aborted by the user
     NonFinite,      // a calculation gave a chi-square that is not a finite number
+    Refused,        // the start cannot be calculated (Reason: the model check's finding)
+    NoChange,       // parameters that do not change the chi-square (NoChange, Reason)
+    Unconfirmed,    // the end point could not be confirmed as a minimum (Reason)
+    Implausible,    // the end point is no result (Reason: the problem's Implausible)
 };
 
 struct TSimplexResult {
@@ -82,6 +114,14 @@ struct TSimplexResult {
     int32_t Evaluations = 0;
     // The prepared start was the result (PrepareStart): no simplex ran.
     bool Prepared = false;
+    // Whether x differs from the start.
+    bool Moved = false;
+    // The cause at Refused, NoChange and Unconfirmed, as the middle of a
+    // sentence (no capital, no final period).
+    std::string Reason;
+    // At NoChange: the parameters (numbered from 0) whose change does not
+    // change the chi-square.
+    std::vector<int32_t> NoChange;
 };
 
 // The tolerance in chi-square of convergence: a fit has converged where a
@@ -105,16 +145,26 @@ struct TSimplexOptions {
 };
 
 // Fits every parameter except Held (-1: none) with at most
-// max(MaxIterations, 1) simplex iterations in all. The start is calculated
-// and prepared (PrepareStart); a simplex of the first steps (each halved
-// while it raises the chi-square by more than the start's chi-square or 25
-// reduced chi-squares, whichever is more) is built around it and iterated
-// until the chi-squares of its vertices agree to the tolerance; then, as
-// often as needed, a fresh simplex of those steps (halved while they raise
-// the chi-square by more than 25 reduced chi-squares) is built around the
-// best point and iterated in the same way: the fit has converged when such a
-// simplex gained no more than the tolerance. The result is the best point
-// evaluated, the start included, and the model is left there.
+// max(MaxIterations, 1) simplex iterations in all; a parameter the problem
+// profiles (Profile) is set by the problem at every point instead. A start
+// the problem refuses ends the fit at once (Refused). The start is
+// calculated and prepared (PrepareStart); a simplex of the first steps (each
+// halved while it raises the chi-square by more than the start's chi-square
+// or 25 reduced chi-squares, whichever is more) is built around it and
+// iterated until the chi-squares of its vertices agree to the tolerance.
+// The best point is then checked by the curvature of the chi-square (where
+// the problem has Residuals): the channels' derivatives by every parameter
+// give a Gauss-Newton step and the gain it predicts. A parameter that
+// changes no channel ends the fit (NoChange); a predicted gain within the
+// tolerance confirms the minimum (Converged); otherwise the step is taken
+// where it lowers the chi-square, and the search goes on from the best
+// point with a fresh simplex of steps that raise the chi-square by at most
+// 25 reduced chi-squares. Each check counts as an iteration. At the
+// iteration limit the best point is checked once more, so that a fit that
+// ends there still gains what the curvature offers. Without Residuals the
+// fit has converged when a fresh simplex gained no more than the tolerance.
+// The result is the best point evaluated, the start included, and the model
+// is left there.
 TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterations, double MaxError,
                           const TSimplexOptions& Options = {});
 

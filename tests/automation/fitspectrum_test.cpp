@@ -424,6 +424,7 @@ TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
     ASSERT_LT(fit.Chi2(), startChi2 / 100);
     const std::string start = "Χ² " + Numedit::FloatToStrX(1, startChi2) + " → ";
     const double ndo = ::Setup->NdO;
+    const double a0 = ::Setup->Calibration.a(), b0 = ::Setup->Calibration.b();
     auto count = [](const std::string& text, const std::string& what) {
         int n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -439,7 +440,7 @@ TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
         bool answer;
         const char* begins;
     } cases[] = {
-        {"iteration limit", Limit, 2, false, "Fit failed after 2 iterations: iteration limit reached. "},
+        {"iteration limit", Limit, 2, false, "Fit failed after 2 iterations: iteration limit reached; press Fit again"},
         {"abort", Abort, 500, false, "Fit aborted after "},
         {"converged", Converge, 500, true, "Fit converged after "},
     };
@@ -447,6 +448,8 @@ TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
         SCOPED_TRACE(c.name);
         Target->Layer(1).SetElementAmount(1, 80);
         ::Setup->NdO = ndo;
+        ::Setup->Calibration.Set_a(a0);
+        ::Setup->Calibration.Set_b(b0);
         // Esc keeps a chart that holds the spectrum of the start values (one
         // of other values is calculated once more after the abort).
         if (c.way == Abort) {
@@ -454,6 +457,8 @@ TEST_F(FitSpectrumTest, FitSpectrumAndLastMessageSayHowTheFitEnded)
         }
         const QList<double> shown = spectrum.DataArray(2);
         fit.put_MaxIterations(c.iterations);
+        // the calibration as well, so that two iterations cannot finish
+        fit.put_EnergyCalibration(c.way == Limit);
         int32_t spectra = 0, stepsAfter = -1;
         Status->CalculationStep = [&](int32_t Step) {
             if (stepsAfter >= 0)
@@ -560,4 +565,30 @@ TEST_F(FitSpectrumTest, WhileAFitRunsPutsThatChangeTheModelAnswerBusy)
     EXPECT_EQ(::Setup->E0, 1500);
     fit.put_RegionMinChannel(1, 300);
     EXPECT_EQ(fit.get_RegionMinChannel(1), 300);
+}
+
+// A fit asked through the automation objects whose start the model check
+// refuses (a minimum energy above the beam's) answers false with the
+// check's finding and leaves the model as it was; the program goes on.
+TEST_F(FitSpectrumTest, FitSpectrumOfARefusedStartAnswersFalseWithTheReason)
+{
+    ASSERT_NO_FATAL_FAILURE(SetUpGoldFit());
+    uOleAuto::TCalc calc;
+    const double e0 = ::Setup->E0;
+    for (const bool particles : {false, true}) {
+        SCOPED_TRACE(particles);
+        calc.put_Emin(e0 + 500);
+        fit.put_ParticlesSr(particles);
+        fit.put_LayerComposition(false);
+        fit.put_EnergyCalibration(true);
+        const double a = ::Setup->Calibration.a(), ndo = ::Setup->NdO;
+        EXPECT_FALSE(app.FitSpectrum());
+        const std::string message = app.get_LastMessage().toStdString();
+        EXPECT_EQ(message.rfind("Fit failed after 0 iterations: the start cannot be calculated: ", 0), 0u) << message;
+        EXPECT_NE(message.find("incident energy"), std::string::npos) << message;
+        EXPECT_EQ(::Setup->Calibration.a(), a);
+        EXPECT_EQ(::Setup->NdO, ndo);
+        calc.put_Emin(10);
+        EXPECT_TRUE(app.CalculateSpectrumFast()) << app.get_LastMessage().toStdString();
+    }
 }

@@ -65,7 +65,7 @@ TEST_F(FitTable, ConvergedMeansAtTheMinimum)
         GFitTableSpectra += o.Evaluations;
         return o;
     };
-    for (size_t k = 0; k < Problems().size(); ++k) {
+    for (size_t k = 0; k < NumFirstTableProblems; ++k) {
         const std::string name = Problems()[k].Name;
         SCOPED_TRACE(name);
         const TSpectrum measured = Measured(k, 0);

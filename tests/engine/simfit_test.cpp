@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -191,16 +192,108 @@ TEST_F(Fit, RecoversCalibrationParticlesAndLayerWithinTheirErrors)
     EXPECT_FALSE(w.Last.ResultVisible[7]);
 }
 
-TEST_F(Fit, OnlyParticlesScalesToTheCounts)
+// Particles*sr alone is fitted to the chi-square minimum in closed form: the
+// weighted least squares of the measured counts on the calculated spectrum.
+// It never raises the chi-square, is never negative, and a spectrum with no
+// calculated counts in the regions is a failure that says why.
+TEST_F(Fit, OnlyParticlesGoesToTheChi2Minimum)
 {
     CoPtOnSilicon();
-    const TSpectrum measured = Calculate(); // NdO 2e10, no noise
-    ::Setup->NdO = 0.5e10;
-    const Outcome o = RunFit(false, true, false, false, measured);
-    EXPECT_FALSE(o.failed);
-    EXPECT_TRUE(o.reason.empty());
-    EXPECT_EQ(o.chi2, 12345); // no chi-square computed
-    EXPECT_NEAR(::Setup->NdO, 2e10, 1e-9 * 2e10);
+    const TSpectrum exact = Calculate(); // NdO 2e10, no noise
+    const TSpectrum measured = Measured();
+    // the closed-form minimum of sum w (e - k s)^2 for the Poisson measurement
+    const TSpectrum unit = [this] {
+        ::Setup->NdO = 1;
+        return Calculate();
+    }();
+    double es = 0, ss = 0;
+    for (int ch = 300; ch <= std::min(800, measured.HighChannel); ++ch) {
+        const double e = measured.Data[size_t(ch)], w = e > 4 ? 1 / e : 0.25, u = unit.Data[size_t(ch)];
+        es += w * e * u;
+        ss += w * u * u;
+    }
+    const double best = es / ss;
+    for (const double start : {0.5e10, 2e10, best, 8e10}) {
+        SCOPED_TRACE(start);
+        ::Setup->NdO = start;
+        const double before = Simfit::Chi2OfSpectra(measured, Calculate(), 0);
+        const Outcome o = RunFit(false, true, false, false, measured);
+        EXPECT_FALSE(o.failed) << o.reason;
+        EXPECT_NEAR(::Setup->NdO, best, 1e-9 * best);
+        EXPECT_LE(o.chi2, before + 1e-9 * before);
+        EXPECT_NEAR(o.chi2, Simfit::Chi2OfSpectra(measured, Calculate(), 0), 1e-9 * o.chi2);
+        EXPECT_EQ(Simfit::LastFitSummary().Ending.rfind("Fit converged after 0 iterations", 0), 0u);
+    }
+    {
+        // without noise the truth itself
+        ::Setup->NdO = 0.5e10;
+        const Outcome o = RunFit(false, true, false, false, exact);
+        EXPECT_FALSE(o.failed) << o.reason;
+        EXPECT_NEAR(::Setup->NdO, 2e10, 1e-9 * 2e10);
+        EXPECT_NEAR(o.chi2, 0, 1e-9);
+    }
+    {
+        // measured counts that only a negative scale would match
+        TSpectrum negative = measured;
+        for (int ch = 0; ch <= negative.HighChannel; ++ch)
+            negative.Data[size_t(ch)] = -negative.Data[size_t(ch)];
+        ::Setup->NdO = 2e10;
+        const Outcome o = RunFit(false, true, false, false, negative);
+        EXPECT_TRUE(o.failed);
+        EXPECT_NE(o.reason.find("Particles*sr has no positive best value"), std::string::npos) << o.reason;
+        EXPECT_EQ(::Setup->NdO, 2e10);
+    }
+    {
+        // nothing calculated in the region
+        Regions->Region(1).SetMinChannel(1700);
+        Regions->Region(1).SetMaxChannel(1800);
+        TSpectrum far = measured;
+        far.HighChannel = std::max(far.HighChannel, 1800);
+        for (int ch = 1700; ch <= 1800; ++ch)
+            far.Data[size_t(ch)] = 10;
+        ::Setup->NdO = 2e10;
+        const Outcome o = RunFit(false, true, false, false, far);
+        EXPECT_TRUE(o.failed);
+        EXPECT_NE(o.reason.find("Particles*sr does not change χ² in the fit regions"), std::string::npos) << o.reason;
+        EXPECT_EQ(::Setup->NdO, 2e10);
+        EXPECT_EQ(
+            Simfit::LastFitSummary().Ending.rfind("Fit failed after 0 iterations: particles*sr does not change", 0), 0u)
+            << Simfit::LastFitSummary().Ending;
+    }
+}
+
+// A start that the model check refuses (a beam below the energy where
+// particles are given up, a cut-off above the beam) ends the fit at once with
+// the check's finding and the model as it was, with and without particles*sr.
+TEST_F(Fit, ARefusedStartFailsWithTheCheckFinding)
+{
+    CoPtOnSilicon();
+    const TSpectrum measured = Measured();
+    const struct {
+        const char* name;
+        double E0, EMin;
+    } cases[] = {{"beam at 5 keV", 5, 10}, {"cut-off above the beam", 2000, 3000}};
+    for (const auto& c : cases)
+        for (const bool particles : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (particles ? " with particles*sr" : ""));
+            ::Setup->E0 = c.E0;
+            Calc->EMin = c.EMin;
+            ::Setup->Calibration.Set_a(2.3);
+            ::Setup->NdO = 1.9e10;
+            const Outcome o = RunFit(true, particles, false, false, measured);
+            EXPECT_TRUE(o.failed);
+            EXPECT_NE(o.reason.find("The start cannot be calculated: "), std::string::npos) << o.reason;
+            EXPECT_NE(o.reason.find("incident energy"), std::string::npos) << o.reason;
+            EXPECT_EQ(o.chi2, -1);
+            const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+            EXPECT_EQ(s.End, Simfit::TFitEnd::Refused);
+            EXPECT_EQ(s.Ending.rfind("Fit failed after 0 iterations: the start cannot be calculated: ", 0), 0u)
+                << s.Ending;
+            EXPECT_EQ(::Setup->E0, c.E0);
+            EXPECT_EQ(::Setup->Calibration.a(), 2.3);
+            EXPECT_EQ(::Setup->NdO, 1.9e10);
+            EXPECT_FALSE(Simulate->CalculatingSpectrum());
+        }
 }
 
 TEST_F(Fit, FailuresRestoreTheModel)
@@ -287,7 +380,7 @@ TEST_F(Fit, FailuresRestoreTheModel)
         EXPECT_FALSE(Simulate->CalculatingSpectrum());
         EXPECT_FALSE(Status->Busy());
     }
-    for (const double huge : {1e200, std::nan("")}) {
+    for (const double huge : {std::numeric_limits<double>::infinity(), std::nan("")}) {
         // a measured channel whose chi-square is not a finite number
         SCOPED_TRACE(huge);
         start();
@@ -304,7 +397,10 @@ TEST_F(Fit, FailuresRestoreTheModel)
         start();
         const Outcome o = RunFit(true, false, false, false, measured, 0, 1e-9);
         EXPECT_TRUE(o.failed);
-        EXPECT_EQ(o.reason, "Iteration limit reached after 1 iteration: the fit did not reach the desired accuracy.");
+        EXPECT_EQ(o.reason,
+                  "Iteration limit reached after 1 iteration: the fit did not reach the desired accuracy. The "
+                  "values reached are kept: press Fit again to go on from them, or raise the maximum number "
+                  "of iterations.");
         EXPECT_GT(o.chi2, 0);
         EXPECT_NE(::Setup->Calibration.a(), a);
         EXPECT_TRUE(Calc->ElementSpectrum);
@@ -426,12 +522,16 @@ TEST_F(Fit, EveryFitSaysHowItEnded)
     HeadlessFitResultWindow().ShowCount = 0;
     Outcome o = RunFit(true, true, false, false, measured, 3, 1e-5, true);
     EXPECT_TRUE(o.failed);
-    EXPECT_EQ(o.reason, "Iteration limit reached after 3 iterations: the fit did not reach the desired accuracy.");
+    EXPECT_EQ(o.reason, "Iteration limit reached after 3 iterations: the fit did not reach the desired accuracy. The "
+                        "values reached are kept: press Fit again to go on from them, or raise the maximum number of "
+                        "iterations.");
     {
         const Simfit::TFitSummary& s = Simfit::LastFitSummary();
         EXPECT_EQ(s.End, Simfit::TFitEnd::IterationLimit);
         EXPECT_EQ(s.Iterations, 3);
-        EXPECT_EQ(s.Ending, "Fit failed after 3 iterations: iteration limit reached");
+        EXPECT_EQ(s.Ending,
+                  "Fit failed after 3 iterations: iteration limit reached; press Fit again to go on, or raise the "
+                  "iteration limit");
         EXPECT_FALSE(s.ErrorsEstimated);
         EXPECT_EQ(s.Why, std::vector<Simfit::TErrorWhy>(3, Simfit::TErrorWhy::NotConverged));
         const TRecordingFitResultWindow& w = HeadlessFitResultWindow();

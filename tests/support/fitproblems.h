@@ -37,9 +37,27 @@ struct TProblem {
     int32_t Layer;                       // the layer whose composition is fitted
     std::vector<std::pair<int, int>> Regions;
     unsigned Seed;                       // of the Poisson draw
+    bool Roughness = false;              // the layer's roughness is fitted as well
+    int Accuracy = 0;                    // the calculation's accuracy of its fits (Model)
 };
 
-// The four problems.
+// The problems: the first NumFirstTableProblems (those of the table of
+// starts around the truth), then
+//   "Fe/Ni": the setup of case A at 3 keV/channel + 40 keV, NdO 2e11, Fe 0.5
+//       Ni 0.5 1000 on Si 2000; slope, offset, NdO, Fe and Ni (whose signals
+//       overlap: the amounts and the calibration are correlated);
+//   "thin Au": the setup of case A at 4 keV/channel + 8 keV, NdO 2.5e9, Au 8
+//       on Ag 2000: about 20 counts in the top channel of the Au peak, 30
+//       channels above the edge of the silver (about 150 counts a channel);
+//       slope, offset, NdO and the Au amount;
+//   "rough Au": the setup of case A at 4 keV/channel + 20 keV, NdO 2e10, Au
+//       150 with a Gamma thickness distribution of variance 25 (a standard
+//       deviation of 5, well below the detector's resolution: the best value
+//       lies near 0) on Si 2000; slope, offset, NdO, the variance and the Au
+//       amount.
+// The last three have a few hundred channels, a thin substrate and the
+// calculation's low accuracy (their Accuracy), so that their spectra are
+// quick.
 inline const std::vector<TProblem>& Problems()
 {
     static const std::vector<TProblem> p = {
@@ -47,9 +65,13 @@ inline const std::vector<TProblem>& Problems()
         {"Ni/Ti/Ni", 2, {{450, 1000}}, 1002},
         {"CoPt/SiO2/Si", 1, {{150, 475}, {600, 655}, {725, 790}}, 1003},
         {"mismatch", 1, {{800, 1950}}, 1004},
+        {"Fe/Ni", 1, {{430, 512}}, 1005, false, 1},
+        {"thin Au", 1, {{380, 470}}, 1006, false, 1},
+        {"rough Au", 1, {{430, 470}}, 1007, true, 1},
     };
     return p;
 }
+constexpr size_t NumFirstTableProblems = 4;
 
 // Builds problem k's model at its truth in the program's objects (the
 // calculation accuracy: Accuracy) with its regions.
@@ -74,8 +96,32 @@ inline void Model(size_t k, int Accuracy)
         addLayer({{28, 1.0}}, 300);
         addLayer({{14, 1.0}}, 10000);
         Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
-    } else {
+    } else if (name == "CoPt/SiO2/Si") {
         caseB(1.1e12);
+    } else {
+        emptyModel();
+        caseASetup();
+        Setup->Calibration.Set_a(4);
+        if (name == "Fe/Ni") {
+            Setup->Calibration.Set_a(3);
+            Setup->Calibration.Set_b(40);
+            Setup->NdO = 2e11;
+            addLayer({{26, 0.5}, {28, 0.5}}, 1000);
+        } else if (name == "thin Au") {
+            Setup->Calibration.Set_b(8);
+            Setup->NdO = 2.5e9;
+            addLayer({{79, 1.0}}, 8);
+            addLayer({{47, 1.0}}, 2000);
+        } else {
+            Setup->Calibration.Set_b(20);
+            Setup->NdO = 2e10;
+            addLayer({{79, 1.0}}, 150);
+            Target->Layer(1).LayerRoughness.RoughnessType = RoughnessTypGamma;
+            Target->Layer(1).s2 = 25;
+        }
+        if (name != "thin Au")
+            addLayer({{14, 1.0}}, 2000);
+        Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
     }
     Calc->Accuracy = Accuracy;
     const auto& regions = Problems()[k].Regions;
@@ -114,12 +160,15 @@ inline TSpectrum Measured(size_t k, int Accuracy)
     return s;
 }
 
-// The fitted values of problem k in the fit's order: a, b, NdO, the amounts
-// of the layer's elements.
+// The fitted values of problem k in the fit's order: a, b, NdO, the
+// layer's thickness variance where it is fitted, the amounts of the layer's
+// elements.
 inline std::vector<double> Values(size_t k)
 {
     const TLayer& layer = Target->Layer(Problems()[k].Layer);
     std::vector<double> x = {Setup->Calibration.a(), Setup->Calibration.b(), Setup->NdO};
+    if (Problems()[k].Roughness)
+        x.push_back(layer.s2);
     for (int32_t el = 1; el <= layer.NumElements(); ++el)
         x.push_back(layer.GetElementAmount(el));
     return x;
@@ -131,8 +180,11 @@ inline void SetValues(size_t k, const std::vector<double>& x)
     Setup->Calibration.Set_a(x[0]);
     Setup->Calibration.Set_b(x[1]);
     Setup->NdO = x[2];
+    const size_t first = Problems()[k].Roughness ? 4 : 3;
+    if (Problems()[k].Roughness)
+        layer.s2 = x[3];
     for (int32_t el = 1; el <= layer.NumElements(); ++el)
-        layer.SetElementAmount(el, x[size_t(2 + el)]);
+        layer.SetElementAmount(el, x[first + size_t(el - 1)]);
 }
 
 // Start Index (from 0) of problem k around the truth (the model at its truth
@@ -151,6 +203,19 @@ inline std::vector<double> Start(size_t k, int Index, double Offset = -1)
     return x;
 }
 
+// Start Index (from 0) of problem k with every value of the truth (the model
+// at its truth when called) times a factor drawn from U(0.8, 1.2), the
+// calibration's included, with a fixed seed.
+inline std::vector<double> WideStart(size_t k, int Index)
+{
+    std::vector<double> x = Values(k);
+    std::mt19937 rng(6053u * unsigned(k + 1) + 99991u * unsigned(Index + 1));
+    std::uniform_real_distribution<double> u(0.8, 1.2);
+    for (double& v : x)
+        v *= u(rng);
+    return x;
+}
+
 struct TOutcome {
     Simfit::TFitEnd End = Simfit::TFitEnd::IterationLimit;
     double Chi2 = 0;
@@ -158,25 +223,30 @@ struct TOutcome {
     int32_t Evaluations = 0;
     bool Failed = true;
     std::string Reason;
+    std::string Ending;                  // the summary's line
+    double StartChi2 = 0;
     std::vector<double> x;
     std::vector<double> Errors;
 };
 
 // Fits problem k from the model's present values with the fit command's
-// choice (calibration, particles, composition of the layer).
+// choice (calibration, particles, the layer's roughness where the problem
+// fits it, composition of the layer).
 // Fixed > 0 holds the parameter of that position (from 1) at its value.
 inline TOutcome Fit(size_t k, const TSpectrum& Measured, int32_t MaxIterations, double MaxError, bool CalcError = false,
                     int32_t Fixed = 0)
 {
     TOutcome o;
     double chi2 = 0;
-    Simfit::Fit(true, true, false, true, Problems()[k].Layer, 0, Measured, MaxIterations, MaxError, CalcError, Fixed,
-                chi2, o.Failed, o.Reason);
+    Simfit::Fit(true, true, Problems()[k].Roughness, true, Problems()[k].Layer, 0, Measured, MaxIterations, MaxError,
+                CalcError, Fixed, chi2, o.Failed, o.Reason);
     const Simfit::TFitSummary& s = Simfit::LastFitSummary();
     o.End = s.End;
     o.Chi2 = chi2;
     o.Iterations = s.Iterations;
     o.Evaluations = s.Evaluations;
+    o.Ending = s.Ending;
+    o.StartChi2 = s.StartChi2;
     o.x = Values(k);
     o.Errors = s.Errors;
     return o;
