@@ -7,7 +7,10 @@
 //   - FourParameters: NdO, the thicknesses of the CoPt and SiO2 layers and the
 //     calibration slope, through the simplex of the fit, with 1 to 8 threads
 //     (spectra evaluated, spectra scaled in NdO, iterations, final
-//     chi-square and whether the fit converged as counters);
+//     chi-square and whether the fit converged as counters; "to_0.1" and
+//     "to_min": the spectra calculated until the lowest chi-square so far
+//     first lay within 0.1 and within 0.01 of case B's minimum, that of a
+//     fit at 1e-6 from the truth at the same calculation accuracy; -1 never);
 //     FourParametersWithErrors adds the error estimate;
 //   - CalibrationParticlesComposition: the fit command's choice of a, b, NdO
 //     and the amounts of Co and Pt;
@@ -19,12 +22,30 @@
 //     worst and the mean chi-square above the problem's minimum (the fit at
 //     1e-6 from the truth) of the converged ones and of all, the mean
 //     iterations and spectra evaluated;
+//   - Starts: the groups of starts of tests/support/fitcheck.h (the Fe/Ni
+//     layer's amounts with the calibration and particles*sr from 20 near
+//     starts; Au/Si, Ni/Ti/Ni and CoPt/SiO2/Si from 10 starts of every value
+//     times U(0.8, 1.2); Fe/Ni from 10 calibrations that put the signals
+//     outside the regions; the thin Au layer from 10 starts with the offset
+//     at 0; the rough Au layer from 10 near starts; each of the last three
+//     from its minimum), with the test's checks: at tol 2 each start pressed
+//     at the fit dialog's defaults until it converges (at most 8 presses),
+//     at tol 3 one fit at 0.001 with 1000 iterations; counters: the starts
+//     that converged ("within_1", "within_3": within so many presses),
+//     "false_converged" the converged ends that fail the Gauss-Newton check,
+//     lie above the minimum by more than max(1, reduced chi-square) or hold
+//     less than half the measured counts in the regions, "repeats" the
+//     presses that gave back their start values, the mean of the final
+//     chi-square ("chi2"), of its excess above the minimum ("chi2_excess")
+//     and of the iterations and spectra of a start's fits; the minimum
+//     ("chi2_min").
 //   - AbortLatency: that fit aborted from the event pump in the middle of
 //     its simplex, with 1 or 8 threads; the time is the wait from the abort
 //     to the end of the fit (the model restored), the counter "pumps" the
 //     calls of the pump before the abort.
 
 #include "benchcases.h"
+#include "tests/support/fitcheck.h"
 #include "tests/support/fitproblems.h"
 #include "engine/globals.h"
 #include "engine/calccontext.h"
@@ -56,6 +77,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <random>
 #include <utility>
 #include <vector>
@@ -94,7 +117,9 @@ TSpectrum syntheticMeasurement()
     return s;
 }
 
-// NdO, D(CoPt), D(SiO2), a; Threads spectra at once.
+// NdO, D(CoPt), D(SiO2), a; Threads spectra at once. With Minimum set, the
+// spectra calculated until the lowest chi-square first lay within 0.1 and
+// 0.01 of it are kept.
 class TFourParameters : public TSpectrumFitProblem {
 public:
     TFourParameters(const TSpectrum& m, int32_t Threads) : TSpectrumFitProblem(Threads), measured(m) {}
@@ -103,7 +128,21 @@ public:
     {
         return {Setup->NdO, Target->Layer(1).D, Target->Layer(2).D, Setup->Calibration.a()};
     }
+    double Chi2(const std::vector<double>& x, bool& Aborted) override
+    {
+        const double y = TSpectrumFitProblem::Chi2(x, Aborted);
+        NoteBest();
+        return y;
+    }
+    std::vector<double> Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted) override
+    {
+        std::vector<double> y = TSpectrumFitProblem::Chi2Many(X, Aborted);
+        NoteBest();
+        return y;
+    }
     const TSpectrum& measured;
+    double Minimum = -std::numeric_limits<double>::infinity();
+    int32_t ToWithin01 = -1, ToWithin001 = -1;
 
 protected:
     void Apply(TCalcContext& C, const std::vector<double>& x) override
@@ -115,7 +154,30 @@ protected:
     }
     double Chi2OfSpectrum(const TSpectrum& S) const override { return Simfit::Chi2OfSpectra(measured, S, 0); }
     int32_t NdOParameter() const override { return 0; }
+
+private:
+    void NoteBest()
+    {
+        if (ToWithin01 < 0 && BestChi2() <= Minimum + 0.1)
+            ToWithin01 = Evaluations;
+        if (ToWithin001 < 0 && BestChi2() <= Minimum + 0.01)
+            ToWithin001 = Evaluations;
+    }
 };
+
+// Case B's minimum at a calculation accuracy: a fit at 1e-6 from the truth.
+double caseBMinimum(const TSpectrum& measured, int accuracy)
+{
+    static std::map<int, double> minima;
+    const auto found = minima.find(accuracy);
+    if (found != minima.end())
+        return found->second;
+    fitCase(accuracy);
+    TFourParameters problem(measured, 1);
+    const double m = Simfit::RunSimplex(problem, -1, 5000, 1e-6).Chi2;
+    minima[accuracy] = m;
+    return m;
+}
 
 void startOff()
 {
@@ -131,7 +193,8 @@ void Fit(benchmark::State& state, bool errors)
     program();
     fitCase(int(state.range(0)));
     const TSpectrum measured = syntheticMeasurement();
-    int evaluations = 0, scaled = 0, iterations = 0, converged = 0;
+    const double minimum = caseBMinimum(measured, int(state.range(0)));
+    int evaluations = 0, scaled = 0, iterations = 0, converged = 0, to01 = -1, to001 = -1;
     double chi2 = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -139,6 +202,7 @@ void Fit(benchmark::State& state, bool errors)
         startOff();
         state.ResumeTiming();
         TFourParameters problem(measured, int32_t(state.range(2)));
+        problem.Minimum = minimum;
         const double maxError = std::pow(10.0, -double(state.range(1)));
         const Simfit::TSimplexResult r = Simfit::RunSimplex(problem, -1, 500, maxError);
         if (errors)
@@ -148,8 +212,12 @@ void Fit(benchmark::State& state, bool errors)
         iterations = r.Iterations;
         converged = r.End == Simfit::TFitEnd::Converged ? 1 : 0;
         chi2 = r.Chi2;
+        to01 = problem.ToWithin01;
+        to001 = problem.ToWithin001;
         benchmark::DoNotOptimize(r.Chi2);
     }
+    state.counters["to_0.1"] = to01;
+    state.counters["to_min"] = to001;
     state.counters["evaluations"] = evaluations;
     state.counters["scaled"] = scaled;
     state.counters["iterations"] = iterations;
@@ -217,6 +285,71 @@ void Table(benchmark::State& state)
     state.counters["chi2_excess_mean"] = sumExcess / std::max(fits, 1);
     state.counters["iterations"] = iterations / std::max(fits, 1);
     state.counters["evaluations"] = evaluations / std::max(fits, 1);
+}
+
+// Case range(0) of fitproblems::StartCases(); at the fit dialog's defaults
+// pressed until converged (range(1) 2) or one fit at 0.001 (3).
+void Starts(benchmark::State& state)
+{
+    using namespace fitproblems;
+    program();
+    const TStartCase& c = StartCases()[size_t(state.range(0))];
+    const bool presses = state.range(1) == 2;
+    const size_t k = c.Problem;
+    const int accuracy = Problems()[k].Accuracy;
+    const TSpectrum measured = Measured(k, accuracy);
+    const TMinimum minimum = FindMinimum(k, measured);
+    const double regionCounts = RegionCounts(measured, measured);
+    const int starts = c.Group == TStartGroup::AtMinimum ? 1 : c.Group == TStartGroup::NearCorrelated ? 20 : 10;
+    int converged = 0, within1 = 0, within3 = 0, falseConverged = 0, repeats = 0;
+    double chi2 = 0, excess = 0, iterations = 0, evaluations = 0;
+    for (auto _ : state) {
+        converged = within1 = within3 = falseConverged = repeats = 0;
+        chi2 = excess = iterations = evaluations = 0;
+        for (int s = 0; s < starts; ++s) {
+            Model(k, accuracy);
+            SetValues(k, CaseStart(c, s, minimum));
+            TOutcome o;
+            for (int press = 1; press <= (presses ? 8 : 1); ++press) {
+                const std::vector<double> before = Values(k);
+                o = presses ? fitproblems::Fit(k, measured, 50, 0.01) : fitproblems::Fit(k, measured, 1000, 0.001);
+                iterations += o.Iterations;
+                evaluations += o.Evaluations;
+                if (o.End == Simfit::TFitEnd::Converged) {
+                    ++converged;
+                    within1 += press == 1 ? 1 : 0;
+                    within3 += press <= 3 ? 1 : 0;
+                    const TNewtonCheck n = NewtonCheck(k, measured, o.x);
+                    const bool collapsed = !(RegionCounts(SpectrumAt(k, o.x), measured) >= 0.5 * regionCounts);
+                    const bool above = c.Group != TStartGroup::Wide && !(o.Chi2 - minimum.Chi2 <= minimum.Bound);
+                    if (!(n.Gain <= Simfit::ConvergenceTolerance(presses ? 0.01 : 0.001, n.Reduced)) || collapsed ||
+                        above)
+                        ++falseConverged;
+                    break;
+                }
+                if (o.x == before) {
+                    ++repeats;
+                    break;
+                }
+                if (o.End != Simfit::TFitEnd::IterationLimit)
+                    break;
+            }
+            chi2 += o.Chi2;
+            excess += o.Chi2 - minimum.Chi2;
+        }
+    }
+    state.counters["converged"] = converged;
+    if (presses) {
+        state.counters["within_1"] = within1;
+        state.counters["within_3"] = within3;
+        state.counters["repeats"] = repeats;
+    }
+    state.counters["false_converged"] = falseConverged;
+    state.counters["chi2_min"] = minimum.Chi2;
+    state.counters["chi2"] = chi2 / starts;
+    state.counters["chi2_excess"] = excess / starts;
+    state.counters["iterations"] = iterations / starts;
+    state.counters["evaluations"] = evaluations / starts;
 }
 
 void AbortLatency(benchmark::State& state)
@@ -287,6 +420,15 @@ BENCHMARK(Table)
     ->Args({3, 2, 0})
     ->Args({3, 3, 0})
     ->ArgNames({"problem", "tol", "offset"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// case of fitproblems::StartCases() (0 Fe/Ni near, 1-3 Au/Si, Ni/Ti/Ni and
+// CoPt/SiO2/Si wide, 4 Fe/Ni outside, 5 thin Au offset 0, 6 rough Au near,
+// 7-9 Fe/Ni, thin Au and rough Au at the minimum); tol 2 presses at the
+// defaults, 3 one fit at 0.001
+BENCHMARK(Starts)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {2, 3}})
+    ->ArgNames({"case", "tol"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(AbortLatency)
