@@ -810,11 +810,13 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
         }
     } catch (const EEngineBusy&) {
         endRestoring(false, "A calculation is under way");
+        summary.End = TFitEnd::Error;
         summary.Ending = "Fit failed after " + IterationsText(summary.Iterations) +
                          ": a calculation is under way; initial values restored";
         throw;
     } catch (const std::exception& ex) {
         endRestoring(false, ex.what());
+        summary.End = TFitEnd::Error;
     }
 }
 

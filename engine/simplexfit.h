@@ -99,6 +99,7 @@ enum class TFitEnd {
     NoChange,       // parameters that do not change the chi-square (NoChange, Reason)
     Unconfirmed,    // the end point could not be confirmed as a minimum (Reason)
     Implausible,    // the end point is no result (Reason: the problem's Implausible)
+    Error,          // a calculation failed (not ended by the simplex: its error passes through)
 };
 
 struct TSimplexResult {

@@ -3,6 +3,7 @@
 #include "foundation/numerics.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace Distribution {
 
@@ -25,10 +26,41 @@ double GammaDistribution(double x, double Mean, double Var)
 
 double xGammaDistribution(double x, double Mean, double Var) { return x * GammaDistribution(x, Mean, Var); }
 
+namespace {
+
+// A gamma distribution of shape Mean^2 / Var above this is a normal one to
+// within its skewness 2 / sqrt(shape) (2e-3 here); its density is then too
+// narrow for the quadrature, and the normal one's integrals are closed forms.
+constexpr double NormalShape = 1e6;
+
+bool NearlyNormal(double Mean, double Var) { return Mean > 0 && Mean * Mean > NormalShape * Var; }
+
+// The integrals of the normal distribution of Mean and Var from Lo to Hi:
+// its probability and its first moment.
+double NormalInt(double Mean, double Var, double Lo, double Hi)
+{
+    const double s = std::sqrt(2 * Var);
+    return 0.5 * (std::erf((Hi - Mean) / s) - std::erf((Lo - Mean) / s));
+}
+
+double xNormalInt(double Mean, double Var, double Lo, double Hi)
+{
+    const double s = std::sqrt(Var);
+    auto density = [&](double x) {
+        const double z = (x - Mean) / s;
+        return std::exp(-0.5 * z * z) / (s * std::sqrt(2 * std::numbers::pi));
+    };
+    return Mean * NormalInt(Mean, Var, Lo, Hi) - Var * (density(Hi) - density(Lo));
+}
+
+} // namespace
+
 double GammaDistributionInt(double Mean, double Var, double Lo, double Hi)
 {
     if (Var <= 0.0)
         return (Lo <= Mean && Mean <= Hi) ? 1.0 : 0.0;
+    if (NearlyNormal(Mean, Var))
+        return NormalInt(Mean, Var, Lo, Hi);
     if (Hi < InfiniteHi)
         return Simmath::Integrate1DPar2(Lo, Hi, Mean, Var, IntegralAccuracy, GammaDistribution);
     return 1.0 - Simmath::Integrate1DPar2(0.0, Lo, Mean, Var, IntegralAccuracy, GammaDistribution);
@@ -38,6 +70,8 @@ double xGammaDistributionInt(double Mean, double Var, double Lo, double Hi)
 {
     if (Var <= 0.0)
         return Mean;
+    if (NearlyNormal(Mean, Var))
+        return xNormalInt(Mean, Var, Lo, Hi);
     if (Hi < InfiniteHi)
         return Simmath::Integrate1DPar2(Lo, Hi, Mean, Var, IntegralAccuracy, xGammaDistribution);
     return Mean - Simmath::Integrate1DPar2(0.0, Lo, Mean, Var, IntegralAccuracy, xGammaDistribution);

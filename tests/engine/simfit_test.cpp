@@ -254,10 +254,13 @@ TEST_F(Fit, OnlyParticlesGoesToTheChi2Minimum)
         ::Setup->NdO = 2e10;
         const Outcome o = RunFit(false, true, false, false, far);
         EXPECT_TRUE(o.failed);
-        EXPECT_NE(o.reason.find("Particles*sr does not change χ² in the fit regions"), std::string::npos) << o.reason;
+        EXPECT_NE(o.reason.find("The calculated spectrum holds 0 counts in the fit regions, where the measurement "
+                                "holds 1010: its signal lies outside the regions"),
+                  std::string::npos)
+            << o.reason;
         EXPECT_EQ(::Setup->NdO, 2e10);
-        EXPECT_EQ(
-            Simfit::LastFitSummary().Ending.rfind("Fit failed after 0 iterations: particles*sr does not change", 0), 0u)
+        EXPECT_EQ(Simfit::LastFitSummary().Ending.rfind("Fit failed after 0 iterations: the calculated spectrum", 0),
+                  0u)
             << Simfit::LastFitSummary().Ending;
     }
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -331,4 +332,40 @@ TEST(Vectors, RotationAndAngles)
     const TMatrix M = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 10}}};
     const TVector mv = MatrixMultiply(M, {1, -1, 2});
     EXPECT_EQ(mv, (TVector{5, 11, 19}));
+}
+
+// A thickness distribution far narrower than its mean (a rough layer whose
+// roughness a fit has brought to nearly 0) is integrated whole: over bins
+// around the mean its probabilities add up to 1 and its first moments to the
+// mean, and a bin of several widths around the mean holds what the normal
+// distribution's erf says (the gamma's skewness 2 / sqrt(shape) is below
+// 2e-3 there).
+TEST(Distribution, NarrowGammaIntegralsStayWhole)
+{
+    const double mean = 150;
+    for (const double var : {3.5527136788005009e-15, 1e-10, 1e-6, 1e-3, 0.02}) {
+        SCOPED_TRACE(var);
+        const double sigma = std::sqrt(var);
+        // bins as a rough layer's variations take them: from 0 to mean - 2 sigma,
+        // then eight widths up to mean + 3 sigma, then the rest
+        std::vector<double> edges = {0};
+        for (int i = 0; i <= 8; ++i)
+            edges.push_back(mean - 2 * sigma + i * 5 * sigma / 8);
+        edges.push_back(1e10);
+        double p = 0, m = 0;
+        for (size_t i = 0; i + 1 < edges.size(); ++i) {
+            const double pi = Distribution::GammaDistributionInt(mean, var, edges[i], edges[i + 1]);
+            const double mi = Distribution::xGammaDistributionInt(mean, var, edges[i], edges[i + 1]);
+            EXPECT_GE(pi, 0.0) << i;
+            EXPECT_LE(pi, 1.0) << i;
+            if (pi > 0)
+                EXPECT_NEAR(mi / pi, 0.5 * (edges[i] + edges[i + 1]), edges[i + 1] - edges[i]) << i;
+            p += pi;
+            m += mi;
+        }
+        EXPECT_NEAR(p, 1, 1e-6);
+        EXPECT_NEAR(m, mean, 1e-6 * mean);
+        const double within = std::erf(3 / std::sqrt(2.0));
+        EXPECT_NEAR(Distribution::GammaDistributionInt(mean, var, mean - 3 * sigma, mean + 3 * sigma), within, 2e-3);
+    }
 }
