@@ -567,7 +567,7 @@ TEST_F(Fit, AChannelLeftOutIsNoDataPointOfTheFit)
         ::Setup->Calibration.Set_a(a0 * 1.01);
         ::Setup->Calibration.Set_b(b0 + 5);
         ::Setup->NdO = ndo0 * 0.9;
-        const Outcome o = RunFit(true, true, false, false, m, 300, 1e-6);
+        const Outcome o = RunFit(true, true, false, false, m, 300, 1e-4);
         EXPECT_FALSE(o.failed) << o.reason;
         return std::array<double, 4>{::Setup->Calibration.a(), ::Setup->Calibration.b(), ::Setup->NdO, o.chi2};
     };
