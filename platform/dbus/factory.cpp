@@ -33,14 +33,21 @@ class TFactoryAdaptor : public QDBusAbstractAdaptor {
                                        "    <method name=\"ReleaseObject\">\n"
                                        "      <arg name=\"path\" type=\"o\" direction=\"in\"/>\n"
                                        "    </method>\n"
+                                       "    <method name=\"AcquireFor\">\n"
+                                       "      <arg name=\"class\" type=\"s\" direction=\"in\"/>\n"
+                                       "      <arg name=\"client\" type=\"s\" direction=\"in\"/>\n"
+                                       "      <arg name=\"unique\" type=\"s\" direction=\"out\"/>\n"
+                                       "      <arg name=\"path\" type=\"o\" direction=\"out\"/>\n"
+                                       "    </method>\n"
                                        "  </interface>\n")
 public:
     explicit TFactoryAdaptor(TAutomationServer* server) : QDBusAbstractAdaptor(server), server_(server) {}
 
 public slots:
-    void Acquire(const QString& className) { server_->serveAcquire(className); }
+    void Acquire(const QString& className) { server_->serveAcquire(className, QString()); }
     QDBusObjectPath CreateObject(const QString& className) { return server_->CreateObject(className); }
     void ReleaseObject(const QDBusObjectPath& path) { server_->ReleaseObject(path); }
+    void AcquireFor(const QString& className, const QString& client) { server_->serveAcquire(className, client); }
 
 private:
     TAutomationServer* server_;
@@ -146,29 +153,69 @@ QDBusObjectPath TAutomationServer::objectFor(const QString& cls)
 
 QString TAutomationServer::Acquire(const QString& cls, QDBusObjectPath& path)
 {
+    return acquireFor(cls, message().service(), path);
+}
+
+QString TAutomationServer::acquireFor(const QString& cls, const QString& client, QDBusObjectPath& path)
+{
     return guarded(*this, [&] {
         if (!offering_)
             throw ENotOffered();
         path = objectFor(cls);
-        addReference(message().service(), path.path());
+        addReference(client, path.path());
         if (instancing_ == TInstancing::SingleUse) {
             offering_ = false;
-            // Sent before the reply on the same connection, so the bus has
-            // let go of the name when the client reads the answer.
-            connection_.interface()->asyncCall(QStringLiteral("ReleaseName"), busName(lib_));
+            // Given up before the reply is sent, so the bus has let go of
+            // the name when the client reads the answer; through the
+            // connection, so that a call to the name from here (an Acquire
+            // passed on) goes to the bus and not back to this process.
+            connection_.unregisterService(busName(lib_));
         }
         return connection_.baseService();
     });
 }
 
-void TAutomationServer::serveAcquire(const QString& cls)
+void TAutomationServer::serveAcquire(const QString& cls, const QString& forClient)
 {
+    const QString client = forClient.isEmpty() ? message().service() : forClient;
+    // A client that found this process through the library's name while it
+    // still held it (two clients asking at the same moment) is not turned
+    // away: its Acquire is passed on to the library's name, which by now
+    // leads to another process or starts one, and that process's answer is
+    // the client's.
+    if (!offering_ && instancing_ == TInstancing::SingleUse && makers_.contains(cls)) {
+        forwardAcquire(cls, client);
+        return;
+    }
     QDBusObjectPath path;
-    const QString unique = Acquire(cls, path);
+    const QString unique = acquireFor(cls, client, path);
     if (isDelayedReply()) // answered with an error
         return;
     setDelayedReply(true);
     connection().send(message().createReply(QVariantList{unique, QVariant::fromValue(path)}));
+}
+
+void TAutomationServer::forwardAcquire(const QString& cls, const QString& client)
+{
+    setDelayedReply(true);
+    const QDBusMessage request = message();
+    QDBusMessage call = QDBusMessage::createMethodCall(busName(lib_), factoryPath(lib_),
+                                                       QLatin1String(FactoryInterface), QStringLiteral("AcquireFor"));
+    call << cls << client;
+    // Starting a process may take a while on a busy machine.
+    constexpr int StartMs = 120000;
+    auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call, StartMs), this);
+    ++forwards_;
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher* done) {
+        const QDBusMessage reply = done->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            connection_.send(request.createReply(reply.arguments()));
+        else
+            connection_.send(request.createErrorReply(reply.errorName(), reply.errorMessage()));
+        done->deleteLater();
+        --forwards_;
+        checkEnd();
+    });
 }
 
 QDBusObjectPath TAutomationServer::CreateObject(const QString& cls)
@@ -233,7 +280,8 @@ void TAutomationServer::dropClient(const QString& client)
 
 void TAutomationServer::checkEnd()
 {
-    if (references() == 0)
+    // A client whose Acquire was passed on waits for its answer from here.
+    if (references() == 0 && forwards_ == 0)
         endProcess();
 }
 

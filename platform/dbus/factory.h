@@ -10,9 +10,12 @@
 //       The first object of a client. Answers the process's unique bus name
 //       and the object's path and counts a reference for the caller. A
 //       single-use server takes one Acquire and then gives up its well-known
-//       name, so that the next client's Acquire activates a new process; a
-//       later Acquire that still reaches it is answered NotOffered. A
-//       multi-use server keeps its name and serves every Acquire.
+//       name, so that the next client's Acquire activates a new process. A
+//       later Acquire that still reaches it (a client that looked the name
+//       up while this process held it) is passed on as AcquireFor to the
+//       library's name, which leads to another process or starts one; the
+//       client gets that process's answer. A multi-use server keeps its name
+//       and serves every Acquire.
 //   CreateObject(s class) -> (o path)
 //       A further object (Setup, Calc, ... beside App) in this process, for a
 //       client that holds a reference here already, or for anyone while the
@@ -21,6 +24,10 @@
 //       The caller lets go of one of its references to the object at path;
 //       a path it holds no reference to is answered with an error and
 //       changes nothing.
+//   AcquireFor(s class, s client) -> (s unique, o path)
+//       Acquire on behalf of `client` (a unique bus name), passed on by a
+//       single-use server that was taken: the reference is the client's.
+//       A server that is taken itself passes it on again.
 //
 // Unknown classes are answered ClassNotRegistered. References are kept per
 // client; a client that leaves the bus loses all of its references.
@@ -116,7 +123,10 @@ private slots:
 
 private:
     friend class TFactoryAdaptor;
-    void serveAcquire(const QString& cls);
+    // Acquire for `client` (the caller when empty), or passed on.
+    void serveAcquire(const QString& cls, const QString& client);
+    QString acquireFor(const QString& cls, const QString& client, QDBusObjectPath& path);
+    void forwardAcquire(const QString& cls, const QString& client);
     QDBusObjectPath objectFor(const QString& cls);
     void addReference(const QString& client, const QString& path);
     void dropClient(const QString& client);
@@ -136,6 +146,8 @@ private:
     bool automationStarted_ = false;
     bool offering_ = true;
     bool ending_ = false;
+    // Acquires passed on and not yet answered.
+    int forwards_ = 0;
 };
 
 } // namespace Automation

@@ -57,9 +57,22 @@ TEST_F(AutomationLifecycle, EachAcquireActivatesItsOwnProcessAndSiblingsJoinTheF
     EXPECT_EQ(serverPid(sibling.service), pid1);
     EXPECT_EQ(first.proxy<OrgOrlavikDummyISiblingInterface>(sibling)->get_Name().value(), "Sibling");
 
-    // The first process is taken: another Acquire there is refused ...
-    const QDBusMessage refused = acquireFrom(second, echo1.service);
-    EXPECT_EQ(refused.errorName().toStdString(), "org.orlavik.Automation.Error.NotOffered");
+    // The first process is taken: another Acquire that still reaches it (a
+    // client that looked the name up while it held it) is passed on and
+    // answered by a process of its own, whose reference is that client's ...
+    const QDBusMessage passedOn = acquireFrom(second, echo1.service);
+    ASSERT_EQ(passedOn.type(), QDBusMessage::ReplyMessage) << passedOn.errorMessage().toStdString();
+    ASSERT_EQ(passedOn.arguments().size(), 2);
+    const QString own = passedOn.arguments().at(0).toString();
+    const qint64 pidOwn = serverPid(own);
+    ASSERT_GT(pidOwn, 0);
+    EXPECT_NE(pidOwn, pid1);
+    EXPECT_NE(pidOwn, pid2);
+    QDBusMessage releaseOwn =
+        QDBusMessage::createMethodCall(own, "/org/orlavik/Dummy", "org.orlavik.Automation.Factory", "ReleaseObject");
+    releaseOwn << QVariant::fromValue(passedOn.arguments().at(1).value<QDBusObjectPath>());
+    EXPECT_EQ(second.connection().call(releaseOwn).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitForExit(pidOwn, 3000));
     // ... and a second App of the same client lands on a new process, where
     // its next sibling follows it.
     const auto echo3 = first.create("Dummy.Echo");
