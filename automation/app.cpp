@@ -7,6 +7,7 @@
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
+#include "engine/status.h"
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
@@ -19,11 +20,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QToolBar>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -56,8 +59,13 @@ bool NoFileName(const std::string& Consequence)
 
 } // namespace
 
-const char* TApp::BusyText =
-    "Tarvex is busy: a calculation is running. Call this member again when CalculatingSpectrum is false.";
+std::string TApp::BusyText()
+{
+    std::string what = MainForm ? MainForm->BusyWith() : std::string();
+    if (what.empty())
+        what = "a calculation is running";
+    return "Tarvex is busy: " + what + ". Call this member again when CalculatingSpectrum is false.";
+}
 
 TApp::TApp(QObject* parent) : QObject(parent) {}
 
@@ -78,7 +86,7 @@ TMainForm& TApp::IdleForm()
 {
     TMainForm& form = Form();
     if (form.Busy())
-        throw Automation::EBusy(BusyText);
+        throw Automation::EBusy(BusyText());
     return form;
 }
 
@@ -280,7 +288,10 @@ void TApp::CreateListOfCrSecs()
 
 bool TApp::get_CalculatingSpectrum()
 {
-    return Guarded([&] { return Form().CalculatingSpectrum; });
+    // True whenever the members that calculate, fit or change the model
+    // answer Busy: the reaction dialog's wait before a calculation and the
+    // fit's own calculations included.
+    return Guarded([&] { return Form().Busy() || (Status && Status->Busy()); });
 }
 
 bool TApp::get_DeleteSpectrumOnCalculate()
@@ -405,7 +416,7 @@ int TApp::get_Left()
 
 void TApp::put_Left(int Value)
 {
-    Guarded([&] { Form().move(Value, Form().y()); });
+    Guarded([&] { PlaceWindow(TEdge::Left, Value); });
 }
 
 int TApp::get_Top()
@@ -415,7 +426,7 @@ int TApp::get_Top()
 
 void TApp::put_Top(int Value)
 {
-    Guarded([&] { Form().move(Form().x(), Value); });
+    Guarded([&] { PlaceWindow(TEdge::Top, Value); });
 }
 
 int TApp::get_Width()
@@ -425,7 +436,7 @@ int TApp::get_Width()
 
 void TApp::put_Width(int Value)
 {
-    Guarded([&] { Form().resize(Value, Form().height()); });
+    Guarded([&] { PlaceWindow(TEdge::Width, Value); });
 }
 
 int TApp::get_Height()
@@ -435,7 +446,65 @@ int TApp::get_Height()
 
 void TApp::put_Height(int Value)
 {
-    Guarded([&] { Form().resize(Form().width(), Value); });
+    Guarded([&] { PlaceWindow(TEdge::Height, Value); });
+}
+
+void TApp::PlaceWindow(TEdge Edge, int Value)
+{
+    TMainForm& form = Form();
+    const QScreen* screen = form.screen() ? form.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        throw std::runtime_error("Tarvex has no screen to place its window on.");
+    const QRect area = screen->availableGeometry();
+    // The frame the window manager adds (none before the window was shown).
+    const QRect frame = form.frameGeometry();
+    const int frameW = std::max(0, frame.width() - form.width());
+    const int frameH = std::max(0, frame.height() - form.height());
+    struct TLimits {
+        const char* Name;
+        long long Low, High;
+        const char* LowWhy;
+        const char* HighWhy;
+    };
+    const int minW = std::max({1, form.minimumWidth(), form.minimumSizeHint().width()});
+    const int minH = std::max({1, form.minimumHeight(), form.minimumSizeHint().height()});
+    const int width = std::max(minW, area.width() - frameW);
+    const int height = std::max(minH, area.height() - frameH);
+    TLimits limits{};
+    switch (Edge) {
+    case TEdge::Left:
+        limits = {"left edge", area.left(), std::max<long long>(area.left(), area.right() + 1 - frame.width()),
+                  "the screen's left edge", "where the window still lies on the screen"};
+        break;
+    case TEdge::Top:
+        limits = {"top edge", area.top(), std::max<long long>(area.top(), area.bottom() + 1 - frame.height()),
+                  "the screen's top edge", "where the window still lies on the screen"};
+        break;
+    case TEdge::Width:
+        limits = {"width", minW, width, "the smallest width the window allows", "the width of the screen"};
+        break;
+    case TEdge::Height:
+        limits = {"height", minH, height, "the smallest height the window allows", "the height of the screen"};
+        break;
+    }
+    const long long taken = std::clamp<long long>(Value, limits.Low, std::max(limits.Low, limits.High));
+    if (taken != Value)
+        MessageDlgX->Set_LastMessage(" The window's " + std::string(limits.Name) + " " + std::to_string(Value) +
+                                     " was taken as " + std::to_string(taken) + ", " +
+                                     (taken < Value ? limits.HighWhy : limits.LowWhy) + ".");
+    const int v = int(taken);
+    switch (Edge) {
+    case TEdge::Left: form.move(v, form.y()); break;
+    case TEdge::Top: form.move(form.x(), v); break;
+    case TEdge::Width: form.resize(v, form.height()); break;
+    case TEdge::Height: form.resize(form.width(), v); break;
+    }
+    // A new size keeps the whole window on the screen.
+    const QRect now = form.frameGeometry();
+    const int x = std::clamp(now.x(), area.left(), std::max(area.left(), area.right() + 1 - now.width()));
+    const int y = std::clamp(now.y(), area.top(), std::max(area.top(), area.bottom() + 1 - now.height()));
+    if (x != now.x() || y != now.y())
+        form.move(x, y);
 }
 
 bool TApp::get_ToolbarVisible()

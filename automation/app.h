@@ -22,6 +22,8 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 class TMainForm;
 
 namespace uOleAuto {
@@ -31,8 +33,11 @@ class TApp : public QObject, protected QDBusContext {
 public:
     explicit TApp(QObject* parent = nullptr);
 
-    // The text of the Busy error.
-    static const char* BusyText;
+    // The text of the Busy error: what keeps Tarvex busy (a calculation, a
+    // fit, the Reactions dialog waiting for its choice, ...) and when to call
+    // again. get_CalculatingSpectrum answers true for as long as such a
+    // refusal can come.
+    static std::string BusyText();
 
 public Q_SLOTS:
     bool Open(const QString& FileName, int FileType);
@@ -116,6 +121,12 @@ private:
     // false also after an abort.
     bool Calculate(int Accuracy);
     static void FocusWhenVisible();
+    // Left, Top, Width or Height of the main window: a value that would put
+    // the window beyond the screen it is on, or size it beyond that screen
+    // or below its smallest size, is taken as the nearest that fits, and
+    // LastMessage says so; a new size moves the window back onto the screen.
+    enum class TEdge { Left, Top, Width, Height };
+    static void PlaceWindow(TEdge Edge, int Value);
 };
 
 } // namespace uOleAuto

@@ -31,7 +31,17 @@ inline TMainForm& MainWindow()
 inline void RefuseWhileBusy()
 {
     if ((MainForm && MainForm->Busy()) || (Status && Status->Busy()))
-        throw Automation::EBusy(TApp::BusyText);
+        throw Automation::EBusy(TApp::BusyText());
+}
+
+// Refuses a member that would show the modal Reactions dialog while
+// messages are off: nobody would see it, and the call would never end.
+inline void RefuseDialogNobodySees()
+{
+    if (TMainForm::NobodyToAsk())
+        throw std::runtime_error("The Reactions dialog is not shown while messages are off: nobody could close it. "
+                                 "Choose the cross sections through CrossSec, or switch messages on (ShowMessages) "
+                                 "for a person at the shown window.");
 }
 
 // Tells the main window what a put changed with the notice that the dialog

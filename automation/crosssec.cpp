@@ -161,6 +161,7 @@ void TCrossSec::SelectReactions()
     Guarded([&] {
         TMainForm& form = MainWindow();
         RefuseWhileBusy();
+        RefuseDialogNobodySees();
         form.ReactionsMenuClick();
     });
 }

@@ -34,7 +34,13 @@ void TForms::ShowSetupCalculation() { Run("&Setup/&Calculation...", true); }
 void TForms::ShowSetupGeometry() { Run(std::string(MoreOptions) + "Detector geometry...", false); }
 void TForms::ShowSetupDetector() { Run(std::string(MoreOptions) + "Detector type...", false); }
 void TForms::ShowSetupPileup() { Run(std::string(MoreOptions) + "Live time and pile-up...", false); }
-void TForms::ShowReactions() { Run("&Reactions/&Reactions...", false); }
+void TForms::ShowReactions()
+{
+    Guarded([&] {
+        RefuseDialogNobodySees();
+        Run("&Reactions/&Reactions...", false);
+    });
+}
 void TForms::ShowTargetFoil() { Run("&Target/&Foil...", true); }
 void TForms::ShowTargetWindow() { Run("&Target/&Window...", true); }
 void TForms::ShowToolsDataReader() { Run("Too&ls/&Data reader...", false); }

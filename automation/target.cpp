@@ -56,9 +56,6 @@ auto Restructured(F&& change)
 
 } // namespace
 
-const char* TTargetFamily::BusyText =
-    "Tarvex is busy: a calculation uses the target. Call this member again when CalculatingSpectrum is false.";
-
 TTargetFamily::TTargetFamily(QObject* parent) : QObject(parent) {}
 
 template <class F>
@@ -70,7 +67,7 @@ auto TTargetFamily::Guarded(F&& member)
 void TTargetFamily::RefuseWhileBusy()
 {
     if ((Status && Status->Busy()) || (MainForm && MainForm->Busy()))
-        throw Automation::EBusy(BusyText);
+        throw Automation::EBusy(TApp::BusyText());
 }
 
 TLayer& TTargetFamily::Layer(int lay) const

@@ -101,9 +101,6 @@ public:
     // 1.. take the atomic numbers Z and the fractions c.
     bool AddElementProperties(int lay, const QList<int>& Z, const QList<double>& c);
 
-    // The text of the Busy error.
-    static const char* BusyText;
-
 protected:
     explicit TTargetFamily(QObject* parent = nullptr);
 

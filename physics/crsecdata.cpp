@@ -518,19 +518,77 @@ bool TListOfCrSecs::IdenticalReaction(int32_t i, int32_t j) const
 
 bool TListOfCrSecs::Overlap() const
 {
+    int32_t first = 0, second = 0;
+    return Overlap(first, second);
+}
+
+bool TListOfCrSecs::Overlap(int32_t& First, int32_t& Second) const
+{
     for (int32_t i = 1; i <= NumberOfCrSecs; ++i) {
         if (!Choose[i])
             continue;
-        for (int32_t j = 1; j <= NumberOfCrSecs; ++j) {
-            if (j == i || !Choose[j] || !IdenticalReaction(i, j))
+        for (int32_t j = i + 1; j <= NumberOfCrSecs; ++j) {
+            if (!Choose[j] || !IdenticalReaction(i, j))
                 continue;
             const TCrSecData& a = *CrSecData[i];
             const TCrSecData& b = *CrSecData[j];
-            if ((a.EMin >= b.EMin && a.EMin <= b.EMax) || (b.EMin >= a.EMin && b.EMin <= a.EMax))
+            if ((a.EMin >= b.EMin && a.EMin <= b.EMax) || (b.EMin >= a.EMin && b.EMin <= a.EMax)) {
+                First = i;
+                Second = j;
                 return true;
+            }
         }
     }
     return false;
+}
+
+namespace {
+
+// Data of one scattering angle in the laboratory system: not a formula, not
+// a total cross section, not data without an angle.
+bool MeasuredAtAnAngle(const TCrSecData& d)
+{
+    return d.DataTyp != 0 && d.CrSecDataTyp != 1 && d.DataAngle > 0 && d.AngleSystem == 0 &&
+           (d.Typ == CrSecTypRBSData || d.Typ == CrSecTypERDData || d.Typ == CrSecTypNRA);
+}
+
+} // namespace
+
+int32_t TListOfCrSecs::NextChosenAtOtherAngle(double Theta, int32_t After) const
+{
+    for (int32_t i = std::max(After + 1, 1); i <= NumberOfCrSecs; ++i) {
+        const TCrSecData& d = *CrSecData[i];
+        if (Choose[i] && MeasuredAtAnAngle(d) && std::fabs(d.DataAngle - Theta) > AngleTolerance)
+            return i;
+    }
+    return 0;
+}
+
+int32_t TListOfCrSecs::UnselectOtherAngles(double Theta)
+{
+    int32_t count = 0;
+    for (int32_t i = NextChosenAtOtherAngle(Theta); i > 0; i = NextChosenAtOtherAngle(Theta, i)) {
+        Choose[i] = false;
+        UserSelected[i] = false;
+        ++count;
+        // Choosing the data set had ended the Rutherford entry of its reaction
+        // just below the data's range (SelectSigmaCalcByIndex).
+        const double cut = CrSecData[i]->EMin - 0.001;
+        for (int32_t j = 1; j <= NumberOfCrSecs; ++j) {
+            TCrSecData& r = *CrSecData[j];
+            if ((r.Typ != CrSecTypRBSRutherford && r.Typ != CrSecTypERDRutherford) || r.EMax != cut ||
+                !IdenticalReaction(i, j))
+                continue;
+            TCrSecData whole(0, false);
+            if (r.Typ == CrSecTypRBSRutherford)
+                whole.SetRBSRutherford(r.ZA, r.MA, r.ZAA, r.MAA, r.Typ);
+            else
+                whole.SetERDRutherford(r.ZA, r.MA, r.ZAA, r.MAA);
+            r.EMax = whole.EMax;
+            Choose[j] = true;
+        }
+    }
+    return count;
 }
 
 void TListOfCrSecs::SetUserSelected(bool Value)

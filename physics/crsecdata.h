@@ -153,6 +153,21 @@ public:
     int32_t CrSecInList(const TCrSecData& NewCrSecData) const;
     bool IdenticalReaction(int32_t i, int32_t j) const;
     bool Overlap() const;
+    // The first pair of chosen data sets of one reaction whose energy ranges
+    // touch or intersect (1-based, First < Second); false when none do.
+    bool Overlap(int32_t& First, int32_t& Second) const;
+    // A chosen data set measured at one scattering angle (laboratory system)
+    // farther than AngleTolerance from Theta (radians): the first one from
+    // After + 1 on, or 0.
+    int32_t NextChosenAtOtherAngle(double Theta, int32_t After = 0) const;
+    // A fresh choice at Theta: data sets measured at another angle are no
+    // longer chosen nor marked as the user's, and a Rutherford entry that
+    // choosing one of them had cut off below its range covers its whole
+    // range again. Returns how many data sets were unchosen.
+    int32_t UnselectOtherAngles(double Theta);
+    // Data sets measured within this angle (radians, 0.1°) of the scattering
+    // angle are taken as measured for it.
+    static constexpr double AngleTolerance = 0.001745329251994;
     void SetUserSelected(bool Value);
     bool NRAChoosen() const;
     bool NRAChoosenLowerEnergy(double E) const;

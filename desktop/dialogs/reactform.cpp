@@ -478,8 +478,16 @@ void TReactForm::Refresh()
 
 bool TReactForm::OkClick()
 {
-    if (ListOfCrSecs->Overlap()) {
-        MessageDlgX->ShowInputError("Energy overlap in cross-sections");
+    int32_t first = 0, second = 0;
+    if (ListOfCrSecs->Overlap(first, second)) {
+        // Named, so that the user knows which ranges to change.
+        auto range = [](const TCrSecData& d) {
+            return (d.FileName.empty() ? d.Reaction : d.FileName) + " (" + Numedit::FloatToStrX(2, d.EMin) + " to " +
+                   Numedit::FloatToStrX(2, d.EMax) + " keV)";
+        };
+        MessageDlgX->ShowInputError(
+            "Energy overlap in cross-sections: " + range(*ListOfCrSecs->CrSecData[size_t(first)]) + " and " +
+            range(*ListOfCrSecs->CrSecData[size_t(second)]));
         return false;
     }
     ListOfCrSecs->SetUserSelected(true);

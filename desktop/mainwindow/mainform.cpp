@@ -45,7 +45,9 @@
 #include "foundation/numerics.h"
 #include "foundation/textio.h"
 #include "foundation/umessages.h"
+#include "foundation/units.h"
 #include "foundation/uregistry.h"
+#include "platform/automationcall.h"
 #include "platform/settingsstore.h"
 #include "foundation/version.h"
 #include "foundation/windowkit/changenotices.h"
@@ -142,6 +144,32 @@ TReactionChoice& TReactionChoice::operator=(bool Value)
 }
 
 namespace {
+
+// Reports every modal window shown (Platform::NoteModalWindow counts those
+// shown while an automation member runs). One per application.
+class TModalWindowWatch : public QObject {
+public:
+    static void Install()
+    {
+        static QPointer<TModalWindowWatch> watch;
+        if (!watch && QCoreApplication::instance())
+            watch = new TModalWindowWatch(QCoreApplication::instance());
+    }
+
+private:
+    explicit TModalWindowWatch(QObject* Application) : QObject(Application) { Application->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Show && Watched->isWidgetType()) {
+            const auto* w = static_cast<const QWidget*>(Watched);
+            if (w->isWindow() && w->isModal())
+                Platform::NoteModalWindow(w->metaObject()->className(), w->windowTitle().toStdString());
+        }
+        return false;
+    }
+};
 
 // A status-bar panel for the progress object.
 class TLabelPanel : public IStatusPanel {
@@ -321,6 +349,7 @@ TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
     statusBar()->addPermanentWidget(chi2, 0);
     panels_[0]->setText("Ready");
     statusBar()->installEventFilter(this);
+    TModalWindowWatch::Install();
 
     CreateMenus();
     // Every long-lived dialog, made once here.
@@ -835,6 +864,19 @@ bool TMainForm::Busy() const
 {
     return CalculatingSpectrum || TBusyGuard::Active() || (Status && Status->Busy()) ||
            (Simulate && Simulate->CalculatingSpectrum());
+}
+
+std::string TMainForm::BusyWith() const
+{
+    if (!Busy())
+        return {};
+    if (reactionDialogOpen_)
+        return "the Reactions dialog waits for its choice of cross sections";
+    if (fitting_)
+        return "a fit is running";
+    if (CalculatingSpectrum || (Simulate && Simulate->CalculatingSpectrum()))
+        return "a calculation is running";
+    return "a long command is running (the list of cross sections or a SigmaCalc run)";
 }
 
 bool TMainForm::RefuseWhileBusy() { return TBusyGuard::RefuseWhileBusy(); }
@@ -1586,17 +1628,36 @@ bool TMainForm::CreateAndSelectCrSecs()
     if (!CreateListOfCrSecs())
         return false;
     CreateSigmaCalcCrSecs();
-    // A fresh choice starts from the SigmaCalc data that fit the angle.
-    if (!ReactionsChoosen)
+    // A fresh choice starts from the SigmaCalc data that fit the angle; data
+    // measured at another angle, kept from a choice made at that angle, are
+    // not proposed again.
+    if (!ReactionsChoosen) {
+        ListOfCrSecs->UnselectOtherAngles(Setup->Theta());
         ListOfCrSecs->SelectSigmaCalc(Setup->Theta(), false);
+    }
     return true;
+}
+
+bool TMainForm::NobodyToAsk() { return Platform::InAutomationCall() && MessageDlgX && !MessageDlgX->ShowMessage; }
+
+std::string TMainForm::NoChoiceText()
+{
+    return "No reactions are chosen: " + ReactionsChoosen.WhyMissing() +
+           ". Choose the cross sections through CrossSec (SelectRutherfordAll, SelectSigmaCalcAll or Choose); "
+           "with messages on the Reactions dialog asks for them";
 }
 
 bool TMainForm::ChooseReactionsAndCheckInput()
 {
     // The reaction dialog is asked once: after Cancel the input check fails.
-    if (!ReactionsChoosen)
+    // A client with messages off is answered at once instead.
+    if (!ReactionsChoosen) {
+        if (NobodyToAsk()) {
+            MessageDlgX->ShowInputError("Unable to calculate a spectrum: " + NoChoiceText());
+            return false;
+        }
         ReactionsMenuClick();
+    }
     bool error = false;
     CheckSimulateInput(error);
     return !error;
@@ -1636,14 +1697,42 @@ void TMainForm::CreateSigmaCalcCrSecs()
 
 void TMainForm::ReactionsMenuClick()
 {
+    // Nobody could close the dialog: a client with messages off chooses
+    // through CrossSec.
+    if (NobodyToAsk()) {
+        MessageDlgX->ShowInputError("The Reactions dialog is not shown while messages are off: "
+                                    "choose the cross sections through CrossSec");
+        return;
+    }
     TBusyGuard guard(*this);
     if (!CreateAndSelectCrSecs())
         return;
     if (!ReactForm)
         CreateForms(this);
-    if (ReactForm->Execute() == QDialog::Accepted)
+    reactionDialogOpen_ = true;
+    const int answer = ReactForm->Execute();
+    reactionDialogOpen_ = false;
+    if (answer == QDialog::Accepted)
         ReactionsChoosen = true;
 }
+
+namespace {
+
+std::string CrSecName(const TCrSecData& d) { return d.FileName.empty() ? d.Reaction : d.FileName; }
+
+std::string Degrees(double Radians) { return Numedit::FloatToStrX(2, Radians * Units::RadToDeg) + "°"; }
+
+std::string OverlapText(int First, int Second)
+{
+    auto range = [](const TCrSecData& d) {
+        return CrSecName(d) + " (" + Numedit::FloatToStrX(2, d.EMin) + " to " + Numedit::FloatToStrX(2, d.EMax) +
+               " keV)";
+    };
+    return "the proposed data " + range(*ListOfCrSecs->CrSecData[size_t(First)]) + " and " +
+           range(*ListOfCrSecs->CrSecData[size_t(Second)]) + " overlap in energy";
+}
+
+} // namespace
 
 void TMainForm::CheckSimulateInput(bool& Error)
 {
@@ -1653,8 +1742,14 @@ void TMainForm::CheckSimulateInput(bool& Error)
         Error = true;
         message = "Unable to calculate a spectrum: " + m;
     };
-    if (!ReactionsChoosen)
-        fail("No cross-sections chosen");
+    if (!ReactionsChoosen) {
+        // A proposal the dialog refused to take names its overlapping data.
+        int32_t first = 0, second = 0;
+        if (ListOfCrSecs->Overlap(first, second))
+            fail("No cross-sections chosen: " + OverlapText(first, second));
+        else
+            fail("No cross-sections chosen");
+    }
     if (Target->NumLayers() == 0)
         fail("The target consists of 0 layers");
     Target->SetLayerBoundary();
@@ -1690,9 +1785,22 @@ void TMainForm::CheckSimulateInput(bool& Error)
     for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i) {
         const TCrSecData& d = *ListOfCrSecs->CrSecData[size_t(i)];
         if (ListOfCrSecs->Choose[size_t(i)] && d.HasData() && (d.EMin > Setup->E0 || d.EMax < Calc->EMin))
-            uncovered += "\r\n" + (d.FileName.empty() ? d.Reaction : d.FileName) + ": " +
-                         Numedit::FloatToStrX(2, d.EMin) + " to " + Numedit::FloatToStrX(2, d.EMax) + " keV";
+            uncovered += "\r\n" + CrSecName(d) + ": " + Numedit::FloatToStrX(2, d.EMin) + " to " +
+                         Numedit::FloatToStrX(2, d.EMax) + " keV";
     }
+    // Data measured at one angle hold at that angle: used at another (kept
+    // from a choice made there, or chosen by hand) they are named.
+    std::string elsewhere;
+    for (int i = ListOfCrSecs->NextChosenAtOtherAngle(Setup->Theta()); i > 0;
+         i = ListOfCrSecs->NextChosenAtOtherAngle(Setup->Theta(), i)) {
+        const TCrSecData& d = *ListOfCrSecs->CrSecData[size_t(i)];
+        elsewhere += "\r\n" + CrSecName(d) + ": measured at " + Degrees(d.DataAngle);
+    }
+    if (!elsewhere.empty())
+        MessageDlgX->ShowWarning("Cross-section data of another angle",
+                                 "The cross-section data below were measured at another scattering angle than the "
+                                 "calculation's " +
+                                     Degrees(Setup->Theta()) + " and are used as they are:" + elsewhere);
     if (!uncovered.empty())
         MessageDlgX->ShowWarning("Cross-section data range",
                                  "The cross-section data below lie outside the energies of the calculation (" +
@@ -2166,6 +2274,60 @@ void TReactionChoice::Follow(bool CheckTarget)
     }
 }
 
+namespace {
+
+std::string SymbolOf(int Z)
+{
+    std::string s = ListOfElements ? ListOfElements->ElementName(Z) : std::string("Z" + std::to_string(Z));
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// "4He" for helium-4.
+std::string IonName(int Z, double M) { return std::to_string(Round(M)) + SymbolOf(Z); }
+
+} // namespace
+
+std::string TReactionChoice::WhyMissing() const
+{
+    if (value_)
+        return {};
+    if (!kept_)
+        return "none was made for this document (a start, a reset or ReactionsChoosen set false leaves none)";
+    const TKey now = KeyOfModel();
+    std::vector<std::string> changes;
+    if (now.Z != key_.Z || now.M != key_.M)
+        changes.push_back("the projectile changed from " + IonName(key_.Z, key_.M) + " to " + IonName(now.Z, now.M));
+    if (now.Theta != key_.Theta)
+        changes.push_back("the scattering angle changed from " + Degrees(key_.Theta) + " to " + Degrees(now.Theta));
+    if (now.Isotopes != key_.Isotopes)
+        changes.push_back(std::string("the isotopes option was switched ") + (now.Isotopes ? "on" : "off"));
+    if (Target && list_) {
+        int n = 0;
+        TElementZList zs{};
+        Target->MakeListOfElements(n, zs);
+        std::string missing;
+        for (int k = 0; k < n; ++k) {
+            const int z = zs[size_t(k)];
+            bool found = z <= 0;
+            for (int32_t i = 1; i <= list_->NumberOfCrSecs && !found; ++i)
+                found = list_->CrSecData[size_t(i)] && list_->CrSecData[size_t(i)]->ZAA == z;
+            if (!found)
+                missing += (missing.empty() ? "" : ", ") + SymbolOf(z);
+        }
+        if (!missing.empty())
+            changes.push_back("the target now holds " + missing + ", which the choice does not cover");
+    }
+    if (changes.empty())
+        return "a change of the projectile, the scattering angle, the isotopes option or the target's elements "
+               "dropped it";
+    std::string text = "the choice was dropped because ";
+    for (size_t i = 0; i < changes.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == changes.size() ? " and " : ", ") + changes[i];
+    return text;
+}
+
 void TMainForm::TargetChanged(int Code)
 {
     // Layers or elements changed: the choice stays while it still covers
@@ -2269,6 +2431,11 @@ bool TMainForm::FitSpectrum()
     {
         TBusyGuard guard(*this);
         TWaitCursor wait;
+        fitting_ = true;
+        struct TFitting {
+            bool& flag;
+            ~TFitting() { flag = false; }
+        } fitting{fitting_};
         // Automation's CalculatingSpectrum reads true while the fit runs.
         CalculatingSpectrum = true;
         struct TCalculating {

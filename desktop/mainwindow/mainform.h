@@ -58,6 +58,11 @@ public:
     // again); a value changed to the one already held drops nothing.
     // CheckTarget: the target's elements may have changed.
     void Follow(bool CheckTarget);
+    // Why there is no choice, for a client that cannot be shown the
+    // reaction dialog: the change since the choice was made that dropped it
+    // ("the scattering angle changed from 165.00° to 150.00°"), or that none
+    // was made for this document; empty while the choice holds.
+    std::string WhyMissing() const;
 
 private:
     struct TKey {
@@ -138,6 +143,10 @@ public:
 
     // True while a calculation holds the model and the spectra.
     bool Busy() const;
+    // What keeps the window busy, for a client's refusal: "a calculation is
+    // running", "a fit is running", "the Reactions dialog waits for its
+    // choice before a calculation", ...; empty while not Busy().
+    std::string BusyWith() const;
 
     // --- documents ---
     void Reset();
@@ -216,8 +225,15 @@ public:
     void ReactionsMenuClick();
     // The input check; Error is set and the last failing check reported.
     void CheckSimulateInput(bool& Error);
-    // Runs the reactions command when no choice is made, then the input check.
+    // Runs the reactions command when no choice is made, then the input
+    // check. An automation member with messages off gets no dialog that
+    // nobody would see: without a choice it fails at once and says why.
     bool ChooseReactionsAndCheckInput();
+    // An automation member runs while messages are off: a window that waits
+    // for a person would wait for ever.
+    static bool NobodyToAsk();
+    // The reason a calculation without a choice is refused when NobodyToAsk().
+    static std::string NoChoiceText();
     bool SimulateSpectrum();
     void SimulatedSpectraToSeries(bool ElementSpectra);
     void SeriesToSimulatedSpectra(bool ElementSpectra);
@@ -455,4 +471,7 @@ private:
     QAction* logXAction_ = nullptr;
     QAction* logYAction_ = nullptr;
     QMenu* popupMenu_ = nullptr;
+    // What runs, for BusyWith().
+    bool reactionDialogOpen_ = false;
+    bool fitting_ = false;
 };

@@ -22,6 +22,8 @@
 // mapException() the name given there, anything else "Unexpected". Nothing
 // escapes to the event loop.
 
+#include "platform/automationcall.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -112,12 +114,14 @@ void wakeEventLoopForPendingCalls();
 // Runs `member`; an exception is answered as an error reply to the D-Bus call
 // that `context` is serving, and a default value is returned (QtDBus then
 // sends the error instead of that value). Outside a D-Bus call the exception
-// is passed on to the C++ caller.
+// is passed on to the C++ caller. While `member` runs,
+// Platform::InAutomationCall() is true.
 template <class F>
 auto guarded(const QDBusContext& context, F&& member) -> std::invoke_result_t<F>
 {
     using R = std::invoke_result_t<F>;
     wakeEventLoopForPendingCalls();
+    const Platform::TAutomationCallScope call;
     try {
         return std::forward<F>(member)();
     } catch (...) {

@@ -5,6 +5,10 @@
 #include "../desktop/desktopfixture.h"
 
 #include "automation/app.h"
+#include "automation/crosssec.h"
+#include "automation/fit.h"
+#include "automation/forms.h"
+#include "automation/setup.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/fitform.h"
 #include "desktop/dialogs/reactform.h"
@@ -22,6 +26,7 @@
 #include "physics/setup.h"
 #include "physics/target.h"
 #include "platform/dbus/automation.h"
+#include "platform/automationcall.h"
 #include "platform/presenters.h"
 #include "support/pipeguard.h"
 
@@ -29,6 +34,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QImage>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -432,10 +438,10 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, AppEdgeCase, ::testing::ValuesIn(EdgeCases),
 
 // ---- the reaction dialog without a choice ----------------------------------
 
-TEST_F(AppTest, WithoutAChoiceTheReactionDialogDecides)
+TEST_F(AppTest, WithoutAChoiceTheReactionDialogDecidesWhileMessagesAreOn)
 {
     ASSERT_TRUE(app->Open(Doc(), -1));
-    app->put_ShowMessages(false);
+    app->put_ShowMessages(true);
     int shown = 0;
     auto closeWith = [&](bool ok) {
         SetReactDialogHook([&shown, ok](TReactForm& f) {
@@ -465,6 +471,130 @@ TEST_F(AppTest, WithoutAChoiceTheReactionDialogDecides)
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(ReactionsChoosen);
     EXPECT_GT(Simulated(), 0);
+}
+
+// With messages off nobody sees a dialog: a calculation or fit without a
+// choice answers false at once, naming what dropped the choice, the members
+// that would show the reaction dialog are refused, and no modal window
+// opens. The same choice made through CrossSec gives the spectrum of that
+// choice made in the dialog.
+TEST_F(AppTest, WithMessagesOffACalculationWithoutAChoiceAnswersAtOnce)
+{
+    int asked = 0;
+    SetReactDialogHook([&asked](TReactForm& f) {
+        ++asked;
+        for (int k = 1; k <= f.NumElements; ++k) {
+            f.RutherfordClick();
+            f.NextElementClick();
+        }
+        return f.OkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    uOleAuto::TSetup setup;
+    uOleAuto::TCrossSec crossSec;
+    uOleAuto::TForms forms;
+    const int modalBefore = Platform::ModalWindowsInAutomationCalls();
+
+    ASSERT_TRUE(app->Open(Doc(), -1));
+    app->put_ShowMessages(false);
+    setup.put_Theta(150);
+    EXPECT_FALSE(ReactionsChoosen);
+    EXPECT_FALSE(app->CalculateSpectrum());
+    const std::string why = app->get_LastMessage().toStdString();
+    EXPECT_EQ(why.rfind(" Unable to calculate a spectrum: No reactions are chosen: the choice was dropped because "
+                        "the scattering angle changed from 165",
+                        0),
+              0u)
+        << why;
+    EXPECT_NE(why.find("CrossSec"), std::string::npos) << why;
+    uOleAuto::TFit fit;
+    fit.put_ParticlesSr(true);
+    EXPECT_FALSE(app->FitSpectrum());
+    const QString fitWhy = app->get_LastMessage();
+    EXPECT_NE(fitWhy.indexOf(QStringLiteral("No reactions are chosen")), -1) << fitWhy.toStdString();
+    EXPECT_THROW(crossSec.SelectReactions(), std::runtime_error);
+    EXPECT_THROW(forms.ShowReactions(), std::runtime_error);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Platform::ModalWindowsInAutomationCalls(), modalBefore);
+    EXPECT_EQ(Simulated(), 0);
+
+    crossSec.SelectRutherfordAll();
+    ASSERT_TRUE(app->CalculateSpectrum()) << app->get_LastMessage().toStdString();
+    const QCPGraph* sim = Form().RBSChart()->SimSeries;
+    std::vector<double> throughCrossSec;
+    for (int i = 0; i < TRBSChart::PointCount(sim); ++i)
+        throughCrossSec.push_back(TRBSChart::PointY(sim, i));
+    ASSERT_FALSE(throughCrossSec.empty());
+
+    // The same choice in the dialog, which shows while messages are on.
+    ASSERT_TRUE(app->Open(Doc(), -1));
+    setup.put_Theta(150);
+    app->put_ShowMessages(true);
+    ASSERT_TRUE(app->CalculateSpectrum()) << app->get_LastMessage().toStdString();
+    EXPECT_EQ(asked, 1);
+    std::vector<double> inTheDialog;
+    for (int i = 0; i < TRBSChart::PointCount(sim); ++i)
+        inTheDialog.push_back(TRBSChart::PointY(sim, i));
+    EXPECT_EQ(inTheDialog, throughCrossSec);
+}
+
+// While the reaction dialog waits before a calculation, CalculatingSpectrum
+// is true and the Busy refusal says what Tarvex waits for.
+TEST_F(AppTest, WhileTheReactionDialogWaitsCalculatingSpectrumIsTrue)
+{
+    ASSERT_TRUE(app->Open(Doc(), -1));
+    app->put_ShowMessages(true);
+    ReactionsChoosen = false;
+    bool calculating = false;
+    std::string refusal;
+    SetReactDialogHook([&](TReactForm& f) {
+        calculating = app->get_CalculatingSpectrum();
+        try {
+            app->CalculateSpectrumFast();
+        } catch (const Automation::EBusy& e) {
+            refusal = e.what();
+        }
+        f.CancelClick();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(app->CalculateSpectrum());
+    EXPECT_TRUE(calculating);
+    EXPECT_NE(refusal.find("the Reactions dialog waits"), std::string::npos) << refusal;
+    EXPECT_FALSE(app->get_CalculatingSpectrum());
+}
+
+// Window geometry beyond the screen is taken as the nearest that fits: the
+// window stays on its screen and the next call is answered.
+TEST_F(AppTest, WindowGeometryBeyondTheScreenIsKeptOnTheScreen)
+{
+    app->Show();
+    const QRect area = Form().screen()->availableGeometry();
+    const struct {
+        const char* name;
+        void (uOleAuto::TApp::*put)(int);
+        int value;
+    } puts[] = {
+        {"Height", &uOleAuto::TApp::put_Height, std::numeric_limits<int>::max()},
+        {"Width", &uOleAuto::TApp::put_Width, -5},
+        {"Width", &uOleAuto::TApp::put_Width, std::numeric_limits<int>::max()},
+        {"Height", &uOleAuto::TApp::put_Height, std::numeric_limits<int>::min()},
+        {"Left", &uOleAuto::TApp::put_Left, std::numeric_limits<int>::max()},
+        {"Top", &uOleAuto::TApp::put_Top, std::numeric_limits<int>::min()},
+    };
+    for (const auto& p : puts) {
+        SCOPED_TRACE(std::string(p.name) + " " + std::to_string(p.value));
+        (app.get()->*p.put)(p.value);
+        const QRect frame = Form().frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_GE(app->get_Width(), 1);
+        EXPECT_GE(app->get_Height(), 1);
+        EXPECT_TRUE(app->get_LastMessage().contains(QLatin1String("The window's")));
+    }
+    // A value that fits is taken as given, without a remark.
+    app->put_Width(area.width() / 2);
+    EXPECT_EQ(app->get_Width(), area.width() / 2);
+    EXPECT_EQ(app->get_LastMessage(), QString());
+    EXPECT_TRUE(app->SaveAs(File("after.xtvd"), -1)) << "the program still answers";
 }
 
 // ---- members refused while a calculation runs ------------------------------

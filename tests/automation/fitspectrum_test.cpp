@@ -77,6 +77,9 @@ public:
         AddLayer(*Target, {{79, 1.0}}, 100);
         AddLayer(*Target, {{14, 1.0}}, 5000);
         app.put_ShowMessages(false);
+        // A client with messages off chooses the cross sections itself.
+        uOleAuto::TCrossSec choice;
+        choice.SelectRutherfordAll();
         ASSERT_TRUE(app.CalculateSpectrumFast()) << app.get_LastMessage().toStdString();
         std::vector<double> counts;
         for (int i = 0; i < TRBSChart::PointCount(Chart().SimSeries); ++i)

@@ -13,6 +13,7 @@
 #include "automation/setup.h"
 #include "automation/target.h"
 #include "desktop/chart/rbschart.h"
+#include "desktop/dialogs/reactform.h"
 #include "desktop/dialogs/setupcalculationform.h"
 #include "desktop/dialogs/setupexperimentform.h"
 #include "desktop/mainwindow/mainform.h"
@@ -35,12 +36,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -199,7 +202,12 @@ public:
         // Whatever a dialog posted is handled, as the event loop would.
         QCoreApplication::sendPostedEvents();
         TOutcome o;
+        // A dropped choice is made again in the reaction dialog (the
+        // fixture's person), which shows while messages are on.
+        const bool messages = app->get_ShowMessages();
+        app->put_ShowMessages(true);
         o.Calculated = app->CalculateSpectrum();
+        app->put_ShowMessages(messages);
         o.Model = SetupText() + " | " + CalcText(*::Calc) + " | " + TargetText();
         o.CrossSections = CrossSectionList();
         const QCPGraph* sim = form->RBSChart()->SimSeries;
@@ -322,11 +330,10 @@ TEST_F(PutsAndDocumentsTest, APutChangesWhatTheSameChangeInTheDialogChanges)
         Start();
         c.dialog();
         const TOutcome dialog = Outcome();
-        // (A new angle offers the 160° table again beside the Rutherford
-        // cross section of O: the fresh choice overlaps and is refused, by
-        // both roads.)
+        // (A new angle no longer proposes the table measured for 160°: the
+        // fresh choice takes the Rutherford cross section of O, by both roads.)
         EXPECT_EQ(bus.Calculated, dialog.Calculated);
-        EXPECT_TRUE(bus.Calculated || std::string(c.name) == "scattering angle");
+        EXPECT_TRUE(bus.Calculated);
         EXPECT_EQ(bus.Model, dialog.Model);
         EXPECT_EQ(bus.CrossSections, dialog.CrossSections);
         EXPECT_TRUE(bus.Counts == dialog.Counts);
@@ -337,6 +344,106 @@ TEST_F(PutsAndDocumentsTest, APutChangesWhatTheSameChangeInTheDialogChanges)
 // calculation dialog's choices among them), saved in a document and opened
 // again: the same options, and the same spectrum bit for bit. Straggling
 // without a straggling model (model 0) is the value a document lost before.
+// The shipped 16O(α,α0) table was measured for 160°: a fresh choice at
+// another angle does not propose it (the Rutherford cross section of O
+// covers its whole range again), a choice that keeps it at another angle is
+// used with a remark naming the table and both angles, and an OK refused on
+// overlapping data names them.
+TEST_F(PutsAndDocumentsTest, ATableMeasuredForOneAngleIsUsedAtAnotherOnlyWithARemark)
+{
+    const std::string table = "O16_aa0_160deg_SigmaCalc.r33";
+    auto find = [&](auto&& matches) {
+        for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+            if (matches(*ListOfCrSecs->CrSecData[size_t(i)]))
+                return i;
+        return 0;
+    };
+    auto tableEntry = [&] {
+        return find([&](const TCrSecData& d) { return d.FileName.find(table) != std::string::npos; });
+    };
+    auto oxygenRutherford = [&] {
+        return find([](const TCrSecData& d) { return d.Typ == CrSecTypRBSRutherford && d.ZAA == 8; });
+    };
+    struct TProposal {
+        bool Table = false, Rutherford = false;
+        double RutherfordEMax = 0;
+    } proposal;
+    auto accept = [&](TReactForm& f) {
+        proposal = {ListOfCrSecs->Choose[size_t(tableEntry())], ListOfCrSecs->Choose[size_t(oxygenRutherford())],
+                    ListOfCrSecs->CrSecData[size_t(oxygenRutherford())]->EMax};
+        return f.OkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    auto remark = [&](const std::vector<std::string>& shown, const char* angle) {
+        return desktoptest::Contains(shown, table + ": measured at " + Numedit::FloatToStrX(2, 160) + "°") &&
+               desktoptest::Contains(shown, "calculation's " + Numedit::FloatToStrX(2, std::atof(angle)) + "°");
+    };
+
+    // At 160° the fresh choice in the dialog proposes the table; the
+    // calculation there makes no remark.
+    Start(); // the table chosen by hand at 165°: used with the remark
+    EXPECT_TRUE(remark(TakeMessages(), "165"));
+    SetReactDialogHook(accept);
+    setup->put_Theta(160);
+    ASSERT_TRUE(app->CalculateSpectrum()) << testing::PrintToString(TakeMessages());
+    EXPECT_TRUE(proposal.Table);
+    EXPECT_LT(proposal.RutherfordEMax, ListOfCrSecs->CrSecData[size_t(tableEntry())]->EMin);
+    EXPECT_FALSE(desktoptest::Contains(TakeMessages(), "measured at"));
+
+    // At 120° the fresh choice does not propose it again.
+    setup->put_Theta(120);
+    ASSERT_TRUE(app->CalculateSpectrum()) << testing::PrintToString(TakeMessages());
+    EXPECT_FALSE(proposal.Table);
+    EXPECT_TRUE(proposal.Rutherford);
+    EXPECT_GT(proposal.RutherfordEMax, 2000 * 3.0);
+    EXPECT_FALSE(desktoptest::Contains(TakeMessages(), "measured at"));
+
+    // A script that keeps the choice made at 160° at 120° or 170° (the
+    // list as it stands, ReactionsChoosen put true) calculates with the
+    // remark.
+    for (const char* angle : {"120", "170"}) {
+        SCOPED_TRACE(angle);
+        setup->put_Theta(160);
+        crossSec->SelectSigmaCalcAll();
+        ASSERT_TRUE(ListOfCrSecs->Choose[size_t(tableEntry())]);
+        setup->put_Theta(std::atof(angle));
+        crossSec->put_ReactionsChoosen(true);
+        TakeMessages();
+        EXPECT_TRUE(app->CalculateSpectrum());
+        EXPECT_TRUE(remark(TakeMessages(), angle));
+    }
+
+    // In the dialog at 120°, the table ticked again beside the whole
+    // Rutherford range is refused by name; Cancel leaves no choice.
+    setup->put_Theta(150);
+    SetReactDialogHook([&](TReactForm& f) {
+        ListOfCrSecs->Choose[size_t(tableEntry())] = true;
+        TakeMessages();
+        EXPECT_FALSE(f.OkClick());
+        const std::vector<std::string> shown = TakeMessages();
+        EXPECT_TRUE(desktoptest::Contains(shown, "Energy overlap in cross-sections: "))
+            << testing::PrintToString(shown);
+        EXPECT_TRUE(desktoptest::Contains(shown, table)) << testing::PrintToString(shown);
+        EXPECT_TRUE(desktoptest::Contains(shown, "Rutherford")) << testing::PrintToString(shown);
+        f.CancelClick();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(app->CalculateSpectrum());
+    EXPECT_TRUE(desktoptest::Contains(TakeMessages(), "No cross-sections chosen"));
+
+    // A person who ticks it at 170° and keeps Rutherford below its range
+    // gets the remark as well: the same rule on both roads.
+    setup->put_Theta(170);
+    SetReactDialogHook([&](TReactForm& f) {
+        const int t = tableEntry();
+        ListOfCrSecs->Choose[size_t(t)] = true;
+        ListOfCrSecs->CrSecData[size_t(oxygenRutherford())]->EMax = ListOfCrSecs->CrSecData[size_t(t)]->EMin - 1;
+        return f.OkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    TakeMessages();
+    EXPECT_TRUE(app->CalculateSpectrum());
+    EXPECT_TRUE(remark(TakeMessages(), "170"));
+}
+
 TEST_F(PutsAndDocumentsTest, EveryCalculationOptionSurvivesASavedDocument)
 {
     Start();

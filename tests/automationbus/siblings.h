@@ -22,6 +22,7 @@ protected:
         TarvexBusTest::SetUp();
         if (HasFailure() || IsSkipped())
             return;
+        beforeAcquire();
         client = std::make_unique<Automation::TAutomationClient>(newClient());
         app = client->create(QStringLiteral("Tarvex.App"));
         ASSERT_TRUE(app) << app.error.message().toStdString();
@@ -40,6 +41,9 @@ protected:
         client.reset();
         TarvexBusTest::TearDown();
     }
+    // Runs on the private bus before the App is acquired (activation
+    // variables of the Tarvex that serves it).
+    virtual void beforeAcquire() {}
     // A sibling object in the App's process.
     Automation::TAutomationObject sibling(const char* cls)
     {

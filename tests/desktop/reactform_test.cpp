@@ -151,7 +151,10 @@ TEST_F(ReactFormTest, OkRefusesTouchingRangesOfOneReactionAndMarksTheChoice)
                 EXPECT_TRUE(ListOfCrSecs->UserSelected[size_t(i)]) << i;
         } else {
             ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0], " Energy overlap in cross-sections");
+            // The message names both data sets with their ranges.
+            const auto keV = [](double E) { return Numedit::FloatToStrX(2, E); };
+            EXPECT_EQ(shown[0], " Energy overlap in cross-sections: low (" + keV(1000) + " to " + keV(c.FirstEMax) +
+                                    " keV) and high (" + keV(2000) + " to " + keV(3000) + " keV)");
             EXPECT_FALSE(ListOfCrSecs->UserSelected[size_t(a)]);
         }
     }

@@ -1,0 +1,271 @@
+// A hidden Tarvex on a private bus, as a script meets it: with messages off
+// (the default of a bus start) every put that drops the choice of cross
+// sections makes the next calculation answer false at once with the reason,
+// no modal window opens during any call, and the choice made through
+// CrossSec brings the calculation back. With messages on the reaction
+// dialog shows, and a second client reads CalculatingSpectrum true while it
+// waits. Window sizes beyond the screen do not stop the server, and two
+// scripts that ask for a Tarvex at the same moment each get one.
+
+#include "siblings.h"
+
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+QString thinFilmDocument() { return QStringLiteral(TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd"); }
+
+QString fileText(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Unscreened Rutherford cross section in the laboratory (mb/sr) of a
+// projectile Z1, M1 of energy E (keV) on a nucleus Z2, M2 at the angle theta
+// (radians): the closed formula with e² = 1.439964 MeV fm (1 fm² = 10 mb).
+double RutherfordLab(int Z1, double M1, int Z2, double M2, double E, double theta)
+{
+    const double a = Z1 * Z2 * 1.439964 / (4 * E / 1000);
+    const double s = std::sin(theta), c = std::cos(theta);
+    const double root = std::sqrt(1 - std::pow(M1 / M2 * s, 2));
+    return 10 * a * a * 4 / std::pow(s, 4) * std::pow(root + c, 2) / root;
+}
+
+} // namespace
+
+class ReactionChoiceBusTest : public testsupport::TarvexSiblingsTest {
+protected:
+    void beforeAcquire() override
+    {
+        modalLog_ = dir() + QStringLiteral("/modal-windows.log");
+        setActivationVariable(QStringLiteral("TARVEX_MODAL_WINDOW_LOG"), modalLog_);
+    }
+    void SetUp() override
+    {
+        TarvexSiblingsTest::SetUp();
+        if (HasFailure() || IsSkipped())
+            return;
+        document_ = dir() + QStringLiteral("/thinfilm.xtvd");
+        ASSERT_TRUE(QFile::copy(thinFilmDocument(), document_));
+        setup_ = sibling("Setup");
+        projectile_ = sibling("Projectile");
+        target_ = sibling("Target");
+        calc_ = sibling("Calc");
+        crossSec_ = sibling("CrossSec");
+        spectrum_ = sibling("Spectrum");
+    }
+    // The answer of a member that returns one value; the test fails on an
+    // error reply (a timeout included).
+    QVariant answer(const Automation::TAutomationObject& o, const char* cls, const char* member,
+                    const QVariantList& arguments = {})
+    {
+        const QDBusMessage r = call(o, cls, member, arguments);
+        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage)
+            << cls << "." << member << ": " << r.errorName().toStdString() << " " << r.errorMessage().toStdString();
+        return r.arguments().value(0);
+    }
+    QString lastMessage() { return answer(app, "App", "get_LastMessage").toString(); }
+    double simulatedTotal()
+    {
+        const QDBusMessage r = call(spectrum_, "Spectrum", "DataArray", {2});
+        double total = 0;
+        for (double v : qdbus_cast<QList<double>>(r.arguments().value(0)))
+            total += v;
+        return total;
+    }
+    QString modalWindows() const { return fileText(modalLog_); }
+
+    QString modalLog_, document_;
+    Automation::TAutomationObject setup_, projectile_, target_, calc_, crossSec_, spectrum_;
+};
+
+TEST_F(ReactionChoiceBusTest, WithMessagesOffAPutThatDropsTheChoiceMakesTheCalculationAnswerAtOnce)
+{
+    ASSERT_FALSE(answer(app, "App", "get_ShowMessages").toBool());
+    struct TCase {
+        const char* name;
+        std::function<void()> put;
+        const char* reason; // a part of the reason given
+    };
+    const TCase cases[] = {
+        {"projectile name", [&] { answer(projectile_, "Projectile", "put_Name", {QStringLiteral("H")}); },
+         "the projectile changed from 4He to 1H"},
+        {"projectile mass", [&] { answer(projectile_, "Projectile", "put_Mass", {3.0}); },
+         "the projectile changed from 4He to 3He"},
+        {"scattering angle", [&] { answer(setup_, "Setup", "put_Theta", {150.0}); },
+         "the scattering angle changed from 165"},
+        {"a new element",
+         [&] {
+             answer(target_, "Target", "put_ElementName", {1, 1, QStringLiteral("Ag")});
+         },
+         "the target now holds Ag"},
+        {"a new layer with a new element",
+         [&] {
+             answer(target_, "Target", "AddLayer");
+             answer(target_, "Target", "AddElementProperties",
+                    {2, QVariant::fromValue(QList<int>{14}), QVariant::fromValue(QList<double>{1.0})});
+             answer(target_, "Target", "put_LayerThickness", {2, 1000.0});
+         },
+         "the target now holds Si"},
+        {"isotopes switched",
+         [&] { answer(calc_, "Calc", "put_Isotopes", {!answer(calc_, "Calc", "get_Isotopes").toBool()}); },
+         "the isotopes option was switched"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(answer(app, "App", "OpenAs", {document_, -1}).toBool()) << lastMessage().toStdString();
+        ASSERT_TRUE(answer(crossSec_, "CrossSec", "get_ReactionsChoosen").toBool());
+        c.put();
+        EXPECT_FALSE(answer(crossSec_, "CrossSec", "get_ReactionsChoosen").toBool());
+        // A reply, not a wait for a dialog nobody sees.
+        EXPECT_FALSE(answer(app, "App", "CalculateSpectrum").toBool());
+        const QString why = lastMessage();
+        EXPECT_TRUE(why.startsWith(QStringLiteral(" Unable to calculate a spectrum: No reactions are chosen: ")))
+            << why.toStdString();
+        EXPECT_NE(why.indexOf(QLatin1String(c.reason)), -1) << why.toStdString();
+        EXPECT_NE(why.indexOf(QLatin1String("CrossSec")), -1) << why.toStdString();
+        EXPECT_FALSE(answer(app, "App", "get_CalculatingSpectrum").toBool());
+
+        // The choice made through CrossSec: the calculation runs.
+        answer(crossSec_, "CrossSec", "SelectRutherfordAll");
+        EXPECT_TRUE(answer(app, "App", "CalculateSpectrum").toBool()) << lastMessage().toStdString();
+        EXPECT_GT(simulatedTotal(), 0);
+    }
+
+    // The members that would show the reaction dialog are refused as well.
+    ASSERT_TRUE(answer(app, "App", "OpenAs", {document_, -1}).toBool());
+    answer(setup_, "Setup", "put_Theta", {150.0});
+    const QDBusMessage refused = call(crossSec_, "CrossSec", "SelectReactions");
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_NE(refused.errorMessage().indexOf(QLatin1String("messages are off")), -1)
+        << refused.errorMessage().toStdString();
+    const QDBusMessage forms = call(sibling("Forms"), "Forms", "ShowReactions");
+    EXPECT_EQ(forms.type(), QDBusMessage::ErrorMessage);
+    EXPECT_FALSE(answer(app, "App", "FitSpectrum").toBool());
+
+    // At 150° the Rutherford choice gives the film's Rutherford yield there:
+    // 1e12 particles*sr times 10e15 Au/cm² times the cross section.
+    answer(crossSec_, "CrossSec", "SelectRutherfordAll");
+    ASSERT_TRUE(answer(app, "App", "CalculateSpectrum").toBool()) << lastMessage().toStdString();
+    const double expected =
+        1e12 * 10e15 * 1e-27 * RutherfordLab(2, 4.0026, 79, 196.9666, 2000, 150 * std::numbers::pi / 180);
+    EXPECT_NEAR(simulatedTotal(), expected, 0.003 * expected);
+
+    // No modal window appeared during any of these calls.
+    EXPECT_EQ(modalWindows(), QString());
+}
+
+TEST_F(ReactionChoiceBusTest, WithMessagesOnTheDialogWaitsAndASecondClientReadsCalculatingSpectrumTrue)
+{
+    ASSERT_TRUE(answer(app, "App", "OpenAs", {document_, -1}).toBool());
+    // The catalogue of reactions exists (else a box announcing it would
+    // come first).
+    answer(app, "App", "CreateListOfCrSecs");
+    answer(app, "App", "put_ShowMessages", {true});
+    answer(setup_, "Setup", "put_Theta", {150.0});
+    QDBusMessage calculate = QDBusMessage::createMethodCall(
+        app.service, app.path.path(), QStringLiteral("org.orlavik.Tarvex.IApp"), QStringLiteral("CalculateSpectrum"));
+    const QDBusPendingCall pending = client->connection().asyncCall(calculate, 600000);
+    // The reaction dialog shows (and is the one modal window of the test).
+    for (int i = 0; i < 400 && modalWindows().isEmpty(); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(modalWindows().startsWith(QLatin1String("TReactForm\tReactions")))
+        << modalWindows().toStdString() << (pending.isFinished() ? " finished: " : " pending")
+        << pending.reply().errorMessage().toStdString();
+
+    QDBusConnection other = newClient();
+    auto ask = [&](const char* member) {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            app.service, app.path.path(), QStringLiteral("org.orlavik.Tarvex.IApp"), QLatin1String(member));
+        return other.call(m);
+    };
+    const QDBusMessage calculating = ask("get_CalculatingSpectrum");
+    ASSERT_EQ(calculating.type(), QDBusMessage::ReplyMessage) << calculating.errorMessage().toStdString();
+    EXPECT_TRUE(calculating.arguments().value(0).toBool());
+    const QDBusMessage busy = ask("CalculateSpectrumFast");
+    EXPECT_EQ(busy.errorName(), QStringLiteral("org.orlavik.Automation.Error.Busy"));
+    EXPECT_NE(busy.errorMessage().indexOf(QLatin1String("the Reactions dialog waits")), -1)
+        << busy.errorMessage().toStdString();
+    EXPECT_FALSE(pending.isFinished());
+    // Nobody sits at this dialog: the server is ended.
+    killRecorded(serverPid(app.service));
+}
+
+TEST_F(ReactionChoiceBusTest, WindowSizesBeyondTheScreenLeaveTheServerAnswering)
+{
+    ASSERT_TRUE(answer(app, "App", "OpenAs", {document_, -1}).toBool());
+    answer(app, "App", "Show");
+    answer(app, "App", "put_Height", {INT_MAX});
+    const int height = answer(app, "App", "get_Height").toInt();
+    EXPECT_GE(height, 1);
+    EXPECT_LT(height, 100000);
+    EXPECT_NE(lastMessage().indexOf(QLatin1String("The window's height 2147483647 was taken as")), -1);
+    answer(app, "App", "put_Width", {-5});
+    EXPECT_GE(answer(app, "App", "get_Width").toInt(), 1);
+    answer(app, "App", "put_Left", {INT_MAX});
+    answer(app, "App", "put_Top", {INT_MIN});
+    EXPECT_GE(answer(app, "App", "get_Left").toInt(), 0);
+    EXPECT_GE(answer(app, "App", "get_Top").toInt(), 0);
+    EXPECT_LT(answer(app, "App", "get_Left").toInt(), 100000);
+    EXPECT_TRUE(answer(app, "App", "CalculateSpectrum").toBool()) << lastMessage().toStdString();
+    EXPECT_TRUE(answer(app, "App", "get_Visible").toBool());
+}
+
+// Two scripts started together, each acquiring its Tarvex with the lines the
+// README and the user's guide print: every one gets an object of its own.
+class AcquireRaceBusTest : public testsupport::TarvexBusTest {};
+
+TEST_F(AcquireRaceBusTest, TwoScriptsAcquiringAtTheSameMomentEachGetATarvex)
+{
+    const QString script = QStringLiteral(R"(
+import dbus, os, sys, time
+bus = dbus.SessionBus()
+print("ready", flush=True)
+while not os.path.exists(sys.argv[1]):
+    time.sleep(0.0005)
+factory = bus.get_object("org.orlavik.Tarvex", "/org/orlavik/Tarvex")
+unique, path = factory.Acquire("App", dbus_interface="org.orlavik.Automation.Factory")
+app = dbus.Interface(bus.get_object(unique, path), "org.orlavik.Tarvex.IApp")
+print(unique, app.get_OLEUser() == "", flush=True)
+bus.get_object(unique, "/org/orlavik/Tarvex").ReleaseObject(
+    path, dbus_interface="org.orlavik.Automation.Factory")
+)");
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const QString go = dir() + QStringLiteral("/go%1").arg(round);
+        QProcess* first = startProcess(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, go});
+        QProcess* second = startProcess(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, go});
+        for (QProcess* p : {first, second}) {
+            while (!p->canReadLine() && p->waitForReadyRead(20000)) {
+            }
+            ASSERT_EQ(p->readLine().trimmed(), QByteArray("ready")) << "the Python client needs python3-dbus";
+        }
+        QFile flag(go);
+        ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+        flag.close();
+        QStringList owners;
+        for (QProcess* p : {first, second}) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            const QString out = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+            EXPECT_EQ(p->exitCode(), 0) << out.toStdString();
+            EXPECT_TRUE(out.endsWith(QLatin1String(" True"))) << out.toStdString();
+            owners << out.section(QLatin1Char(' '), 0, 0);
+        }
+        ASSERT_EQ(owners.size(), 2);
+        EXPECT_NE(owners[0], owners[1]);
+        if (HasFailure())
+            return;
+    }
+}
