@@ -290,11 +290,29 @@ void TAutomationServer::endProcess()
     if (!automationStarted_ || ending_)
         return;
     ending_ = true;
+    // A process that gave its name away may still get an Acquire from a
+    // client that looked the name up just before: it stays a moment to pass
+    // that on instead of leaving the client without an answer.
+    QTimer::singleShot(offering_ ? 0 : LingerMs, this, &TAutomationServer::exitWhenAnswered);
+}
+
+void TAutomationServer::exitWhenAnswered()
+{
+    if (forwards_ > 0) {
+        QTimer::singleShot(50, this, &TAutomationServer::exitWhenAnswered);
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+void TAutomationServer::busDisconnected()
+{
+    if (!automationStarted_)
+        return;
+    ending_ = true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
-
-void TAutomationServer::busDisconnected() { endProcess(); }
 
 } // namespace Automation
 

@@ -39,6 +39,8 @@
 // An automation-started process (EMBEDDING or AUTOMATION) ends through a
 // queued QCoreApplication::exit(0), never by closing windows:
 //   - when its last reference goes (ReleaseObject or the client vanishing),
+//     a second later when it had given its name away (an Acquire that a
+//     client sent it meanwhile is passed on, and answered before it ends),
 //   - when no client acquired it within the idle time (60 s; the environment
 //     variable TARVEX_AUTOMATION_IDLE_MS or setIdleTimeout() change it),
 //   - when its bus connection goes.
@@ -132,6 +134,10 @@ private:
     void dropClient(const QString& client);
     void checkEnd();
     void endProcess();
+    void exitWhenAnswered();
+    // How long a process that gave its name away stays after its last
+    // reference, passing on Acquires that were on their way to it.
+    static constexpr int LingerMs = 1000;
 
     QString lib_;
     TInstancing instancing_;
