@@ -311,13 +311,12 @@ public:
         auto sums = [&](const TSpectrum& S) {
             if (atStart && std::isnan(FStartChi2))
                 FStartChi2 = Chi2OfSpectra(FMeasured, S, FMethod);
-            for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
-                const auto [lo, hi] = RegionRange(r, FMeasured.HighChannel);
-                for (int32_t ch = lo; ch <= hi; ++ch) {
-                    sumE += FMeasured.Data[size_t(ch)];
-                    sumS += SimulatedCounts(S, ch);
-                }
-            }
+            // the channels of the chi-square (the region integrals add the
+            // same), without those the measurement left out
+            ForEachTerm(FMeasured, S, 0, [&](double e, double s) {
+                sumE += e;
+                sumS += s;
+            });
         };
         if (const TSpectrum* kept = KeptSpectrum(Values())) {
             sums(*kept);
@@ -741,7 +740,8 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             endRestoring(false, "The start cannot be calculated: " + CauseText(res.Reason));
             return;
         case TFitEnd::NoChange:
-        case TFitEnd::Implausible: endRestoring(false, res.Reason); return;
+        case TFitEnd::Implausible:
+        case TFitEnd::Error: endRestoring(false, res.Reason); return;
         case TFitEnd::Unconfirmed:
             // the values reached are kept, as at the iteration limit
             Failed = true;

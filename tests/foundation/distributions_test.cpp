@@ -358,8 +358,9 @@ TEST(Distribution, NarrowGammaIntegralsStayWhole)
             const double mi = Distribution::xGammaDistributionInt(mean, var, edges[i], edges[i + 1]);
             EXPECT_GE(pi, 0.0) << i;
             EXPECT_LE(pi, 1.0) << i;
-            if (pi > 0)
+            if (pi > 0) {
                 EXPECT_NEAR(mi / pi, 0.5 * (edges[i] + edges[i + 1]), edges[i + 1] - edges[i]) << i;
+            }
             p += pi;
             m += mi;
         }
