@@ -15,6 +15,7 @@
 #include "physics/crsecdata.h"
 #include "physics/element.h"
 #include "physics/isotope.h"
+#include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/stopdata.h"
 #include "physics/target.h"
@@ -79,6 +80,36 @@ public:
 private:
     T& FRef;
     T FSaved;
+};
+
+// A calculation works on layers whose elements are in the canonical order
+// (TLayer::SortElementsCanonically), so that its spectrum does not depend on
+// the order in which the elements were given. The layers of the target,
+// foil and window that list them in another order are sorted for the
+// calculation and put back in their order when it ends: the model keeps the
+// order it was given (a script's element numbers stay), and the objects are
+// the same (the tables kept per target go on serving them).
+class TCanonicalOrder {
+public:
+    explicit TCanonicalOrder(const TCalcContext& C)
+    {
+        for (TTarget* t : {C.Target, C.TargetOut, C.Foil, C.Window})
+            for (int lay = 1; t && lay <= t->NumLayers(); ++lay) {
+                TLayer& l = t->Layer(lay);
+                if (!l.ElementsInCanonicalOrder())
+                    FSorted.emplace_back(&l, l.SortElementsCanonically());
+            }
+    }
+    ~TCanonicalOrder()
+    {
+        for (auto& [layer, order] : FSorted)
+            layer->RestoreElementOrder(order);
+    }
+    TCanonicalOrder(const TCanonicalOrder&) = delete;
+    TCanonicalOrder& operator=(const TCanonicalOrder&) = delete;
+
+private:
+    std::vector<std::pair<TLayer*, std::vector<int>>> FSorted;
 };
 
 } // namespace
@@ -359,6 +390,7 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
     // A value that is not a number (or an infinity where the model has no use
     // for one) would keep the transport from ever reaching its end.
     Modelcheck::CheckCalculationValues(C);
+    const TCanonicalOrder canonical(C);
     {
         // the shared data lists are prepared one calculation at a time
         static std::mutex sharedData;

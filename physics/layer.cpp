@@ -798,6 +798,66 @@ bool TLayer::ConcentrationOK() const
     return std::abs(s - 1) <= 0.001;
 }
 
+int TLayer::IsotopeMixNotSummingToOne() const
+{
+    for (size_t k = 0; k < elements_.size(); ++k) {
+        const TElement& e = *elements_[k];
+        if (e.NumIsotopes < 1)
+            continue;
+        double s = 0;
+        for (int i = 1; i <= e.NumIsotopes; ++i)
+            s += e.Isotope[size_t(i)]->c;
+        if (!(std::abs(s - 1) <= 0.001))
+            return int(k) + 1;
+    }
+    return 0;
+}
+
+namespace {
+bool CanonicallyBefore(const TElement& a, const TElement& b)
+{
+    if (a.Z != b.Z)
+        return a.Z < b.Z;
+    const double ma = a.NumIsotopes > 0 ? a.Isotope[1]->M() : a.M;
+    const double mb = b.NumIsotopes > 0 ? b.Isotope[1]->M() : b.M;
+    if (ma != mb)
+        return ma < mb;
+    return a.c < b.c;
+}
+} // namespace
+
+bool TLayer::ElementsInCanonicalOrder() const
+{
+    for (size_t k = 1; k < elements_.size(); ++k)
+        if (CanonicallyBefore(*elements_[k], *elements_[k - 1]))
+            return false;
+    return true;
+}
+
+std::vector<int> TLayer::SortElementsCanonically()
+{
+    std::vector<int> places(elements_.size());
+    for (size_t k = 0; k < places.size(); ++k)
+        places[k] = int(k);
+    std::stable_sort(places.begin(), places.end(),
+                     [this](int a, int b) { return CanonicallyBefore(*elements_[size_t(a)], *elements_[size_t(b)]); });
+    std::vector<std::unique_ptr<TElement>> sorted(elements_.size());
+    for (size_t k = 0; k < places.size(); ++k)
+        sorted[k] = std::move(elements_[size_t(places[k])]);
+    elements_ = std::move(sorted);
+    return places;
+}
+
+void TLayer::RestoreElementOrder(const std::vector<int>& OldPlaces)
+{
+    if (OldPlaces.size() != elements_.size())
+        return;
+    std::vector<std::unique_ptr<TElement>> restored(elements_.size());
+    for (size_t k = 0; k < OldPlaces.size(); ++k)
+        restored[size_t(OldPlaces[k])] = std::move(elements_[k]);
+    elements_ = std::move(restored);
+}
+
 double TLayer::ARho() const
 {
     double r = 0;

@@ -216,6 +216,19 @@ public:
     bool ContainsIsotope(int Z, double M) const;
     bool HasDDistribution() const { return LayerRoughness.RoughnessType != RoughnessTypNone; }
     bool ConcentrationOK() const;
+    // The first element (1..N) whose isotope abundances do not sum to 1 within
+    // the tolerance of ConcentrationOK; 0 when all do.
+    int IsotopeMixNotSummingToOne() const;
+    // The canonical order of a layer's elements, the one documents list them
+    // in: by atomic number, then by the mass of the first isotope, then by
+    // amount. A calculation works on its layers in this order, so that its
+    // spectrum does not depend on the order in which the elements were given.
+    bool ElementsInCanonicalOrder() const;
+    // Sorts the elements and answers their old places (0-based), which
+    // RestoreElementOrder takes to put them back; the element objects stay
+    // the same.
+    std::vector<int> SortElementsCanonically();
+    void RestoreElementOrder(const std::vector<int>& OldPlaces);
     double ARho() const;
     void WriteFile(TTextWriter& F) const;
     // Sub-thickness i of Num of a layer with a thickness distribution.
