@@ -10,7 +10,9 @@
 #include "physics/setup.h"
 #include "physics/target.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <optional>
 
@@ -42,14 +44,20 @@ bool Usable(double v, TRange r)
 // value: a check of a sound model (every calculation of a fit) allocates nothing.
 class TChecker {
 public:
+    explicit TChecker(TLimits Limits = TLimits::Calculation) : FUnsetAllowed(Limits == TLimits::Document) {}
+
     void Check(const char* Name, double Value, TRange Range)
     {
+        if (FUnsetAllowed && IsUnset(Value))
+            return;
         if (!FFound && !Usable(Value, Range))
             FFound = Where() + Name + " = " + ValueText(Value);
     }
     // A value outside limits of its own: the finding names the limit (built only then).
     void CheckLimit(const char* Name, double Value, bool Ok, std::string (*Limit)())
     {
+        if (FUnsetAllowed && IsUnset(Value))
+            return;
         if (!FFound && !Ok)
             FFound = Where() + Name + " = " + ValueText(Value) + " (" + Limit() + ")";
     }
@@ -62,6 +70,8 @@ public:
     // An angle (radians) within [MinDeg, MaxDeg]; the finding gives degrees and the limit.
     void CheckAngle(const char* Name, double Value, double MinDeg, double MaxDeg, std::string (*Limit)())
     {
+        if (FUnsetAllowed && IsUnset(Value))
+            return;
         const double deg = Value * Units::RadToDeg;
         if (!FFound && !(std::isfinite(deg) && deg >= MinDeg - 1e-6 && deg <= MaxDeg + 1e-9))
             FFound = Where() + Name + " = " + ValueText(deg) + " (" + Limit() + ")";
@@ -138,14 +148,31 @@ private:
     }
 
     std::optional<std::string> FFound;
+    bool FUnsetAllowed;
     const char* FPart = nullptr;
     int FLayer = 0, FElement = 0, FIsotope = 0;
 };
 
 } // namespace
 
+namespace {
+// A quiet not-a-number with a payload of its own.
+constexpr std::uint64_t kUnsetBits = 0x7FF8'0000'0DEF'0DEFull;
+} // namespace
+
+double Unset() { return std::bit_cast<double>(kUnsetBits); }
+
+bool IsUnset(double Value)
+{
+    // (an operation may set the quiet bit or the sign; the payload stays)
+    return std::isnan(Value) &&
+           (std::bit_cast<std::uint64_t>(Value) & 0x0007'FFFF'FFFF'FFFFull) == (kUnsetBits & 0x0007'FFFF'FFFF'FFFFull);
+}
+
 std::string ValueText(double Value)
 {
+    if (IsUnset(Value))
+        return "unset";
     if (std::isnan(Value))
         return "nan";
     if (std::isinf(Value))
@@ -239,7 +266,7 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
     k.Part("Setup");
     // A document may leave the beam energy to the user (0); a calculation needs one.
     if (s.E0 == 0)
-        k.CheckLimit("incident energy", s.E0, Limits == TLimits::File, NoBeamEnergy);
+        k.CheckLimit("incident energy", s.E0, Limits != TLimits::Calculation, NoBeamEnergy);
     else
         k.CheckLimit("incident energy", s.E0, BeamEnergyUsable(s.E0), BeamEnergyLimits);
     k.Check("beam energy spread", s.BeamSpread.slow, TRange::NonNegative);
@@ -251,7 +278,7 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
     k.CheckAngle("scattering angle theta", s.Theta(), MinThetaDeg, MaxThetaDeg, ThetaLimits);
     k.Check("angle phi", s.Phi(), TRange::Any);
     // A file or a put may leave no particles (0); a calculation of none counts nothing.
-    if (Limits == TLimits::File)
+    if (Limits != TLimits::Calculation)
         k.CheckLimit("particles * solid angle", s.NdO, ParticlesSrAllowed(s.NdO), ParticlesSrLimits);
     else
         k.CheckLimit("particles * solid angle", s.NdO, ParticlesSrAllowed(s.NdO) && s.NdO > 0, AboveZeroParticles);
@@ -337,21 +364,21 @@ void CheckCalcOptions(TChecker& k, const TCalc& c)
 void CheckProjectile(TChecker& k, const TElement& p, TLimits Limits)
 {
     k.Part("Projectile");
-    k.Check("mass", p.M, Limits == TLimits::File ? TRange::NonNegative : TRange::Positive);
+    k.Check("mass", p.M, Limits != TLimits::Calculation ? TRange::NonNegative : TRange::Positive);
 }
 
 } // namespace
 
 std::string FirstInvalidSetupValue(const TSetup& Setup, TLimits Limits)
 {
-    TChecker k;
+    TChecker k(Limits);
     CheckSetup(k, Setup, Limits);
     return k.Result();
 }
 
-std::string FirstInvalidCalcValue(const TCalc& Calc)
+std::string FirstInvalidCalcValue(const TCalc& Calc, TLimits Limits)
 {
-    TChecker k;
+    TChecker k(Limits);
     CheckCalc(k, Calc);
     return k.Result();
 }
@@ -365,21 +392,21 @@ std::string FirstInvalidCalcOption(const TCalc& Calc)
 
 std::string FirstInvalidProjectileValue(const TElement& Projectile, TLimits Limits)
 {
-    TChecker k;
+    TChecker k(Limits);
     CheckProjectile(k, Projectile, Limits);
     return k.Result();
 }
 
-std::string FirstInvalidTargetValue(const char* Part, const TTarget& Target)
+std::string FirstInvalidTargetValue(const char* Part, const TTarget& Target, TLimits Limits)
 {
-    TChecker k;
+    TChecker k(Limits);
     k.CheckTarget(Part, Target);
     return k.Result();
 }
 
-std::string FirstInvalidLayerValue(const char* Part, const TLayer& Layer)
+std::string FirstInvalidLayerValue(const char* Part, const TLayer& Layer, TLimits Limits)
 {
-    TChecker k;
+    TChecker k(Limits);
     k.Part(Part);
     k.CheckLayer(Layer);
     return k.Result();

@@ -131,8 +131,17 @@ bool CalibrationOffsetAllowed(double b);
 bool CalibrationQuadraticAllowed(double c);
 bool EnergyWidthAllowed(double FWHM);
 
-// "nan", "+Inf", "-Inf" or the number in the shortest form that reads back.
+// "unset", "nan", "+Inf", "-Inf" or the number in the shortest form that reads back.
 std::string ValueText(double Value);
+
+// The value of a field that a document gives as text its reader cannot use
+// (blank, no number, a unit it does not know): a not-a-number of its own
+// kind, which arithmetic carries along (a unit conversion, a derived value)
+// and which differs from a "nan" the document holds. The reader says so in
+// a remark; the check of a document lets it pass (TLimits::Document), the
+// check before a calculation refuses it by name ("... = unset").
+double Unset();
+bool IsUnset(double Value);
 
 // How strictly values are held.
 enum class TLimits {
@@ -153,6 +162,10 @@ enum class TLimits {
     // calculation refuses them, so that the order of a script's puts never
     // matters).
     File,
+    // What a document may hold: the above, and any value its reader left
+    // unset (Unset()) with a remark; the calculation refuses such a value by
+    // name until it is set.
+    Document,
 };
 
 // The first value the checks refuse, as "<part> <field> = <value>"; empty
@@ -160,14 +173,14 @@ enum class TLimits {
 std::string FirstInvalidSetupValue(const TSetup& Setup, TLimits Limits);
 // The numbers of the calculation options (a reader's check: the choice and
 // count options are left to FirstInvalidCalcOption and the calculation).
-std::string FirstInvalidCalcValue(const TCalc& Calc);
+std::string FirstInvalidCalcValue(const TCalc& Calc, TLimits Limits = TLimits::Calculation);
 // The first choice or count option outside its values (Options above).
 std::string FirstInvalidCalcOption(const TCalc& Calc);
 std::string FirstInvalidProjectileValue(const TElement& Projectile, TLimits Limits);
 // Part names the target: "Target", "Foil", "Window", ...
-std::string FirstInvalidTargetValue(const char* Part, const TTarget& Target);
+std::string FirstInvalidTargetValue(const char* Part, const TTarget& Target, TLimits Limits = TLimits::Calculation);
 // Part names the layer: "Layer", "Detector", ...
-std::string FirstInvalidLayerValue(const char* Part, const TLayer& Layer);
+std::string FirstInvalidLayerValue(const char* Part, const TLayer& Layer, TLimits Limits = TLimits::Calculation);
 
 // Every object of a calculation context.
 std::string FirstInvalidValue(const TCalcContext& C);

@@ -17,6 +17,7 @@
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/element.h"
+#include "physics/isotope.h"
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
@@ -140,13 +141,22 @@ void ShowNormalisedOnReading(const std::string& fileName, const TDocumentObjects
                 lines += which + ": the concentrations sum to " + Modelcheck::ValueText(sum) + ", not 1";
             if (twice)
                 lines += which + " holds an element more than once";
+            for (int i = 1; i <= l.NumElements(); ++i) {
+                const TElement& e = l.Element(i);
+                double isotopes = 0;
+                for (int k = 1; k <= e.NumIsotopes; ++k)
+                    isotopes += e.Isotope[size_t(k)]->c;
+                if (e.NumIsotopes > 0 && std::fabs(isotopes - 1) > 1e-9 && !IDFElementWrittenAsNatural(e))
+                    lines += which + ": the isotope abundances of " + Stringutils::Trim(e.Name) + " sum to " +
+                             Modelcheck::ValueText(isotopes) + ", not 1";
+            }
         }
     }
     if (!lines.empty())
         ShowWarning("Layers will be read normalised",
                     "The document " + fileName + " was saved as the model is; when it is opened again, these " +
-                        "layers are read normalised (concentrations scaled to a sum of 1, the entries of an " +
-                        "element merged):" + lines);
+                        "layers are read normalised (concentrations and isotope abundances scaled to a sum of 1, " +
+                        "the entries of an element merged):" + lines);
 }
 
 // What could not be read or was derived, once for the whole document.
@@ -167,19 +177,21 @@ void ShowReadMessages(const std::string& fileName)
 std::string FirstInvalidValue(const TDocumentObjects& o)
 {
     using namespace Modelcheck;
+    // (a value the reader could not read is left unset with a remark, and
+    // the calculation refuses it)
     std::string bad = IDFFirstInvalidValue();
     if (bad.empty())
-        bad = FirstInvalidSetupValue(*o.Setup, TLimits::File);
+        bad = FirstInvalidSetupValue(*o.Setup, TLimits::Document);
     if (bad.empty())
-        bad = FirstInvalidCalcValue(*o.Calc);
+        bad = FirstInvalidCalcValue(*o.Calc, TLimits::Document);
     if (bad.empty())
-        bad = FirstInvalidProjectileValue(*o.Projectile, TLimits::File);
+        bad = FirstInvalidProjectileValue(*o.Projectile, TLimits::Document);
     if (bad.empty())
-        bad = FirstInvalidTargetValue("Target", *o.Target);
+        bad = FirstInvalidTargetValue("Target", *o.Target, TLimits::Document);
     if (bad.empty())
-        bad = FirstInvalidTargetValue("Foil", *o.Foil);
+        bad = FirstInvalidTargetValue("Foil", *o.Foil, TLimits::Document);
     if (bad.empty())
-        bad = FirstInvalidTargetValue("Window", *o.Window);
+        bad = FirstInvalidTargetValue("Window", *o.Window, TLimits::Document);
     return bad;
 }
 

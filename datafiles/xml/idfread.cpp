@@ -76,6 +76,8 @@ std::string ResolveAgainstDocument(const std::string& documentFileName, const st
     return QDir::cleanPath(QString::fromStdString(ResolveFileNameIn(folder, n))).toStdString();
 }
 
+void RemarkUnknownChoice(xmlNodePtr n, const std::string& field, const char* known);
+
 void ReadShape(xmlNodePtr shapeNode, int& shape, double width, double& height)
 {
     if (shapeNode == nullptr)
@@ -93,18 +95,31 @@ void ReadShape(xmlNodePtr shapeNode, int& shape, double width, double& height)
         shape = 0;
     } else if (s == "other") {
         shape = 1;
+    } else {
+        RemarkUnknownChoice(shapeNode, "The shape", "square, rectangular, circular, elliptical, other");
     }
 }
 
 void ReadLayers(xmlNodePtr container, TTarget& target, const std::string& documentFileName)
 {
     int n = 0;
-    for (xmlNodePtr l = I(container, "layer"); l != nullptr && n < kMaxLayers; l = IDFGetNextChild(l, "layer"), ++n) {
+    xmlNodePtr l = I(container, "layer");
+    for (; l != nullptr && n < kMaxLayers; l = IDFGetNextChild(l, "layer"), ++n) {
         TLayer layer;
         IDFGetLayer(l, layer, documentFileName, n + 1);
         if (layer.NumElements() > 0)
             target.AddLayer(&layer);
+        else
+            IDFAddReadMessage("Layer " + std::to_string(n + 1) +
+                              " holds no element with a concentration above 0: it was left out.");
     }
+    long long beyond = 0;
+    for (; l != nullptr; l = IDFGetNextChild(l, "layer"))
+        ++beyond;
+    if (beyond > 0)
+        IDFAddReadMessage("The document holds " + std::to_string(kMaxLayers + beyond) + " layers; the program holds " +
+                          std::to_string(kMaxLayers) + ": the layers after layer " + std::to_string(kMaxLayers) +
+                          " were left out.");
 }
 
 // One element (or isotope) of a chemical formula with its number of atoms.
@@ -211,6 +226,106 @@ std::string& InvalidValue()
     return first;
 }
 
+// The value of a field that a document gives as text the reader cannot use:
+// the field is left unset (not a number), and the check before a calculation
+// refuses it by name until the user sets it.
+const double kUnset = Modelcheck::Unset();
+
+// A blank element of another program's document counts as absent (their
+// templates leave what they do not know blank); in this program's documents,
+// whose writer fills every value it writes, a blank value is one lost.
+bool BlankMeansAbsent(xmlNodePtr n)
+{
+    return n != nullptr && IDFGetContent(n).empty() && IDFFileType(n->doc) != IDFNative;
+}
+
+// Why the text of `n` gave no number: blank, not a number, or a unit the reader does not know.
+std::string UnreadableReason(xmlNodePtr n)
+{
+    const std::string text = IDFGetContent(n);
+    if (text.empty())
+        return "is blank";
+    const double v = IDFStrToFloat(text, kUnset);
+    const std::string units = IDFGetUnits(n), mode = IDFGetMode(n);
+    if (Modelcheck::IsUnset(v))
+        return "\"" + text + "\" is no number the program can read";
+    return "\"" + text + "\" is given in \"" + units + "\"" + (mode.empty() ? "" : " (" + mode + ")") +
+           ", which is no unit the program knows for it";
+}
+
+void RemarkUnset(const std::string& field, xmlNodePtr n)
+{
+    IDFAddReadMessage(field + " " + UnreadableReason(n) +
+                      ": it was left unset, and a calculation is refused until it is set.");
+}
+
+// A number read from `n` through `convert` (text, units, default; the
+// converters of xmlio.h), `def` where the element is absent, and kUnset with a
+// remark naming the field and the text where the text is blank, is no number
+// or has a unit the reader does not know.
+template <typename F>
+double ReadField(xmlNodePtr n, const std::string& field, double def, F convert)
+{
+    if (n == nullptr || BlankMeansAbsent(n))
+        return def;
+    // (a "nan" the document holds is taken as written, and refused as such)
+    const double v = convert(IDFGetContent(n), IDFGetUnits(n), kUnset);
+    if (Modelcheck::IsUnset(v))
+        RemarkUnset(field, n);
+    return v;
+}
+
+// The same for a value that a spread's mode (FWHM, sigma, variance) qualifies.
+template <typename F>
+double ReadSpread(xmlNodePtr n, const std::string& field, double def, F convert)
+{
+    return ReadField(n, field, def,
+                     [&](std::string_view t, std::string_view u, double d) { return convert(t, u, IDFGetMode(n), d); });
+}
+
+// A number without units.
+double ReadPlain(xmlNodePtr n, const std::string& field, double def)
+{
+    return ReadField(n, field, def, [](std::string_view t, std::string_view, double d) { return IDFStrToFloat(t, d); });
+}
+
+// A whole number; text that is none keeps `def` with a remark naming the field and the text.
+int ReadInteger(xmlNodePtr n, const std::string& field, int def)
+{
+    if (n == nullptr || BlankMeansAbsent(n))
+        return def;
+    const std::string text = IDFGetContent(n);
+    constexpr int kNone = std::numeric_limits<int>::min();
+    const int v = IDFStrToInt(text, kNone);
+    if (v != kNone)
+        return v;
+    IDFAddReadMessage(field + " \"" + text + "\" is not a whole number: the program's value " + std::to_string(def) +
+                      " was kept.");
+    return def;
+}
+
+// A switch (true or false); other text keeps `def` with a remark.
+bool ReadSwitch(xmlNodePtr n, const std::string& field, bool def)
+{
+    if (n == nullptr || BlankMeansAbsent(n))
+        return def;
+    const std::string text = Stringutils::LowerCase(IDFGetContent(n));
+    if (text == "true" || text == "false")
+        return text == "true";
+    IDFAddReadMessage(field + " \"" + IDFGetContent(n) + "\" is neither true nor false: the program's value (" +
+                      (def ? "true" : "false") + ") was kept.");
+    return def;
+}
+
+// A choice whose text names none of the program's: the program's own is kept, said with the choices it knows.
+void RemarkUnknownChoice(xmlNodePtr n, const std::string& field, const char* known)
+{
+    // (this program's writer gives "unknown" for a choice it did not have)
+    if (n != nullptr && !BlankMeansAbsent(n) && !(IDFGetContent(n) == "unknown" && IDFFileType(n->doc) == IDFNative))
+        IDFAddReadMessage(field + " \"" + IDFGetContent(n) + "\" is none the program knows (" + known +
+                          "): the program's own was kept.");
+}
+
 // --- calculation option groups ---
 
 // `ownWriter`: the document was written by this program, whose writer
@@ -233,31 +348,51 @@ void ReadEnergySpread(xmlNodePtr g, TCalc& calc, bool ownWriter)
         } else if (v.empty()) {
             IDFAddReadMessage("The energy-loss straggling model is empty; the calculation keeps its own straggling "
                               "model.");
+        } else {
+            RemarkUnknownChoice(s, "The energy-loss straggling model", "Bohr, Chu, Yang, none");
         }
     }
+    // The model chosen while straggling is off: the writer keeps it beside "none".
+    if (xmlNodePtr m = P(g, "stragglingmodel")) {
+        const std::string v = Stringutils::Trim(IDFGetContent(m));
+        if (!calc.Straggling && (v == "Bohr" || v == "Chu" || v == "Yang" || v == "none"))
+            calc.ElectronicStragglingModel = v == "Bohr" ? 1 : v == "Chu" ? 2 : v == "Yang" ? 3 : ElStraggNone;
+        else if (!calc.Straggling)
+            RemarkUnknownChoice(m, "The straggling model", "Bohr, Chu, Yang, none");
+    }
     xmlNodePtr gs = I(g, "geometricspread");
-    const bool beamSize = IDFGetBoolean(I(gs, "beamsize"), calc.GeometricalStraggling);
-    const bool aperture = IDFGetBoolean(I(gs, "detectoraperture"), calc.GeometricalStraggling);
+    const bool beamSize =
+        ReadSwitch(I(gs, "beamsize"), "The geometric straggling of the beam size", calc.GeometricalStraggling);
+    const bool aperture = ReadSwitch(I(gs, "detectoraperture"), "The geometric straggling of the detector aperture",
+                                     calc.GeometricalStraggling);
     calc.GeometricalStraggling = beamSize || aperture;
-    calc.MultipleScattering = IDFGetBoolean(I(g, "multiplescattering"), calc.MultipleScattering);
-    const std::string shape = IDFGetContent(P(g, "energyspreadshape"));
+    calc.MultipleScattering = ReadSwitch(I(g, "multiplescattering"), "Multiple scattering", calc.MultipleScattering);
+    xmlNodePtr shapeNode = P(g, "energyspreadshape");
+    const std::string shape = IDFGetContent(shapeNode);
     if (shape == "Gaussian")
         calc.StragglingShape = StraggShapeGaussian;
     else if (shape == "TPND")
         calc.StragglingShape = StraggShapeAsymGaussian;
-    const std::string cs = IDFGetContent(P(g, "energyspreadcrosssection"));
+    else
+        RemarkUnknownChoice(shapeNode, "The straggling shape", "Gaussian, TPND");
+    xmlNodePtr csNode = P(g, "energyspreadcrosssection");
+    const std::string cs = IDFGetContent(csNode);
     if (cs == "point")
         calc.AccuracyCrSecStragg = 1;
     else if (cs == "mean")
         calc.AccuracyCrSecStragg = 2;
-    calc.AccuracyStragg = IDFGetDouble(P(P(g, "accuracies"), "accuracystraggling"), calc.AccuracyStragg);
+    else
+        RemarkUnknownChoice(csNode, "The cross section over the energy spread", "point, mean");
+    calc.AccuracyStragg =
+        ReadPlain(P(P(g, "accuracies"), "accuracystraggling"), "The accuracy of the straggling", calc.AccuracyStragg);
 }
 
 void ReadCrossSectionGroup(xmlNodePtr g, TCalc& calc)
 {
     if (g == nullptr)
         return;
-    const std::string s = IDFGetContent(I(g, "screening"));
+    xmlNodePtr sn = I(g, "screening");
+    const std::string s = IDFGetContent(sn);
     if (s == "Universal")
         calc.ScreeningModel = ScreeningUniversal;
     else if (s == "Andersen")
@@ -266,14 +401,17 @@ void ReadCrossSectionGroup(xmlNodePtr g, TCalc& calc)
         calc.ScreeningModel = ScreeningLEcuyer;
     else if (s == "none")
         calc.ScreeningModel = ScreeningNone;
-    calc.Isotopes = IDFGetBoolean(P(g, "isotopes"), calc.Isotopes);
+    else
+        RemarkUnknownChoice(sn, "The screening model", "Universal, Andersen, Ecuyer, none");
+    calc.Isotopes = ReadSwitch(P(g, "isotopes"), "The isotopes switch", calc.Isotopes);
 }
 
 void ReadStoppingGroup(xmlNodePtr g, TCalc& calc)
 {
     if (g == nullptr)
         return;
-    const std::string n = IDFGetContent(I(I(g, "computercode"), "name"));
+    xmlNodePtr nn = I(I(g, "computercode"), "name");
+    const std::string n = IDFGetContent(nn);
     if (n == "TARVEX AZ")
         calc.ElectronicStoppingModel = ElStopAndersenZiegler;
     else if (n == "TARVEX ZB")
@@ -284,51 +422,70 @@ void ReadStoppingGroup(xmlNodePtr g, TCalc& calc)
         calc.ElectronicStoppingModel = ElStopSRIM;
     else if (n == "TARVEX XY")
         calc.ElectronicStoppingModel = ElStopUserTable;
-    const std::string nu = IDFGetContent(P(g, "nuclearstopping"));
+    else
+        RemarkUnknownChoice(nn, "The electronic stopping model", "TARVEX AZ, TARVEX ZB, TARVEX KKKNS, SRIM, TARVEX XY");
+    xmlNodePtr nun = P(g, "nuclearstopping");
+    const std::string nu = IDFGetContent(nun);
     if (nu == "none")
         calc.NuclearStoppingModel = NuclStopNone;
     else if (nu == "universal")
         calc.NuclearStoppingModel = NuclStopUniversal;
-    calc.HighEStopping = IDFGetBoolean(P(g, "highenergystopping"), calc.HighEStopping);
+    else
+        RemarkUnknownChoice(nun, "The nuclear stopping model", "none, universal");
+    calc.HighEStopping = ReadSwitch(P(g, "highenergystopping"), "The high-energy stopping switch", calc.HighEStopping);
 }
 
 void ReadEnergyLossGroup(xmlNodePtr g, TCalc& calc)
 {
     if (g == nullptr)
         return;
-    calc.dEin = IDFGetEnergy(P(g, "energystepin"), calc.dEin * 1000) / 1000;
-    calc.dEout = IDFGetEnergy(P(g, "energystepout"), calc.dEout * 1000) / 1000;
-    calc.EMin = IDFGetEnergy(P(g, "energymin"), calc.EMin * 1000) / 1000;
-    calc.AccuracyRK = IDFGetEnergy(P(P(g, "accuracies"), "accuracyRK"), calc.AccuracyRK * 1000) / 1000;
-    calc.AutoStepWidthIn = IDFGetBoolean(P(g, "autoenergystepin"), calc.AutoStepWidthIn);
-    calc.AutoStepWidthOut = IDFGetBoolean(P(g, "autoenergystepout"), calc.AutoStepWidthOut);
+    calc.dEin =
+        ReadField(P(g, "energystepin"), "The step width of incident ions", calc.dEin * 1000, IDFConvertEnergy) / 1000;
+    calc.dEout =
+        ReadField(P(g, "energystepout"), "The step width of outgoing ions", calc.dEout * 1000, IDFConvertEnergy) / 1000;
+    calc.EMin = ReadField(P(g, "energymin"), "The minimum energy", calc.EMin * 1000, IDFConvertEnergy) / 1000;
+    calc.AccuracyRK = ReadField(P(P(g, "accuracies"), "accuracyRK"), "The accuracy of the energy loss",
+                                calc.AccuracyRK * 1000, IDFConvertEnergy) /
+                      1000;
+    calc.AutoStepWidthIn =
+        ReadSwitch(P(g, "autoenergystepin"), "The automatic step width of incident ions", calc.AutoStepWidthIn);
+    calc.AutoStepWidthOut =
+        ReadSwitch(P(g, "autoenergystepout"), "The automatic step width of outgoing ions", calc.AutoStepWidthOut);
 }
 
 void ReadDualScatteringGroup(xmlNodePtr g, TCalc& calc)
 {
     if (g == nullptr)
         return;
-    calc.DualScattering = IDFGetBoolean(P(g, "dualscattering"), calc.DualScattering);
-    const std::string f = IDFGetContent(P(g, "fastroughness"));
+    calc.DualScattering = ReadSwitch(P(g, "dualscattering"), "Dual scattering", calc.DualScattering);
+    xmlNodePtr fn = P(g, "fastroughness");
+    const std::string f = IDFGetContent(fn);
     if (f == "accurate")
         calc.DualScatteringRoughness = 0;
     else if (f == "fast")
         calc.DualScatteringRoughness = 1;
+    else
+        RemarkUnknownChoice(fn, "The dual scattering in rough layers", "accurate, fast");
 }
 
 void ReadRoughnessGroup(xmlNodePtr g, TCalc& calc)
 {
     if (g == nullptr)
         return;
-    calc.NumDVariation = IDFGetInteger(P(g, "thicknessvariations"), calc.NumDVariation);
-    calc.NumAlphaVariation = IDFGetInteger(P(g, "angularvariations"), calc.NumAlphaVariation);
-    const std::string d = IDFGetContent(P(g, "substratedimension"));
+    calc.NumDVariation =
+        ReadInteger(P(g, "thicknessvariations"), "The number of thickness variations", calc.NumDVariation);
+    calc.NumAlphaVariation =
+        ReadInteger(P(g, "angularvariations"), "The number of angular variations", calc.NumAlphaVariation);
+    xmlNodePtr dn = P(g, "substratedimension");
+    const std::string d = IDFGetContent(dn);
     if (d == "2.0")
         calc.SubstrateRoughnessDim = 0;
     else if (d == "2.5")
         calc.SubstrateRoughnessDim = 1;
     else if (d == "3.0")
         calc.SubstrateRoughnessDim = 2;
+    else
+        RemarkUnknownChoice(dn, "The substrate roughness dimension", "2.0, 2.5, 3.0");
 }
 
 // Options of a calculation that the calculation dialog and the automation
@@ -338,22 +495,28 @@ void ReadSpectrumGroup(xmlNodePtr g, TCalc& calc)
 {
     if (g == nullptr)
         return;
-    calc.CreateSpectrum = IDFGetBoolean(P(g, "createspectrum"), calc.CreateSpectrum);
-    calc.CreateSpectrumFromLayerNr = IDFGetInteger(P(g, "spectrumfromlayer"), calc.CreateSpectrumFromLayerNr);
-    calc.CalculateToEMin = IDFGetBoolean(P(g, "calculatetoemin"), calc.CalculateToEMin);
-    calc.LogFile = IDFGetBoolean(P(g, "logfile"), calc.LogFile);
+    calc.CreateSpectrum = ReadSwitch(P(g, "createspectrum"), "The spectrum switch", calc.CreateSpectrum);
+    calc.CreateSpectrumFromLayerNr =
+        ReadInteger(P(g, "spectrumfromlayer"), "The layer to calculate from", calc.CreateSpectrumFromLayerNr);
+    calc.CalculateToEMin =
+        ReadSwitch(P(g, "calculatetoemin"), "The switch to calculate down to the minimum energy", calc.CalculateToEMin);
+    calc.LogFile = ReadSwitch(P(g, "logfile"), "The calculation log switch", calc.LogFile);
 }
 
 void ReadPileupGroup(xmlNodePtr g, TCalc& calc)
 {
     if (g == nullptr)
         return;
-    const std::string m = IDFGetContent(P(g, "pileupmodel"));
+    xmlNodePtr mn = P(g, "pileupmodel");
+    const std::string m = IDFGetContent(mn);
     if (m == "accurate")
         calc.PUModel = 0;
     else if (m == "fast")
         calc.PUModel = 1;
-    calc.NumberofPUIterations = IDFGetInteger(P(g, "pileupiterations"), calc.NumberofPUIterations);
+    else
+        RemarkUnknownChoice(mn, "The pile-up model", "accurate, fast");
+    calc.NumberofPUIterations =
+        ReadInteger(P(g, "pileupiterations"), "The number of pile-up iterations", calc.NumberofPUIterations);
 }
 
 // --- setup groups read from defaults and overrides ---
@@ -362,19 +525,24 @@ void ReadDualScatteringGrid(xmlNodePtr g, TSetup& setup)
 {
     if (g == nullptr)
         return;
-    setup.DS_PsiIntervals = IDFGetInteger(P(g, "psiintervals"), setup.DS_PsiIntervals);
-    setup.DS_PhiIntervals = IDFGetInteger(P(g, "phiintervals"), setup.DS_PhiIntervals);
-    setup.DS_ThetaCutOffLength = IDFGetDouble(P(g, "cutofflength"), setup.DS_ThetaCutOffLength);
-    setup.DS_ThetaCutOffMin = IDFGetAngle(P(g, "cutoffminangle"), setup.DS_ThetaCutOffMin);
-    setup.DS_ThetaCutOffMax = IDFGetAngle(P(g, "cutoffmaxangle"), setup.DS_ThetaCutOffMax);
+    setup.DS_PsiIntervals =
+        ReadInteger(P(g, "psiintervals"), "The dual scattering's psi intervals", setup.DS_PsiIntervals);
+    setup.DS_PhiIntervals =
+        ReadInteger(P(g, "phiintervals"), "The dual scattering's phi intervals", setup.DS_PhiIntervals);
+    setup.DS_ThetaCutOffLength =
+        ReadPlain(P(g, "cutofflength"), "The dual scattering cut-off length", setup.DS_ThetaCutOffLength);
+    setup.DS_ThetaCutOffMin = ReadField(P(g, "cutoffminangle"), "The dual scattering minimum cut-off angle",
+                                        setup.DS_ThetaCutOffMin, IDFConvertAngle);
+    setup.DS_ThetaCutOffMax = ReadField(P(g, "cutoffmaxangle"), "The dual scattering maximum cut-off angle",
+                                        setup.DS_ThetaCutOffMax, IDFConvertAngle);
 }
 
 void ReadPileupSetup(xmlNodePtr g, TSetup& setup)
 {
     if (g == nullptr)
         return;
-    setup.CalculatePileup = IDFGetBoolean(P(g, "pileup"), setup.CalculatePileup);
-    setup.FastTime = IDFGetTime(P(g, "fastmodeltime"), setup.FastTime);
+    setup.CalculatePileup = ReadSwitch(P(g, "pileup"), "The pile-up switch", setup.CalculatePileup);
+    setup.FastTime = ReadField(P(g, "fastmodeltime"), "The pile-up fast model time", setup.FastTime, IDFConvertTime);
 }
 
 } // namespace
@@ -489,14 +657,26 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
     double sum = 0;                                // of the entries' concentrations
     std::vector<std::pair<int, int>> isotopesSeen; // (Z, mass number) of each entry's isotopes
     bool twice = false;                            // an isotope in two entries
-    for (xmlNodePtr le = I(I(layerNode, "layerelements"), "layerelement"); le != nullptr && entries < kMaxLayerElements;
-         le = IDFGetNextChild(le, "layerelement"), ++entries) {
+    std::vector<std::pair<int, double>> givenMasses; // (Z, mass) of isotopes given with a mass of their own
+    const std::string which = layerNumber > 0 ? "Layer " + std::to_string(layerNumber) : std::string("A layer");
+    xmlNodePtr le = I(I(layerNode, "layerelements"), "layerelement");
+    for (; le != nullptr && entries < kMaxLayerElements; le = IDFGetNextChild(le, "layerelement"), ++entries) {
         const std::string name = Stringutils::Trim(IDFGetString(I(le, "name"), ""));
-        xmlNodePtr cn = V(le, "concentration");
-        const double c = cn == nullptr ? 1.0 : IDFGetConcentration(cn, IDFGetDouble(cn, 1.0));
+        xmlNodePtr cn = BlankMeansAbsent(I(le, "concentration")) ? nullptr : I(le, "concentration");
+        // A bare number counts as a fraction of the layer's sum; so does a number in a unit the reader does
+        // not know, with a remark.
+        double c = cn == nullptr ? 1.0 : IDFGetConcentration(cn, kUnset);
+        if (cn != nullptr && std::isnan(c)) {
+            c = IDFStrToFloat(IDFGetContent(cn), kUnset);
+            if (!std::isnan(c) && !IDFGetUnits(cn).empty())
+                IDFAddReadMessage(which + ": the concentration of " + name + " is given in \"" + IDFGetUnits(cn) +
+                                  "\", which is no unit the program knows; it was taken as a plain number.");
+        }
         if (!(std::isfinite(c) && c >= 0)) {
+            const std::string text = IDFGetContent(cn);
             IDFAddInvalidValue((layerNumber > 0 ? "Layer " + std::to_string(layerNumber) : std::string("Layer")) +
-                               " element " + name + " concentration = " + Modelcheck::ValueText(c));
+                               " element " + name + " concentration = " +
+                               (IDFStrIsFloat(text) ? Modelcheck::ValueText(c) : "\"" + text + "\" (not a number)"));
             continue;
         }
         if (c == 0)
@@ -509,6 +689,18 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
             continue;
         }
         sum += c;
+        // An isotope's own mass (a script's), kept beside its entry.
+        if (xmlNodePtr m = P(le, "isotopemass");
+            m != nullptr && elements.size() == 1 && elements[0]->NumIsotopes == 1) {
+            const double M = IDFStrToFloat(IDFGetContent(m), kUnset);
+            if (std::isfinite(M) && RoundMass(M) == RoundMass(elements[0]->Isotope[1]->M()) &&
+                (IDFGetUnits(m) == "amu" || IDFGetUnits(m) == "u"))
+                givenMasses.push_back({elements[0]->Z, M});
+            else
+                IDFAddReadMessage(which + ": the mass \"" + IDFGetContent(m) + "\" (" + IDFGetUnits(m) +
+                                  ") given for " + name +
+                                  " is no mass in u of its mass number; the atom data's mass was taken.");
+        }
         std::vector<std::pair<int, int>> entryIsotopes;
         for (auto& e : elements) {
             e->c *= c;
@@ -521,10 +713,13 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
             twice = twice || std::find(isotopesSeen.begin(), isotopesSeen.end(), zm) != isotopesSeen.end();
         isotopesSeen.insert(isotopesSeen.end(), entryIsotopes.begin(), entryIsotopes.end());
     }
+    if (le != nullptr)
+        IDFAddReadMessage(which + " holds more than " + std::to_string(kMaxLayerElements) +
+                          " entries of elements; the program holds " + std::to_string(kMaxLayerElements) +
+                          ": the entries after entry " + std::to_string(kMaxLayerElements) + " were left out.");
     // The layer is taken normalised: say so where that changes what the
     // document holds (the writer's entries of one element's isotopes sum to
     // the element's amount and merge without a remark).
-    const std::string which = layerNumber > 0 ? "Layer " + std::to_string(layerNumber) : std::string("A layer");
     if (layer.NumElements() > 0 && std::fabs(sum - 1) > kConcentrationSumTolerance)
         IDFAddReadMessage(which + ": the concentrations sum to " + Modelcheck::ValueText(sum) +
                           "; they were scaled to a sum of 1.");
@@ -540,60 +735,90 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
     }
     if (layer.NumElements() > 0)
         layer.Normalise();
+    for (const auto& [Z, M] : givenMasses)
+        for (int i = 1; i <= layer.NumElements(); ++i) {
+            TElement& e = layer.Element(i);
+            for (int k = 1; k <= e.NumIsotopes && e.Z == Z; ++k)
+                if (RoundMass(e.Isotope[k]->M()) == RoundMass(M))
+                    e.Isotope[k]->Set_M(M);
+        }
     // 3. Density: only atomic units can be used for a mixture.
     double density = 0;
     if (layer.NumElements() == 1) {
         const TElement& e = layer.Element(1);
         density = e.M > 0 ? e.Rho / e.M * 6.02214129 : 0.0;
     }
-    density = IDFGetDensity(I(layerNode, "layerdensity"), 0, density);
+    density = ReadField(I(layerNode, "layerdensity"), which + ": the density", density,
+                        [](std::string_view t, std::string_view u, double d) { return IDFConvertDensity(t, u, 0, d); });
+    if (std::isnan(density))
+        density = 0;
     // 4. Mean mass.
     double meanMass = 0;
     for (int i = 1; i <= layer.NumElements(); ++i)
         meanMass += layer.Element(i).c * layer.Element(i).M;
     // 5. Thickness, in areal units or as a length through the density.
-    xmlNodePtr t = I(layerNode, "layerthickness");
-    layer.D = IDFGetThickness(t, meanMass, layer.D);
     // A length is converted through the density; a thickness given in
     // areal units is taken as it stands (not through the density and back).
-    if (density > 0) {
-        const double length = IDFGetLength(t, std::numeric_limits<double>::quiet_NaN());
-        if (!std::isnan(length))
-            layer.D = density * 1e10 * length;
+    // Text that is neither leaves the thickness unset, with a remark.
+    xmlNodePtr t = I(layerNode, "layerthickness");
+    if (t != nullptr && !BlankMeansAbsent(t)) {
+        const std::string text = IDFGetContent(t), units = IDFGetUnits(t);
+        double d = IDFConvertThickness(text, units, meanMass, kUnset);
+        if (density > 0) {
+            const double length = IDFConvertLength(text, units, kUnset);
+            if (!Modelcheck::IsUnset(length))
+                d = density * 1e10 * length;
+        }
+        if (Modelcheck::IsUnset(d))
+            RemarkUnset(which + ": the thickness", t);
+        layer.D = d;
     }
     // 6. Thickness variation.
-    const double fwhm =
-        IDFGetUniformity(I(layerNode, "layeruniformity"), meanMass, std::sqrt(layer.s2) * Units::SigmaToFWHM);
+    const double fwhm = ReadSpread(I(layerNode, "layeruniformity"), which + ": the thickness variation",
+                                   std::sqrt(layer.s2) * Units::SigmaToFWHM,
+                                   [meanMass](std::string_view t, std::string_view u, std::string_view m, double d) {
+                                       return IDFConvertUniformity(t, u, m, meanMass, d);
+                                   });
     layer.s2 = fwhm * fwhm * kFWHM2ToSigma2;
     // 7. Stopping factors.
     for (xmlNodePtr sf = P(P(layerNode, "stoppingfactors"), "stoppingfactor"); sf != nullptr;
          sf = TARVEXGetNextChild(sf, "stoppingfactor")) {
-        const int Z = ListOfElements != nullptr ? ListOfElements->ElementZ(IDFGetContent(P(sf, "factorion"))) : -1;
-        layer.StopFactor.SetFactor(Z, IDFGetDouble(P(sf, "factor"), layer.StopFactor.GetFactor(Z)));
+        const std::string ion = IDFGetContent(P(sf, "factorion"));
+        const int Z = ListOfElements != nullptr ? ListOfElements->ElementZ(ion) : -1;
+        layer.StopFactor.SetFactor(
+            Z, ReadPlain(P(sf, "factor"), which + ": the stopping factor of " + ion, layer.StopFactor.GetFactor(Z)));
     }
     // 8. Roughness.
     TLayerRoughness& r = layer.LayerRoughness;
-    r.RoughnessType = IDFGetBoolean(P(layerNode, "hasroughness"), r.RoughnessType != RoughnessTypNone)
-                          ? RoughnessTypGamma
-                          : RoughnessTypNone;
+    r.RoughnessType =
+        ReadSwitch(P(layerNode, "hasroughness"), which + ": the roughness switch", r.RoughnessType != RoughnessTypNone)
+            ? RoughnessTypGamma
+            : RoughnessTypNone;
     xmlNodePtr roughness = P(layerNode, "roughness");
     const char* current = r.RoughnessType == RoughnessTypNone    ? "none"
                           : r.RoughnessType == RoughnessTypGamma ? "Gamma"
                                                                  : "file";
-    const std::string dist = IDFGetString(P(roughness, "distribution"), current);
+    const std::string dist =
+        P(roughness, "distribution") != nullptr ? IDFGetContent(P(roughness, "distribution")) : std::string(current);
     if (dist == "none")
         r.RoughnessType = RoughnessTypNone;
     else if (dist == "Gamma")
         r.RoughnessType = RoughnessTypGamma;
     else if (dist == "file")
         r.RoughnessType = RoughnessTypFile;
+    else
+        RemarkUnknownChoice(P(roughness, "distribution"), which + ": the roughness distribution", "none, Gamma, file");
     // The writer stores the file relative to the document's folder.
     r.FileName = ResolveAgainstDocument(documentFileName, IDFGetString(P(roughness, "filename"), r.FileName));
     // 9. Porosity.
     xmlNodePtr porosity = P(layerNode, "porosity");
-    layer.Porosity.HasPorosity = IDFGetBoolean(P(porosity, "hasporosity"), layer.Porosity.HasPorosity);
-    layer.Porosity.Set_cV(IDFGetVolumeFraction(P(porosity, "volumefraction"), layer.Porosity.cV()));
-    layer.Porosity.Set_D(IDFGetThickness(P(porosity, "porediameter"), 0, layer.Porosity.D()));
+    layer.Porosity.HasPorosity =
+        ReadSwitch(P(porosity, "hasporosity"), which + ": the porosity switch", layer.Porosity.HasPorosity);
+    layer.Porosity.Set_cV(ReadField(P(porosity, "volumefraction"), which + ": the pore volume fraction",
+                                    layer.Porosity.cV(), IDFConvertVolumeFraction));
+    layer.Porosity.Set_D(
+        ReadField(P(porosity, "porediameter"), which + ": the pore diameter", layer.Porosity.D(),
+                  [](std::string_view t, std::string_view u, double d) { return IDFConvertThickness(t, u, 0, d); }));
 }
 
 void IDFGetTarget(xmlDocPtr, xmlNodePtr sample, TTarget& target, const std::string& documentFileName)
@@ -612,7 +837,11 @@ void IDFGetTarget(xmlDocPtr, xmlNodePtr sample, TTarget& target, const std::stri
         target.SubstrateRoughness = SubstrateRoughnessLorentz;
     else if (d == "Gaussian")
         target.SubstrateRoughness = SubstrateRoughnessGauss;
-    target.RoughnessFWHM = IDFGetAngleSpread(P(rough, "width"), target.RoughnessFWHM);
+    else
+        RemarkUnknownChoice(P(rough, "distribution"), "The substrate roughness distribution",
+                            "none, Lorentz, Gaussian");
+    target.RoughnessFWHM =
+        ReadSpread(P(rough, "width"), "The substrate roughness", target.RoughnessFWHM, IDFConvertAngleSpread);
 }
 
 void IDFGetFoil(xmlDocPtr doc, xmlNodePtr node, TTarget& foil, const std::string& documentFileName)
@@ -724,17 +953,21 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     xmlNodePtr detection = IDFDetectionPtr(doc, spectrum);
 
     // 1. Geometry.
-    setup.SetAlpha(IDFGetAngle(I(geometry, "incidenceangle"), setup.Alpha()));
-    setup.SetBeta(IDFGetAngle(I(geometry, "exitangle"), setup.Beta()));
-    setup.SetTheta(IDFGetAngle(I(geometry, "scatteringangle"), setup.Theta()));
+    setup.SetAlpha(ReadField(I(geometry, "incidenceangle"), "The incident angle", setup.Alpha(), IDFConvertAngle));
+    // (a blank exit angle is derived from the others below)
+    setup.SetBeta(ReadField(V(geometry, "exitangle"), "The exit angle", setup.Beta(), IDFConvertAngle));
+    setup.SetTheta(ReadField(I(geometry, "scatteringangle"), "The scattering angle", setup.Theta(), IDFConvertAngle));
     // The forced geometry as saved; documents without it (other programs,
     // older versions) name the type, which decides only where the angles
     // fit both Cornell and IBM.
     int forced = -1;
     const std::string forcedText = IDFGetContent(P(geometry, "forcedgeometry"));
     const auto [end, ec] = std::from_chars(forcedText.data(), forcedText.data() + forcedText.size(), forced);
-    if (ec != std::errc() || end != forcedText.data() + forcedText.size() || forced < 0 || forced > 5)
+    if (ec != std::errc() || end != forcedText.data() + forcedText.size() || forced < 0 || forced > 5) {
+        if (P(geometry, "forcedgeometry") != nullptr)
+            RemarkUnknownChoice(P(geometry, "forcedgeometry"), "The forced geometry", "0 to 5");
         forced = -1;
+    }
     const std::string gt = Stringutils::LowerCase(IDFGetContent(I(geometry, "geometrytype")));
     if (geometry != nullptr && V(geometry, "exitangle") == nullptr)
         DeriveExitAngle(setup, gt);
@@ -756,69 +989,91 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     // 2. Beam spot (mm).
     TDetectorGeometry& dg = setup.DetectorGeometry;
     xmlNodePtr spot = I(geometry, "spot");
-    dg.BeamWidth = IDFGetLength(I(spot, "l1"), dg.BeamWidth / 1000) * 1000;
-    dg.BeamHeight = IDFGetLength(I(spot, "l2"), dg.BeamHeight / 1000) * 1000;
+    dg.BeamWidth = ReadField(I(spot, "l1"), "The beam width", dg.BeamWidth / 1000, IDFConvertLength) * 1000;
+    dg.BeamHeight = ReadField(I(spot, "l2"), "The beam height", dg.BeamHeight / 1000, IDFConvertLength) * 1000;
     ReadShape(I(spot, "shape"), dg.BeamShape, dg.BeamWidth, dg.BeamHeight);
 
     // 3. Detector.
     xmlNodePtr detector = I(detection, "detector");
-    const double omega = IDFGetSolidAngle(I(detector, "solidangle"), 0);
-    const std::string type = IDFGetContent(I(detector, "detectortype"));
+    xmlNodePtr omegaNode = BlankMeansAbsent(I(detector, "solidangle")) ? nullptr : I(detector, "solidangle");
+    const double omega = ReadField(omegaNode, "The detector solid angle", 0, IDFConvertSolidAngle);
+    xmlNodePtr typeNode = I(detector, "detectortype");
+    const std::string type = IDFGetContent(typeNode);
     if (type == "SSB" || type == "SDD")
         setup.DetectorType = 0;
     else if (type == "ToF" || type == "TOF")
         setup.DetectorType = 1;
     else if (type == "ElSpec")
         setup.DetectorType = 2;
+    else
+        RemarkUnknownChoice(typeNode, "The detector type", "SSB, SDD, ToF, ElSpec");
     xmlNodePtr tof = I(detector, "tof");
-    setup.TOFLength = IDFGetLength(I(tof, "toflength"), setup.TOFLength);
-    setup.TOFTimeResolution.SetFWHM(IDFGetTimeSpread(I(tof, "toftimeresolution"), setup.TOFTimeResolution.FWHM()));
+    setup.TOFLength = ReadField(I(tof, "toflength"), "The flight length", setup.TOFLength, IDFConvertLength);
+    setup.TOFTimeResolution.SetFWHM(ReadSpread(I(tof, "toftimeresolution"), "The time resolution",
+                                               setup.TOFTimeResolution.FWHM(), IDFConvertTimeSpread));
     xmlNodePtr shape = I(detector, "detectorshape");
-    dg.ApertureWidth = IDFGetLength(I(shape, "l1"), dg.ApertureWidth / 1000) * 1000;
-    dg.ApertureHeight = IDFGetLength(I(shape, "l2"), dg.ApertureHeight / 1000) * 1000;
+    dg.ApertureWidth =
+        ReadField(I(shape, "l1"), "The aperture width", dg.ApertureWidth / 1000, IDFConvertLength) * 1000;
+    dg.ApertureHeight =
+        ReadField(I(shape, "l2"), "The aperture height", dg.ApertureHeight / 1000, IDFConvertLength) * 1000;
     ReadShape(I(shape, "shape"), dg.ApertureShape, dg.ApertureWidth, dg.ApertureHeight);
     const double area = dg.ApertureShape == 1   ? dg.ApertureWidth * dg.ApertureHeight
                         : dg.ApertureShape == 0 ? kQuarterPi * dg.ApertureWidth * dg.ApertureHeight
                                                 : 0.0;
     if (omega > 0)
         dg.Distance = std::sqrt(area / omega);
-    dg.Distance = IDFGetLength(I(detector, "distancedetectortosample"), dg.Distance / 1000) * 1000;
+    dg.Distance = ReadField(I(detector, "distancedetectortosample"), "The detector distance", dg.Distance / 1000,
+                            IDFConvertLength) *
+                  1000;
     if (xmlNodePtr layer = I(I(detector, "detectorlayers"), "layer")) {
         IDFGetLayer(layer, setup.DetectorLayer, documentFileName);
         setup.DetectorLayer.x0 = 0;
         setup.DetectorLayer.x1 = setup.DetectorLayer.D;
     }
-    setup.ESDRatio = IDFGetDouble(P(P(detector, "elspec"), "resolution"), setup.ESDRatio);
+    setup.ESDRatio =
+        ReadPlain(P(P(detector, "elspec"), "resolution"), "The electrostatic detector resolution", setup.ESDRatio);
 
-    // 4. Beam.
-    setup.E0 = IDFGetEnergy(I(beam, "beamenergy"), setup.E0 * 1000) / 1000;
+    // 4. Beam. A blank beam energy is no beam energy (see below); one that
+    // cannot be read is none either, with a remark.
+    setup.E0 = ReadField(V(beam, "beamenergy"), "The beam energy", setup.E0 * 1000, IDFConvertEnergy) / 1000;
+    if (Modelcheck::IsUnset(setup.E0))
+        setup.E0 = 0;
     // The charge state as a distribution, or as a single number.
     xmlNodePtr chargeState = I(beam, "beamchargestate");
     const double q = chargeState != nullptr && V(chargeState, "x") == nullptr ? IDFGetDouble(chargeState, 1)
                                                                               : IDFGetChargeState(chargeState, 1);
-    const double particles = IDFGetFluence(I(beam, "beamfluence"), q, 0);
+    xmlNodePtr fluenceNode = BlankMeansAbsent(I(beam, "beamfluence")) ? nullptr : I(beam, "beamfluence");
+    const double particles =
+        ReadField(fluenceNode, "The beam fluence", 0,
+                  [q](std::string_view t, std::string_view u, double d) { return IDFConvertFluence(t, u, q, d); });
     if (omega > 0 && particles > 0)
         setup.NdO = particles * omega;
     else if (omega > 0 && q > 0 && CollectedCharge(beam, spectrum) > 0)
         setup.NdO = CollectedCharge(beam, spectrum) / (q * kElementaryCharge) * omega;
+    else if (fluenceNode != nullptr && omegaNode != nullptr)
+        // As written: a fluence or solid angle of 0 or one left unset is
+        // refused by the calculation, a negative one by the reader.
+        setup.NdO = particles * omega;
     else if (beam != nullptr && IDFFileType(doc) == IDFForeign)
         IDFAddReadMessage(omega > 0 ? "The document gives neither the beam fluence nor the collected charge: "
                                       "particles\u00B7sr must be entered in the setup."
                                     : "The document gives no detector solid angle: particles\u00B7sr must be "
                                       "entered in the setup.");
     TaGauss& spread = setup.BeamSpread;
-    const double fwhm =
-        IDFGetEnergySpread(I(beam, "beamenergyspread"), (spread.slow + spread.sup) * Units::SigmaToHWHM * 1000);
+    const double fwhm = ReadSpread(I(beam, "beamenergyspread"), "The beam energy spread",
+                                   (spread.slow + spread.sup) * Units::SigmaToHWHM * 1000, IDFConvertEnergySpread);
     spread.slow = spread.sup = fwhm * 0.0005 * kFWHMToSigma;
-    spread.slow = IDFGetEnergySpread(P(beam, "beamenergyspreadlow"), spread.slow * Units::SigmaToHWHM * 2 * 1000) *
+    spread.slow = ReadSpread(P(beam, "beamenergyspreadlow"), "The beam energy spread below the mean",
+                             spread.slow * Units::SigmaToHWHM * 2 * 1000, IDFConvertEnergySpread) *
                   0.0005 * kFWHMToSigma;
-    spread.sup = IDFGetEnergySpread(P(beam, "beamenergyspreadhigh"), spread.sup * Units::SigmaToHWHM * 2 * 1000) *
+    spread.sup = ReadSpread(P(beam, "beamenergyspreadhigh"), "The beam energy spread above the mean",
+                            spread.sup * Units::SigmaToHWHM * 2 * 1000, IDFConvertEnergySpread) *
                  0.0005 * kFWHMToSigma;
 
     // 5. Times.
     xmlNodePtr log = I(spectrum, "log");
-    setup.TReal = IDFGetTime(I(log, "realtime"), setup.TReal);
-    setup.TLive = IDFGetTime(I(log, "livetime"), setup.TLive);
+    setup.TReal = ReadField(I(log, "realtime"), "The real time", setup.TReal, IDFConvertTime);
+    setup.TLive = ReadField(I(log, "livetime"), "The live time", setup.TLive, IDFConvertTime);
     if (setup.TReal > 0 && setup.TLive > 0)
         setup.CalculateLiveTimeCorrection = true;
 
@@ -826,17 +1081,22 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     xmlNodePtr amp = I(I(detection, "electronics"), "amplifier");
     const std::string pulse = IDFGetContent(I(amp, "pulseshape"));
     if (pulse == "Gaussian" || pulse == "gaussian")
-        setup.PulseRiseTime = IDFGetTime(I(amp, "shapingtime"), setup.PulseRiseTime / 1.9) * 1.9;
+        setup.PulseRiseTime =
+            ReadField(I(amp, "shapingtime"), "The shaping time", setup.PulseRiseTime / 1.9, IDFConvertTime) * 1.9;
     else if (pulse == "trapezoidal")
         setup.PulseRiseTime = (IDFGetTime(I(amp, "risetime"), 0) + IDFGetTime(I(amp, "flattoptime"), 0) * 0.5) * 0.8;
     else if (pulse == "triangular")
         setup.PulseRiseTime = IDFGetTime(I(amp, "risetime"), 0) * 0.8;
+    else
+        RemarkUnknownChoice(I(amp, "pulseshape"), "The pulse shape", "Gaussian, trapezoidal, triangular");
     const std::string pur = IDFGetContent(I(amp, "pur"));
     if (pur == "on")
         setup.PUROn = true;
     else if (pur == "off" || pur == "none")
         setup.PUROn = false;
-    setup.PURTime = IDFGetTime(I(amp, "purtime"), setup.PURTime);
+    else
+        RemarkUnknownChoice(I(amp, "pur"), "The pile-up rejection", "on, off, none");
+    setup.PURTime = ReadField(I(amp, "purtime"), "The pile-up rejection time", setup.PURTime, IDFConvertTime);
 
     // 7. Energy calibrations: the first is the general one; entries naming an ion set that ion's.
     TCalibration& cal = setup.Calibration;
@@ -849,10 +1109,14 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
         xmlNodePtr p1 = I(I(c, "calibrationparameters"), "calibrationparameter");
         xmlNodePtr p2 = IDFGetNextChild(p1, "calibrationparameter");
         xmlNodePtr p3 = IDFGetNextChild(p2, "calibrationparameter");
+        const std::string of = ion.Z >= 0 ? " of " + Stringutils::Trim(ion.Name) : std::string();
         if (n == 1) {
-            cal.Set_b(IDFGetEnergy(p1, cal.b() * 1000) / 1000);
-            cal.Set_a(IDFGetEnergyChannel(p2, cal.a() * 1000) / 1000);
-            cal.Set_c(IDFGetEnergyChannel2(p3, cal.c() * 1000) / 1000);
+            cal.Set_b(ReadField(p1, "The calibration offset" + of, cal.b() * 1000, IDFConvertEnergy) / 1000);
+            cal.Set_a(
+                ReadField(p2, "The calibration energy per channel" + of, cal.a() * 1000, IDFConvertEnergyChannel) /
+                1000);
+            cal.Set_c(ReadField(p3, "The calibration quadratic term" + of, cal.c() * 1000, IDFConvertEnergyChannel2) /
+                      1000);
         }
         if (ion.Z >= 0 && ion.Z <= TCalibration::MaxZ) {
             cal.UseElementCalibration[ion.Z] = true;
@@ -860,6 +1124,14 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
             d.Set_b(IDFGetEnergy(p1, d.b() * 1000) / 1000);
             d.Set_a(IDFGetEnergyChannel(p2, d.a() * 1000) / 1000);
             d.Set_c(IDFGetEnergyChannel2(p3, d.c() * 1000) / 1000);
+            if (n > 1) {
+                d.Set_b(ReadField(p1, "The calibration offset" + of, d.b() * 1000, IDFConvertEnergy) / 1000);
+                d.Set_a(
+                    ReadField(p2, "The calibration energy per channel" + of, d.a() * 1000, IDFConvertEnergyChannel) /
+                    1000);
+                d.Set_c(ReadField(p3, "The calibration quadratic term" + of, d.c() * 1000, IDFConvertEnergyChannel2) /
+                        1000);
+            }
         }
     }
 
@@ -872,11 +1144,15 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
         TElement ion;
         IDFGetElement(I(r, "resolutionion"), ion);
         xmlNodePtr p = I(I(r, "resolutionparameters"), "resolutionparameter");
+        const std::string field =
+            "The detector resolution" + (ion.Z >= 0 ? " of " + Stringutils::Trim(ion.Name) : std::string());
         if (n == 1)
-            res.SetFWHM(IDFGetEnergy(p, res.FWHM() * 1000) / 1000);
+            res.SetFWHM(ReadField(p, field, res.FWHM() * 1000, IDFConvertEnergy) / 1000);
         if (ion.Z >= 0 && ion.Z <= TDetectorResolution::MaxZ) {
             res.UseElementResolution[ion.Z] = true;
-            res.ElementResolution[ion.Z].SetFWHM(IDFGetEnergy(p, res.ElementResolution[ion.Z].FWHM() * 1000) / 1000);
+            res.ElementResolution[ion.Z].SetFWHM(
+                n == 1 ? IDFGetEnergy(p, res.ElementResolution[ion.Z].FWHM() * 1000) / 1000
+                       : ReadField(p, field, res.ElementResolution[ion.Z].FWHM() * 1000, IDFConvertEnergy) / 1000);
         }
     }
 
@@ -898,10 +1174,10 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     // 10. Live time, pile-up and dual-scattering grid: defaults, then the node's overrides.
     xmlNodePtr defaults = I(I(spectrum, "process"), "physicsdefaults");
     xmlNodePtr physics = I(node, "physics");
-    setup.CalculateLiveTimeCorrection =
-        IDFGetBoolean(P(P(defaults, "livetimecalculationdefault"), "livetime"), setup.CalculateLiveTimeCorrection);
-    setup.CalculateLiveTimeCorrection =
-        IDFGetBoolean(P(P(physics, "livetimecalculationoverride"), "livetime"), setup.CalculateLiveTimeCorrection);
+    setup.CalculateLiveTimeCorrection = ReadSwitch(P(P(defaults, "livetimecalculationdefault"), "livetime"),
+                                                   "The live-time correction", setup.CalculateLiveTimeCorrection);
+    setup.CalculateLiveTimeCorrection = ReadSwitch(P(P(physics, "livetimecalculationoverride"), "livetime"),
+                                                   "The live-time correction", setup.CalculateLiveTimeCorrection);
     ReadPileupSetup(P(defaults, "pileupcalculationdefault"), setup);
     ReadPileupSetup(P(physics, "pileupcalculationoverride"), setup);
     ReadDualScatteringGrid(P(defaults, "dualscatteringdefault"), setup);
@@ -934,11 +1210,14 @@ void IDFGetCalc(xmlDocPtr doc, xmlNodePtr node, TCalc& calc)
     ReadPileupGroup(P(D, "pileupcalculationdefault"), calc);
     ReadSpectrumGroup(P(D, "spectrumcalculationdefault"), calc);
     ReadPileupGroup(P(P(P(Ph, "pileupcalculations"), "pileupcalculation"), "pileupcalculationoverride"), calc);
-    const std::string acc = IDFGetContent(P(P(D, "accuracydefault"), "calculationaccuracy"));
+    xmlNodePtr accNode = P(P(D, "accuracydefault"), "calculationaccuracy");
+    const std::string acc = IDFGetContent(accNode);
     if (acc == "accurate")
         calc.Accuracy = AccuracyHigh;
     else if (acc == "fast")
         calc.Accuracy = AccuracyLow;
+    else
+        RemarkUnknownChoice(accNode, "The calculation accuracy", "accurate, fast");
     calc.Accuracy = IDFGetInteger(
         P(P(P(Ph, "calculationaccuracies"), "calculationaccuracy"), "calculationaccuracyoverride"), calc.Accuracy);
 }
@@ -1048,6 +1327,27 @@ void IDFGetAcquisition(xmlDocPtr, xmlNodePtr spectrumElement, TSpectrum& spectru
 
 namespace {
 bool SameParticle(const TElement& a, const TElement& b) { return a.Z == b.Z && RoundMass(a.M) == RoundMass(b.M); }
+
+// "197Au(4He,4He)197Au" as the document names the reaction of a crosssection element.
+std::string ReactionName(xmlNodePtr crossSection)
+{
+    xmlNodePtr r = I(crossSection, "reaction");
+    return IDFGetContent(I(r, "initialtargetparticle")) + "(" + IDFGetContent(I(r, "incidentparticle")) + "," +
+           IDFGetContent(I(r, "exitparticle")) + ")" + IDFGetContent(I(r, "finaltargetparticle"));
+}
+
+// An end of a reaction's energy range (keV); text that is no energy keeps `def` with a remark.
+double ReadRangeEnd(xmlNodePtr crossSection, xmlNodePtr n, double def)
+{
+    if (n == nullptr)
+        return def;
+    const double v = IDFGetEnergy(n, kUnset) / 1000;
+    if (!std::isnan(v))
+        return v;
+    IDFAddReadMessage("The energy range of the reaction " + ReactionName(crossSection) + ": " + UnreadableReason(n) +
+                      "; the program's end of the range was kept.");
+    return def;
+}
 } // namespace
 
 void IDFGetReaction(xmlNodePtr crossSection, const TElement& projectile, TElement& initialTarget, TElement& incident,
@@ -1070,7 +1370,9 @@ void IDFGetReaction(xmlNodePtr crossSection, const TElement& projectile, TElemen
     IDFGetElement(I(r, "exitparticle"), exit);
     if (exit.Z <= 0)
         exit.SetEqual(incident);
-    Q = IDFGetEnergy(I(r, "reactionQ"), 0) / 1000;
+    // Text that is no energy gives no Q (not a number): the callers say what becomes of the reaction.
+    if (xmlNodePtr q = V(r, "reactionQ"))
+        Q = IDFGetEnergy(q, kUnset) / 1000;
     if (Q == 0) {
         if (SameParticle(incident, exit) && SameParticle(initialTarget, finalTarget))
             type = CrSecTypRBSRutherford;
@@ -1116,6 +1418,12 @@ void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr c
     double Q;
     int type;
     IDFGetReaction(crossSection, projectile, aa, a, bb, b, Q, type);
+    if (!std::isfinite(Q)) {
+        IDFAddReadMessage("The cross-section data of the reaction " + ReactionName(crossSection) +
+                          " were not taken: their Q value \"" +
+                          IDFGetContent(I(I(crossSection, "reaction"), "reactionQ")) + "\" is not a finite number.");
+        return;
+    }
     d->ZA = projectile.Z;
     d->MA = projectile.M;
     d->ZAA = aa.Z;
@@ -1129,8 +1437,8 @@ void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr c
     d->Typ = type == CrSecTypRBSRutherford   ? CrSecTypRBSData
              : type == CrSecTypERDRutherford ? CrSecTypERDData
                                              : CrSecTypNRA;
-    d->EMin = IDFGetEnergy(I(crossSection, "energyminimum"), d->EMin * 1000) / 1000;
-    d->EMax = IDFGetEnergy(I(crossSection, "energymaximum"), d->EMax * 1000) / 1000;
+    d->EMin = ReadRangeEnd(crossSection, I(crossSection, "energyminimum"), d->EMin);
+    d->EMax = ReadRangeEnd(crossSection, I(crossSection, "energymaximum"), d->EMax);
     d->FileName = BareFileName(documentFileName);
     auto sym = [](int Z) {
         return ListOfElements != nullptr ? Stringutils::Trim(ListOfElements->ElementName(Z)) : std::string();
@@ -1159,8 +1467,8 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
     xmlNodePtr process = IDFGetParent(IDFGetParent(node));
     xmlNodePtr crossSections = I(I(node, "physics"), "crosssections");
     // 1. The default choice of the Rutherford entries.
-    const bool rutherford =
-        IDFGetBoolean(I(I(I(process, "physicsdefaults"), "crosssectiondefault"), "Rutherford"), true);
+    const bool rutherford = ReadSwitch(I(I(I(process, "physicsdefaults"), "crosssectiondefault"), "Rutherford"),
+                                       "The default Rutherford choice", true);
     if (rutherford)
         list.SelectRutherfordAll();
     else
@@ -1180,10 +1488,10 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
             bool use;
             if (r1 != nullptr) {
                 typ = type;
-                use = IDFGetBoolean(r1, rutherford);
+                use = ReadSwitch(r1, "The Rutherford choice of the reaction " + ReactionName(cs), rutherford);
             } else if (r2 != nullptr) {
                 typ = CrSecTypRBS2Rutherford;
-                use = IDFGetBoolean(r2, rutherford);
+                use = ReadSwitch(r2, "The Rutherford choice of the reaction " + ReactionName(cs), rutherford);
             } else {
                 continue;
             }
@@ -1193,12 +1501,22 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
                 use ? list.SelectRBS2Rutherford(aa.Z, M) : list.UnselectRBS2Rutherford(aa.Z, M);
             else if (typ == CrSecTypERDRutherford)
                 use ? list.SelectERDRutherford(aa.Z, M) : list.UnselectERDRutherford(aa.Z, M);
-            else
+            else {
+                // A Rutherford cross section is a scattering's: a reaction
+                // with another Q value is none the list holds.
+                if (use)
+                    IDFAddReadMessage("The Rutherford cross section of the reaction " + ReactionName(cs) +
+                                      " is given with the Q value \"" +
+                                      IDFGetContent(I(I(cs, "reaction"), "reactionQ")) + "\" " +
+                                      IDFGetUnits(I(I(cs, "reaction"), "reactionQ")) +
+                                      ", which no scattering has: it was not chosen.");
                 continue;
-            if (xmlNodePtr e = V(cs, "energyminimum"))
-                list.SetRutherfordEMin(aa.Z, M, typ, IDFGetEnergy(e, 0) / 1000);
-            if (xmlNodePtr e = V(cs, "energymaximum"))
-                list.SetRutherfordEMax(aa.Z, M, typ, IDFGetEnergy(e, 0) / 1000);
+            }
+            const int found = list.FindRutherford(aa.Z, M, typ);
+            if (xmlNodePtr e = I(cs, "energyminimum"); e != nullptr && !BlankMeansAbsent(e) && found > 0)
+                list.SetRutherfordEMin(aa.Z, M, typ, ReadRangeEnd(cs, e, list.CrSecData[size_t(found)]->EMin));
+            if (xmlNodePtr e = I(cs, "energymaximum"); e != nullptr && !BlankMeansAbsent(e) && found > 0)
+                list.SetRutherfordEMax(aa.Z, M, typ, ReadRangeEnd(cs, e, list.CrSecData[size_t(found)]->EMax));
         }
     }
     // 3. Data files, matched by their bare names.
@@ -1217,8 +1535,8 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
         }
         TCrSecData& d = *list.CrSecData[found];
         list.Choose[found] = true;
-        d.EMin = IDFGetEnergy(I(cs, "energyminimum"), d.EMin * 1000) / 1000;
-        d.EMax = IDFGetEnergy(I(cs, "energymaximum"), d.EMax * 1000) / 1000;
+        d.EMin = ReadRangeEnd(cs, I(cs, "energyminimum"), d.EMin);
+        d.EMax = ReadRangeEnd(cs, I(cs, "energymaximum"), d.EMax);
     }
     // 4. Data sets held in the document.
     for (xmlNodePtr cs = I(crossSections, "crosssection"); cs != nullptr; cs = IDFGetNextChild(cs, "crosssection")) {
@@ -1227,8 +1545,19 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
         if (d)
             list.AddCrSec(*d, true);
     }
-    // 5. The document's choice stands as the user's.
+    // 5. The document's choice stands as the user's. A chosen reaction whose
+    // range misses every energy of the calculation adds nothing: said here,
+    // not left to vanish from the spectrum.
     list.SetUserSelected(true);
+    for (int i = 1; i <= list.NumberOfCrSecs; ++i) {
+        const TCrSecData& d = *list.CrSecData[size_t(i)];
+        if (list.Choose[size_t(i)] && setup.E0 > 0 && (d.EMin > setup.E0 || d.EMax < calc.EMin || d.EMax < d.EMin))
+            IDFAddReadMessage("The reaction " + (d.FileName.empty() ? d.Reaction : d.FileName) + " is chosen for " +
+                              Modelcheck::ValueText(d.EMin) + " to " + Modelcheck::ValueText(d.EMax) +
+                              " keV, which misses every energy of the calculation (" +
+                              Modelcheck::ValueText(calc.EMin) + " to " + Modelcheck::ValueText(setup.E0) +
+                              " keV): it adds nothing to the spectrum.");
+    }
     return ok;
 }
 

@@ -99,16 +99,56 @@ void IDFWriteSingleElement(xmlNodePtr layerElements, const std::string& name, do
     IDFWriteContentAndUnits(NewI(le, "concentration"), concentration, "fraction");
 }
 
+namespace {
+// The atom data's element Z, or null.
+const TElement* AtomData(int Z)
+{
+    if (ListOfElements == nullptr || Z < 0 || Z > TListOfElements::MaxZ)
+        return nullptr;
+    return ListOfElements->Element[size_t(Z)].get();
+}
+
+} // namespace
+
+bool IDFElementWrittenAsNatural(const TElement& e)
+{
+    const TElement* a = AtomData(e.Z);
+    if (a == nullptr || !e.Natural() || e.NumIsotopes != a->NumIsotopes)
+        return false;
+    for (int i = 1; i <= e.NumIsotopes; ++i)
+        if (e.Isotope[size_t(i)]->c != a->Isotope[size_t(i)]->c ||
+            e.Isotope[size_t(i)]->M() != a->Isotope[size_t(i)]->M())
+            return false;
+    return true;
+}
+
+namespace {
+
+// The atom data's mass of the isotope of element Z with the mass number of M (0 for none).
+double AtomDataMass(int Z, double M)
+{
+    if (const TElement* a = AtomData(Z))
+        for (int i = 1; i <= a->NumIsotopes; ++i)
+            if (RoundMass(a->Isotope[size_t(i)]->M()) == RoundMass(M))
+                return a->Isotope[size_t(i)]->M();
+    return 0;
+}
+} // namespace
+
 void IDFWriteElement(xmlNodePtr layerElements, const TElement& element)
 {
-    if (element.Natural()) {
+    if (IDFElementWrittenAsNatural(element)) {
         IDFWriteSingleElement(layerElements, Stringutils::Trim(element.Name), element.c);
         return;
     }
-    for (int i = 1; i <= element.NumIsotopes; ++i)
-        IDFWriteSingleElement(layerElements,
-                              std::to_string(RoundMass(element.Isotope[i]->M())) + Stringutils::Trim(element.Name),
+    for (int i = 1; i <= element.NumIsotopes; ++i) {
+        const double M = element.Isotope[i]->M();
+        IDFWriteSingleElement(layerElements, std::to_string(RoundMass(M)) + Stringutils::Trim(element.Name),
                               element.c * element.Isotope[i]->c);
+        // A mass other than the atom data's (set by a script) is kept beside the entry.
+        if (M != AtomDataMass(element.Z, M) && layerElements != nullptr && layerElements->last != nullptr)
+            IDFWriteContentAndUnits(NewP(layerElements->last, "isotopemass"), M, "amu");
+    }
 }
 
 void IDFWriteLayer(xmlDocPtr, xmlNodePtr container, const std::string& documentFileName, const TLayer* layer)
@@ -399,6 +439,21 @@ void IDFWriteCalc(xmlDocPtr, xmlNodePtr spectrum, const TCalc& calc)
                              : calc.ElectronicStragglingModel == ElStraggYang ? "Yang"
                                                                               : "";
     IDFWriteContent(I(es, "energylossstraggling"), straggling);
+    // The model chosen while straggling is off, so that switching it on
+    // again after reopening gives the same calculation.
+    xmlNodePtr model = P(es, "stragglingmodel");
+    if (calc.Straggling) {
+        Xmlutils::DeleteNode(model);
+    } else {
+        if (model == nullptr)
+            model = NewP(es, "stragglingmodel");
+        const int m = calc.ElectronicStragglingModel;
+        IDFWriteContent(model, m == ElStraggBohr   ? "Bohr"
+                               : m == ElStraggChu  ? "Chu"
+                               : m == ElStraggYang ? "Yang"
+                               : m == ElStraggNone ? "none"
+                                                   : "unknown");
+    }
     IDFWriteContent(I(es, "Tschalareffect"), "true");
     xmlNodePtr gs = I(es, "geometricspread");
     IDFWriteBoolean(I(gs, "beamsize"), calc.GeometricalStraggling);

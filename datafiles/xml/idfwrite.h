@@ -38,6 +38,11 @@ void IDFWriteTarget(xmlDocPtr doc, xmlNodePtr sample, const std::string& documen
 void IDFWriteFoil(xmlDocPtr doc, xmlNodePtr spectrum, const std::string& documentFileName, const TTarget& foil);
 void IDFWriteWindow(xmlDocPtr doc, xmlNodePtr spectrum, const std::string& documentFileName, const TTarget& window);
 void IDFWriteLayer(xmlDocPtr doc, xmlNodePtr container, const std::string& documentFileName, const TLayer* layer);
+// An element is written by its symbol alone when it holds the atom data's
+// isotopes, each with the atom data's abundance and mass to the last bit;
+// any other mix is written isotope by isotope (with a mass of its own where
+// one differs from the atom data's), so that it reopens as it was.
+bool IDFElementWrittenAsNatural(const TElement& element);
 void IDFWriteElement(xmlNodePtr layerElements, const TElement& element);
 void IDFWriteSingleElement(xmlNodePtr layerElements, const std::string& name, double concentration);
 void IDFWriteEnergyCalibration(xmlNodePtr energyCalibrations, const std::string& ionName, double b, double a, double c);

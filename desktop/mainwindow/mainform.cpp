@@ -43,6 +43,8 @@
 #include "foundation/cmdline.h"
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
+#include "foundation/stringutils.h"
+#include "foundation/units.h"
 #include "foundation/textio.h"
 #include "foundation/umessages.h"
 #include "foundation/units.h"
@@ -63,6 +65,7 @@
 #include "physics/crsecio.h"
 #include "physics/sigmacalc.h"
 #include "physics/element.h"
+#include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/stopdata.h"
 #include "physics/target.h"
@@ -1764,6 +1767,12 @@ void TMainForm::CheckSimulateInput(bool& Error)
         if (lay >= 0)
             fail(std::string("The sum of concentrations is not equal to 1 in ") + name + " layer " +
                  std::to_string(lay));
+        for (int l = 1; l <= t->NumLayers(); ++l)
+            if (const int el = t->Layer(l).IsotopeMixNotSummingToOne(); el > 0) {
+                fail("The isotope abundances of " + Stringutils::Trim(t->Layer(l).Element(el).Name) +
+                     " do not sum to 1 in " + name + " layer " + std::to_string(l));
+                break;
+            }
     }
     if (Projectile->Name == "XX" || Projectile->Z < 0 || Projectile->M <= 0.5)
         fail("Impossible projectile");
@@ -1784,7 +1793,7 @@ void TMainForm::CheckSimulateInput(bool& Error)
     std::string uncovered;
     for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i) {
         const TCrSecData& d = *ListOfCrSecs->CrSecData[size_t(i)];
-        if (ListOfCrSecs->Choose[size_t(i)] && d.HasData() && (d.EMin > Setup->E0 || d.EMax < Calc->EMin))
+        if (ListOfCrSecs->Choose[size_t(i)] && (d.EMin > Setup->E0 || d.EMax < Calc->EMin || d.EMax < d.EMin))
             uncovered += "\r\n" + CrSecName(d) + ": " + Numedit::FloatToStrX(2, d.EMin) + " to " +
                          Numedit::FloatToStrX(2, d.EMax) + " keV";
     }
@@ -1877,6 +1886,15 @@ bool TMainForm::SimulateSpectrum()
         DataSaved = false;
         Status->Show("");
     }
+    // A geometry (or choice) that yields no count calculates, and says so.
+    if (result && !Simulate->SimulationAborted && Spectrum && Calc->CreateSpectrum && Spectrum->Sum() == 0)
+        MessageDlgX->ShowWarning(
+            "No counts", "The calculated spectrum holds no count in any channel (incident angle " +
+                             Numedit::FloatToStrX(2, Setup->Alpha() * Units::RadToDeg) + "\u00B0, exit angle " +
+                             Numedit::FloatToStrX(2, Setup->Beta() * Units::RadToDeg) + "\u00B0, scattering angle " +
+                             Numedit::FloatToStrX(2, Setup->Theta() * Units::RadToDeg) +
+                             "\u00B0): no particle of the chosen reactions reaches the detector from the layers "
+                             "calculated.");
     EndEngineRun(result, "Calculation of spectrum was aborted.");
     return result;
 }

@@ -23,6 +23,7 @@
 #include "physics/target.h"
 #include "platform/presenters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -267,8 +268,9 @@ TEST_F(IdfRead, LayerThicknessDensityAndRoughness)
         double D;
         double s2;
     } cases[] = {
-        // A length without density cannot be used for a mixture.
-        {"<layerthickness units=\"nm\">100</layerthickness>" + si, 0.0, 0.0},
+        // A length without density cannot be used for a mixture: the thickness is left unset (not a
+        // number), with a remark, and the calculation refuses it by name.
+        {"<layerthickness units=\"nm\">100</layerthickness>" + si, std::nan(""), 0.0},
         {"<layerthickness units=\"nm\">100</layerthickness><layerdensity units=\"1e22at/cm3\">5</layerdensity>" + si,
          500.0, 0.0},
         // 1 ug/cm2 of a 1:1 SiO mixture: mean mass (28.0855 + 15.9994) / 2.
@@ -284,7 +286,16 @@ TEST_F(IdfRead, LayerThicknessDensityAndRoughness)
         ASSERT_NE(doc, nullptr);
         Utarvex_idf::IDFGetTarget(doc.get(), Uidf::IDFSamplePtr(doc.get(), 1), m.target);
         ASSERT_EQ(m.target.NumLayers(), 1) << c.layer;
-        EXPECT_NEAR(m.target.Layer(1).D, c.D, 0.01) << c.layer;
+        if (std::isnan(c.D)) {
+            EXPECT_TRUE(std::isnan(m.target.Layer(1).D)) << c.layer;
+            EXPECT_TRUE(std::any_of(Utarvex_idf::IDFReadMessages().begin(), Utarvex_idf::IDFReadMessages().end(),
+                                    [](const std::string& r) {
+                                        return r.find("the thickness \"100\" is given in \"nm\"") != std::string::npos;
+                                    }))
+                << c.layer;
+        } else {
+            EXPECT_NEAR(m.target.Layer(1).D, c.D, 0.01) << c.layer;
+        }
         EXPECT_NEAR(m.target.Layer(1).s2, c.s2, 1e-9) << c.layer;
     }
 }
