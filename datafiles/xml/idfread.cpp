@@ -1371,7 +1371,7 @@ void IDFGetReaction(xmlNodePtr crossSection, const TElement& projectile, TElemen
     if (exit.Z <= 0)
         exit.SetEqual(incident);
     // Text that is no energy gives no Q (not a number): the callers say what becomes of the reaction.
-    if (xmlNodePtr q = V(r, "reactionQ"))
+    if (xmlNodePtr q = I(r, "reactionQ"); q != nullptr && !(IDFGetContent(q).empty() && BlankMeansAbsent(q)))
         Q = IDFGetEnergy(q, kUnset) / 1000;
     if (Q == 0) {
         if (SameParticle(incident, exit) && SameParticle(initialTarget, finalTarget))

@@ -37,10 +37,9 @@ bool NotAModelField(const std::string& name)
         "notes", "attributes", "elementsandmolecules", "simpledata", "graphics", "processeddata", "chisquareevaluation",
         "scaling", "subspectra", "legendoutsideofchart", "description", "beamparticle", "beamZ", "beammass", "nlayers",
         "Tschalareffect", "version", "calibrationmode", "datamode", "channelmode", "geometrytype", "fileformat",
-        "filename", "name", "simulationtype", "reaction", "crosssectionframe", "crosssectiontype", "log",
-        "initialtargetparticle",
-                                          // (the program's documents give the beam spread as its two
-                                          // halves, which the reader takes)
+        "filename", "name", "simulationtype", "crosssectionframe", "crosssectiontype", "log", "initialtargetparticle",
+        "incidentparticle", "exitparticle", "finaltargetparticle",
+        // (the program's documents give the beam spread as its two halves, which the reader takes)
         "beamenergyspread"};
     for (const char* s : skipped)
         if (name == s)

@@ -11,6 +11,7 @@
 #include "datafilesfixture.h"
 #include "support/documentmodel.h"
 
+#include "engine/modelcheck.h"
 #include "engine/spectrum.h"
 #include "foundation/tpath.h"
 #include "physics/calc.h"
@@ -384,6 +385,62 @@ TEST_F(RefusedValues, ForeignDocumentsThatHoldNothingUsable)
             EXPECT_EQ(m.spectra.ExpSpectrum->Data[2], 7);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Text a document's reader cannot use leaves the field unset with a remark
+// quoting it (where it used to become a default, 0 or 180°, without a word),
+// and the calculation's check names the field; layers beyond those the
+// program holds are named in a remark.
+TEST_F(RefusedValues, UnreadableTextIsLeftUnsetWithARemark)
+{
+    const std::string setupPart = "<geometry><scatteringangle units=\"degree\">abc</scatteringangle></geometry>";
+    struct Case {
+        std::string text, remark, finding;
+    } cases[] = {
+        {XmlLayerDocument(XmlLayer("590,5", "1")), "Layer 1: the thickness \"590,5\" is no number the program can read",
+         "Target layer 1 thickness = unset"},
+        {XmlLayerDocument(XmlLayer("0x250", "1")), "Layer 1: the thickness \"0x250\" is no number",
+         "Target layer 1 thickness = unset"},
+        {XmlLayerDocument(XmlLayer("1e400", "1")), "Layer 1: the thickness \"1e400\" is no number",
+         "Target layer 1 thickness = unset"},
+        {XmlLayerDocument("<layerthickness units=\"furlongs\">590</layerthickness><layerelements><layerelement>"
+                          "<name>Si</name></layerelement></layerelements>"),
+         "Layer 1: the thickness \"590\" is given in \"furlongs\", which is no unit the program knows",
+         "Target layer 1 thickness = unset"},
+        {XmlLayerDocument(XmlLayer("100", "1"), setupPart), "The scattering angle \"abc\" is no number",
+         "Setup scattering angle theta = unset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remark);
+        testsupport::TDocumentModel m;
+        ASSERT_EQ(m.ReadText(c.text), Idfio::TReadResult::Ok) << LastMessage();
+        EXPECT_NE(LastMessage().find(c.remark), std::string::npos) << LastMessage();
+        std::string finding = Modelcheck::FirstInvalidTargetValue("Target", m.target);
+        if (finding.empty())
+            finding = Modelcheck::FirstInvalidSetupValue(m.setup, Modelcheck::TLimits::Calculation);
+        EXPECT_EQ(finding, c.finding);
+    }
+
+    // 10001 layers: the first 10000 are taken, and a remark names the cut.
+    std::string layers;
+    for (int i = 0; i < 10001; ++i)
+        layers += "<layer>" + XmlLayer("1", "1") + "</layer>";
+    const std::string many = R"(<?xml version="1.0"?><idf xmlns="http://idf.schemas.itn.pt">)"
+                             "<sample><structure><layeredstructure><layers>" +
+                             layers +
+                             "</layers></layeredstructure></structure><spectra><spectrum><data/></spectrum>"
+                             "</spectra></sample></idf>";
+    testsupport::TDocumentModel m;
+    ASSERT_EQ(m.ReadText(many), Idfio::TReadResult::Ok) << LastMessage();
+    EXPECT_EQ(m.target.NumLayers(), 10000);
+    EXPECT_NE(LastMessage().find("The document holds 10001 layers; the program holds 10000: the layers after layer "
+                                 "10000 were left out."),
+              std::string::npos)
+        << LastMessage();
 }
 
 } // namespace
