@@ -1,6 +1,7 @@
 #include "datafiles/xml/xmlio.h"
 
 #include "datafiles/xml/idfshared.h"
+#include "engine/modelcheck.h"
 #include "foundation/datetime.h"
 #include "foundation/fileutils.h"
 #include "foundation/textio.h"
@@ -522,7 +523,11 @@ void IDFWriteContent(xmlNodePtr node, std::string_view text)
 }
 void IDFWriteContent(xmlNodePtr node, const char* text) { IDFWriteContent(node, std::string_view(text ? text : "")); }
 void IDFWriteContent(xmlNodePtr node, const std::string& text) { IDFWriteContent(node, std::string_view(text)); }
-void IDFWriteContent(xmlNodePtr node, double value) { IDFWriteContent(node, IDFFloatToStr(value)); }
+// A value its reader left unset (engine/modelcheck.h) is written blank, which the reader leaves unset again.
+void IDFWriteContent(xmlNodePtr node, double value)
+{
+    IDFWriteContent(node, Modelcheck::IsUnset(value) ? std::string() : IDFFloatToStr(value));
+}
 void IDFWriteContent(xmlNodePtr node, int value) { IDFWriteContent(node, IDFIntToStr(value)); }
 
 void IDFWriteUnits(xmlNodePtr node, const std::string& units)

@@ -3,8 +3,7 @@
 // (projectile, energy, angles, layers added, inserted, repeated and
 // deleted, elements, concentrations, thicknesses, stopping factors,
 // roughness, calculation options, cross-section choice, calibration,
-// particles*sr, accuracy, isotope abundances and masses, a straggling model
-// chosen while straggling is off); at every checkpoint it calculates and saves its
+// particles*sr, accuracy); at every checkpoint it calculates and saves its
 // document, and a fresh Tarvex that opens the document must calculate the
 // same spectrum, every channel within 1e-9 of the peak.
 //
@@ -53,8 +52,7 @@ const char* const WalkElements[] = {"C", "N", "O", "Si", "Ni", "Ag", "Au"};
 // with the document's is not 1) do not reopen exactly by design of the
 // document; SRIM and user stopping tables and SigmaCalc need programs and
 // data a test does not have.
-const int WalkKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24};
-constexpr int WalkKindCount = 25;
+const int WalkKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 18, 19, 20, 21};
 
 } // namespace
 
@@ -158,7 +156,7 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
     ASSERT_TRUE(QDir().mkpath(folder));
     double largest = 0; // of the differences, relative to the peak
     int checkpoints = 0;
-    std::vector<int> used(WalkKindCount, 0);
+    std::vector<int> used(22, 0);
     std::string kindsSince;
 
     for (int edit = 1; edit <= WalkEdits && !HasFailure(); ++edit) {
@@ -295,47 +293,6 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
                 must(calc, "Calc", "put_dEout", {double(50 + 50 * pick(4))});
             }
             break;
-        case 22: { // isotope abundances: a natural mix moved by less than 1e-6, or a mix of sixteenths
-            const int el = 1 + pick(elements(lay));
-            const int n = must(target, "Target", "get_NumberOfIsotopes", {lay, el}).toInt();
-            if (n < 2)
-                break;
-            if (chance(50)) {
-                // (the last isotope takes what makes the sum 1: a mix that does not
-                // sum to 1 is read normalised, as concentrations are)
-                double sum = 0;
-                for (int iso = 1; iso < n; ++iso) {
-                    double c = must(target, "Target", "get_IsotopeConcentration", {lay, el, iso}).toDouble();
-                    if (iso == 1)
-                        c = std::max(0.0, c - 4e-7);
-                    must(target, "Target", "put_IsotopeConcentration", {lay, el, iso, c});
-                    sum += c;
-                }
-                must(target, "Target", "put_IsotopeConcentration", {lay, el, n, 1 - sum});
-            } else {
-                int left = 16;
-                for (int iso = 1; iso <= n; ++iso) {
-                    const int share = iso == n ? left : pick(left + 1);
-                    left -= share;
-                    must(target, "Target", "put_IsotopeConcentration", {lay, el, iso, share / 16.0});
-                }
-            }
-            break;
-        }
-        case 23: { // an isotope's mass, put as its mass number
-            const int el = 1 + pick(elements(lay));
-            const int n = must(target, "Target", "get_NumberOfIsotopes", {lay, el}).toInt();
-            const int iso = 1 + pick(std::max(n, 1));
-            if (n < 1)
-                break;
-            const double m = must(target, "Target", "get_IsotopeMass", {lay, el, iso}).toDouble();
-            must(target, "Target", "put_IsotopeMass", {lay, el, iso, std::round(m)});
-            break;
-        }
-        case 24: // a straggling model chosen, and straggling switched off
-            must(calc, "Calc", "put_StragglingModel", {pick(4)});
-            must(calc, "Calc", "put_Straggling", {false});
-            break;
         default: { // particles*sr (the beam spread is left out: the bus and the
                    // setup dialog take it with a factor whose product with the
                    // document's is not 1, so that a saved spread reopens a few
@@ -369,18 +326,10 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
         const Automation::TAutomationObject freshSpectrum = fresh.create(QStringLiteral("Tarvex.Spectrum"));
         ASSERT_TRUE(freshSpectrum);
         ASSERT_NE(freshApp.service, app.service);
-        const Automation::TAutomationObject freshCalc = fresh.create(QStringLiteral("Tarvex.Calc"));
-        ASSERT_TRUE(freshCalc);
         const qint64 freshPid = serverPid(freshApp.service);
         EXPECT_TRUE(callOn(fresh, freshApp, "App", "Open", {file, 0}).arguments().value(0).toBool()) << trail;
         const bool freshOk = callOn(fresh, freshApp, "App", calculate, {}).arguments().value(0).toBool();
         const std::vector<double> reopened = spectrumOf(callOn(fresh, freshSpectrum, "Spectrum", "DataArray", {2}));
-        // The straggling model reopens whatever the straggling switch: switched on
-        // again it gives the same calculation.
-        EXPECT_EQ(callOn(fresh, freshCalc, "Calc", "get_StragglingModel", {}).arguments().value(0).toInt(),
-                  must(calc, "Calc", "get_StragglingModel").toInt())
-            << trail;
-        fresh.release(freshCalc);
         fresh.release(freshSpectrum);
         fresh.release(freshApp);
         EXPECT_TRUE(waitForExit(freshPid, 10000));

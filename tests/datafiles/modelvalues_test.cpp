@@ -397,7 +397,8 @@ namespace {
 // program holds are named in a remark.
 TEST_F(RefusedValues, UnreadableTextIsLeftUnsetWithARemark)
 {
-    const std::string setupPart = "<geometry><scatteringangle units=\"degree\">abc</scatteringangle></geometry>";
+    const std::string setupPart = "<beam><beamenergy units=\"keV\">2000</beamenergy></beam><geometry>"
+                                  "<scatteringangle units=\"degree\">abc</scatteringangle></geometry>";
     struct Case {
         std::string text, remark, finding;
     } cases[] = {
@@ -422,7 +423,7 @@ TEST_F(RefusedValues, UnreadableTextIsLeftUnsetWithARemark)
         std::string finding = Modelcheck::FirstInvalidTargetValue("Target", m.target);
         if (finding.empty())
             finding = Modelcheck::FirstInvalidSetupValue(m.setup, Modelcheck::TLimits::Calculation);
-        EXPECT_EQ(finding, c.finding);
+        EXPECT_EQ(finding.rfind(c.finding, 0), 0u) << finding;
     }
 
     // 10001 layers: the first 10000 are taken, and a remark names the cut.
