@@ -839,8 +839,17 @@ std::vector<int> TLayer::SortElementsCanonically()
     std::vector<int> places(elements_.size());
     for (size_t k = 0; k < places.size(); ++k)
         places[k] = int(k);
-    std::stable_sort(places.begin(), places.end(),
-                     [this](int a, int b) { return CanonicallyBefore(*elements_[size_t(a)], *elements_[size_t(b)]); });
+    // elements alike keep their order (a sort without the temporary buffer
+    // of a stable one: no allocation beside the places)
+    std::sort(places.begin(), places.end(), [this](int a, int b) {
+        const TElement& ea = *elements_[size_t(a)];
+        const TElement& eb = *elements_[size_t(b)];
+        if (CanonicallyBefore(ea, eb))
+            return true;
+        if (CanonicallyBefore(eb, ea))
+            return false;
+        return a < b;
+    });
     std::vector<std::unique_ptr<TElement>> sorted(elements_.size());
     for (size_t k = 0; k < places.size(); ++k)
         sorted[k] = std::move(elements_[size_t(places[k])]);

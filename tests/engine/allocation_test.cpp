@@ -33,9 +33,20 @@ void* operator new(std::size_t n)
     throw std::bad_alloc();
 }
 
+// The form that does not throw (a stable sort's temporary buffer) comes from
+// the same heap, so that every delete frees what its new took.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    if (gCounting)
+        ++gAllocations;
+    return std::malloc(n ? n : 1);
+}
+
 void operator delete(void* p) noexcept { std::free(p); }
 
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
