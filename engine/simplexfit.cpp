@@ -475,11 +475,7 @@ double GaussNewtonStep(const std::vector<std::vector<double>>& J, const std::vec
 TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
 {
     const size_t n = FFree.size();
-    const std::vector<double> xb = [&] {
-        std::vector<double> x = Full(FBestX);
-        return x;
-    }();
-    std::vector<double> x0 = xb;
+    std::vector<double> x0 = Full(FBestX);
     if (FProfiled >= 0 && !FProblem.Profiled(x0))
         return TCheck::NoScale;
     // the parameters looked at: the free ones, then the profiled one

@@ -33,14 +33,7 @@ namespace fitproblems {
 inline TSpectrum SpectrumAt(size_t k, const std::vector<double>& x)
 {
     SetValues(k, x);
-    Simulate->SimulationAborted = false;
-    Simulate->DataOverflow = false;
-    Simulate->CreateSpectrum(0, {});
-    Simulate->StartCalculateSpectrum();
-    TSpectrum s;
-    s.SetEqual(*Spectrum);
-    Simulate->DoneSpectrum();
-    return s;
+    return CalculatedSpectrum();
 }
 
 // The channels the chi-square sums, a channel of two regions twice: each

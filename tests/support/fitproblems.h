@@ -133,6 +133,19 @@ inline void Model(size_t k, int Accuracy)
     Regions->Chi2Evaluation = 0;
 }
 
+// The spectrum of the program's model as it is, calculated by the engine.
+inline TSpectrum CalculatedSpectrum()
+{
+    Simulate->SimulationAborted = false;
+    Simulate->DataOverflow = false;
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    TSpectrum s;
+    s.SetEqual(*Spectrum);
+    Simulate->DoneSpectrum();
+    return s;
+}
+
 // The measurement of problem k: its model's spectrum (for the mismatch, with
 // the silicon's stopping raised) with Poisson noise. The model is left at
 // its truth.
@@ -142,13 +155,7 @@ inline TSpectrum Measured(size_t k, int Accuracy)
     const bool mismatch = std::string(Problems()[k].Name) == "mismatch";
     if (mismatch)
         Target->Layer(2).StopFactor.SetFactor(Projectile->Z, 1.4);
-    Simulate->SimulationAborted = false;
-    Simulate->DataOverflow = false;
-    Simulate->CreateSpectrum(0, {});
-    Simulate->StartCalculateSpectrum();
-    TSpectrum s;
-    s.SetEqual(*Spectrum);
-    Simulate->DoneSpectrum();
+    TSpectrum s = CalculatedSpectrum();
     std::mt19937 rng(Problems()[k].Seed);
     for (int c = 0; c <= s.HighChannel; ++c)
         if (s.Data[size_t(c)] > 0) {
