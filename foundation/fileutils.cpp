@@ -225,11 +225,17 @@ TNumberLines ReadNumberLines(const std::string& FileName, int MinNumbers, unsign
     while (!reader.Eof())
         r.Text.push_back(reader.ReadLine());
     const bool needSeparator = MinNumbers > 1;
+    // The data begin at the first line of numbers, "nan" and "inf" among them
+    // (a count a writer marks as none is data, not header).
+    std::vector<double> values;
+    auto firstDataLine = [&](const std::string& line) {
+        return IsNumericLine(line, needSeparator) ||
+               (NumberFileValues(line, values) && values.size() >= (needSeparator ? 2u : 1u));
+    };
     std::size_t first = 0;
-    while (first < r.Text.size() && !IsNumericLine(r.Text[first], needSeparator))
+    while (first < r.Text.size() && !firstDataLine(r.Text[first]))
         ++first;
     // The last line holding numbers ends the data.
-    std::vector<double> values;
     std::size_t last = r.Text.size();
     for (std::size_t i = r.Text.size(); i > first; --i)
         if (!NumberFileBlank(r.Text[i - 1]) && !NumberFileComment(r.Text[i - 1]) &&

@@ -41,7 +41,8 @@ bool ReadASCIIFileY(const std::string& FileName, std::vector<double>& Y, int& N)
 // A number-column file read whole for the spectrum imports and the roughness
 // distributions, where a point lost without a word changes a result. The
 // header is found as above (the lines before the first numeric line, which
-// must hold a separator when MinNumbers > 1); from there on every line up to
+// must hold a separator when MinNumbers > 1; "nan" and "inf" count as numbers
+// here); from there on every line up to
 // the last one that holds numbers is read:
 //   - a blank line is passed over;
 //   - a comment (its first character other than a blank is '#', '%', ';',

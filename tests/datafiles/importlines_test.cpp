@@ -122,6 +122,15 @@ std::vector<TImportLineCase> ImportLineCases()
          19,
          {3, 7},
          {2, 4, 19}});
+    // A count marked as none on the first data line is data, not header.
+    c.push_back({"nan on the first data line",
+                 SpectrumFormatASCII,
+                 "channel counts\n0 nan\n" + ImportLinesText(20, [](int i) { return TwoColumns(i + 1); }),
+                 false,
+                 {"Line 2 (channel 0, nan) gives a count that no detector gives"},
+                 20,
+                 {0},
+                 {1, 20}});
     c.push_back({"1e200 in two columns",
                  SpectrumFormatASCII,
                  ImportLinesText(100, [](int i) { return i == 50 ? std::string("50 1e200") : TwoColumns(i); }),
