@@ -1277,6 +1277,48 @@ bool GetSpectrumFile(xmlNodePtr datafile, const std::string& documentFileName, T
     return true;
 }
 
+// The channels this program's writer names as left out of a measurement
+// (tarvex:leftoutchannels, whole numbers joined by blanks) are left out again;
+// an entry that names no channel of the spectrum is ignored with a remark
+// quoting it.
+void GetLeftOutChannels(xmlNodePtr node, TSpectrum& spectrum)
+{
+    xmlNodePtr list = P(node, "leftoutchannels");
+    if (list == nullptr)
+        return;
+    const std::string text = IDFGetContent(list);
+    std::vector<std::string> unusable;
+    size_t count = 0;
+    for (size_t at = text.find_first_not_of(" \t\r\n"); at != std::string::npos;
+         at = text.find_first_not_of(" \t\r\n", at)) {
+        const size_t end = std::min(text.find_first_of(" \t\r\n", at), text.size());
+        const std::string_view entry(text.data() + at, end - at);
+        at = end;
+        int channel = -1;
+        const auto [ptr, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), channel);
+        if (ec == std::errc() && ptr == entry.data() + entry.size() && channel >= 0 &&
+            channel <= spectrum.HighChannel) {
+            spectrum.LeaveOut(channel);
+            continue;
+        }
+        if (count++ < 5)
+            unusable.push_back("\"" + std::string(entry.substr(0, 40)) + "\"");
+    }
+    if (count == 0)
+        return;
+    std::string named;
+    for (size_t i = 0; i < unusable.size(); ++i)
+        named += (i == 0 ? "" : i + 1 == unusable.size() && count <= 5 ? " and " : ", ") + unusable[i];
+    if (count > 5)
+        named += " and " + std::to_string(count - 5) + " more";
+    const std::string name = SpectrumName(node);
+    IDFAddReadMessage("The spectrum" + (name.empty() ? "" : " " + name) + ": " + named +
+                      " in the list of channels left out (leftoutchannels) " +
+                      (count == 1 ? "is no channel" : "are no channels") +
+                      " of the spectrum (whole numbers from 0 to " + std::to_string(spectrum.HighChannel) + ") and " +
+                      (count == 1 ? "was" : "were") + " ignored; the other channels listed are left out.");
+}
+
 bool HasCounts(const TSpectrum& s)
 {
     for (int i = 0; i <= s.HighChannel && i <= MaxSpectrumChannel; ++i)
@@ -1310,6 +1352,7 @@ void IDFGetSpectrum(xmlDocPtr, xmlNodePtr node, const std::string& documentFileN
                                   "holds no counts of its own: the spectrum is empty.");
         }
     }
+    GetLeftOutChannels(node, spectrum);
     const std::string mode = IDFGetString(I(node, "channelmode"), "middle");
     // An unknown mode counts as the format's default, the middle of the channel.
     channelMode = mode == "left" ? ChannelModeLeft : mode == "right" ? ChannelModeRight : ChannelModeMiddle;

@@ -547,7 +547,26 @@ void IDFWriteSpectrum(xmlDocPtr, xmlNodePtr node, const TSpectrum* spectrum, con
     xmlNodePtr simple = I(node, "simpledata");
     const int high = spectrum != nullptr ? std::clamp<int>(spectrum->HighChannel, 0, MaxSpectrumChannel) : 0;
     IDFWriteIntegerRange(I(simple, "x"), 0, high);
-    if (spectrum != nullptr) {
+    // Channels left out of a measurement keep 0 counts in the data, so that
+    // other readers of the format see an empty channel, and are named in the
+    // program's own element beside the data.
+    Xmlutils::DeleteNode(P(node, "leftoutchannels"));
+    if (spectrum != nullptr && spectrum->AnyLeftOut() && simple != nullptr) {
+        std::vector<double> counts(spectrum->Data.begin(), spectrum->Data.begin() + high + 1);
+        std::string channels;
+        for (int ch = 0; ch <= high; ++ch)
+            if (spectrum->IsLeftOut(ch)) {
+                counts[static_cast<size_t>(ch)] = 0;
+                channels += (channels.empty() ? "" : " ") + std::to_string(ch);
+            }
+        IDFWriteDoubleArray(I(simple, "y"), counts.data(), high + 1);
+        if (!channels.empty())
+            if (xmlNodePtr leftOut = NewP(node, "leftoutchannels")) {
+                xmlUnlinkNode(leftOut);
+                xmlAddNextSibling(simple, leftOut);
+                IDFWriteContent(leftOut, channels);
+            }
+    } else if (spectrum != nullptr) {
         IDFWriteDoubleArray(I(simple, "y"), spectrum->Data.data(), high + 1);
     } else {
         const double zero = 0;

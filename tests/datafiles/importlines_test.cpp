@@ -1,7 +1,8 @@
 // Spectrum imports read every channel a file holds or name it: comment lines
 // and counts no detector gives inside the data, malformed files, negative
 // times and counts, each through the whole import (ReadSpectrumData), and the
-// chi-square of a spectrum with a channel left out.
+// chi-square of a spectrum with a channel left out, also after the spectrum
+// went through a saved document.
 
 #include "datafiles/import/dataio.h"
 #include "datafiles/xml/idfio.h"
@@ -14,6 +15,7 @@
 #include "physics/element.h"
 #include "physics/globals.h"
 #include "physics/setup.h"
+#include "support/documentmodel.h"
 #include "support/modelfixture.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +334,98 @@ TEST_F(ImportLines, AChannelLeftOutCountsInNoChiSquare)
     Regions->Region(1).SetMaxChannel(60);
     EXPECT_GT(Simfit::Chi2OfSpectra(zero, simulated, 0), 1e10);
     EXPECT_EQ(Simfit::NumDataPoints(zero, 0), 21);
+}
+
+// A measured spectrum with channels left out, saved in a document and opened
+// again, has the same channels left out, the same counts and the same
+// chi-square; the document's data list holds 0 there for other readers.
+TEST_F(ImportLines, ChannelsLeftOutOutliveTheDocument)
+{
+    const std::string file = path("import.dat"), document = path("saved.xtvd");
+    writeFile(file, ImportLinesText(100, [](int i) {
+                  return i == 50 ? std::string("50 1e200") : i == 51 ? std::string("51 nan") : TwoColumns(i);
+              }));
+    testsupport::TDocumentModel written;
+    written.spectra.CreateEmptySpectra();
+    TSpectrum& measured = *written.spectra.ExpSpectrum;
+    ASSERT_EQ(Dataio::ReadSpectrumData(SpectrumFormatASCII, file, measured, written.projectile, written.setup),
+              TReadResult::Ok);
+    ASSERT_TRUE(measured.IsLeftOut(50) && measured.IsLeftOut(51));
+    ASSERT_TRUE(written.WriteFile(testsupport::sourceDataDir() + "/XML/IDF_Template.xml", document));
+    const std::string text = testsupport::readFile(document);
+    EXPECT_NE(text.find("<tarvex:leftoutchannels>50 51</tarvex:leftoutchannels>"), std::string::npos);
+
+    testsupport::TDocumentModel read;
+    ASSERT_EQ(read.ReadFile(document), TReadResult::Ok);
+    const TSpectrum& reopened = *read.spectra.ExpSpectrum;
+    ASSERT_EQ(reopened.HighChannel, 99);
+    for (int ch = 0; ch <= MaxSpectrumChannel; ++ch) {
+        EXPECT_EQ(reopened.IsLeftOut(ch), ch == 50 || ch == 51) << "channel " << ch;
+        EXPECT_EQ(reopened.Data[size_t(ch)], measured.Data[size_t(ch)]) << "channel " << ch;
+    }
+    // Against a calculated spectrum 10 % above the counts and far off where
+    // nothing was measured: the region 40..60 counts as 40..49 and 52..60.
+    TSpectrum simulated;
+    simulated.HighChannel = 99;
+    for (int ch = 0; ch <= 99; ++ch)
+        simulated.Data[size_t(ch)] = ch == 50 || ch == 51 ? 1e6 : 1.1 * ImportLinesCount(ch);
+    Regions->SetNumRegions(2);
+    Regions->Region(1).SetMinChannel(40);
+    Regions->Region(1).SetMaxChannel(49);
+    Regions->Region(2).SetMinChannel(52);
+    Regions->Region(2).SetMaxChannel(60);
+    const double split = Simfit::Chi2OfSpectra(reopened, simulated, 0);
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMaxChannel(60);
+    double expected = 0, sum = 0;
+    for (int ch = 40; ch <= 60; ++ch)
+        if (ch != 50 && ch != 51) {
+            expected += 0.01 * ImportLinesCount(ch);
+            sum += ImportLinesCount(ch);
+        }
+    EXPECT_NEAR(split, expected, 1e-9 * expected);
+    EXPECT_DOUBLE_EQ(Simfit::Chi2OfSpectra(reopened, simulated, 0), split);
+    EXPECT_EQ(Simfit::NumDataPoints(reopened, 0), 19);
+    EXPECT_NEAR(Simfit::Chi2OfSpectra(reopened, simulated, 1), 0.01 * sum, 1e-9 * sum);
+
+    // The list as another hand or program may leave it: entries that name no
+    // channel of the spectrum are named and ignored, the others left out; a
+    // document without the list reads its zeros as measured.
+    struct TListCase {
+        const char* list; // replaces "50 51"; nullptr: the element removed
+        std::vector<int> leftOut;
+        std::string remark; // part of the remark; empty: none
+    };
+    const std::vector<TListCase> cases = {
+        {"51", {51}, ""},
+        {"", {}, ""},
+        {nullptr, {}, ""},
+        {"50 abc",
+         {50},
+         "\"abc\" in the list of channels left out (leftoutchannels) is no channel of the spectrum "
+         "(whole numbers from 0 to 99) and was ignored"},
+        {"-1 5.5 100 51 1e400", {51}, "\"-1\", \"5.5\", \"100\" and \"1e400\" in the list"},
+        {"50,51", {}, "\"50,51\" in the list"},
+    };
+    const std::string element = "<tarvex:leftoutchannels>50 51</tarvex:leftoutchannels>";
+    for (const TListCase& c : cases) {
+        SCOPED_TRACE(c.list ? c.list : "(none)");
+        std::string edited = text;
+        edited.replace(edited.find(element), element.size(),
+                       c.list ? "<tarvex:leftoutchannels>" + std::string(c.list) + "</tarvex:leftoutchannels>" : "");
+        MessageDlgX->Get_LastMessage();
+        testsupport::TDocumentModel m;
+        ASSERT_EQ(m.ReadText(edited), TReadResult::Ok);
+        const std::string said = MessageDlgX->Get_LastMessage();
+        if (c.remark.empty())
+            EXPECT_EQ(said.find("leftoutchannels"), std::string::npos) << said;
+        else
+            EXPECT_NE(said.find("Experimental: " + c.remark), std::string::npos) << said;
+        for (int ch = 0; ch <= 99; ++ch)
+            EXPECT_EQ(m.spectra.ExpSpectrum->IsLeftOut(ch),
+                      std::find(c.leftOut.begin(), c.leftOut.end(), ch) != c.leftOut.end())
+                << "channel " << ch;
+    }
 }
 
 // A copy and a shift carry the channels left out with the counts; a reset
