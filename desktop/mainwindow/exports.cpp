@@ -39,6 +39,7 @@
 #include <QRegularExpression>
 #include <QSvgGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -121,9 +122,24 @@ bool TMainForm::ResizeSpectrum(int NumChannels, bool ResizeCalibration)
         nx[i] = i;
         ny[i] = spread[size_t(i)];
     }
+    // A channel left out was spread as 0 counts: each new channel that takes a
+    // part of it holds no whole measurement and is left out in its turn
+    // (new channel k spans old channels k*f .. (k+1)*f).
+    std::vector<int32_t> leftOut;
+    for (int32_t ch : chart_->ExpSeries->LeftOut) {
+        if (ch < 0 || ch >= n)
+            continue;
+        const int lo = std::clamp(int(std::floor(ch * g + 1e-9)), 0, len - 1);
+        const int hi = std::clamp(int(std::ceil((ch + 1) * g - 1e-9)) - 1, lo, len - 1);
+        for (int k = lo; k <= hi; ++k)
+            leftOut.push_back(k);
+    }
+    std::sort(leftOut.begin(), leftOut.end());
+    leftOut.erase(std::unique(leftOut.begin(), leftOut.end()), leftOut.end());
+    for (int32_t k : leftOut)
+        ny[k] = 0;
     chart_->ExpSeries->setData(nx, ny, true);
-    // (a channel left out was spread as 0 counts: the new channels are all measured)
-    chart_->ExpSeries->LeftOut.clear();
+    chart_->ExpSeries->LeftOut = std::move(leftOut);
     DataSaved = false;
 
     if (ResizeCalibration) {

@@ -214,12 +214,13 @@ private:
     bool old_;
 };
 
-// M[c] -= P[c] for channels 1..Last.
+// M[c] -= P[c] for channels 1..Last; a channel left out of M keeps its 0.
 void SubtractChannels(TSpectrum& M, const TSpectrum& P, int Last)
 {
     Last = std::min(Last, MaxSpectrumChannel);
     for (int c = 1; c <= Last; ++c)
-        M.Data[size_t(c)] -= P.Data[size_t(c)];
+        if (!M.IsLeftOut(c))
+            M.Data[size_t(c)] -= P.Data[size_t(c)];
 }
 
 bool ProgressVisible() { return AppearancePreferences ? AppearancePreferences->ProgressVisible : true; }
@@ -2696,8 +2697,10 @@ bool TMainForm::WriteDataFile(const std::string& FileName, bool WriteChannelNumb
             std::string n = std::to_string(c);
             text += std::string(n.size() < 6 ? 6 - n.size() : 0, ' ') + n;
         }
+        // A channel left out of the measurement is no count: "nan", which the
+        // spectrum import leaves out again.
         if (WriteExpData)
-            text += "\t" + FloatToExp23(value(chart_->ExpSeries, c));
+            text += "\t" + (exp.IsLeftOut(c) ? std::string("nan") : FloatToExp23(value(chart_->ExpSeries, c)));
         if (WriteExpSmoothData)
             text += "\t" + FloatToExp23(value(chart_->ExpSmoothSeries, c));
         if (WriteSimData)
@@ -2735,10 +2738,17 @@ void TMainForm::WriteSpectrumDataClick()
 std::string TMainForm::CopyDataText() const
 {
     const int last = std::max(TRBSChart::PointCount(chart_->ExpSeries), TRBSChart::PointCount(chart_->SimSeries)) - 1;
+    // A channel left out of the measurement is "nan", as in the data file.
+    std::vector<bool> leftOut(size_t(std::max(last + 1, 0)), false);
+    for (int32_t ch : chart_->ExpSeries->LeftOut)
+        if (ch >= 0 && ch <= last)
+            leftOut[size_t(ch)] = true;
     std::string text;
     for (int c = 1; c <= last; ++c)
-        text += std::to_string(c) + "\t" + Numedit::FloatToStr(TRBSChart::PointY(chart_->ExpSeries, c)) + "\t" +
-                Numedit::FloatToStr(TRBSChart::PointY(chart_->SimSeries, c)) + "\r\n";
+        text +=
+            std::to_string(c) + "\t" +
+            (leftOut[size_t(c)] ? std::string("nan") : Numedit::FloatToStr(TRBSChart::PointY(chart_->ExpSeries, c))) +
+            "\t" + Numedit::FloatToStr(TRBSChart::PointY(chart_->SimSeries, c)) + "\r\n";
     return text;
 }
 

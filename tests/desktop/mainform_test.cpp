@@ -447,6 +447,70 @@ TEST_F(MainFormTest, AChannelLeftOutByTheImportIsNoDataPoint)
     EXPECT_TRUE(Chart().ExpSeries->LeftOut.empty());
 }
 
+// The window's own roads for a measured spectrum keep its channels left out:
+// the saved document opened again and the spectrum data file imported again
+// (the same chi-square), and the channels halved, where a new channel that
+// takes a part of one left out is left out.
+TEST_F(MainFormTest, ChannelsLeftOutStayOutOnTheWindowsOwnRoads)
+{
+    std::string text;
+    for (int ch = 0; ch < 30; ++ch)
+        text +=
+            std::to_string(ch) + (ch == 1 || ch == 15 ? std::string(" 1e200") : " " + std::to_string(100 + ch)) + "\n";
+    testsupport::writeFile(path("run.dat"), text);
+    struct TRoad {
+        const char* name;
+        std::function<bool()> take;
+        std::vector<int32_t> leftOut;
+    };
+    const std::vector<TRoad> roads = {
+        {"document",
+         [&] { return form->SaveTVDFile(path("run.xtvd")) && form->OpenTVDFile(path("run.xtvd"), -1); },
+         {1, 15}},
+        {"data file",
+         [&] {
+             return form->WriteDataFile(path("out.dat"), true, true, true, true, false) &&
+                    form->ReadDataFile(path("out.dat"), 1);
+         },
+         {1, 15}},
+        {"halved", [&] { return form->ResizeSpectrum(15, false); }, {0, 7}},
+    };
+    for (const TRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(form->ReadDataFile(path("run.dat"), 1));
+        QVector<double> x(30), y(30, 110);
+        for (int i = 0; i < 30; ++i)
+            x[i] = i;
+        Chart().SimSeries->setData(x, y, true);
+        Regions->SetNumRegions(1);
+        Regions->Region(1).SetMinChannel(5);
+        Regions->Region(1).SetMaxChannel(25);
+        Regions->Chi2Evaluation = 0;
+        double before = -1, expected = 0, n = -1;
+        form->Chi2(before, n);
+        for (int ch = 5; ch <= 25; ++ch)
+            expected += ch == 15 ? 0 : (10.0 - ch) * (10.0 - ch) / (100 + ch);
+        ASSERT_NEAR(before, expected, 1e-12 * expected);
+        const std::string copied = form->CopyDataText();
+        EXPECT_EQ(copied.rfind("1\tnan\t", 0), 0u) << copied;
+        EXPECT_NE(copied.find("\n15\tnan\t"), std::string::npos) << copied;
+
+        ASSERT_TRUE(road.take());
+        EXPECT_EQ(Chart().ExpSeries->LeftOut, road.leftOut);
+        for (int32_t ch : road.leftOut)
+            EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, ch), 0) << ch;
+        if (road.leftOut[0] == 1) {
+            double after = -1;
+            form->Chi2(after, n);
+            EXPECT_DOUBLE_EQ(after, before);
+        } else {
+            // New channel k holds old channels 2k and 2k+1.
+            EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, 6), 112 + 113);
+            EXPECT_EQ(TRBSChart::PointY(Chart().ExpSeries, 8), 116 + 117);
+        }
+    }
+}
+
 TEST_F(MainFormTest, ChiSquareWeighsChannelsAndIntegralsOverTheRegions)
 {
     auto fill = [](QCPGraph* g, int n, double value) {
