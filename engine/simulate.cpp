@@ -401,6 +401,8 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
             ListOfStops->SetUnused();
             ListOfStraggs->SetUnused();
         }
+        ListOfStops->Problem.clear();
+        ListOfStraggs->Problem.clear();
         const int esm = C.Calc->ElectronicStoppingModel;
         const int nsm = C.Calc->NuclearStoppingModel;
         TListOfCrSecs& crsecs = *C.ListOfCrSecs;
@@ -413,8 +415,11 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
             ok = C.Window->Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
         if (ok)
             ok = C.Setup->DetectorLayer.Init(crsecs, *ListOfStops, *ListOfStraggs, esm, nsm);
-        if (!ok)
-            throw EEngineError(ProblemInitialisingText);
+        if (!ok) {
+            // A stopping or straggling table that cannot be used is named.
+            std::string problem = ListOfStops->Problem.empty() ? ListOfStraggs->Problem : ListOfStops->Problem;
+            throw EEngineError(std::string(ProblemInitialisingText) + (problem.empty() ? "" : ": " + problem));
+        }
 
         // A thickness distribution that cannot be read refuses the
         // calculation: without it the layer would be calculated smooth.

@@ -271,6 +271,119 @@ TNumberLines ReadNumberLines(const std::string& FileName, int MinNumbers, unsign
     return r;
 }
 
+namespace {
+
+// A line outside the data of a table that a reader would take for a point
+// written wrongly, not for a header or closing text.
+bool BeginsLikeNumber(std::string_view Line)
+{
+    const std::size_t p = Line.find_first_not_of(" \t");
+    if (p == std::string_view::npos)
+        return false;
+    if (std::string_view("0123456789+-.").find(Line[p]) != std::string_view::npos)
+        return true;
+    std::size_t e = Line.find_first_of(" \t\r", p);
+    if (e == std::string_view::npos)
+        e = Line.size();
+    double v = 0;
+    return TryStrToFloat(Line.substr(p, e - p), v);
+}
+
+} // namespace
+
+TNumberTable ReadNumberTable(const std::string& FileName, const TNumberTableRules& Rules)
+{
+    TNumberTable r;
+    const std::string file = "File " + FileName;
+    TNumberLines text; // for its quotes
+    TTextReader reader;
+    if (r.Problem = OpenTextFile(reader, FileName, MaxDataFileSize); !r.Problem.empty())
+        return r;
+    while (!reader.Eof())
+        text.Text.push_back(reader.ReadLine());
+    const std::vector<std::string>& lines = text.Text;
+    auto lineText = [&](std::size_t i) {
+        return file + ": line " + std::to_string(i + 1) + " " + text.Quote(int(i) + 1);
+    };
+    auto refuse = [&](std::string problem) {
+        r.Columns.clear();
+        r.Problem = std::move(problem);
+        return r;
+    };
+    std::size_t first = 0;
+    if (Rules.HeaderLines >= 0) {
+        first = std::min(lines.size(), std::size_t(Rules.HeaderLines));
+    } else {
+        while (first < lines.size() && !IsNumericLine(lines[first], Rules.Columns > 1))
+            ++first;
+        for (std::size_t i = 0; i < first; ++i)
+            if (!NumberFileComment(lines[i]) && BeginsLikeNumber(lines[i]))
+                return refuse(lineText(i) + " is neither numbers nor a comment.");
+    }
+    // The last line holding numbers ends the data.
+    std::vector<double> values;
+    std::size_t end = first;
+    for (std::size_t i = lines.size(); i > first; --i)
+        if (!NumberFileBlank(lines[i - 1]) && !NumberFileComment(lines[i - 1]) &&
+            NumberFileValues(lines[i - 1], values) && !values.empty()) {
+            end = i;
+            break;
+        }
+    for (std::size_t i = end; i < lines.size(); ++i)
+        if (!NumberFileComment(lines[i]) && BeginsLikeNumber(lines[i]))
+            return refuse(lineText(i) + " is neither numbers nor a comment.");
+
+    const std::size_t columns = std::size_t(std::max(1, Rules.Columns));
+    std::vector<std::vector<double>> points;
+    std::vector<std::size_t> lineOf;
+    for (std::size_t i = first; i < end; ++i) {
+        const std::string& line = lines[i];
+        if (NumberFileBlank(line) || NumberFileComment(line))
+            continue;
+        if (!NumberFileValues(line, values))
+            return refuse(lineText(i) + " is neither numbers nor a comment.");
+        if (values.size() < columns)
+            return refuse(lineText(i) + " holds " + std::to_string(values.size()) + " number" +
+                          (values.size() == 1 ? "" : "s") + "; " + std::to_string(columns) + " are needed.");
+        values.resize(columns);
+        for (double v : values) {
+            if (!std::isfinite(v))
+                return refuse(lineText(i) + " gives a value that is not a finite number.");
+            if (v < 0)
+                return refuse(lineText(i) + " gives a negative value.");
+        }
+        if (!Rules.Sorted && !points.empty() && !(values[0] > points.back()[0]))
+            return refuse(lineText(i) + " gives an energy not above the one of line " +
+                          std::to_string(lineOf.back() + 1) + ".");
+        points.push_back(values);
+        lineOf.push_back(i);
+    }
+    if (points.size() > std::size_t(Rules.MaxPoints))
+        return refuse(file + " holds " + std::to_string(points.size()) + " points; at most " +
+                      std::to_string(Rules.MaxPoints) + " are read.");
+    if (points.size() < std::size_t(std::max(0, Rules.MinPoints)))
+        return refuse(file + " holds " + std::to_string(points.size()) + " point" + (points.size() == 1 ? "" : "s") +
+                      "; at least " + std::to_string(Rules.MinPoints) + " are needed.");
+    std::vector<std::size_t> order(points.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    if (Rules.Sorted) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return points[a][0] < points[b][0]; });
+        for (std::size_t k = 1; k < order.size(); ++k)
+            if (points[order[k]][0] == points[order[k - 1]][0]) {
+                const std::size_t a = std::min(lineOf[order[k]], lineOf[order[k - 1]]);
+                const std::size_t b = std::max(lineOf[order[k]], lineOf[order[k - 1]]);
+                return refuse(lineText(b) + " repeats the energy of line " + std::to_string(a + 1) + ".");
+            }
+    }
+    r.Columns.assign(columns, std::vector<double>(points.size()));
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (std::size_t c = 0; c < columns; ++c)
+            r.Columns[c][k] = points[order[k]][c];
+    return r;
+}
+
 void AnalyseASCIIFileXY(const std::string& FileName, int& NumHeaderLines, int& NumDataLines, bool NeedSeparator)
 {
     NumHeaderLines = 0;

@@ -69,6 +69,40 @@ struct TNumberLines {
 };
 TNumberLines ReadNumberLines(const std::string& FileName, int MinNumbers, unsigned long long MaxSize);
 
+// A table the calculation interpolates (a stopping table, a detector
+// sensitivity), read whole: a line that would cut the table short or change
+// it refuses the file instead, so that the calculation never runs with part
+// of a table. The data begin after HeaderLines lines, or, with HeaderLines
+// -1, at the first numeric line (see above), where a line before it that
+// begins like a number ("1,5 0.3", "nan 0.2") refuses the file. From there
+// on each line is blank, a comment (as for ReadNumberLines) or a point of at
+// least Columns numbers, of which the first Columns are used: each finite
+// and not negative. The first column is the energy: it rises from point to
+// point, or, with Sorted, the points are sorted by it and no energy may
+// repeat. Text after the last point that does not begin like a number (a
+// closing line) is not read. MinPoints to MaxPoints points.
+// Problem names the file and the line:
+//   "File <name>: line 7 \"1,5 0.3\" is neither numbers nor a comment."
+//   "File <name>: line 7 \"100 -0.3\" gives a negative value."
+//   "File <name>: line 7 \"nan 0.3\" gives a value that is not a finite number."
+//   "File <name>: line 7 \"90 0.3\" gives an energy not above the one of line 6."
+//   "File <name>: line 7 \"90 0.3\" repeats the energy of line 3."
+//   "File <name> holds 1200 points; at most 1000 are read."
+// or gives the reason of ReadRegularFile why the file cannot be read.
+struct TNumberTableRules {
+    int Columns = 2;
+    int HeaderLines = -1;
+    int MinPoints = 1;
+    int MaxPoints = 1000;
+    bool Sorted = false;
+};
+struct TNumberTable {
+    // Columns[c][i]: column c of point i, in the order of rising energy.
+    std::vector<std::vector<double>> Columns;
+    std::string Problem;
+};
+TNumberTable ReadNumberTable(const std::string& FileName, const TNumberTableRules& Rules);
+
 // Reading whole files. Only regular files are ever read: a device may never
 // end (/dev/zero), a named pipe without a writer holds an open until somebody
 // writes to it, a folder has no content. The file is opened without waiting

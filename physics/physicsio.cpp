@@ -1,6 +1,5 @@
 #include "physics/physicsio.h"
 
-#include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/tpath.h"
 #include "foundation/uregistry.h"
@@ -60,11 +59,6 @@ void ShowInputError(const std::string& Msg)
 {
     if (MessageDlgX)
         MessageDlgX->ShowInputError(Msg);
-}
-
-bool ReadXY(const std::string& FileName, std::vector<double>& X, std::vector<double>& Y, int& N)
-{
-    return Fileutils::ReadASCIIFileXY(FileName, X, Y, N);
 }
 
 } // namespace physicsio

@@ -3,7 +3,6 @@
 // message service.
 
 #include <string>
-#include <vector>
 
 namespace physicsio {
 
@@ -21,8 +20,5 @@ std::string SRIMLauncherSetting();
 void ShowError(const std::string& Title, const std::string& Msg);
 void ShowInputError(const std::string& Msg);
 void ShowWarning(const std::string& Title, const std::string& Msg);
-
-// Two-column table (energy, value); false after a message when missing.
-bool ReadXY(const std::string& FileName, std::vector<double>& X, std::vector<double>& Y, int& N);
 
 } // namespace physicsio

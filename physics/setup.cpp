@@ -312,20 +312,18 @@ void TSensitivity::SetEqual(const TSensitivity& Other)
 
 bool TSensitivity::ReadData(const std::string& Name)
 {
-    std::vector<double> x(MaxPoints), y(MaxPoints);
-    int n = 0;
-    const bool ok = Fileutils::ReadASCIIFileXY(Name, x, y, n);
-    if (!ok) {
+    Fileutils::TNumberTableRules rules;
+    rules.MaxPoints = MaxPoints;
+    rules.Sorted = true;
+    Fileutils::TNumberTable t = Fileutils::ReadNumberTable(Name, rules);
+    if (!t.Problem.empty()) {
         E_.clear();
         S_.clear();
+        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + Name + ".\r\n" + t.Problem);
         return false;
     }
-    x.resize(n);
-    y.resize(n);
-    if (n > 1)
-        Simmath::Sort2(x, y);
-    E_ = std::move(x);
-    S_ = std::move(y);
+    E_ = std::move(t.Columns[0]);
+    S_ = std::move(t.Columns[1]);
     return true;
 }
 

@@ -133,8 +133,11 @@ public:
     // Appends pairs of the two arrays, as many as the shorter one holds (capped as above).
     bool AddArray(const std::vector<double>& E0, const std::vector<double>& S0);
     void SetEqual(const TSensitivity& Other);
-    // Reads a two-column text file (energy, factor), sorted by energy afterwards.
-    // Leaves FileName alone.
+    // Reads a two-column text file (energy, factor), sorted by energy
+    // afterwards (Fileutils::ReadNumberTable: a line that is no point, a
+    // value that is not finite or negative, an energy given twice or more than
+    // MaxPoints points refuse the file with a message naming file and line,
+    // and leave the table empty). Leaves FileName alone.
     bool ReadData(const std::string& FileName);
     double Sensitivity(double E0) const;
     void WriteFile(TTextWriter& F) const;

@@ -1,6 +1,7 @@
 #include "physics/calc.h"
 #include "physics/stopdata.h"
 
+#include "foundation/fileutils.h"
 #include "foundation/numerics.h"
 #include "foundation/textio.h"
 #include "physics/physicsio.h"
@@ -178,6 +179,15 @@ TStopData::TStopData()
 
 TStopData::~TStopData() = default;
 
+bool TStopData::Refuse(const std::string& Title, const std::string& Text)
+{
+    Problem = Text;
+    for (std::size_t p = Problem.find("\r\n"); p != std::string::npos; p = Problem.find("\r\n", p))
+        Problem.replace(p, 2, " ");
+    physicsio::ShowError(Title, Text);
+    return false;
+}
+
 bool TStopData::Matches(int Z1_, int RoundedM1, int Electronic, int Nuclear) const
 {
     if (Z1 != Z1_ || RoundMass(M1) != RoundedM1)
@@ -228,19 +238,22 @@ bool TStopData::ReadData_AZ()
     FileName = name;
     TTextReader f;
     if (!f.OpenFile(StopFile(name))) {
-        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n " + NotFoundText);
+        Refuse(ReadErrorTitle, "Unable to read file " + name + ".\r\n " + NotFoundText);
         return false;
     }
     bool found = false;
     while (!found && !f.SeekEof()) {
+        const int line = f.LineNumber();
         f.ReadString(2);
         int z = 0;
         bool ok = f.Read(z);
         TAZ_Array a{};
         for (int k = 1; k <= n && ok; ++k)
-            ok = f.Read(a[k]);
+            ok = f.Read(a[k]) && std::isfinite(a[k]);
         if (!ok) {
-            physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n" + CorruptText);
+            Refuse(ReadErrorTitle, "Unable to read file " + StopFile(name) + ".\r\n" + CorruptText + " Line " +
+                                       std::to_string(line) + " holds no " + std::to_string(n) +
+                                       " finite coefficients after the element.");
             return false;
         }
         f.Readln();
@@ -250,9 +263,8 @@ bool TStopData::ReadData_AZ()
         }
     }
     if (!found) {
-        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n" +
-                                                 "The file holds no coefficients for element " + std::to_string(Z2) +
-                                                 ".");
+        Refuse(ReadErrorTitle, "Unable to read file " + name + ".\r\n" + "The file holds no coefficients for element " +
+                                   std::to_string(Z2) + ".");
         return false;
     }
     LambdaCorr_AZ = LambdaCorr ? LambdaCorr->Factor(Z1) : 1.0;
@@ -267,16 +279,16 @@ bool TStopData::ReadCoeff_ZB()
     }
     const std::string both = "SCOEF.95A or SCOEF.95B";
     if (Z1 < 1 || Z1 > 92 || Z2 < 1 || Z2 > 92) {
-        physicsio::ShowError("Ziegler-Biersack stopping not available",
-                             "The Ziegler-Biersack stopping coefficients cover atomic numbers 1 "
-                             "to 92 only (projectile " +
-                                 std::to_string(Z1) + ", target " + std::to_string(Z2) + ").");
+        Refuse("Ziegler-Biersack stopping not available",
+               "The Ziegler-Biersack stopping coefficients cover atomic numbers 1 "
+               "to 92 only (projectile " +
+                   std::to_string(Z1) + ", target " + std::to_string(Z2) + ").");
         return false;
     }
     FileName = "SCOEF.95A,SCOEF.95B";
     TTextReader fa, fb;
     if (!fa.OpenFile(StopFile("SCOEF.95A")) || !fb.OpenFile(StopFile("SCOEF.95B"))) {
-        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + both + ".\r\n" + NotFoundText);
+        Refuse(ReadErrorTitle, "Unable to read file " + both + ".\r\n" + NotFoundText);
         return false;
     }
     for (int i = 0; i < 2; ++i) {
@@ -290,13 +302,17 @@ bool TStopData::ReadCoeff_ZB()
         if (fa.SeekEof() || fb.SeekEof())
             break;
         double row[55] = {};
-        bool ok = true;
-        for (int c = 1; c <= 16 && ok; ++c)
-            ok = fa.Read(row[c]);
-        for (int c = 17; c <= 54 && ok; ++c)
-            ok = fb.Read(row[c]);
-        if (!ok) {
-            physicsio::ShowError(ReadErrorTitle, "Unable to read file " + both + ".\r\n" + CorruptText);
+        const int lineA = fa.LineNumber(), lineB = fb.LineNumber();
+        bool okA = true, okB = true;
+        for (int c = 1; c <= 16 && okA; ++c)
+            okA = fa.Read(row[c]) && std::isfinite(row[c]);
+        for (int c = 17; c <= 54 && okA && okB; ++c)
+            okB = fb.Read(row[c]) && std::isfinite(row[c]);
+        if (!okA || !okB) {
+            const std::string file = StopFile(okA ? "SCOEF.95B" : "SCOEF.95A");
+            Refuse(ReadErrorTitle, "Unable to read file " + file + ".\r\n" + CorruptText + " Line " +
+                                       std::to_string(okA ? lineB : lineA) + " holds no " + (okA ? "38" : "16") +
+                                       " finite numbers.");
             return false;
         }
         fa.Readln();
@@ -310,7 +326,7 @@ bool TStopData::ReadCoeff_ZB()
         rows = r;
     }
     if (rows < 93) {
-        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + both + ".\r\n" + CorruptText);
+        Refuse(ReadErrorTitle, "Unable to read file " + both + ".\r\n" + CorruptText);
         return false;
     }
     vFermi = rowZ2[7];
@@ -389,45 +405,38 @@ bool TStopData::ReadGeneratedTable(TableKind Kind, int Nuclear)
             const std::string guide = "Consult the TARVEX User's Guide for trouble shooting.";
             switch (Kind) {
             case TableKind::ZB:
-                physicsio::ShowError("Unable to create stopping power data file",
-                                     "Unable to create Ziegler-Biersack stopping power data file.\r\n" + guide);
+                Refuse("Unable to create stopping power data file",
+                       "Unable to create Ziegler-Biersack stopping power data file.\r\n" + guide);
                 break;
             case TableKind::KKKNS:
-                physicsio::ShowError("Unable to create stopping power data file",
-                                     "Unable to create KKKNS stopping power data file.\r\n" + guide);
+                Refuse("Unable to create stopping power data file",
+                       "Unable to create KKKNS stopping power data file.\r\n" + guide);
                 break;
             case TableKind::SRIM:
-                physicsio::ShowError("Unable to create stopping power data file.",
-                                     "Unable to create SRIM stopping power data file.\r\n"
-                                     "Consult the TARVEX User's Guide (\"Using SRIM stopping "
-                                     "powers\") for trouble shooting.");
+                Refuse("Unable to create stopping power data file.",
+                       "Unable to create SRIM stopping power data file.\r\n"
+                       "Consult the TARVEX User's Guide (\"Using SRIM stopping "
+                       "powers\") for trouble shooting.");
                 break;
             }
             return false;
         }
     }
-    if (Kind == TableKind::SRIM)
-        for (int i = 0; i < 4; ++i)
-            f.Readln();
+    f.Close();
+    Fileutils::TNumberTableRules rules;
+    rules.Columns = 3;
+    rules.HeaderLines = Kind == TableKind::SRIM ? 4 : 0;
+    rules.MinPoints = 2;
+    rules.MaxPoints = MaxXY;
+    const Fileutils::TNumberTable t = Fileutils::ReadNumberTable(FileName, rules);
+    if (!t.Problem.empty())
+        return Refuse(ReadErrorTitle, "Unable to read file " + name + ".\r\n" + t.Problem);
     const double scale = (Kind == TableKind::SRIM) ? 0.001 : 1.0;
-    while (NumXY < MaxXY && !f.SeekEof()) {
-        double e = 0, se = 0, sn = 0;
-        if (!f.Read(e) || !f.Read(se) || !f.Read(sn)) {
-            NumXY = 0;
-            physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n" + CorruptText);
-            return false;
-        }
-        f.Readln();
-        if (Nuclear == NuclStopNone)
-            sn = 0;
-        StoppingXY_E[NumXY] = e;
-        StoppingXY_S[NumXY] = (se + sn) * scale;
-        ++NumXY;
-    }
-    if (NumXY < 2) {
-        NumXY = 0;
-        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + name + ".\r\n" + CorruptText);
-        return false;
+    NumXY = int(t.Columns[0].size());
+    for (int i = 0; i < NumXY; ++i) {
+        const double sn = Nuclear == NuclStopNone ? 0 : t.Columns[2][std::size_t(i)];
+        StoppingXY_E[std::size_t(i)] = t.Columns[0][std::size_t(i)];
+        StoppingXY_S[std::size_t(i)] = (t.Columns[1][std::size_t(i)] + sn) * scale;
     }
     LastInterval.store(0, std::memory_order_relaxed);
     PrepareLookup();
@@ -446,12 +455,22 @@ bool TStopData::ReadData_XY()
     StoppingXY_E.assign(MaxXY, 0.0);
     StoppingXY_S.assign(MaxXY, 0.0);
     FileName = "STOP_" + std::to_string(Z1) + "_" + std::to_string(RoundMass(M1)) + "_" + std::to_string(Z2) + ".DAT";
-    int n = 0;
-    const bool ok = physicsio::ReadXY(StopFile(FileName), StoppingXY_E, StoppingXY_S, n);
-    NumXY = ok ? n : 0;
+    Fileutils::TNumberTableRules rules;
+    rules.MinPoints = 2;
+    rules.MaxPoints = MaxXY;
+    const std::string file = StopFile(FileName);
+    const Fileutils::TNumberTable t = Fileutils::ReadNumberTable(file, rules);
+    bool ok = t.Problem.empty();
+    if (ok) {
+        NumXY = int(t.Columns[0].size());
+        std::copy(t.Columns[0].begin(), t.Columns[0].end(), StoppingXY_E.begin());
+        std::copy(t.Columns[1].begin(), t.Columns[1].end(), StoppingXY_S.begin());
+    }
     LastInterval.store(0, std::memory_order_relaxed);
     PrepareLookup();
-    return ok;
+    if (!ok)
+        return Refuse(ReadErrorTitle, "Unable to read file " + file + ".\r\n" + t.Problem);
+    return true;
 }
 
 namespace {
@@ -556,7 +575,8 @@ bool TListOfStops::AddData(int Z1, double M1, int Z2, int Electronic, int Nuclea
         return true;
     }
     if (NumberOfStops >= MaxStops) {
-        physicsio::ShowError("Unable to load stopping data", "Too many stopping data sets (at most 1000).");
+        Problem = "Too many stopping data sets (at most 1000).";
+        physicsio::ShowError("Unable to load stopping data", Problem);
         return false;
     }
     auto* s = new TStopData();
@@ -564,6 +584,7 @@ bool TListOfStops::AddData(int Z1, double M1, int Z2, int Electronic, int Nuclea
     s->M1 = M1;
     s->Z2 = Z2;
     if (!s->ReadData(Electronic, Nuclear)) {
+        Problem = s->Problem;
         delete s;
         return false;
     }
@@ -614,27 +635,33 @@ bool TStraggData::ReadData()
     if (Z2 <= 0)
         return true;
     TTextReader f;
-    if (!f.OpenFile(StopFile("CHU_CORR.DAT"))) {
-        physicsio::ShowError(ReadErrorTitle, "Unable to read file CHU_CORR.DAT. The file could not be found.");
-        return false;
-    }
-    auto corrupt = [] {
-        physicsio::ShowError(ReadErrorTitle, "Unable to read file CHU_CORR.DAT. The file is corrupt");
+    const std::string file = StopFile("CHU_CORR.DAT");
+    auto refuse = [this](const std::string& Text) {
+        Problem = Text;
+        physicsio::ShowError(ReadErrorTitle, Text);
         return false;
     };
+    if (!f.OpenFile(file))
+        return refuse("Unable to read file CHU_CORR.DAT. The file could not be found.");
+    auto corrupt = [&](int Line, const char* What) {
+        return refuse("Unable to read file " + file + ". The file is corrupt: line " + std::to_string(Line) + " " +
+                      What + ".");
+    };
     for (int k = 1; k <= 14; ++k)
-        if (!f.Read(EValue[k]))
-            return corrupt();
+        if (!f.Read(EValue[k]) || !std::isfinite(EValue[k]) || !(EValue[k] > 0) ||
+            (k > 1 && !(EValue[k] < EValue[k - 1])))
+            return corrupt(f.LineNumber(), "holds no 14 falling energies above 0");
     f.Readln();
     bool found = false;
     while (!found && !f.SeekEof()) {
+        const int line = f.LineNumber();
         int z = 0;
         bool ok = f.Read(z);
         std::array<double, 15> c{};
         for (int k = 1; k <= 14 && ok; ++k)
-            ok = f.Read(c[k]);
+            ok = f.Read(c[k]) && std::isfinite(c[k]) && c[k] >= 0;
         if (!ok)
-            return corrupt();
+            return corrupt(line, "holds no element and 14 factors that are finite and not negative");
         f.Readln();
         if (z == Z2) {
             ChuFactor = c;
@@ -659,12 +686,14 @@ bool TListOfStraggs::AddData(int Z2)
             return true;
         }
     if (NumberOfStraggs >= MaxStraggs) {
-        physicsio::ShowError("Unable to load straggling data", "Too many straggling data sets (at most 100).");
+        Problem = "Too many straggling data sets (at most 100).";
+        physicsio::ShowError("Unable to load straggling data", Problem);
         return false;
     }
     auto* s = new TStraggData();
     s->Z2 = Z2;
     if (!s->ReadData()) {
+        Problem = s->Problem;
         delete s;
         return false;
     }

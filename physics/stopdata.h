@@ -106,7 +106,11 @@ public:
     // part; a neutron's empty set fits every model).
     bool Matches(int Z1, int RoundedM1, int ElectronicStoppingModel, int NuclearStoppingModel) const;
 
+    // Reads the set of the model; false after a message (its text also in
+    // Problem, on one line) when a file cannot be read or used: a table is
+    // refused whole, naming file and line, rather than used cut short.
     bool ReadData(int ElectronicStoppingModel, int NuclearStoppingModel);
+    std::string Problem;
     bool ReadData_AZ();
     // Reads the Ziegler-Biersack coefficients and both splines; false (after a
     // message) when the coefficient files cannot be read or the pair is not covered.
@@ -143,6 +147,8 @@ public:
 private:
     enum class TableKind { ZB, KKKNS, SRIM };
     bool ReadGeneratedTable(TableKind Kind, int NuclearStoppingModel);
+    // Shows Text under Title, keeps it in Problem and gives false.
+    bool Refuse(const std::string& Title, const std::string& Text);
     // The interval k (0 <= k <= n - 2) with X[k] <= E < X[k + 1] (or k = n - 2
     // at E = X[n - 1]) for X[0] <= E <= X[n - 1] by a search from the interval
     // of the previous call.
@@ -208,8 +214,11 @@ public:
     std::vector<bool> Used;
 
     // Finds the set of (Z1, round(M1), Z2, models) or loads it; false when the
-    // read fails (the list is then unchanged) or the list is full.
+    // read fails (the list is then unchanged, the reason in Problem) or the
+    // list is full.
     bool AddData(int Z1, double M1, int Z2, int ElectronicStoppingModel, int NuclearStoppingModel);
+    // Why the last AddData that failed did so (a calculation names it).
+    std::string Problem;
     // Position of the set with this key, 0 when absent.
     int Find(int Z1, double M1, int Z2, int ElectronicStoppingModel, int NuclearStoppingModel) const;
     void Reset();
@@ -224,7 +233,10 @@ public:
     int Z2 = -1;
     std::array<double, 15> EValue{};    // 1..14, falling
     std::array<double, 15> ChuFactor{}; // 1..14
+    // Reads the factors of Z2 from "CHU_CORR.DAT"; false after a message
+    // naming the file and the line that cannot be used (kept in Problem).
     bool ReadData();
+    std::string Problem;
 
     // For EValue[1] > E > EValue[14] (the energies fall): the last index lo
     // whose energy is not below E, so that E lies in [EValue[lo+1], EValue[lo]].
@@ -252,7 +264,9 @@ public:
     std::vector<TStraggData*> StraggData; // 1-based
     std::vector<bool> Used;
 
+    // False when the read fails, the reason in Problem (as above).
     bool AddData(int Z2);
+    std::string Problem;
     void Reset();
     void DeleteData(int Z2);
     void DeleteDataByIndex(int Index);

@@ -237,7 +237,8 @@ TEST_F(RegularFilesTest, PointTablesRefusePipesDevicesFoldersAndHugeFiles)
         bool ok = true;
         const std::vector<std::string> errors = Errors([&] { ok = sensitivity.ReadData(bad.name); });
         EXPECT_FALSE(ok);
-        EXPECT_EQ(errors, std::vector<std::string>{"Unable to read file " + bad.reason});
+        EXPECT_EQ(errors, std::vector<std::string>{"Unable to read file Unable to read file " + bad.name + ".\r\n" +
+                                                   bad.reason});
         std::vector<double> y(10);
         int n = -1;
         EXPECT_FALSE(Fileutils::ReadASCIIFileY(bad.name, y, n));

@@ -9,6 +9,7 @@
 #include "engine/status.h"
 #include "foundation/globals.h"
 #include "foundation/textio.h"
+#include "foundation/tpath.h"
 #include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -342,7 +343,10 @@ TEST_F(Driver, InitialisationFailureRaises)
         Simulate->StartCalculateSpectrum();
         FAIL() << "no error";
     } catch (const EEngineError& e) {
-        EXPECT_STREQ(e.what(), "Problem initialising target, foil or window");
+        // the set that cannot be read is named
+        const std::string file = Path->StopDataPath + "STOP_2_4_79.DAT";
+        EXPECT_EQ(std::string(e.what()), "Problem initialising target, foil or window: Unable to read file " + file +
+                                             ". File " + file + " could not be found.");
     }
     EXPECT_FALSE(Status->Busy());
     Simulate->DoneSpectrum();

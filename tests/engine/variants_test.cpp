@@ -172,6 +172,42 @@ TEST_F(Variants, ADistributionFileThatCannotBeReadRefusesTheCalculation)
     EXPECT_GT(Calculate().Sum(), 0);
 }
 
+// A stopping table is read whole or not at all: a line that would cut it
+// short or change it refuses the calculation, naming the file and the line,
+// instead of calculating with the part before it.
+TEST_F(Variants, AStoppingTableThatCannotBeUsedWholeRefusesTheCalculation)
+{
+    GoldLayer(100);
+    const std::string file = Path->StopDataPath + "STOP_2_4_79.DAT";
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"E S\n0 0.1\n1000 0.1\nsee notebook\n20000 0.1\n",
+         ": line 4 \"see notebook\" is neither numbers nor a comment."},
+        {"E S\n0 0.1\n1000 0.1\n20000 -0.1\n", ": line 4 \"20000 -0.1\" gives a negative value."},
+        {"E S\n0 0.1\n1000 0.1\n500 0.1\n20000 0.1\n",
+         ": line 4 \"500 0.1\" gives an energy not above the one of line 3."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testsupport::writeFile(file, c.text);
+        ListOfStops->Reset();
+        try {
+            Calculate();
+            ADD_FAILURE() << "calculated";
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(std::string(e.what()), "Problem initialising target, foil or window: Unable to read file " +
+                                                 file + ". File " + file + c.reason);
+        }
+        Simulate->DoneSpectrum();
+    }
+    // The whole table calculates.
+    WriteConstantStopping(2, 4, 79, 0.1);
+    ListOfStops->Reset();
+    EXPECT_GT(Calculate().Sum(), 0);
+}
+
 TEST_F(Variants, ThicknessDistributionsOfTargetAndFoilNest)
 {
     GoldLayer(300);

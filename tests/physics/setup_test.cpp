@@ -220,6 +220,42 @@ TEST_F(SetupTest, SensitivityFile)
     EXPECT_NE(LastMessage().find("could not be found"), std::string::npos);
 }
 
+// The sensitivity is interpolated over the whole table: a line that is no
+// point, a value that is not finite or negative, or an energy given twice
+// refuses the file naming its line, and no table is kept; a comment is passed over.
+TEST_F(SetupTest, SensitivityFileThatCannotBeUsedWholeIsRefusedNamingTheLine)
+{
+    auto& s = setup.DetectorSensitivity;
+    const std::string file = path("sens-lines.dat");
+    const struct {
+        const char* text;
+        const char* problem; // after "File <name>"; empty: read
+    } cases[] = {
+        {"E S\n100 0.4\n# new detector\n500 0.8\n", ""},
+        {"E S\n100 0.4\n300 0.6\nrecalibrated\n500 0.8\n",
+         ": line 4 \"recalibrated\" is neither numbers nor a comment."},
+        {"E S\n100 0.4\n300,5 0.6\n500 0.8\n", ": line 3 \"300,5 0.6\" is neither numbers nor a comment."},
+        {"E S\n100 0.4\n300 0.6\n500 0,8\n", ": line 4 \"500 0,8\" is neither numbers nor a comment."},
+        {"E S\n100 0.4\n300 nan\n500 0.8\n", ": line 3 \"300 nan\" gives a value that is not a finite number."},
+        {"E S\n100 0.4\ninf 0.6\n500 0.8\n", ": line 3 \"inf 0.6\" gives a value that is not a finite number."},
+        {"E S\n100 0.4\n300 -0.6\n500 0.8\n", ": line 3 \"300 -0.6\" gives a negative value."},
+        {"E S\n500 0.8\n100 0.4\n500 0.7\n", ": line 4 \"500 0.7\" repeats the energy of line 2."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testsupport::writeFile(file, c.text);
+        if (*c.problem == 0) {
+            ASSERT_TRUE(s.ReadData(file));
+            EXPECT_EQ(s.NumPoints(), 2);
+            EXPECT_NEAR(s.Sensitivity(400), 0.7, 1e-12);
+            continue;
+        }
+        EXPECT_FALSE(s.ReadData(file));
+        EXPECT_EQ(s.NumPoints(), 0);
+        EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + file + ".\r\nFile " + file + c.problem);
+    }
+}
+
 TEST_F(SetupTest, SetEqualCopiesEverythingIncludingTheElectrostaticRatio)
 {
     TSetup src;

@@ -135,7 +135,9 @@ TEST_F(StopDataTest, ElementMissingFromCoefficientFileIsReportedNotGuessed)
 
     Write(stopDir + "STOPH.DAT", "H   1  1.262  x.44\n");
     EXPECT_FALSE(L.AddData(1, 1.0078, 1, 0, 0));
-    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file STOPH.DAT.\r\nThe file is corrupt.");
+    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + stopDir +
+                                 "STOPH.DAT.\r\nThe file is corrupt. Line 1 holds no 12 finite coefficients after "
+                                 "the element.");
 
     QFile::remove(QString::fromStdString(stopDir + "STOPHE.DAT"));
     EXPECT_FALSE(L.AddData(2, 4.0026, 1, 0, 0));
@@ -148,7 +150,7 @@ TEST_F(StopDataTest, TablesReadFromFiles)
     // column is added only with the nuclear model on.
     const std::string zb = Zb::ZBStoppingFileName(2, 4.0026, 14);
     EXPECT_EQ(zb, "ZB_2_4_14.dat");
-    Write(stopDir + zb, "1 0.010 0.002\n10 0.020 0.004\n10 0.030 0.004\n100 0.040 0.006\n");
+    Write(stopDir + zb, "1 0.010 0.002\n10 0.020 0.004\n20 0.030 0.004\n100 0.040 0.006\n");
     TStopData t;
     t.Z1 = 2;
     t.M1 = 4.0026;
@@ -160,7 +162,7 @@ TEST_F(StopDataTest, TablesReadFromFiles)
     EXPECT_EQ(t.InterpolateXY(101.0), 0.040); // above it: the last value, with a warning
     EXPECT_NE(LastMessage().find("ends at 100 keV"), std::string::npos);
     EXPECT_NEAR(t.InterpolateXY(5.5), 0.015, 1e-15);
-    EXPECT_NEAR(t.InterpolateXY(55.0), 0.035, 1e-15);
+    EXPECT_NEAR(t.InterpolateXY(55.0), 0.034375, 1e-15);
     EXPECT_NEAR(t.InterpolateXY(2.0), 0.011111111111111112, 1e-15); // after a search far up
     ASSERT_TRUE(t.ReadData(1, 1));
     EXPECT_NEAR(t.InterpolateXY(100.0), 0.046, 1e-15);
@@ -175,9 +177,9 @@ TEST_F(StopDataTest, TablesReadFromFiles)
     ASSERT_TRUE(s.ReadData(4, 1));
     EXPECT_NEAR(s.InterpolateXY(100.0), 0.046, 1e-15);
 
-    // Longer tables are cut at 1000 points.
+    // A table of 1000 points is read whole; a longer one is refused rather than cut.
     std::string longTable;
-    for (int i = 1; i <= 1200; ++i)
+    for (int i = 1; i <= 1000; ++i)
         longTable += std::to_string(i) + " 1 0\n";
     Write(stopDir + "KKKNS_1_1_6.dat", longTable);
     TStopData k;
@@ -187,6 +189,10 @@ TEST_F(StopDataTest, TablesReadFromFiles)
     ASSERT_TRUE(k.ReadData(2, 0));
     EXPECT_EQ(k.NumXY, 1000);
     EXPECT_EQ(k.StoppingXY_E[999], 1000.0);
+    Write(stopDir + "KKKNS_1_1_6.dat", longTable + "1001 1 0\n");
+    EXPECT_FALSE(k.ReadData(2, 0));
+    EXPECT_EQ(k.Problem, "Unable to read file KKKNS_1_1_6.dat. File " + stopDir +
+                             "KKKNS_1_1_6.dat holds 1001 points; at most 1000 are read.");
 
     // User tables give the total stopping, whatever the nuclear model (the
     // name may differ in letter case on disk).
@@ -241,4 +247,84 @@ TEST_F(StopDataTest, ChuCorrectionAndCoefficientFiles)
     EXPECT_FALSE(y.ReadData());
     EXPECT_EQ(y.Straggling_Chu(14, 500), 1.0);
     EXPECT_EQ(LastMessage(), "");
+}
+
+// A table the calculation interpolates is never used cut short: a line of
+// the user's stopping table or of a generated one that is no point (text, a
+// decimal comma, a number that is not finite), a negative value or an
+// energy that does not rise refuses the table, naming the file and the line.
+// A comment line and the header are passed over.
+TEST_F(StopDataTest, StoppingTablesThatCannotBeUsedWholeAreRefusedNamingFileAndLine)
+{
+    const std::string user = stopDir + "STOP_2_4_14.DAT";
+    const std::string generated = stopDir + Zb::ZBStoppingFileName(2, 4.0026, 14);
+    struct Case {
+        const char* text;
+        const char* problem; // after "File <name>"; empty: read
+    };
+    const Case userCases[] = {
+        {"E S\n10 0.05\n# measured\n1000 0.06\n", ""},
+        {"E S\n10 0.05\n100 0.055\nsee notebook\n1000 0.06\n",
+         ": line 4 \"see notebook\" is neither numbers nor a comment."},
+        {"E S\n10 0.05\n100,5 0.055\n1000 0.06\n", ": line 3 \"100,5 0.055\" is neither numbers nor a comment."},
+        {"E S\n10,5 0.05\n100 0.055\n1000 0.06\n", ": line 2 \"10,5 0.05\" is neither numbers nor a comment."},
+        {"E S\n10 0.05\n100 0.055\n1000,5 0.06\n", ": line 4 \"1000,5 0.06\" is neither numbers nor a comment."},
+        {"E S\nnan 0.05\n100 0.055\n1000 0.06\n", ": line 2 \"nan 0.05\" is neither numbers nor a comment."},
+        {"E S\n10 0.05\n100 nan\n1000 0.06\n", ": line 3 \"100 nan\" gives a value that is not a finite number."},
+        {"E S\n10 0.05\n100 inf\n1000 0.06\n", ": line 3 \"100 inf\" gives a value that is not a finite number."},
+        {"E S\n10 0.05\n100 1e400\n1000 0.06\n", ": line 3 \"100 1e400\" gives a value that is not a finite number."},
+        {"E S\n10 0.05\n100 -0.055\n1000 0.06\n", ": line 3 \"100 -0.055\" gives a negative value."},
+        {"E S\n10 0.05\n100 0.055\n100 0.06\n", ": line 4 \"100 0.06\" gives an energy not above the one of line 3."},
+        {"E S\n10 0.05\n1000 0.06\n100 0.055\n", ": line 4 \"100 0.055\" gives an energy not above the one of line 3."},
+        {"E S\n10 0.05\n100\n1000 0.06\n", ": line 3 \"100\" holds 1 number; 2 are needed."},
+        {"E S\n10 0.05\n", " holds 1 point; at least 2 are needed."},
+    };
+    for (const Case& c : userCases) {
+        SCOPED_TRACE(c.text);
+        Write(user, c.text);
+        TListOfStops L;
+        const bool read = L.AddData(2, 4.0026, 14, ElStopUserTable, 0);
+        if (*c.problem == 0) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(L.StopData[1]->NumXY, 2);
+            EXPECT_NEAR(L.StopData[1]->InterpolateXY(505.0), 0.055, 1e-15);
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(L.NumberOfStops, 0);
+        const std::string reason = "File " + user + c.problem;
+        EXPECT_EQ(L.Problem, "Unable to read file " + user + ". " + reason);
+        EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + user + ".\r\n" + reason);
+    }
+
+    // The generated tables: three numbers a line, no header.
+    const Case generatedCases[] = {
+        {"1 0.01 0.002\n10 0.02 0.004\n100 0.04 0.006\n", ""},
+        {"1 0.01 0.002\n10 0.02 0.004\nx\n100 0.04 0.006\n", ": line 3 \"x\" is neither numbers nor a comment."},
+        {"1 0.01 0.002\n10 0.02 nan\n100 0.04 0.006\n",
+         ": line 2 \"10 0.02 nan\" gives a value that is not a finite number."},
+        {"1 0.01 0.002\n10 0.02 0.004\n100 0.04 0.006\n1000,5 0.05 0.007\n",
+         ": line 4 \"1000,5 0.05 0.007\" is neither numbers nor a comment."},
+        {"1 0.01 0.002\n10 -0.02 0.004\n100 0.04 0.006\n", ": line 2 \"10 -0.02 0.004\" gives a negative value."},
+        {"1 0.01 0.002\n10 0.02 0.004\n10 0.03 0.004\n100 0.04 0.006\n",
+         ": line 3 \"10 0.03 0.004\" gives an energy not above the one of line 2."},
+    };
+    for (const Case& c : generatedCases) {
+        SCOPED_TRACE(c.text);
+        Write(generated, c.text);
+        TStopData t;
+        t.Z1 = 2;
+        t.M1 = 4.0026;
+        t.Z2 = 14;
+        const bool read = t.ReadData(ElStopZieglerBiersack, 1);
+        if (*c.problem == 0) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(t.NumXY, 3);
+            EXPECT_NEAR(t.InterpolateXY(55.0), 0.035, 1e-15);
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(t.Problem,
+                  "Unable to read file " + Zb::ZBStoppingFileName(2, 4.0026, 14) + ". File " + generated + c.problem);
+    }
 }
