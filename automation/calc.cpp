@@ -61,8 +61,8 @@ void TellCalc(int Code) { Notify(Umessages::SendMessageCalcChange, Code); }
         });                                                                                                            \
     }
 
-// A step width or energy of Calc: a finite number, larger than 0 for the
-// step widths (as in the calculation dialog) and at least 0 for the cut-off.
+// A step width of Calc: a finite number larger than 0 (as in the calculation
+// dialog), at most the largest beam energy.
 #define CALC_ENERGY(Member, Field, What, Allowed, Notice)                                                              \
     double TCalc::get_##Member()                                                                                       \
     {                                                                                                                  \
@@ -72,6 +72,9 @@ void TellCalc(int Code) { Notify(Umessages::SendMessageCalcChange, Code); }
     {                                                                                                                  \
         ChangeModel(*this, [&] {                                                                                       \
             CheckNumber(Value, What, Allowed);                                                                         \
+            if (!Modelcheck::EnergyStepAllowed(Value))                                                                 \
+                RefuseArgument(std::string("The ") + What + " must be in the range " +                                 \
+                               Modelcheck::EnergyStepLimits() + ", not " + Modelcheck::ValueText(Value));              \
             ::Calc->Field = Value;                                                                                     \
             TellCalc(Notice);                                                                                          \
         });                                                                                                            \

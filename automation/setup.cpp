@@ -55,6 +55,14 @@ void CheckEnergyWidth(double Value, const char* What)
         RefuseArgument(std::string("The ") + What + " must be in the range " + Modelcheck::EnergyWidthLimits() +
                        ", not " + Modelcheck::ValueText(Value));
 }
+// A time of the electronics, in seconds or (Scale 1e6) in microseconds.
+void CheckElectronicsTime(double Value, const char* What, double Scale = 1)
+{
+    if (!(Value >= 0 && Value <= Modelcheck::MaxElectronicsTime * Scale))
+        RefuseArgument(std::string("The ") + What + " must be in the range 0 to " +
+                       Modelcheck::LimitText(Modelcheck::MaxElectronicsTime * Scale) + (Scale == 1 ? " s" : " µs") +
+                       ", not " + Modelcheck::ValueText(Value));
+}
 void CheckParticlesSr(double Value)
 {
     if (!Modelcheck::ParticlesSrAllowed(Value))
@@ -278,7 +286,7 @@ double TSetup::get_RiseTime()
 void TSetup::put_RiseTime(double Value)
 {
     ChangeModel(*this, [&] {
-        CheckNumber(Value, "pulse rise time", TAllowed::NonNegative);
+        CheckElectronicsTime(Value, "pulse rise time", PerMicroSecond);
         if (Value == Model().PulseRiseTime * PerMicroSecond)
             return;
         Model().PulseRiseTime = Value * MicroSecond;
@@ -292,7 +300,7 @@ double TSetup::get_PURResolution()
 void TSetup::put_PURResolution(double Value)
 {
     ChangeModel(*this, [&] {
-        CheckNumber(Value, "pile-up rejector resolution", TAllowed::NonNegative);
+        CheckElectronicsTime(Value, "pile-up rejector resolution");
         Model().PURTime = Value;
         TellSetup(scLiveTime);
     });
@@ -364,7 +372,7 @@ double TSetup::get_TOFTimeResolution()
 void TSetup::put_TOFTimeResolution(double Value)
 {
     ChangeModel(*this, [&] {
-        CheckNumber(Value, "time resolution", TAllowed::NonNegative);
+        CheckElectronicsTime(Value, "time resolution");
         Model().TOFTimeResolution.SetFWHM(Value);
         TellSetup(ncValue);
     });
@@ -486,15 +494,20 @@ void TSetup::SetEqual(const Automation::TObjectRef& S)
             copied.push_back({[type] { CheckOption(type, Modelcheck::Options::DetectorType); },
                               [&m, type] { m.DetectorType = type; }});
             real("TOFLength", nonNegative("time-of-flight length"), [&](double v) { m.TOFLength = v; });
-            real("TOFTimeResolution", nonNegative("time resolution"),
-                 [&](double v) { m.TOFTimeResolution.SetFWHM(v); });
+            real(
+                "TOFTimeResolution", [](double v) { CheckElectronicsTime(v, "time resolution"); },
+                [&](double v) { m.TOFTimeResolution.SetFWHM(v); });
             flag("LTCorrection", m.CalculateLiveTimeCorrection);
             flag("PUCalculation", m.CalculatePileup);
             real("RealTime", nonNegative("real time"), [&](double v) { m.TReal = v; });
             real("LiveTime", nonNegative("live time"), [&](double v) { m.TLive = v; });
-            real("RiseTime", nonNegative("pulse rise time"), [&](double v) { m.PulseRiseTime = v * MicroSecond; });
+            real(
+                "RiseTime", [](double v) { CheckElectronicsTime(v, "pulse rise time", PerMicroSecond); },
+                [&](double v) { m.PulseRiseTime = v * MicroSecond; });
             flag("PUROn", m.PUROn);
-            real("PURResolution", nonNegative("pile-up rejector resolution"), [&](double v) { m.PURTime = v; });
+            real(
+                "PURResolution", [](double v) { CheckElectronicsTime(v, "pile-up rejector resolution"); },
+                [&](double v) { m.PURTime = v; });
             real("CalibrationOffset", CheckOffset, [&](double v) { m.Calibration.Set_b(v); });
             real("CalibrationLinear", CheckLinear, [&](double v) { m.Calibration.Set_a(v); });
             real("CalibrationQuadratic", CheckQuadratic, [&](double v) { m.Calibration.Set_c(v); });

@@ -219,6 +219,12 @@ bool EnergyWidthAllowed(double FWHM) { return FWHM >= 0 && FWHM <= MaxEnergyWidt
 bool MinimumEnergyAllowed(double EMin) { return EMin >= 0 && EMin <= MaxBeamEnergy; }
 std::string MinimumEnergyLimits() { return "0 to " + LimitText(MaxBeamEnergy) + " keV"; }
 
+bool EnergyStepAllowed(double dE) { return dE >= 0 && dE <= MaxEnergyStep; }
+std::string EnergyStepLimits() { return "0 to " + LimitText(MaxEnergyStep) + " keV"; }
+
+bool ElectronicsTimeAllowed(double Seconds) { return Seconds >= 0 && Seconds <= MaxElectronicsTime; }
+std::string ElectronicsTimeLimits() { return "0 to " + LimitText(MaxElectronicsTime) + " s"; }
+
 bool ParticlesSrAllowed(double NdO) { return NdO >= 0 && NdO <= MaxParticlesSr; }
 std::string ParticlesSrLimits() { return "0 to " + ValueText(MaxParticlesSr); }
 
@@ -271,8 +277,10 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
         k.CheckLimit("incident energy", s.E0, BeamEnergyUsable(s.E0), BeamEnergyLimits);
     k.Check("beam energy spread", s.BeamSpread.slow, TRange::NonNegative);
     k.Check("beam energy spread", s.BeamSpread.sup, TRange::NonNegative);
-    k.CheckLimit("beam energy spread", (s.BeamSpread.slow + s.BeamSpread.sup) * Units::SigmaToHWHM,
-                 EnergyWidthAllowed((s.BeamSpread.slow + s.BeamSpread.sup) * Units::SigmaToHWHM), EnergyWidthLimits);
+    // The model holds the spread as the sigmas an entry worked out from the
+    // width it took: the width they give back may lie a rounding above it.
+    const double spread = (s.BeamSpread.slow + s.BeamSpread.sup) * Units::SigmaToHWHM;
+    k.CheckLimit("beam energy spread", spread, EnergyWidthAllowed(spread / (1 + 1e-9)), EnergyWidthLimits);
     k.CheckAngle("incident angle alpha", s.Alpha(), 0, MaxAlphaDeg, AlphaLimits);
     k.CheckAngle("exit angle beta", s.Beta(), 0, MaxBetaDeg, BetaLimits);
     k.CheckAngle("scattering angle theta", s.Theta(), MinThetaDeg, MaxThetaDeg, ThetaLimits);
@@ -299,7 +307,8 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
         const double w = s.SSDEnergyResolution.ElementResolution[size_t(z)].FWHM();
         k.CheckLimit("detector resolution", w, EnergyWidthAllowed(w), EnergyWidthLimits);
     }
-    k.Check("time resolution", s.TOFTimeResolution.FWHM(), TRange::NonNegative);
+    k.CheckLimit("time resolution", s.TOFTimeResolution.FWHM(), ElectronicsTimeAllowed(s.TOFTimeResolution.FWHM()),
+                 ElectronicsTimeLimits);
     k.Check("flight length", s.TOFLength, TRange::NonNegative);
     k.Check("electrostatic detector resolution", s.ESDRatio, TRange::NonNegative);
     const TDetectorGeometry& g = s.DetectorGeometry;
@@ -320,8 +329,8 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
         k.Refuse(!(s.TLive > s.TReal), [&] {
             return "live time = " + ValueText(s.TLive) + " (at most the real time, " + ValueText(s.TReal) + " s)";
         });
-    k.Check("pulse rise time", s.PulseRiseTime, TRange::NonNegative);
-    k.Check("pile-up rejection time", s.PURTime, TRange::NonNegative);
+    k.CheckLimit("pulse rise time", s.PulseRiseTime, ElectronicsTimeAllowed(s.PulseRiseTime), ElectronicsTimeLimits);
+    k.CheckLimit("pile-up rejection time", s.PURTime, ElectronicsTimeAllowed(s.PURTime), ElectronicsTimeLimits);
     k.Check("fast time", s.FastTime, TRange::NonNegative);
     k.Check("dual scattering cut-off length", s.DS_ThetaCutOffLength, TRange::NonNegative);
     k.Check("dual scattering minimum cut-off angle", s.DS_ThetaCutOffMin, TRange::NonNegative);
@@ -333,10 +342,10 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
 void CheckCalc(TChecker& k, const TCalc& c)
 {
     k.Part("Calculation");
-    k.Check("step width of incident ions", c.dEin, TRange::NonNegative);
-    k.Check("step width of outgoing ions", c.dEout, TRange::NonNegative);
+    k.CheckLimit("step width of incident ions", c.dEin, EnergyStepAllowed(c.dEin), EnergyStepLimits);
+    k.CheckLimit("step width of outgoing ions", c.dEout, EnergyStepAllowed(c.dEout), EnergyStepLimits);
     k.CheckLimit("minimum energy", c.EMin, MinimumEnergyAllowed(c.EMin), MinimumEnergyLimits);
-    k.Check("accuracy of the energy loss", c.AccuracyRK, TRange::NonNegative);
+    k.CheckLimit("accuracy of the energy loss", c.AccuracyRK, EnergyStepAllowed(c.AccuracyRK), EnergyStepLimits);
     k.Check("accuracy of the straggling", c.AccuracyStragg, TRange::NonNegative);
     k.Check("maximum depth", c.MaxDepth, TRange::UpToInfinity);
 }

@@ -66,6 +66,23 @@ std::string ThetaLimits();
 inline constexpr double MaxEnergyWidth = MaxBeamEnergy;
 std::string EnergyWidthLimits(); // "0 to 1000000 keV"
 
+// The step widths of the energy loss of incident and outgoing ions and the
+// accuracy of the energy loss (keV): no step is wider than the largest beam
+// energy. A document holds them in keV and its reader works in eV; the limit
+// keeps them far from the largest numbers on the way.
+inline constexpr double MaxEnergyStep = MaxBeamEnergy;
+bool EnergyStepAllowed(double dE); // 0 to MaxEnergyStep
+std::string EnergyStepLimits();    // "0 to 1000000 keV"
+
+// The times of the electronics (s): a pulse's rise time, the pair resolution
+// of the pile-up rejector and the time resolution (FWHM) of a time-of-flight
+// detector are nano- to microseconds; one second is beyond any. A document
+// holds them in µs or ns: the limit keeps them far from the largest numbers
+// there.
+inline constexpr double MaxElectronicsTime = 1;
+bool ElectronicsTimeAllowed(double Seconds); // 0 to MaxElectronicsTime
+std::string ElectronicsTimeLimits();         // "0 to 1 s"
+
 // Particles times solid angle (sr): far beyond any beam and detector and
 // short of the largest numbers (a fit that scales it to absurd counts meets
 // a chi-square out of range, not this limit); counts beyond the range of

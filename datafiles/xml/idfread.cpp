@@ -1384,7 +1384,11 @@ double ReadRangeEnd(xmlNodePtr crossSection, xmlNodePtr n, double def)
 {
     if (n == nullptr)
         return def;
-    const double v = IDFGetEnergy(n, kUnset) / 1000;
+    // An end in keV, as this program writes it, is taken as written: through
+    // eV the largest numbers would overflow.
+    const std::string text = IDFGetContent(n);
+    const double v =
+        IDFGetUnits(n) == "keV" && IDFStrIsFloat(text) ? IDFStrToFloat(text, kUnset) : IDFGetEnergy(n, kUnset) / 1000;
     if (!std::isnan(v))
         return v;
     IDFAddReadMessage("The energy range of the reaction " + ReactionName(crossSection) + ": " + UnreadableReason(n) +

@@ -766,7 +766,17 @@ char* IDFFloatToChars(char* out, double value)
     return out + IDFFloatWidth;
 }
 
-std::string IDFFloatToStr(double value) { return FloatToExp23(value); }
+std::string IDFFloatToStr(double value)
+{
+    // Fifteen significant digits; seventeen, which read back as the value,
+    // where those fifteen round beyond the largest number
+    // (1.79769313486232E+308): a document never holds a finite value it
+    // cannot read back.
+    std::string text = FloatToExp23(value);
+    if (std::isfinite(value) && !std::isfinite(IDFStrToFloat(text, std::nan(""))))
+        text = FloatToExpW(value, 25);
+    return text;
+}
 
 std::string IDFIntToStr(int value) { return std::to_string(value); }
 

@@ -188,6 +188,8 @@ double IDFGetChargeState(xmlNodePtr node, double def);
 // --- text forms ---------------------------------------------------------------------
 // Length of the exponent form written for every real.
 inline constexpr int IDFFloatWidth = 23;
+// The exponent form of 15 significant digits, or of 17 (25 characters) when
+// those 15 would round beyond the largest number and not read back.
 std::string IDFFloatToStr(double value);
 // Writes the 23-character form into out (no terminating zero); returns out + 23.
 char* IDFFloatToChars(char* out, double value);

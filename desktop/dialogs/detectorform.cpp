@@ -3,6 +3,7 @@
 #include "datafiles/xml/idfio.h"
 #include "desktop/dialogs/checkbutton.h"
 #include "desktop/mainwindow/mainform.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "foundation/windowkit/filedialogs.h"
 #include "foundation/globals.h"
@@ -132,8 +133,15 @@ TDetectorForm::TDetectorForm(QWidget* parent) : TSetupDialogBase(parent, "Detect
         SetValues();
     });
     connect(TOFResolutionEdit, &TNumEdit::Exit, this, [this] {
-        Setup->TOFTimeResolution.SetFWHM(TOFResolutionEdit->GetNumber() * 1e-12);
-        DataSaved.ModelEdited();
+        const double ps = TOFResolutionEdit->GetNumber();
+        if (Modelcheck::ElectronicsTimeAllowed(ps * 1e-12)) {
+            Setup->TOFTimeResolution.SetFWHM(ps * 1e-12);
+            DataSaved.ModelEdited();
+        } else {
+            MessageDlgX->ShowInputError("The time resolution must be in the range 0 to " +
+                                        Modelcheck::LimitText(Modelcheck::MaxElectronicsTime * 1e12) + " ps, not " +
+                                        Modelcheck::ValueText(ps));
+        }
         SetValues();
     });
     connect(ESDRatioEdit, &TNumEdit::Exit, this, [this] {

@@ -22,3 +22,14 @@ inline bool RefuseInfinite(double Value, const std::string& What)
     MessageDlgX->ShowInputError("The " + What + " must be a finite number, not " + Modelcheck::ValueText(Value));
     return true;
 }
+
+// True (after the input error "The <what> must be in the range 0 to 1000000
+// keV, not 2e+06") when a finite step width lies beyond its limit.
+inline bool RefuseEnergyStep(double Value, const std::string& What)
+{
+    if (Modelcheck::EnergyStepAllowed(Value))
+        return false;
+    MessageDlgX->ShowInputError("The " + What + " must be in the range " + Modelcheck::EnergyStepLimits() + ", not " +
+                                Modelcheck::ValueText(Value));
+    return true;
+}

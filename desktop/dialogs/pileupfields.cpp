@@ -1,6 +1,9 @@
 #include "desktop/dialogs/pileupfields.h"
 
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
+#include "foundation/globals.h"
+#include "foundation/messagedlgx.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/numedit.h"
 #include "physics/calc.h"
@@ -28,11 +31,27 @@ void ShowRiseTime(QLabel* Label, TNumEdit* Edit)
     Label->setToolTip(Edit->toolTip());
 }
 
+namespace {
+
+// A time of the electronics given in µs within its limit (engine/modelcheck.h);
+// otherwise refused naming field, value and limit, and false.
+bool ElectronicsTimeTaken(double Microseconds, const char* What)
+{
+    if (Modelcheck::ElectronicsTimeAllowed(Microseconds * 1e-6))
+        return true;
+    MessageDlgX->ShowInputError(std::string("The ") + What + " must be in the range 0 to " +
+                                Modelcheck::LimitText(Modelcheck::MaxElectronicsTime * 1e6) + " µs, not " +
+                                Modelcheck::ValueText(Microseconds));
+    return false;
+}
+
+} // namespace
+
 void StoreRiseTime(double Microseconds)
 {
     if (FastModel())
         Setup->FastTime = Microseconds * 1e-6;
-    else
+    else if (ElectronicsTimeTaken(Microseconds, "pulse rise time"))
         Setup->PulseRiseTime = Microseconds * 1e-6;
 }
 
@@ -57,7 +76,8 @@ void ConnectEdits(QObject* Context, TNumEdit* RealTime, TNumEdit* LiveTime, TNum
         changed();
     });
     QObject::connect(PURTime, &TNumEdit::Exit, Context, [PURTime, changed] {
-        Setup->PURTime = PURTime->GetNumber() * 1e-6;
+        if (ElectronicsTimeTaken(PURTime->GetNumber(), "pile-up rejector resolution"))
+            Setup->PURTime = PURTime->GetNumber() * 1e-6;
         changed();
     });
 }

@@ -310,8 +310,9 @@ void TSetupCalculationForm::dEinExit()
 {
     // A zero step would never advance the calculation: the previous width stays.
     const double value = std::fabs(dEinEdit->GetNumber());
-    const bool infinite = RefuseInfinite(value, "stepwidth for incident ions");
-    if (value != 0 && !infinite)
+    const bool refused =
+        RefuseInfinite(value, "stepwidth for incident ions") || RefuseEnergyStep(value, "stepwidth for incident ions");
+    if (value != 0 && !refused)
         Calc->dEin = value;
     SetValues();
     if (value == 0)
@@ -321,7 +322,8 @@ void TSetupCalculationForm::dEinExit()
 void TSetupCalculationForm::dEoutExit()
 {
     const double value = std::fabs(dEoutEdit->GetNumber());
-    if (!RefuseInfinite(value, "stepwidth for outgoing ions"))
+    if (!RefuseInfinite(value, "stepwidth for outgoing ions") &&
+        !RefuseEnergyStep(value, "stepwidth for outgoing ions"))
         Calc->dEout = value;
     if (Calc->dEout == 0) {
         MessageDlgX->ShowInputError("The stepwidth for outgoing ions must be larger than zero");

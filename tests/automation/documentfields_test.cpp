@@ -181,11 +181,7 @@ TEST_F(DocumentFieldsTest, EveryFieldIsReadAsWrittenRemarkedOrRefused)
                 // The solid angle is saved as the aperture gives it; the
                 // particles times solid angle are what the model holds.
                 const bool solidAngle = place.find("/solidangle[") != std::string::npos && want == 0;
-                // 1e308 in a unit the writer converts back from (us, keV) overflows there.
-                const bool overflow = want == 1e308 && written == "+Inf";
-                if (overflow)
-                    std::printf("%s = 1e308 is saved again as +Inf\n", place.c_str());
-                EXPECT_TRUE(sameNumber || written == value || solidAngle || overflow)
+                EXPECT_TRUE(sameNumber || written == value || solidAngle)
                     << "opened without a remark as \"" << written << "\" (was \"" << before << "\")";
             }
             TakeMessages();

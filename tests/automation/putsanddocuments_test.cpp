@@ -42,10 +42,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -640,4 +642,81 @@ TEST_F(PutsAndDocumentsTest, ALayerNotSummingToOneIsKeptRefusedAndSaidSo)
     EXPECT_EQ(target->get_NumberOfElements(3), 1);
     EXPECT_EQ(target->get_ElementConcentration(3, 1), 1.0);
     EXPECT_TRUE(app->CalculateSpectrum());
+}
+
+// Each number a document holds in a unit of its own (keV read through eV,
+// times in µs or ns, angles in degrees) or as the largest number there is,
+// put at the largest value its field takes, saved and reopened: the same
+// value, bit for bit, never an infinity or a number rounded beyond the range
+// on the way.
+TEST_F(PutsAndDocumentsTest, TheLargestValueOfEachFieldReopensAsPut)
+{
+    Start();
+    const QString saved = QString::fromStdString(path("largest.xtvd"));
+    constexpr double Largest = std::numeric_limits<double>::max();
+    struct Case {
+        const char* member;
+        double value;
+        std::function<void(double)> put;
+        std::function<double()> get;
+    };
+    const Case cases[] = {
+        {"Energy", 1e6, [&](double v) { setup->put_Energy(v); }, [&] { return setup->get_Energy(); }},
+        {"Theta", 180, [&](double v) { setup->put_Theta(v); }, [&] { return setup->get_Theta(); }},
+        {"Alpha", 89.99, [&](double v) { setup->put_Alpha(v); }, [&] { return setup->get_Alpha(); }},
+        {"Beta", 180, [&](double v) { setup->put_Beta(v); }, [&] { return setup->get_Beta(); }},
+        {"ParticlesSr", 1e300, [&](double v) { setup->put_ParticlesSr(v); }, [&] { return setup->get_ParticlesSr(); }},
+        {"Beamspread", 1e6, [&](double v) { setup->put_Beamspread(v); }, [&] { return setup->get_Beamspread(); }},
+        {"CalibrationOffset", -1e6, [&](double v) { setup->put_CalibrationOffset(v); },
+         [&] { return setup->get_CalibrationOffset(); }},
+        {"CalibrationLinear", 1e6, [&](double v) { setup->put_CalibrationLinear(v); },
+         [&] { return setup->get_CalibrationLinear(); }},
+        {"CalibrationQuadratic", -1e6, [&](double v) { setup->put_CalibrationQuadratic(v); },
+         [&] { return setup->get_CalibrationQuadratic(); }},
+        {"DetectorResolution", 1e6, [&](double v) { setup->put_DetectorResolution(v); },
+         [&] { return setup->get_DetectorResolution(); }},
+        {"RealTime", Largest, [&](double v) { setup->put_RealTime(v); }, [&] { return setup->get_RealTime(); }},
+        {"LiveTime", Largest, [&](double v) { setup->put_LiveTime(v); }, [&] { return setup->get_LiveTime(); }},
+        {"RiseTime", 1e6, [&](double v) { setup->put_RiseTime(v); }, [&] { return setup->get_RiseTime(); }},
+        {"PURResolution", 1, [&](double v) { setup->put_PURResolution(v); },
+         [&] { return setup->get_PURResolution(); }},
+        {"TOFLength", Largest, [&](double v) { setup->put_DetectorType(1), setup->put_TOFLength(v); },
+         [&] { return setup->get_TOFLength(); }},
+        {"TOFTimeResolution", 1, [&](double v) { setup->put_DetectorType(1), setup->put_TOFTimeResolution(v); },
+         [&] { return setup->get_TOFTimeResolution(); }},
+        {"dEin", 1e6, [&](double v) { calc->put_AutoStepwidthIn(false), calc->put_dEin(v); },
+         [&] { return calc->get_dEin(); }},
+        {"dEout", 1e6, [&](double v) { calc->put_AutoStepwidthOut(false), calc->put_dEout(v); },
+         [&] { return calc->get_dEout(); }},
+        {"Emin", 1e6, [&](double v) { calc->put_Emin(v); }, [&] { return calc->get_Emin(); }},
+        {"LayerThickness", Largest, [&](double v) { target->put_LayerThickness(2, v); },
+         [&] { return target->get_LayerThickness(2); }},
+        {"SubstrateRoughness", Largest,
+         [&](double v) { target->put_HasSubstrateRoughness(true), target->put_SubstrateRoughness(v); },
+         [&] { return target->get_SubstrateRoughness(); }},
+        {"PorosityFraction", 1,
+         [&](double v) { target->put_HasLayerPorosity(2, true), target->put_PorosityFraction(2, v); },
+         [&] { return target->get_PorosityFraction(2); }},
+        {"PoreDiameter", Largest,
+         [&](double v) { target->put_HasLayerPorosity(2, true), target->put_PoreDiameter(2, v); },
+         [&] { return target->get_PoreDiameter(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        Start();
+        TakeMessages();
+        c.put(c.value);
+        // (a put in other units than the model's may come back a bit off)
+        const double put = c.get();
+        ASSERT_NEAR(put, c.value, 1e-9 * std::fabs(c.value)) << testing::PrintToString(TakeMessages());
+        ASSERT_TRUE(app->SaveAs(saved, 0));
+        ASSERT_TRUE(app->Open(saved, 0)) << testing::PrintToString(TakeMessages());
+        if (c.member == std::string("Beamspread") || c.member == std::string("RiseTime"))
+            // held as sigmas and written as a width, held as a rise time and
+            // written as a shaping time (its 1/1.9): back within the 15
+            // digits a document gives
+            EXPECT_NEAR(c.get(), put, 1e-14 * put);
+        else
+            EXPECT_EQ(Bits(c.get()), Bits(put));
+    }
 }

@@ -60,6 +60,8 @@ TEST(IdfTextForms, RealsAreWrittenIn23CharacterExponentForm)
         {-6.02214129e23, "-6.02214129000000E+0023"},
         {0.1234567890123456789, " 1.23456789012346E-0001"}, // mantissa rounded to 15 digits
         {9.999999999999999, " 1.00000000000000E+0001"},
+        // 15 digits would round beyond the largest number: 17 (25 characters)
+        {std::numeric_limits<double>::max(), " 1.7976931348623157E+0308"}, // reads back
         {HUGE_VAL, "                   +Inf"},
         {-HUGE_VAL, "                   -Inf"},
         {kNaN, "                    Nan"},
@@ -67,7 +69,7 @@ TEST(IdfTextForms, RealsAreWrittenIn23CharacterExponentForm)
     for (const auto& c : cases) {
         const std::string s = IDFFloatToStr(c.value);
         EXPECT_EQ(s, c.text) << c.value;
-        EXPECT_EQ(s.size(), 23u);
+        EXPECT_EQ(s.size(), c.value == std::numeric_limits<double>::max() ? 25u : 23u);
     }
 }
 

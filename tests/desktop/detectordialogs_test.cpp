@@ -127,6 +127,11 @@ TEST_F(SetupDialogsTest, DetectorThicknessAndTimeOfFlight)
     EXPECT_FALSE(d->SolidStateBox->isEnabled());
     Type(d->TOFResolutionEdit, "150");
     EXPECT_NEAR(::Setup->TOFTimeResolution.FWHM(), 1.5e-10, 1e-22);
+    TakeMessages();
+    Type(d->TOFResolutionEdit, "2e12");
+    EXPECT_NEAR(::Setup->TOFTimeResolution.FWHM(), 1.5e-10, 1e-22);
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{" The time resolution must be in the range 0 to "
+                                                       "1000000000000 ps, not 2e+12"});
     Type(d->ESDRatioEdit, "0.01");
 
     d->CancelButton()->click();
@@ -210,6 +215,17 @@ TEST_F(SetupDialogsTest, LiveTimeAndPileup)
     Type(d->PURTimeEdit, "0.5");
     EXPECT_NEAR(::Setup->PURTime, 5e-7, 1e-18);
     EXPECT_EQ(Notices(), (std::vector<int>{scLiveTime, scLiveTime, scLiveTime}));
+    // Times of the electronics beyond a second are refused naming the limit.
+    TakeMessages();
+    Type(d->RiseTimeEdit, "2000000");
+    EXPECT_NEAR(::Setup->PulseRiseTime, 2.5e-6, 1e-18);
+    Type(d->PURTimeEdit, "1e308");
+    EXPECT_NEAR(::Setup->PURTime, 5e-7, 1e-18);
+    EXPECT_EQ(TakeMessages(),
+              (std::vector<std::string>{" The pulse rise time must be in the range 0 to 1000000 µs, not 2e+06",
+                                        " The pile-up rejector resolution must be in the range 0 to 1000000 µs, "
+                                        "not 1e+308"}));
+    Notices();
 
     // Unticking the correction also turns pile-up off; the main window's
     // answer to the notice disables the fields.
