@@ -94,11 +94,14 @@ bool TLambdaCorr::ReadData()
     if (!f.OpenFile(StopFile("LCORRHI.DAT")))
         return false;
     while (!f.SeekEof()) {
+        const int line = f.LineNumber();
         int z = 0;
         double v = 0;
-        if (!f.Read(z) || !f.Read(v)) {
+        if (!f.Read(z) || !f.Read(v) || !std::isfinite(v) || v < 0) {
             Data.fill(1.0);
-            physicsio::ShowError(ReadErrorTitle, std::string("Unable to read file LCORRHI.DAT.\r\n") + CorruptText);
+            physicsio::ShowError(ReadErrorTitle, std::string("Unable to read file LCORRHI.DAT.\r\n") + CorruptText +
+                                                     " Line " + std::to_string(line) +
+                                                     " holds no element and factor that is finite and not negative.");
             return false;
         }
         f.Readln();
@@ -123,17 +126,20 @@ bool TStraggDataYang::ReadData()
     for (int i = 0; i < 3; ++i)
         f.Readln();
     while (!f.SeekEof()) {
+        const int line = f.LineNumber();
         int z = 0;
         double a[4];
         bool ok = f.Read(z);
         for (double& v : a)
-            ok = ok && f.Read(v);
+            ok = ok && f.Read(v) && std::isfinite(v);
         if (!ok) {
             A1.fill(0);
             A2.fill(0);
             A3.fill(0);
             A4.fill(0);
-            physicsio::ShowError(ReadErrorTitle, std::string("Unable to read file YANG_COEFF.DAT.\r\n") + CorruptText);
+            physicsio::ShowError(ReadErrorTitle, std::string("Unable to read file YANG_COEFF.DAT.\r\n") + CorruptText +
+                                                     " Line " + std::to_string(line) +
+                                                     " holds no element and four finite coefficients.");
             return false;
         }
         f.Readln();

@@ -8,7 +8,9 @@
 #include "physics/isotope.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <span>
 
@@ -99,30 +101,43 @@ void TUniversal::ReadData(const std::string& FullFileName)
     if (!r.OpenFile(FullFileName))
         return; // no tables: universal screening falls back to Andersen's
     try {
-        auto next = [&r]() {
+        // Every number finite; the reduced energy above 0, the angles rising
+        // within a table, the cross sections not negative: the tables are
+        // interpolated, and one wrong number would change every screening.
+        auto next = [&r](const char* what, double above) {
             if (r.SeekEof())
                 throw ETextReadError("unexpected end of the file");
-            return r.ReadReal();
+            const int line = r.LineNumber();
+            const double v = r.ReadReal();
+            if (!std::isfinite(v) || !(v > above)) {
+                char text[32];
+                const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+                throw ETextReadError("line " + std::to_string(line) + " holds " + std::string(text, end) + ", not " +
+                                     what);
+            }
+            return v;
         };
         for (int i = 1; i <= NumTables; ++i) {
             TUniversalData& t = UniversalData[i];
-            t.C = next();
+            t.C = next("a reduced energy above 0", 0);
             r.Readln();
             t.lnC = std::log(t.C);
+            double angle = -1; // degrees
             for (int j = 1; j <= NumAngles; ++j) {
-                t.T[j] = next() * Units::DegToRad;
-                t.CS[j] = next();
+                angle = next("an angle above the one before", angle);
+                t.T[j] = angle * Units::DegToRad;
+                t.CS[j] = next("a cross section of at least 0", -std::numeric_limits<double>::min());
                 r.Readln();
             }
         }
-    } catch (const ETextReadError&) {
+    } catch (const ETextReadError& e) {
         // A damaged table must not stop the program: report it and screen by
         // Andersen's formula instead.
         Clear();
         if (MessageDlgX)
             MessageDlgX->ShowError("Unable to read file",
-                                   "Unable to read file " + FullFileName + ".\r\n" +
-                                       "The universal screening tables are damaged; Andersen screening is used "
+                                   "Unable to read file " + FullFileName + ".\r\n" + e.what() +
+                                       ": the universal screening tables are damaged; Andersen screening is used "
                                        "instead.");
         return;
     }

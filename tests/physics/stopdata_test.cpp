@@ -227,6 +227,27 @@ TEST_F(StopDataTest, ChuCorrectionAndCoefficientFiles)
     for (int k = 1; k <= 14; ++k)
         EXPECT_EQ(none.ChuFactor[k], 1.0);
 
+    // Factors and energies the interpolation cannot use name their line.
+    const std::string energies = "10000 5000 3000 2000 1500 1000 700 500 300 200 100 50 25 10\n";
+    const struct {
+        std::string text;
+        std::string reason;
+    } damaged[] = {
+        {energies + " 14 1 1 1 1 1 1 1 1 1 nan 0.5 0.4 0.3 0.2\n",
+         "line 2 holds no element and 14 factors that are finite and not negative"},
+        {energies + " 14 1 1 1 1 1 1 1 1 1 1 0.5 -0.4 0.3 0.2\n",
+         "line 2 holds no element and 14 factors that are finite and not negative"},
+        {"10000 5000 3000 2000 1500 1000 700 500 300 200 100 50 25 100\n 14 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n",
+         "line 1 holds no 14 falling energies above 0"},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.text);
+        Write(stopDir + "CHU_CORR.DAT", c.text);
+        TListOfStraggs S;
+        EXPECT_FALSE(S.AddData(14));
+        EXPECT_EQ(S.Problem, "Unable to read file " + stopDir + "CHU_CORR.DAT. The file is corrupt: " + c.reason + ".");
+    }
+
     QFile::remove(QString::fromStdString(stopDir + "CHU_CORR.DAT"));
     TListOfStraggs S;
     EXPECT_FALSE(S.AddData(14));
@@ -242,6 +263,12 @@ TEST_F(StopDataTest, ChuCorrectionAndCoefficientFiles)
     ASSERT_TRUE(lc.ReadData());
     EXPECT_EQ(lc.Factor(3), 1.7);
     EXPECT_EQ(lc.Factor(4), 1.0);
+    Write(stopDir + "LCORRHI.DAT", "3 1.5\n4 nan\n");
+    EXPECT_FALSE(lc.ReadData());
+    EXPECT_EQ(lc.Factor(3), 1.0);
+    EXPECT_EQ(LastMessage(),
+              "Unable to read file Unable to read file LCORRHI.DAT.\r\nThe file is corrupt. Line 2 holds "
+              "no element and factor that is finite and not negative.");
     QFile::remove(QString::fromStdString(stopDir + "YANG_COEFF.DAT"));
     TStraggDataYang y;
     EXPECT_FALSE(y.ReadData());

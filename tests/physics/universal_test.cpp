@@ -141,14 +141,28 @@ TEST_F(DamagedTables, AnUnreadableNumberIsReportedAndAndersenIsUsed)
 {
     InitFoundationGlobals();
     MessageDlgX->ShowMessage = false;
-    const char* cases[] = {"1.0e-2 first table\n 0.500 9.7e5\n 1.000 abc\n", "1.0e-2\n 0.5 1\n"};
-    for (const char* content : cases) {
-        testsupport::writeFile(path("Universal_CS.dat"), content);
+    // A number that is no number, not finite or out of its order names its line.
+    const struct {
+        const char* content;
+        const char* reason;
+    } cases[] = {
+        {"1.0e-2 first table\n 0.500 9.7e5\n 1.000 abc\n", "Invalid numeric format \"abc\" in line 3"},
+        {"1.0e-2\n 0.5 1\n", "unexpected end of the file"},
+        {"1.0e-2\n 0.500 9.7e5\n 1.000 nan\n", "line 3 holds nan, not a cross section of at least 0"},
+        {"1.0e-2\n 0.500 9.7e5\n 1.000 -2e5\n", "line 3 holds -2e+05, not a cross section of at least 0"},
+        {"1.0e-2\n 0.500 9.7e5\n 0.400 2e5\n", "line 3 holds 0.4, not an angle above the one before"},
+        {"0\n 0.500 9.7e5\n", "line 1 holds 0, not a reduced energy above 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        testsupport::writeFile(path("Universal_CS.dat"), c.content);
         TUniversal u(path("Universal_CS.dat"));
         EXPECT_FALSE(u.Loaded());
         EXPECT_EQ(u.EMax(2, MHe, 14, MSi), 0);
         EXPECT_EQ(u.C[1], 0);
-        EXPECT_NE(MessageDlgX->Get_LastMessage().find("Unable to read file"), std::string::npos);
+        EXPECT_EQ(MessageDlgX->Get_LastMessage(),
+                  "Unable to read file Unable to read file " + path("Universal_CS.dat") + ".\r\n" + c.reason +
+                      ": the universal screening tables are damaged; Andersen screening is used instead.");
     }
 }
 
