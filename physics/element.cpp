@@ -555,6 +555,16 @@ bool TListOfElements::ReadData()
             if (r.SeekEoln())
                 break; // a blank line (or the end) closes the isotope list
         }
+        // Published abundances are rounded and may sum to a little more or
+        // less than 1 (silicon's to 1.000001). A natural element is the mix
+        // scaled to a sum of 1, so that its amount is the amount given and a
+        // mix edited from it that sums to 1 is saved and read back as it is.
+        double sum = 0;
+        for (int i = 1; i <= e->NumIsotopes; ++i)
+            sum += e->Isotope[i]->c;
+        if (sum > 0 && sum != 1)
+            for (int i = 1; i <= e->NumIsotopes; ++i)
+                e->Isotope[i]->c /= sum;
         e->M = e->MeanM();
         Element[z] = std::move(e);
         lastZ = z;

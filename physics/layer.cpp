@@ -485,15 +485,25 @@ bool TLayer::DeleteElement(int el)
 namespace {
 
 // Scales the amounts of the elements to a sum of 1 (equal shares when none is
-// above 0). The amounts are taken relative to the largest first and divided
-// by their sum, not multiplied by its reciprocal: a sum too small for its
-// reciprocal (a single element at 1e-320) or too large to add up (1e308
-// twice) still gives the fractions.
+// above 0). Amounts that sum to 1 already are kept to the last bit (a layer
+// read from a document is the layer that was saved). Otherwise they are
+// divided by their sum; where that sum is too small for its reciprocal (a
+// single element at 1e-320) or too large to add up (1e308 twice), the amounts
+// are taken relative to the largest first, which still gives the fractions.
 void ScaleToSumOfOne(std::vector<std::unique_ptr<TElement>>& Elements)
 {
     double largest = 0;
-    for (const auto& e : Elements)
+    double plain = 0;
+    for (const auto& e : Elements) {
         largest = std::max(largest, e->c);
+        plain += e->c;
+    }
+    if (largest > 0 && std::isfinite(plain) && plain >= std::numeric_limits<double>::min()) {
+        if (plain != 1)
+            for (auto& e : Elements)
+                e->c /= plain;
+        return;
+    }
     double sum = 0;
     if (largest > 0)
         for (const auto& e : Elements)
@@ -561,6 +571,32 @@ bool TLayer::Normalise()
     }
     for (auto& q : work)
         q->NormaliseIsotopes();
+    // Entries of one element that share their isotope mix merge into that mix
+    // to the last bit (the sums above round it).
+    for (auto& q : work) {
+        const TElement* first = nullptr;
+        bool same = true;
+        for (const auto& p : src) {
+            if (p->Z != q->Z)
+                continue;
+            if (!first) {
+                first = p.get();
+                continue;
+            }
+            same = same && p->NumIsotopes == first->NumIsotopes;
+            for (int i = 1; same && i <= p->NumIsotopes; ++i)
+                same = p->Isotope[i]->c == first->Isotope[i]->c && p->Isotope[i]->M() == first->Isotope[i]->M();
+        }
+        if (!first || !same)
+            continue;
+        for (int j = 1; j <= q->NumIsotopes; ++j) {
+            double c = 0;
+            for (int i = 1; i <= first->NumIsotopes; ++i)
+                if (Round(first->Isotope[i]->M()) == Round(q->Isotope[j]->M()))
+                    c += first->Isotope[i]->c;
+            q->Isotope[j]->c = c;
+        }
+    }
     // An element given once with its natural isotopes keeps the atom data's
     // own mix and mass, as a new element of that kind has them: the layer
     // normalised is the layer that was built, not a rounding away from it.

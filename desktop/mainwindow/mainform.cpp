@@ -1780,9 +1780,14 @@ void TMainForm::CheckSimulateInput(bool& Error)
     // A document of another program may give none; the user enters it.
     if (Setup->E0 == 0 && !Error)
         fail("No beam energy is set: enter the incident energy in the setup");
+    // Only a choice for a nuclide of the target counts: the list may still
+    // hold the reactions of elements the target no longer has.
     bool chosen = false;
-    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
-        chosen = chosen || ListOfCrSecs->Choose[size_t(i)];
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i) {
+        const TCrSecData& d = *ListOfCrSecs->CrSecData[size_t(i)];
+        chosen = chosen || (ListOfCrSecs->Choose[size_t(i)] &&
+                            (d.AllIsotopes ? Target->ContainsElement(d.ZAA) : Target->ContainsIsotope(d.ZAA, d.MAA)));
+    }
     if (!chosen && !Error)
         fail("No cross-sections given");
     if (Error) {

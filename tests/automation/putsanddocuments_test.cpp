@@ -42,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -482,6 +483,10 @@ TEST_F(PutsAndDocumentsTest, EveryCalculationOptionSurvivesASavedDocument)
         {"StragglingModel",
          {0, 1, 2, 3},
          [&](double v) { calc->put_Straggling(true), calc->put_StragglingModel(int(v)); }},
+        // The model chosen is kept while straggling is off.
+        {"StragglingModel, straggling off",
+         {0, 1, 3},
+         [&](double v) { calc->put_StragglingModel(int(v)), calc->put_Straggling(false); }},
         {"ScreeningModel", {0, 1, 2, 3}, [&](double v) { calc->put_ScreeningModel(int(v)); }},
         {"PUModel", {0, 1}, [&](double v) { calc->put_PUModel(int(v)); }},
         {"LogFile", {1, 0}, [&](double v) { calc->put_LogFile(on(v)); }},
@@ -539,6 +544,89 @@ TEST_F(PutsAndDocumentsTest, EveryCalculationOptionSurvivesASavedDocument)
     ASSERT_TRUE(app->Open(foreign, 0));
     EXPECT_EQ(Calc->ElectronicStragglingModel, ElStraggChu);
     EXPECT_TRUE(desktoptest::Contains(TakeMessages(), "The energy-loss straggling model is empty"));
+}
+
+// Isotope abundances and masses a script puts reach the document as they
+// are: reopened, silicon in the SiO2 layer holds the same abundances and
+// masses, and the spectrum is the same. The edits keep the mix's sum (an
+// abundance moved by 1e-7 or by 0.01 from the natural one, a mix in
+// sixteenths) or change a mass alone; the natural mix itself sums to 1, so
+// that an abundance moved from it and back by the others is a mix that sums
+// to 1 too.
+TEST_F(PutsAndDocumentsTest, IsotopeAbundancesAndMassesSurviveASavedDocument)
+{
+    Start();
+    const QString base = QString::fromStdString(path("isobase.xtvd"));
+    const QString saved = QString::fromStdString(path("isosaved.xtvd"));
+    ASSERT_TRUE(app->SaveAs(base, 0));
+    // The element order of a layer is the document's, so silicon is looked
+    // for again after each opening.
+    auto silicon = [&] {
+        for (int el = 1; el <= target->get_NumberOfElements(2); ++el)
+            if (target->get_ElementZ(2, el) == 14)
+                return el;
+        return 0;
+    };
+    auto move = [&](int el, int from, int to, double amount) {
+        target->put_IsotopeConcentration(2, el, from, target->get_IsotopeConcentration(2, el, from) - amount);
+        target->put_IsotopeConcentration(2, el, to, target->get_IsotopeConcentration(2, el, to) + amount);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(int)> put;
+    };
+    const Case cases[] = {
+        {"natural", [](int) {}},
+        {"28Si to 30Si by 1e-7", [&](int el) { move(el, 1, 3, 1e-7); }},
+        {"28Si to 29Si by 0.01", [&](int el) { move(el, 1, 2, 0.01); }},
+        {"sixteenths",
+         [&](int el) {
+             target->put_IsotopeConcentration(2, el, 1, 13 / 16.0);
+             target->put_IsotopeConcentration(2, el, 2, 2 / 16.0);
+             target->put_IsotopeConcentration(2, el, 3, 1 / 16.0);
+         }},
+        {"28Si of mass 28.0", [&](int el) { target->put_IsotopeMass(2, el, 1, 28.0); }},
+        {"30Si of mass 30.0 and 29Si to 28Si by 0.02",
+         [&](int el) { target->put_IsotopeMass(2, el, 3, 30.0), move(el, 2, 1, 0.02); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(app->Open(base, 0));
+        int el = silicon();
+        ASSERT_GT(el, 0);
+        ASSERT_EQ(target->get_NumberOfIsotopes(2, el), 3);
+        c.put(el);
+        std::vector<double> abundances, masses;
+        for (int iso = 1; iso <= 3; ++iso) {
+            abundances.push_back(target->get_IsotopeConcentration(2, el, iso));
+            masses.push_back(target->get_IsotopeMass(2, el, iso));
+        }
+        const TOutcome before = Outcome();
+        ASSERT_TRUE(before.Calculated);
+        TakeMessages();
+        ASSERT_TRUE(app->SaveAs(saved, 0));
+        EXPECT_FALSE(desktoptest::Contains(TakeMessages(), "sum to"));
+        ASSERT_TRUE(app->Open(saved, 0));
+        EXPECT_TRUE(TakeMessages().empty());
+        el = silicon();
+        ASSERT_GT(el, 0);
+        ASSERT_EQ(target->get_NumberOfIsotopes(2, el), 3);
+        for (int iso = 1; iso <= 3; ++iso) {
+            // The document's number form keeps 15 digits.
+            EXPECT_NEAR(target->get_IsotopeConcentration(2, el, iso), abundances[size_t(iso - 1)],
+                        1e-14 * abundances[size_t(iso - 1)])
+                << iso;
+            EXPECT_EQ(target->get_IsotopeMass(2, el, iso), masses[size_t(iso - 1)]) << iso;
+        }
+        const TOutcome after = Outcome();
+        ASSERT_TRUE(after.Calculated);
+        ASSERT_EQ(after.Counts.size(), before.Counts.size());
+        // Values rounded to the document's 15 digits move single channels
+        // by up to about 1e-12 of the peak.
+        const double peak = *std::max_element(before.Counts.begin(), before.Counts.end());
+        for (size_t ch = 0; ch < before.Counts.size(); ++ch)
+            ASSERT_NEAR(after.Counts[ch], before.Counts[ch], 1e-9 * peak) << "channel " << ch;
+    }
 }
 
 // A value a script reads and writes back leaves the model as it was, bit
@@ -719,4 +807,29 @@ TEST_F(PutsAndDocumentsTest, TheLargestValueOfEachFieldReopensAsPut)
         else
             EXPECT_EQ(Bits(c.get()), Bits(put));
     }
+}
+
+// A choice counts only for a nuclide of the target: when the reactions still
+// chosen are those of an element the target no longer holds, the calculation
+// is refused as one without any choice (a document of the model holds no
+// such reaction, and so is refused too), not calculated as an empty spectrum.
+TEST_F(PutsAndDocumentsTest, AChoiceForNoNuclideOfTheTargetIsNoChoice)
+{
+    Start();
+    crossSec->UnselectRutherford(14);
+    crossSec->UnselectRutherford(8);
+    for (int i = 1; i <= crossSec->get_Count(); ++i)
+        if (crossSec->get_FileName(i).contains("O16_aa0_160deg"))
+            crossSec->put_Choose(i, false);
+    ASSERT_TRUE(target->DeleteLayer(1));
+    bool stale = false;
+    for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+        stale = stale || (ListOfCrSecs->Choose[size_t(i)] && ListOfCrSecs->CrSecData[size_t(i)]->ZAA == 79);
+    ASSERT_TRUE(stale) << "the list no longer holds gold's choice: the case is not reached";
+    TakeMessages();
+    EXPECT_FALSE(app->CalculateSpectrum());
+    EXPECT_TRUE(desktoptest::Contains(TakeMessages(), "No cross-sections given"));
+    // Choosing silicon again calculates.
+    crossSec->SelectRutherford(14);
+    EXPECT_TRUE(app->CalculateSpectrum()) << testing::PrintToString(TakeMessages());
 }

@@ -3,7 +3,8 @@
 // (projectile, energy, angles, layers added, inserted, repeated and
 // deleted, elements, concentrations, thicknesses, stopping factors,
 // roughness, calculation options, cross-section choice, calibration,
-// particles*sr, accuracy); at every checkpoint it calculates and saves its
+// particles*sr, accuracy, isotope abundances and masses, a straggling model
+// chosen while straggling is off); at every checkpoint it calculates and saves its
 // document, and a fresh Tarvex that opens the document must calculate the
 // same spectrum, every channel within 1e-9 of the peak.
 //
@@ -12,7 +13,12 @@
 // digits), concentrations in sixteenths that sum to 1 exactly, and the
 // conversions of the bus and of the document reader are the same
 // (degrees, roughness FWHM), so that the fresh Tarvex starts from the same
-// model and any difference is a stale or lost state.
+// model and any difference is a stale or lost state. A value rounded in its
+// last bit is enough to move single channels of the spectrum by about 1e-9
+// of the peak (a resolution tail cut one channel further, a step taken a
+// little shorter): the walk therefore puts no value the document cannot
+// hold to the last bit, and holds no layer with an element twice (saved
+// with a warning, and read merged with a remark).
 
 #include "siblings.h"
 
@@ -42,17 +48,16 @@ constexpr int WalkEdits = 204;
 constexpr int WalkCheckpointEvery = 17;
 
 const char* const WalkElements[] = {"C", "N", "O", "Si", "Ni", "Ag", "Au"};
+const int WalkElementZ[] = {6, 7, 8, 14, 28, 47, 79};
 
-// The kinds of edit (the cases below). Left out: porosity (13) and runs of
-// up to 24 equal layers (17): after such edits a reopened document differed
-// from the walked model in single channels by 1e-9 to 2e-9 of the peak, a
-// difference not yet explained; the isotopes option off (an element without
-// isotopes is saved as the isotope of its rounded mean mass) and the beam
-// spread (the bus and the setup dialog take it with a factor whose product
-// with the document's is not 1) do not reopen exactly by design of the
-// document; SRIM and user stopping tables and SigmaCalc need programs and
-// data a test does not have.
-const int WalkKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 18, 19, 20, 21};
+// The kinds of edit (the cases below). Left out: the isotopes option off
+// (an element without isotopes is saved as the isotope of its rounded mean
+// mass) and the beam spread (the bus and the setup dialog take it with a
+// factor whose product with the document's is not 1) do not reopen exactly
+// by design of the document; SRIM and user stopping tables and SigmaCalc
+// need programs and data a test does not have.
+const int WalkKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+constexpr int WalkKindCount = 25;
 
 } // namespace
 
@@ -111,7 +116,10 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
     must(setup, "Setup", "put_Energy", {2000.0});
     must(setup, "Setup", "put_Theta", {165.0});
     must(setup, "Setup", "put_Alpha", {0.0});
-    must(setup, "Setup", "SetBeta", {0});
+    // (15° as a number: the standard geometry's own beta, calculated from the
+    // other two angles, is 15° within a rounding that the document's 15 digits
+    // do not keep)
+    must(setup, "Setup", "put_Beta", {15.0});
     must(setup, "Setup", "put_ParticlesSr", {1e12});
     must(setup, "Setup", "put_CalibrationLinear", {2.0});
     must(setup, "Setup", "put_CalibrationOffset", {20.0});
@@ -129,12 +137,27 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
             must(target, "Target", "put_ElementConcentration", {lay, el, share / 16.0});
         }
     };
+    // The name of an element that layer `lay` does not hold besides its
+    // element `el` (0: none). A layer that holds an element twice is saved
+    // with a warning and read merged, with a remark; the walk keeps to
+    // documents that reopen without one.
+    auto another = [&](int lay, int el) {
+        std::vector<int> held;
+        for (int other = 1; other <= elements(lay); ++other)
+            if (other != el)
+                held.push_back(must(target, "Target", "get_ElementZ", {lay, other}).toInt());
+        for (;;) {
+            const int k = pick(7);
+            if (std::find(held.begin(), held.end(), WalkElementZ[k]) == held.end())
+                return QString::fromLatin1(WalkElements[k]);
+        }
+    };
     // A layer of one to three elements at position `lay` (after a new one was inserted there).
     auto fill = [&](int lay) {
         const int n = 1 + pick(3);
         for (int el = 1; el <= n; ++el) {
             must(target, "Target", "AddElement", {lay});
-            must(target, "Target", "put_ElementName", {lay, el, QString::fromLatin1(WalkElements[pick(7)])});
+            must(target, "Target", "put_ElementName", {lay, el, another(lay, el)});
         }
         spread(lay);
         const double thicknesses[] = {20, 50, 100, 250, 500, 1000, 2000};
@@ -156,7 +179,7 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
     ASSERT_TRUE(QDir().mkpath(folder));
     double largest = 0; // of the differences, relative to the peak
     int checkpoints = 0;
-    std::vector<int> used(22, 0);
+    std::vector<int> used(WalkKindCount, 0);
     std::string kindsSince;
 
     for (int edit = 1; edit <= WalkEdits && !HasFailure(); ++edit) {
@@ -213,14 +236,13 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
             break;
         case 7: { // another element in place of one
             const int el = 1 + pick(elements(lay));
-            must(target, "Target", "put_ElementName", {lay, el, QString::fromLatin1(WalkElements[pick(7)])});
+            must(target, "Target", "put_ElementName", {lay, el, another(lay, el)});
             break;
         }
         case 8: // one element more or less
             if (elements(lay) < 3 && chance(60)) {
                 must(target, "Target", "AddElement", {lay});
-                must(target, "Target", "put_ElementName",
-                     {lay, elements(lay), QString::fromLatin1(WalkElements[pick(7)])});
+                must(target, "Target", "put_ElementName", {lay, elements(lay), another(lay, elements(lay))});
             } else if (elements(lay) > 1) {
                 must(target, "Target", "DeleteElement", {lay, 1 + pick(elements(lay))});
             }
@@ -242,6 +264,41 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
             const double w[] = {5, 10, 20, 37.5, 60};
             must(target, "Target", "put_LayerRoughness", {lay, w[pick(5)]});
             must(target, "Target", "put_HasLayerRoughness", {lay, chance(60)});
+            break;
+        }
+        case 13: { // porosity (fractions the document's vol% hold exactly)
+            const double f[] = {0, 0.125, 0.25, 0.5};
+            const double d[] = {20, 100, 500};
+            must(target, "Target", "put_PorosityFraction", {lay, f[pick(4)]});
+            must(target, "Target", "put_PoreDiameter", {lay, d[pick(3)]});
+            must(target, "Target", "put_HasLayerPorosity", {lay, chance(60)});
+            break;
+        }
+        case 17: { // a run of 2 to 12 equal layers, inserted at one place
+            if (nl >= 8)
+                break;
+            const int runLength = 2 + pick(11);
+            std::vector<int> picked;
+            const int n = 1 + pick(2);
+            while (int(picked.size()) < n) {
+                const int k = pick(7);
+                if (std::find(picked.begin(), picked.end(), k) == picked.end())
+                    picked.push_back(k);
+            }
+            const int first = n == 1 ? 16 : 1 + pick(15);
+            const double d[] = {20, 50, 100};
+            const double thickness = d[pick(3)];
+            for (int r = 0; r < runLength; ++r) {
+                must(target, "Target", "InsertLayer", {lay});
+                for (int el = 1; el <= n; ++el) {
+                    must(target, "Target", "AddElement", {lay});
+                    must(target, "Target", "put_ElementName",
+                         {lay, el, QString::fromLatin1(WalkElements[picked[size_t(el - 1)]])});
+                    must(target, "Target", "put_ElementConcentration",
+                         {lay, el, (el == 1 ? first : 16 - first) / 16.0});
+                }
+                must(target, "Target", "put_LayerThickness", {lay, thickness});
+            }
             break;
         }
         case 14: // stopping models (the shipped ones: no SRIM program, no user tables)
@@ -293,6 +350,53 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
                 must(calc, "Calc", "put_dEout", {double(50 + 50 * pick(4))});
             }
             break;
+        case 22: { // isotope abundances: a natural mix moved by less than 1e-6, or a mix of sixteenths
+            const int el = 1 + pick(elements(lay));
+            const int n = must(target, "Target", "get_NumberOfIsotopes", {lay, el}).toInt();
+            if (n < 2)
+                break;
+            if (chance(50)) {
+                // (the last isotope takes what makes the sum 1: a mix that does not
+                // sum to 1 is read normalised, as concentrations are)
+                double sum = 0;
+                for (int iso = 1; iso < n; ++iso) {
+                    double c = must(target, "Target", "get_IsotopeConcentration", {lay, el, iso}).toDouble();
+                    if (iso == 1)
+                        c = std::max(0.0, c - 4e-7);
+                    must(target, "Target", "put_IsotopeConcentration", {lay, el, iso, c});
+                    sum += c;
+                }
+                must(target, "Target", "put_IsotopeConcentration", {lay, el, n, 1 - sum});
+            } else {
+                int left = 16;
+                for (int iso = 1; iso <= n; ++iso) {
+                    const int share = iso == n ? left : pick(left + 1);
+                    left -= share;
+                    must(target, "Target", "put_IsotopeConcentration", {lay, el, iso, share / 16.0});
+                }
+            }
+            break;
+        }
+        case 23: { // an isotope's mass, put as its mass number
+            const int el = 1 + pick(elements(lay));
+            const int n = must(target, "Target", "get_NumberOfIsotopes", {lay, el}).toInt();
+            const int iso = 1 + pick(std::max(n, 1));
+            // (in an element the layer holds once: a document merges the
+            // entries of one element, and one mass number then takes one mass)
+            const int Z = must(target, "Target", "get_ElementZ", {lay, el}).toInt();
+            int entries = 0;
+            for (int other = 1; other <= elements(lay); ++other)
+                entries += must(target, "Target", "get_ElementZ", {lay, other}).toInt() == Z ? 1 : 0;
+            if (n < 1 || entries > 1)
+                break;
+            const double m = must(target, "Target", "get_IsotopeMass", {lay, el, iso}).toDouble();
+            must(target, "Target", "put_IsotopeMass", {lay, el, iso, std::round(m)});
+            break;
+        }
+        case 24: // a straggling model chosen, and straggling switched off
+            must(calc, "Calc", "put_StragglingModel", {pick(4)});
+            must(calc, "Calc", "put_Straggling", {false});
+            break;
         default: { // particles*sr (the beam spread is left out: the bus and the
                    // setup dialog take it with a factor whose product with the
                    // document's is not 1, so that a saved spread reopens a few
@@ -326,10 +430,18 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
         const Automation::TAutomationObject freshSpectrum = fresh.create(QStringLiteral("Tarvex.Spectrum"));
         ASSERT_TRUE(freshSpectrum);
         ASSERT_NE(freshApp.service, app.service);
+        const Automation::TAutomationObject freshCalc = fresh.create(QStringLiteral("Tarvex.Calc"));
+        ASSERT_TRUE(freshCalc);
         const qint64 freshPid = serverPid(freshApp.service);
         EXPECT_TRUE(callOn(fresh, freshApp, "App", "Open", {file, 0}).arguments().value(0).toBool()) << trail;
         const bool freshOk = callOn(fresh, freshApp, "App", calculate, {}).arguments().value(0).toBool();
         const std::vector<double> reopened = spectrumOf(callOn(fresh, freshSpectrum, "Spectrum", "DataArray", {2}));
+        // The straggling model reopens whatever the straggling switch: switched on
+        // again it gives the same calculation.
+        EXPECT_EQ(callOn(fresh, freshCalc, "Calc", "get_StragglingModel", {}).arguments().value(0).toInt(),
+                  must(calc, "Calc", "get_StragglingModel").toInt())
+            << trail;
+        fresh.release(freshCalc);
         fresh.release(freshSpectrum);
         fresh.release(freshApp);
         EXPECT_TRUE(waitForExit(freshPid, 10000));

@@ -33,6 +33,26 @@ TEST_F(ElementTest, AtomDataTable)
     EXPECT_NEAR(L.MHe4(), 4.0026032497, 1e-9);
 }
 
+// A natural element's abundances sum to 1, also where the published
+// figures do not: silicon's IUPAC 1997 abundances (92.2297, 4.6832 and
+// 3.0872 %) sum to 100.0001 % and are taken in their ratios.
+TEST_F(ElementTest, NaturalAbundancesSumToOne)
+{
+    const TListOfElements& L = *ListOfElements;
+    for (int z = 1; z <= L.HighestElement(); ++z) {
+        const TElement& e = *L.Element[size_t(z)];
+        double sum = 0;
+        for (int i = 1; i <= e.NumIsotopes; ++i)
+            sum += e.Isotope[size_t(i)]->c;
+        EXPECT_NEAR(sum, 1.0, 4e-16) << "Z = " << z;
+    }
+    const TElement& si = *L.Element[14];
+    const double published[] = {92.2297, 4.6832, 3.0872};
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NEAR(si.Isotope[size_t(i)]->c, published[i - 1] / 100.0001, 1e-15) << i;
+    EXPECT_NEAR(si.M, (27.9769265327 * 92.2297 + 28.97649472 * 4.6832 + 29.97377022 * 3.0872) / 100.0001, 1e-12);
+}
+
 TEST_F(ElementTest, LookUpBySymbolAndAliases)
 {
     struct Case {

@@ -193,6 +193,50 @@ TEST_F(LayerTest, NormaliseMergesSortsAndSplitsHydrogen)
     EXPECT_NEAR(h.Element(3).c, 0.1, 1e-12);
 }
 
+// A layer that sums to 1 is normalised to the last bit: the amounts stay as
+// they are, and entries of one element that share an isotope mix merge into
+// that mix exactly (a layer read from a document is then the layer saved).
+// Entries of single isotopes, as a document lists a mix of its own, sum to
+// their element's amount.
+TEST_F(LayerTest, NormaliseKeepsALayerThatSumsToOneToTheLastBit)
+{
+    TElement carbon, silver;
+    carbon.GetAtomData("C", true);
+    silver.GetAtomData("Ag", true);
+
+    TLayer twice;
+    Add(twice, "C", 0.125);
+    Add(twice, "C", 0.625);
+    Add(twice, "Ag", 0.25);
+    ASSERT_TRUE(twice.Normalise());
+    ASSERT_EQ(twice.NumElements(), 2);
+    EXPECT_EQ(twice.Element(1).c, 0.75);
+    EXPECT_EQ(twice.Element(2).c, 0.25);
+    for (const auto& [e, atom] : {std::pair{&twice.Element(1), &carbon}, std::pair{&twice.Element(2), &silver}}) {
+        ASSERT_EQ(e->NumIsotopes, atom->NumIsotopes);
+        for (int i = 1; i <= e->NumIsotopes; ++i)
+            EXPECT_EQ(e->Isotope[size_t(i)]->c, atom->Isotope[size_t(i)]->c) << e->Name << i;
+    }
+
+    TLayer isotopes;
+    for (const auto& [mass, c] : {std::pair{107, 0.625}, std::pair{109, 0.25}}) {
+        TElement e;
+        e.GetAtomData("Ag", true);
+        ASSERT_TRUE(e.SetToIsotope(mass));
+        e.c = c;
+        ASSERT_TRUE(isotopes.AddElement(&e));
+    }
+    Add(isotopes, "C", 0.125);
+    ASSERT_TRUE(isotopes.Normalise());
+    ASSERT_EQ(isotopes.NumElements(), 2);
+    EXPECT_EQ(isotopes.Element(1).c, 0.125);
+    const TElement& ag = isotopes.Element(2);
+    EXPECT_EQ(ag.c, 0.875);
+    ASSERT_EQ(ag.NumIsotopes, 2);
+    EXPECT_EQ(ag.Isotope[1]->c, 0.625 / 0.875);
+    EXPECT_EQ(ag.Isotope[2]->c, 0.25 / 0.875);
+}
+
 // Amounts at the ends of the number range still give their fractions: the
 // only element at 1e-320 has the fraction 1 (its reciprocal would be +Inf),
 // two at 1e308 have 0.5 each (their sum would be +Inf).
