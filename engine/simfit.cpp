@@ -440,6 +440,33 @@ protected:
                ": its signal lies outside the regions at these values - check the energy calibration, the regions "
                "and the start values";
     }
+    // A region whose measured counts are many (100 or more, so that half of
+    // them missing is five of their errors) and of which the model holds
+    // less than half: the fit has made a signal of the measurement vanish
+    // (a layer's amount gone to 0, its peak moved out by the calibration)
+    // and sits in a minimum of its own far from the measurement's.
+    std::string Unexplained(const std::vector<double>& x) override
+    {
+        const TSpectrum* S = ResidualSpectrum(x);
+        if (!S)
+            return std::string();
+        for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
+            const auto [lo, hi] = RegionRange(r, FMeasured.HighChannel);
+            double e = 0, s = 0;
+            for (int32_t ch = lo; ch <= hi; ++ch)
+                if (!FMeasured.IsLeftOut(ch)) {
+                    e += FMeasured.Data[size_t(ch)];
+                    s += SimulatedCounts(*S, ch);
+                }
+            if (e >= 100 && s < 0.5 * e)
+                return "The calculated spectrum holds " + std::to_string(std::llround(s)) + " counts in fit region " +
+                       std::to_string(r) + " (channels " + std::to_string(lo) + " to " + std::to_string(hi) +
+                       "), where the measurement holds " + std::to_string(std::llround(e)) +
+                       ": the model does not explain that signal at these values - check the energy calibration, "
+                       "the layers and the start values";
+        }
+        return std::string();
+    }
     bool ResidualsOfSpectrum(const TSpectrum& S, std::vector<double>& R) const override
     {
         R.clear();

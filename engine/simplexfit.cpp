@@ -42,6 +42,8 @@ std::string TFitProblem::ParameterName(int32_t p) const { return "parameter " + 
 
 std::string TFitProblem::Implausible(const std::vector<double>&) { return std::string(); }
 
+std::string TFitProblem::Unexplained(const std::vector<double>&) { return std::string(); }
+
 std::vector<double> TFitProblem::Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted)
 {
     std::vector<double> y;
@@ -552,6 +554,8 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
         res.Reason = why;
         return TCheck::Implausible;
     }
+    // (asked while the residuals at x0 are the last calculated)
+    const std::string unexplained = FProblem.Unexplained(x0);
     // A step that moves the residuals by less than this in all changes
     // nothing the chi-square can tell (its terms are in units of the
     // measurement's errors).
@@ -602,8 +606,16 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     // Half the tolerance: the differences that give the gain are themselves
     // only so good, and a point confirmed here should pass any such check.
     const double tolerance = Tolerance();
+    // A minimum that leaves a signal of the measurement unexplained is none
+    // to end at.
+    auto confirmed = [&] {
+        if (unexplained.empty())
+            return TCheck::Confirmed;
+        res.Reason = unexplained;
+        return TCheck::Implausible;
+    };
     if (!(gain > 0.5 * tolerance))
-        return TCheck::Confirmed;
+        return confirmed();
     // A gain within the tolerance, or below a hundredth of an error, that no
     // step realises lies within what the check's differences resolve.
     const bool resolved = gain > tolerance && gain > 0.01 * scale;
@@ -625,7 +637,7 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     Values(trial, [&](size_t j, const std::vector<double>& y) { return j == 0 || !(y[j - 1] < yb); });
     if (FBestY < yb)
         return TCheck::Stepped;
-    return resolved ? TCheck::NoStep : TCheck::Confirmed;
+    return resolved ? TCheck::NoStep : confirmed();
 }
 
 TSimplex::TCheck TSimplex::Settle(TSimplexResult& res, bool AtLimit)

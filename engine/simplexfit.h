@@ -85,6 +85,11 @@ public:
     // whose calculated signal has left the fit regions, say); empty where it
     // may (the default).
     virtual std::string Implausible(const std::vector<double>& x);
+    // Why the point x, checked as above and about to be called the fit's
+    // minimum, explains too little of the measurement to be one (a layer
+    // whose signal the fit has made vanish, say); empty where it does (the
+    // default).
+    virtual std::string Unexplained(const std::vector<double>& x);
 };
 
 enum class TFitEnd {
