@@ -124,11 +124,15 @@ TEST_F(FitTable, ConvergedMeansAtTheMinimum)
                     if (o.End != Simfit::TFitEnd::Converged)
                         continue;
                     EXPECT_LE(o.Chi2 - chi2Min, bound);
-                    // a second fit from there
+                    // a second fit from there ends no higher (but for the
+                    // rounding of a chi-square calculated once more, some
+                    // 1e-15 of it) and within the errors, which a tolerance
+                    // in reduced chi-squares widens by the square root of
+                    // the reduced chi-square where that is above 1
                     const TOutcome again = Fit(k, measured, maxError == 0.01 ? 50 : 5000, maxError);
-                    EXPECT_LE(again.Chi2, o.Chi2);
+                    EXPECT_LE(again.Chi2, o.Chi2 * (1 + 1e-13));
                     for (size_t p = 0; p < size_t(n); ++p)
-                        EXPECT_LE(std::fabs(again.x[p] - o.x[p]), best.Errors[p]) << p;
+                        EXPECT_LE(std::fabs(again.x[p] - o.x[p]), best.Errors[p] * std::sqrt(bound)) << p;
                 }
             }
         std::printf("%s: minimum %.4f (reduced %.3f); %d of %d fits converged at the defaults\n", name.c_str(), chi2Min,
