@@ -6,6 +6,7 @@
 #include "datafiles/xml/idfio.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/mainwindow/mainform.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/status.h"
 #include "foundation/globals.h"
@@ -273,6 +274,9 @@ void TTargetFamily::put_LayerRoughness(int lay, double Value)
     ChangeModel(*this, [&] {
         TLayer& l = Layer(lay);
         CheckNumber(Value, "layer roughness", TAllowed::NonNegative);
+        if (!Modelcheck::LayerRoughnessAllowed(Value))
+            RefuseArgument("The layer roughness must be in the range " + Modelcheck::LayerRoughnessLimits() + ", not " +
+                           Modelcheck::ValueText(Value));
         // The width as read again changes nothing (the conversion there and
         // back is not exact); a new width takes the exact inverse of the
         // reading, as the document reader does, so that a saved width

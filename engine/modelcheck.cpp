@@ -90,6 +90,12 @@ public:
     {
         Check("thickness", l.D, TRange::UpToInfinity);
         Check("thickness variance", l.s2, TRange::NonNegative);
+        // The model holds the variance an entry worked out from the width it
+        // took: the width it gives back may lie a rounding above it.
+        if (!Found() && !(FUnsetAllowed && IsUnset(l.s2))) {
+            const double fwhm = std::sqrt(l.s2) * Units::SigmaToFWHM;
+            CheckLimit("roughness", fwhm, LayerRoughnessAllowed(fwhm / (1 + 1e-9)), LayerRoughnessLimits);
+        }
         Check("porosity volume fraction", l.Porosity.cV(), TRange::NonNegative);
         Check("pore diameter", l.Porosity.D(), TRange::NonNegative);
         for (int z = 0; z <= TStopFactor::HighBoundary; ++z)
@@ -224,6 +230,9 @@ std::string EnergyStepLimits() { return "0 to " + LimitText(MaxEnergyStep) + " k
 
 bool ElectronicsTimeAllowed(double Seconds) { return Seconds >= 0 && Seconds <= MaxElectronicsTime; }
 std::string ElectronicsTimeLimits() { return "0 to " + LimitText(MaxElectronicsTime) + " s"; }
+
+bool LayerRoughnessAllowed(double FWHM) { return FWHM >= 0 && FWHM <= MaxLayerRoughness; }
+std::string LayerRoughnessLimits() { return "0 to " + LimitText(MaxLayerRoughness) + " ×1e15 at/cm²"; }
 
 bool ParticlesSrAllowed(double NdO) { return NdO >= 0 && NdO <= MaxParticlesSr; }
 std::string ParticlesSrLimits() { return "0 to " + ValueText(MaxParticlesSr); }

@@ -83,6 +83,16 @@ inline constexpr double MaxElectronicsTime = 1;
 bool ElectronicsTimeAllowed(double Seconds); // 0 to MaxElectronicsTime
 std::string ElectronicsTimeLimits();         // "0 to 1 s"
 
+// The roughness of a layer: the FWHM of its thickness distribution (1e15
+// at/cm²), which the model holds as the variance, the square of the FWHM over
+// 8 ln 2. A layer's thickness has no finite limit of its own (it may be
+// infinite), so the width has one: 1e100 is beyond any target and keeps the
+// variance (1.8e199) and every conversion of a document (a sigma, µg/cm²)
+// far from the largest numbers.
+inline constexpr double MaxLayerRoughness = 1e100;
+bool LayerRoughnessAllowed(double FWHM); // 0 to MaxLayerRoughness
+std::string LayerRoughnessLimits();      // "0 to 1e+100 ×1e15 at/cm²"
+
 // Particles times solid angle (sr): far beyond any beam and detector and
 // short of the largest numbers (a fit that scales it to absurd counts meets
 // a chi-square out of range, not this limit); counts beyond the range of

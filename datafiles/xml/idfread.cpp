@@ -779,6 +779,12 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
                                    [meanMass](std::string_view t, std::string_view u, std::string_view m, double d) {
                                        return IDFConvertUniformity(t, u, m, meanMass, d);
                                    });
+    // A width beyond its limit is refused as read: its square, the variance,
+    // would overflow on the way.
+    if (!Modelcheck::IsUnset(fwhm) && !Modelcheck::LayerRoughnessAllowed(fwhm))
+        IDFAddInvalidValue((layerNumber > 0 ? "Layer " + std::to_string(layerNumber) : std::string("Layer")) +
+                           " roughness = " + Modelcheck::ValueText(fwhm) + " (" + Modelcheck::LayerRoughnessLimits() +
+                           ")");
     layer.s2 = fwhm * fwhm * kFWHM2ToSigma2;
     // 7. Stopping factors.
     for (xmlNodePtr sf = P(P(layerNode, "stoppingfactors"), "stoppingfactor"); sf != nullptr;

@@ -2,6 +2,7 @@
 
 #include "desktop/dialogs/checkbutton.h"
 #include "desktop/dialogs/targetform.h"
+#include "engine/modelcheck.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/umessages.h"
 #include "foundation/units.h"
@@ -395,8 +396,14 @@ void TRoughnessForm::S2EditExit()
 {
     if (TLayer* L = Layer()) {
         const double fwhm = S2Edit->GetNumber();
-        L->s2 = fwhm * fwhm * Units::FWHM2ToSigma2;
-        Umessages::SendMessageTargetChange(ncValue);
+        if (Modelcheck::LayerRoughnessAllowed(fwhm)) {
+            L->s2 = fwhm * fwhm * Units::FWHM2ToSigma2;
+            Umessages::SendMessageTargetChange(ncValue);
+        } else {
+            // (beyond the limit the variance would overflow; the previous width stays)
+            MessageDlgX->ShowInputError("The FWHM of the thickness distribution must be in the range " +
+                                        Modelcheck::LayerRoughnessLimits() + ", not " + Modelcheck::ValueText(fwhm));
+        }
     }
     SetValues();
 }

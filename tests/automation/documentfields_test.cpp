@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,18 +129,37 @@ TEST_F(DocumentFieldsTest, EveryFieldIsReadAsWrittenRemarkedOrRefused)
     const std::string original = testsupport::readFile(FieldsDocument);
     const TDocPtr model = Uidf::IDFGetDocFromMemory(original);
     ASSERT_TRUE(model);
-    std::vector<std::string> paths;
+    // The film with a rough layer (a Gamma distribution of 2e15 at/cm² FWHM)
+    // gives the width of its thickness distribution, which the model holds
+    // as its square.
+    std::string rough = original;
+    for (const auto& [was, is] :
+         {std::pair<std::string, std::string>{"<tarvex:hasroughness>false", "<tarvex:hasroughness>true"},
+          {"<tarvex:distribution>none", "<tarvex:distribution>Gamma"},
+          {"</layerthickness>", "</layerthickness><layeruniformity units=\"1e15at/cm2\" "
+                                "mode=\"FWHM\">2</layeruniformity>"}}) {
+        ASSERT_NE(rough.find(was), std::string::npos) << was;
+        rough.replace(rough.find(was), was.size(), is);
+    }
+    const TDocPtr roughModel = Uidf::IDFGetDocFromMemory(rough);
+    ASSERT_TRUE(roughModel);
+    // (each field with the document it is taken from)
+    std::vector<std::pair<const std::string*, std::string>> paths;
     for (const TFieldPlace& f : Fields(model.get()))
-        paths.push_back(f.Path);
+        paths.push_back({&original, f.Path});
     ASSERT_GT(paths.size(), 40u);
+    for (const TFieldPlace& f : Fields(roughModel.get()))
+        if (f.Path.find("/layeruniformity[") != std::string::npos)
+            paths.push_back({&rough, f.Path});
+    ASSERT_EQ(paths.back().first, &rough);
 
     const std::string file = path("field.xtvd"), saved = path("saved.xtvd");
     int cases = 0, read = 0, remarked = 0, refused = 0, refusedByCalculation = 0;
-    for (const std::string& place : paths) {
+    for (const auto& [source, place] : paths) {
         for (const char* value : FieldValues) {
             SCOPED_TRACE(place + " = \"" + value + "\"");
             ++cases;
-            const TDocPtr doc = Uidf::IDFGetDocFromMemory(original);
+            const TDocPtr doc = Uidf::IDFGetDocFromMemory(*source);
             xmlNodePtr field = FindField(doc.get(), place);
             ASSERT_NE(field, nullptr);
             const std::string before = Uidf::IDFGetContent(field);
@@ -154,6 +174,11 @@ TEST_F(DocumentFieldsTest, EveryFieldIsReadAsWrittenRemarkedOrRefused)
             if (!opened) {
                 ++refused;
                 EXPECT_TRUE(Contains(openMessages, "Unable to read file " + file + ".\r\n")) << Joined(openMessages);
+                if (source == &rough) {
+                    EXPECT_TRUE(Contains(openMessages, "Layer 1 roughness = ") &&
+                                Contains(openMessages, " (0 to 1e+100 ×1e15 at/cm²)"))
+                        << Joined(openMessages);
+                }
                 continue;
             }
             const bool remark = Contains(openMessages, "Document read with remarks While reading " + file + ":");

@@ -1,4 +1,5 @@
-// Every put of the setup, calculation and projectile objects given values
+// Every put of the setup, calculation and projectile objects (and the
+// target's layer roughness, whose variance is its square) given values
 // outside what its field takes (and -1, 0, 1e308 and nan where it takes a
 // number), each on a freshly opened thin gold film: the put refuses the value
 // naming the field, the value as given and the limit, and the model stays as
@@ -14,6 +15,7 @@
 #include "automation/projectile.h"
 #include "automation/setup.h"
 #include "automation/spectrum.h"
+#include "automation/target.h"
 #include "engine/modelcheck.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
@@ -65,7 +67,7 @@ std::string PutLimitsModelText()
         t += " " + std::to_string(v);
     t += "\nT";
     for (int l = 1; l <= Target->NumLayers(); ++l)
-        t += " " + PutLimitsBits(Target->Layer(l).D);
+        t += " " + PutLimitsBits(Target->Layer(l).D) + " " + PutLimitsBits(Target->Layer(l).s2);
     return t;
 }
 
@@ -117,6 +119,7 @@ TEST_F(PutLimitsTest, EveryPutRefusesOrTheCalculationRefusesOrItCalculates)
     };
     uOleAuto::TSetup& s = *setup;
     uOleAuto::TCalc& c = *calc;
+    uOleAuto::TTarget t;
     // clang-format off
     const std::vector<TPutLimitCase> cases = {
         {"Setup.Energy", "incident energy", "incident energy", false,
@@ -203,6 +206,8 @@ TEST_F(PutLimitsTest, EveryPutRefusesOrTheCalculationRefusesOrItCalculates)
          "layer to calculate the spectrum from", true,
          [&](double v) { c.put_CreateSpectrumFromLayerNr(int(v)); },
          [&] { return double(c.get_CreateSpectrumFromLayerNr()); }, {-1, 2, 9, 10001}},
+        {"Target.LayerRoughness", "layer roughness", "roughness", false,
+         [&](double v) { t.put_LayerRoughness(1, v); }, [&] { return t.get_LayerRoughness(1); }, with({1.01e100})},
         {"Projectile.Mass", "projectile mass", "mass", false,
          [&](double v) { projectile->put_Mass(v); }, [&] { return projectile->get_Mass(); }, with({0.4, 301})},
     };

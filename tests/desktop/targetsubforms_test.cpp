@@ -174,6 +174,21 @@ TEST_F(TargetSubFormsTest, RoughnessOfLayerAndSubstrate)
     EXPECT_NEAR(Target->RoughnessFWHM, 2 * M_PI / 180, 1e-15);
     EXPECT_NEAR(Target->RoughnessFWHM, 0.0349065850399, 1e-12);
     EXPECT_EQ(Notices(), (std::vector<int>{0, 0, 0, 0, 0}));
+    // A width beyond the limit (whose square would overflow) or below 0 is
+    // refused naming the limit, and the previous width stays; the limit is taken.
+    for (const char* refused : {"1e101", "-10"}) {
+        Type(d->S2Edit, refused);
+        EXPECT_NEAR(L.s2, 18.03368801111, 1e-9) << refused;
+        EXPECT_EQ(TakeMessages(),
+                  std::vector<std::string>{" The FWHM of the thickness distribution must be in the range "
+                                           "0 to 1e+100 ×1e15 at/cm², not " +
+                                           std::string(refused == std::string("-10") ? "-10" : "1e+101")});
+    }
+    EXPECT_TRUE(Notices().empty());
+    Type(d->S2Edit, "1e100");
+    EXPECT_EQ(L.s2, 1e100 * 1e100 * Units::FWHM2ToSigma2);
+    Type(d->S2Edit, "10");
+    Notices();
 
     // A thickness distribution from a file: a triangle symmetric about 1000.
     const std::string table = path("thickness.dat");
