@@ -310,6 +310,9 @@ void TTargetFamily::put_SubstrateRoughness(double Value)
 {
     ChangeModel(*this, [&] {
         CheckNumber(Value, "substrate roughness", TAllowed::NonNegative);
+        if (!Modelcheck::SubstrateRoughnessAllowed(Value))
+            RefuseArgument("The substrate roughness must be in the range " + Modelcheck::SubstrateRoughnessLimits() +
+                           ", not " + Modelcheck::ValueText(Value));
         if (Value == Model().RoughnessFWHM * Units::RadToDeg)
             return;
         Model().RoughnessFWHM = Value * Units::DegToRad;

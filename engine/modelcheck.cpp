@@ -125,7 +125,13 @@ public:
     void CheckTarget(const char* Name, const TTarget& t)
     {
         FPart = Name;
-        Check("roughness", t.RoughnessFWHM, TRange::NonNegative);
+        // The width in degrees, as every entry takes it; one given at the
+        // limit may come back from radians a rounding above it.
+        if (!(FUnsetAllowed && IsUnset(t.RoughnessFWHM))) {
+            const double fwhmDeg = t.RoughnessFWHM * Units::RadToDeg;
+            CheckLimit("substrate roughness", fwhmDeg, SubstrateRoughnessAllowed(fwhmDeg / (1 + 1e-9)),
+                       SubstrateRoughnessLimits);
+        }
         Check("shift of outgoing particles", t.TargetOutShift, TRange::Any);
         for (int lay = 1; lay <= t.NumLayers(); ++lay) {
             FLayer = lay;
@@ -233,6 +239,9 @@ std::string ElectronicsTimeLimits() { return "0 to " + LimitText(MaxElectronicsT
 
 bool LayerRoughnessAllowed(double FWHM) { return FWHM >= 0 && FWHM <= MaxLayerRoughness; }
 std::string LayerRoughnessLimits() { return "0 to " + LimitText(MaxLayerRoughness) + " ×1e15 at/cm²"; }
+
+bool SubstrateRoughnessAllowed(double FWHMDeg) { return FWHMDeg >= 0 && FWHMDeg <= MaxSubstrateRoughnessDeg; }
+std::string SubstrateRoughnessLimits() { return "0 to " + ValueText(MaxSubstrateRoughnessDeg) + "°"; }
 
 bool ParticlesSrAllowed(double NdO) { return NdO >= 0 && NdO <= MaxParticlesSr; }
 std::string ParticlesSrLimits() { return "0 to " + ValueText(MaxParticlesSr); }

@@ -93,6 +93,15 @@ inline constexpr double MaxLayerRoughness = 1e100;
 bool LayerRoughnessAllowed(double FWHM); // 0 to MaxLayerRoughness
 std::string LayerRoughnessLimits();      // "0 to 1e+100 ×1e15 at/cm²"
 
+// The roughness of a substrate: the FWHM (degrees) of the distribution of
+// its local tilt angles, which the model holds in radians. A surface tilts by
+// at most 90 degrees either way, so a width wider than that half-circle of
+// tilts describes no surface; beyond it the distribution spreads nearly every
+// tilt out of the geometry and the spectrum is left without counts.
+inline constexpr double MaxSubstrateRoughnessDeg = 180;
+bool SubstrateRoughnessAllowed(double FWHMDeg); // 0 to MaxSubstrateRoughnessDeg
+std::string SubstrateRoughnessLimits();         // "0 to 180°"
+
 // Particles times solid angle (sr): far beyond any beam and detector and
 // short of the largest numbers (a fit that scales it to absurd counts meets
 // a chi-square out of range, not this limit); counts beyond the range of

@@ -453,8 +453,16 @@ void TRoughnessForm::ChooseSubstrateType(int Item)
 void TRoughnessForm::FWHMEditExit()
 {
     if (Layer()) {
-        Target->RoughnessFWHM = SubstrateRoughnessFWHMEdit->GetNumber() * Units::DegToRad;
-        Umessages::SendMessageTargetChange(ncValue);
+        const double fwhm = SubstrateRoughnessFWHMEdit->GetNumber();
+        if (Modelcheck::SubstrateRoughnessAllowed(fwhm)) {
+            Target->RoughnessFWHM = fwhm * Units::DegToRad;
+            Umessages::SendMessageTargetChange(ncValue);
+        } else {
+            // (no surface tilts wider than the half-circle; the previous width stays)
+            MessageDlgX->ShowInputError("The FWHM of the substrate roughness must be in the range " +
+                                        Modelcheck::SubstrateRoughnessLimits() + ", not " +
+                                        Modelcheck::ValueText(fwhm));
+        }
     }
     SetValues();
 }

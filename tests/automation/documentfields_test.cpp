@@ -10,6 +10,7 @@
 #include "datafiles/xml/xmlio.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/mainwindow/mainform.h"
+#include "engine/modelcheck.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -171,12 +172,25 @@ TEST_F(DocumentFieldsTest, EveryFieldIsReadAsWrittenRemarkedOrRefused)
             TakeMessages();
             const bool opened = app->Open(QString::fromStdString(file), -1);
             const std::vector<std::string> openMessages = TakeMessages();
+            // The substrate's width of tilts opens only within the half-circle.
+            const bool substrateWidth = place.find("/substraterougness[1]/width[") != std::string::npos;
+            if (substrateWidth) {
+                const double given = Uidf::IDFStrToFloat(value, 0);
+                EXPECT_EQ(opened, given >= 0 && given <= 180) << Joined(openMessages);
+            }
             if (!opened) {
                 ++refused;
                 EXPECT_TRUE(Contains(openMessages, "Unable to read file " + file + ".\r\n")) << Joined(openMessages);
                 if (source == &rough) {
                     EXPECT_TRUE(Contains(openMessages, "Layer 1 roughness = ") &&
                                 Contains(openMessages, " (0 to 1e+100 ×1e15 at/cm²)"))
+                        << Joined(openMessages);
+                }
+                if (substrateWidth) {
+                    // (in degrees, as the document gives it)
+                    EXPECT_TRUE(Contains(openMessages, "Target substrate roughness = " +
+                                                           Modelcheck::ValueText(Uidf::IDFStrToFloat(value, 0)) +
+                                                           " (0 to 180°)"))
                         << Joined(openMessages);
                 }
                 continue;

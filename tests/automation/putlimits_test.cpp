@@ -1,5 +1,6 @@
 // Every put of the setup, calculation and projectile objects (and the
-// target's layer roughness, whose variance is its square) given values
+// target's layer roughness, whose variance is its square, and its substrate
+// roughness, put in degrees and held in radians) given values
 // outside what its field takes (and -1, 0, 1e308 and nan where it takes a
 // number), each on a freshly opened thin gold film: the put refuses the value
 // naming the field, the value as given and the limit, and the model stays as
@@ -68,6 +69,7 @@ std::string PutLimitsModelText()
     t += "\nT";
     for (int l = 1; l <= Target->NumLayers(); ++l)
         t += " " + PutLimitsBits(Target->Layer(l).D) + " " + PutLimitsBits(Target->Layer(l).s2);
+    t += " " + PutLimitsBits(Target->RoughnessFWHM);
     return t;
 }
 
@@ -208,6 +210,10 @@ TEST_F(PutLimitsTest, EveryPutRefusesOrTheCalculationRefusesOrItCalculates)
          [&] { return double(c.get_CreateSpectrumFromLayerNr()); }, {-1, 2, 9, 10001}},
         {"Target.LayerRoughness", "layer roughness", "roughness", false,
          [&](double v) { t.put_LayerRoughness(1, v); }, [&] { return t.get_LayerRoughness(1); }, with({1.01e100})},
+        // (with the roughness on: the widest tilts still give counts)
+        {"Target.SubstrateRoughness", "substrate roughness", "substrate roughness", false,
+         [&](double v) { t.put_HasSubstrateRoughness(true), t.put_SubstrateRoughness(v); },
+         [&] { return t.get_SubstrateRoughness(); }, with({180, 180.5, 1e200})},
         {"Projectile.Mass", "projectile mass", "mass", false,
          [&](double v) { projectile->put_Mass(v); }, [&] { return projectile->get_Mass(); }, with({0.4, 301})},
     };

@@ -779,7 +779,7 @@ TEST_F(PutsAndDocumentsTest, TheLargestValueOfEachFieldReopensAsPut)
         {"Emin", 1e6, [&](double v) { calc->put_Emin(v); }, [&] { return calc->get_Emin(); }},
         {"LayerThickness", Largest, [&](double v) { target->put_LayerThickness(2, v); },
          [&] { return target->get_LayerThickness(2); }},
-        {"SubstrateRoughness", Largest,
+        {"SubstrateRoughness", 180,
          [&](double v) { target->put_HasSubstrateRoughness(true), target->put_SubstrateRoughness(v); },
          [&] { return target->get_SubstrateRoughness(); }},
         {"LayerRoughness", 1e100,

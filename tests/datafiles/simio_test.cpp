@@ -130,7 +130,7 @@ const char* const Version561 = "Version 5.61\n"
                                "79 196.9666 1\n"
                                "1\n"
                                "1 0.95\n"
-                               "20 1\n"
+                               "0.2 1\n"
                                "Foil\n"
                                "0\n"
                                "Cross-sections in the spectrum: 0\n"
@@ -181,7 +181,7 @@ TEST_F(SimioTest, Version561File)
     EXPECT_EQ(l.s2, 25);
     EXPECT_EQ(l.LayerRoughness.RoughnessType, 3);
     EXPECT_EQ(l.StopFactor.GetFactor(1), 0.95);
-    EXPECT_EQ(d.target.RoughnessFWHM, 20);
+    EXPECT_EQ(d.target.RoughnessFWHM, 0.2); // radians
     EXPECT_EQ(d.target.SubstrateRoughness, 1);
     EXPECT_TRUE(d.crsecsRead);
     EXPECT_EQ(d.chart.XMax, 1); // below 1 read as 1
@@ -450,7 +450,7 @@ TEST_F(SimioTest, DocumentRoundTrip)
     MakeLayer(layer, 750);
     layer.LayerRoughness.RoughnessType = 4; // a distribution from a file comes back as Gamma
     w.target.AddLayer(&layer);
-    w.target.RoughnessFWHM = 5;
+    w.target.RoughnessFWHM = 0.5; // radians
     w.target.SubstrateRoughness = 2;
     TSpectrum exp, sim, extra;
     exp.FileName = "measured.dat";

@@ -189,6 +189,21 @@ TEST_F(TargetSubFormsTest, RoughnessOfLayerAndSubstrate)
     EXPECT_EQ(L.s2, 1e100 * 1e100 * Units::FWHM2ToSigma2);
     Type(d->S2Edit, "10");
     Notices();
+    // A width of tilts beyond the half-circle or below 0 is refused naming
+    // the limit, and the previous width stays; the limit is taken.
+    for (const auto& [typed, shown] :
+         {std::pair<const char*, const char*>{"180.5", "180.5"}, {"1e200", "1e+200"}, {"-1", "-1"}}) {
+        Type(d->SubstrateRoughnessFWHMEdit, typed);
+        EXPECT_EQ(Target->RoughnessFWHM, 2 * Units::DegToRad) << typed;
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>{" The FWHM of the substrate roughness must be in the "
+                                                           "range 0 to 180°, not " +
+                                                           std::string(shown)});
+    }
+    EXPECT_TRUE(Notices().empty());
+    Type(d->SubstrateRoughnessFWHMEdit, "180");
+    EXPECT_EQ(Target->RoughnessFWHM, 180 * Units::DegToRad);
+    Type(d->SubstrateRoughnessFWHMEdit, "2");
+    Notices();
 
     // A thickness distribution from a file: a triangle symmetric about 1000.
     const std::string table = path("thickness.dat");
@@ -215,8 +230,9 @@ TEST_F(TargetSubFormsTest, RoughnessOfLayerAndSubstrate)
     EXPECT_NEAR(L.D, 1000, 1e-9);
     EXPECT_FALSE(TakeMessages().empty());
 
-    // A negative substrate width keeps the window open.
-    Type(d->SubstrateRoughnessFWHMEdit, "-1");
+    // A negative substrate width the model holds (no entry takes one) keeps
+    // the window open.
+    Target->RoughnessFWHM = -Units::DegToRad;
     d->OkButton()->click();
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(TakeMessages(), std::vector<std::string>{" The substrate roughness is negative."});

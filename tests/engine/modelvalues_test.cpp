@@ -108,7 +108,9 @@ TEST_F(ModelValues, EveryValueACalculationReadsIsCheckedBeforeItStarts)
          [](double v) { Target->Layer(1).StopFactor.SetFactor(2, v); }},
         {"Target layer 1 porosity volume fraction", [] { return Target->Layer(1).Porosity.cV(); },
          [](double v) { Target->Layer(1).Porosity.Set_cV(v); }},
-        {"Target roughness", [] { return Target->RoughnessFWHM; }, [](double v) { Target->RoughnessFWHM = v; }},
+        // (held in radians, found in degrees)
+        {"Target substrate roughness", [] { return Target->RoughnessFWHM * Units::RadToDeg; },
+         [](double v) { Target->RoughnessFWHM = v * Units::DegToRad; }},
         {"Foil layer 1 thickness", [] { return Foil->Layer(1).D; }, [](double v) { Foil->Layer(1).D = v; }, true},
         {"Foil layer 1 element 1 concentration", [] { return Foil->Layer(1).Element(1).c; },
          [](double v) { Foil->Layer(1).Element(1).c = v; }},
