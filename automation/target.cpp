@@ -341,6 +341,7 @@ int TTargetFamily::get_SubstrateRoughnessDistribution()
 void TTargetFamily::put_SubstrateRoughnessDistribution(int Value)
 {
     ChangeModel(*this, [&] {
+        CheckOption(Value, Modelcheck::Options::SubstrateRoughnessDistribution);
         Model().SubstrateRoughness = Value;
         TellTarget(ncValue);
     });

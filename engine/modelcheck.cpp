@@ -132,6 +132,7 @@ public:
             CheckLimit("substrate roughness", fwhmDeg, SubstrateRoughnessAllowed(fwhmDeg / (1 + 1e-9)),
                        SubstrateRoughnessLimits);
         }
+        CheckOption(Options::SubstrateRoughnessDistribution, t.SubstrateRoughness);
         Check("shift of outgoing particles", t.TargetOutShift, TRange::Any);
         for (int lay = 1; lay <= t.NumLayers(); ++lay) {
             FLayer = lay;

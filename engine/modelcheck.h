@@ -140,6 +140,8 @@ inline constexpr TOption ScreeningModel{"screening model", 0, 3};
 inline constexpr TOption CrossSecStraggling{"weighting of cross sections by straggling", 1, 2};
 inline constexpr TOption Accuracy{"accuracy", 0, 2};
 inline constexpr TOption SubstrateRoughnessDimension{"dimension of substrate roughness", 0, 2};
+// None, Lorentz, Gauss.
+inline constexpr TOption SubstrateRoughnessDistribution{"substrate roughness distribution", 0, 2};
 inline constexpr TOption DualScatteringRoughness{"calculation of dual scattering and roughness", 0, 1};
 inline constexpr TOption PileupModel{"pile-up model", 0, 1};
 // Each thickness step is one more whole calculation.

@@ -214,6 +214,10 @@ TEST_F(PutLimitsTest, EveryPutRefusesOrTheCalculationRefusesOrItCalculates)
         {"Target.SubstrateRoughness", "substrate roughness", "substrate roughness", false,
          [&](double v) { t.put_HasSubstrateRoughness(true), t.put_SubstrateRoughness(v); },
          [&] { return t.get_SubstrateRoughness(); }, with({180, 180.5, 1e200})},
+        {"Target.SubstrateRoughnessDistribution", "substrate roughness distribution",
+         "substrate roughness distribution", true,
+         [&](double v) { t.put_SubstrateRoughnessDistribution(int(v)); },
+         [&] { return double(t.get_SubstrateRoughnessDistribution()); }, {-1, 3, 7}},
         {"Projectile.Mass", "projectile mass", "mass", false,
          [&](double v) { projectile->put_Mass(v); }, [&] { return projectile->get_Mass(); }, with({0.4, 301})},
     };

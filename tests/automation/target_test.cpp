@@ -225,6 +225,10 @@ TEST_F(TargetObjectTest, RoughnessIsAFwhmOutsideAndAVarianceOrRadiansInside)
     EXPECT_EQ(target.get_SubstrateRoughnessDistribution(), 1);
     target.put_SubstrateRoughnessDistribution(2);
     EXPECT_TRUE(target.get_HasSubstrateRoughness());
+    // no distribution of that number: refused, the Gauss one kept
+    for (int refused : {-1, 3})
+        EXPECT_THROW(target.put_SubstrateRoughnessDistribution(refused), std::exception) << refused;
+    EXPECT_EQ(Target->SubstrateRoughness, 2);
     target.put_HasSubstrateRoughness(false);
     EXPECT_EQ(Target->SubstrateRoughness, 0);
 }

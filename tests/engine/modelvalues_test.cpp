@@ -226,6 +226,7 @@ TEST_F(ModelValues, OptionsAnglesAndCalibrationsOutsideTheirLimitsAreRefused)
         {[] { Calc->StragglingShape = -1; }, "Calculation shape of straggling distributions = -1 (0 or 1)"},
         {[] { Calc->Accuracy = 3; }, "Calculation accuracy = 3 (0 to 2)"},
         {[] { Calc->SubstrateRoughnessDim = 7; }, "Calculation dimension of substrate roughness = 7 (0 to 2)"},
+        {[] { Target->SubstrateRoughness = 3; }, "Target substrate roughness distribution = 3 (0 to 2)"},
         {[] { Calc->DualScatteringRoughness = 2; },
          "Calculation calculation of dual scattering and roughness = 2 (0 or 1)"},
         {[] { Calc->PUModel = -3; }, "Calculation pile-up model = -3 (0 or 1)"},
@@ -263,6 +264,7 @@ TEST_F(ModelValues, OptionsAnglesAndCalibrationsOutsideTheirLimitsAreRefused)
         ::Setup->Calibration.Set_c(c2);
         ::Setup->SSDEnergyResolution.SetFWHM(resolution);
         ::Setup->DetectorType = 0;
+        Target->SubstrateRoughness = SubstrateRoughnessNone;
         ASSERT_EQ(ModelCheckFinding(), "");
     }
     // The engine's test mode of the screening (every Rutherford cross section 1) is no entry's choice but calculates.
