@@ -379,6 +379,15 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
                 break;
             const double m = must(target, "Target", "get_IsotopeMass", {lay, el, iso}).toDouble();
             must(target, "Target", "put_IsotopeMass", {lay, el, iso, std::round(m)});
+            // and a mix of sixteenths: a natural mix beside a mass of its own
+            // is saved isotope by isotope as amounts times abundances, which
+            // the document's 15 digits round
+            int left = 16;
+            for (int other = 1; other <= n; ++other) {
+                const int share = other == n ? left : pick(left + 1);
+                left -= share;
+                must(target, "Target", "put_IsotopeConcentration", {lay, el, other, share / 16.0});
+            }
             break;
         }
         case 24: // a straggling model chosen, and straggling switched off
