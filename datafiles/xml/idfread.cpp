@@ -1116,28 +1116,25 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
         xmlNodePtr p2 = IDFGetNextChild(p1, "calibrationparameter");
         xmlNodePtr p3 = IDFGetNextChild(p2, "calibrationparameter");
         const std::string of = ion.Z >= 0 ? " of " + Stringutils::Trim(ion.Name) : std::string();
-        if (n == 1) {
-            cal.Set_b(ReadField(p1, "The calibration offset" + of, cal.b() * 1000, IDFConvertEnergy) / 1000);
-            cal.Set_a(
-                ReadField(p2, "The calibration energy per channel" + of, cal.a() * 1000, IDFConvertEnergyChannel) /
+        // The three parameters into the general calibration or an ion's.
+        auto readParameters = [&](auto& into) {
+            into.Set_b(ReadField(p1, "The calibration offset" + of, into.b() * 1000, IDFConvertEnergy) / 1000);
+            into.Set_a(
+                ReadField(p2, "The calibration energy per channel" + of, into.a() * 1000, IDFConvertEnergyChannel) /
                 1000);
-            cal.Set_c(ReadField(p3, "The calibration quadratic term" + of, cal.c() * 1000, IDFConvertEnergyChannel2) /
-                      1000);
-        }
+            into.Set_c(ReadField(p3, "The calibration quadratic term" + of, into.c() * 1000, IDFConvertEnergyChannel2) /
+                       1000);
+        };
+        if (n == 1)
+            readParameters(cal);
         if (ion.Z >= 0 && ion.Z <= TCalibration::MaxZ) {
             cal.UseElementCalibration[ion.Z] = true;
             TCalibrationData& d = cal.ElementCalibration[ion.Z];
             d.Set_b(IDFGetEnergy(p1, d.b() * 1000) / 1000);
             d.Set_a(IDFGetEnergyChannel(p2, d.a() * 1000) / 1000);
             d.Set_c(IDFGetEnergyChannel2(p3, d.c() * 1000) / 1000);
-            if (n > 1) {
-                d.Set_b(ReadField(p1, "The calibration offset" + of, d.b() * 1000, IDFConvertEnergy) / 1000);
-                d.Set_a(
-                    ReadField(p2, "The calibration energy per channel" + of, d.a() * 1000, IDFConvertEnergyChannel) /
-                    1000);
-                d.Set_c(ReadField(p3, "The calibration quadratic term" + of, d.c() * 1000, IDFConvertEnergyChannel2) /
-                        1000);
-            }
+            if (n > 1)
+                readParameters(d);
         }
     }
 

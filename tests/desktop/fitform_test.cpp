@@ -1,6 +1,7 @@
 // The fit dialog on the live regions and its checks at "&Fit", and a fit
 // run from the window as a user runs it, through the notices.
 #include "desktopfixture.h"
+#include "support/fitproblems.h"
 
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/chi2form.h"
@@ -507,16 +508,7 @@ TEST_F(FitFormTest, AfterAnAbortOrARestoringFailureEveryChi2ShownIsTheRestoredMo
 
     // The spectrum of the model as it is, calculated by the engine alone
     // (the chart is not touched).
-    auto modelSpectrum = [] {
-        Simulate->SimulationAborted = false;
-        Simulate->DataOverflow = false;
-        Simulate->CreateSpectrum(0, {});
-        Simulate->StartCalculateSpectrum();
-        TSpectrum s;
-        s.SetEqual(*Spectrum);
-        Simulate->DoneSpectrum();
-        return s;
-    };
+    auto modelSpectrum = [] { return fitproblems::CalculatedSpectrum(); };
     auto chartSpectrum = [this] {
         TSpectrum s;
         SeriesToSpectrum(form->RBSChart()->SimSeries, &s);
