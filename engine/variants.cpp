@@ -84,6 +84,8 @@ void TSimulate::CalculateSpectrumDDistribution()
     for (int i = 1; i <= num; ++i) {
         double Di = 0, wi = 0;
         layer->DDistribution(i, num, Di, wi);
+        if (!(wi > 0))
+            continue; // a step of no surface adds nothing
         TLayerVariantRestore restore{*C.Setup, *layer, layer->D, layer->LayerRoughness.RoughnessType, C.Setup->NdO};
         layer->D = Di;
         C.Setup->NdO = wi * C.Setup->NdO;

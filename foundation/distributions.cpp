@@ -2,6 +2,7 @@
 
 #include "foundation/numerics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -75,6 +76,116 @@ double xGammaDistributionInt(double Mean, double Var, double Lo, double Hi)
     if (Hi < InfiniteHi)
         return Simmath::Integrate1DPar2(Lo, Hi, Mean, Var, IntegralAccuracy, xGammaDistribution);
     return Mean - Simmath::Integrate1DPar2(0.0, Lo, Mean, Var, IntegralAccuracy, xGammaDistribution);
+}
+
+void GammaProbabilities(double a, double x, double& P, double& Q)
+{
+    if (!(x > 0)) {
+        P = 0;
+        Q = 1;
+        return;
+    }
+    if (std::isinf(x)) {
+        P = 1;
+        Q = 0;
+        return;
+    }
+    // a shape below 1e-300 is taken as 1e-300: for x above 1e-300 the two
+    // differ by less than 1e-297 (Q is about a ln(1 / x) there)
+    a = std::max(a, 1e-300);
+    // ln Gamma(a + 1): for a small shape its Taylor series about 1, so that
+    // the terms of the order of a that make Q stay whole
+    double lnGammaA1 = 0;
+    if (a < 1e-3) {
+        constexpr double EulerGamma = 0.57721566490153286, Zeta2 = 1.6449340668482264, Zeta3 = 1.2020569031595943,
+                         Zeta4 = 1.0823232337111382;
+        lnGammaA1 = a * (-EulerGamma + a * (Zeta2 / 2 - a * (Zeta3 / 3 - a * Zeta4 / 4)));
+    } else {
+        lnGammaA1 = a < 100 ? std::log(std::tgamma(a + 1)) : Gamma::gammln(a + 1);
+    }
+    constexpr int MaxTerms = 100000;
+    constexpr double Tiny = 1e-300;
+    if (x < a + 1 && a < 1) {
+        // P = x^a / Gamma(a + 1) (1 + a S) with S the sum of (-x)^n / (n! (a + n))
+        // from n = 1, and Q = 1 - x^a / Gamma(a + 1) - x^a / Gamma(a + 1) a S,
+        // both without a difference of nearly equal numbers
+        double term = 1, S = 0;
+        for (int n = 1; n < MaxTerms; ++n) {
+            term *= -x / n;
+            const double add = term / (a + n);
+            S += add;
+            if (std::abs(add) <= std::abs(S) * 1e-17)
+                break;
+        }
+        const double lnPower = a * std::log(x) - lnGammaA1;
+        const double power = std::exp(lnPower);
+        P = std::min(power * (1 + a * S), 1.0);
+        Q = std::min(-std::expm1(lnPower) - power * a * S, 1.0);
+        return;
+    }
+    const double lnPower = a * std::log(x) - x;
+    if (x < a + 1) {
+        // P = x^a e^-x / Gamma(a + 1) times the sum of x^n / ((a + 1) ... (a + n))
+        double term = 1, sum = 1;
+        for (int n = 1; n < MaxTerms; ++n) {
+            term *= x / (a + n);
+            sum += term;
+            if (term < sum * 1e-16)
+                break;
+        }
+        P = std::min(std::exp(lnPower - lnGammaA1) * sum, 1.0);
+        Q = 1 - P;
+        return;
+    }
+    // Q = x^a e^-x / Gamma(a) times a continued fraction (modified Lentz)
+    double b = x + 1 - a, c = 1 / Tiny, d = 1 / b, h = d;
+    for (int n = 1; n < MaxTerms; ++n) {
+        const double an = -n * (n - a);
+        b += 2;
+        d = an * d + b;
+        if (std::abs(d) < Tiny)
+            d = Tiny;
+        c = b + an / c;
+        if (std::abs(c) < Tiny)
+            c = Tiny;
+        d = 1 / d;
+        const double del = d * c;
+        h *= del;
+        if (std::abs(del - 1) < 1e-16)
+            break;
+    }
+    Q = std::min(std::exp(lnPower - (lnGammaA1 - std::log(a))) * h, 1.0);
+    P = 1 - Q;
+}
+
+double GammaMixtureQuantile(double a, double f)
+{
+    // true where the mixture's probability below u reaches f: P0 + P1 >= 2 f,
+    // compared as (1 - 2 f) + P1 - Q0 >= 0, which keeps the parts of either
+    // that lie far below 1 (a shape far below 1 puts all but a tiny part of
+    // the distribution just above 0, and the first moment far above it)
+    auto reaches = [a, f](double u) {
+        double P0, Q0, P1, Q1;
+        GammaProbabilities(a, u, P0, Q0);
+        GammaProbabilities(a + 1, u, P1, Q1);
+        return (1 - 2 * f) + P1 - Q0 >= 0;
+    };
+    double lo = 1e-300;
+    if (reaches(lo))
+        return 0;
+    double hi = a + 1;
+    while (!reaches(hi) && hi < 1e300)
+        hi *= 2;
+    // bisection in ln u: the points span many decades where a is small
+    double lnLo = std::log(lo), lnHi = std::log(hi);
+    for (int it = 0; it < 100 && lnHi - lnLo > 1e-13 * std::max(1.0, std::abs(lnHi)); ++it) {
+        const double mid = (lnLo + lnHi) / 2;
+        if (reaches(std::exp(mid)))
+            lnHi = mid;
+        else
+            lnLo = mid;
+    }
+    return std::exp((lnLo + lnHi) / 2);
 }
 
 double GaussDistributionInt(double Mean, double Sigma, double Lo, double Hi)

@@ -30,6 +30,20 @@ double GammaDistributionInt(double Mean, double Var, double Lo, double Hi);
 // Hi >= 1e10: Mean - first moment over [0, Lo].
 double xGammaDistributionInt(double Mean, double Var, double Lo, double Hi);
 
+// The regularized incomplete gamma function P(a, x) and its complement
+// Q(a, x) = 1 - P(a, x) for a > 0 and x >= 0 (x may be infinite): the
+// probability of a gamma distribution of shape a and scale 1 below and above
+// x. Both are accurate to about 1e-14 absolute for a below 100 and to about
+// 1e-9 of themselves above; for a far below 1, where nearly all of the
+// probability lies just above 0, Q is accurate to about 1e-14 of itself.
+void GammaProbabilities(double a, double x, double& P, double& Q);
+
+// The point x where (P(a, x) + P(a + 1, x)) / 2 = f, 0 < f < 1: a quantile of
+// the mean of a gamma distribution of shape a and scale 1 and of its first
+// moment (over its mean, again a gamma distribution, of shape a + 1). 0 where
+// that point lies below 1e-300.
+double GammaMixtureQuantile(double a, double f);
+
 // Probability of [Lo, Hi] under a normal distribution.  Sigma = 0: 1 when
 // Lo <= Mean < Hi, else 0.
 double GaussDistributionInt(double Mean, double Sigma, double Lo, double Hi);

@@ -933,18 +933,18 @@ void TLayer::DDistribution(int i, int Num, double& Thickness, double& Portion) c
             Portion = Num > 0 ? 1.0 / Num : 1.0;
             return;
         }
-        const double r = Num <= 10 ? 0 : (Num - 10) * 0.05 * sigma;
-        double low = D - 2 * sigma - r;
-        if (!(low > 0))
-            low = 0;
-        double high = D + 3 * sigma + r;
-        if (sigma > D)
-            high = D + (high - D) * sigma / D;
         if (Num <= 1) {
             Thickness = D;
             Portion = 1;
             return;
         }
+        const double r = Num <= 10 ? 0 : (Num - 10) * 0.05 * sigma;
+        const double low = D - 2 * sigma - r;
+        if (!(low > 0)) {
+            WideGammaStep(i, Num, Thickness, Portion);
+            return;
+        }
+        const double high = D + 3 * sigma + r;
         if (Num == 2) {
             if (i == 1) {
                 lower = low;
@@ -977,4 +977,42 @@ void TLayer::DDistribution(int i, int Num, double& Thickness, double& Portion) c
     }
     Portion = LayerRoughness.ProbabilityInt(lower, upper, D, s2);
     Thickness = Portion > 0 ? LayerRoughness.xProbabilityInt(lower, upper, D, s2) / Portion : 0;
+}
+
+void TLayer::WideGammaStep(int i, int Num, double& Thickness, double& Portion) const
+{
+    // The steps of a distribution wider than half its mean: a window around
+    // the mean would cut off the part of the surface that is nearly bare and
+    // give a single step the thinnest part of the layer as a whole. The steps
+    // here cover all thicknesses from 0 to infinity, and each holds at most
+    // 2 / Num of the material and at most 2 / Num of the surface: their
+    // bounds are the quantiles of the mean of the distribution and of its
+    // first moment. (Bounds below 1e-300 of the scale are 0; the thinnest
+    // step then takes all of the surface below its upper bound, and the
+    // steps below it are empty.) In units of the scale s2 / D the distribution is a gamma
+    // distribution of shape D^2 / s2, its first moment over D one of shape
+    // D^2 / s2 + 1, so the portions add up to 1 and the step thicknesses
+    // times the portions to D.
+    const double shape = D * D / s2;
+    auto bound = [&](int j) {
+        if (j <= 0)
+            return 0.0;
+        if (j >= Num)
+            return std::numeric_limits<double>::infinity();
+        return Distribution::GammaMixtureQuantile(shape, double(j) / Num);
+    };
+    // the probability of [lo, hi] from whichever side is accurate
+    auto part = [](double a, double lo, double hi) {
+        double Plo, Qlo, Phi, Qhi;
+        Distribution::GammaProbabilities(a, lo, Plo, Qlo);
+        Distribution::GammaProbabilities(a, hi, Phi, Qhi);
+        return std::max(Plo < 0.5 ? Phi - Plo : Qlo - Qhi, 0.0);
+    };
+    const double lo = bound(i - 1), hi = bound(i);
+    Portion = part(shape, lo, hi);
+    Thickness = Portion > 0 ? D * (part(shape + 1, lo, hi) / Portion) : 0;
+    if (!std::isfinite(Thickness)) {
+        Thickness = 0;
+        Portion = 0;
+    }
 }

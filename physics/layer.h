@@ -232,6 +232,10 @@ public:
     double ARho() const;
     void WriteFile(TTextWriter& F) const;
     // Sub-thickness i of Num of a layer with a thickness distribution.
+    // A step is the mean thickness of an interval of the distribution and its
+    // probability. A Gamma distribution narrower than its mean is stepped
+    // through a window around the mean (about five widths to either side), a
+    // wider one from 0 to infinity (see WideGammaStep).
     void DDistribution(int i, int Num, double& Thickness, double& Portion) const;
 
     // --- Transport (see transport.cpp) ---
@@ -286,6 +290,8 @@ public:
                   std::shared_ptr<const TMergedStopping>& merged) const;
 
 private:
+    void WideGammaStep(int i, int Num, double& Thickness, double& Portion) const;
+
     std::vector<std::unique_ptr<TElement>> elements_;
     mutable std::vector<std::shared_ptr<const TMergedStopping>> mergedStopping_;
     mutable std::size_t nextMerged_ = 0;

@@ -2,6 +2,7 @@
 // full calculation.
 
 #include "enginefixture.h"
+#include "support/referencecases.h"
 
 #include "engine/engineerror.h"
 #include "engine/modelobjects.h"
@@ -113,6 +114,92 @@ TEST_F(Variants, GammaThicknessKeepsTheCountAndBroadensTheBackEdge)
     EXPECT_EQ(layer.D, D);
     EXPECT_EQ(layer.LayerRoughness.RoughnessType, 3);
     EXPECT_EQ(::Setup->NdO, 1e12);
+}
+
+// A thickness distribution many times wider than its mean keeps the mean
+// amount: with a stopping so low that every island lies within the beam's
+// range, the count is that of the smooth layer, D.
+TEST_F(Variants, AWideGammaThicknessKeepsTheCount)
+{
+    const double D = 100;
+    GoldLayer(D, 1e-4);
+    TLayer& layer = Target->Layer(1);
+    layer.LayerRoughness.RoughnessType = RoughnessTypGamma;
+    for (const double fwhm : {200.0, 2e3, 1e4}) {
+        SCOPED_TRACE(fwhm);
+        layer.s2 = std::pow(fwhm / (2 * std::sqrt(2 * std::log(2.0))), 2);
+        EXPECT_NEAR(Calculate().Sum(), D, 0.005 * D);
+    }
+}
+
+// Au 590 on Si (2 MeV 4He, real stopping and Rutherford cross sections) with
+// a Gamma thickness distribution of the gold up to widths many times its
+// mean. The part of the surface under less than 10 of gold (the
+// distribution's probability below 10, integrated here from its density)
+// gives nearly the bare substrate's Si signal, so the Si counts lie above 95 %
+// of that part of the bare substrate's counts and, the gold slowing the ions
+// into the cut-off, not above the bare substrate's. The gold's counts are
+// those of the mean amount while the gold lies within the beam's range; at
+// most, each part of the surface under 10 or more gives the counts of bulk
+// gold and each part under less those of 10.
+TEST_F(Variants, RoughLayersOfAnyWidthKeepTheBareSurfaceAndTheMeanAmount)
+{
+    const double D = 590;
+    auto counts = [](int Z) {
+        Calc->ElementSpectrum = true;
+        Simulate->SimulationAborted = false;
+        Simulate->CreateSpectrum(0, {});
+        Simulate->StartCalculateSpectrum();
+        const double n = SpectrumElements[size_t(Z)][0] ? SpectrumElements[size_t(Z)][0]->Sum() : 0;
+        const double total = Spectrum->Sum();
+        Simulate->DoneSpectrum();
+        EXPECT_TRUE(std::isfinite(total));
+        return n;
+    };
+    auto variance = [](double fwhm) { return std::pow(fwhm / (2 * std::sqrt(2 * std::log(2.0))), 2); };
+    // the probability of a Gamma distribution of mean D and FWHM w below x:
+    // with shape k = D^2 / s2, scale s2 / D and s = t^k it is the integral of
+    // exp(-s^(1/k)) / Gamma(k + 1) from 0 to (x / scale)^k, a smooth one
+    // (Simpson's rule; at s = (x / scale)^k (i / n), s^(1/k) is x / scale
+    // (i / n)^(1/k))
+    auto below = [&](double fwhm, double x) {
+        const double s2 = variance(fwhm);
+        const double k = D * D / s2, u = x / (s2 / D);
+        const int n = 2000;
+        double sum = 0;
+        for (int i = 1; i <= n; ++i)
+            sum += std::exp(-u * std::pow(double(i) / n, 1 / k)) * (i == n ? 1 : (i % 2 ? 4 : 2));
+        return (sum + 1) * std::pow(u, k) / n / 3 / std::tgamma(k + 1);
+    };
+
+    refcases::caseA();
+    Target->Layer(2).D = 4e6; // bulk Si
+    TLayer& gold = Target->Layer(1);
+    const double auSmooth = counts(79), siSmooth = counts(14);
+    gold.D = 10;
+    const double au10 = counts(79);
+    gold.D = 1e5;
+    const double auBulk = counts(79);
+    gold.D = 0;
+    const double siBare = counts(14);
+    gold.D = D;
+    ASSERT_GT(siBare, 0);
+    EXPECT_LE(siSmooth, siBare);
+
+    gold.LayerRoughness.RoughnessType = RoughnessTypGamma;
+    for (double fwhm : {0.0, 590.0, 5e3, 1e4, 3e4, 1e5, 1e20, 1e100}) {
+        SCOPED_TRACE(fwhm);
+        gold.s2 = variance(fwhm);
+        const double bare = fwhm > 0 ? below(fwhm, 10) : 0;
+        const double si = counts(14), au = counts(79);
+        EXPECT_GE(si, 0.95 * bare * siBare);
+        EXPECT_LE(si, siBare * (1 + 1e-9));
+        EXPECT_LE(au, bare * au10 + (1 - bare) * auBulk);
+        if (fwhm <= 590) {
+            EXPECT_NEAR(au, auSmooth, 0.02 * auSmooth);
+        }
+        EXPECT_EQ(gold.D, D);
+    }
 }
 
 // A thickness distribution is read from its file for every calculation; a

@@ -370,3 +370,70 @@ TEST(Distribution, NarrowGammaIntegralsStayWhole)
         EXPECT_NEAR(Distribution::GammaDistributionInt(mean, var, mean - 3 * sigma, mean + 3 * sigma), within, 2e-3);
     }
 }
+
+// The regularized incomplete gamma function on both sides of x = a + 1
+// against closed forms: Poisson sums for whole shapes, erf for a = 1/2, and
+// for shapes far below 1 the first order in a, Q(a, x) = a E1(x), with the
+// exponential integral's series (nearly all of the probability lies just
+// above 0 there, which only Q resolves).
+TEST(Distribution, IncompleteGammaMatchesClosedForms)
+{
+    auto E1 = [](double x) {
+        double sum = -0.57721566490153286 - std::log(x), term = 1;
+        for (int n = 1; n < 60; ++n) {
+            term *= -x / n;
+            sum -= term / n;
+        }
+        return sum;
+    };
+    struct Case {
+        double a, x, P;
+    };
+    std::vector<Case> cases;
+    for (int n : {1, 2, 5, 30})
+        for (double x : {1e-3, 0.5, 3.0, 29.0, 45.0})
+            cases.push_back({double(n), x, PInteger(n, x)});
+    for (double x : {1e-6, 0.2, 1.4, 8.0})
+        cases.push_back({0.5, x, std::erf(std::sqrt(x))});
+    for (const Case& c : cases) {
+        double P = -1, Q = -1;
+        Distribution::GammaProbabilities(c.a, c.x, P, Q);
+        EXPECT_NEAR(P, c.P, 1e-13) << "a " << c.a << " x " << c.x;
+        EXPECT_NEAR(Q, 1 - c.P, 1e-13) << "a " << c.a << " x " << c.x;
+    }
+    const double tiny[][2] = {{1e-4, 1e-6},    {1e-4, 0.3},   {1e-4, 4.0},  {1e-9, 1e-250}, {1e-9, 1.5},
+                              {1e-30, 1e-250}, {1e-30, 1e-6}, {1e-30, 0.3}, {1e-30, 4.0}};
+    for (const auto [a, x] : tiny) {
+        double P = -1, Q = -1;
+        Distribution::GammaProbabilities(a, x, P, Q);
+        EXPECT_NEAR(Q, a * E1(x), 2e-3 * a * E1(x)) << "a " << a << " x " << x;
+        EXPECT_NEAR(P + Q, 1, 1e-15);
+    }
+    // the ends
+    double P = -1, Q = -1;
+    Distribution::GammaProbabilities(0.3, 0, P, Q);
+    EXPECT_EQ(P, 0);
+    EXPECT_EQ(Q, 1);
+    Distribution::GammaProbabilities(0.3, std::numeric_limits<double>::infinity(), P, Q);
+    EXPECT_EQ(P, 1);
+    EXPECT_EQ(Q, 0);
+}
+
+// The quantiles of the mean of a gamma distribution and its first moment:
+// for shapes 1 and 2 the mixture's probability below u is 1 - e^-u (1 + u/2)
+// and 1 - e^-u (1 + u + u^2/4); for a shape of 1e-4 the distribution lies
+// below 1e-300 but for 1e-4 ln(1e300) = 7 %, so the mixture's lower 46 %
+// lies there, while the first moment is one of shape 1.0001, nearly
+// exponential, whence e^-u = 2 (1 - f) to first order in the shape.
+TEST(Distribution, GammaMixtureQuantilesMatchClosedForms)
+{
+    for (double f : {1e-3, 0.1, 0.5, 0.9, 0.999}) {
+        const double u1 = Distribution::GammaMixtureQuantile(1, f);
+        EXPECT_NEAR(1 - std::exp(-u1) * (1 + u1 / 2), f, 1e-12) << f;
+        const double u2 = Distribution::GammaMixtureQuantile(2, f);
+        EXPECT_NEAR(1 - std::exp(-u2) * (1 + u2 + u2 * u2 / 4), f, 1e-12) << f;
+    }
+    EXPECT_EQ(Distribution::GammaMixtureQuantile(1e-4, 0.3), 0);
+    for (double f : {0.6, 0.9})
+        EXPECT_NEAR(Distribution::GammaMixtureQuantile(1e-4, f), -std::log(2 * (1 - f)), 2e-3) << f;
+}

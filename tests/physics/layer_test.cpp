@@ -399,6 +399,64 @@ TEST_F(LayerTest, GammaThicknessDistribution)
     EXPECT_TRUE(l.HasDDistribution());
 }
 
+// A Gamma distribution wider than half its mean is stepped from 0 to
+// infinity: the portions add up to 1 and the thicknesses times the portions
+// to the mean, no step holds more than 2 / Num of the material nor, but for
+// the thinnest, of the surface, and the surface the steps place below a
+// thickness x is that of the distribution within 2 / Num: for shape 1 (exponential) 1 - e^(-x/D),
+// for shape 2 1 - e^(-u) (1 + u) with u = 2 x / D, and for a shape k far
+// below 1 1 - k E1(x / scale), most of the surface nearly bare.
+TEST_F(LayerTest, WideGammaThicknessDistributionIsSteppedWhole)
+{
+    auto E1 = [](double x) {
+        double sum = -0.57721566490153286 - std::log(x), term = 1;
+        for (int n = 1; n < 60; ++n) {
+            term *= -x / n;
+            sum -= term / n;
+        }
+        return sum;
+    };
+    struct Case {
+        double D, s2;
+        int Num;
+        double x;   // a thickness
+        double cdf; // the distribution's probability below x
+    };
+    const double k = 1e-6, D = 590, scale = D / k;
+    const Case cases[] = {
+        {100, 100 * 100, 10, 30, 1 - std::exp(-0.3)},
+        {100, 100 * 100, 2, 100, 1 - std::exp(-1.0)},
+        {100, 100 * 100 / 2, 10, 150, 1 - std::exp(-3.0) * 4},
+        {100, 100 * 100 / 2, 1000, 40, 1 - std::exp(-0.8) * 1.8},
+        {D, D * scale, 10, 10, 1 - k * E1(10 / scale)},
+        {D, D * scale, 7, 1e6, 1 - k * E1(1e6 / scale)},
+        {D, 1e200, 10, 1e-100, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "D " << c.D << " s2 " << c.s2 << " Num " << c.Num);
+        TLayer l;
+        l.D = c.D;
+        l.s2 = c.s2;
+        l.LayerRoughness.RoughnessType = 3;
+        double surface = 0, material = 0, below = 0, last = 0;
+        for (int i = 1; i <= c.Num; ++i) {
+            double t = -1, p = -1;
+            l.DDistribution(i, c.Num, t, p);
+            ASSERT_TRUE(std::isfinite(t) && t >= last) << i;
+            ASSERT_TRUE(p >= 0 && (p <= 2.0 / c.Num + 1e-12 || surface == 0)) << i;
+            EXPECT_LE(p * t, 2 * c.D / c.Num * (1 + 1e-9)) << i;
+            surface += p;
+            material += p * t;
+            if (t < c.x)
+                below += p;
+            last = t;
+        }
+        EXPECT_NEAR(surface, 1, 1e-12);
+        EXPECT_NEAR(material, c.D, 1e-9 * c.D);
+        EXPECT_NEAR(below, c.cdf, 2.0 / c.Num);
+    }
+}
+
 // Every point of a distribution file is read or the file is refused with
 // its reason, naming the file and the line; nothing is shown by ReadFile.
 TEST_F(LayerTest, ThicknessDistributionFileIsReadWholeOrRefused)
