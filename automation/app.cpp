@@ -2,6 +2,7 @@
 #include "automation/argcheck.h"
 #include "automation/bustext.h"
 
+#include "datafiles/xml/idfio.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/fitform.h"
 #include "desktop/mainwindow/mainform.h"
@@ -162,6 +163,14 @@ bool TApp::SaveAs(const QString& FileName, int)
         TMainForm& form = IdleForm();
         if (FileName.isEmpty())
             return NoFileName("the document was not saved");
+        // Nobody is asked over the bus: a file holding what the program does
+        // not keep is never saved over.
+        if (const std::string dropped = Idfio::WhatSavingOverDrops(Std(FileName)); !dropped.empty()) {
+            MessageDlgX->ShowInputError("The document was not saved: the file " + Std(FileName) +
+                                        " holds what Tarvex does not keep (" + dropped +
+                                        "), which saving over it would drop; save it under another name");
+            return false;
+        }
         return form.SaveTVDFile(Std(FileName));
     });
 }

@@ -31,6 +31,8 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace Uidf;
 using namespace Utarvex_idf;
@@ -141,22 +143,14 @@ void ShowNormalisedOnReading(const std::string& fileName, const TDocumentObjects
                 lines += which + ": the concentrations sum to " + Modelcheck::ValueText(sum) + ", not 1";
             if (twice)
                 lines += which + " holds an element more than once";
-            for (int i = 1; i <= l.NumElements(); ++i) {
-                const TElement& e = l.Element(i);
-                double isotopes = 0;
-                for (int k = 1; k <= e.NumIsotopes; ++k)
-                    isotopes += e.Isotope[size_t(k)]->c;
-                if (e.NumIsotopes > 0 && std::fabs(isotopes - 1) > 1e-9 && !IDFElementWrittenAsNatural(e))
-                    lines += which + ": the isotope abundances of " + Stringutils::Trim(e.Name) + " sum to " +
-                             Modelcheck::ValueText(isotopes) + ", not 1";
-            }
         }
     }
+    // (An element's isotope mix reopens as it is, whatever its sum.)
     if (!lines.empty())
         ShowWarning("Layers will be read normalised",
                     "The document " + fileName + " was saved as the model is; when it is opened again, these " +
-                        "layers are read normalised (concentrations and isotope abundances scaled to a sum of 1, " +
-                        "the entries of an element merged):" + lines);
+                        "layers are read normalised (concentrations scaled to a sum of 1, the entries of an " +
+                        "element merged):" + lines);
 }
 
 // What could not be read or was derived, once for the whole document.
@@ -241,14 +235,71 @@ bool SaveDocument(xmlDocPtr doc, const std::string& fileName)
 }
 
 // Copies an existing document to its backup beside it, saved the same way.
+// A backup that holds what the program does not keep (another program's
+// file, as it was before the first save over it) is not replaced by the
+// document this program wrote over that file.
 bool MakeBackup(const std::string& fileName)
 {
     if (!QFile::exists(QString::fromStdString(fileName)))
         return true;
-    return Fileutils::CopyFile(fileName, Fileutils::BackupFileName(fileName));
+    const std::string backup = Fileutils::BackupFileName(fileName);
+    if (!WhatSavingOverDrops(backup).empty() && WhatSavingOverDrops(fileName).empty())
+        return true;
+    return Fileutils::CopyFile(fileName, backup);
+}
+
+// "1 note", "2 notes".
+std::string CountText(int n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void CountKept(xmlNodePtr node, bool native, int& spectra, int& simulations, int& constraints, int& notes)
+{
+    for (xmlNodePtr n = node; n != nullptr; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        const std::string name = reinterpret_cast<const char*>(n->name);
+        if (name == "spectrum" && n->parent != nullptr && IDFGetName(n->parent) == "spectra")
+            ++spectra;
+        else if (name == "simulation" && !native)
+            ++simulations;
+        else if (name == "constraint" ||
+                 (name == "constraints" && !IDFGetFirstChild(n, "constraint") && !TARVEXGetFirstChild(n, "constraint")))
+            ++constraints;
+        else if (name == "note" && Stringutils::Trim(IDFGetContent(n)).rfind("file created by TARVEX", 0) != 0)
+            ++notes;
+        CountKept(n->children, native, spectra, simulations, constraints, notes);
+    }
 }
 
 } // namespace
+
+std::string WhatSavingOverDrops(const std::string& fileName)
+{
+    if (!QFileInfo(QString::fromStdString(fileName)).isFile() ||
+        !Fileutils::RegularFileProblem(fileName, Fileutils::MaxDataFileSize).empty())
+        return {};
+    const TDocPtr doc = IDFGetDoc(fileName);
+    if (doc == nullptr || IDFFileType(doc.get()) == IDFNoDocument)
+        return {};
+    int spectra = 0, simulations = 0, constraints = 0, notes = 0;
+    CountKept(xmlDocGetRootElement(doc.get()), IDFFileType(doc.get()) == IDFNative, spectra, simulations, constraints,
+              notes);
+    std::vector<std::string> parts;
+    if (spectra > 1)
+        parts.push_back(CountText(spectra - 1, "further spectrum", "further spectra"));
+    if (simulations > 0)
+        parts.push_back(CountText(simulations, "simulation of another program", "simulations of another program"));
+    if (constraints > 0)
+        parts.push_back(CountText(constraints, "constraint", "constraints"));
+    if (notes > 0)
+        parts.push_back(CountText(notes, "note", "notes"));
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -362,6 +413,15 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
         if (const std::string remark = Dataio::LeaveOutUnusableCounts(*spectra.ExpSpectrum); !remark.empty())
             IDFAddReadMessage(remark);
     }
+    // A document without a simulation of this program (another program's)
+    // holds no choice of cross sections: the list read is the program's own
+    // proposal, the Rutherford cross sections of every nuclide.
+    bool proposed = false;
+    for (int i = 1; i <= o.CrossSections->NumberOfCrSecs && simulationNode == nullptr; ++i)
+        proposed = proposed || o.CrossSections->Choose[size_t(i)];
+    if (dataNode != nullptr && objects.CrossSections != nullptr && proposed)
+        IDFAddReadMessage("The document holds no choice of cross sections: the Rutherford cross sections of its "
+                          "nuclides were chosen.");
     if (kind == IDFForeign && dataNode != nullptr && o.Target->NumLayers() == 0)
         IDFAddReadMessage("The document holds no target: set the target's layers (Target menu) before calculating.");
 
@@ -382,6 +442,14 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
         ReadIDFFileSingle(doc, simulationNode, fileName, o, Ensure(spectra.SimSpectrum), chart, g.SimColor, g.SimSymbol,
                           g.SimSymbolVisible, g.SimActive);
         IDFGetChi2(simulationNode, o.Regions);
+        // A model saved while its reactions were not chosen reopens so: its
+        // list is no choice.
+        if (std::string why; IDFGetNoReactionChoice(simulationNode, why)) {
+            if (objects.ReactionChoice != nullptr)
+                *objects.ReactionChoice = {false, why};
+            IDFAddReadMessage("The document was saved without a choice of reactions" +
+                              (why.empty() ? std::string() : " (" + why + ")") + ": choose them before calculating.");
+        }
     }
 
     // Pile-up and element or isotope spectra.
@@ -647,6 +715,9 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
                               g.SimSymbol, g.SimSymbolVisible, g.SimActive);
     IDFWriteChi2(total, o.Regions);
     IDFWriteCrossSections(doc, total, *o.CrossSections);
+    const bool noChoice = o.ReactionChoice != nullptr && !o.ReactionChoice->Chosen;
+    if (noChoice)
+        IDFWriteNoReactionChoice(total, o.ReactionChoice->WhyNot);
     xmlNodePtr pileup = IDFCreateSimulation(simulations);
     IDFWriteSpectrum(doc, pileup, spectra.PileupSpectrum.get(), "pileup");
     IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, pileup),
@@ -674,10 +745,16 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
     IDFWriteSubSpectra(spectrum, chart.ElementSpectra, chart.IsotopeSpectra);
 
     const bool ok = SaveDocument(doc, fileName);
-    if (!ok)
+    if (!ok) {
         ShowError("Unable to write to file", SaveFailureText(fileName));
-    else
+    } else {
         ShowNormalisedOnReading(fileName, o);
+        if (noChoice)
+            ShowWarning("Saved without a choice of reactions",
+                        "The document " + fileName + " was saved without a choice of reactions (" +
+                            o.ReactionChoice->WhyNot +
+                            "). Opened again, it holds none either: a calculation needs the reactions chosen first.");
+    }
     return ok;
 }
 

@@ -55,6 +55,15 @@ struct TChartSettings {
     int SmoothingWindow = 0;
 };
 
+// Whether the model's reactions are chosen. Writing: a model whose choice is
+// missing (`Chosen` false, `WhyNot` the reason the check before a
+// calculation gives) is saved as one without a choice, whatever its list
+// holds. Reading: set false, with the saved reason, for such a document.
+struct TReactionChoiceState {
+    bool Chosen = true;
+    std::string WhyNot;
+};
+
 // The model objects a whole document fills or is written from. For reading,
 // a null member stands for a scratch object whose content is discarded
 // (`Regions`: nothing is read); for writing, for an empty or reset object.
@@ -69,6 +78,9 @@ struct TDocumentObjects {
     TListOfSpectra* Spectra = nullptr;
     TSpectrumGraphic* Graphic = nullptr;
     TRegions* Regions = nullptr;
+    // Null: the document's cross-section list is the choice, as it is for
+    // documents written without the mark.
+    TReactionChoiceState* ReactionChoice = nullptr;
 };
 
 // --- reading ---------------------------------------------------------------------
@@ -113,6 +125,13 @@ bool WriteIDFWindowFile(const std::string& templateFileName, const std::string& 
 bool WriteIDFSetupFile(const std::string& templateFileName, const std::string& fileName, const TSetup* setup,
                        const TElement* projectile);
 bool WriteIDFCalcFile(const std::string& templateFileName, const std::string& fileName, const TCalc* calc);
+
+// What a save over `fileName` would drop because the program does not keep
+// it: further spectra (beside the one a document holds), another program's
+// simulations, constraints and notes that are not this program's, in words
+// ("2 further spectra and 2 notes"); empty when the file holds none of these,
+// is missing or is no IBA data format document.
+std::string WhatSavingOverDrops(const std::string& fileName);
 
 // True for a readable IBA data format document that another program wrote:
 // its attributes lack our "filetype" "xtvd" and "xtvdversionnr" entries.

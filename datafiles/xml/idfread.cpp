@@ -645,6 +645,39 @@ void IDFAddReadMessage(const std::string& text)
 
 const std::vector<std::string>& IDFReadMessages() { return Messages(); }
 
+namespace {
+
+// An entry of an isotope mix this program wrote: the element's concentration
+// and the isotope's abundance stand beside it and agree with the entry's
+// concentration, their product (within the digits the entry is written in).
+// An entry whose numbers disagree (edited by another program) is read as an
+// entry alone; so is hydrogen, whose isotopes the layer splits.
+bool ReadWrittenMixEntry(xmlNodePtr le, const std::vector<std::unique_ptr<TElement>>& elements, double c,
+                         double& elementC, double& abundance)
+{
+    xmlNodePtr cn = P(le, "elementconcentration");
+    xmlNodePtr an = P(le, "abundance");
+    if (cn == nullptr || an == nullptr || elements.size() != 1 || elements[0]->NumIsotopes != 1 || elements[0]->Z <= 1)
+        return false;
+    elementC = IDFStrToFloat(IDFGetContent(cn), kUnset);
+    abundance = IDFStrToFloat(IDFGetContent(an), kUnset);
+    if (!(std::isfinite(elementC) && elementC > 0 && std::isfinite(abundance) && abundance >= 0))
+        return false;
+    return std::fabs(elementC * abundance - c) <= 1e-12 * c;
+}
+
+// One element's isotope mix as written: its element in the layer, and the
+// abundance of each mass number.
+struct TWrittenMix {
+    int Z = 0;
+    double c = 0;
+    int Element = 0;
+    bool Alone = true; // the only element of its atomic number in the layer
+    std::vector<std::pair<int, double>> Abundances;
+};
+
+} // namespace
+
 void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documentFileName, int layerNumber)
 {
     layer.Reset();
@@ -658,6 +691,7 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
     std::vector<std::pair<int, int>> isotopesSeen; // (Z, mass number) of each entry's isotopes
     bool twice = false;                            // an isotope in two entries
     std::vector<std::pair<int, double>> givenMasses; // (Z, mass) of isotopes given with a mass of their own
+    std::vector<TWrittenMix> mixes;                  // one element each, read as written
     const std::string which = layerNumber > 0 ? "Layer " + std::to_string(layerNumber) : std::string("A layer");
     xmlNodePtr le = I(I(layerNode, "layerelements"), "layerelement");
     for (; le != nullptr && entries < kMaxLayerElements; le = IDFGetNextChild(le, "layerelement"), ++entries) {
@@ -688,7 +722,6 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
                               "\" is neither an element, an isotope nor a chemical formula; it was left out.");
             continue;
         }
-        sum += c;
         // An isotope's own mass (a script's), kept beside its entry.
         if (xmlNodePtr m = P(le, "isotopemass");
             m != nullptr && elements.size() == 1 && elements[0]->NumIsotopes == 1) {
@@ -702,12 +735,38 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
                                   " is no mass in u of its mass number; the atom data's mass was taken.");
         }
         std::vector<std::pair<int, int>> entryIsotopes;
-        for (auto& e : elements) {
-            e->c *= c;
-            if (e->c > 0)
-                layer.AddElement(e.get());
-            for (int k = 1; k <= e->NumIsotopes; ++k)
-                entryIsotopes.emplace_back(e->Z, RoundMass(e->Isotope[k]->M()));
+        double elementC = 0, abundance = 0;
+        if (ReadWrittenMixEntry(le, elements, c, elementC, abundance)) {
+            // The isotopes of one element follow each other: the next one
+            // joins the element the last entry began.
+            TElement& e = *elements[0];
+            const int massNumber = RoundMass(e.Isotope[1]->M());
+            e.Isotope[1]->c = abundance;
+            TWrittenMix* mix = mixes.empty() ? nullptr : &mixes.back();
+            if (mix != nullptr && (mix->Element != layer.NumElements() || mix->Z != e.Z || mix->c != elementC ||
+                                   std::any_of(mix->Abundances.begin(), mix->Abundances.end(),
+                                               [massNumber](const auto& a) { return a.first == massNumber; }) ||
+                                   !layer.Element(mix->Element).AddIsotope(e.Isotope[1].get())))
+                mix = nullptr;
+            if (mix == nullptr) {
+                e.c = elementC;
+                if (!layer.AddElement(&e))
+                    continue;
+                mixes.push_back({e.Z, elementC, layer.NumElements(), true, {}});
+                mix = &mixes.back();
+                sum += elementC;
+            }
+            mix->Abundances.emplace_back(massNumber, abundance);
+            entryIsotopes.emplace_back(e.Z, massNumber);
+        } else {
+            sum += c;
+            for (auto& e : elements) {
+                e->c *= c;
+                if (e->c > 0)
+                    layer.AddElement(e.get());
+                for (int k = 1; k <= e->NumIsotopes; ++k)
+                    entryIsotopes.emplace_back(e->Z, RoundMass(e->Isotope[k]->M()));
+            }
         }
         for (const auto& zm : entryIsotopes)
             twice = twice || std::find(isotopesSeen.begin(), isotopesSeen.end(), zm) != isotopesSeen.end();
@@ -733,6 +792,9 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
             m += e.Isotope[k]->M() * e.Isotope[k]->c;
         e.M = m;
     }
+    for (TWrittenMix& mix : mixes)
+        for (int i = 1; i <= layer.NumElements(); ++i)
+            mix.Alone = mix.Alone && (i == mix.Element || layer.Element(i).Z != mix.Z);
     if (layer.NumElements() > 0)
         layer.Normalise();
     for (const auto& [Z, M] : givenMasses)
@@ -741,6 +803,21 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
             for (int k = 1; k <= e.NumIsotopes && e.Z == Z; ++k)
                 if (RoundMass(e.Isotope[k]->M()) == RoundMass(M))
                     e.Isotope[k]->Set_M(M);
+        }
+    // A written mix keeps its abundances as written, also where they do not
+    // sum to 1 (the calculation refuses such a mix, as it did before the
+    // document was saved); the layer normalised only the concentrations.
+    // Entries merged with others of their element are taken normalised.
+    for (const TWrittenMix& mix : mixes)
+        for (int i = 1; i <= layer.NumElements() && mix.Alone; ++i) {
+            TElement& e = layer.Element(i);
+            for (int k = 1; k <= e.NumIsotopes && e.Z == mix.Z; ++k) {
+                double c = 0;
+                for (const auto& [massNumber, abundance] : mix.Abundances)
+                    if (massNumber == RoundMass(e.Isotope[k]->M()))
+                        c += abundance;
+                e.Isotope[k]->c = c;
+            }
         }
     // 3. Density: only atomic units can be used for a mixture.
     double density = 0;
@@ -1609,6 +1686,15 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
                               " keV): it adds nothing to the spectrum.");
     }
     return ok;
+}
+
+bool IDFGetNoReactionChoice(xmlNodePtr totalSimulation, std::string& why)
+{
+    xmlNodePtr mark = P(I(I(totalSimulation, "physics"), "crosssections"), "reactionsnotchosen");
+    if (mark == nullptr)
+        return false;
+    why = Stringutils::Trim(IDFGetContent(mark));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

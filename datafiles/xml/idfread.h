@@ -81,6 +81,9 @@ void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr c
 bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr node,
                          const TElement& projectile, const TTarget& target, const TSetup& setup, const TCalc& calc,
                          TListOfCrSecs& list, std::string& missingFiles);
+// True when the total simulation's cross sections are marked as no choice
+// (IDFWriteNoReactionChoice); `why` is the reason saved with the mark.
+bool IDFGetNoReactionChoice(xmlNodePtr totalSimulation, std::string& why);
 
 // Chart look of a series from a program-namespace `graphics` node.
 void IDFGetGraphics(xmlNodePtr graphics, std::string& name, int32_t& color, int32_t& symbol, bool& symbolVisible,

@@ -6,6 +6,7 @@
 #include "engine/spectrum.h"
 #include "foundation/datetime.h"
 #include "foundation/stringutils.h"
+#include "foundation/textio.h"
 #include "foundation/umisc.h"
 #include "foundation/units.h"
 #include "foundation/version.h"
@@ -145,9 +146,16 @@ void IDFWriteElement(xmlNodePtr layerElements, const TElement& element)
         const double M = element.Isotope[i]->M();
         IDFWriteSingleElement(layerElements, std::to_string(RoundMass(M)) + Stringutils::Trim(element.Name),
                               element.c * element.Isotope[i]->c);
+        if (layerElements == nullptr || layerElements->last == nullptr)
+            continue;
         // A mass other than the atom data's (set by a script) is kept beside the entry.
-        if (M != AtomDataMass(element.Z, M) && layerElements != nullptr && layerElements->last != nullptr)
+        if (M != AtomDataMass(element.Z, M))
             IDFWriteContentAndUnits(NewP(layerElements->last, "isotopemass"), M, "amu");
+        // The element's concentration and the isotope's abundance beside the
+        // entry, in the digits that read back: the product alone does not
+        // tell them apart where the abundances do not sum to 1.
+        IDFWriteContent(NewP(layerElements->last, "elementconcentration"), FloatToExpW(element.c, 25));
+        IDFWriteContent(NewP(layerElements->last, "abundance"), FloatToExpW(element.Isotope[i]->c, 25));
     }
 }
 
@@ -700,6 +708,12 @@ void IDFWriteCrossSections(xmlDocPtr doc, xmlNodePtr totalSimulation, const TLis
         if (rutherford || list.Choose[static_cast<size_t>(i)])
             IDFWriteCrossSection(doc, crossSections, d, list.Choose[static_cast<size_t>(i)]);
     }
+}
+
+void IDFWriteNoReactionChoice(xmlNodePtr totalSimulation, const std::string& why)
+{
+    if (xmlNodePtr crossSections = I(I(totalSimulation, "physics"), "crosssections"); crossSections != nullptr)
+        IDFWriteContent(NewP(crossSections, "reactionsnotchosen"), why);
 }
 
 // ---------------------------------------------------------------------------

@@ -41,7 +41,8 @@ void IDFWriteLayer(xmlDocPtr doc, xmlNodePtr container, const std::string& docum
 // An element is written by its symbol alone when it holds the atom data's
 // isotopes, each with the atom data's abundance and mass to the last bit;
 // any other mix is written isotope by isotope (with a mass of its own where
-// one differs from the atom data's), so that it reopens as it was.
+// one differs from the atom data's, and with the element's concentration and
+// the isotope's abundance beside each entry), so that it reopens as it was.
 bool IDFElementWrittenAsNatural(const TElement& element);
 void IDFWriteElement(xmlNodePtr layerElements, const TElement& element);
 void IDFWriteSingleElement(xmlNodePtr layerElements, const std::string& name, double concentration);
@@ -60,6 +61,10 @@ void IDFWriteAcquisition(xmlDocPtr doc, xmlNodePtr spectrumElement, const TSpect
 xmlNodePtr IDFCreateSimulation(xmlNodePtr simulations);
 xmlNodePtr IDFCreateGraphics(xmlNodePtr node);
 void IDFWriteCrossSections(xmlDocPtr doc, xmlNodePtr totalSimulation, const TListOfCrSecs& list);
+// Marks the cross sections of the total simulation as no choice: the model was
+// saved while its reactions were not chosen, `why` says why (the reason the
+// check before a calculation gives).
+void IDFWriteNoReactionChoice(xmlNodePtr totalSimulation, const std::string& why);
 void IDFWriteCrossSection(xmlDocPtr doc, xmlNodePtr crossSections, const TCrSecData& data, bool chosen);
 void IDFWriteReaction(xmlDocPtr doc, xmlNodePtr crossSection, const TCrSecData& data);
 void IDFWriteCrossSectionFile(xmlDocPtr doc, xmlNodePtr crossSection, const TCrSecData& data);

@@ -138,6 +138,7 @@ TReactionChoice::TKey TReactionChoice::KeyOfModel()
 TReactionChoice& TReactionChoice::operator=(bool Value)
 {
     value_ = Value;
+    savedWhy_.clear();
     // While the choice holds, the live list is its selection; a copy is
     // taken only when a change drops it.
     kept_ = Value;
@@ -329,6 +330,7 @@ struct TOpenedChart {
     bool ElementSpectra = false, IsotopeSpectra = false;
     bool HaveGraphic = false;
     TSpectrumGraphic Graphic;
+    Idfio::TReactionChoiceState Reactions;
 };
 
 TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
@@ -1361,6 +1363,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
         o.Spectra = &spectra;
         o.Graphic = &opened.Graphic;
         o.Regions = Regions;
+        o.ReactionChoice = &opened.Reactions;
         ok = (Text ? Idfio::ReadIDFFromMemory(*Text, o, cs) : Idfio::ReadIDFFile(FileName, o, cs)) ==
              Idfio::TReadResult::Ok;
         foreignSource_ = ok && !Text && Idfio::IsForeignIDFFile(FileName);
@@ -1400,6 +1403,8 @@ void TMainForm::AfterOpen(const std::string& FileName, bool AutoScale, const TOp
     SetTVDFileName(FileName);
     DataSaved = true;
     ReactionsChoosen = true;
+    if (!opened.Reactions.Chosen)
+        ReactionsChoosen.SavedWithout(opened.Reactions.WhyNot);
     SetSimSeriesHeader();
 
     chart_->LegendOutsideOfChart = opened.LegendOutside;
@@ -1465,7 +1470,22 @@ void TMainForm::FileSaveClick()
                            .dir()
                            .filePath(QFileInfo(QString::fromStdString(TVDFileName)).completeBaseName() + ".xtvd")
                            .toStdString());
+    if (const std::string dropped = Idfio::WhatSavingOverDrops(TVDFileName);
+        !dropped.empty() && !MaySaveOver(TVDFileName, dropped))
+        return;
     SaveTVDFile(TVDFileName);
+}
+
+bool TMainForm::MaySaveOver(const std::string& FileName, const std::string& Dropped)
+{
+    const int answer = MessageDlgX->ShowConfirmation(
+        "Saving drops part of the file",
+        "The file " + FileName + " holds what Tarvex does not keep: " + Dropped +
+            ". Saving the document over it drops them.\r\n\r\nSave the document under another name instead?\r\n"
+            "Yes: choose another name (Save as). No: save over the file all the same. Cancel: save nothing.");
+    if (answer == mrYes)
+        SaveAs(QString::fromStdString(FileName));
+    return answer == mrNo;
 }
 
 void TMainForm::FileSaveAsClick() { SaveAs(QString::fromStdString(TVDFileName)); }
@@ -1483,9 +1503,15 @@ void TMainForm::SaveAs(const QString& Proposal)
             name = QFileInfo(name).dir().filePath(QFileInfo(name).completeBaseName() + ".xtvd");
         else if (xml && kind != TVDFileTypIDF)
             name = QFileInfo(name).dir().filePath(QFileInfo(name).completeBaseName() + ".xml");
-        if (!QFileInfo::exists(name) ||
-            MessageDlgX->ShowConfirmation("", "File " + name.toStdString() + " already exists. Overwrite?") == mrYes)
+        const std::string dropped = Idfio::WhatSavingOverDrops(name.toStdString());
+        if (!dropped.empty()) {
+            if (MaySaveOver(name.toStdString(), dropped))
+                SaveTVDFile(name.toStdString());
+        } else if (!QFileInfo::exists(name) ||
+                   MessageDlgX->ShowConfirmation("", "File " + name.toStdString() + " already exists. Overwrite?") ==
+                       mrYes) {
             SaveTVDFile(name.toStdString());
+        }
     }
     Status->Show("");
 }
@@ -1526,6 +1552,8 @@ bool TMainForm::SaveTVDFile(const std::string& FileName)
     o.Spectra = &spectra;
     o.Graphic = &graphic;
     o.Regions = Regions;
+    Idfio::TReactionChoiceState choice{bool(ReactionsChoosen), ReactionsChoosen.WhyMissing()};
+    o.ReactionChoice = &choice;
     const bool ok = Idfio::WriteIDFFile(Path->IDFTemplateFileName(), FileName, o, cs,
                                         SavePreferences && SavePreferences->CreateBackup);
     // A failed write keeps the changes marked unsaved: closing still asks.
@@ -2278,6 +2306,12 @@ void RefreshTargetEditors()
 
 } // namespace
 
+void TReactionChoice::SavedWithout(const std::string& Why)
+{
+    *this = false;
+    savedWhy_ = Why;
+}
+
 void TReactionChoice::Follow(bool CheckTarget)
 {
     const bool sameModel = kept_ && ListOfCrSecs && KeyOfModel() == key_;
@@ -2317,6 +2351,8 @@ std::string TReactionChoice::WhyMissing() const
 {
     if (value_)
         return {};
+    if (!kept_ && !savedWhy_.empty())
+        return savedWhy_;
     if (!kept_)
         return "none was made for this document (a start, a reset or ReactionsChoosen set false leaves none)";
     const TKey now = KeyOfModel();

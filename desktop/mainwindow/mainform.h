@@ -63,6 +63,9 @@ public:
     // ("the scattering angle changed from 165.00° to 150.00°"), or that none
     // was made for this document; empty while the choice holds.
     std::string WhyMissing() const;
+    // A document saved without a choice reopens so: no choice, and the
+    // reason it was missing when saved (empty: none given) as WhyMissing.
+    void SavedWithout(const std::string& Why);
 
 private:
     struct TKey {
@@ -75,6 +78,7 @@ private:
     bool value_ = false;
     bool kept_ = false;
     TKey key_;
+    std::string savedWhy_;
     std::unique_ptr<TListOfCrSecs> list_;
 };
 extern TReactionChoice ReactionsChoosen;
@@ -410,6 +414,10 @@ private:
     int SaveOnYes(int Answer);
     // Asks for a name (proposing Proposal) and saves under it.
     void SaveAs(const QString& Proposal);
+    // Saving over a file that holds what the program does not keep drops it:
+    // the question names what and offers Save As instead (Yes), saving over
+    // it (No) or neither (Cancel). True when the file may be saved over.
+    bool MaySaveOver(const std::string& FileName, const std::string& Dropped);
     // The open document came from another program's IBA data format file:
     // Save leaves that file as it is and asks for a name of our own.
     bool foreignSource_ = false;

@@ -229,6 +229,25 @@ const TEdgeCase EdgeCases[] = {
          EXPECT_FALSE(a.SaveAs(QString(), -1));
          EXPECT_EQ(a.get_LastMessage(), QString(" No file name given: the document was not saved"));
      }},
+    {"SaveAsNeverDropsWhatAnotherProgramsFileHolds",
+     [](AppTest& t, uOleAuto::TApp& a) {
+         const QString foreign = t.File("run.xml");
+         const std::string before =
+             testsupport::readFile(testsupport::testDataFile("datafiles/foreign_two_spectra_notes.xml"));
+         testsupport::writeFile(foreign.toStdString(), before);
+         ASSERT_TRUE(a.Open(foreign, -1));
+         (void)a.get_LastMessage();
+         EXPECT_FALSE(a.SaveAs(foreign, 0));
+         EXPECT_EQ(a.get_LastMessage().toStdString(),
+                   " The document was not saved: the file " + foreign.toStdString() +
+                       " holds what Tarvex does not keep (1 further spectrum, 1 simulation of another program and "
+                       "2 notes), which saving over it would drop; save it under another name");
+         EXPECT_EQ(testsupport::readFile(foreign.toStdString()), before);
+         const QString other = t.File("run-tarvex.xml");
+         EXPECT_TRUE(a.SaveAs(other, 0));
+         EXPECT_TRUE(a.SaveAs(other, 0)); // a file of its own is saved over
+         EXPECT_EQ(testsupport::readFile(foreign.toStdString()), before);
+     }},
     {"FailingFileMembersSayWhyInLastMessage",
      [](AppTest& t, uOleAuto::TApp& a) {
          ASSERT_TRUE(a.Open(t.Doc(), -1));

@@ -836,3 +836,137 @@ TEST_F(PutsAndDocumentsTest, AChoiceForNoNuclideOfTheTargetIsNoChoice)
     crossSec->SelectRutherford(14);
     EXPECT_TRUE(app->CalculateSpectrum()) << testing::PrintToString(TakeMessages());
 }
+
+// Each put that drops the reaction choice (the 16O table chosen before beside
+// the Rutherford cross sections), then saved and reopened: the reopened model
+// holds no choice either. With messages off the calculation refuses with the
+// same words before saving and after reopening, and the save says that the
+// document holds no choice; with messages on the reaction dialog asks, before
+// saving as after. A document of an earlier version, without the mark, takes
+// the list it holds as the choice, as it always did.
+TEST_F(PutsAndDocumentsTest, ADroppedReactionChoiceIsSavedAndReopenedAsNone)
+{
+    const QString file = QString::fromStdString(path("dropped.xtvd"));
+    struct Case {
+        const char* what;
+        std::function<void()> put;
+    };
+    const Case cases[] = {
+        {"the ion's name", [&] { projectile->put_Name("H"); }},
+        {"the ion's charge and mass", [&] { projectile->put_Charge(3), projectile->put_Mass(7); }},
+        {"the ion's mass", [&] { projectile->put_Mass(3); }},
+        {"the scattering angle", [&] { setup->put_Theta(150); }},
+        {"the isotopes option", [&] { calc->put_Isotopes(false); }},
+        {"an element changed in its layer", [&] { target->put_ElementName(1, 1, "Pt"); }},
+        {"an element added to its layer", [&] { EXPECT_TRUE(target->AddElementProperties(2, {26}, {0.1})); }},
+    };
+    int asked = 0;
+    SetReactDialogHook([&](TReactForm& f) {
+        ++asked;
+        f.CancelClick();
+        return int(QDialog::Rejected);
+    });
+    auto refusals = [&](int expectedAsked) {
+        app->put_ShowMessages(false);
+        (void)app->get_LastMessage();
+        EXPECT_FALSE(app->CalculateSpectrum());
+        const QString refusal = app->get_LastMessage();
+        app->put_ShowMessages(true);
+        asked = 0;
+        EXPECT_FALSE(app->CalculateSpectrum());
+        EXPECT_EQ(asked, expectedAsked);
+        app->put_ShowMessages(false);
+        return refusal.toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        c.put();
+        ASSERT_FALSE(crossSec->get_ReactionsChoosen());
+        const std::string refusal = refusals(1);
+        EXPECT_NE(refusal.find("No reactions are chosen: "), std::string::npos) << refusal;
+        ASSERT_TRUE(app->SaveAs(file, 0));
+        EXPECT_TRUE(app->get_LastMessage().contains("was saved without a choice of reactions"));
+        ASSERT_TRUE(app->Open(file, 0));
+        EXPECT_TRUE(app->get_LastMessage().contains("The document was saved without a choice of reactions"));
+        EXPECT_FALSE(crossSec->get_ReactionsChoosen());
+        EXPECT_EQ(refusals(1), refusal);
+        app->put_ShowMessages(true);
+    }
+
+    std::string text = testsupport::readFile(file.toStdString());
+    const size_t from = text.find("<tarvex:reactionsnotchosen>");
+    const size_t to = text.find("</tarvex:reactionsnotchosen>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    text.erase(from, to + std::strlen("</tarvex:reactionsnotchosen>") - from);
+    const std::string earlier = path("earlier.xtvd");
+    testsupport::writeFile(earlier, text);
+    ASSERT_TRUE(app->Open(QString::fromStdString(earlier), 0));
+    EXPECT_TRUE(crossSec->get_ReactionsChoosen());
+}
+
+// An element's isotope mix reopens as it was saved, and the layer's
+// concentrations with it. Within the calculation's tolerance of the sum
+// (0.9995, 1, 1.0005) the model is the same bit for bit and so is the
+// spectrum; beyond it (0.9, 1.4175) the calculation refuses the mix after
+// reopening as it did before saving.
+TEST_F(PutsAndDocumentsTest, AnIsotopeMixReopensAsSavedWhateverItsSum)
+{
+    const QString file = QString::fromStdString(path("mix.xtvd"));
+    auto silicon = [&] {
+        for (int el = 1; el <= target->get_NumberOfElements(2); ++el)
+            if (target->get_ElementZ(2, el) == 14)
+                return el;
+        return 0;
+    };
+    // The layers' elements, bit for bit, in the order of their atomic
+    // numbers (a document holds them so; a script's puts may not).
+    auto elements = [] {
+        std::vector<std::string> layers;
+        for (int lay = 1; lay <= Target->NumLayers(); ++lay) {
+            const TLayer& l = Target->Layer(lay);
+            std::vector<std::pair<int, std::string>> byZ;
+            for (int el = 1; el <= l.NumElements(); ++el) {
+                const TElement& e = l.Element(el);
+                std::string t = e.Name + Bits(e.c) + Bits(e.M);
+                for (int i = 1; i <= e.NumIsotopes; ++i)
+                    t += "/" + Bits(e.Isotope[size_t(i)]->M()) + Bits(e.Isotope[size_t(i)]->c);
+                byZ.emplace_back(e.Z, t);
+            }
+            std::sort(byZ.begin(), byZ.end());
+            std::string t = Bits(l.D);
+            for (const auto& [z, text] : byZ)
+                t += " " + text;
+            layers.push_back(t);
+        }
+        return layers;
+    };
+    for (const double sum : {0.9995, 1.0, 1.0005, 0.9, 1.4175}) {
+        SCOPED_TRACE(sum);
+        Start();
+        const int el = silicon();
+        ASSERT_GT(el, 0);
+        ASSERT_EQ(target->get_NumberOfIsotopes(2, el), 3);
+        const double sixteenths[] = {13, 2, 1};
+        for (int iso = 1; iso <= 3; ++iso)
+            target->put_IsotopeConcentration(2, el, iso, sixteenths[iso - 1] / 16 * sum);
+        const std::vector<std::string> model = elements();
+        TakeMessages();
+        const TOutcome before = Outcome();
+        const std::vector<std::string> said = TakeMessages();
+        EXPECT_EQ(before.Calculated, std::fabs(sum - 1) <= 0.001);
+        ASSERT_TRUE(app->SaveAs(file, 0));
+        ASSERT_TRUE(app->Open(file, 0));
+        TakeMessages();
+        EXPECT_EQ(elements(), model);
+        const TOutcome after = Outcome();
+        EXPECT_EQ(after.Calculated, before.Calculated);
+        EXPECT_EQ(TakeMessages(), said);
+        ASSERT_EQ(after.Counts.size(), before.Counts.size());
+        if (!before.Calculated)
+            continue;
+        const double peak = *std::max_element(before.Counts.begin(), before.Counts.end());
+        for (size_t ch = 0; ch < before.Counts.size(); ++ch)
+            ASSERT_NEAR(after.Counts[ch], before.Counts[ch], 1e-9 * peak) << "channel " << ch;
+    }
+}

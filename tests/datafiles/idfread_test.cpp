@@ -522,7 +522,10 @@ TEST_F(IdfRead, InlineCountsServeWhenTheNamedDataFileIsMissing)
         EXPECT_EQ(m.spectra.ExpSpectrum->FileName, "counts_beside.dat");
         EXPECT_EQ(m.spectra.ExpSpectrum->HighChannel, 2);
         EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 24.0);
-        EXPECT_EQ(LastMessage(), "");
+        // (the one remark: the cross sections are the program's, not the document's)
+        EXPECT_EQ(LastMessage(), "Document read with remarks While reading " + path("mail/doc.xml") +
+                                     ":\r\n\u2022 The document holds no choice of cross sections: the Rutherford "
+                                     "cross sections of its nuclides were chosen.");
     }
     // Neither: an empty spectrum, and the message says so.
     {

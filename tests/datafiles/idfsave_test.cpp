@@ -162,6 +162,55 @@ TEST_F(IdfSave, BackupLiesBesideTheDocument)
     EXPECT_NE(testsupport::readFile(doc).find(">third<"), std::string::npos);
 }
 
+// What a save over a file would drop is named from the file: further
+// spectra, another program's simulations, constraints and notes that are not
+// this program's; a document of this program's own holds none of them.
+TEST_F(IdfSave, WhatASaveOverAFileWouldDropIsNamed)
+{
+    AddLayer(target, "Si", 1000);
+    const std::string own = path("docs/own.xml");
+    ASSERT_TRUE(Write(TemplateFile(), own));
+    ASSERT_TRUE(Write(TemplateFile(), own)); // its note of the writer is no note of another program
+    const std::string constrained = path("docs/constrained.xml");
+    testsupport::writeFile(constrained, "<?xml version=\"1.0\"?><idf xmlns=\"http://idf.schemas.itn.pt\"><notes/>"
+                                        "<sample><spectra><spectrum><data/><fit><constraints>"
+                                        "<constraint>a</constraint><constraint>b</constraint>"
+                                        "</constraints></fit></spectrum></spectra></sample></idf>");
+    testsupport::writeFile(path("docs/text.xml"), "no <xml");
+    const struct {
+        std::string file;
+        std::string dropped;
+    } cases[] = {
+        {own, ""},
+        {path("docs/missing.xml"), ""},
+        {path("docs/text.xml"), ""},
+        {path("docs"), ""},
+        {testsupport::testDataFile("datafiles/foreign_copt.xml"), ""},
+        {testsupport::testDataFile("datafiles/foreign_two_spectra_notes.xml"),
+         "1 further spectrum, 1 simulation of another program and 2 notes"},
+        {constrained, "2 constraints"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WhatSavingOverDrops(c.file), c.dropped) << c.file;
+}
+
+// Saved over twice, another program's file stays whole in the backup: the
+// second save does not copy the first one's file over it.
+TEST_F(IdfSave, TheBackupOfAnotherProgramsFileSurvivesTheNextSave)
+{
+    const std::string run = path("docs/run.xml");
+    const std::string original =
+        testsupport::readFile(testsupport::testDataFile("datafiles/foreign_two_spectra_notes.xml"));
+    testsupport::writeFile(run, original);
+    AddLayer(target, "Si", 1000);
+    for (const char* description : {"first", "second", "third"}) {
+        target.Description = description;
+        ASSERT_TRUE(Write(TemplateFile(), run, true)) << description;
+        EXPECT_EQ(testsupport::readFile(path("docs/run.bak.xml")), original) << description;
+        EXPECT_NE(testsupport::readFile(run).find(std::string(">") + description + "<"), std::string::npos);
+    }
+}
+
 TEST_F(IdfSave, WriterPrunesOptionalParts)
 {
     const std::string doc = path("x.xtvd");

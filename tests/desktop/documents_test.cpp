@@ -348,6 +348,52 @@ TEST_F(DocumentsTest, SavingAnotherProgramsDocumentAsksForANameOfOurOwn)
     EXPECT_EQ(ReadBytes(foreign), before);
 }
 
+// Saving over another program's file that holds what Tarvex does not keep
+// (a second spectrum, that program's simulation, two notes): the question
+// names what would be dropped and offers Save As. Cancel writes nothing, Yes
+// asks for another name and leaves the file byte for byte, No saves over it;
+// the backup keeps the file as it was, also after the next Save.
+TEST_F(DocumentsTest, SavingOverAFileWithWhatTarvexDoesNotKeepNamesWhatIsDropped)
+{
+    const std::string foreign = path("mailed/run.xml");
+    const std::string before = ReadBytes(testsupport::testDataFile("datafiles/foreign_two_spectra_notes.xml"));
+    testsupport::writeFile(foreign, before);
+    ASSERT_TRUE(form->OpenTVDFile(foreign, -1));
+    ASSERT_EQ(Target->NumLayers(), 2);
+    TakeMessages();
+    const std::string named = foreign + " holds what Tarvex does not keep: 1 further spectrum, 1 simulation of "
+                                        "another program and 2 notes";
+    Filedialogs::TFakeFileDialogs dialogs;
+    HeadlessMessagePresenter().Answers = {mrCancel};
+    dialogs.Answer(QString::fromStdString(foreign), 2);
+    form->FileSaveAsClick();
+    EXPECT_TRUE(Contains(TakeMessages(), named));
+    EXPECT_EQ(ReadBytes(foreign), before);
+
+    const std::string other = path("mailed/run-tarvex.xml");
+    HeadlessMessagePresenter().Answers = {mrYes};
+    dialogs.Answer(QString::fromStdString(foreign), 2);
+    dialogs.Answer(QString::fromStdString(other), 2);
+    form->FileSaveAsClick();
+    EXPECT_TRUE(Contains(TakeMessages(), named));
+    EXPECT_EQ(ReadBytes(foreign), before);
+    EXPECT_EQ(form->TVDFileName, other);
+    EXPECT_TRUE(Exists(other));
+
+    SavePreferences->CreateBackup = true;
+    HeadlessMessagePresenter().Answers = {mrNo};
+    dialogs.Answer(QString::fromStdString(foreign), 2);
+    form->FileSaveAsClick();
+    EXPECT_TRUE(Contains(TakeMessages(), named));
+    EXPECT_EQ(form->TVDFileName, foreign);
+    EXPECT_NE(ReadBytes(foreign), before);
+    EXPECT_EQ(ReadBytes(path("mailed/run.bak.xml")), before);
+    form->FileSaveClick(); // the file is now this program's: nothing to drop, nothing asked
+    EXPECT_FALSE(Contains(TakeMessages(), "does not keep"));
+    EXPECT_EQ(ReadBytes(path("mailed/run.bak.xml")), before);
+    EXPECT_EQ(dialogs.Asked.size(), 4u);
+}
+
 TEST_F(DocumentsTest, ACalculationRightAfterOpeningAForeignSamplePutsItsEdgesAtKE0)
 {
     // Front edges of the element spectra against K E0, K from the closed
