@@ -878,6 +878,9 @@ std::string TMainForm::BusyWith() const
         return {};
     if (reactionDialogOpen_)
         return "the Reactions dialog waits for its choice of cross sections";
+    // A message or dialog of the command waits for a person.
+    if (const QWidget* modal = QApplication::activeModalWidget())
+        return "the window \"" + modal->windowTitle().toStdString() + "\" waits for an answer";
     if (fitting_)
         return "a fit is running";
     if (CalculatingSpectrum || (Simulate && Simulate->CalculatingSpectrum()))

@@ -149,7 +149,8 @@ public:
     bool Busy() const;
     // What keeps the window busy, for a client's refusal: "a calculation is
     // running", "a fit is running", "the Reactions dialog waits for its
-    // choice before a calculation", ...; empty while not Busy().
+    // choice of cross sections", "the window \"...\" waits for an answer"
+    // (a message or dialog the command shows), ...; empty while not Busy().
     std::string BusyWith() const;
 
     // --- documents ---

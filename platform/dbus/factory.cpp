@@ -8,9 +8,15 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QFile>
+#include <QProcess>
 
 #include <stdexcept>
+#include <utility>
+
+#include <unistd.h>
 
 namespace Automation {
 
@@ -44,10 +50,10 @@ public:
     explicit TFactoryAdaptor(TAutomationServer* server) : QDBusAbstractAdaptor(server), server_(server) {}
 
 public slots:
-    void Acquire(const QString& className) { server_->serveAcquire(className, QString()); }
+    void Acquire(const QString& className) { server_->serveAcquire(className, QString(), false); }
     QDBusObjectPath CreateObject(const QString& className) { return server_->CreateObject(className); }
     void ReleaseObject(const QDBusObjectPath& path) { server_->ReleaseObject(path); }
-    void AcquireFor(const QString& className, const QString& client) { server_->serveAcquire(className, client); }
+    void AcquireFor(const QString& className, const QString& client) { server_->serveAcquire(className, client, true); }
 
 private:
     TAutomationServer* server_;
@@ -60,6 +66,34 @@ int IdleFromEnvironment(int fallback)
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("TARVEX_AUTOMATION_IDLE_MS", &ok);
     return ok && ms > 0 ? ms : fallback;
+}
+
+// RequestName's flags and answers.
+constexpr uint AllowReplacement = 0x1;
+constexpr uint ReplaceExisting = 0x2;
+constexpr uint DoNotQueue = 0x4;
+constexpr uint PrimaryOwner = 1;
+constexpr uint AlreadyOwner = 4;
+
+// The program file a process runs. A file replaced since it started (an
+// update installed meanwhile) still counts as the file of its name.
+QString ProgramOf(const QString& pid)
+{
+    const QByteArray link = QFile::encodeName(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
+    char target[4096];
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+    if (n <= 0 || n == ssize_t(sizeof target))
+        return {};
+    const QString exe = QFile::decodeName(QByteArray(target, int(n)));
+    const QString deleted = QStringLiteral(" (deleted)");
+    return exe.endsWith(deleted) ? exe.chopped(deleted.size()) : exe;
+}
+
+// True when the process `pid` runs this program.
+bool RunsThisProgram(uint pid)
+{
+    const QString program = ProgramOf(QString::number(pid));
+    return !program.isEmpty() && program == ProgramOf(QStringLiteral("self"));
 }
 
 } // namespace
@@ -76,6 +110,8 @@ TAutomationServer::TAutomationServer(const QString& lib, TInstancing instancing,
         if (references() == 0)
             endProcess();
     });
+    successorTimer_.setSingleShot(true);
+    connect(&successorTimer_, &QTimer::timeout, this, &TAutomationServer::giveUpSuccessor);
 }
 
 TAutomationServer::~TAutomationServer()
@@ -109,10 +145,18 @@ bool TAutomationServer::start(bool automationStarted, QString* error)
                         QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
                         SLOT(busDisconnected()));
 
-    const auto reply = connection_.interface()->registerService(busName(lib_), QDBusConnectionInterface::QueueService,
-                                                                QDBusConnectionInterface::DontAllowReplacement);
+    // Whether this process owns the name follows the bus's own notices.
+    const QString bus = QStringLiteral("org.freedesktop.DBus");
+    const QString busPath = QStringLiteral("/org/freedesktop/DBus");
+    connection_.connect(bus, busPath, bus, QStringLiteral("NameAcquired"), this, SLOT(nameAcquired(QString)));
+    connection_.connect(bus, busPath, bus, QStringLiteral("NameLost"), this, SLOT(nameLost(QString)));
+
+    // Queued behind a process that offers; in place of one that was taken.
+    const QDBusReply<uint> reply =
+        connection_.interface()->call(QStringLiteral("RequestName"), busName(lib_), ReplaceExisting);
     if (!reply.isValid())
         return fail(reply.error().message());
+    ownsName_ = reply.value() == PrimaryOwner || reply.value() == AlreadyOwner;
     if (automationStarted_)
         idleTimer_.start(idleMs_);
     return true;
@@ -165,24 +209,29 @@ QString TAutomationServer::acquireFor(const QString& cls, const QString& client,
         addReference(client, path.path());
         if (instancing_ == TInstancing::SingleUse) {
             offering_ = false;
-            // Given up before the reply is sent, so the bus has let go of
-            // the name when the client reads the answer; through the
-            // connection, so that a call to the name from here (an Acquire
-            // passed on) goes to the bus and not back to this process.
-            connection_.unregisterService(busName(lib_));
+            // The name stays with this process until the next one takes it
+            // over, and then leaves it for good. Asked before the reply is
+            // sent, so that the next process a client starts replaces this
+            // one. (A process only queued for the name leaves the queue.)
+            const uint answer = requestName(AllowReplacement | DoNotQueue);
+            if (answer == PrimaryOwner || answer == AlreadyOwner)
+                ownsName_ = true;
+            else
+                nameLeft();
         }
         return connection_.baseService();
     });
 }
 
-void TAutomationServer::serveAcquire(const QString& cls, const QString& forClient)
+void TAutomationServer::serveAcquire(const QString& cls, const QString& forClient, bool passedOn)
 {
-    const QString client = forClient.isEmpty() ? message().service() : forClient;
-    // A client that found this process through the library's name while it
-    // still held it (two clients asking at the same moment) is not turned
-    // away: its Acquire is passed on to the library's name, which by now
-    // leads to another process or starts one, and that process's answer is
-    // the client's.
+    if (passedOn && refuseAcquireFor(forClient))
+        return;
+    const QString client = passedOn ? forClient : message().service();
+    // A client that found this process through the library's name (two
+    // clients asking at the same moment, or one that looked the name up
+    // before) is not turned away: its Acquire is passed on to the next
+    // process, and that process's answer is the client's.
     if (!offering_ && instancing_ == TInstancing::SingleUse && makers_.contains(cls)) {
         forwardAcquire(cls, client);
         return;
@@ -195,27 +244,160 @@ void TAutomationServer::serveAcquire(const QString& cls, const QString& forClien
     connection().send(message().createReply(QVariantList{unique, QVariant::fromValue(path)}));
 }
 
+bool TAutomationServer::refuseAcquireFor(const QString& client)
+{
+    // Only a server of this program passes an Acquire on; a reference
+    // counted for anyone else's word would keep this process alive for a
+    // name its caller does not own.
+    const QString sender = message().service();
+    QDBusConnectionInterface* bus = connection_.interface();
+    const QDBusReply<uint> uid = bus->serviceUid(sender);
+    const QDBusReply<uint> pid = bus->servicePid(sender);
+    if (!uid.isValid() || !pid.isValid() || uid.value() != ::geteuid() || !RunsThisProgram(pid.value())) {
+        sendErrorReply(QDBusError::AccessDenied,
+                       QStringLiteral("AcquireFor is taken only from a %1 server passing an Acquire on, and %2 is "
+                                      "none: nothing was acquired. A client acquires its object with Acquire.")
+                           .arg(lib_, sender));
+        return true;
+    }
+    if (!client.startsWith(QLatin1Char(':')) || !bus->isServiceRegistered(client).value()) {
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("AcquireFor names the client \"%1\", which is not the unique name of a "
+                                      "connection on the bus: nothing was acquired.")
+                           .arg(client));
+        return true;
+    }
+    return false;
+}
+
 void TAutomationServer::forwardAcquire(const QString& cls, const QString& client)
 {
     setDelayedReply(true);
-    const QDBusMessage request = message();
-    QDBusMessage call = QDBusMessage::createMethodCall(busName(lib_), factoryPath(lib_),
-                                                       QLatin1String(FactoryInterface), QStringLiteral("AcquireFor"));
-    call << cls << client;
+    ++forwards_;
+    sendForward({message(), cls, client});
+}
+
+void TAutomationServer::sendForward(const TForward& forward)
+{
+    // Sent to the owner's unique name: QtDBus would deliver a call to the
+    // library's name here for as long as it takes this process for its
+    // owner.
+    const QDBusReply<QString> owner = connection_.interface()->serviceOwner(busName(lib_));
+    const QString next = owner.isValid() ? owner.value() : QString();
+    if (next == connection_.baseService()) {
+        // The Acquire waits until the successor owns the name.
+        waiting_.append(forward);
+        startSuccessor();
+        return;
+    }
     // Starting a process may take a while on a busy machine.
     constexpr int StartMs = 120000;
-    auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call, StartMs), this);
-    ++forwards_;
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher* done) {
-        const QDBusMessage reply = done->reply();
+    const QDBusMessage request = forward.request;
+    const auto answer = [this, request](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage)
             connection_.send(request.createReply(reply.arguments()));
         else
             connection_.send(request.createErrorReply(reply.errorName(), reply.errorMessage()));
-        done->deleteLater();
         --forwards_;
         checkEnd();
+    };
+    if (next.isEmpty()) {
+        // Nobody owns the name: the bus starts a process for it first.
+        const QDBusMessage start = QDBusMessage::createMethodCall(
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"))
+                                   << busName(lib_) << 0u;
+        auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(start, StartMs), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this,
+                [this, forward, answer](QDBusPendingCallWatcher* done) {
+                    done->deleteLater();
+                    const QDBusMessage reply = done->reply();
+                    if (reply.type() == QDBusMessage::ReplyMessage)
+                        sendForward(forward);
+                    else
+                        answer(reply);
+                });
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(next, factoryPath(lib_), QLatin1String(FactoryInterface),
+                                                       QStringLiteral("AcquireFor"));
+    call << forward.cls << forward.client;
+    auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call, StartMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [answer](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        answer(done->reply());
     });
+}
+
+void TAutomationServer::sendWaitingForwards()
+{
+    const QList<TForward> waiting = std::exchange(waiting_, {});
+    for (const TForward& forward : waiting)
+        sendForward(forward);
+}
+
+uint TAutomationServer::requestName(uint flags)
+{
+    const QDBusReply<uint> reply = connection_.interface()->call(QStringLiteral("RequestName"), busName(lib_), flags);
+    return reply.isValid() ? reply.value() : 0;
+}
+
+void TAutomationServer::releaseName()
+{
+    connection_.interface()->call(QStringLiteral("ReleaseName"), busName(lib_));
+    nameLeft();
+}
+
+void TAutomationServer::nameLeft()
+{
+    if (ownsName_)
+        nameLeftAt_.start();
+    ownsName_ = false;
+}
+
+void TAutomationServer::startSuccessor()
+{
+    if (successorStarted_)
+        return;
+    successorStarted_ = true;
+    // The bus may have handed the name on already (its notice is on the way).
+    const QDBusReply<QString> owner = connection_.interface()->serviceOwner(busName(lib_));
+    if (!owner.isValid() || owner.value() != connection_.baseService()) {
+        nameLeft();
+        sendWaitingForwards();
+        return;
+    }
+    // The bus starts nothing for a name that has an owner: this process
+    // starts the next one itself, as its activation file would, and that
+    // one replaces it as the name's owner.
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-Embedding")})) {
+        giveUpSuccessor();
+        return;
+    }
+    successorTimer_.start(SuccessorMs);
+}
+
+void TAutomationServer::giveUpSuccessor()
+{
+    if (!ownsName_)
+        return;
+    releaseName();
+    sendWaitingForwards();
+}
+
+void TAutomationServer::nameAcquired(const QString& name)
+{
+    if (name == busName(lib_))
+        ownsName_ = true;
+}
+
+void TAutomationServer::nameLost(const QString& name)
+{
+    if (name != busName(lib_))
+        return;
+    nameLeft();
+    successorTimer_.stop();
+    sendWaitingForwards();
 }
 
 QDBusObjectPath TAutomationServer::CreateObject(const QString& cls)
@@ -290,15 +472,34 @@ void TAutomationServer::endProcess()
     if (!automationStarted_ || ending_)
         return;
     ending_ = true;
-    // A process that gave its name away may still get an Acquire from a
-    // client that looked the name up just before: it stays a moment to pass
-    // that on instead of leaving the client without an answer.
-    QTimer::singleShot(offering_ ? 0 : LingerMs, this, &TAutomationServer::exitWhenAnswered);
+    idleTimer_.stop();
+    if (instancing_ == TInstancing::MultiUse) {
+        QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+        return;
+    }
+    if (offering_) {
+        // Nobody acquired it: it gives the name up (or leaves the queue). An
+        // Acquire on its way to it meanwhile is passed on.
+        offering_ = false;
+        const bool owned = ownsName_;
+        releaseName();
+        QTimer::singleShot(owned ? LingerMs : 0, this, &TAutomationServer::exitWhenAnswered);
+        return;
+    }
+    // A client that looked the name up a moment ago may still send its
+    // Acquire here, or look the owner up only now: the process stays a
+    // moment to pass that on, and until its successor owns the name.
+    if (ownsName_)
+        startSuccessor();
+    QTimer::singleShot(LingerMs, this, &TAutomationServer::exitWhenAnswered);
 }
 
 void TAutomationServer::exitWhenAnswered()
 {
-    if (forwards_ > 0) {
+    // A client that found this process as the name's owner a moment before
+    // it left sends its Acquire still here.
+    const bool justLeft = nameLeftAt_.isValid() && !nameLeftAt_.hasExpired(LingerMs);
+    if (forwards_ > 0 || ownsName_ || justLeft) {
         QTimer::singleShot(50, this, &TAutomationServer::exitWhenAnswered);
         return;
     }

@@ -9,13 +9,16 @@
 //   Acquire(s class) -> (s unique, o path)
 //       The first object of a client. Answers the process's unique bus name
 //       and the object's path and counts a reference for the caller. A
-//       single-use server takes one Acquire and then gives up its well-known
-//       name, so that the next client's Acquire activates a new process. A
-//       later Acquire that still reaches it (a client that looked the name
-//       up while this process held it) is passed on as AcquireFor to the
-//       library's name, which leads to another process or starts one; the
-//       client gets that process's answer. A multi-use server keeps its name
-//       and serves every Acquire.
+//       multi-use server keeps its name and serves every Acquire. A
+//       single-use server takes one Acquire; it keeps the library's name
+//       (so that a client looking the name up at any moment finds an owner)
+//       but lets the next process that starts take it over. A later Acquire
+//       that reaches it (through the name, or a client that looked the name
+//       up before) is passed on as AcquireFor: while it still owns the name
+//       it starts a new process of its own program and passes the Acquire
+//       on once that one owns the name; afterwards straight to the name's
+//       owner, or to the bus's activation when the name has none. The client
+//       gets that process's answer.
 //   CreateObject(s class) -> (o path)
 //       A further object (Setup, Calc, ... beside App) in this process, for a
 //       client that holds a reference here already, or for anyone while the
@@ -25,9 +28,19 @@
 //       a path it holds no reference to is answered with an error and
 //       changes nothing.
 //   AcquireFor(s class, s client) -> (s unique, o path)
-//       Acquire on behalf of `client` (a unique bus name), passed on by a
-//       single-use server that was taken: the reference is the client's.
-//       A server that is taken itself passes it on again.
+//       Acquire on behalf of `client`, passed on by a single-use server that
+//       was taken: the reference is the client's. Taken only from a process
+//       of the same program under the same user (anyone else is answered
+//       org.freedesktop.DBus.Error.AccessDenied) and only for a unique name
+//       (":1.n") that is on the bus (else InvalidArgs): a caller cannot make
+//       the server hold itself alive for a name it does not own. A server
+//       that is taken itself passes it on again.
+//
+// The name is requested with the queue and the wish to replace its owner:
+// a process that offers keeps the name and a newcomer queues behind it; one
+// that was taken allows the replacement and leaves the queue with it, so
+// the name goes from the taken process to the next one without a moment
+// between.
 //
 // Unknown classes are answered ClassNotRegistered. References are kept per
 // client; a client that leaves the bus loses all of its references.
@@ -39,10 +52,14 @@
 // An automation-started process (EMBEDDING or AUTOMATION) ends through a
 // queued QCoreApplication::exit(0), never by closing windows:
 //   - when its last reference goes (ReleaseObject or the client vanishing),
-//     a second later when it had given its name away (an Acquire that a
-//     client sent it meanwhile is passed on, and answered before it ends),
+//     a second later (an Acquire that a client sent it meanwhile is passed
+//     on, and answered before it ends); a taken single-use server that still
+//     owns the name first starts its successor and stays until that one owns
+//     the name, so that a client that looked the name up meanwhile finds an
+//     owner,
 //   - when no client acquired it within the idle time (60 s; the environment
-//     variable TARVEX_AUTOMATION_IDLE_MS or setIdleTimeout() change it),
+//     variable TARVEX_AUTOMATION_IDLE_MS or setIdleTimeout() change it); it
+//     gives the name up and stays a second as well,
 //   - when its bus connection goes.
 // A user-started process stays; objectsAlive() tells its main window whether
 // clients still hold objects when the user closes it.
@@ -64,8 +81,11 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -122,22 +142,48 @@ signals:
 
 private slots:
     void busDisconnected();
+    void nameAcquired(const QString& name);
+    void nameLost(const QString& name);
 
 private:
     friend class TFactoryAdaptor;
-    // Acquire for `client` (the caller when empty), or passed on.
-    void serveAcquire(const QString& cls, const QString& client);
+    // An Acquire passed on and not yet answered: the call to answer and what
+    // it asked for.
+    struct TForward {
+        QDBusMessage request;
+        QString cls;
+        QString client;
+    };
+    // Acquire for the caller, or (passedOn) AcquireFor `client`.
+    void serveAcquire(const QString& cls, const QString& client, bool passedOn);
+    // Why AcquireFor(client) from the caller is refused (an error reply is
+    // sent); false when it may be served.
+    bool refuseAcquireFor(const QString& client);
     QString acquireFor(const QString& cls, const QString& client, QDBusObjectPath& path);
     void forwardAcquire(const QString& cls, const QString& client);
+    void sendForward(const TForward& forward);
+    void sendWaitingForwards();
+    // Requests the name: `flags` as in RequestName.
+    uint requestName(uint flags);
+    void releaseName();
+    // The name is no longer this process's.
+    void nameLeft();
+    // Starts the process that takes the name over (once).
+    void startSuccessor();
+    void giveUpSuccessor();
     QDBusObjectPath objectFor(const QString& cls);
     void addReference(const QString& client, const QString& path);
     void dropClient(const QString& client);
     void checkEnd();
     void endProcess();
     void exitWhenAnswered();
-    // How long a process that gave its name away stays after its last
+    // How long a process that let its name go stays after its last
     // reference, passing on Acquires that were on their way to it.
     static constexpr int LingerMs = 1000;
+    // How long a successor may take to own the name before this process
+    // gives the name up (an Acquire it passes on then activates a process
+    // through the bus, or learns why none starts).
+    static constexpr int SuccessorMs = 60000;
 
     QString lib_;
     TInstancing instancing_;
@@ -148,12 +194,21 @@ private:
     QHash<QString, QHash<QString, int>> refs_;
     QDBusServiceWatcher* watcher_ = nullptr;
     QTimer idleTimer_;
+    QTimer successorTimer_;
     int idleMs_ = 60000;
     bool automationStarted_ = false;
     bool offering_ = true;
     bool ending_ = false;
-    // Acquires passed on and not yet answered.
+    // This process is the primary owner of the library's name.
+    bool ownsName_ = false;
+    // Since the name left this process.
+    QElapsedTimer nameLeftAt_;
+    bool successorStarted_ = false;
+    // Acquires passed on and not yet answered (those waiting for the
+    // successor included).
     int forwards_ = 0;
+    // Acquires waiting until another process owns the name.
+    QList<TForward> waiting_;
 };
 
 } // namespace Automation

@@ -3,11 +3,15 @@
 // sections makes the next calculation answer false at once with the reason,
 // no modal window opens during any call, and the choice made through
 // CrossSec brings the calculation back. With messages on the reaction
-// dialog shows, and a second client reads CalculatingSpectrum true while it
-// waits. Window sizes beyond the screen do not stop the server, and two
-// scripts that ask for a Tarvex at the same moment each get one.
+// dialog shows (after the box announcing the catalogue of reactions when
+// there is none), and a second client reads CalculatingSpectrum true while
+// it waits and is refused Busy with the name of the window that waits.
+// Window sizes beyond the screen do not stop the server, and scripts that
+// ask for a Tarvex at the same moment each get one, round after round.
 
 #include "siblings.h"
+
+#include "support/acquirerace.h"
 
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -19,6 +23,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
 
@@ -167,40 +172,76 @@ TEST_F(ReactionChoiceBusTest, WithMessagesOffAPutThatDropsTheChoiceMakesTheCalcu
     EXPECT_EQ(modalWindows(), QString());
 }
 
-TEST_F(ReactionChoiceBusTest, WithMessagesOnTheDialogWaitsAndASecondClientReadsCalculatingSpectrumTrue)
-{
-    ASSERT_TRUE(answer(app, "App", "OpenAs", {document_, -1}).toBool());
-    // The catalogue of reactions exists (else a box announcing it would
-    // come first).
-    answer(app, "App", "CreateListOfCrSecs");
-    answer(app, "App", "put_ShowMessages", {true});
-    answer(setup_, "Setup", "put_Theta", {150.0});
-    QDBusMessage calculate = QDBusMessage::createMethodCall(
-        app.service, app.path.path(), QStringLiteral("org.orlavik.Tarvex.IApp"), QStringLiteral("CalculateSpectrum"));
-    const QDBusPendingCall pending = client->connection().asyncCall(calculate, 600000);
-    // The reaction dialog shows (and is the one modal window of the test).
-    for (int i = 0; i < 400 && modalWindows().isEmpty(); ++i)
-        QThread::msleep(50);
-    ASSERT_TRUE(modalWindows().startsWith(QLatin1String("TReactForm\tReactions")))
-        << modalWindows().toStdString() << (pending.isFinished() ? " finished: " : " pending")
-        << pending.reply().errorMessage().toStdString();
+// With messages on, a put of the angle and a calculation: the calculation
+// waits on the first window it shows (the Reactions dialog, or before it the
+// box announcing the catalogue of reactions when there is none). A second
+// client reads CalculatingSpectrum true, and its calculation, puts and
+// choices are refused Busy with a text naming that window.
+class ReactionWaitBusTest : public ReactionChoiceBusTest {
+protected:
+    void expectWaitNamed(const char* firstWindow, const char* named)
+    {
+        ASSERT_TRUE(answer(app, "App", "OpenAs", {document_, -1}).toBool());
+        answer(app, "App", "put_ShowMessages", {true});
+        answer(setup_, "Setup", "put_Theta", {150.0});
+        QDBusMessage calculate =
+            QDBusMessage::createMethodCall(app.service, app.path.path(), QStringLiteral("org.orlavik.Tarvex.IApp"),
+                                           QStringLiteral("CalculateSpectrum"));
+        const QDBusPendingCall pending = client->connection().asyncCall(calculate, 600000);
+        // The window shows (and is the one modal window of the test).
+        for (int i = 0; i < 400 && modalWindows().isEmpty(); ++i)
+            QThread::msleep(50);
+        ASSERT_TRUE(modalWindows().startsWith(QLatin1String(firstWindow)))
+            << modalWindows().toStdString() << (pending.isFinished() ? " finished: " : " pending")
+            << pending.reply().errorMessage().toStdString();
 
-    QDBusConnection other = newClient();
-    auto ask = [&](const char* member) {
-        QDBusMessage m = QDBusMessage::createMethodCall(
-            app.service, app.path.path(), QStringLiteral("org.orlavik.Tarvex.IApp"), QLatin1String(member));
-        return other.call(m);
-    };
-    const QDBusMessage calculating = ask("get_CalculatingSpectrum");
-    ASSERT_EQ(calculating.type(), QDBusMessage::ReplyMessage) << calculating.errorMessage().toStdString();
-    EXPECT_TRUE(calculating.arguments().value(0).toBool());
-    const QDBusMessage busy = ask("CalculateSpectrumFast");
-    EXPECT_EQ(busy.errorName(), QStringLiteral("org.orlavik.Automation.Error.Busy"));
-    EXPECT_NE(busy.errorMessage().indexOf(QLatin1String("the Reactions dialog waits")), -1)
-        << busy.errorMessage().toStdString();
-    EXPECT_FALSE(pending.isFinished());
-    // Nobody sits at this dialog: the server is ended.
-    killRecorded(serverPid(app.service));
+        QDBusConnection other = newClient();
+        auto ask = [&](const Automation::TAutomationObject& o, const char* cls, const char* member,
+                       const QVariantList& arguments) {
+            QDBusMessage m = QDBusMessage::createMethodCall(o.service, o.path.path(),
+                                                            QStringLiteral("org.orlavik.Tarvex.I") + QLatin1String(cls),
+                                                            QLatin1String(member));
+            m.setArguments(arguments);
+            return other.call(m);
+        };
+        const QDBusMessage calculating = ask(app, "App", "get_CalculatingSpectrum", {});
+        ASSERT_EQ(calculating.type(), QDBusMessage::ReplyMessage) << calculating.errorMessage().toStdString();
+        EXPECT_TRUE(calculating.arguments().value(0).toBool());
+        struct TRefused {
+            const Automation::TAutomationObject* object;
+            const char* cls;
+            const char* member;
+            QVariantList arguments;
+        };
+        const TRefused refused[] = {
+            {&app, "App", "CalculateSpectrumFast", {}},          {&setup_, "Setup", "put_Theta", {160.0}},
+            {&setup_, "Setup", "put_Energy", {2500.0}},          {&target_, "Target", "put_LayerThickness", {1, 100.0}},
+            {&crossSec_, "CrossSec", "SelectRutherfordAll", {}},
+        };
+        for (const TRefused& r : refused) {
+            SCOPED_TRACE(std::string(r.cls) + "." + r.member);
+            const QDBusMessage busy = ask(*r.object, r.cls, r.member, r.arguments);
+            EXPECT_EQ(busy.errorName(), QStringLiteral("org.orlavik.Automation.Error.Busy"));
+            EXPECT_NE(busy.errorMessage().indexOf(QLatin1String(named)), -1) << busy.errorMessage().toStdString();
+        }
+        EXPECT_FALSE(pending.isFinished());
+        // Nobody sits at this window: the server is ended.
+        killRecorded(serverPid(app.service));
+    }
+};
+
+TEST_F(ReactionWaitBusTest, TheReactionsDialogWaitingIsNamed)
+{
+    // The catalogue of reactions exists, so the dialog comes first.
+    answer(app, "App", "CreateListOfCrSecs");
+    expectWaitNamed("TReactForm\tReactions", "the Reactions dialog waits");
+}
+
+TEST_F(ReactionWaitBusTest, TheCataloguesBoxWaitingBeforeTheDialogIsNamed)
+{
+    // A new user's Tarvex has no catalogue yet: a box announcing it comes first.
+    expectWaitNamed("QMessageBox\tList with available nuclear reactions",
+                    "the window \"List with available nuclear reactions\" waits for an answer");
 }
 
 TEST_F(ReactionChoiceBusTest, WindowSizesBeyondTheScreenLeaveTheServerAnswering)
@@ -223,49 +264,26 @@ TEST_F(ReactionChoiceBusTest, WindowSizesBeyondTheScreenLeaveTheServerAnswering)
     EXPECT_TRUE(answer(app, "App", "get_Visible").toBool());
 }
 
-// Two scripts started together, each acquiring its Tarvex with the lines the
-// README and the user's guide print: every one gets an object of its own.
+// Scripts started together, each acquiring its Tarvex with the lines the
+// README and the user's guide print: every one gets a Tarvex of its own,
+// round after round. A round starts two or three Tarvexes one after the
+// other; the suite runs 20 rounds of two scripts and 10 of three, and
+// TARVEX_ACQUIRE_ROUNDS="200,100" (rounds of two, of three) runs more.
 class AcquireRaceBusTest : public testsupport::TarvexBusTest {};
 
-TEST_F(AcquireRaceBusTest, TwoScriptsAcquiringAtTheSameMomentEachGetATarvex)
+TEST_F(AcquireRaceBusTest, ScriptsAcquiringAtTheSameMomentEachGetATarvex)
 {
-    const QString script = QStringLiteral(R"(
-import dbus, os, sys, time
-bus = dbus.SessionBus()
-print("ready", flush=True)
-while not os.path.exists(sys.argv[1]):
-    time.sleep(0.0005)
-factory = bus.get_object("org.orlavik.Tarvex", "/org/orlavik/Tarvex")
-unique, path = factory.Acquire("App", dbus_interface="org.orlavik.Automation.Factory")
-app = dbus.Interface(bus.get_object(unique, path), "org.orlavik.Tarvex.IApp")
-print(unique, app.get_OLEUser() == "", flush=True)
-bus.get_object(unique, "/org/orlavik/Tarvex").ReleaseObject(
-    path, dbus_interface="org.orlavik.Automation.Factory")
-)");
-    for (int round = 1; round <= 20; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const QString go = dir() + QStringLiteral("/go%1").arg(round);
-        QProcess* first = startProcess(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, go});
-        QProcess* second = startProcess(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, go});
-        for (QProcess* p : {first, second}) {
-            while (!p->canReadLine() && p->waitForReadyRead(20000)) {
-            }
-            ASSERT_EQ(p->readLine().trimmed(), QByteArray("ready")) << "the Python client needs python3-dbus";
-        }
-        QFile flag(go);
-        ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
-        flag.close();
-        QStringList owners;
-        for (QProcess* p : {first, second}) {
-            ASSERT_TRUE(p->waitForFinished(60000));
-            const QString out = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
-            EXPECT_EQ(p->exitCode(), 0) << out.toStdString();
-            EXPECT_TRUE(out.endsWith(QLatin1String(" True"))) << out.toStdString();
-            owners << out.section(QLatin1Char(' '), 0, 0);
-        }
-        ASSERT_EQ(owners.size(), 2);
-        EXPECT_NE(owners[0], owners[1]);
-        if (HasFailure())
-            return;
+    const QStringList counts = qEnvironmentVariable("TARVEX_ACQUIRE_ROUNDS", QStringLiteral("20,10")).split(',');
+    const auto python = [this](const QStringList& args) {
+        return startProcess(QStringLiteral("/usr/bin/python3"), args);
+    };
+    for (int scripts : {2, 3}) {
+        const int rounds = counts.value(scripts - 2).toInt();
+        SCOPED_TRACE(std::to_string(scripts) + " scripts");
+        const testsupport::TAcquireRounds result =
+            testsupport::RunAcquireRounds(python, QStringLiteral("Tarvex"), QStringLiteral("App"), scripts, rounds);
+        EXPECT_EQ(result.rounds, rounds);
+        EXPECT_EQ(result.failures, 0) << result.report;
+        std::printf("%d scripts: %d rounds, %d failed\n", scripts, result.rounds, result.failures);
     }
 }

@@ -2,12 +2,17 @@
 
 #include "dbustesthelpers.h"
 
+#include "support/acquirerace.h"
+
 #include "platform/dbus/automation.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QFileInfo>
 #include <QThread>
+
+#include <utility>
 
 namespace {
 
@@ -204,6 +209,127 @@ TEST_F(AutomationLifecycle, ServerEndsWithItsBus)
     const qint64 server = serverPid(echo.service);
     stopDaemon();
     EXPECT_TRUE(waitForExit(server, 3000));
+}
+
+// A client that asked the bus to start the server and looks the owner up
+// only later (dbus-python's get_object after a failed first lookup) finds
+// one whatever happened meanwhile: another client acquiring the server, or
+// acquiring it and releasing it until it ended.
+TEST_F(AutomationLifecycle, AClientHeldBetweenTheStartAndItsOwnerLookupFindsAnOwner)
+{
+    QDBusConnection early = newClient();
+    QDBusConnection late = newClient();
+    for (QDBusConnection* held : {&early, &late}) {
+        const auto started = held->interface()->startService("org.orlavik.Dummy");
+        ASSERT_TRUE(started.isValid()) << started.error().message().toStdString();
+    }
+    const auto owner = [](QDBusConnection& held) {
+        const QDBusReply<QString> owner = held.interface()->serviceOwner("org.orlavik.Dummy");
+        EXPECT_TRUE(owner.isValid()) << owner.error().name().toStdString();
+        return owner.value();
+    };
+
+    auto other = makeClient();
+    const auto echo = other.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    const qint64 taken = serverPid(echo.service);
+    // The taken server keeps the name (it passes Acquires on).
+    EXPECT_EQ(owner(early), echo.service);
+
+    EXPECT_TRUE(other.release(echo));
+    ASSERT_TRUE(waitForExit(taken, 5000));
+    const QString found = owner(late);
+    ASSERT_FALSE(found.isEmpty());
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(found, "/org/orlavik/Dummy", "org.orlavik.Automation.Factory", "Acquire");
+    call << QStringLiteral("Echo");
+    const QDBusMessage reply = late.call(call);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.arguments().value(0).toString(), found);
+    EXPECT_NE(serverPid(found), taken);
+}
+
+// AcquireFor counts a reference for another client only when a server of
+// the same program passes an Acquire on, for a unique name on the bus. No
+// refused name keeps a server alive: the servers end after the real clients
+// have gone.
+TEST_F(AutomationLifecycle, AcquireForIsTakenOnlyFromAServerOfTheProgramForAClientOnTheBus)
+{
+    auto holder = makeClient();
+    const auto echo = holder.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    const qint64 taken = serverPid(echo.service);
+    QDBusConnection stranger = newClient();
+    // A client on the bus that asks for nothing; its connection closes when
+    // it is disconnected below (no object holds it meanwhile).
+    QString bystanderName, bystanderConnection;
+    {
+        const QDBusConnection bystander = newClient();
+        bystanderName = bystander.baseService();
+        bystanderConnection = bystander.name();
+    }
+
+    struct TCase {
+        bool fromServer; // passed on by a process of the dummy's program
+        QString client;
+        const char* answer; // the error's name, or ":" for a process's unique name
+    };
+    const TCase cases[] = {
+        {false, QStringLiteral("org.freedesktop.DBus"), "org.freedesktop.DBus.Error.AccessDenied"},
+        {false, QStringLiteral(":1.9999"), "org.freedesktop.DBus.Error.AccessDenied"},
+        {false, bystanderName, "org.freedesktop.DBus.Error.AccessDenied"},
+        {true, QStringLiteral("org.freedesktop.DBus"), "org.freedesktop.DBus.Error.InvalidArgs"},
+        {true, QStringLiteral("org.orlavik.Dummy"), "org.freedesktop.DBus.Error.InvalidArgs"},
+        {true, QStringLiteral(":1.9999"), "org.freedesktop.DBus.Error.InvalidArgs"},
+        {true, QString(), "org.freedesktop.DBus.Error.InvalidArgs"},
+        {true, bystanderName, ":"},
+    };
+    QString served;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE((c.fromServer ? "passed on for " : "a client's own for ") + c.client.toStdString());
+        QString answer;
+        if (c.fromServer) {
+            QProcess* passer = startProcess(dummyProgram(), {"--acquire-for", c.client});
+            ASSERT_TRUE(passer->waitForFinished(10000));
+            answer = QString::fromLocal8Bit(passer->readAllStandardOutput()).trimmed();
+        } else {
+            QDBusMessage call = QDBusMessage::createMethodCall("org.orlavik.Dummy", "/org/orlavik/Dummy",
+                                                               "org.orlavik.Automation.Factory", "AcquireFor");
+            call << QStringLiteral("Echo") << c.client;
+            const QDBusMessage reply = stranger.call(call);
+            answer = reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString()
+                                                                : reply.errorName() + ' ' + reply.errorMessage();
+        }
+        EXPECT_TRUE(answer.startsWith(QLatin1String(c.answer))) << answer.toStdString();
+        if (answer.startsWith(QLatin1Char(':')))
+            served = answer;
+    }
+    ASSERT_FALSE(served.isEmpty());
+    const qint64 bystanders = serverPid(served);
+    EXPECT_NE(bystanders, taken);
+
+    // The bystander's reference goes with its connection; the holder's with
+    // its release.
+    QDBusConnection::disconnectFromBus(bystanderConnection);
+    EXPECT_TRUE(waitForExit(bystanders, 5000));
+    EXPECT_TRUE(holder.release(echo));
+    EXPECT_TRUE(waitForExit(taken, 5000));
+}
+
+// Scripts started at the same moment each get a server of their own, round
+// after round, while the suite's other tests load the machine.
+TEST_F(AutomationLifecycle, ScriptsAcquiringAtTheSameMomentEachGetAServer)
+{
+    const auto python = [this](const QStringList& args) {
+        return startProcess(QStringLiteral("/usr/bin/python3"), args);
+    };
+    for (const auto& [scripts, rounds] : {std::pair{2, 200}, std::pair{3, 100}}) {
+        SCOPED_TRACE(std::to_string(scripts) + " scripts");
+        const testsupport::TAcquireRounds result =
+            testsupport::RunAcquireRounds(python, "Dummy", "Echo", scripts, rounds);
+        EXPECT_EQ(result.rounds, rounds);
+        EXPECT_EQ(result.failures, 0) << result.report;
+    }
 }
 
 } // namespace

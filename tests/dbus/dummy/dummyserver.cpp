@@ -1,7 +1,10 @@
 // The automation tests' dummy server: a library "Dummy" with the classes
 // Echo and Sibling, single use unless started with -MultiUse. With --client
 // it is a client instead: it creates a Dummy.Echo, prints the serving
-// process's unique name and stays until it is ended.
+// process's unique name and stays until it is ended. With --acquire-for NAME
+// it passes an Acquire of Dummy.Echo on for NAME, as a taken server does,
+// prints the answer (the serving process's unique name, or the error's name
+// and text) and ends.
 
 #include "dummyobjects.h"
 #include "echoadaptor.h"
@@ -14,6 +17,8 @@
 #include "platform/dbus/registration.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -164,6 +169,20 @@ int RunClient()
     return QCoreApplication::exec();
 }
 
+int RunAcquireFor(const QString& client)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.orlavik.Dummy"), QStringLiteral("/org/orlavik/Dummy"),
+                                       QLatin1String(Automation::FactoryInterface), QStringLiteral("AcquireFor"));
+    call << QStringLiteral("Echo") << client;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    const QString answer = reply.type() == QDBusMessage::ReplyMessage
+                               ? reply.arguments().value(0).toString()
+                               : reply.errorName() + QLatin1Char(' ') + reply.errorMessage();
+    std::printf("%s\n", answer.toLocal8Bit().constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,6 +192,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--client") == 0)
             return RunClient();
+        else if (std::strcmp(argv[i], "--acquire-for") == 0 && i + 1 < argc)
+            return RunAcquireFor(QString::fromLocal8Bit(argv[i + 1]));
 
     const QString lib = QStringLiteral("Dummy");
     const auto mode = Automation::startMode(Ucmdlineutils::FindSwitch);
