@@ -5,6 +5,7 @@
 
 #include "engine/exittables.h"
 #include "engine/kernels.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/status.h"
@@ -22,6 +23,16 @@
 #include <cmath>
 
 namespace {
+
+// The counts of one step that are not a finite number refuse the
+// calculation, naming element, layer and value.
+[[noreturn, gnu::cold]] void YieldNotFinite(double Y, int Z, int Layer, double NdO)
+{
+    throw EEngineError(std::string(ProblemCalculatingText) + ": the counts of element " + std::to_string(Z) +
+                       " in layer " + std::to_string(Layer) + " are " + Modelcheck::ValueText(Y) +
+                       (std::isnan(Y) ? ", not a number" : ", beyond the range of numbers") +
+                       " (particles * solid angle = " + Modelcheck::ValueText(NdO) + ").");
+}
 
 constexpr double kNoProposal = 1000000.0;
 // Largest outgoing energy interval of an automatic step, as a fraction of
@@ -567,7 +578,7 @@ bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
 
     // A yield that is not a finite number would poison the spectrum.
     if (!std::isfinite(Yprev) || !std::isfinite(Ynow))
-        throw EEngineError(ProblemCalculatingText);
+        YieldNotFinite(std::isfinite(Yprev) ? Ynow : Yprev, r.elementZ, lay, setup.NdO);
     if (EMin <= outMean && std::max(Yprev, Ynow) > 0 && calc.CreateSpectrum &&
         (calc.CreateSpectrumFromLayerNr < 1 || calc.CreateSpectrumFromLayerNr == lay)) {
         bool overflow = false;

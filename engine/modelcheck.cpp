@@ -247,6 +247,9 @@ std::string SubstrateRoughnessLimits() { return "0 to " + ValueText(MaxSubstrate
 bool ParticlesSrAllowed(double NdO) { return NdO >= 0 && NdO <= MaxParticlesSr; }
 std::string ParticlesSrLimits() { return "0 to " + ValueText(MaxParticlesSr); }
 
+bool DetectorSensitivityAllowed(double Factor) { return Factor >= 0 && Factor <= TSensitivity::MaxFactor; }
+std::string DetectorSensitivityLimits() { return "0 to " + ValueText(TSensitivity::MaxFactor); }
+
 std::string AlphaLimits() { return "0 to " + ValueText(MaxAlphaDeg) + "°"; }
 std::string BetaLimits() { return "0 to " + ValueText(MaxBetaDeg) + "°"; }
 std::string ThetaLimits() { return ValueText(MinThetaDeg) + " to " + ValueText(MaxThetaDeg) + "°"; }
@@ -339,7 +342,11 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
     for (double v : s.DetectorSensitivity.EArray())
         k.Check("detector sensitivity energy", v, TRange::Any);
     for (double v : s.DetectorSensitivity.SArray())
-        k.Check("detector sensitivity", v, TRange::NonNegative);
+        k.CheckLimit("detector sensitivity", v, DetectorSensitivityAllowed(v), DetectorSensitivityLimits);
+    if (Limits == TLimits::Calculation)
+        k.Refuse(s.DetectorSensitivity.NumPoints() != 1, [] {
+            return "detector sensitivity = 1 point (at least " + std::to_string(TSensitivity::MinPoints) + ")";
+        });
     k.Check("real time", s.TReal, TRange::NonNegative);
     k.Check("live time", s.TLive, TRange::NonNegative);
     // The live-time correction scales the counts by live time / real time

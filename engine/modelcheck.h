@@ -110,6 +110,12 @@ inline constexpr double MaxParticlesSr = 1e300;
 bool ParticlesSrAllowed(double NdO); // 0 to MaxParticlesSr
 std::string ParticlesSrLimits();     // "0 to 1e+300"
 
+// A detector sensitivity: factors of 0 to TSensitivity::MaxFactor
+// (physics/setup.h, where its file reader holds them too); a calculation
+// takes a table of TSensitivity::MinPoints points or more.
+bool DetectorSensitivityAllowed(double Factor);
+std::string DetectorSensitivityLimits(); // "0 to 10"
+
 // A calibration E(ch) = a ch + b + c ch^2 must give an energy that rises
 // from channel 0 to the end of the last channel a spectrum holds, and a
 // finite one there.

@@ -19,6 +19,7 @@
 #include "physics/setup.h"
 #include "physics/stopdata.h"
 #include "physics/target.h"
+#include "physics/universal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -427,6 +428,22 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
         for (const auto& [part, t] : rough)
             if (const std::string problem = t->ReadLayerRoughnessFiles(); !problem.empty())
                 throw EEngineError(std::string(ProblemInitialisingText) + ": " + part + " " + problem);
+
+        // A correction the options ask for is made or the calculation is
+        // refused: a missing or damaged table never turns Chu + Yang into
+        // Chu or universal screening into Andersen's unseen.
+        std::string correction = UniversalScreeningProblem(C.Calc->ScreeningModel);
+        if (correction.empty() && C.Calc->Straggling) {
+            TZandMList projectiles{};
+            int numProjectiles = 0;
+            crsecs.MakeListOfProjectiles(numProjectiles, projectiles);
+            int heaviest = C.Projectile ? C.Projectile->Z : 0;
+            for (int k = 0; k < numProjectiles; ++k)
+                heaviest = std::max(heaviest, int(projectiles[std::size_t(k)].Z));
+            correction = StragglingCorrectionProblem(C.Calc->ElectronicStragglingModel, heaviest);
+        }
+        if (!correction.empty())
+            throw EEngineError(std::string(ProblemInitialisingText) + ": " + correction);
     }
 
     const bool dsRough = C.Calc->DualScatteringRoughness == 1 ? CalculateDSBackgroundRough() : false;
@@ -455,6 +472,53 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
         }
     }
     CalculateLifeTimeCorrection();
+    if (!SimulationAborted)
+        CheckFiniteSpectra(C);
+}
+
+namespace {
+
+// The first channel 0..HighChannel of Spectrum whose count is not a finite
+// number; -1 when every one is.
+int NonFiniteChannel(const TSpectrum* Spectrum)
+{
+    if (!Spectrum)
+        return -1;
+    const int high = std::min(Spectrum->HighChannel, MaxSpectrumChannel);
+    for (int ch = 0; ch <= high; ++ch)
+        if (!std::isfinite(Spectrum->Data[std::size_t(ch)]))
+            return ch;
+    return -1;
+}
+
+} // namespace
+
+void TSimulate::CheckFiniteSpectra(const TCalcContext& C)
+{
+    auto refuse = [&](const std::string& Name, const TSpectrum& S, int Channel) {
+        const double v = S.Data[std::size_t(Channel)];
+        throw EEngineError(std::string(ProblemCalculatingText) + ": the " + Name + " holds " +
+                           Modelcheck::ValueText(v) + " counts in channel " + std::to_string(Channel) +
+                           (std::isnan(v) ? ", not a number" : ", beyond the range of numbers") +
+                           " (particles * solid angle = " + Modelcheck::ValueText(C.Setup->NdO) + ").");
+    };
+    if (const int ch = NonFiniteChannel(C.Spectrum); ch >= 0)
+        refuse("spectrum", *C.Spectrum, ch);
+    if (C.SpectrumElements)
+        for (int z = 1; z <= MaxSpectrumElementZ; ++z)
+            for (int iso = 0; iso <= MaxIsotopeSlots; ++iso) {
+                const TSpectrum* s = (*C.SpectrumElements)[std::size_t(z)][std::size_t(iso)].get();
+                if (const int ch = NonFiniteChannel(s); ch >= 0)
+                    refuse(std::string(iso == 0 ? "spectrum of element " : "spectrum of an isotope of element ") +
+                               std::to_string(z),
+                           *s, ch);
+            }
+    if (C.Setup->CalculatePileup)
+        if (const int ch = NonFiniteChannel(C.PileupSpectrum); ch >= 0)
+            refuse("pile-up spectrum", *C.PileupSpectrum, ch);
+    const TSpectrum* ds = C.DSBackground ? C.DSBackground->get() : nullptr;
+    if (const int ch = NonFiniteChannel(ds); ch >= 0)
+        refuse("dual-scattering background", *ds, ch);
 }
 
 void TSimulate::CalculateSpectrum()

@@ -152,6 +152,10 @@ public:
 
 private:
     void CheckNotCalculating() const;
+    // A calculation answers with finite counts or not at all: throws
+    // EEngineError naming the spectrum, the channel and its count when one
+    // of the context's spectra holds a count that is not a finite number.
+    static void CheckFiniteSpectra(const TCalcContext& C);
     // Resets the data of the context's total, element and isotope and pile-up spectra.
     void ResetContextSpectra();
 

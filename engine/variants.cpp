@@ -231,6 +231,9 @@ bool TSimulate::CalculatePileupOfSpectrum()
     const TCalcContext& C = Ctx();
     if (!C.Spectrum || !C.PileupSpectrum)
         return true;
-    return Upileup::CalculatePileup(*C.Spectrum, *C.PileupSpectrum, C.Calc->PUModel, true,
-                                    Upileup::PileupSettings(*C.Setup, C.Calc->PUModel), C.Status);
+    const bool done = Upileup::CalculatePileup(*C.Spectrum, *C.PileupSpectrum, C.Calc->PUModel, true,
+                                               Upileup::PileupSettings(*C.Setup, C.Calc->PUModel), C.Status);
+    if (done)
+        CheckFiniteSpectra(C);
+    return done;
 }

@@ -289,6 +289,14 @@ bool BeginsLikeNumber(std::string_view Line)
     return TryStrToFloat(Line.substr(p, e - p), v);
 }
 
+// A value as a refusal quotes it: the shortest text that reads back to it.
+std::string NumberText(double v)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
 } // namespace
 
 TNumberTable ReadNumberTable(const std::string& FileName, const TNumberTableRules& Rules)
@@ -351,6 +359,12 @@ TNumberTable ReadNumberTable(const std::string& FileName, const TNumberTableRule
                 return refuse(lineText(i) + " gives a value that is not a finite number.");
             if (v < 0)
                 return refuse(lineText(i) + " gives a negative value.");
+        }
+        if (Rules.RangeColumn > 0 && std::size_t(Rules.RangeColumn) < columns) {
+            const double v = values[std::size_t(Rules.RangeColumn)];
+            if (!(v >= Rules.MinValue && v <= Rules.MaxValue))
+                return refuse(lineText(i) + " gives " + Rules.ValueName + " of " + NumberText(v) + ", outside " +
+                              NumberText(Rules.MinValue) + " to " + NumberText(Rules.MaxValue) + Rules.ValueUnit + ".");
         }
         if (!Rules.Sorted && !points.empty() && !(values[0] > points.back()[0]))
             return refuse(lineText(i) + " gives an energy not above the one of line " +

@@ -80,13 +80,16 @@ TNumberLines ReadNumberLines(const std::string& FileName, int MinNumbers, unsign
 // and not negative. The first column is the energy: it rises from point to
 // point, or, with Sorted, the points are sorted by it and no energy may
 // repeat. Text after the last point that does not begin like a number (a
-// closing line) is not read. MinPoints to MaxPoints points.
+// closing line) is not read. MinPoints to MaxPoints points. With
+// RangeColumn above 0 the values of that column lie within MinValue to
+// MaxValue, the limits of what the table can hold (a stopping, a factor).
 // Problem names the file and the line:
 //   "File <name>: line 7 \"1,5 0.3\" is neither numbers nor a comment."
 //   "File <name>: line 7 \"100 -0.3\" gives a negative value."
 //   "File <name>: line 7 \"nan 0.3\" gives a value that is not a finite number."
 //   "File <name>: line 7 \"90 0.3\" gives an energy not above the one of line 6."
 //   "File <name>: line 7 \"90 0.3\" repeats the energy of line 3."
+//   "File <name>: line 7 \"90 0\" gives a stopping of 0, outside 1e-09 to 1000 keV per 1e15 atoms/cm²."
 //   "File <name> holds 1200 points; at most 1000 are read."
 // or gives the reason of ReadRegularFile why the file cannot be read.
 struct TNumberTableRules {
@@ -95,6 +98,11 @@ struct TNumberTableRules {
     int MinPoints = 1;
     int MaxPoints = 1000;
     bool Sorted = false;
+    int RangeColumn = 0;
+    double MinValue = 0;
+    double MaxValue = 0;
+    const char* ValueName = "a value"; // "a stopping"
+    const char* ValueUnit = "";        // " keV per 1e15 atoms/cm²", with its leading blank
 };
 struct TNumberTable {
     // Columns[c][i]: column c of point i, in the order of rising energy.

@@ -313,8 +313,13 @@ void TSensitivity::SetEqual(const TSensitivity& Other)
 bool TSensitivity::ReadData(const std::string& Name)
 {
     Fileutils::TNumberTableRules rules;
+    rules.MinPoints = MinPoints;
     rules.MaxPoints = MaxPoints;
     rules.Sorted = true;
+    rules.RangeColumn = 1;
+    rules.MinValue = 0;
+    rules.MaxValue = MaxFactor;
+    rules.ValueName = "a sensitivity";
     Fileutils::TNumberTable t = Fileutils::ReadNumberTable(Name, rules);
     if (!t.Problem.empty()) {
         E_.clear();

@@ -125,6 +125,14 @@ public:
 class TSensitivity {
 public:
     static constexpr int MaxPoints = 1000;
+    // A table is interpolated between two points at least: one point would
+    // change the count at one energy only.
+    static constexpr int MinPoints = 2;
+    // The factor by which the detector counts the particles that reach it: 1
+    // counts every one, 0 none. Factors up to 10 leave room for a table scaled
+    // to another energy; beyond it a table is no sensitivity (one given in
+    // per cent counts a hundred times over, 1e300 overflows the counts).
+    static constexpr double MaxFactor = 10;
 
     TSensitivity() { Reset(); }
     void Reset();
@@ -135,9 +143,10 @@ public:
     void SetEqual(const TSensitivity& Other);
     // Reads a two-column text file (energy, factor), sorted by energy
     // afterwards (Fileutils::ReadNumberTable: a line that is no point, a
-    // value that is not finite or negative, an energy given twice or more than
-    // MaxPoints points refuse the file with a message naming file and line,
-    // and leave the table empty). Leaves FileName alone.
+    // value that is not finite or negative, a factor above MaxFactor, an
+    // energy given twice, fewer than MinPoints or more than MaxPoints points
+    // refuse the file with a message naming file and line, and leave the
+    // table empty). Leaves FileName alone.
     bool ReadData(const std::string& FileName);
     double Sensitivity(double E0) const;
     void WriteFile(TTextWriter& F) const;

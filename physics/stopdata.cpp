@@ -91,17 +91,21 @@ TLambdaCorr::TLambdaCorr() { Data.fill(1.0); }
 bool TLambdaCorr::ReadData()
 {
     TTextReader f;
-    if (!f.OpenFile(StopFile("LCORRHI.DAT")))
+    Problem.clear();
+    if (!f.OpenFile(StopFile("LCORRHI.DAT"))) {
+        Problem = std::string("Unable to read file LCORRHI.DAT. ") + NotFoundText;
         return false;
+    }
     while (!f.SeekEof()) {
         const int line = f.LineNumber();
         int z = 0;
         double v = 0;
         if (!f.Read(z) || !f.Read(v) || !std::isfinite(v) || v < 0) {
             Data.fill(1.0);
-            physicsio::ShowError(ReadErrorTitle, std::string("Unable to read file LCORRHI.DAT.\r\n") + CorruptText +
-                                                     " Line " + std::to_string(line) +
-                                                     " holds no element and factor that is finite and not negative.");
+            const std::string reason = std::string(CorruptText) + " Line " + std::to_string(line) +
+                                       " holds no element and factor that is finite and not negative.";
+            Problem = "Unable to read file " + StopFile("LCORRHI.DAT") + ". " + reason;
+            physicsio::ShowError(ReadErrorTitle, "Unable to read file LCORRHI.DAT.\r\n" + reason);
             return false;
         }
         f.Readln();
@@ -121,8 +125,11 @@ double TLambdaCorr::Factor(int Z1) const
 bool TStraggDataYang::ReadData()
 {
     TTextReader f;
-    if (!f.OpenFile(StopFile("YANG_COEFF.DAT")))
+    Problem.clear();
+    if (!f.OpenFile(StopFile("YANG_COEFF.DAT"))) {
+        Problem = std::string("Unable to read file YANG_COEFF.DAT. ") + NotFoundText;
         return false;
+    }
     for (int i = 0; i < 3; ++i)
         f.Readln();
     while (!f.SeekEof()) {
@@ -137,9 +144,10 @@ bool TStraggDataYang::ReadData()
             A2.fill(0);
             A3.fill(0);
             A4.fill(0);
-            physicsio::ShowError(ReadErrorTitle, std::string("Unable to read file YANG_COEFF.DAT.\r\n") + CorruptText +
-                                                     " Line " + std::to_string(line) +
-                                                     " holds no element and four finite coefficients.");
+            const std::string reason = std::string(CorruptText) + " Line " + std::to_string(line) +
+                                       " holds no element and four finite coefficients.";
+            Problem = "Unable to read file " + StopFile("YANG_COEFF.DAT") + ". " + reason;
+            physicsio::ShowError(ReadErrorTitle, "Unable to read file YANG_COEFF.DAT.\r\n" + reason);
             return false;
         }
         f.Readln();
@@ -151,6 +159,19 @@ bool TStraggDataYang::ReadData()
         }
     }
     return true;
+}
+
+std::string StragglingCorrectionProblem(int StragglingModel, int HeaviestZ1)
+{
+    if (StragglingModel != ElStraggYang)
+        return {};
+    if (!StraggDataYang)
+        return "Yang's straggling coefficients are not read.";
+    if (!StraggDataYang->Problem.empty())
+        return StraggDataYang->Problem + " Chu + Yang straggling needs it.";
+    if (HeaviestZ1 >= 3 && LambdaCorr && !LambdaCorr->Problem.empty())
+        return LambdaCorr->Problem + " Chu + Yang straggling of heavy ions needs it.";
+    return {};
 }
 
 double TStraggDataYang::Straggling_Chu(int Z2, double E) const
@@ -273,6 +294,10 @@ bool TStopData::ReadData_AZ()
                                    std::to_string(Z2) + ".");
         return false;
     }
+    // Heavy ions are stopped with the screening-length factor of LCORRHI.DAT.
+    if (Z1 >= 3 && LambdaCorr && !LambdaCorr->Problem.empty())
+        return Refuse(ReadErrorTitle,
+                      LambdaCorr->Problem + "\r\nThe Andersen-Ziegler stopping of heavy ions needs it.");
     LambdaCorr_AZ = LambdaCorr ? LambdaCorr->Factor(Z1) : 1.0;
     return true;
 }
@@ -434,10 +459,16 @@ bool TStopData::ReadGeneratedTable(TableKind Kind, int Nuclear)
     rules.HeaderLines = Kind == TableKind::SRIM ? 4 : 0;
     rules.MinPoints = 2;
     rules.MaxPoints = MaxXY;
+    // The electronic stopping, in the table's unit.
+    const double scale = (Kind == TableKind::SRIM) ? 0.001 : 1.0;
+    rules.RangeColumn = 1;
+    rules.MinValue = MinStopping / scale;
+    rules.MaxValue = MaxStopping / scale;
+    rules.ValueName = "an electronic stopping";
+    rules.ValueUnit = Kind == TableKind::SRIM ? " eV per 1e15 atoms/cm²" : " keV per 1e15 atoms/cm²";
     const Fileutils::TNumberTable t = Fileutils::ReadNumberTable(FileName, rules);
     if (!t.Problem.empty())
         return Refuse(ReadErrorTitle, "Unable to read file " + name + ".\r\n" + t.Problem);
-    const double scale = (Kind == TableKind::SRIM) ? 0.001 : 1.0;
     NumXY = int(t.Columns[0].size());
     for (int i = 0; i < NumXY; ++i) {
         const double sn = Nuclear == NuclStopNone ? 0 : t.Columns[2][std::size_t(i)];
@@ -464,6 +495,11 @@ bool TStopData::ReadData_XY()
     Fileutils::TNumberTableRules rules;
     rules.MinPoints = 2;
     rules.MaxPoints = MaxXY;
+    rules.RangeColumn = 1;
+    rules.MinValue = MinStopping;
+    rules.MaxValue = MaxStopping;
+    rules.ValueName = "a stopping";
+    rules.ValueUnit = " keV per 1e15 atoms/cm²";
     const std::string file = StopFile(FileName);
     const Fileutils::TNumberTable t = Fileutils::ReadNumberTable(file, rules);
     bool ok = t.Problem.empty();

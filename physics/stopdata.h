@@ -56,8 +56,12 @@ class TLambdaCorr {
 public:
     TLambdaCorr();
     std::array<double, 101> Data; // 1..100
-    // Reads "LCORRHI.DAT"; a missing file leaves all factors at 1 and says nothing.
+    // Reads "LCORRHI.DAT"; a missing file leaves all factors at 1 and says
+    // nothing, a damaged one says so naming the line. Either way Problem
+    // says why, and what needs the factors (the Andersen-Ziegler stopping
+    // and Yang's straggling of heavy ions) is refused with it.
     bool ReadData();
+    std::string Problem;
     double Factor(int Z1) const;
 };
 
@@ -65,8 +69,11 @@ public:
 class TStraggDataYang {
 public:
     std::array<double, 101> A1{}, A2{}, A3{}, A4{};
-    // Reads "YANG_COEFF.DAT"; false (no message) when missing.
+    // Reads "YANG_COEFF.DAT"; false (no message) when missing, false after a
+    // message naming the line when damaged. Either way Problem says why, and
+    // a calculation with Chu + Yang straggling is refused with it.
     bool ReadData();
+    std::string Problem;
     // Correction factor at energy per mass E (keV/amu); 0 below 1e-6.
     double Straggling_Chu(int Z2, double E) const;
 };
@@ -97,6 +104,14 @@ public:
 
     // Table of energies (keV) and stopping (keV per 1e15 atoms/cm2), points 0..NumXY-1.
     static constexpr int MaxXY = 1000;
+    // The stopping a table may give (keV per 1e15 atoms/cm2). Real stopping
+    // powers lie between some 1e-6 (protons near 1 GeV in hydrogen) and a few
+    // (the heaviest ions near their maximum in heavy targets); a table of 0
+    // lets the beam pass every layer without losing energy, and values far
+    // beyond either bound pile the counts into a few channels or spread them
+    // to nothing. Read tables hold their stopping within these bounds.
+    static constexpr double MinStopping = 1e-9;
+    static constexpr double MaxStopping = 1e3;
     int NumXY = 0;
     std::vector<double> StoppingXY_E;
     std::vector<double> StoppingXY_S;
@@ -273,6 +288,11 @@ public:
     void SetUnused();
     void DeleteUnusedData();
 };
+
+// Why a calculation cannot use the straggling it is asked for: Chu + Yang
+// straggling needs Yang's coefficients, and for heavy ions (HeaviestZ1 3 or
+// more) the factors of LCORRHI.DAT; empty when it can.
+std::string StragglingCorrectionProblem(int StragglingModel, int HeaviestZ1);
 
 extern TLambdaCorr* LambdaCorr;
 extern TStraggDataYang* StraggDataYang;

@@ -4,6 +4,7 @@
 #include "foundation/numerics.h"
 #include "foundation/textio.h"
 #include "foundation/units.h"
+#include "physics/calc.h"
 #include "physics/datapaths.h"
 #include "physics/isotope.h"
 
@@ -92,14 +93,18 @@ void TUniversal::Clear()
     for (auto& t : UniversalData)
         t = TUniversalData();
     Loaded_ = false;
+    Problem_.clear();
 }
 
 void TUniversal::ReadData(const std::string& FullFileName)
 {
     Clear();
     TTextReader r;
-    if (!r.OpenFile(FullFileName))
-        return; // no tables: universal screening falls back to Andersen's
+    if (!r.OpenFile(FullFileName)) {
+        // No tables: a calculation with universal screening is refused.
+        Problem_ = "Unable to read file " + FullFileName + ". The file could not be found.";
+        return;
+    }
     try {
         // Every number finite; the reduced energy above 0, the angles rising
         // within a table, the cross sections not negative: the tables are
@@ -131,14 +136,14 @@ void TUniversal::ReadData(const std::string& FullFileName)
             }
         }
     } catch (const ETextReadError& e) {
-        // A damaged table must not stop the program: report it and screen by
-        // Andersen's formula instead.
+        // A damaged table must not stop the program: it is reported, and a
+        // calculation with universal screening is refused naming the line.
         Clear();
+        Problem_ =
+            "Unable to read file " + FullFileName + ". " + e.what() + ": the universal screening tables are damaged.";
         if (MessageDlgX)
-            MessageDlgX->ShowError("Unable to read file",
-                                   "Unable to read file " + FullFileName + ".\r\n" + e.what() +
-                                       ": the universal screening tables are damaged; Andersen screening is used "
-                                       "instead.");
+            MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FullFileName + ".\r\n" + e.what() +
+                                                              ": the universal screening tables are damaged.");
         return;
     }
     for (int i = 1; i <= NumTables; ++i) {
@@ -241,6 +246,17 @@ void DoneUniversal()
 {
     delete Universal;
     Universal = nullptr;
+}
+
+std::string UniversalScreeningProblem(int32_t ScreeningModel)
+{
+    if (ScreeningModel != ScreeningUniversal)
+        return {};
+    if (!Universal)
+        return "The universal screening tables are not read.";
+    if (!Universal->Loaded())
+        return Universal->Problem() + " Universal screening needs it.";
+    return {};
 }
 
 double UniversalEMax(int32_t Z1, double M1, int32_t Z2, double M2)

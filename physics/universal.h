@@ -55,8 +55,10 @@ public:
     // Reads the tables from the given file (tests).
     explicit TUniversal(const std::string& FullFileName);
 
-    // True when the tables were read.
+    // True when the tables were read; else why not, naming the file (and
+    // the line of a damaged one).
     bool Loaded() const { return Loaded_; }
+    const std::string& Problem() const { return Problem_; }
 
     // Screening length (cm), remembered for the last pair of atomic numbers.
     double ScreeningLength(int32_t Z1, int32_t Z2) const;
@@ -72,6 +74,7 @@ private:
     void ReadData(const std::string& FullFileName);
     void Clear();
     bool Loaded_ = false;
+    std::string Problem_;
 };
 
 // The program-wide tables (nullptr before start-up: every factor is then 0 and
@@ -79,6 +82,9 @@ private:
 extern TUniversal* Universal;
 void InitUniversal();
 void DoneUniversal();
+// Why a calculation cannot screen as ScreeningModel asks: universal
+// screening without its tables (missing or damaged); empty when it can.
+std::string UniversalScreeningProblem(int32_t ScreeningModel);
 
 double UniversalEMax(int32_t Z1, double M1, int32_t Z2, double M2);
 double UniversalScreeningFactor(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Theta);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -364,6 +365,44 @@ TEST_F(ModelValues, AnInfiniteLayerAndAnInfiniteDepthLimitStillCalculate)
     ASSERT_NO_THROW(Simulate->StartCalculateSpectrum());
     EXPECT_GT(Spectrum->Sum(), 0.0);
     Simulate->DoneSpectrum();
+}
+
+// A detector sensitivity multiplies the counts by its factor: 0 (nothing
+// counted) and 10 calculate, 0 and ten times the counts of no sensitivity;
+// a larger factor and a table of one point are refused before a calculation
+// naming the field.
+TEST_F(ModelValues, ADetectorSensitivityIsAFactorOfZeroToTenOverTwoPointsOrMore)
+{
+    SmallCase();
+    Simulate->CreateSpectrum(0, {});
+    Simulate->StartCalculateSpectrum();
+    const double unity = Spectrum->Sum();
+    Simulate->DoneSpectrum();
+    ASSERT_GT(unity, 0);
+    const struct {
+        std::vector<double> E, S;
+        const char* finding; // empty: calculates
+        double factor; // of the counts
+    } cases[] = {
+        {{1, 1e5}, {0, 0}, "", 0},
+        {{1, 1e5}, {10, 10}, "", 10},
+        {{1, 1e5}, {0.5, 1e300}, "Setup detector sensitivity = 1e+300 (0 to 10)", 0},
+        {{1, 1e5}, {10.5, 1}, "Setup detector sensitivity = 10.5 (0 to 10)", 0},
+        {{1000}, {0.5}, "Setup detector sensitivity = 1 point (at least 2)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.finding);
+        ::Setup->DetectorSensitivity.Reset();
+        ASSERT_TRUE(::Setup->DetectorSensitivity.AddArray(c.E, c.S));
+        EXPECT_EQ(ModelCheckFinding(), c.finding);
+        if (*c.finding == 0) {
+            Simulate->CreateSpectrum(0, {});
+            Simulate->StartCalculateSpectrum();
+            EXPECT_NEAR(Spectrum->Sum(), c.factor * unity, 1e-12 * unity);
+            Simulate->DoneSpectrum();
+        }
+    }
+    ::Setup->DetectorSensitivity.Reset();
 }
 
 TEST(ModelValueText, NamesNonNumbersAndReadsBack)

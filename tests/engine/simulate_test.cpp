@@ -325,7 +325,9 @@ TEST_F(Driver, NonFiniteYieldRaisesTheEngineError)
         Simulate->StartCalculateSpectrum();
         FAIL() << "no error";
     } catch (const EEngineError& e) {
-        EXPECT_STREQ(e.what(), "Problem calculating spectrum");
+        // the cause is named: the counts of an element beyond the range of numbers
+        EXPECT_EQ(std::string(e.what()), "Problem calculating spectrum: the counts of element 79 in layer 1 are nan, "
+                                         "not a number (particles * solid angle = 1e+300).");
     }
     EXPECT_EQ(::Setup->NdO, 1e300); // given back
     for (int i = 0; i <= MaxSpectrumChannel; ++i)

@@ -5,6 +5,7 @@
 #include "support/referencecases.h"
 
 #include "engine/engineerror.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
@@ -18,9 +19,13 @@
 #include "physics/crsecdata.h"
 #include "physics/layer.h"
 #include "physics/setup.h"
+#include "physics/stopdata.h"
 #include "physics/target.h"
+#include "physics/universal.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <sys/stat.h>
 
@@ -293,6 +298,110 @@ TEST_F(Variants, AStoppingTableThatCannotBeUsedWholeRefusesTheCalculation)
     WriteConstantStopping(2, 4, 79, 0.1);
     ListOfStops->Reset();
     EXPECT_GT(Calculate().Sum(), 0);
+}
+
+// Stopping the physics does not allow (0, 1e-300, 1e300, 1e308 keV per
+// 1e15 atoms/cm2) refuses the calculation naming the file and the line,
+// instead of a spectrum squeezed into a few channels or spread to nothing.
+TEST_F(Variants, AStoppingTableOutsideWhatPhysicsAllowsRefusesTheCalculation)
+{
+    GoldLayer(100);
+    const std::string file = Path->StopDataPath + "STOP_2_4_79.DAT";
+    for (const char* value : {"0", "1e-300", "1e300", "1e308"}) {
+        SCOPED_TRACE(value);
+        testsupport::writeFile(file, std::string("E S\n0 ") + value + "\n20000 " + value + "\n");
+        ListOfStops->Reset();
+        std::string error;
+        try {
+            Calculate();
+        } catch (const EEngineError& e) {
+            error = e.what();
+        }
+        Simulate->DoneSpectrum();
+        EXPECT_EQ(error, "Problem initialising target, foil or window: Unable to read file " + file + ". File " + file +
+                             ": line 2 \"0 " + value + "\" gives a stopping of " +
+                             Modelcheck::ValueText(std::stod(value)) +
+                             ", outside 1e-09 to 1000 keV per 1e15 atoms/cm².");
+    }
+}
+
+// A correction the options ask for is made or the calculation is refused
+// naming the file and the line: a damaged Yang file never turns Chu + Yang
+// straggling into Chu's, missing universal screening tables never turn
+// universal screening into Andersen's. An option that does not need the
+// file calculates.
+TEST_F(Variants, ACorrectionThatCannotBeReadRefusesTheCalculationThatNeedsIt)
+{
+    GoldLayer(100);
+    Calc->Straggling = true;
+    const std::string yang = Path->StopDataPath + "YANG_COEFF.DAT";
+    const std::string header = "Yang\nH = ...\n Z A1 A2 A3 A4\n";
+    auto error = [this] {
+        std::string text;
+        try {
+            Calculate();
+        } catch (const EEngineError& e) {
+            text = e.what();
+        }
+        Simulate->DoneSpectrum();
+        return text;
+    };
+    const std::string refused = "Problem initialising target, foil or window: Unable to read file ";
+    // (the folder holds links to the shipped files: the link goes, not the file)
+    for (const auto& [text, line] :
+         {std::pair{" 79 0.1 -0.8 nan -1.0\n", 4}, std::pair{" 79 0.1 -0.8 1,0 -1.0\n", 4}}) {
+        SCOPED_TRACE(text);
+        QFile::remove(QString::fromStdString(yang));
+        testsupport::writeFile(yang, header + text);
+        EXPECT_FALSE(StraggDataYang->ReadData());
+        Calc->ElectronicStragglingModel = ElStraggYang;
+        EXPECT_EQ(error(), refused + yang + ". The file is corrupt. Line " + std::to_string(line) +
+                               " holds no element and four finite coefficients. Chu + Yang straggling needs it.");
+        Calc->ElectronicStragglingModel = ElStraggChu;
+        EXPECT_EQ(error(), "");
+    }
+    testsupport::writeFile(yang, header + " 79 0.1 -0.8 0.2 -1.0\n");
+    ASSERT_TRUE(StraggDataYang->ReadData());
+    Calc->ElectronicStragglingModel = ElStraggYang;
+    EXPECT_EQ(error(), "");
+
+    // Universal screening without its tables.
+    Calc->ScreeningModel = ScreeningUniversal;
+    const std::string missing = Path->StopDataPath + "no-such-folder/Universal_CS.dat";
+    TUniversal* shipped = ::Universal;
+    ::Universal = new TUniversal(missing);
+    EXPECT_EQ(error(), refused + missing + ". The file could not be found. Universal screening needs it.");
+    delete ::Universal;
+    ::Universal = shipped;
+    Calc->ScreeningModel = ScreeningAndersen;
+    EXPECT_EQ(error(), "");
+}
+
+// No calculation answers with counts that are not finite numbers: where
+// the counts pass the range of numbers (the pile-up of 1e300 particles·sr
+// squares them), the calculation is refused naming the spectrum, the
+// channel and its count.
+TEST_F(Variants, ASpectrumBeyondTheRangeOfNumbersIsRefused)
+{
+    GoldLayer(100);
+    ::Setup->NdO = 1e300;
+    ::Setup->CalculatePileup = true;
+    ::Setup->TReal = 1;
+    ::Setup->PulseRiseTime = 1e-6;
+    std::string error;
+    try {
+        Calculate();
+    } catch (const EEngineError& e) {
+        error = e.what();
+    }
+    Simulate->DoneSpectrum();
+    EXPECT_TRUE(error.starts_with("Problem calculating spectrum: the spectrum holds ")) << error;
+    EXPECT_NE(error.find(" counts in channel "), std::string::npos) << error;
+    EXPECT_TRUE(error.ends_with(" (particles * solid angle = 1e+300).")) << error;
+    // Without the pile-up the counts are finite.
+    ::Setup->CalculatePileup = false;
+    const TSpectrum s = Calculate();
+    EXPECT_NEAR(s.Sum(), 1e300 * 1e-12 * 100, 1e-6 * 1e290);
 }
 
 TEST_F(Variants, ThicknessDistributionsOfTargetAndFoilNest)

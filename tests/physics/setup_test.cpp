@@ -256,6 +256,39 @@ TEST_F(SetupTest, SensitivityFileThatCannotBeUsedWholeIsRefusedNamingTheLine)
     }
 }
 
+// A sensitivity is the factor by which the detector counts the particles
+// that reach it: 0 (none counted) to 10 are taken, larger factors (1e300,
+// 1e308) and a table of one point are refused naming file and line.
+TEST_F(SetupTest, SensitivityFileHoldsFactorsOfZeroToTenAtTwoPointsOrMore)
+{
+    auto& s = setup.DetectorSensitivity;
+    const std::string file = path("sens-range.dat");
+    const struct {
+        const char* text;
+        const char* problem; // after "File <name>"; empty: read
+        double at300;        // the factor at 300 keV when read
+    } cases[] = {
+        {"E S\n100 0\n500 0\n", "", 0},
+        {"E S\n100 0\n500 10\n", "", 5},
+        {"E S\n100 1e300\n500 0.8\n", ": line 2 \"100 1e300\" gives a sensitivity of 1e+300, outside 0 to 10.", 0},
+        {"E S\n100 0.4\n500 1e308\n", ": line 3 \"500 1e308\" gives a sensitivity of 1e+308, outside 0 to 10.", 0},
+        {"E S\n100 0.4\n500 10.01\n", ": line 3 \"500 10.01\" gives a sensitivity of 10.01, outside 0 to 10.", 0},
+        {"E S\n300 0.4\n", " holds 1 point; at least 2 are needed.", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testsupport::writeFile(file, c.text);
+        if (*c.problem == 0) {
+            ASSERT_TRUE(s.ReadData(file));
+            EXPECT_EQ(s.Sensitivity(300), c.at300);
+            continue;
+        }
+        EXPECT_FALSE(s.ReadData(file));
+        EXPECT_EQ(s.NumPoints(), 0);
+        EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + file + ".\r\nFile " + file + c.problem);
+    }
+}
+
 TEST_F(SetupTest, SetEqualCopiesEverythingIncludingTheElectrostaticRatio)
 {
     TSetup src;

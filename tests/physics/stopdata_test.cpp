@@ -355,3 +355,136 @@ TEST_F(StopDataTest, StoppingTablesThatCannotBeUsedWholeAreRefusedNamingFileAndL
                   "Unable to read file " + Zb::ZBStoppingFileName(2, 4.0026, 14) + ". File " + generated + c.problem);
     }
 }
+
+// Stopping is held to what physics allows: real stopping powers lie between
+// some 1e-6 (protons near 1 GeV in hydrogen) and a few keV per 1e15
+// atoms/cm2 (uranium near its maximum in gold), so a table of 0 (the beam
+// would pass without losing energy), of 1e-300 or of 1e300 is refused naming
+// file and line, as is one of a single point. The bounds themselves are
+// read. A SRIM table holds eV, so its bounds are a thousand times larger.
+TEST_F(StopDataTest, StoppingTablesHoldStoppingWithinItsBounds)
+{
+    const std::string user = stopDir + "STOP_2_4_14.DAT";
+    const std::string keV = " keV per 1e15 atoms/cm²";
+    const struct {
+        std::string text;
+        std::string problem; // after "File <name>"; empty: read
+    } userCases[] = {
+        {"E S\n10 0\n1000 0\n", ": line 2 \"10 0\" gives a stopping of 0, outside 1e-09 to 1000" + keV + "."},
+        {"E S\n10 1e-300\n1000 1e-300\n",
+         ": line 2 \"10 1e-300\" gives a stopping of 1e-300, outside 1e-09 to 1000" + keV + "."},
+        {"E S\n10 1e300\n1000 1e300\n",
+         ": line 2 \"10 1e300\" gives a stopping of 1e+300, outside 1e-09 to 1000" + keV + "."},
+        {"E S\n10 1e308\n1000 1e308\n",
+         ": line 2 \"10 1e308\" gives a stopping of 1e+308, outside 1e-09 to 1000" + keV + "."},
+        {"E S\n10 0.05\n100 0\n1000 0.06\n",
+         ": line 3 \"100 0\" gives a stopping of 0, outside 1e-09 to 1000" + keV + "."},
+        {"E S\n10 9.9e-10\n1000 0.06\n",
+         ": line 2 \"10 9.9e-10\" gives a stopping of 9.9e-10, outside 1e-09 to 1000" + keV + "."},
+        {"E S\n10 0.05\n1000 1000.5\n",
+         ": line 3 \"1000 1000.5\" gives a stopping of 1000.5, outside 1e-09 to 1000" + keV + "."},
+        {"E S\n10 0.05\n", " holds 1 point; at least 2 are needed."},
+        {"E S\n10 1e-9\n1000 1000\n", ""},
+    };
+    for (const auto& c : userCases) {
+        SCOPED_TRACE(c.text);
+        Write(user, c.text);
+        TListOfStops L;
+        const bool read = L.AddData(2, 4.0026, 14, ElStopUserTable, 0);
+        if (c.problem.empty()) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(L.StopData[1]->InterpolateXY(10), 1e-9);
+            EXPECT_EQ(L.StopData[1]->InterpolateXY(1000), 1000);
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(L.NumberOfStops, 0);
+        EXPECT_EQ(L.Problem, "Unable to read file " + user + ". File " + user + c.problem);
+    }
+
+    // The generated tables: the electronic stopping (the second column) in
+    // the table's unit; the nuclear part may fall below the bound.
+    const struct {
+        int model;
+        std::string name, text, problem;
+    } generatedCases[] = {
+        {ElStopZieglerBiersack, Zb::ZBStoppingFileName(2, 4.0026, 14), "1 0 0.002\n10 0.02 0.004\n",
+         ": line 1 \"1 0 0.002\" gives an electronic stopping of 0, outside 1e-09 to 1000" + keV + "."},
+        {ElStopZieglerBiersack, Zb::ZBStoppingFileName(2, 4.0026, 14), "1 0.01 0.002\n10 1e300 0.004\n",
+         ": line 2 \"10 1e300 0.004\" gives an electronic stopping of 1e+300, outside 1e-09 to 1000" + keV + "."},
+        {ElStopSRIM, Srim2003::SRIM2003StoppingFileName(2, 4.0026, 14), "h\nh\nh\nh\n1 5e-7 0\n10 20 1\n",
+         ": line 5 \"1 5e-7 0\" gives an electronic stopping of 5e-07, outside 1e-06 to 1e+06 eV per 1e15 "
+         "atoms/cm²."},
+        {ElStopSRIM, Srim2003::SRIM2003StoppingFileName(2, 4.0026, 14), "h\nh\nh\nh\n1 1e-6 1e-12\n10 1e6 0\n", ""},
+    };
+    for (const auto& c : generatedCases) {
+        SCOPED_TRACE(c.text);
+        Write(stopDir + c.name, c.text);
+        TStopData t;
+        t.Z1 = 2;
+        t.M1 = 4.0026;
+        t.Z2 = 14;
+        const bool read = t.ReadData(c.model, NuclStopNone);
+        if (c.problem.empty()) {
+            ASSERT_TRUE(read);
+            EXPECT_DOUBLE_EQ(t.InterpolateXY(1), 1e-9);
+            EXPECT_DOUBLE_EQ(t.InterpolateXY(10), 1000);
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(t.Problem, "Unable to read file " + c.name + ". File " + stopDir + c.name + c.problem);
+    }
+}
+
+// The corrections read at start say why they cannot be used: a missing file
+// as well as a damaged one, whose line is named. Chu + Yang straggling, and
+// for heavy ions the Andersen-Ziegler stopping, are refused with that reason
+// instead of being calculated without the correction.
+TEST_F(StopDataTest, CorrectionsThatCannotBeReadRefuseWhatNeedsThem)
+{
+    const std::string yang = stopDir + "YANG_COEFF.DAT", lcorr = stopDir + "LCORRHI.DAT";
+    const std::string header = "Yang\nH = ...\n Z A1 A2 A3 A4\n";
+    const struct {
+        std::string text; // empty: no file
+        std::string problem;
+    } yangCases[] = {
+        {"", "Unable to read file YANG_COEFF.DAT. The file could not be found."},
+        {header + " 14 -0.1 -0.8 0.2 nan\n",
+         "Unable to read file " + yang +
+             ". The file is corrupt. Line 4 holds no element and four finite coefficients."},
+        {header + " 6 -0.1 -0.8 0.2 -1.0\n 14 -0.1 -0.8 1,0 -1.0\n",
+         "Unable to read file " + yang +
+             ". The file is corrupt. Line 5 holds no element and four finite coefficients."},
+        {header + " 14 -0.1 -0.8 0.2 -1.0\n", ""},
+    };
+    for (const auto& c : yangCases) {
+        SCOPED_TRACE(c.text);
+        QFile::remove(QString::fromStdString(yang));
+        if (!c.text.empty())
+            Write(yang, c.text);
+        ASSERT_EQ(StraggDataYang->ReadData(), c.problem.empty());
+        EXPECT_EQ(StraggDataYang->Problem, c.problem);
+        EXPECT_EQ(StragglingCorrectionProblem(ElStraggYang, 2),
+                  c.problem.empty() ? "" : c.problem + " Chu + Yang straggling needs it.");
+        // Chu's correction alone does not need the file.
+        EXPECT_EQ(StragglingCorrectionProblem(ElStraggChu, 2), "");
+    }
+
+    // Heavy ions: Yang's straggling and the Andersen-Ziegler stopping need
+    // the screening-length factors.
+    Write(lcorr, "3 1.1\n4 1,0\n");
+    ASSERT_FALSE(LambdaCorr->ReadData());
+    const std::string problem = "Unable to read file " + lcorr +
+                                ". The file is corrupt. Line 2 holds no element and factor that is finite "
+                                "and not negative.";
+    EXPECT_EQ(LambdaCorr->Problem, problem);
+    EXPECT_EQ(StragglingCorrectionProblem(ElStraggYang, 2), "");
+    EXPECT_EQ(StragglingCorrectionProblem(ElStraggYang, 3), problem + " Chu + Yang straggling of heavy ions needs it.");
+    TListOfStops L;
+    EXPECT_TRUE(L.AddData(2, 4.0026, 14, ElStopAndersenZiegler, 0));
+    EXPECT_FALSE(L.AddData(3, 7.016, 14, ElStopAndersenZiegler, 0));
+    EXPECT_EQ(L.Problem, problem + " The Andersen-Ziegler stopping of heavy ions needs it.");
+    Write(lcorr, "3 1.1\n4 1.0\n");
+    ASSERT_TRUE(LambdaCorr->ReadData());
+    EXPECT_TRUE(L.AddData(3, 7.016, 14, ElStopAndersenZiegler, 0));
+}

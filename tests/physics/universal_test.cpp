@@ -137,7 +137,10 @@ TEST(UniversalScreening, WithoutTablesTheRoutinesUseAndersen)
 
 class DamagedTables : public testsupport::TempDirTest {};
 
-TEST_F(DamagedTables, AnUnreadableNumberIsReportedAndAndersenIsUsed)
+// A damaged table is reported naming its line, and a calculation with
+// universal screening is refused with that reason (never screened by
+// Andersen's formula instead).
+TEST_F(DamagedTables, AnUnreadableNumberIsReportedAndUniversalScreeningRefused)
 {
     InitFoundationGlobals();
     MessageDlgX->ShowMessage = false;
@@ -160,9 +163,11 @@ TEST_F(DamagedTables, AnUnreadableNumberIsReportedAndAndersenIsUsed)
         EXPECT_FALSE(u.Loaded());
         EXPECT_EQ(u.EMax(2, MHe, 14, MSi), 0);
         EXPECT_EQ(u.C[1], 0);
-        EXPECT_EQ(MessageDlgX->Get_LastMessage(),
-                  "Unable to read file Unable to read file " + path("Universal_CS.dat") + ".\r\n" + c.reason +
-                      ": the universal screening tables are damaged; Andersen screening is used instead.");
+        EXPECT_EQ(MessageDlgX->Get_LastMessage(), "Unable to read file Unable to read file " +
+                                                      path("Universal_CS.dat") + ".\r\n" + c.reason +
+                                                      ": the universal screening tables are damaged.");
+        EXPECT_EQ(u.Problem(), "Unable to read file " + path("Universal_CS.dat") + ". " + c.reason +
+                                   ": the universal screening tables are damaged.");
     }
 }
 
