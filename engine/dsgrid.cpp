@@ -24,9 +24,12 @@ TGrid MakeGrid(int32_t PsiIntervals, int32_t PhiIntervals, bool IBMGeometry)
     if (PsiIntervals < 1 || PhiIntervals < 1)
         return g;
     int32_t jLo = 0, jHi = PhiIntervals - 1;
-    if (IBMGeometry) {
-        jLo = PhiIntervals * 90 / 360;
-        jHi = PhiIntervals * 270 / 360 - 1;
+    // (in 64 bits: the products pass the 32-bit range for large counts)
+    const int64_t half0 = int64_t(PhiIntervals) * 90 / 360, half1 = int64_t(PhiIntervals) * 270 / 360 - 1;
+    // A single sector has no half: the whole circle is listed once.
+    if (IBMGeometry && half0 <= half1) {
+        jLo = int32_t(half0);
+        jHi = int32_t(half1);
         g.Weight = 2;
     }
     const double dc = 2.0 / PsiIntervals;

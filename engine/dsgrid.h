@@ -35,7 +35,8 @@ struct TGrid {
 
 // The grid of PsiIntervals bands by PhiIntervals sectors. In an IBM geometry
 // (beam, normal and detector in one plane) the grid is symmetric: only the
-// sectors floor(P*90/360) .. floor(P*270/360)-1 are listed, with weight 2.
+// sectors floor(P*90/360) .. floor(P*270/360)-1 are listed, with weight 2
+// (all of them with weight 1 where that range is empty, P = 1).
 TGrid MakeGrid(int32_t PsiIntervals, int32_t PhiIntervals, bool IBMGeometry);
 
 // Mean cross section of a cell over 10 x 10 sample directions (edges

@@ -261,6 +261,14 @@ std::string CalibrationRiseLimit()
     return "the energy must rise up to channel " + std::to_string(CalibrationChannels);
 }
 
+std::string OptionFinding(const char* Part, const TOption& Option, long long Value)
+{
+    TChecker k;
+    k.Part(Part);
+    k.CheckOption(Option, Value);
+    return k.Result();
+}
+
 std::string OptionLimits(const TOption& Option)
 {
     const std::string lo = std::to_string(Option.Min), hi = std::to_string(Option.Max);
@@ -282,8 +290,10 @@ void CheckCalibration(TChecker& k, const TCalibrationData& d, TLimits Limits)
         return;
     const double a = d.a(), c = d.c(), n = CalibrationChannels;
     k.Refuse(a + 2 * c * n > 0, [&] {
-        return "calibration quadratic term = " + ValueText(c) + " (above " + ValueText(-a / (2 * n)) +
-               " keV per channel squared with " + ValueText(a) + " keV per channel: " + CalibrationRiseLimit() + ")";
+        const double least = -a / (2 * n);
+        return "calibration quadratic term = " + ValueText(c) + " (" + (c < least ? "below " : "at ") +
+               ValueText(least) + " keV per channel squared, the limit with " + ValueText(a) +
+               " keV per channel: " + CalibrationRiseLimit() + ")";
     });
 }
 std::string AboveZeroParticles() { return "above 0, at most " + ValueText(MaxParticlesSr); }
@@ -353,7 +363,8 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
     // (times below a microsecond are no times: no correction).
     if (Limits == TLimits::Calculation && s.CalculateLiveTimeCorrection && s.TReal > 1e-6 && s.TLive > 1e-6)
         k.Refuse(!(s.TLive > s.TReal), [&] {
-            return "live time = " + ValueText(s.TLive) + " (at most the real time, " + ValueText(s.TReal) + " s)";
+            return "live time = " + ValueText(s.TLive) + " (above the real time, " + ValueText(s.TReal) +
+                   " s: with the live-time correction on, the live time is at most the real time)";
         });
     k.CheckLimit("pulse rise time", s.PulseRiseTime, ElectronicsTimeAllowed(s.PulseRiseTime), ElectronicsTimeLimits);
     k.CheckLimit("pile-up rejection time", s.PURTime, ElectronicsTimeAllowed(s.PURTime), ElectronicsTimeLimits);
@@ -361,6 +372,8 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
     k.Check("dual scattering cut-off length", s.DS_ThetaCutOffLength, TRange::NonNegative);
     k.Check("dual scattering minimum cut-off angle", s.DS_ThetaCutOffMin, TRange::NonNegative);
     k.Check("dual scattering maximum cut-off angle", s.DS_ThetaCutOffMax, TRange::NonNegative);
+    k.CheckOption(Options::DualScatteringPsiIntervals, s.DS_PsiIntervals);
+    k.CheckOption(Options::DualScatteringPhiIntervals, s.DS_PhiIntervals);
     k.Part("Detector");
     k.CheckLayer(s.DetectorLayer);
 }
@@ -394,6 +407,7 @@ void CheckCalcOptions(TChecker& k, const TCalc& c)
     k.CheckOption(Options::ThicknessVariations, c.NumDVariation);
     k.CheckOption(Options::AngleVariations, c.NumAlphaVariation);
     k.CheckOption(Options::SpectrumFromLayer, c.CreateSpectrumFromLayerNr);
+    k.CheckOption(Options::PileupIterations, c.NumberofPUIterations);
 }
 
 void CheckProjectile(TChecker& k, const TElement& p, TLimits Limits)
@@ -466,10 +480,13 @@ std::string FirstInvalidValue(const TCalcContext& C)
         k.CheckTarget("Foil", *C.Foil);
     if (C.Window)
         k.CheckTarget("Window", *C.Window);
-    // A beam that starts at or below the energy where particles are given up makes no spectrum.
+    // A beam that starts at or below the energy where particles are given up
+    // makes no spectrum: the cut-off breaks the rule (the beam energy has
+    // limits of its own, which it kept).
     if (!k.Found() && C.Setup && C.Calc && !(C.Setup->E0 > C.Calc->EMin))
-        return "Setup incident energy = " + ValueText(C.Setup->E0) + " (above the minimum energy of the calculation, " +
-               LimitText(C.Calc->EMin) + " keV)";
+        return "Calculation minimum energy = " + ValueText(C.Calc->EMin) +
+               " (the cut-off must lie below the incident energy; the incident energy, " + LimitText(C.Setup->E0) +
+               " keV, lies " + (C.Setup->E0 < C.Calc->EMin ? "below" : "at") + " it)";
     // A spectrum of one layer needs that layer.
     if (!k.Found() && C.Calc && C.Target && C.Calc->CreateSpectrumFromLayerNr > C.Target->NumLayers())
         return "Calculation " + std::string(Options::SpectrumFromLayer.Field) + " = " +

@@ -133,6 +133,8 @@ struct TOption {
 };
 // "0 to 3", "0 or 1".
 std::string OptionLimits(const TOption& Option);
+// "<Part> <field> = <value> (<limits>)" for a value outside Option, else "".
+std::string OptionFinding(const char* Part, const TOption& Option, long long Value);
 
 namespace Options {
 // Calculation options (physics/calc.h gives the meaning of each code).
@@ -154,6 +156,17 @@ inline constexpr TOption PileupModel{"pile-up model", 0, 1};
 inline constexpr TOption ThicknessVariations{"number of thickness steps", 1, 1000};
 // Groups of the 181 one-degree tilts of a rough substrate.
 inline constexpr TOption AngleVariations{"number of angular steps", 1, 181};
+// The grid of first-scattering directions of dual scattering: polar bands of
+// equal solid angle and azimuth sectors. Each cell is one more pass of the
+// second generation for every depth step and element; finer than about a
+// degree in either direction adds nothing to passes run at low accuracy, and
+// the finest grid (64800 cells) is already 540 times the work of the default
+// (10 by 12).
+inline constexpr TOption DualScatteringPsiIntervals{"number of dual scattering psi intervals", 1, 180};
+inline constexpr TOption DualScatteringPhiIntervals{"number of dual scattering phi intervals", 1, 360};
+// Passes of the pile-up subtraction from a measured spectrum, each one
+// pile-up calculation of the whole spectrum.
+inline constexpr TOption PileupIterations{"number of pile-up iterations", 1, 1000000};
 // 0: every layer; n: layer n only, which the target must have (a cross-field rule of the calculation).
 inline constexpr TOption SpectrumFromLayer{"layer to calculate the spectrum from", 0, 10000};
 // Setup: 0 solid state, 1 time of flight, 2 electrostatic.

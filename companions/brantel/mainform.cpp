@@ -59,8 +59,8 @@ namespace {
 struct TIDFRead {
     explicit TIDFRead(TMainForm& form)
     {
+        // (Brantel takes no calculation options from a document)
         objects.Setup = form.Setup.get();
-        objects.Calc = &calc;
         objects.Projectile = form.Projectile.get();
         objects.Target = form.Target.get();
         objects.Foil = form.Foil.get();
@@ -68,7 +68,6 @@ struct TIDFRead {
         objects.CrossSections = &crossSections;
         objects.Spectra = form.ListOfSpectra.get();
     }
-    TCalc calc;
     TListOfCrSecs crossSections;
     Idfio::TDocumentObjects objects;
     Idfio::TChartSettings chart;

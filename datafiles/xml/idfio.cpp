@@ -167,8 +167,10 @@ void ShowReadMessages(const std::string& fileName)
 }
 
 // The first model value of a document that the model cannot take (see
-// engine/modelcheck.h), or one the layer reader met and left out.
-std::string FirstInvalidValue(const TDocumentObjects& o)
+// engine/modelcheck.h), or one the layer reader met and left out. The
+// calculation's pile-up iterations count where the caller reads the
+// calculation (a part file of this program holds a calculation nobody set).
+std::string FirstInvalidValue(const TDocumentObjects& o, bool calcAsked)
 {
     using namespace Modelcheck;
     // (a value the reader could not read is left unset with a remark, and
@@ -178,6 +180,8 @@ std::string FirstInvalidValue(const TDocumentObjects& o)
         bad = FirstInvalidSetupValue(*o.Setup, TLimits::Document);
     if (bad.empty())
         bad = FirstInvalidCalcValue(*o.Calc, TLimits::Document);
+    if (bad.empty() && calcAsked)
+        bad = OptionFinding("Calculation", Options::PileupIterations, o.Calc->NumberofPUIterations);
     if (bad.empty())
         bad = FirstInvalidProjectileValue(*o.Projectile, TLimits::Document);
     if (bad.empty())
@@ -488,7 +492,7 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
         IDFAddReadMessage("The document gives no beam energy: enter the incident energy in the setup before "
                           "calculating.");
     // A value the model cannot take refuses the whole document.
-    const std::string invalid = FirstInvalidValue(o);
+    const std::string invalid = FirstInvalidValue(o, objects.Calc != nullptr);
     if (!invalid.empty()) {
         IDFClearReadMessages();
         ShowError("Unable to read file", "Unable to read file " + fileName + "." + kCRLF + invalid);
@@ -526,7 +530,10 @@ TReadResult ReadIDFSpectrum(const std::string& fileName, TSpectrum& spectrum, do
     TObjects ob(none, false);
     ob.spectra->Reset();
     TChartSettings chart;
-    const TReadResult r = ReadIDFFile(fileName, ob.o, chart);
+    // (no calculation is taken from the file)
+    TDocumentObjects asked = ob.o;
+    asked.Calc = nullptr;
+    const TReadResult r = ReadIDFFile(fileName, asked, chart);
     if (r != TReadResult::Ok)
         return r;
     if (ob.spectra->ExpSpectrum)
@@ -546,8 +553,10 @@ bool ReadIDFLayerFile(const std::string& fileName, TLayer*& layer)
     TDocumentObjects o;
     TObjects ob(o, false);
     TChartSettings chart;
+    TDocumentObjects asked = ob.o;
+    asked.Calc = nullptr;
     // A file that is refused leaves the layer as it was.
-    if (ReadIDFFile(fileName, ob.o, chart) != TReadResult::Ok)
+    if (ReadIDFFile(fileName, asked, chart) != TReadResult::Ok)
         return false;
     // A file whose target has no layer gives the empty layer.
     if (ob.target->NumLayers() > 0)
@@ -761,9 +770,9 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
 namespace {
 bool WritePart(const std::string& templateFileName, const std::string& fileName, TDocumentObjects& o)
 {
-    // Scratch state for everything the part does not carry: options made
-    // without defaults, empty targets, empty fixed spectra.
-    TObjects ob(o, false);
+    // Scratch state for everything the part does not carry: the default
+    // options, empty targets, empty fixed spectra.
+    TObjects ob(o, true);
     TChartSettings chart;
     return WriteIDFFile(templateFileName, fileName, ob.o, chart, false);
 }

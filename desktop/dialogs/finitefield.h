@@ -33,3 +33,15 @@ inline bool RefuseEnergyStep(double Value, const std::string& What)
                                 Modelcheck::ValueText(Value));
     return true;
 }
+
+// True (after the input error "The <field> must be in the range 1 to 1000000,
+// not 0") when the whole number nearest a typed count lies outside Option.
+inline bool RefuseCount(double Typed, const Modelcheck::TOption& Option)
+{
+    const double count = std::nearbyint(Typed);
+    if (count >= Option.Min && count <= Option.Max)
+        return false;
+    MessageDlgX->ShowInputError(std::string("The ") + Option.Field + " must be in the range " +
+                                Modelcheck::OptionLimits(Option) + ", not " + Modelcheck::ValueText(Typed));
+    return true;
+}

@@ -1,5 +1,6 @@
 #include "desktop/dialogs/pileupsubtractform.h"
 
+#include "desktop/dialogs/finitefield.h"
 #include "engine/modelobjects.h"
 #include "foundation/umessages.h"
 #include "foundation/windowkit/numedit.h"
@@ -86,8 +87,13 @@ TPileupSubtractForm::TPileupSubtractForm(QWidget* parent)
     auto changed = [] { Umessages::SendMessageSetupChange(scLiveTime); };
     Pileupfields::ConnectEdits(this, RealTimeEdit, LiveTimeEdit, RiseTimeEdit, PUROnRadioGroup, PURTimeEdit);
     connect(NumIterationsEdit, &TNumEdit::Exit, this, [this, changed] {
+        // A count outside its limits is refused; the previous one stays.
         const double v = NumIterationsEdit->GetNumber();
-        Calc->NumberofPUIterations = v >= 1e6 ? 1000000 : std::max(1, int(std::lround(std::max(v, 0.0))));
+        if (RefuseCount(v, Modelcheck::Options::PileupIterations)) {
+            NumIterationsEdit->SetNumber(0, Calc->NumberofPUIterations);
+            return;
+        }
+        Calc->NumberofPUIterations = int32_t(std::nearbyint(v));
         changed();
     });
     connect(CalculateButton, &QPushButton::clicked, this, [] { Umessages::SendMessagePileupCalculate(pcCalculate); });

@@ -275,7 +275,7 @@ TEST_F(PutLimitsTest, PutsThatFitOnlyTogetherAreTakenInAnyOrder)
     // A falling calibration, then the gain that makes it rise again up to the last channel.
     setup->put_CalibrationQuadratic(-1e-3);
     EXPECT_FALSE(app->CalculateSpectrumFast());
-    EXPECT_NE(MessageDlgX->Get_LastMessage().find("calibration quadratic term = -0.001 (above "), std::string::npos)
+    EXPECT_NE(MessageDlgX->Get_LastMessage().find("calibration quadratic term = -0.001 (below "), std::string::npos)
         << MessageDlgX->Get_LastMessage();
     setup->put_CalibrationLinear(20);
     ASSERT_TRUE(app->CalculateSpectrumFast()) << MessageDlgX->Get_LastMessage();

@@ -549,8 +549,12 @@ TEST_F(IdfRoundTrip, PartialTargetFileAsWholeDocument)
     ExpectTargetsEqual(m.target, read.target, "target");
     TSetup reset;
     EXPECT_DOUBLE_EQ(read.setup.E0, reset.E0);
-    // Options written from a plain object: straggling "none", no stopping factors of defaults.
-    EXPECT_FALSE(read.calc.Straggling);
+    // The part carries the default options, which a whole document takes
+    // (straggling on, three pile-up iterations).
+    TCalc defaults;
+    defaults.Reset();
+    EXPECT_TRUE(read.calc.Straggling);
+    EXPECT_EQ(read.calc.NumberofPUIterations, defaults.NumberofPUIterations);
     EXPECT_EQ(read.foil.NumLayers(), 0);
 }
 
@@ -595,6 +599,7 @@ TEST_F(IdfRoundTrip, SetupFileKeepsRealAndLiveTime)
 TEST_F(IdfRoundTrip, SpreadsStayTheSameThroughRepeatedSaves)
 {
     RoundTripModel m;
+    m.calc.Reset();
     m.setup.BeamSpread.slow = 1.7e-6;
     m.setup.BeamSpread.sup = 3.4e-6;
     m.projectile.GetAtomData("He", false);

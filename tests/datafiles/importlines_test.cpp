@@ -346,6 +346,7 @@ TEST_F(ImportLines, ChannelsLeftOutOutliveTheDocument)
                   return i == 50 ? std::string("50 1e200") : i == 51 ? std::string("51 nan") : TwoColumns(i);
               }));
     testsupport::TDocumentModel written;
+    written.calc.Reset();
     written.spectra.CreateEmptySpectra();
     TSpectrum& measured = *written.spectra.ExpSpectrum;
     ASSERT_EQ(Dataio::ReadSpectrumData(SpectrumFormatASCII, file, measured, written.projectile, written.setup),

@@ -393,8 +393,12 @@ TEST_F(SpectrumToolsTest, PileupDialogShowsTheModelsFieldsCancelRestoresAndCalcu
     Type(f.RiseTimeEdit, "3");
     f.PUROnRadioGroup->button(0)->click();
     Type(f.PURTimeEdit, "0.3");
+    // no pass is no pile-up: refused, the count stays
     Type(f.NumIterationsEdit, "0");
-    EXPECT_EQ(Calc->NumberofPUIterations, 1);
+    EXPECT_EQ(Calc->NumberofPUIterations, 2);
+    EXPECT_EQ(f.NumIterationsEdit->text().toStdString(), "2");
+    Type(f.NumIterationsEdit, "7");
+    EXPECT_EQ(Calc->NumberofPUIterations, 7);
     EXPECT_DOUBLE_EQ(::Setup->PulseRiseTime, 3e-6);
     EXPECT_TRUE(::Setup->PUROn);
     EXPECT_EQ(Notices(), (std::vector<std::pair<int, int>>(6, {WM_SETUP_CHANGE, scLiveTime})));

@@ -61,13 +61,19 @@ TEST(DualScatteringGeometry, GridCoversTheFullSphere)
         int32_t psi, phi;
         bool ibm;
         size_t cells;
-    } cases[] = {{10, 12, false, 120}, {10, 12, true, 60}, {7, 5, false, 35}, {1, 1, false, 1}, {4, 8, true, 16}};
+    } cases[] = {{10, 12, false, 120},
+                 {10, 12, true, 60},
+                 {7, 5, false, 35},
+                 {1, 1, false, 1},
+                 {4, 8, true, 16},
+                 // a single sector has no half to mirror: the whole circle once
+                 {3, 1, true, 3}};
     auto always = [](double) { return true; };
     auto one = [](double) { return 1.0; };
     for (const auto& t : cases) {
         const TGrid g = MakeGrid(t.psi, t.phi, t.ibm);
         ASSERT_EQ(g.Cells.size(), t.cells) << t.psi << "x" << t.phi;
-        EXPECT_EQ(g.Weight, t.ibm ? 2.0 : 1.0);
+        EXPECT_EQ(g.Weight, t.ibm && t.phi > 1 ? 2.0 : 1.0);
         double total = 0;
         for (const TCell& c : g.Cells) {
             double cr = 0, omega = 0;

@@ -155,9 +155,10 @@ TEST_F(ModelValues, ValuesBeyondTheirLimitsAreRefusedWithTheLimit)
         {[](double v) { ::Setup->E0 = v; }, 1e12, "Setup incident energy = 1e+12 (1 to 1000000 keV)"},
         {[](double v) { ::Setup->E0 = v; }, 0,
          "Setup incident energy = 0 (no beam energy is set; the limits are 1 to 1000000 keV)"},
-        // a beam that starts below the energy where particles are given up
+        // a beam that starts below the energy where particles are given up: the cut-off is named
         {[](double v) { ::Setup->E0 = v; }, 5,
-         "Setup incident energy = 5 (above the minimum energy of the calculation, 10 keV)"},
+         "Calculation minimum energy = 10 (the cut-off must lie below the incident energy; the incident energy, 5 "
+         "keV, lies below it)"},
         {[](double v) { ::Setup->Calibration.Set_a(v); }, 0,
          "Setup calibration energy per channel = 0 (0.001 to 1000000 keV per channel)"},
         {[](double v) { ::Setup->Calibration.Set_a(v); }, -2,
@@ -288,12 +289,12 @@ TEST_F(ModelValues, ValuesThatDoNotFitTogetherAreRefusedBeforeACalculation)
     // 8192: E'(ch) = 2 + 2 c ch is 0 at ch = 8193 for c = -1/8193.
     const double turning = -1.0 / 8193;
     const std::string rule =
-        " keV per channel squared with 2 keV per channel: the energy must rise up to channel 8193)";
+        " keV per channel squared, the limit with 2 keV per channel: the energy must rise up to channel 8193)";
     for (double c : {-1.0, -0.001, turning * 1.000001}) {
         ::Setup->Calibration.Set_c(c);
         const std::string finding = ModelCheckFinding();
         EXPECT_TRUE(
-            finding.starts_with("Setup calibration quadratic term = " + Modelcheck::ValueText(c) + " (above -0.000122"))
+            finding.starts_with("Setup calibration quadratic term = " + Modelcheck::ValueText(c) + " (below -0.000122"))
             << finding;
         EXPECT_TRUE(finding.ends_with(rule)) << finding;
     }
@@ -310,7 +311,7 @@ TEST_F(ModelValues, ValuesThatDoNotFitTogetherAreRefusedBeforeACalculation)
     ::Setup->Calibration.UseElementCalibration[2] = true;
     ::Setup->Calibration.ElementCalibration[2].Set_a(1);
     ::Setup->Calibration.ElementCalibration[2].Set_c(-0.5);
-    EXPECT_TRUE(ModelCheckFinding().starts_with("Setup calibration quadratic term = -0.5 (above "));
+    EXPECT_TRUE(ModelCheckFinding().starts_with("Setup calibration quadratic term = -0.5 (below "));
     ::Setup->Calibration.UseElementCalibration[2] = false;
     ::Setup->Calibration.ElementCalibration[2].Set_c(0);
     ASSERT_EQ(ModelCheckFinding(), "");
@@ -319,9 +320,20 @@ TEST_F(ModelValues, ValuesThatDoNotFitTogetherAreRefusedBeforeACalculation)
         std::function<void()> set, undo;
         const char* finding;
     } cases[] = {
-        // the beam at the energy where particles are given up
+        // the beam at the energy where particles are given up, and a cut-off above the beam
         {[] { ::Setup->E0 = 10; }, [] { ::Setup->E0 = 2000; },
-         "Setup incident energy = 10 (above the minimum energy of the calculation, 10 keV)"},
+         "Calculation minimum energy = 10 (the cut-off must lie below the incident energy; the incident energy, 10 "
+         "keV, lies at it)"},
+        {[] {
+             ::Setup->E0 = 3100;
+             Calc->EMin = 5000;
+         },
+         [] {
+             ::Setup->E0 = 2000;
+             Calc->EMin = 10;
+         },
+         "Calculation minimum energy = 5000 (the cut-off must lie below the incident energy; the incident energy, "
+         "3100 keV, lies below it)"},
         {[] { ::Setup->NdO = 0; }, [] { ::Setup->NdO = 1e12; },
          "Setup particles * solid angle = 0 (above 0, at most 1e+300)"},
         {[] { ::Setup->NdO = -1; }, [] { ::Setup->NdO = 1e12; },
@@ -336,7 +348,8 @@ TEST_F(ModelValues, ValuesThatDoNotFitTogetherAreRefusedBeforeACalculation)
              ::Setup->TLive = 1e308;
          },
          [] { ::Setup->CalculateLiveTimeCorrection = false; },
-         "Setup live time = 1e+308 (at most the real time, 100 s)"},
+         "Setup live time = 1e+308 (above the real time, 100 s: with the live-time correction on, the live time is "
+         "at most the real time)"},
     };
     ::Setup->E0 = 2000;
     ::Setup->NdO = 1e12;

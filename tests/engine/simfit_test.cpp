@@ -4,6 +4,7 @@
 #include "enginefixture.h"
 
 #include "engine/fitresult.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
 #include "engine/simfit.h"
@@ -286,7 +287,12 @@ TEST_F(Fit, ARefusedStartFailsWithTheCheckFinding)
             const Outcome o = RunFit(true, particles, false, false, measured);
             EXPECT_TRUE(o.failed);
             EXPECT_NE(o.reason.find("The start cannot be calculated: "), std::string::npos) << o.reason;
-            EXPECT_NE(o.reason.find("incident energy"), std::string::npos) << o.reason;
+            // the cut-off is named, and the beam said to lie below it
+            EXPECT_NE(o.reason.find("minimum energy = " + Modelcheck::ValueText(c.EMin) +
+                                    " (the cut-off must lie below the incident energy; the incident energy, " +
+                                    Modelcheck::ValueText(c.E0) + " keV, lies below it)"),
+                      std::string::npos)
+                << o.reason;
             EXPECT_EQ(o.chi2, -1);
             const Simfit::TFitSummary& s = Simfit::LastFitSummary();
             EXPECT_EQ(s.End, Simfit::TFitEnd::Refused);
