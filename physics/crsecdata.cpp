@@ -1007,6 +1007,7 @@ void TListOfCrSecs::UnselectSigmaCalc(int32_t Z, bool ForcedSelect)
     for (int32_t i = 1; i <= NumberOfCrSecs; ++i)
         if (CrSecData[i]->IsSigmaCalc() && CrSecData[i]->ZAA == Z)
             SetEntry(i, false, ForcedSelect);
+    ExtendRutherfordOverUnchosenSigmaCalc(Z);
 }
 
 void TListOfCrSecs::UnselectSigmaCalcAll(bool ForcedSelect)
@@ -1014,6 +1015,79 @@ void TListOfCrSecs::UnselectSigmaCalcAll(bool ForcedSelect)
     for (int32_t i = 1; i <= NumberOfCrSecs; ++i)
         if (CrSecData[i]->IsSigmaCalc())
             SetEntry(i, false, ForcedSelect);
+    ExtendRutherfordOverUnchosenSigmaCalc(-1);
+}
+
+void TListOfCrSecs::ExtendRutherfordOverUnchosenSigmaCalc(int32_t Z)
+{
+    // Choosing SigmaCalc data ended the Rutherford entry of their reaction
+    // 0.001 keV below them (SelectSigmaCalcByIndex); a range saved in a
+    // document and read again may differ from that in its last digits.
+    constexpr double kSameEnd = 0.0005;
+    for (int32_t s = 1; s <= NumberOfCrSecs; ++s) {
+        const TCrSecData& sc = *CrSecData[s];
+        if (Choose[s] || !sc.IsSigmaCalc() || (Z >= 0 && sc.ZAA != Z) ||
+            (sc.Typ != CrSecTypRBSData && sc.Typ != CrSecTypERDData))
+            continue;
+        const int32_t rutherford = sc.Typ == CrSecTypRBSData ? CrSecTypRBSRutherford : CrSecTypERDRutherford;
+        for (int32_t r = 1; r <= NumberOfCrSecs; ++r) {
+            TCrSecData& ru = *CrSecData[r];
+            if (!Choose[r] || ru.Typ != rutherford || ru.ZAA != sc.ZAA ||
+                (!sc.AllIsotopes && !SameRoundedMass(ru.MAA, sc.MAA)) ||
+                !(std::fabs(ru.EMax - (sc.EMin - 0.001)) <= kSameEnd))
+                continue;
+            TCrSecData whole(0, false);
+            if (rutherford == CrSecTypRBSRutherford)
+                whole.SetRBSRutherford(ru.ZA, ru.MA, ru.ZAA, ru.MAA, rutherford);
+            else
+                whole.SetERDRutherford(ru.ZA, ru.MA, ru.ZAA, ru.MAA);
+            double top = whole.EMax;
+            // Other chosen data of the reaction above keep their range.
+            for (int32_t j = 1; j <= NumberOfCrSecs; ++j)
+                if (j != r && Choose[j] && IdenticalReaction(r, j) && CrSecData[j]->EMin > ru.EMax)
+                    top = std::min(top, CrSecData[j]->EMin - 0.001);
+            ru.EMax = std::max(ru.EMax, top);
+        }
+    }
+}
+
+std::vector<TListOfCrSecs::TUncoveredRange>
+TListOfCrSecs::UncoveredRanges(const TZandMList& IsotopeList, int32_t NumIsotopes, double EFrom, double ETo) const
+{
+    std::vector<TUncoveredRange> result;
+    if (!(EFrom < ETo))
+        return result;
+    std::vector<std::pair<double, double>> ranges;
+    for (int32_t k = 0; k < NumIsotopes && k < int32_t(IsotopeList.size()); ++k) {
+        const int32_t Z = IsotopeList[size_t(k)].Z;
+        const double M = IsotopeList[size_t(k)].M;
+        for (const bool recoil : {false, true}) {
+            const int32_t rutherford = recoil ? CrSecTypERDRutherford : CrSecTypRBSRutherford;
+            const int32_t data = recoil ? CrSecTypERDData : CrSecTypRBSData;
+            ranges.clear();
+            for (int32_t i = 1; i <= NumberOfCrSecs; ++i) {
+                const TCrSecData& d = *CrSecData[i];
+                if (Choose[i] && (d.Typ == rutherford || d.Typ == data) && d.ZAA == Z &&
+                    (d.AllIsotopes || SameRoundedMass(d.MAA, M)) && d.EMin <= d.EMax)
+                    ranges.emplace_back(d.EMin, d.EMax);
+            }
+            if (ranges.empty())
+                continue;
+            std::sort(ranges.begin(), ranges.end());
+            // Walk up from EFrom: `covered` is the highest energy reached so far.
+            double covered = EFrom;
+            for (const auto& [lo, hi] : ranges) {
+                if (covered >= ETo)
+                    break;
+                if (lo - covered > JoinGap)
+                    result.push_back({Z, M, recoil, covered, std::min(lo, ETo)});
+                covered = std::max(covered, hi);
+            }
+            if (ETo - covered > JoinGap)
+                result.push_back({Z, M, recoil, covered, ETo});
+        }
+    }
+    return result;
 }
 
 int32_t TListOfCrSecs::FindCrSec(const std::string& FileName, const std::string& Name1) const

@@ -244,8 +244,31 @@ public:
     void SelectSigmaCalc(double Theta, bool ForcedSelect);
     void UnselectSigmaCalcIsotopes(int32_t Z, double Theta, int32_t Typ, bool ForcedSelect);
     void UnselectSigmaCalcAllIsotopes(int32_t Z, double Theta, int32_t Typ, bool ForcedSelect);
+    // Unchoosing SigmaCalc data of an element (or of all) gives a chosen
+    // Rutherford entry that choosing them had ended just below their range
+    // its range back: up to the next chosen data of its reaction, or whole.
     void UnselectSigmaCalc(int32_t Z, bool ForcedSelect);
     void UnselectSigmaCalcAll(bool ForcedSelect);
+
+    // An energy range (keV) in which a nuclide of the target has chosen data
+    // of a kind (backscattering: Rutherford entries and data; recoils
+    // likewise) but none of them covers the energy: the nuclide adds no count
+    // of that kind there.
+    struct TUncoveredRange {
+        int32_t Z = 0;
+        double M = 0;
+        bool Recoil = false;
+        double From = 0, To = 0;
+    };
+    // Such ranges between EFrom and ETo for the first NumIsotopes nuclides of
+    // IsotopeList, in list order, backscattering before recoils. A nuclide
+    // without any chosen data of a kind was left out of it on purpose and
+    // gives none; the 0.001 keV left between two joined data sets counts as
+    // covered.
+    std::vector<TUncoveredRange> UncoveredRanges(const TZandMList& IsotopeList, int32_t NumIsotopes, double EFrom,
+                                                 double ETo) const;
+    // Wider gaps between the ranges of two chosen data sets are uncovered.
+    static constexpr double JoinGap = 0.002;
 
     int32_t FindCrSec(const std::string& FileName, const std::string& Name1) const;
     void DuplicateFileNames(TFileNames& ListOfFiles1, TFileNames& ListOfFiles2) const;
@@ -265,6 +288,9 @@ private:
     void SelectTyp(int32_t Z, double M, int32_t TypOn, int32_t TypOff1, int32_t TypOff2);
     void SetTyp(int32_t Z, double M, int32_t Typ, bool Value);
     void UnselectNoRutherford(int32_t Z, double M, int32_t Typ, double EMin, bool KeepSigmaCalc);
+    // The Rutherford entries of element Z (all elements for Z < 0) that end
+    // just below the range of unchosen SigmaCalc data reach up again.
+    void ExtendRutherfordOverUnchosenSigmaCalc(int32_t Z);
 
     bool FullReported_ = false; // the full list was reported once since the last change
 };

@@ -1767,6 +1767,26 @@ std::string OverlapText(int First, int Second)
            range(*ListOfCrSecs->CrSecData[size_t(Second)]) + " overlap in energy";
 }
 
+// The energies of the calculation where a nuclide has chosen cross sections
+// of a kind but none that covers them ("No SigmaCalc" leaves a Rutherford
+// entry ending where the SigmaCalc data began); empty when there are none.
+std::string GapsInChosenCrSecsText(const TListOfCrSecs& List, const TTarget& T, double EFrom, double ETo)
+{
+    int num = 0;
+    auto isotopes = std::make_unique<TZandMList>();
+    T.MakeListOfIsotopes(num, *isotopes);
+    std::string lines;
+    for (const auto& g : List.UncoveredRanges(*isotopes, num, EFrom, ETo))
+        lines += "\r\n" + std::to_string(RoundMass(g.M)) + Stringutils::Trim(ListOfElements->ElementName(g.Z)) +
+                 (g.Recoil ? " recoils: " : " backscattering: ") + Numedit::FloatToStrX(3, g.From) + " to " +
+                 Numedit::FloatToStrX(3, g.To) + " keV";
+    if (lines.empty())
+        return {};
+    return "No chosen cross section covers the energies below; the nuclide adds no counts of that kind there "
+           "(choose Rutherford or data for them in the Reactions dialog):" +
+           lines;
+}
+
 } // namespace
 
 void TMainForm::CheckSimulateInput(bool& Error)
@@ -1847,11 +1867,15 @@ void TMainForm::CheckSimulateInput(bool& Error)
                                  "The cross-section data below were measured at another scattering angle than the "
                                  "calculation's " +
                                      Degrees(Setup->Theta()) + " and are used as they are:" + elsewhere);
+    std::string text;
     if (!uncovered.empty())
-        MessageDlgX->ShowWarning("Cross-section data range",
-                                 "The cross-section data below lie outside the energies of the calculation (" +
-                                     Numedit::FloatToStrX(2, Calc->EMin) + " to " + Numedit::FloatToStrX(2, Setup->E0) +
-                                     " keV); their reactions add nothing:" + uncovered);
+        text = "The cross-section data below lie outside the energies of the calculation (" +
+               Numedit::FloatToStrX(2, Calc->EMin) + " to " + Numedit::FloatToStrX(2, Setup->E0) +
+               " keV); their reactions add nothing:" + uncovered;
+    if (const std::string gaps = GapsInChosenCrSecsText(*ListOfCrSecs, *Target, Calc->EMin, Setup->E0); !gaps.empty())
+        text += (text.empty() ? "" : "\r\n\r\n") + gaps;
+    if (!text.empty())
+        MessageDlgX->ShowWarning("Cross-section data range", text);
     if (Calc->DualScattering && ListOfCrSecs->NonRBSChoosen())
         MessageDlgX->ShowWarning("", "Non-Rutherford cross-sections and dual scattering are selected.\r\n"
                                      "Note that the Rutherford cross-section is used for the dual scattering "

@@ -20,6 +20,7 @@
 #include "engine/modelobjects.h"
 #include "engine/status.h"
 #include "foundation/globals.h"
+#include "foundation/units.h"
 #include "foundation/windowkit/numedit.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
@@ -968,5 +969,104 @@ TEST_F(PutsAndDocumentsTest, AnIsotopeMixReopensAsSavedWhateverItsSum)
         const double peak = *std::max_element(before.Counts.begin(), before.Counts.end());
         for (size_t ch = 0; ch < before.Counts.size(); ++ch)
             ASSERT_NEAR(after.Counts[ch], before.Counts[ch], 1e-9 * peak) << "channel " << ch;
+    }
+}
+
+// A thin oxygen film at 160° and 3100 keV, where the shipped 16O(α,α0) table
+// (from 1769 keV on) is proposed and Rutherford ends just below it. "No
+// SigmaCalc" in the Reactions dialog or over the bus gives Rutherford its
+// whole range back: the film's counts are those of the Rutherford cross
+// section at the beam energy. The table's row unticked by hand leaves the
+// energies above 1769 keV without a cross section, and the calculation names
+// them.
+TEST_F(PutsAndDocumentsTest, TakingTheTableAwayLeavesOxygenWithTheRutherfordCrossSection)
+{
+    constexpr double kE0 = 3100, kThetaDeg = 160, kNdO = 1e13, kD = 10; // keV, °, particles·sr, 1e15 at/cm²
+    // The laboratory Rutherford cross section (mb/sr), unscreened, of 4He on 16O.
+    const double theta = kThetaDeg * Units::DegToRad, M1 = 4.002603, M2 = 15.994915;
+    const double a = 2 * 8 * 1.43996448e-10 / (4 * kE0); // cm (e²: keV·cm)
+    const double root = std::sqrt(M2 * M2 - M1 * M1 * std::pow(std::sin(theta), 2));
+    const double sigma =
+        a * a * 4 * std::pow(root + M2 * std::cos(theta), 2) / (M2 * std::pow(std::sin(theta), 4) * root) * 1e27;
+    // The film loses about 0.4 keV: the cross section changes by 0.03 % across it.
+    const double expected = kNdO * kD * 1e15 * sigma * 1e-27;
+
+    auto table = [] {
+        for (int i = 1; i <= ListOfCrSecs->NumberOfCrSecs; ++i)
+            if (ListOfCrSecs->CrSecData[size_t(i)]->FileName.find("O16_aa0_160deg") != std::string::npos)
+                return i;
+        return 0;
+    };
+    struct TRoad {
+        const char* name;
+        std::function<void()> choose;
+        bool whole; // Rutherford over the whole range; otherwise the uncovered energies are named
+    };
+    const std::vector<TRoad> roads = {
+        {"No SigmaCalc in the Reactions dialog",
+         [] {
+             SetReactDialogHook([](TReactForm& f) {
+                 f.NoSigmaCalcClick();
+                 return f.OkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+             });
+         },
+         true},
+        {"UnselectSigmaCalc over the bus",
+         [&] {
+             crossSec->SelectSigmaCalcAll();
+             EXPECT_TRUE(ListOfCrSecs->Choose[size_t(table())]);
+             crossSec->UnselectSigmaCalc(8);
+             crossSec->put_ReactionsChoosen(true);
+         },
+         true},
+        {"the table's row unticked in the dialog",
+         [&] {
+             SetReactDialogHook([&](TReactForm& f) {
+                 ListOfCrSecs->Choose[size_t(table())] = false;
+                 return f.OkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+             });
+         },
+         false},
+    };
+    for (const TRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        app->Reset();
+        projectile->put_Name("He");
+        setup->put_Energy(kE0);
+        setup->put_Theta(kThetaDeg);
+        setup->put_Alpha(0);
+        setup->SetBeta(0);
+        setup->put_ParticlesSr(kNdO);
+        setup->put_CalibrationLinear(2);
+        setup->put_CalibrationOffset(20);
+        setup->put_DetectorResolution(15);
+        calc->put_ScreeningModel(0);
+        ASSERT_TRUE(target->DeleteAllLayer());
+        ASSERT_TRUE(target->AddLayer());
+        ASSERT_TRUE(target->AddElementProperties(1, {8}, {1.0}));
+        target->put_LayerThickness(1, kD);
+        app->put_ShowMessages(true);
+        road.choose();
+        TakeMessages();
+        ASSERT_TRUE(app->CalculateSpectrum());
+        const std::vector<std::string> shown = TakeMessages();
+        ASSERT_GT(table(), 0);
+        const TCrSecData& t = *ListOfCrSecs->CrSecData[size_t(table())];
+        ASSERT_NEAR(t.EMin, 1769, 1);
+        double sum = 0;
+        const QCPGraph* sim = form->RBSChart()->SimSeries;
+        for (int i = 0; i < TRBSChart::PointCount(sim); ++i)
+            sum += TRBSChart::PointY(sim, i);
+        const std::string gap = "16O backscattering: " + Numedit::FloatToStrX(3, t.EMin - 0.001) + " to " +
+                                Numedit::FloatToStrX(3, kE0) + " keV";
+        if (road.whole) {
+            EXPECT_NEAR(sum, expected, 0.005 * expected);
+            EXPECT_FALSE(desktoptest::Contains(shown, "No chosen cross section covers"))
+                << testing::PrintToString(shown);
+        } else {
+            // The oxygen signal is gone but for a few counts.
+            EXPECT_LT(sum, 0.01 * expected);
+            EXPECT_TRUE(desktoptest::Contains(shown, gap)) << testing::PrintToString(shown);
+        }
     }
 }

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -415,4 +417,111 @@ TEST_F(ReplaceList, LinesCaseTagsAndTheLastMatch)
     EXPECT_EQ(r.NumberOfFiles, 1);
     r.ReadDataFromFile(path("missing.lst"));
     EXPECT_EQ(r.NumberOfFiles, 0);
+}
+
+// Choosing SigmaCalc data ends the Rutherford entry of their reaction just
+// below them; taking the data away again ("No SigmaCalc", for one element or
+// all) lets the Rutherford entry reach up again, so that no energy of the
+// nuclide is left without a cross section. What other ways leave uncovered
+// (a row unticked by hand, a range typed) is found and named.
+TEST(ListOfCrSecs, TakingDataAwayLeavesNoEnergyWithoutACrossSection)
+{
+    const double theta = 160 * 0.017453292519943295;
+    constexpr double kWhole = 1000000; // a Rutherford entry's own range ends here
+    enum { kRutherford = 1, kRecoil = 2, kSigmaCalc = 3, kAbove = 4 };
+    struct TGap {
+        bool recoil;
+        double from, to;
+    };
+    struct TCase {
+        const char* name;
+        bool dataAbove; // a chosen data set of the reaction from 7000 keV on
+        std::function<void(TListOfCrSecs&)> change;
+        double rutherfordEMax;
+        std::vector<TGap> gaps; // between 10 and 3100 keV
+    };
+    const std::vector<TCase> cases = {
+        {"SigmaCalc chosen", false, [](TListOfCrSecs&) {}, 1769 - 0.001, {}},
+        {"No SigmaCalc", false, [](TListOfCrSecs& l) { l.UnselectSigmaCalc(8, true); }, kWhole, {}},
+        {"No SigmaCalc for all", false, [](TListOfCrSecs& l) { l.UnselectSigmaCalcAll(true); }, kWhole, {}},
+        {"No SigmaCalc below other data",
+         true,
+         [](TListOfCrSecs& l) { l.UnselectSigmaCalc(8, true); },
+         7000 - 0.001,
+         {}},
+        {"No SigmaCalc for another element",
+         false,
+         [](TListOfCrSecs& l) { l.UnselectSigmaCalc(14, true); },
+         1769 - 0.001,
+         {}},
+        {"SigmaCalc row unticked",
+         false,
+         [](TListOfCrSecs& l) { l.Choose[kSigmaCalc] = false; },
+         1769 - 0.001,
+         {{false, 1769 - 0.001, 3100}}},
+        {"SigmaCalc row unticked below other data",
+         true,
+         [](TListOfCrSecs& l) { l.Choose[kSigmaCalc] = false; },
+         1769 - 0.001,
+         {{false, 1769 - 0.001, 3100}}},
+        {"No Rutherford",
+         false,
+         [](TListOfCrSecs& l) { l.UnselectRBSRutherford(8); },
+         1769 - 0.001,
+         {{false, 10, 1769}}},
+        {"No Rutherford and no SigmaCalc",
+         false,
+         [](TListOfCrSecs& l) {
+             l.UnselectRBSRutherford(8);
+             l.UnselectSigmaCalc(8, true);
+         },
+         1769 - 0.001,
+         {}},
+        {"Rutherford ended by hand",
+         false,
+         [](TListOfCrSecs& l) {
+             l.CrSecData[kRutherford]->EMax = 1500;
+             l.UnselectSigmaCalc(8, true);
+         },
+         1500,
+         {{false, 1500, 3100}}},
+        {"Recoils ended by hand",
+         false,
+         [](TListOfCrSecs& l) { l.CrSecData[kRecoil]->EMax = 2000; },
+         1769 - 0.001,
+         {{true, 2000, 3100}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TListOfCrSecs list;
+        list.AddRBSRutherford(2, 4.0026, 8, 15.995, CrSecTypRBSRutherford);
+        list.AddERDRutherford(2, 4.0026, 8, 15.995);
+        TCrSecData sigmaCalc = SigmaCalcSet(0, "2.0", 160);
+        sigmaCalc.Typ = CrSecTypRBSData;
+        sigmaCalc.EMin = 1769;
+        sigmaCalc.EMax = 6890;
+        list.ForcedAddCrSec(sigmaCalc, false, false);
+        TCrSecData above = DataSet("o16_high.r33");
+        above.EMin = 7000;
+        above.EMax = 9500;
+        list.ForcedAddCrSec(above, c.dataAbove, c.dataAbove);
+        list.SelectSigmaCalc(8, theta, true);
+        ASSERT_TRUE(list.Choose[kSigmaCalc]);
+        c.change(list);
+        EXPECT_NEAR(list.CrSecData[kRutherford]->EMax, c.rutherfordEMax, 1e-9);
+        // The list as the dialog's OK takes it: no two ranges of one reaction meet.
+        EXPECT_FALSE(list.Overlap());
+
+        TZandMList nuclides{};
+        nuclides[0] = {8, 15.995};
+        nuclides[1] = {14, 27.977}; // no data of silicon at all: none of its energies is named
+        const auto gaps = list.UncoveredRanges(nuclides, 2, 10, 3100);
+        ASSERT_EQ(gaps.size(), c.gaps.size());
+        for (size_t i = 0; i < gaps.size(); ++i) {
+            EXPECT_EQ(gaps[i].Z, 8);
+            EXPECT_EQ(gaps[i].Recoil, c.gaps[i].recoil) << i;
+            EXPECT_NEAR(gaps[i].From, c.gaps[i].from, 1e-9) << i;
+            EXPECT_NEAR(gaps[i].To, c.gaps[i].to, 1e-9) << i;
+        }
+    }
 }
