@@ -1045,6 +1045,11 @@ std::string LeaveOutUnusableCounts(TSpectrum& Spectrum)
                   " of the measured spectrum " + (negatives == 1 ? "holds a negative count" : "hold negative counts") +
                   ", which no detector gives (a spectrum with a background taken off?); " +
                   (negatives == 1 ? "it is" : "they are") + " kept as read.";
+    // Nothing left to compare a calculation with or to fit.
+    if (Spectrum.AnyLeftOut() && Spectrum.NumLeftOut(0, Spectrum.HighChannel) > Spectrum.HighChannel)
+        remark += std::string(remark.empty() ? "" : ImportCRLF) + "Every channel of the measured spectrum (0 to " +
+                  std::to_string(Spectrum.HighChannel) +
+                  ") is left out: it holds no count to compare with a calculation or to fit.";
     return remark;
 }
 

@@ -81,7 +81,8 @@ inline constexpr double MaxChannelCounts = 1e12;
 // MaxChannelCounts either way, and returns the remark naming them ("Channel
 // 17 ... holds 1e+308 counts ...; the channel is left out ..."), followed by
 // one naming the channels up to HighChannel that hold negative counts, which
-// are kept as read; empty when every channel holds a count a detector gives.
+// are kept as read, and by one when no channel up to HighChannel is left
+// in; empty when every channel holds a count a detector gives.
 std::string LeaveOutUnusableCounts(TSpectrum& Spectrum);
 
 // The remarks a reader of formats 1, 6, 8 and 12 left about the file it read

@@ -941,11 +941,43 @@ void IDFGetWindow(xmlDocPtr doc, xmlNodePtr node, TTarget& window, const std::st
     ReadLayers(container, window, documentFileName);
 }
 
+namespace {
+// The beam's mass beside its particle (this program's writer gives both): the
+// particle decides, and a mass that belongs to none of its isotopes (a hand's
+// edit, another program's guess) is named beside it.
+void RemarkBeamMass(xmlNodePtr mass, xmlNodePtr particle, const TElement& projectile)
+{
+    if (mass == nullptr || BlankMeansAbsent(mass) || !IsKnown(projectile) || projectile.NumIsotopes < 1)
+        return;
+    // Within this of an isotope's mass, also the bare mass number of the
+    // heaviest nuclides (127I: 126.904 u) counts as that isotope's.
+    constexpr double kMassTolerance = 0.15;
+    const std::string text = IDFGetContent(mass), units = IDFGetUnits(mass);
+    const double M = IDFStrToFloat(text, kUnset);
+    std::string masses;
+    bool fits = false;
+    for (int i = 1; i <= projectile.NumIsotopes; ++i) {
+        const double Mi = projectile.Isotope[size_t(i)]->M();
+        fits = fits || std::fabs(M - Mi) <= kMassTolerance;
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.4f", Mi);
+        masses += std::string(i == 1 ? "" : ", ") + shown;
+    }
+    if (fits && (units.empty() || units == "amu" || units == "u"))
+        return;
+    const std::string name = IDFGetContent(particle);
+    IDFAddReadMessage("The beam mass (beammass) \"" + text + "\"" + (units.empty() ? "" : " " + units) +
+                      " is no mass of the beam particle " + name + " (" + masses + " u); the beam was taken as " +
+                      name + " with its own mass.");
+}
+} // namespace
+
 void IDFGetProjectile(xmlDocPtr doc, xmlNodePtr node, TElement& projectile)
 {
     xmlNodePtr spectrum = SpectrumOfNode(node);
     xmlNodePtr particle = I(IDFBeamPtr(doc, spectrum), "beamparticle");
     IDFGetElement(particle, projectile);
+    RemarkBeamMass(I(IDFBeamPtr(doc, spectrum), "beammass"), particle, projectile);
     // A beam the program cannot follow (a molecule such as "O2", an unknown
     // symbol or mass) is not taken, and the remarks say which.
     const std::string text = Stringutils::Trim(IDFGetString(particle, ""));
@@ -1307,20 +1339,120 @@ void IDFGetCalc(xmlDocPtr doc, xmlNodePtr node, TCalc& calc)
 
 namespace {
 
+// An entry of a list of numbers as the document holds it. An entry that runs
+// into markup (3<b>5</b>7, a list pasted from a web page or marked by hand)
+// cannot be told from one number or several: it keeps its markup where it is
+// shown and is read as no number.
+struct TListEntry {
+    std::string text;  // without the markup
+    std::string shown; // as written
+    bool markup = false;
+};
+
+// Stands for a tag in the flattened text of a list; XML text never holds it.
+constexpr char kTagMark = '\x01';
+
+void FlattenList(xmlNodePtr node, std::string& flat, std::vector<std::string>& tags)
+{
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content != nullptr) {
+            flat += reinterpret_cast<const char*>(c->content);
+        } else if (c->type == XML_ELEMENT_NODE) {
+            const std::string name = reinterpret_cast<const char*>(c->name);
+            flat += kTagMark;
+            tags.push_back("<" + name + ">");
+            FlattenList(c, flat, tags);
+            flat += kTagMark;
+            tags.push_back("</" + name + ">");
+        }
+    }
+}
+
+// The entries of the list `node` holds, split at any of `separators`.
+std::vector<TListEntry> ListEntries(xmlNodePtr node, std::string_view separators)
+{
+    std::vector<TListEntry> entries;
+    if (node == nullptr)
+        return entries;
+    std::string flat;
+    std::vector<std::string> tags;
+    FlattenList(node, flat, tags);
+    size_t tag = 0;
+    TListEntry entry;
+    bool open = false;
+    for (const char ch : flat) {
+        if (separators.find(ch) != std::string_view::npos) {
+            if (open)
+                entries.push_back(std::move(entry));
+            entry = {};
+            open = false;
+            continue;
+        }
+        open = true;
+        if (ch == kTagMark) {
+            entry.markup = true;
+            entry.shown += tags[tag++];
+        } else {
+            entry.text += ch;
+            entry.shown += ch;
+        }
+    }
+    if (open)
+        entries.push_back(std::move(entry));
+    return entries;
+}
+
+// The number an entry gives; false for markup and for text that is no number
+// ("Nan" and "+Inf", as the writer gives such values, are numbers).
+bool ListNumber(const TListEntry& e, double& value)
+{
+    if (e.markup || !IDFStrIsFloat(e.text))
+        return false;
+    value = IDFStrToFloat(e.text, 0.0);
+    return true;
+}
+
+// The first five of `count` named things, joined for a remark ("a, b and 3 more").
+std::string FewNamed(const std::vector<std::string>& named, size_t count)
+{
+    std::string s;
+    for (size_t i = 0; i < named.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == named.size() && count <= named.size() ? " and " : ", ") + named[i];
+    if (count > named.size())
+        s += " and " + std::to_string(count - named.size()) + " more";
+    return s;
+}
+
 void GetSpectrumSimple(xmlNodePtr node, xmlNodePtr simple, const std::string& documentFileName, TSpectrum& spectrum)
 {
     spectrum.Reset();
     spectrum.FileName = documentFileName.empty() ? SpectrumName(node) : BareFileName(documentFileName);
-    const TDArray x = IDFGetDoubleArray(I(simple, "x"));
-    const TDArray y = IDFGetDoubleArray(I(simple, "y"));
+    // The separators of the format's number lists.
+    constexpr std::string_view kSeparators = " ,;\t\r\n";
+    const std::vector<TListEntry> x = ListEntries(I(simple, "x"), kSeparators);
+    const std::vector<TListEntry> y = ListEntries(I(simple, "y"), kSeparators);
     const size_t n = std::min(x.size(), y.size());
     int high = 0;
-    size_t above = 0;
+    size_t above = 0, badChannels = 0, badCounts = 0;
+    std::vector<std::string> namedChannels, namedCounts;
+    std::vector<int> unread;
     for (size_t i = 0; i < n; ++i) {
-        const double ch = std::nearbyint(x[i]);
+        double xv = 0, yv = 0;
+        if (!ListNumber(x[i], xv)) {
+            if (badChannels++ < 5)
+                namedChannels.push_back("\"" + x[i].shown.substr(0, 40) + "\"");
+            continue;
+        }
+        const double ch = std::nearbyint(xv);
         if (ch >= 0 && ch <= MaxSpectrumChannel) {
             const int c = static_cast<int>(ch);
-            spectrum.Data[static_cast<size_t>(c)] = y[i];
+            if (ListNumber(y[i], yv)) {
+                spectrum.Data[static_cast<size_t>(c)] = yv;
+            } else {
+                unread.push_back(c);
+                if (badCounts++ < 5)
+                    namedCounts.push_back("\"" + y[i].shown.substr(0, 40) + "\" (channel " + std::to_string(c) + ")");
+            }
             high = std::max(high, c);
         } else if (ch > MaxSpectrumChannel) {
             ++above;
@@ -1331,6 +1463,20 @@ void GetSpectrumSimple(xmlNodePtr node, xmlNodePtr simple, const std::string& do
                           (above == 1 ? "" : "s") + " above 8192: channels > 8192 are ignored.");
     // The highest channel is the largest channel stored, whatever the first x.
     spectrum.HighChannel = high;
+    // A count the reader cannot read is no count of 0: its channel is left out.
+    for (const int c : unread)
+        spectrum.LeaveOut(c);
+    if (badCounts > 0)
+        IDFAddReadMessage("The spectrum " + SpectrumName(node) + ": the count" + (badCounts == 1 ? " " : "s ") +
+                          FewNamed(namedCounts, badCounts) + (badCounts == 1 ? " is" : " are") +
+                          " no number the program can read; " +
+                          (badCounts == 1 ? "the channel is" : "these channels are") +
+                          " left out of the spectrum and of the chi-square.");
+    if (badChannels > 0)
+        IDFAddReadMessage("The spectrum " + SpectrumName(node) + ": the channel number" +
+                          (badChannels == 1 ? " " : "s ") + FewNamed(namedChannels, badChannels) +
+                          (badChannels == 1 ? " is" : " are") + " no number the program can read; " +
+                          (badChannels == 1 ? "its count was" : "their counts were") + " ignored.");
 }
 
 // The counts of the named data file; false when it is missing or cannot be read.
@@ -1366,23 +1512,21 @@ void GetLeftOutChannels(xmlNodePtr node, TSpectrum& spectrum)
     xmlNodePtr list = P(node, "leftoutchannels");
     if (list == nullptr)
         return;
-    const std::string text = IDFGetContent(list);
     std::vector<std::string> unusable;
     size_t count = 0;
-    for (size_t at = text.find_first_not_of(" \t\r\n"); at != std::string::npos;
-         at = text.find_first_not_of(" \t\r\n", at)) {
-        const size_t end = std::min(text.find_first_of(" \t\r\n", at), text.size());
-        const std::string_view entry(text.data() + at, end - at);
-        at = end;
+    bool markup = false;
+    for (const TListEntry& e : ListEntries(list, " \t\r\n")) {
+        const std::string_view entry = e.text;
         int channel = -1;
         const auto [ptr, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), channel);
-        if (ec == std::errc() && ptr == entry.data() + entry.size() && channel >= 0 &&
+        if (!e.markup && ec == std::errc() && ptr == entry.data() + entry.size() && channel >= 0 &&
             channel <= spectrum.HighChannel) {
             spectrum.LeaveOut(channel);
             continue;
         }
+        markup = markup || e.markup;
         if (count++ < 5)
-            unusable.push_back("\"" + std::string(entry.substr(0, 40)) + "\"");
+            unusable.push_back("\"" + e.shown.substr(0, 40) + "\"");
     }
     if (count == 0)
         return;
@@ -1396,7 +1540,8 @@ void GetLeftOutChannels(xmlNodePtr node, TSpectrum& spectrum)
                       " in the list of channels left out (leftoutchannels) " +
                       (count == 1 ? "is no channel" : "are no channels") +
                       " of the spectrum (whole numbers from 0 to " + std::to_string(spectrum.HighChannel) + ") and " +
-                      (count == 1 ? "was" : "were") + " ignored; the other channels listed are left out.");
+                      (count == 1 ? "was" : "were") + " ignored; the other channels listed are left out." +
+                      (markup ? " Markup inside the list hides where one number ends and the next begins." : ""));
 }
 
 bool HasCounts(const TSpectrum& s)

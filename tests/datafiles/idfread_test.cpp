@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 
@@ -814,4 +815,120 @@ TEST_F(IdfRead, RemarksForAMissingTargetAndABeamThatIsNoIon)
     EXPECT_EQ(LastMessage().find("no target"), std::string::npos) << LastMessage();
     EXPECT_EQ(LastMessage().find("not an ion"), std::string::npos) << LastMessage();
     EXPECT_EQ(known.target.NumLayers(), 1);
+}
+
+// What the reader cannot read it names: an entry of a number list that runs
+// into markup, a count that is no number, a measured spectrum with no channel
+// left in, a beam mass that belongs to no isotope of the beam particle. The
+// rest of the document is read as it stands.
+TEST_F(IdfRead, RemarksNameWhatCouldNotBeRead)
+{
+    constexpr int kChannels = 400; // channel 357 exists
+    struct TCase {
+        const char* name;
+        std::map<int, std::string> counts;   // channel -> its entry instead of "5"
+        std::map<int, std::string> channels; // channel -> its entry instead of the number
+        std::string leftOut;               // the program's list; empty: none
+        std::string mass;                  // the beammass element; empty: none
+        std::vector<std::string> said;     // parts of the remarks; empty: no remark of these kinds
+        std::vector<int> leftOutChannels;
+    };
+    std::string all;
+    for (int ch = 0; ch < kChannels; ++ch)
+        all += (ch == 0 ? "" : " ") + std::to_string(ch);
+    const std::vector<TCase> cases = {
+        {"markup in the left-out list",
+         {},
+         {},
+         "3<b>5</b>7 12",
+         "",
+         {"\"3<b>5</b>7\" in the list of channels left out (leftoutchannels) is no channel",
+          "Markup inside the list hides where one number ends"},
+         {12}},
+        {"a count that is no number", {{7, "abc"}}, {}, "", "", {"the count \"abc\" (channel 7) is no number"}, {7}},
+        {"counts with markup and a word",
+         {{8, "1<i>2</i>"}, {9, "twelve"}},
+         {},
+         "",
+         "",
+         {"the counts \"1<i>2</i>\" (channel 8) and \"twelve\" (channel 9) are no number"},
+         {8, 9}},
+        {"a channel number with markup",
+         {},
+         {{20, "2<b>0</b>"}},
+         "",
+         "",
+         {"the channel number \"2<b>0</b>\" is no number the program can read; its count was ignored"},
+         {}},
+        {"every channel left out",
+         {},
+         {},
+         all,
+         "",
+         {"Every channel of the measured spectrum (0 to 399) is left out"},
+         {}},
+        {"beam mass 0.1",
+         {},
+         {},
+         "",
+         "<beammass units=\"amu\">0.1</beammass>",
+         {"The beam mass (beammass) \"0.1\" amu is no mass of the beam particle 4He (4.0026 u)"},
+         {}},
+        {"beam mass 4.3",
+         {},
+         {},
+         "",
+         "<beammass units=\"amu\">4.3</beammass>",
+         {"The beam mass (beammass) \"4.3\" amu is no mass of the beam particle 4He (4.0026 u)"},
+         {}},
+        {"beam mass 400",
+         {},
+         {},
+         "",
+         "<beammass>400</beammass>",
+         {"The beam mass (beammass) \"400\" is no mass of the beam particle 4He (4.0026 u)"},
+         {}},
+        {"beam mass in kg",
+         {},
+         {},
+         "",
+         "<beammass units=\"kg\">4.0026</beammass>",
+         {"The beam mass (beammass) \"4.0026\" kg is no mass"},
+         {}},
+        {"beam mass as written", {}, {}, "", "<beammass units=\"amu\">4.00260325413</beammass>", {}, {}},
+        {"beam mass as a mass number", {}, {}, "", "<beammass units=\"u\">4</beammass>", {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string x, y;
+        for (int ch = 0; ch < kChannels; ++ch) {
+            x += (ch == 0 ? "" : " ") + (c.channels.count(ch) ? c.channels.at(ch) : std::to_string(ch));
+            y += (ch == 0 ? "" : " ") + (c.counts.count(ch) ? c.counts.at(ch) : std::string("5"));
+        }
+        const std::string leftOut = c.leftOut.empty() ? "" : "<t:leftoutchannels>" + c.leftOut + "</t:leftoutchannels>";
+        DocModel m;
+        ASSERT_EQ(m.ReadText(ReadDoc("<beam><beamparticle>4He</beamparticle>" + c.mass +
+                                         "<beamenergy units=\"keV\">2000</beamenergy></beam><data><simpledata><x>" + x +
+                                         "</x><y>" + y + "</y></simpledata>" + leftOut + "</data>",
+                                     kOneLayer)),
+                  TReadResult::Ok);
+        const std::string msg = LastMessage();
+        for (const std::string& part : c.said)
+            EXPECT_NE(msg.find(part), std::string::npos) << part << "\n" << msg;
+        if (c.said.empty()) {
+            for (const char* kind : {"beammass", "no number", "left out"})
+                EXPECT_EQ(msg.find(kind), std::string::npos) << kind << "\n" << msg;
+        }
+        // The beam stays the particle named.
+        EXPECT_EQ(m.projectile.Z, 2);
+        EXPECT_NEAR(m.projectile.M, 4.0026, 1e-4);
+        const TSpectrum& e = *m.spectra.ExpSpectrum;
+        EXPECT_EQ(e.HighChannel, kChannels - 1);
+        const bool everyChannel = c.leftOut == all;
+        for (int ch = 0; ch < kChannels; ++ch) {
+            const bool out = everyChannel || std::count(c.leftOutChannels.begin(), c.leftOutChannels.end(), ch) > 0;
+            EXPECT_EQ(e.IsLeftOut(ch), out) << "channel " << ch;
+            EXPECT_EQ(e.Data[size_t(ch)], out || c.channels.count(ch) ? 0 : 5) << "channel " << ch;
+        }
+    }
 }
