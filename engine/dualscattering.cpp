@@ -229,7 +229,7 @@ bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum)
     } catch (const std::exception&) {
         restore();
         DoneSpectrum();
-        return false;
+        throw;
     }
     if (SimulationAborted) {
         restore();
@@ -245,7 +245,7 @@ bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum)
         restore();
         DSBackgroundSpectrum.ResetData();
         DoneSpectrum();
-        return false;
+        throw;
     }
     if (SimulationAborted) {
         restore();

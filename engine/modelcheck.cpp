@@ -439,6 +439,27 @@ std::string FirstInvalidCalcOption(const TCalc& Calc)
     return k.Result();
 }
 
+std::string FirstInvalidPileupValue(const TSetup& Setup, const TCalc& Calc)
+{
+    TChecker k;
+    k.Part("Setup");
+    k.Check("real time", Setup.TReal, TRange::NonNegative);
+    k.Check("live time", Setup.TLive, TRange::NonNegative);
+    // The measured counts are scaled by real time / live time.
+    if (Setup.TReal > 1e-6 && Setup.TLive > 1e-6)
+        k.Refuse(!(Setup.TLive > Setup.TReal), [&] {
+            return "live time = " + ValueText(Setup.TLive) + " (at most the real time, " + ValueText(Setup.TReal) +
+                   " s)";
+        });
+    k.CheckLimit("pulse rise time", Setup.PulseRiseTime, ElectronicsTimeAllowed(Setup.PulseRiseTime),
+                 ElectronicsTimeLimits);
+    k.CheckLimit("pile-up rejection time", Setup.PURTime, ElectronicsTimeAllowed(Setup.PURTime), ElectronicsTimeLimits);
+    k.Check("fast time", Setup.FastTime, TRange::NonNegative);
+    k.Part("Calculation");
+    k.CheckOption(Options::PileupModel, Calc.PUModel);
+    return k.Result();
+}
+
 std::string FirstInvalidProjectileValue(const TElement& Projectile, TLimits Limits)
 {
     TChecker k(Limits);

@@ -233,6 +233,10 @@ std::string FirstInvalidSetupValue(const TSetup& Setup, TLimits Limits);
 std::string FirstInvalidCalcValue(const TCalc& Calc, TLimits Limits = TLimits::Calculation);
 // The first choice or count option outside its values (Options above).
 std::string FirstInvalidCalcOption(const TCalc& Calc);
+// The values the pile-up of a measured spectrum uses, which calculates
+// nothing from the model: the times (a live time at most the real time), the
+// pile-up model and the number of passes.
+std::string FirstInvalidPileupValue(const TSetup& Setup, const TCalc& Calc);
 std::string FirstInvalidProjectileValue(const TElement& Projectile, TLimits Limits);
 // Part names the target: "Target", "Foil", "Window", ...
 std::string FirstInvalidTargetValue(const char* Part, const TTarget& Target, TLimits Limits = TLimits::Calculation);

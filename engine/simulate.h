@@ -144,6 +144,10 @@ public:
     void CalculateLifeTimeCorrection();
     void CalculateDualScattering(int lay, int el, double xin0, double xin1, double Ein0, double Ein1, double Straggin0,
                                  double Straggin1);
+    // The dual-scattering background of the model: the spectrum with dual
+    // scattering less the one without. An engine error (a value the check
+    // before a calculation refuses, named in its text) is passed on with the
+    // model's options as they were; an abort leaves the background empty.
     bool CalculateDSBackground(TSpectrum& DSBackgroundSpectrum);
     bool CalculateDSBackgroundRough();
     // Pile-up of Spectrum into PileupSpectrum with the setup's pulse times and

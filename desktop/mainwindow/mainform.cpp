@@ -32,7 +32,10 @@
 #include "foundation/tpath.h"
 #include "desktop/dialogs/targetform.h"
 #include "desktop/dialogs/targetsubforms.h"
+#include "engine/calccontext.h"
+#include "engine/engineerror.h"
 #include "engine/fitresult.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
 #include "engine/simfit.h"
@@ -92,6 +95,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -1408,6 +1415,8 @@ void TMainForm::AfterOpen(const std::string& FileName, bool AutoScale, const TOp
     ReactionsChoosen = true;
     if (!opened.Reactions.Chosen)
         ReactionsChoosen.SavedWithout(opened.Reactions.WhyNot);
+    // A document's simulated spectrum belongs to its setup.
+    RememberSimulatedSetup(false);
     SetSimSeriesHeader();
 
     chart_->LegendOutsideOfChart = opened.LegendOutside;
@@ -1682,7 +1691,7 @@ std::string TMainForm::NoChoiceText()
            "with messages on the Reactions dialog asks for them";
 }
 
-bool TMainForm::ChooseReactionsAndCheckInput()
+bool TMainForm::ChooseReactionsAndCheckInput(bool Remarks)
 {
     // The reaction dialog is asked once: after Cancel the input check fails.
     // A client with messages off is answered at once instead.
@@ -1694,8 +1703,19 @@ bool TMainForm::ChooseReactionsAndCheckInput()
         ReactionsMenuClick();
     }
     bool error = false;
-    CheckSimulateInput(error);
+    CheckSimulateInput(error, Remarks);
     return !error;
+}
+
+bool TMainForm::CheckModelBeforeCalculation(const char* Title, const char* Problem, bool Remarks)
+{
+    if (!ChooseReactionsAndCheckInput(Remarks))
+        return false;
+    const std::string bad = Modelcheck::FirstInvalidValue(TCalcContext::Program());
+    if (bad.empty())
+        return true;
+    MessageDlgX->ShowError(Title, std::string(Problem) + "\n" + EInvalidValue(bad).what());
+    return false;
 }
 
 bool TMainForm::CreateListOfCrSecs()
@@ -1789,7 +1809,7 @@ std::string GapsInChosenCrSecsText(const TListOfCrSecs& List, const TTarget& T, 
 
 } // namespace
 
-void TMainForm::CheckSimulateInput(bool& Error)
+void TMainForm::CheckSimulateInput(bool& Error, bool Remarks)
 {
     Error = false;
     std::string message;
@@ -1845,6 +1865,8 @@ void TMainForm::CheckSimulateInput(bool& Error)
         MessageDlgX->ShowInputError(message);
         return;
     }
+    if (!Remarks)
+        return;
     // A chosen data set whose energies all lie outside those of the
     // calculation adds nothing: said as the end of a stopping table is.
     std::string uncovered;
@@ -1911,8 +1933,11 @@ bool TMainForm::SimulateSpectrum()
     chi2FittedParameters_ = 0;
     TBusyGuard guard(*this);
     Status->ShowProgress = ProgressVisible();
-    if (!ChooseReactionsAndCheckInput())
+    if (!CheckModelBeforeCalculation("Problem calculating spectrum",
+                                     "A problem occurred while calculating the spectrum."))
         return false;
+    // Spectra added on purpose keep the setups they were calculated under.
+    const bool adding = !DeleteSpectrumOnCalculate && TRBSChart::HasCounts(chart_->SimSeries);
 
     bool result = true;
     CalculatingSpectrum = true;
@@ -1956,6 +1981,8 @@ bool TMainForm::SimulateSpectrum()
                              Numedit::FloatToStrX(2, Setup->Theta() * Units::RadToDeg) +
                              "\u00B0): no particle of the chosen reactions reaches the detector from the layers "
                              "calculated.");
+    if (result && !Simulate->SimulationAborted)
+        RememberSimulatedSetup(adding);
     EndEngineRun(result, "Calculation of spectrum was aborted.");
     return result;
 }
@@ -1987,12 +2014,23 @@ void TMainForm::EndEngineRun(bool Ok, const char* AbortedText)
     Replot();
 }
 
+namespace {
+constexpr const char* DSBackgroundTitle = "Problem calculating dual-scattering background";
+constexpr const char* DSBackgroundProblem = "A problem occurred while calculating the dual-scattering background.";
+constexpr const char* PileupTitle = "Problem calculating pile-up";
+constexpr const char* PileupProblem = "A problem occurred while calculating the pile-up spectrum.";
+} // namespace
+
 bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
 {
     if (RefuseWhileBusy())
         return false;
     TBusyGuard guard(*this);
+    if (!CheckModelBeforeCalculation(DSBackgroundTitle, DSBackgroundProblem) ||
+        !ShownSpectrumFitsSetup("the dual-scattering background"))
+        return false;
     bool result = true;
+    std::string reason;
     TSpectrum background;
     Status->ShowProgress = ProgressVisible();
     Simulate->DataOverflow = false;
@@ -2003,8 +2041,9 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
         TStatusText text("Calculating spectrum....");
         try {
             result = Simulate->CalculateDSBackground(background);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             result = false;
+            reason = e.what();
         }
     }
     CalculatingSpectrum = false;
@@ -2018,12 +2057,13 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
             SeriesToSpectrum(chart_->SimSeries, &simulated);
             simulated.Add(background);
             SpectrumToSimSeries(&simulated, 0, 0, chart_->SimSeries);
+            RememberSimulatedSetup(true);
         }
     }
     // A failed background would chart a part of a pass: the series stay.
     if (!result)
-        MessageDlgX->ShowError("Problem calculating dual-scattering background",
-                               "A problem occurred while calculating the dual-scattering background.");
+        MessageDlgX->ShowError(DSBackgroundTitle,
+                               std::string(DSBackgroundProblem) + (reason.empty() ? "" : "\n" + reason));
     SetSpectraEnabled();
     ShowChi2();
     Replot();
@@ -2035,6 +2075,11 @@ bool TMainForm::CalculatePileup()
     if (RefuseWhileBusy())
         return false;
     TBusyGuard guard(*this);
+    // The pile-up is of the spectrum shown: the reaction choice and the
+    // values of the model it was calculated from are checked, without the
+    // remarks of its calculation.
+    if (!CheckModelBeforeCalculation(PileupTitle, PileupProblem, false) || !ShownSpectrumFitsSetup("the pile-up"))
+        return false;
     bool result = true;
     Status->ShowProgress = ProgressVisible();
     // An abort of an earlier command must not stop this one at its start.
@@ -2059,9 +2104,8 @@ bool TMainForm::CalculatePileup()
             }
             if (!Simulate->SimulationAborted)
                 Simulate->CalculateLifeTimeCorrection();
-        } catch (const std::exception&) {
-            MessageDlgX->ShowError("Problem calculating pile-up",
-                                   "A problem occurred while calculating the pile-up spectrum.");
+        } catch (const std::exception& e) {
+            MessageDlgX->ShowError(PileupTitle, std::string(PileupProblem) + "\n" + e.what());
             result = false;
         }
         DataSaved = false;
@@ -2086,22 +2130,47 @@ bool TMainForm::CalculatePileupExp()
                                  "which is 0.\r\nEnter the real and the live time (s) and calculate again.");
         return false;
     }
+    // Nothing is calculated from the model: only the values the pile-up uses count.
+    if (const std::string bad = Modelcheck::FirstInvalidPileupValue(*Setup, *Calc); !bad.empty()) {
+        MessageDlgX->ShowInputError("Unable to calculate the pile-up of the experimental spectrum: invalid value: " +
+                                    bad);
+        return false;
+    }
     TBusyGuard guard(*this);
     TSpectrum M, P;
+    bool aborted = false;
     {
         TWaitCursor wait;
         Status->AbortCalculation = false;
         TStatusText text("Calculating pile-up...");
         ExpSeriesToSpectrum(chart_->ExpSeries, &M);
+        // Window events (Esc among them) run between the passes, at most
+        // PumpInterval apart; the accurate model lets them run within a pass.
+        constexpr std::chrono::milliseconds PumpInterval{50};
+        auto pumped = std::chrono::steady_clock::now();
+        const int passes = Calc->NumberofPUIterations;
         // Each pass takes the pile-up of the measurement with the previous
         // pass's pile-up removed.
-        for (int i = 1; i <= Calc->NumberofPUIterations; ++i) {
+        for (int i = 1; i <= passes && !aborted; ++i) {
             Upileup::CorrectLiveTime(M, Setup->TReal, Setup->TLive);
-            Upileup::CalculatePileup(M, P, Calc->PUModel, false);
+            aborted = !Upileup::CalculatePileup(M, P, Calc->PUModel, false) || Status->AbortCalculation;
+            if (aborted)
+                break;
             Upileup::CorrectLiveTime(P, Setup->TLive, Setup->TReal);
             ExpSeriesToSpectrum(chart_->ExpSeries, &M);
             SubtractChannels(M, P, M.HighChannel);
+            if (i < passes && std::chrono::steady_clock::now() - pumped >= PumpInterval) {
+                Status->ShowMinor("Pass " + std::to_string(i) + " of " + std::to_string(passes));
+                Status->ProcessMessages();
+                pumped = std::chrono::steady_clock::now();
+                aborted = Status->AbortCalculation;
+            }
         }
+    }
+    // Stopped: the pile-up shown stays as it was.
+    if (aborted) {
+        MessageDlgX->ShowInputError("Calculation of pile-up spectrum was aborted.");
+        return false;
     }
     chart_->PileupSeries->setVisible(true);
     SpectrumToSeries(&P, chart_->PileupSeries);
@@ -2413,6 +2482,95 @@ std::string TReactionChoice::WhyMissing() const
     for (size_t i = 0; i < changes.size(); ++i)
         text += (i == 0 ? "" : i + 1 == changes.size() ? " and " : ", ") + changes[i];
     return text;
+}
+
+TMainForm::TSpectrumSetup TMainForm::CurrentSpectrumSetup()
+{
+    TSpectrumSetup s;
+    s.Z = Projectile->Z;
+    s.M = Projectile->M;
+    s.E0 = Setup->E0;
+    s.Alpha = Setup->Alpha();
+    s.Beta = Setup->Beta();
+    s.Theta = Setup->Theta();
+    s.NdO = Setup->NdO;
+    s.a = Setup->Calibration.a();
+    s.b = Setup->Calibration.b();
+    s.c = Setup->Calibration.c();
+    s.Resolution = Setup->SSDEnergyResolution.FWHM();
+    return s;
+}
+
+void TMainForm::RememberSimulatedSetup(bool Added)
+{
+    const TSpectrumSetup now = CurrentSpectrumSetup();
+    if (!Added)
+        simulatedSetups_.clear();
+    if (std::find(simulatedSetups_.begin(), simulatedSetups_.end(), now) == simulatedSetups_.end())
+        simulatedSetups_.push_back(now);
+}
+
+namespace {
+
+// "165°" beside "150°": six digits, or all that tell two values apart.
+std::string SetupNumber(double Value, double Other)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", Value);
+    char other[32];
+    std::snprintf(other, sizeof other, "%.6g", Other);
+    return std::string(buf) == other ? Modelcheck::ValueText(Value) : std::string(buf);
+}
+
+} // namespace
+
+bool TMainForm::ShownSpectrumFitsSetup(const char* What)
+{
+    if (!TRBSChart::HasCounts(chart_->SimSeries))
+        return true;
+    const TSpectrumSetup now = CurrentSpectrumSetup();
+    // What differs from the current setup, setup by setup: "scattering angle 165° (now 150°)".
+    std::string others;
+    for (const TSpectrumSetup& was : simulatedSetups_) {
+        if (was == now)
+            continue;
+        std::string d;
+        auto add = [&](const char* Field, double Was, double Now, const char* Unit, double Scale = 1) {
+            if (Was == Now)
+                return;
+            d += (d.empty() ? "" : ", ") + std::string(Field) + " " + SetupNumber(Was * Scale, Now * Scale) + Unit +
+                 " (now " + SetupNumber(Now * Scale, Was * Scale) + Unit + ")";
+        };
+        if (was.Z != now.Z || was.M != now.M)
+            d = "projectile " + IonName(was.Z, was.M) + " of " + SetupNumber(was.M, now.M) + " u (now " +
+                IonName(now.Z, now.M) + " of " + SetupNumber(now.M, was.M) + " u)";
+        add("incident energy", was.E0, now.E0, " keV");
+        add("incident angle", was.Alpha, now.Alpha, "°", Units::RadToDeg);
+        add("exit angle", was.Beta, now.Beta, "°", Units::RadToDeg);
+        add("scattering angle", was.Theta, now.Theta, "°", Units::RadToDeg);
+        add("particles * solid angle", was.NdO, now.NdO, "");
+        add("calibration energy per channel", was.a, now.a, " keV");
+        add("calibration offset", was.b, now.b, " keV");
+        add("calibration quadratic term", was.c, now.c, " keV");
+        add("detector resolution", was.Resolution, now.Resolution, " keV");
+        others += (others.empty() ? "" : "; ") + d;
+    }
+    if (others.empty())
+        return true;
+    if (DeleteSpectrumOnCalculate) {
+        MessageDlgX->ShowInputError(std::string("Unable to calculate ") + What +
+                                    ": the simulated spectrum shown was calculated under another setup: " + others +
+                                    ". Calculate the spectrum first.");
+        return false;
+    }
+    // Spectra are added on purpose: said, and made.
+    std::string what = What;
+    what[0] = char(std::toupper(static_cast<unsigned char>(what[0])));
+    MessageDlgX->ShowWarning("Spectra of other setups",
+                             "The simulated spectrum shown holds spectra calculated under other setups than the "
+                             "current one: " +
+                                 others + ". " + what + " is calculated for the current setup.");
+    return true;
 }
 
 void TMainForm::TargetChanged(int Code)

@@ -229,11 +229,21 @@ public:
     // "&Reactions": the list, then the reaction dialog; OK makes the choice.
     void ReactionsMenuClick();
     // The input check; Error is set and the last failing check reported.
-    void CheckSimulateInput(bool& Error);
+    // Remarks: also the remarks on chosen data that add nothing or were
+    // measured at another angle.
+    void CheckSimulateInput(bool& Error, bool Remarks = true);
     // Runs the reactions command when no choice is made, then the input
     // check. An automation member with messages off gets no dialog that
     // nobody would see: without a choice it fails at once and says why.
-    bool ChooseReactionsAndCheckInput();
+    bool ChooseReactionsAndCheckInput(bool Remarks = true);
+    // The check every command that calculates from the model passes before
+    // it starts (the spectrum, its background, the pile-up of the calculated
+    // spectrum): ChooseReactionsAndCheckInput, then the model's values as
+    // the engine checks them. A value it refuses is reported under Title,
+    // Problem followed by the engine's text naming the field ("Problem
+    // calculating spectrum: invalid value: Setup incident energy = unset").
+    // False when refused; nothing has changed then.
+    bool CheckModelBeforeCalculation(const char* Title, const char* Problem, bool Remarks = true);
     // An automation member runs while messages are off: a window that waits
     // for a person would wait for ever.
     static bool NobodyToAsk();
@@ -243,15 +253,23 @@ public:
     void SimulatedSpectraToSeries(bool ElementSpectra);
     void SeriesToSimulatedSpectra(bool ElementSpectra);
     // The dual-scattering background into its series; with AddToSpectrum
-    // also added to the simulated series. False (reported) after an engine
+    // also added to the simulated series. Refused (reported, false) by the
+    // check before a calculation and, while DeleteSpectrumOnCalculate is
+    // on, when the simulated spectrum shown was calculated under another
+    // setup (with it off, spectra are added on purpose: a remark names the
+    // setups). False (reported with the engine's reason) after an engine
     // problem.
     bool CalculateDSBackground(bool AddToSpectrum);
     // Pile-up of the charted simulated spectrum (when the setup asks for
-    // pile-up) and the live-time correction. False after an engine problem.
+    // pile-up) and the live-time correction, refused as the background is.
+    // False after an engine problem.
     bool CalculatePileup();
     // Pile-up of the measured spectrum into the pile-up series. Without a
     // measured spectrum or a real time of the measurement there is nothing
-    // to calculate: says so, changes nothing and returns false.
+    // to calculate: says so, changes nothing and returns false; so does a
+    // time, pile-up model or number of passes the check refuses (the
+    // reaction choice plays no part). Esc ends the passes (reported, false)
+    // and the pile-up shown stays as it was.
     bool CalculatePileupExp();
     // The pile-up series subtracted from the measured spectrum.
     void SubtractPileup();
@@ -483,4 +501,23 @@ private:
     // What runs, for BusyWith().
     bool reactionDialogOpen_ = false;
     bool fitting_ = false;
+
+    // The values of the setup a simulated spectrum depends on.
+    struct TSpectrumSetup {
+        int Z = 0;
+        double M = 0, E0 = 0, Alpha = 0, Beta = 0, Theta = 0, NdO = 0;
+        double a = 0, b = 0, c = 0, Resolution = 0;
+        bool operator==(const TSpectrumSetup&) const = default;
+    };
+    static TSpectrumSetup CurrentSpectrumSetup();
+    // The setups the simulated spectrum shown was calculated under: one, or
+    // several where spectra were added (DeleteSpectrumOnCalculate off).
+    std::vector<TSpectrumSetup> simulatedSetups_;
+    // The current setup joins them (Added) or replaces them.
+    void RememberSimulatedSetup(bool Added);
+    // Whether a background or pile-up (What) may be made for the simulated
+    // spectrum shown under the current setup: refused (reported) when it
+    // was calculated under another one, unless spectra are added on
+    // purpose, where a remark names the setups.
+    bool ShownSpectrumFitsSetup(const char* What);
 };

@@ -7,6 +7,7 @@
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/crseclistforms.h"
 #include "desktop/mainwindow/mainform.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
@@ -460,4 +461,86 @@ TEST_F(PileupCommandsTest, ThePileupNoticeCalculatesThenSubtractsTheMeasurements
     }
     EXPECT_FALSE(Chart().PileupSeries->visible());
     EXPECT_FALSE(DataSaved);
+}
+
+// The pile-up of a measurement calculates nothing from the model: it checks
+// the values it uses (times, model, passes) and no others, and Esc ends its
+// passes with the pile-up shown as it was, the window busy meanwhile.
+TEST_F(PileupCommandsTest, PileupOfTheMeasurementChecksItsOwnValuesAndStopsAtEsc)
+{
+    TSpectrum earlier;
+    earlier.HighChannel = 10;
+    earlier.Data[5] = 7;
+    TSpectrum measured;
+    measured.HighChannel = 300;
+    for (int c = 1; c <= 300; ++c)
+        measured.Data[size_t(c)] = c < 200 ? 5000 : 0;
+    SpectrumToExpSeries(&measured, Chart().ExpSeries);
+    SpectrumToSeries(&earlier, Chart().PileupSeries);
+    const std::vector<double> shown = PointsOf(Chart().PileupSeries);
+    auto reset = [&] {
+        SpectrumToSeries(&earlier, Chart().PileupSeries);
+        ::Setup->TReal = 100;
+        ::Setup->TLive = 90;
+        ::Setup->PulseRiseTime = 2e-6;
+        ::Setup->FastTime = 4e-7;
+        Calc->PUModel = 1;
+        Calc->NumberofPUIterations = 1;
+        TakeMessages();
+    };
+
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+        std::string Finding;
+    } refusals[] = {
+        {"live time above the real time", [] { ::Setup->TLive = 120; },
+         "Setup live time = 120 (at most the real time, 100 s)"},
+        {"rise time of two seconds", [] { ::Setup->PulseRiseTime = 2; }, "Setup pulse rise time = 2 (0 to 1 s)"},
+        {"fast time not a number", [] { ::Setup->FastTime = std::nan(""); }, "Setup fast time = nan"},
+        {"pile-up model 2", [] { Calc->PUModel = 2; }, "Calculation pile-up model = 2 (0 or 1)"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.Name);
+        reset();
+        r.Make();
+        EXPECT_FALSE(form->CalculatePileupExp());
+        EXPECT_TRUE(Contains(TakeMessages(), r.Finding));
+        EXPECT_EQ(PointsOf(Chart().PileupSeries), shown);
+    }
+
+    // A dropped reaction choice or a beam energy left unset is none of its values.
+    reset();
+    ReactionsChoosen = false;
+    ::Setup->E0 = Modelcheck::Unset();
+    EXPECT_TRUE(form->CalculatePileupExp());
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_NE(PointsOf(Chart().PileupSeries), shown);
+
+    // A million passes: Esc at the first look at the window's events ends
+    // them (the accurate model looks once more, within its pass).
+    for (int model : {0, 1}) {
+        SCOPED_TRACE(model);
+        reset();
+        Calc->PUModel = model;
+        Calc->NumberofPUIterations = 1000000;
+        int looks = 0;
+        bool busy = false, openEnabled = true;
+        Status->EventPump = [&] {
+            ++looks;
+            busy = form->Busy();
+            openEnabled = form->Action("&File/&Open...")->isEnabled();
+            Status->AbortCalculation = true;
+        };
+        EXPECT_FALSE(form->CalculatePileupExp());
+        Status->EventPump = nullptr;
+        EXPECT_GE(looks, 1);
+        EXPECT_LE(looks, 2);
+        EXPECT_TRUE(busy);
+        EXPECT_FALSE(openEnabled);
+        EXPECT_TRUE(Contains(TakeMessages(), "Calculation of pile-up spectrum was aborted."));
+        EXPECT_EQ(PointsOf(Chart().PileupSeries), shown);
+        EXPECT_FALSE(form->Busy());
+        EXPECT_TRUE(form->Action("&File/&Open...")->isEnabled());
+    }
 }
