@@ -13,7 +13,12 @@ public:
     void SetMinChannel(int32_t Value);
     void SetMaxChannel(int32_t Value);
 
-    int32_t NumChannels() const { return FMaxChannel - FMinChannel + 1; }
+    // The channels between the bounds, the bounds included, in either order:
+    // a region typed backwards is the region between its bounds.
+    int32_t NumChannels() const
+    {
+        return (FMaxChannel >= FMinChannel ? FMaxChannel - FMinChannel : FMinChannel - FMaxChannel) + 1;
+    }
     void Normalize();
     // Scales both bounds by Alpha, rounding halves to even.
     void Scale(double Alpha);

@@ -38,15 +38,17 @@ TFitSummary& Summary()
     return s;
 }
 
-// Channel range of region r for the chi-square: MinChannel (at least 1) to
-// the smaller of MaxChannel and the measured spectrum's HighChannel; empty
-// when lo > hi. The simulated spectrum does not shorten a region: its
-// channels above its HighChannel count as empty.
+// Channel range of region r for the chi-square: its lower bound (at least
+// 1) to the smaller of its upper bound and the measured spectrum's
+// HighChannel; empty when lo > hi. A region typed backwards (MinChannel
+// above MaxChannel) is the region between its bounds, as the dialogs swap it.
+// The simulated spectrum does not shorten a region: its channels above its
+// HighChannel count as empty.
 std::pair<int32_t, int32_t> RegionRange(int32_t r, int32_t HighE)
 {
     const TRegion& reg = Regions->Region(r);
-    const int32_t lo = std::max(reg.MinChannel(), 1);
-    const int32_t hi = std::min({reg.MaxChannel(), HighE, MaxSpectrumChannel});
+    const int32_t lo = std::max(std::min(reg.MinChannel(), reg.MaxChannel()), 1);
+    const int32_t hi = std::min({std::max(reg.MinChannel(), reg.MaxChannel()), HighE, MaxSpectrumChannel});
     return {lo, hi};
 }
 
@@ -421,52 +423,108 @@ protected:
         });
         return chi2;
     }
-    // A model whose calculated counts in the regions fall below half the
-    // measured ones has lost its signal from them: no end of a fit.
+    // The counts guard. A model whose calculated counts in all regions
+    // together fall below half the measured ones and below half of what the
+    // spectrum of the start's values (as given) held there has lost that
+    // signal during the fit: the calibration moved it out, or an amount went
+    // to 0. That is a minimum of the wrong model, no end of a fit. A start
+    // that already explains less than half of the counts (a particles*sr
+    // held low, a background or a peak the model lacks) is no such loss
+    // where the fit keeps what it explained: its fit ends at its minimum,
+    // saying how much is left unexplained (UnexplainedShare). Where the
+    // model holds more than four times what the start held and still less
+    // than half of the measurement, the fit is moving a signal the start put
+    // outside the regions into them, far from any minimum of the
+    // measurement's. A model that holds less in the regions than the error
+    // of the measured counts there has no signal in them to fit, whatever
+    // the start held.
+    static constexpr double kLost = 0.5, kGained = 4;
     std::string Implausible(const std::vector<double>& x) override
     {
-        const TSpectrum* S = ResidualSpectrum(x);
-        if (!S)
+        const TSums* at = SumsAt(x);
+        if (!at)
             return std::string();
-        double e = 0, s = 0;
-        ForEachTerm(FMeasured, *S, FMethod, [&](double m, double c) {
-            e += m;
-            s += c;
-        });
+        const double e = Total(at->e), s = Total(at->s);
         if (!(e > 0) || s >= 0.5 * e)
             return std::string();
-        return "The calculated spectrum holds " + std::to_string(std::llround(s)) +
-               " counts in the fit regions, where the measurement holds " + std::to_string(std::llround(e)) +
-               ": its signal lies outside the regions at these values - check the energy calibration, the regions "
-               "and the start values";
+        const std::string holds = "The calculated spectrum holds " + CountText(s) + " counts in the fit regions";
+        if (s < std::sqrt(e))
+            return holds + ", less than the error of the " + CountText(e) +
+                   " measured there: its signal lies outside the regions at these values - check the energy "
+                   "calibration, the regions and the start values";
+        const TSums* start = StartSums();
+        if (!start)
+            return std::string();
+        const double s0 = Total(start->s);
+        const std::string against = holds + ", where the measurement holds " + CountText(e) +
+                                    " and the spectrum of the start values " + CountText(s0) + ": ";
+        if (s > kGained * s0)
+            return against + "the start values put the model's signal outside the regions, and the fit has not yet "
+                             "brought it in - check the energy calibration, the regions and the start values";
+        if (s >= kLost * s0)
+            return std::string();
+        return against + LossCause(x, -1, *start);
     }
-    // A region whose measured counts are many (100 or more, so that half of
-    // them missing is five of their errors) and of which the model holds
-    // less than half: the fit has made a signal of the measurement vanish
-    // (a layer's amount gone to 0, its peak moved out by the calibration)
-    // and sits in a minimum of its own far from the measurement's.
+    // A region of 100 or more measured counts (so that half of them missing
+    // is five of their errors) of whose counts the model explains less than
+    // half of the share it explains over all the regions: the fit has made
+    // that signal vanish (an amount gone to 0, a peak moved out by the
+    // calibration) while it explains the others, whatever the start held
+    // there. A model that explains every region alike (particles*sr held
+    // low) keeps its minimum.
     std::string Unexplained(const std::vector<double>& x) override
     {
-        const TSpectrum* S = ResidualSpectrum(x);
-        if (!S)
+        const TSums* at = SumsAt(x);
+        if (!at || at->e.size() < 2)
             return std::string();
-        for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
-            const auto [lo, hi] = RegionRange(r, FMeasured.HighChannel);
-            double e = 0, s = 0;
-            for (int32_t ch = lo; ch <= hi; ++ch)
-                if (!FMeasured.IsLeftOut(ch)) {
-                    e += FMeasured.Data[size_t(ch)];
-                    s += SimulatedCounts(*S, ch);
-                }
-            if (e >= 100 && s < 0.5 * e)
-                return "The calculated spectrum holds " + std::to_string(std::llround(s)) + " counts in fit region " +
-                       std::to_string(r) + " (channels " + std::to_string(lo) + " to " + std::to_string(hi) +
-                       "), where the measurement holds " + std::to_string(std::llround(e)) +
-                       ": the model does not explain that signal at these values - check the energy calibration, "
-                       "the layers and the start values";
+        const double share = Total(at->e) > 0 ? Total(at->s) / Total(at->e) : 0.0;
+        for (size_t r = 0; r < at->e.size(); ++r) {
+            const double e = at->e[r], s = at->s[r];
+            if (!(e >= 100 && s < 0.5 * e && s < 0.5 * share * e))
+                continue;
+            const auto [lo, hi] = RegionRange(int32_t(r + 1), FMeasured.HighChannel);
+            const TSums* start = StartSums();
+            std::string text = "The calculated spectrum holds " + CountText(s) + " counts in fit region " +
+                               std::to_string(r + 1) + " (channels " + std::to_string(lo) + " to " +
+                               std::to_string(hi) + "), where the measurement holds " + CountText(e);
+            if (!start)
+                return text + ": the model does not explain that signal at these values - check the energy "
+                              "calibration, the layers and the start values";
+            return text + " and the spectrum of the start values " + CountText(start->s[r]) + ": " +
+                   LossCause(x, int32_t(r), *start);
         }
         return std::string();
     }
+    // Parameters that change nothing: where the calculated spectrum holds
+    // (next to) no counts in the regions, that is why.
+    std::string NoChangeFinding(const std::vector<double>& x) override
+    {
+        const TSums* at = SumsAt(x);
+        if (!at)
+            return std::string();
+        const double e = Total(at->e), s = Total(at->s);
+        if (!(e > 0) || s >= 1e-6 * e)
+            return std::string();
+        return "the calculated spectrum holds " + CountText(s) + " counts in them, where the measurement holds " +
+               CountText(e) + " - check the energy calibration, the regions and the start values";
+    }
+
+public:
+    // The share (0..1) of the measured counts in the regions that the model
+    // at x (a point whose residuals were calculated, the end of the fit)
+    // leaves unexplained, where that is more than half; 0 otherwise or where
+    // x was not calculated so. Measured and Calculated: the counts.
+    double UnexplainedShare(const std::vector<double>& x, double& Measured, double& Calculated)
+    {
+        const TSums* at = SumsAt(x);
+        Measured = at ? Total(at->e) : 0.0;
+        Calculated = at ? Total(at->s) : 0.0;
+        if (!(Measured > 0) || Calculated >= 0.5 * Measured)
+            return 0;
+        return (Measured - std::max(Calculated, 0.0)) / Measured;
+    }
+
+protected:
     bool ResidualsOfSpectrum(const TSpectrum& S, std::vector<double>& R) const override
     {
         R.clear();
@@ -487,6 +545,105 @@ protected:
     }
 
 private:
+    // The measured (e) and calculated (s) counts of each region, without the
+    // channels the measurement left out.
+    struct TSums {
+        std::vector<double> e, s;
+    };
+    TSums SumsOf(const TSpectrum& S) const
+    {
+        TSums t;
+        for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
+            const auto [lo, hi] = RegionRange(r, FMeasured.HighChannel);
+            double e = 0, s = 0;
+            for (int32_t ch = lo; ch <= hi; ++ch)
+                if (!FMeasured.IsLeftOut(ch)) {
+                    e += FMeasured.Data[size_t(ch)];
+                    s += SimulatedCounts(S, ch);
+                }
+            t.e.push_back(e);
+            t.s.push_back(s);
+        }
+        return t;
+    }
+    static double Total(const std::vector<double>& v)
+    {
+        double t = 0;
+        for (const double c : v)
+            t += c;
+        return t;
+    }
+    static std::string CountText(double c) { return std::to_string(std::llround(c)); }
+    // The counts at x, read from the spectrum of the last residuals where
+    // that was calculated at x (kept for later questions about x).
+    const TSums* SumsAt(const std::vector<double>& x)
+    {
+        if (FSumsX == x && !FSumsX.empty())
+            return &FSums;
+        const TSpectrum* S = ResidualSpectrum(x);
+        if (!S)
+            return nullptr;
+        FSums = SumsOf(*S);
+        FSumsX = x;
+        return &FSums;
+    }
+    // The counts of the spectrum at x (all parameters, NdO as given),
+    // calculated once more; false when it could not be calculated.
+    bool CountsOfPoint(std::vector<double> x, TSums& t)
+    {
+        const int32_t n = NdOParameter();
+        for (size_t p = 0; p < x.size(); ++p)
+            if (x[p] < 0 && !MayBeNegative(int32_t(p)))
+                x[p] = 0;
+        if (ProfilingNdO() && n >= 0 && !(x[size_t(n)] > 0))
+            x[size_t(n)] = 1;
+        if (!Refuses(x).empty())
+            return false;
+        std::vector<std::vector<double>> R;
+        bool aborted = false;
+        Residuals({x}, R, aborted);
+        const TSpectrum* S = aborted ? nullptr : ResidualSpectrum(x);
+        if (!S)
+            return false;
+        t = SumsOf(*S);
+        return true;
+    }
+    // The counts of the start's spectrum (calculated once, when first
+    // asked for); none when it cannot be calculated.
+    const TSums* StartSums()
+    {
+        if (!FStartSumsAsked) {
+            FStartSumsAsked = true;
+            FHaveStartSums = CountsOfPoint(FStart, FStartSums);
+        }
+        return FHaveStartSums ? &FStartSums : nullptr;
+    }
+    // Why the model at x misses the signal of region r (-1: of all regions):
+    // the fitted calibration moved it out where the calibration of the start
+    // with the other values of x brings back at least half of what the start
+    // held there; else no claim about where it went.
+    std::string LossCause(const std::vector<double>& x, int32_t r, const TSums& start)
+    {
+        bool calibrationFitted = false, calibrationMoved = false;
+        std::vector<double> y = x;
+        for (size_t p = 0; p < FKinds.size(); ++p)
+            if (FKinds[p] == 1 || FKinds[p] == 2) {
+                calibrationFitted = true;
+                calibrationMoved = calibrationMoved || x[p] != FStart[p];
+                y[p] = FStart[p];
+            }
+        TSums back;
+        if (calibrationFitted && calibrationMoved && CountsOfPoint(y, back)) {
+            const double now = r < 0 ? Total(back.s) : back.s[size_t(r)];
+            const double then = r < 0 ? Total(start.s) : start.s[size_t(r)];
+            if (now >= 0.5 * then)
+                return "the fitted energy calibration has moved that signal out of the regions - check the energy "
+                       "calibration, the regions and the start values";
+        }
+        return "the model does not explain that signal at these values - check the layers, the regions and the "
+               "start values";
+    }
+
     // One calculation at the present model; Use reads the spectrum before it
     // is freed. False when the calculation was aborted.
     template <class F>
@@ -518,6 +675,10 @@ private:
     double FStartChi2 = std::numeric_limits<double>::quiet_NaN();
     int32_t FRunsIterations = 0, FRunIterations = 0;
     bool FErrorEstimate = false;
+    std::vector<double> FSumsX;
+    TSums FSums;
+    bool FStartSumsAsked = false, FHaveStartSums = false;
+    TSums FStartSums;
 };
 
 std::string IterationsText(int32_t n) { return std::to_string(n) + (n == 1 ? " iteration" : " iterations"); }
@@ -675,6 +836,15 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
         return;
     }
 
+    // a chi-square without a data point cannot guide a fit
+    if (DataPoints(Measured, Chi2Method) == 0) {
+        Failed = true;
+        Reason = "No measured channel is left in the fit regions: the measurement left out every channel of them, "
+                 "or they lie above its last channel. Check the regions.";
+        summary.Ending = "Fit failed after " + IterationsText(0) + ": no measured channel is left in the fit regions";
+        return;
+    }
+
     TModelSnapshot snapshot;
     const bool elementSpectrum = Calc->ElementSpectrum;
     std::unique_ptr<TStatus::TBusyScope> busy;
@@ -767,15 +937,41 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
             endRestoring(false, "The start cannot be calculated: " + CauseText(res.Reason));
             return;
         case TFitEnd::NoChange:
+            // where the point showed no cause, what can be done
+            endRestoring(false, res.Reason.find(": ") == std::string::npos
+                                    ? res.Reason + " at these values - hold it or leave it out of the fit, or "
+                                                   "change the regions"
+                                    : res.Reason);
+            return;
         case TFitEnd::Implausible:
         case TFitEnd::Error: endRestoring(false, res.Reason); return;
-        case TFitEnd::Unconfirmed:
-            // the values reached are kept, as at the iteration limit
+        case TFitEnd::Unconfirmed: {
+            // The values reached are kept, as at the iteration limit. A
+            // press from them would take the same path, so the advice is
+            // what else to do.
             Failed = true;
-            Reason = "After " + IterationsText(res.Iterations) + ": " + res.Reason + ".";
-            summary.Ending = "Fit failed after " + IterationsText(res.Iterations) + ": " + res.Reason;
+            const std::string advice = res.Moved ? "the values reached are kept - check them against what you know "
+                                                   "(the calibration, say), start from other values or fit fewer "
+                                                   "parameters at a time"
+                                                 : "the values are as they were - start from other values or fit "
+                                                   "fewer parameters at a time";
+            Reason = "After " + IterationsText(res.Iterations) + ": " + res.Reason + "; " + advice + ".";
+            summary.Ending = "Fit failed after " + IterationsText(res.Iterations) + ": " + res.Reason + "; " + advice;
             break;
-        case TFitEnd::Converged: summary.Ending = "Fit converged after " + IterationsText(res.Iterations); break;
+        }
+        case TFitEnd::Converged: {
+            summary.Ending = "Fit converged after " + IterationsText(res.Iterations);
+            // a minimum that leaves more than half the counts unexplained
+            // says so
+            double measured = 0, calculated = 0;
+            const double share = res.Prepared ? 0.0 : problem.UnexplainedShare(res.x, measured, calculated);
+            if (share > 0)
+                summary.Ending += ": the model leaves " + std::to_string(std::lround(100 * share)) +
+                                  " % of the measured counts in the fit regions unexplained (it holds " +
+                                  std::to_string(std::llround(calculated)) + " of " +
+                                  std::to_string(std::llround(measured)) + ")";
+            break;
+        }
         }
         if (res.Prepared) {
             // only NdO, scaled to the counts: no chi-square here

@@ -44,6 +44,8 @@ std::string TFitProblem::Implausible(const std::vector<double>&) { return std::s
 
 std::string TFitProblem::Unexplained(const std::vector<double>&) { return std::string(); }
 
+std::string TFitProblem::NoChangeFinding(const std::vector<double>&) { return std::string(); }
+
 std::vector<double> TFitProblem::Chi2Many(const std::vector<std::vector<double>>& X, bool& Aborted)
 {
     std::vector<double> y;
@@ -499,7 +501,7 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
             h[q] = FProblem.FirstStep(params[q], x0);
     }
     const double scale = Scale();
-    std::vector<std::vector<double>> R0s, cols(m);
+    std::vector<std::vector<double>> cols(m), plus(m);
     std::vector<double> R0;
     std::vector<double> norm(m, 0.0);
     // The residuals at x0 and along each parameter (Which: the parameters to
@@ -534,6 +536,7 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
             R0 = R[j++];
         for (const size_t q : Which) {
             const std::vector<double>& Rq = R[j++];
+            plus[q] = Rq;
             cols[q].assign(R0.size(), 0.0);
             double s2 = 0;
             for (size_t t = 0; t < R0.size() && t < Rq.size(); ++t) {
@@ -556,6 +559,7 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     }
     // (asked while the residuals at x0 are the last calculated)
     const std::string unexplained = FProblem.Unexplained(x0);
+    const std::string noChangeFinding = FProblem.NoChangeFinding(x0);
     // A step that moves the residuals by less than this in all changes
     // nothing the chi-square can tell (its terms are in units of the
     // measurement's errors).
@@ -579,29 +583,48 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     for (size_t q = 0; q < m; ++q)
         if (!(norm[q] > tiny))
             res.NoChange.push_back(params[q]);
-    if (!res.NoChange.empty())
+    if (!res.NoChange.empty()) {
+        res.Reason = noChangeFinding;
         return TCheck::NoChange;
+    }
     // the simplex's next steps: about five errors
     for (size_t q = 0; q < n && FD.size() == n; ++q)
         FD[q] = 5 * std::fabs(h[q]) * std::sqrt(scale / std::max(norm[q], 1e-300));
 
-    // The Gauss-Newton step; parameters that may not be negative and whose
-    // step would cross 0 from within a step of it are held at their values.
-    std::vector<bool> use(m, true);
+    // The Gauss-Newton step of the columns and the gain it predicts;
+    // parameters that may not be negative and whose step would cross 0 from
+    // within a step of it are held at that bound: the step takes them to 0
+    // and the others to their best for that, and the gain counts both.
     std::vector<double> d;
-    double gain = 0;
-    for (size_t round = 0; round <= m; ++round) {
-        gain = GaussNewtonStep(cols, R0, use, d);
-        bool held = false;
-        for (size_t q = 0; q < n; ++q)
-            if (use[q] && !FProblem.MayBeNegative(params[q]) && x0[size_t(params[q])] + d[q] < 0 &&
-                x0[size_t(params[q])] <= std::fabs(h[q])) {
-                use[q] = false;
-                held = true;
-            }
-        if (!held)
-            break;
-    }
+    auto gaussNewton = [&] {
+        std::vector<bool> use(m, true);
+        double g = 0;
+        for (size_t round = 0; round <= m; ++round) {
+            std::vector<double> R = R0;
+            for (size_t q = 0; q < n; ++q)
+                if (!use[q])
+                    for (size_t t = 0; t < R.size() && t < cols[q].size(); ++t)
+                        R[t] -= cols[q][t] * x0[size_t(params[q])];
+            double toBound = 0;
+            for (size_t t = 0; t < R.size(); ++t)
+                toBound += R0[t] * R0[t] - R[t] * R[t];
+            g = toBound + GaussNewtonStep(cols, R, use, d);
+            for (size_t q = 0; q < n; ++q)
+                if (!use[q])
+                    d[q] = -x0[size_t(params[q])];
+            bool held = false;
+            for (size_t q = 0; q < n; ++q)
+                if (use[q] && !FProblem.MayBeNegative(params[q]) && x0[size_t(params[q])] + d[q] < 0 &&
+                    x0[size_t(params[q])] <= std::fabs(h[q])) {
+                    use[q] = false;
+                    held = true;
+                }
+            if (!held)
+                break;
+        }
+        return g;
+    };
+    double gain = gaussNewton();
     FPredicted = gain;
     // Half the tolerance: the differences that give the gain are themselves
     // only so good, and a point confirmed here should pass any such check.
@@ -616,28 +639,71 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     };
     if (!(gain > 0.5 * tolerance))
         return confirmed();
+    // Along the step, as far as the bounds allow: the whole, a half, a
+    // quarter, until one lowers the chi-square; true when one did.
+    const double yb = FBestY;
+    auto stepAlong = [&] {
+        double tmax = 1;
+        for (size_t q = 0; q < n; ++q)
+            if (!FProblem.MayBeNegative(params[q]) && d[q] < 0 && FBestX[q] + d[q] < 0)
+                tmax = std::min(tmax, FBestX[q] / -d[q]);
+        std::vector<TPoint> trial;
+        for (const double t : {1.0, 0.5, 0.25}) {
+            TPoint v = FBestX;
+            for (size_t q = 0; q < n; ++q)
+                v[q] += t * tmax * d[q];
+            Clamp(v);
+            trial.push_back(v);
+        }
+        Values(trial, [&](size_t j, const std::vector<double>& y) { return j == 0 || !(y[j - 1] < yb); });
+        return FBestY < yb;
+    };
+    if (stepAlong())
+        return TCheck::Stepped;
     // A gain within the tolerance, or below a hundredth of an error, that no
     // step realises lies within what the check's differences resolve.
-    const bool resolved = gain > tolerance && gain > 0.01 * scale;
-    // along the step, as far as the bounds allow: the whole, a half, a
-    // quarter, until one lowers the chi-square
-    double tmax = 1;
-    for (size_t q = 0; q < n; ++q)
-        if (!FProblem.MayBeNegative(params[q]) && d[q] < 0 && FBestX[q] + d[q] < 0)
-            tmax = std::min(tmax, FBestX[q] / -d[q]);
-    std::vector<TPoint> trial;
-    for (const double t : {1.0, 0.5, 0.25}) {
-        TPoint v = FBestX;
-        for (size_t q = 0; q < n; ++q)
-            v[q] += t * tmax * d[q];
-        Clamp(v);
-        trial.push_back(v);
+    auto resolved = [&] { return gain > tolerance && gain > 0.01 * scale; };
+    if (!resolved())
+        return confirmed();
+    // A one-sided difference over a step of about an error holds half the
+    // second derivative times the step: at a minimum where the residuals
+    // are large (few counts a channel, a model that misses a signal) that
+    // alone predicts a gain no step realises. The derivatives are taken
+    // again by central differences, whose error is of the next order.
+    {
+        std::vector<std::vector<double>> X{x0};
+        std::vector<size_t> at;
+        for (size_t q = 0; q < m; ++q) {
+            std::vector<double> x = x0;
+            const size_t ip = size_t(params[q]);
+            x[ip] = x0[ip] - h[q];
+            if ((x[ip] < 0 && !FProblem.MayBeNegative(params[q])) || !FProblem.Refuses(x).empty())
+                continue; // the one-sided difference stays
+            X.push_back(x);
+            at.push_back(q);
+        }
+        std::vector<std::vector<double>> R;
+        bool aborted = false;
+        const bool have = !at.empty() && FProblem.Residuals(X, R, aborted);
+        FEvaluations += at.empty() ? 0 : int32_t(X.size());
+        if (aborted)
+            throw TAbortedFit{};
+        if (have && R.size() == X.size()) {
+            for (size_t j = 0; j < at.size(); ++j) {
+                const size_t q = at[j];
+                const std::vector<double>& Rm = R[j + 1];
+                for (size_t t = 0; t < R0.size() && t < Rm.size() && t < plus[q].size(); ++t)
+                    cols[q][t] = (plus[q][t] - Rm[t]) / (2 * h[q]);
+            }
+            gain = gaussNewton();
+            FPredicted = gain;
+            if (!resolved())
+                return confirmed();
+            if (stepAlong())
+                return TCheck::Stepped;
+        }
     }
-    const double yb = FBestY;
-    Values(trial, [&](size_t j, const std::vector<double>& y) { return j == 0 || !(y[j - 1] < yb); });
-    if (FBestY < yb)
-        return TCheck::Stepped;
-    return resolved ? TCheck::NoStep : confirmed();
+    return TCheck::NoStep;
 }
 
 TSimplex::TCheck TSimplex::Settle(TSimplexResult& res, bool AtLimit)
@@ -679,10 +745,10 @@ TSimplexResult TSimplex::Run()
         case TCheck::Confirmed:
         case TCheck::Skipped: res.End = TFitEnd::Converged; break;
         case TCheck::NoChange:
+            // what the point showed about it, where it showed anything
             res.End = TFitEnd::NoChange;
             res.Reason = names(res.NoChange) + (res.NoChange.size() == 1 ? " does" : " do") +
-                         " not change χ² in the fit regions: the calculated signal lies outside them at these values "
-                         "- check the energy calibration, the regions and the start values";
+                         " not change χ² in the fit regions" + (res.Reason.empty() ? "" : ": " + res.Reason);
             break;
         case TCheck::NoScale:
             res.End = TFitEnd::NoChange;
@@ -694,8 +760,7 @@ TSimplexResult TSimplex::Run()
         case TCheck::NoStep:
             res.End = TFitEnd::Unconfirmed;
             res.Reason = "χ² did not fall along the step its curvature predicts (a gain of " +
-                         std::to_string(FPredicted) +
-                         "): the minimum is not confirmed - press Fit again, or start from other values";
+                         std::to_string(FPredicted) + "): the minimum is not confirmed";
             break;
         case TCheck::Implausible: res.End = TFitEnd::Implausible; break;
         case TCheck::Stepped:

@@ -90,6 +90,11 @@ public:
     // whose signal the fit has made vanish, say); empty where it does (the
     // default).
     virtual std::string Unexplained(const std::vector<double>& x);
+    // What the point x, checked as above, shows about parameters that change
+    // no term of the chi-square there, as the end of a sentence naming them
+    // (the calculated spectrum holds no counts in the fit regions, say);
+    // empty where nothing was measured that tells why (the default).
+    virtual std::string NoChangeFinding(const std::vector<double>& x);
 };
 
 enum class TFitEnd {
@@ -123,7 +128,8 @@ struct TSimplexResult {
     // Whether x differs from the start.
     bool Moved = false;
     // The cause at Refused, NoChange and Unconfirmed, as the middle of a
-    // sentence (no capital, no final period).
+    // sentence (no capital, no final period); at NoChange and Unconfirmed
+    // without advice on what to do.
     std::string Reason;
     // At NoChange: the parameters (numbered from 0) whose change does not
     // change the chi-square.
@@ -163,7 +169,11 @@ struct TSimplexOptions {
 // give a Gauss-Newton step and the gain it predicts. A parameter that
 // changes no channel ends the fit (NoChange); a predicted gain within the
 // tolerance confirms the minimum (Converged); otherwise the step is taken
-// where it lowers the chi-square, and the search goes on from the best
+// where it lowers the chi-square. Where no part of it does, the derivatives
+// are taken again by central differences (one-sided ones carry the
+// curvature of the chi-square into the gain they predict), and a gain within
+// the tolerance then confirms the minimum, while a larger one is stepped
+// along as before. Where a step lowered it, the search goes on from the best
 // point with a fresh simplex of steps that raise the chi-square by at most
 // 25 reduced chi-squares. Each check counts as an iteration. At the
 // iteration limit the best point is checked once more, so that a fit that

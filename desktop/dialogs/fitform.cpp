@@ -107,7 +107,15 @@ TFitForm::TFitForm(QWidget* parent) : TPMForm(parent, Qt::Dialog)
     layout->addLayout(buttons);
 
     connect(FitButton, &QPushButton::clicked, this, [this] { FitClick(); });
-    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    // a region left typed backwards is closed as the region between its
+    // bounds, as "&Fit" and the Χ² window's Ok leave it
+    connect(close, &QPushButton::clicked, this, [this] {
+        for (TNumEdit* e : findChildren<TNumEdit*>())
+            e->CommitPending();
+        TRegionsEditor::NormalizeRegions();
+        RegionsEditor->SetValues();
+        hide();
+    });
     connect(help, &QPushButton::clicked, this, [this] { Uhelp::ShowHelp(objectName().toStdString()); });
     connect(LayerCombo, &QComboBox::activated, this, [this](int index) { LayerNr = index + 1; });
     connect(MaxIterationEdit, &TNumEdit::Exit, this, [this] {

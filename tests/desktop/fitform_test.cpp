@@ -932,6 +932,91 @@ TEST_F(FitFormTest, ACalibrationNamingTheBeamsIonIsFittedAndTheTopAxisFollows)
     FitResultWindowForm->hide();
 }
 
+// A region typed backwards, From above To, is the region between its bounds
+// at once: while the pair still reads as typed, the chi-square panel and the
+// Χ² window show the chi-square over channels 100 to 500, the same text a
+// calculation (F9) of the swapped region shows; the Χ² window's Ok and the
+// fit dialog's Close then swap the pair.
+TEST_F(FitFormTest, ARegionTypedBackwardsShowsTheChi2OfItsSwap)
+{
+    constexpr double kDeg = 3.141592653589793 / 180;
+    Target->Reset();
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    AddLayer(*Target, {{14, 1.0}}, 5000);
+    ::Setup->E0 = 2000;
+    ::Setup->SetAlpha(0);
+    ::Setup->SetBeta(15 * kDeg);
+    ::Setup->SetTheta(165 * kDeg);
+    ::Setup->Calibration.Set_a(2);
+    ::Setup->Calibration.Set_b(100);
+    ::Setup->NdO = 2e11;
+    ASSERT_TRUE(form->CreateAndSelectCrSecs());
+    form->ReactionsMenuClick();
+    ASSERT_TRUE(ReactionsChoosen);
+    ASSERT_TRUE(form->SimulateSpectrum()) << ::testing::PrintToString(TakeMessages());
+    TSpectrum measured;
+    SeriesToSpectrum(form->RBSChart()->SimSeries, &measured);
+    std::mt19937 rng(20261215);
+    for (int c = 0; c <= measured.HighChannel; ++c)
+        if (measured.Data[size_t(c)] > 0)
+            measured.Data[size_t(c)] = double(std::poisson_distribution<long>(measured.Data[size_t(c)])(rng));
+    SpectrumToExpSeries(&measured, form->RBSChart()->ExpSeries);
+    ::Setup->NdO = 2.1e11;
+
+    // F9 over channels 100 to 500
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMinChannel(100);
+    Regions->Region(1).SetMaxChannel(500);
+    ASSERT_TRUE(form->SimulateSpectrum());
+    Notices();
+    form->Action("Too&ls/Χ² &evaluation...")->trigger();
+    ASSERT_TRUE(Chi2Form->isVisible());
+    const QString panel = form->StatusPanel(3)->text();
+    const QString window = Chi2Form->Chi2Label->text();
+    ASSERT_TRUE(window.startsWith(panel + "\nΧ²ᵣ = Χ² / (401 channels")) << window.toStdString();
+    ASSERT_GT(Regions->Chi2, 0);
+    Chi2Form->CancelButton->click();
+
+    Regions->Region(1).SetMinChannel(600);
+    Regions->Region(1).SetMaxChannel(700);
+    const auto backwards = [this](TRegionsEditor& r) {
+        Type(r.RegionInput(1).ChanMinEdit, "500");
+        Type(r.RegionInput(1).ChanMaxEdit, "100");
+        Notices();
+        EXPECT_EQ(r.RegionInput(1).ChanMinEdit->text(), "500");
+        EXPECT_EQ(r.RegionInput(1).ChanMaxEdit->text(), "100");
+    };
+
+    // in the Χ² window
+    form->Action("Too&ls/Χ² &evaluation...")->trigger();
+    backwards(*Chi2Form->RegionsEditor);
+    EXPECT_EQ(form->StatusPanel(3)->text(), panel);
+    EXPECT_EQ(Chi2Form->Chi2Label->text(), window);
+    Grab(Chi2Form, "chi2form-backwards");
+    Chi2Form->OkButton->click();
+    EXPECT_EQ(Regions->Region(1).MinChannel(), 100);
+    EXPECT_EQ(Regions->Region(1).MaxChannel(), 500);
+
+    // in the fit dialog, the Χ² window open beside it
+    Regions->Region(1).SetMinChannel(600);
+    Regions->Region(1).SetMaxChannel(700);
+    Chi2Form->show();
+    form->Action("&Calculate/F&it spectrum...")->trigger();
+    ASSERT_TRUE(FitForm->isVisible());
+    backwards(*FitForm->RegionsEditor);
+    EXPECT_EQ(form->StatusPanel(3)->text(), panel);
+    EXPECT_EQ(Chi2Form->Chi2Label->text(), window);
+    Grab(FitForm, "fitform-backwards");
+    form->show();
+    desktoptest::ShotScreen("chi2-backwards-region.png");
+    ASSERT_NE(FitForm->findChild<QPushButton*>("CloseButton"), nullptr);
+    FitForm->findChild<QPushButton*>("CloseButton")->click();
+    EXPECT_EQ(Regions->Region(1).MinChannel(), 100);
+    EXPECT_EQ(Regions->Region(1).MaxChannel(), 500);
+    Chi2Form->hide();
+    Notices();
+}
+
 TEST_F(FitFormTest, Chi2DialogCancelRestoresTheRegionsAndOkSwapsAReversedPair)
 {
     Regions->SetNumRegions(2);

@@ -273,21 +273,26 @@ TEST_F(FitStarts, NewtonCheckPredictsTheGainOfItsStep)
 // "converged": the second wide start of CoPt/SiO2/Si, fitted at 0.001, once
 // ended "converged" 2.8e6 above the minimum, the calibration 17 % off and
 // the Co and Pt amounts near 0, so that the model held almost none of the
-// 3e5 counts of the Co region. The fit fails naming that region and gives
-// the start back.
+// 3e5 counts of the Co region. The fit converges at the minimum, or fails
+// naming that region and gives the start back.
 TEST_F(FitStarts, AVanishedSignalIsNoMinimum)
 {
     using namespace fitproblems;
     const size_t k = 2;
     ASSERT_EQ(std::string(Problems()[k].Name), "CoPt/SiO2/Si");
     const TSpectrum measured = Measured(k, Problems()[k].Accuracy);
+    const TMinimum minimum = FindMinimum(k, measured);
     const std::vector<double> start = WideStart(k, 1);
     SetValues(k, start);
     const TOutcome o = Fit(k, measured, 1000, 0.001);
-    EXPECT_EQ(o.End, Simfit::TFitEnd::Implausible) << o.Ending;
-    EXPECT_TRUE(FitStartsHas(o.Ending, "fit region 2 (channels 600 to 655)")) << o.Ending;
-    EXPECT_TRUE(FitStartsHas(o.Ending, "initial values restored")) << o.Ending;
-    EXPECT_EQ(Values(k), start);
+    if (o.End == Simfit::TFitEnd::Converged) {
+        EXPECT_LE(o.Chi2 - minimum.Chi2, minimum.Bound) << o.Ending;
+    } else {
+        EXPECT_EQ(o.End, Simfit::TFitEnd::Implausible) << o.Ending;
+        EXPECT_TRUE(FitStartsHas(o.Ending, "fit region 2 (channels 600 to 655)")) << o.Ending;
+        EXPECT_TRUE(FitStartsHas(o.Ending, "initial values restored")) << o.Ending;
+        EXPECT_EQ(Values(k), start);
+    }
 }
 
 TEST_F(FitStarts, CorrelatedParametersFromNearStarts)

@@ -29,8 +29,8 @@ TEST(Regions, ChannelCountNormalizeAndScale)
     r.Region(1).SetMinChannel(100);
     r.Region(1).SetMaxChannel(199);
     r.Region(2).SetMinChannel(50);
-    r.Region(2).SetMaxChannel(40); // not normalised: counts -9
-    EXPECT_EQ(r.NumChannels(), 100 - 9);
+    r.Region(2).SetMaxChannel(40); // not normalised: the 11 channels between the bounds
+    EXPECT_EQ(r.NumChannels(), 100 + 11);
     r.Region(2).Normalize();
     EXPECT_EQ(r.Region(2).MinChannel(), 40);
     EXPECT_EQ(r.Region(2).MaxChannel(), 50);

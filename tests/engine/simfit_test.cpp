@@ -255,8 +255,8 @@ TEST_F(Fit, OnlyParticlesGoesToTheChi2Minimum)
         ::Setup->NdO = 2e10;
         const Outcome o = RunFit(false, true, false, false, far);
         EXPECT_TRUE(o.failed);
-        EXPECT_NE(o.reason.find("The calculated spectrum holds 0 counts in the fit regions, where the measurement "
-                                "holds 1010: its signal lies outside the regions"),
+        EXPECT_NE(o.reason.find("The calculated spectrum holds 0 counts in the fit regions, less than the error of "
+                                "the 1010 measured there: its signal lies outside the regions"),
                   std::string::npos)
             << o.reason;
         EXPECT_EQ(::Setup->NdO, 2e10);
@@ -598,4 +598,57 @@ TEST_F(Fit, AChannelLeftOutIsNoDataPointOfTheFit)
     zero.Data[600] = 0;
     const auto asZero = fitFrom(zero);
     EXPECT_GT(asZero[3], withLeftOut[3] + 100);
+}
+
+// Endings name the cause the fit found and claim nothing it did not measure:
+//   - the amount of a substrate far thicker than the beam's range changes
+//     nothing while its signal fills the region: the fit fails naming it,
+//     with no word of a signal outside the regions;
+//   - a measurement whose every channel of the region is left out has no data
+//     point: the fit fails at once saying so, the model untouched;
+//   - a region typed backwards is the region between its bounds for the
+//     chi-square and the fit, as a bus put leaves it.
+TEST_F(Fit, EndingsNameTheCauseFound)
+{
+    CoPtOnSilicon();
+    Target->Layer(2).SetElementAmount(1, 1e6);
+    const TSpectrum measured = Measured();
+    {
+        const Outcome o = RunFit(false, false, false, true, measured, 50, 0.01, false, 2);
+        EXPECT_TRUE(o.failed);
+        const std::string& ending = Simfit::LastFitSummary().Ending;
+        EXPECT_EQ(Simfit::LastFitSummary().End, Simfit::TFitEnd::NoChange) << ending;
+        EXPECT_NE(ending.find("amount Si does not change χ² in the fit regions"), std::string::npos) << ending;
+        EXPECT_EQ(ending.find("outside"), std::string::npos) << ending;
+        EXPECT_EQ(Target->Layer(2).GetElementAmount(1), 1e6);
+    }
+    {
+        TSpectrum none;
+        none.SetEqual(measured);
+        for (int ch = 290; ch <= 810; ++ch)
+            none.LeaveOut(ch);
+        const double pt = Target->Layer(1).GetElementAmount(2);
+        const Outcome o = RunFit(false, true, false, true, none, 50, 0.01);
+        EXPECT_TRUE(o.failed);
+        EXPECT_EQ(Simfit::LastFitSummary().Ending,
+                  "Fit failed after 0 iterations: no measured channel is left in the fit regions");
+        EXPECT_NE(o.reason.find("No measured channel is left in the fit regions"), std::string::npos) << o.reason;
+        EXPECT_EQ(Target->Layer(1).GetElementAmount(2), pt);
+    }
+    {
+        const TSpectrum model = Calculate();
+        const double forwards = Simfit::Chi2OfSpectra(measured, model, 0);
+        const int32_t points = Simfit::NumDataPoints(measured, 0);
+        ASSERT_GT(points, 400);
+        Regions->Region(1).SetMinChannel(800);
+        Regions->Region(1).SetMaxChannel(300);
+        EXPECT_EQ(Simfit::Chi2OfSpectra(measured, model, 0), forwards);
+        EXPECT_EQ(Simfit::NumDataPoints(measured, 0), points);
+        EXPECT_EQ(Simfit::NumDataPoints(measured, 1), 1);
+        const Outcome o = RunFit(false, true, false, false, measured);
+        EXPECT_FALSE(o.failed) << o.reason;
+        EXPECT_EQ(Regions->Region(1).MinChannel(), 800);
+        EXPECT_NEAR(o.chi2, Simfit::Chi2OfSpectra(measured, Calculate(), 0), 1e-9 * o.chi2);
+        EXPECT_LT(o.chi2, forwards);
+    }
 }

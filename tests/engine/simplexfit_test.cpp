@@ -324,6 +324,109 @@ TEST(Simplex, ConvergenceIsReportedOnlyAtTheMinimum)
         }
 }
 
+namespace {
+
+// A model of plain numbers with residuals: chi^2 = sum r_t(x)^2, so that the
+// fit checks its end points by the curvature of the chi-square.
+class TResidualProblem : public TFitProblem {
+public:
+    TResidualProblem(std::vector<double> start, std::function<std::vector<double>(const std::vector<double>&)> r)
+        : x(std::move(start)), R(std::move(r))
+    {}
+    int32_t NumParameters() const override { return int32_t(x.size()); }
+    std::vector<double> Values() override { return x; }
+    double Chi2(const std::vector<double>& v, bool& Aborted) override
+    {
+        Aborted = false;
+        x = v;
+        double c = 0;
+        for (const double r : R(v))
+            c += r * r;
+        return c;
+    }
+    bool Residuals(const std::vector<std::vector<double>>& X, std::vector<std::vector<double>>& Rs,
+                   bool& Aborted) override
+    {
+        Aborted = false;
+        Rs.clear();
+        for (const std::vector<double>& v : X)
+            Rs.push_back(R(v));
+        return true;
+    }
+
+    std::vector<double> x;
+    std::function<std::vector<double>(const std::vector<double>&)> R;
+};
+
+} // namespace
+
+// The curvature check at the end of a fit, on problems whose minimum is known
+// (parameters that may not be negative; a tolerance of 0.01 at 0.001):
+//   - two parameters that act only through their sum, so that the normal
+//     matrix is singular: any point of the valley is the minimum;
+//   - a minimum beyond the bound 0: the parameter is held at 0 there, the
+//     other at its own minimum, from a start on the bound's side and one
+//     whose step crosses 0 and is cut there;
+//   - residuals that curve (a term in the square of the distance from the
+//     minimum, large where the residuals are large): a one-sided difference
+//     over a step of a fifth of the simplex's predicts a gain of 0.04 and more
+//     there that no step realises; the minimum is confirmed all the same.
+// Each fit converges within the tolerance of the minimum's chi-square.
+TEST(Simplex, TheCurvatureCheckConfirmsKnownMinima)
+{
+    using TResiduals = std::function<std::vector<double>(const std::vector<double>&)>;
+    // orthogonal patterns of four terms
+    const std::vector<double> a = {0.5, 0.5, 0.5, 0.5}, c = {0.5, 0.5, -0.5, -0.5}, rho = {1, -1, -1, 1};
+    const TResiduals sum = [=](const std::vector<double>& x) {
+        std::vector<double> r(4);
+        for (size_t t = 0; t < 4; ++t)
+            r[t] = 8 * a[t] * (x[0] + x[1] - 3) + rho[t];
+        return r;
+    };
+    const TResiduals beyond = [=](const std::vector<double>& x) {
+        std::vector<double> r(4);
+        for (size_t t = 0; t < 4; ++t)
+            r[t] = 10 * a[t] * (x[0] + 0.5) + 10 * c[t] * (x[1] - 2) + rho[t];
+        return r;
+    };
+    // chi^2 = 4 (1 + d^2)^2 + 4 d^2 with d = x - 5
+    const TResiduals curved = [=](const std::vector<double>& x) {
+        const double d = x[0] - 5;
+        std::vector<double> r(4);
+        for (size_t t = 0; t < 4; ++t)
+            r[t] = rho[t] * (1 + d * d) + 2 * a[t] * d;
+        return r;
+    };
+    const struct {
+        const char* name;
+        TResiduals r;
+        std::vector<double> start, expected; // expected: NaN where any value is a minimum
+        double chi2;
+    } cases[] = {
+        {"singular normal matrix", sum, {1.0, 1.5}, {NAN, NAN}, 4},
+        {"bound hold", beyond, {0.05, 1.5}, {0, 2}, 4 + 25},
+        {"step cut at the bound", beyond, {0.6, 2.1}, {0, 2}, 4 + 25},
+        {"curved residuals", curved, {5.0}, {5}, 4},
+    };
+    const double maxError = 1e-3, tolerance = ConvergenceTolerance(maxError, 1);
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        TResidualProblem prob(t.start, t.r);
+        const TSimplexResult r = RunSimplex(prob, -1, 1000, maxError);
+        ASSERT_EQ(r.End, TFitEnd::Converged) << r.Reason;
+        EXPECT_LE(r.Chi2 - t.chi2, tolerance);
+        EXPECT_GE(r.Chi2, t.chi2 - 1e-12);
+        for (size_t p = 0; p < t.expected.size(); ++p) {
+            if (!std::isnan(t.expected[p])) {
+                EXPECT_NEAR(r.x[p], t.expected[p], 0.02) << p;
+            }
+        }
+        if (std::string(t.name) == "singular normal matrix") {
+            EXPECT_NEAR(r.x[0] + r.x[1], 3, 0.02);
+        }
+    }
+}
+
 TEST(Simplex, QualityOfFit)
 {
     // two degrees of freedom: Q = exp(-chi^2/2)
