@@ -137,7 +137,9 @@ TSoundOutcome SoundFit(const TSoundCase& c, const TSpectrum& Measured, int32_t M
     Simfit::Fit(c.Calibration, c.Particles, false, c.Composition, 1, 0, Measured, MaxIterations, MaxError, false, 0,
                 chi2, failed, reason);
     const Simfit::TFitSummary& s = Simfit::LastFitSummary();
-    return {s.End, s.End == Simfit::TFitEnd::Converged ? chi2 : Simfit::Chi2OfSpectra(Measured, fitproblems::CalculatedSpectrum(), 0),
+    return {s.End,
+            s.End == Simfit::TFitEnd::Converged ? chi2
+                                                : Simfit::Chi2OfSpectra(Measured, fitproblems::CalculatedSpectrum(), 0),
             s.Ending, SoundValues()};
 }
 
@@ -187,7 +189,10 @@ double SoundMinimum(const TSoundCase& c, const TSpectrum& Measured, const std::v
     return best;
 }
 
-int FreeParameters(const TSoundCase& c) { return (c.Calibration ? 2 : 0) + (c.Particles ? 1 : 0) + (c.Composition ? 1 : 0); }
+int FreeParameters(const TSoundCase& c)
+{
+    return (c.Calibration ? 2 : 0) + (c.Particles ? 1 : 0) + (c.Composition ? 1 : 0);
+}
 
 class FitSoundProblems : public EngineTest {};
 
@@ -284,8 +289,8 @@ TEST_F(FitSoundProblems, NotConfirmedOnlyAboveTheTolerance)
                 const TSoundOutcome& o = presses[p];
                 SCOPED_TRACE(o.Ending);
                 ++ends;
-                const double tolerance = Simfit::ConvergenceTolerance(
-                    maxError, Simfit::ReducedChi2(o.Chi2, points, FreeParameters(c)));
+                const double tolerance =
+                    Simfit::ConvergenceTolerance(maxError, Simfit::ReducedChi2(o.Chi2, points, FreeParameters(c)));
                 if (Says(o.Ending, "not confirmed")) {
                     ++notConfirmed;
                     EXPECT_GT(o.Chi2 - minimum, tolerance) << "the minimum " << minimum;
