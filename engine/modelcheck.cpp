@@ -457,6 +457,7 @@ std::string FirstInvalidPileupValue(const TSetup& Setup, const TCalc& Calc)
     k.Check("fast time", Setup.FastTime, TRange::NonNegative);
     k.Part("Calculation");
     k.CheckOption(Options::PileupModel, Calc.PUModel);
+    k.CheckOption(Options::PileupIterations, Calc.NumberofPUIterations);
     return k.Result();
 }
 

@@ -134,8 +134,7 @@ TEST_F(CalculationRoadsTest, EveryRoadRefusesADroppedReactionChoiceAndAnUnsetVal
             // (the fit's ending writes the finding in its sentence, lower case)
             const std::string why = app->get_LastMessage().toLower().toStdString();
             EXPECT_FALSE(answer);
-            EXPECT_NE(why.find(QString::fromStdString(model.Cause).toLower().toStdString()), std::string::npos)
-                << why;
+            EXPECT_NE(why.find(QString::fromStdString(model.Cause).toLower().toStdString()), std::string::npos) << why;
             EXPECT_EQ(Shown(), before);
         }
 }
@@ -150,8 +149,7 @@ TEST_F(CalculationRoadsTest, ABackgroundOrPileupForTheSpectrumOfAnotherSetupIsRe
     crossSec->SelectRutherfordAll();
     const auto before = Shown();
     const std::string differs = "scattering angle 165° (now 150°)";
-    for (const auto& [name, run] :
-         std::vector<std::pair<std::string, std::function<bool()>>>{
+    for (const auto& [name, run] : std::vector<std::pair<std::string, std::function<bool()>>>{
              {"the dual-scattering background", [&] { return app->CalculateDualScatteringBackground(true); }},
              {"the pile-up", [&] { return app->CalculatePileup(); }}}) {
         SCOPED_TRACE(name);

@@ -499,6 +499,8 @@ TEST_F(PileupCommandsTest, PileupOfTheMeasurementChecksItsOwnValuesAndStopsAtEsc
         {"rise time of two seconds", [] { ::Setup->PulseRiseTime = 2; }, "Setup pulse rise time = 2 (0 to 1 s)"},
         {"fast time not a number", [] { ::Setup->FastTime = std::nan(""); }, "Setup fast time = nan"},
         {"pile-up model 2", [] { Calc->PUModel = 2; }, "Calculation pile-up model = 2 (0 or 1)"},
+        {"no pass", [] { Calc->NumberofPUIterations = 0; },
+         "Calculation number of pile-up iterations = 0 (1 to 1000000)"},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.Name);
