@@ -515,8 +515,16 @@ void ReadPileupGroup(xmlNodePtr g, TCalc& calc)
         calc.PUModel = 1;
     else
         RemarkUnknownChoice(mn, "The pile-up model", "accurate, fast");
-    calc.NumberofPUIterations =
-        ReadInteger(P(g, "pileupiterations"), "The number of pile-up iterations", calc.NumberofPUIterations);
+    const int programs = calc.NumberofPUIterations;
+    calc.NumberofPUIterations = ReadInteger(P(g, "pileupiterations"), "The number of pile-up iterations", programs);
+    // Setup, target and layer files of earlier versions hold 0 here, a count
+    // of no pile-up pass that nobody set: opened as a whole document they
+    // take the program's count instead of being refused.
+    if (calc.NumberofPUIterations == 0) {
+        calc.NumberofPUIterations = programs;
+        IDFAddReadMessage("The number of pile-up iterations 0 is no number of passes: the program's value " +
+                          std::to_string(programs) + " was taken.");
+    }
 }
 
 // --- setup groups read from defaults and overrides ---

@@ -206,12 +206,22 @@ TEST_F(CountLimitsTest, GridAndPileupIterationsAreRefusedBeyondTheirLimitsOrCalc
                 TakeMessages();
                 const bool opened = app->Open(QString::fromStdString(file), -1);
                 const std::vector<std::string> messages = TakeMessages();
-                EXPECT_EQ(opened, allowed) << CountsJoined(messages);
-                if (!opened) {
+                // (a document's 0 pile-up iterations, which part files of
+                // earlier versions hold, opens with the program's count)
+                if (value == 0 && &f.Option == &Modelcheck::Options::PileupIterations) {
+                    ++taken;
+                    EXPECT_TRUE(opened) << CountsJoined(messages);
+                    EXPECT_TRUE(CountsContain(messages, "The number of pile-up iterations 0 is no number of passes"))
+                        << CountsJoined(messages);
+                    EXPECT_GE(f.Field(), 1);
+                } else if (!opened) {
+                    EXPECT_FALSE(allowed) << CountsJoined(messages);
                     ++refused;
-                    EXPECT_TRUE(CountsContain(messages, "Unable to read file " + file + ".\r\n")) << CountsJoined(messages);
+                    EXPECT_TRUE(CountsContain(messages, "Unable to read file " + file + ".\r\n"))
+                        << CountsJoined(messages);
                     EXPECT_TRUE(CountsContain(messages, finding)) << CountsJoined(messages);
                 } else {
+                    EXPECT_TRUE(allowed) << CountsJoined(messages);
                     ++taken;
                     EXPECT_EQ(f.Field(), value);
                     ExpectCalculated(f, value, without, single);
@@ -254,9 +264,9 @@ TEST_F(CountLimitsTest, GridAndPileupIterationsAreRefusedBeyondTheirLimitsOrCalc
                 if (!typed) {
                     ++refused;
                     EXPECT_EQ(Calc->NumberofPUIterations, 3);
-                    EXPECT_TRUE(CountsContain(messages, "The " + std::string(f.Option.Field) + " must be in the range " +
-                                                       Modelcheck::OptionLimits(f.Option) + ", not " +
-                                                       std::to_string(value)))
+                    EXPECT_TRUE(CountsContain(
+                        messages, "The " + std::string(f.Option.Field) + " must be in the range " +
+                                      Modelcheck::OptionLimits(f.Option) + ", not " + std::to_string(value)))
                         << CountsJoined(messages);
                     EXPECT_EQ(edit->text().toStdString(), "3");
                 } else {
