@@ -279,6 +279,13 @@ namespace {
 
 bool BeamEnergyUsable(double E) { return E >= MinBeamEnergy && E <= MaxBeamEnergy; }
 
+// The live time must not exceed the real time it was counted in.
+std::string LiveTimeAboveRealTime(double Live, double Real, const std::string& When)
+{
+    return "live time = " + ValueText(Live) + " (above the real time, " + ValueText(Real) + " s: " + When +
+           "the live time is at most the real time)";
+}
+
 // Each calibration's own limits, and in a calculation an energy that rises
 // over every channel a spectrum holds (E' = a + 2 c ch > 0 up to the last one).
 void CheckCalibration(TChecker& k, const TCalibrationData& d, TLimits Limits)
@@ -362,10 +369,8 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
     // The live-time correction scales the counts by live time / real time
     // (times below a microsecond are no times: no correction).
     if (Limits == TLimits::Calculation && s.CalculateLiveTimeCorrection && s.TReal > 1e-6 && s.TLive > 1e-6)
-        k.Refuse(!(s.TLive > s.TReal), [&] {
-            return "live time = " + ValueText(s.TLive) + " (above the real time, " + ValueText(s.TReal) +
-                   " s: with the live-time correction on, the live time is at most the real time)";
-        });
+        k.Refuse(!(s.TLive > s.TReal),
+                 [&] { return LiveTimeAboveRealTime(s.TLive, s.TReal, "with the live-time correction on, "); });
     k.CheckLimit("pulse rise time", s.PulseRiseTime, ElectronicsTimeAllowed(s.PulseRiseTime), ElectronicsTimeLimits);
     k.CheckLimit("pile-up rejection time", s.PURTime, ElectronicsTimeAllowed(s.PURTime), ElectronicsTimeLimits);
     k.Check("fast time", s.FastTime, TRange::NonNegative);
@@ -447,10 +452,7 @@ std::string FirstInvalidPileupValue(const TSetup& Setup, const TCalc& Calc)
     k.Check("live time", Setup.TLive, TRange::NonNegative);
     // The measured counts are scaled by real time / live time.
     if (Setup.TReal > 1e-6 && Setup.TLive > 1e-6)
-        k.Refuse(!(Setup.TLive > Setup.TReal), [&] {
-            return "live time = " + ValueText(Setup.TLive) + " (at most the real time, " + ValueText(Setup.TReal) +
-                   " s)";
-        });
+        k.Refuse(!(Setup.TLive > Setup.TReal), [&] { return LiveTimeAboveRealTime(Setup.TLive, Setup.TReal, ""); });
     k.CheckLimit("pulse rise time", Setup.PulseRiseTime, ElectronicsTimeAllowed(Setup.PulseRiseTime),
                  ElectronicsTimeLimits);
     k.CheckLimit("pile-up rejection time", Setup.PURTime, ElectronicsTimeAllowed(Setup.PURTime), ElectronicsTimeLimits);

@@ -495,7 +495,7 @@ TEST_F(PileupCommandsTest, PileupOfTheMeasurementChecksItsOwnValuesAndStopsAtEsc
         std::string Finding;
     } refusals[] = {
         {"live time above the real time", [] { ::Setup->TLive = 120; },
-         "Setup live time = 120 (at most the real time, 100 s)"},
+         "Setup live time = 120 (above the real time, 100 s: the live time is at most the real time)"},
         {"rise time of two seconds", [] { ::Setup->PulseRiseTime = 2; }, "Setup pulse rise time = 2 (0 to 1 s)"},
         {"fast time not a number", [] { ::Setup->FastTime = std::nan(""); }, "Setup fast time = nan"},
         {"pile-up model 2", [] { Calc->PUModel = 2; }, "Calculation pile-up model = 2 (0 or 1)"},
