@@ -130,6 +130,33 @@ protected:
         DesktopTest::TearDown();
     }
 
+    // 2 MeV 4He at 165 degrees on 100e15 Au/cm^2 on 5000e15 Si/cm^2, 2 keV
+    // per channel from 100 keV, 2e11 particles*sr: the calculated spectrum,
+    // and `measured` made from it with Poisson noise of the seed.
+    void MeasureAuOnSi(unsigned seed, TSpectrum& measured)
+    {
+        constexpr double kDeg = 3.141592653589793 / 180;
+        Target->Reset();
+        AddLayer(*Target, {{79, 1.0}}, 100);
+        AddLayer(*Target, {{14, 1.0}}, 5000);
+        ::Setup->E0 = 2000;
+        ::Setup->SetAlpha(0);
+        ::Setup->SetBeta(15 * kDeg);
+        ::Setup->SetTheta(165 * kDeg);
+        ::Setup->Calibration.Set_a(2);
+        ::Setup->Calibration.Set_b(100);
+        ::Setup->NdO = 2e11;
+        ASSERT_TRUE(form->CreateAndSelectCrSecs());
+        form->ReactionsMenuClick();
+        ASSERT_TRUE(ReactionsChoosen);
+        ASSERT_TRUE(form->SimulateSpectrum()) << ::testing::PrintToString(TakeMessages());
+        SeriesToSpectrum(form->RBSChart()->SimSeries, &measured);
+        std::mt19937 rng(seed);
+        for (int c = 0; c <= measured.HighChannel; ++c)
+            if (measured.Data[size_t(c)] > 0)
+                measured.Data[size_t(c)] = double(std::poisson_distribution<long>(measured.Data[size_t(c)])(rng));
+    }
+
     std::vector<std::pair<int, int>> Notices()
     {
         QCoreApplication::sendPostedEvents();
@@ -347,29 +374,9 @@ TEST_F(FitFormTest, NoticesPostedDuringAFitAreHandledAfterIt)
 // Poisson noise of a fixed seed; the model set off, then fitted from the window.
 TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
 {
-    constexpr double kDeg = 3.141592653589793 / 180;
     const double a = 2.0, b = 100.0, NdO = 2e11;
-    Target->Reset();
-    AddLayer(*Target, {{79, 1.0}}, 100);
-    AddLayer(*Target, {{14, 1.0}}, 5000);
-    ::Setup->E0 = 2000;
-    ::Setup->SetAlpha(0);
-    ::Setup->SetBeta(15 * kDeg);
-    ::Setup->SetTheta(165 * kDeg);
-    ::Setup->Calibration.Set_a(a);
-    ::Setup->Calibration.Set_b(b);
-    ::Setup->NdO = NdO;
-    ASSERT_TRUE(form->CreateAndSelectCrSecs());
-    form->ReactionsMenuClick();
-    ASSERT_TRUE(ReactionsChoosen);
-    ASSERT_TRUE(form->SimulateSpectrum()) << ::testing::PrintToString(TakeMessages());
-
     TSpectrum measured;
-    SeriesToSpectrum(form->RBSChart()->SimSeries, &measured);
-    std::mt19937 rng(20261213);
-    for (int c = 0; c <= measured.HighChannel; ++c)
-        if (measured.Data[size_t(c)] > 0)
-            measured.Data[size_t(c)] = double(std::poisson_distribution<long>(measured.Data[size_t(c)])(rng));
+    ASSERT_NO_FATAL_FAILURE(MeasureAuOnSi(20261213, measured));
     ASSERT_GT(measured.HighChannel, 870); // the gold edge at (1845 - 100) / 2
     measured.FileName = "AuSi-2MeV-He.dat";
     SpectrumToExpSeries(&measured, form->RBSChart()->ExpSeries);
@@ -475,28 +482,9 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
 // (581 channels).
 TEST_F(FitFormTest, AfterAnAbortOrARestoringFailureEveryChi2ShownIsTheRestoredModels)
 {
-    constexpr double kDeg = 3.141592653589793 / 180;
     const double NdO = 2e11;
-    Target->Reset();
-    AddLayer(*Target, {{79, 1.0}}, 100);
-    AddLayer(*Target, {{14, 1.0}}, 5000);
-    ::Setup->E0 = 2000;
-    ::Setup->SetAlpha(0);
-    ::Setup->SetBeta(15 * kDeg);
-    ::Setup->SetTheta(165 * kDeg);
-    ::Setup->Calibration.Set_a(2.0);
-    ::Setup->Calibration.Set_b(100);
-    ::Setup->NdO = NdO;
-    ASSERT_TRUE(form->CreateAndSelectCrSecs());
-    form->ReactionsMenuClick();
-    ASSERT_TRUE(ReactionsChoosen);
-    ASSERT_TRUE(form->SimulateSpectrum()) << ::testing::PrintToString(TakeMessages());
     TSpectrum measured;
-    SeriesToSpectrum(form->RBSChart()->SimSeries, &measured);
-    std::mt19937 rng(20261215);
-    for (int c = 0; c <= measured.HighChannel; ++c)
-        if (measured.Data[size_t(c)] > 0)
-            measured.Data[size_t(c)] = double(std::poisson_distribution<long>(measured.Data[size_t(c)])(rng));
+    ASSERT_NO_FATAL_FAILURE(MeasureAuOnSi(20261215, measured));
     ASSERT_GT(measured.HighChannel, 880);
     measured.FileName = "AuSi-2MeV-He.dat";
     SpectrumToExpSeries(&measured, form->RBSChart()->ExpSeries);
@@ -939,27 +927,8 @@ TEST_F(FitFormTest, ACalibrationNamingTheBeamsIonIsFittedAndTheTopAxisFollows)
 // fit dialog's Close then swap the pair.
 TEST_F(FitFormTest, ARegionTypedBackwardsShowsTheChi2OfItsSwap)
 {
-    constexpr double kDeg = 3.141592653589793 / 180;
-    Target->Reset();
-    AddLayer(*Target, {{79, 1.0}}, 100);
-    AddLayer(*Target, {{14, 1.0}}, 5000);
-    ::Setup->E0 = 2000;
-    ::Setup->SetAlpha(0);
-    ::Setup->SetBeta(15 * kDeg);
-    ::Setup->SetTheta(165 * kDeg);
-    ::Setup->Calibration.Set_a(2);
-    ::Setup->Calibration.Set_b(100);
-    ::Setup->NdO = 2e11;
-    ASSERT_TRUE(form->CreateAndSelectCrSecs());
-    form->ReactionsMenuClick();
-    ASSERT_TRUE(ReactionsChoosen);
-    ASSERT_TRUE(form->SimulateSpectrum()) << ::testing::PrintToString(TakeMessages());
     TSpectrum measured;
-    SeriesToSpectrum(form->RBSChart()->SimSeries, &measured);
-    std::mt19937 rng(20261215);
-    for (int c = 0; c <= measured.HighChannel; ++c)
-        if (measured.Data[size_t(c)] > 0)
-            measured.Data[size_t(c)] = double(std::poisson_distribution<long>(measured.Data[size_t(c)])(rng));
+    ASSERT_NO_FATAL_FAILURE(MeasureAuOnSi(20261215, measured));
     SpectrumToExpSeries(&measured, form->RBSChart()->ExpSeries);
     ::Setup->NdO = 2.1e11;
 

@@ -63,6 +63,19 @@ protected:
 
     std::string Log() const { return testsupport::readFile(Path->LogFilePath + "TARVEX.LOG"); }
 
+    // The engine's text refusing a calculation, empty when it calculated.
+    std::string CalculationError()
+    {
+        std::string text;
+        try {
+            Calculate();
+        } catch (const EEngineError& e) {
+            text = e.what();
+        }
+        Simulate->DoneSpectrum();
+        return text;
+    }
+
     static int CountLines(const std::string& text, const std::string& start)
     {
         std::istringstream in(text);
@@ -311,13 +324,7 @@ TEST_F(Variants, AStoppingTableOutsideWhatPhysicsAllowsRefusesTheCalculation)
         SCOPED_TRACE(value);
         testsupport::writeFile(file, std::string("E S\n0 ") + value + "\n20000 " + value + "\n");
         ListOfStops->Reset();
-        std::string error;
-        try {
-            Calculate();
-        } catch (const EEngineError& e) {
-            error = e.what();
-        }
-        Simulate->DoneSpectrum();
+        const std::string error = CalculationError();
         EXPECT_EQ(error, "Problem initialising target, foil or window: Unable to read file " + file + ". File " + file +
                              ": line 2 \"0 " + value + "\" gives a stopping of " +
                              Modelcheck::ValueText(std::stod(value)) +
@@ -336,16 +343,7 @@ TEST_F(Variants, ACorrectionThatCannotBeReadRefusesTheCalculationThatNeedsIt)
     Calc->Straggling = true;
     const std::string yang = Path->StopDataPath + "YANG_COEFF.DAT";
     const std::string header = "Yang\nH = ...\n Z A1 A2 A3 A4\n";
-    auto error = [this] {
-        std::string text;
-        try {
-            Calculate();
-        } catch (const EEngineError& e) {
-            text = e.what();
-        }
-        Simulate->DoneSpectrum();
-        return text;
-    };
+    auto error = [this] { return CalculationError(); };
     const std::string refused = "Problem initialising target, foil or window: Unable to read file ";
     // (the folder holds links to the shipped files: the link goes, not the file)
     for (const auto& [text, line] :
@@ -388,13 +386,7 @@ TEST_F(Variants, ASpectrumBeyondTheRangeOfNumbersIsRefused)
     ::Setup->CalculatePileup = true;
     ::Setup->TReal = 1;
     ::Setup->PulseRiseTime = 1e-6;
-    std::string error;
-    try {
-        Calculate();
-    } catch (const EEngineError& e) {
-        error = e.what();
-    }
-    Simulate->DoneSpectrum();
+    const std::string error = CalculationError();
     EXPECT_TRUE(error.starts_with("Problem calculating spectrum: the spectrum holds ")) << error;
     EXPECT_NE(error.find(" counts in channel "), std::string::npos) << error;
     EXPECT_TRUE(error.ends_with(" (particles * solid angle = 1e+300).")) << error;

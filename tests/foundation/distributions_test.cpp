@@ -1,5 +1,6 @@
 #include "foundation/distributions.h"
 #include "foundation/numerics.h"
+#include "support/specialfunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -378,14 +379,7 @@ TEST(Distribution, NarrowGammaIntegralsStayWhole)
 // above 0 there, which only Q resolves).
 TEST(Distribution, IncompleteGammaMatchesClosedForms)
 {
-    auto E1 = [](double x) {
-        double sum = -0.57721566490153286 - std::log(x), term = 1;
-        for (int n = 1; n < 60; ++n) {
-            term *= -x / n;
-            sum -= term / n;
-        }
-        return sum;
-    };
+    const auto E1 = testsupport::ExponentialIntegralE1;
     struct Case {
         double a, x, P;
     };

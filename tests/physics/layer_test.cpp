@@ -2,6 +2,7 @@
 // distributions, porosity and the report section.
 
 #include "physics/layer.h"
+#include "support/specialfunctions.h"
 
 #include "foundation/distributions.h"
 #include "foundation/numerics.h"
@@ -408,14 +409,7 @@ TEST_F(LayerTest, GammaThicknessDistribution)
 // below 1 1 - k E1(x / scale), most of the surface nearly bare.
 TEST_F(LayerTest, WideGammaThicknessDistributionIsSteppedWhole)
 {
-    auto E1 = [](double x) {
-        double sum = -0.57721566490153286 - std::log(x), term = 1;
-        for (int n = 1; n < 60; ++n) {
-            term *= -x / n;
-            sum -= term / n;
-        }
-        return sum;
-    };
+    const auto E1 = testsupport::ExponentialIntegralE1;
     struct Case {
         double D, s2;
         int Num;
