@@ -205,6 +205,10 @@ private:
         return FProblem.DataPoints() > 0 && nu > 0 ? std::max(FBestY / nu, 1.0) : 1.0;
     }
     void Build(const TPoint& c, double yc, double MaxRise);
+    // The steps of a fresh simplex along the principal axes of the
+    // chi-square's curvature at the last check (FAxes), each of about five
+    // errors and pointing downhill; empty when the check had none.
+    std::vector<TPoint> FAxes;
     void Iterate();
     TStop Collapse();
 
@@ -243,6 +247,12 @@ private:
     int32_t FIterations = 0;
     int32_t FProfiled = -1; // the parameter the problem sets itself
     double FPredicted = 0;  // the gain the last check predicted
+    // Whether the last check that found no step found the gain predicted
+    // once the directions the residuals hardly tell apart are damped, and
+    // the gain realised along a curved valley, within the tolerance; and
+    // whether following that valley moved the best point (see CheckBest).
+    bool FOnlyUnresolved = false;
+    bool FValleyMoved = false;
 };
 
 // A simplex of the steps FD along the axes around c (chi-square yc): each
@@ -259,13 +269,24 @@ void TSimplex::Build(const TPoint& c, double yc, double MaxRise)
     std::vector<int32_t> halvings(n, 0);
     std::vector<bool> open(n, true);
     std::vector<double> y(n, 0.0);
+    // the steps: along the axes by FD, or along the principal axes
+    std::vector<TPoint> steps(n, TPoint(n, 0.0));
+    const bool axes = FAxes.size() == n;
+    for (size_t k = 0; k < n; ++k)
+        if (axes)
+            steps[k] = FAxes[k];
+        else
+            steps[k][k] = FD[k];
+    FAxes.clear();
+    auto zero = [](const TPoint& v) { return std::all_of(v.begin(), v.end(), [](double e) { return e == 0; }); };
     for (;;) {
         std::vector<TPoint> vs;
         std::vector<size_t> which;
         for (size_t k = 0; k < n; ++k)
             if (open[k]) {
                 TPoint v = c;
-                v[k] += FD[k];
+                for (size_t p = 0; p < n; ++p)
+                    v[p] += steps[k][p];
                 vs.push_back(v);
                 which.push_back(k);
             }
@@ -276,8 +297,11 @@ void TSimplex::Build(const TPoint& c, double yc, double MaxRise)
             const size_t k = which[j];
             probe[k] = vs[j];
             y[k] = got[j];
-            if (!(got[j] - yc <= MaxRise) && halvings[k] < 20 && FD[k] != 0) {
-                FD[k] *= 0.5;
+            if (!(got[j] - yc <= MaxRise) && halvings[k] < 20 && !zero(steps[k])) {
+                for (double& e : steps[k])
+                    e *= 0.5;
+                if (!axes)
+                    FD[k] *= 0.5;
                 ++halvings[k];
             } else {
                 open[k] = false;
@@ -415,24 +439,21 @@ void SymmetricEigen(std::vector<double> A, size_t n, std::vector<double>& L, std
         L[i] = A[i * n + i];
 }
 
-// The Gauss-Newton step d of the residuals R0 with the columns J (the
-// derivatives of the residuals by each parameter) over the parameters Use:
-// the least-squares solution of J d = -R0, through the pseudo-inverse of the
-// normal matrix (directions it cannot tell apart are left out). Returns the
-// gain in chi-square the step predicts.
-double GaussNewtonStep(const std::vector<std::vector<double>>& J, const std::vector<double>& R0,
-                       const std::vector<bool>& Use, std::vector<double>& d)
+// The normal equations of the residuals R0 with the columns J at (the
+// derivatives of the residuals by those parameters), scaled to a unit
+// diagonal so that what follows does not depend on the units of the
+// parameters: the gradient g (J^T R0 scaled), the scales s (a parameter's
+// scaled unit is s times its own), and the eigenvalues L and vectors V (the
+// columns, row by row) of the scaled normal matrix. Returns the largest
+// eigenvalue.
+double ScaledNormalEquations(const std::vector<std::vector<double>>& J, const std::vector<double>& R0,
+                             const std::vector<size_t>& at, std::vector<double>& g, std::vector<double>& s,
+                             std::vector<double>& L, std::vector<double>& V)
 {
-    const size_t m = J.size();
-    d.assign(m, 0.0);
-    std::vector<size_t> at;
-    for (size_t q = 0; q < m; ++q)
-        if (Use[q])
-            at.push_back(q);
     const size_t k = at.size();
-    if (k == 0)
-        return 0;
-    std::vector<double> A(k * k, 0.0), g(k, 0.0), s(k, 0.0);
+    std::vector<double> A(k * k, 0.0);
+    g.assign(k, 0.0);
+    s.assign(k, 0.0);
     for (size_t i = 0; i < k; ++i) {
         const std::vector<double>& Ji = J[at[i]];
         for (size_t t = 0; t < R0.size(); ++t)
@@ -445,8 +466,6 @@ double GaussNewtonStep(const std::vector<std::vector<double>>& J, const std::vec
             A[i * k + j] = A[j * k + i] = a;
         }
     }
-    // scaled to a unit diagonal, so that the cut of small eigenvalues does not
-    // depend on the units of the parameters
     for (size_t i = 0; i < k; ++i)
         s[i] = A[i * k + i] > 0 ? 1 / std::sqrt(A[i * k + i]) : 0.0;
     for (size_t i = 0; i < k; ++i) {
@@ -454,11 +473,36 @@ double GaussNewtonStep(const std::vector<std::vector<double>>& J, const std::vec
         for (size_t j = 0; j < k; ++j)
             A[i * k + j] *= s[i] * s[j];
     }
-    std::vector<double> L, V;
     SymmetricEigen(A, k, L, V);
     double lmax = 0;
     for (const double l : L)
         lmax = std::max(lmax, l);
+    return lmax;
+}
+
+// The Gauss-Newton step d of the residuals R0 with the columns J (the
+// derivatives of the residuals by each parameter) over the parameters Use:
+// the least-squares solution of J d = -R0, through the pseudo-inverse of the
+// normal matrix (directions it cannot tell apart are left out). Damping > 0
+// gives the Levenberg-Marquardt step instead: the normal matrix, scaled to a
+// unit diagonal, with Damping added to that diagonal, so that the directions
+// the residuals hardly tell apart are shortened first and the step turns
+// towards the steepest descent. Returns the gain in chi-square the step
+// predicts by the linear model of the residuals.
+double GaussNewtonStep(const std::vector<std::vector<double>>& J, const std::vector<double>& R0,
+                       const std::vector<bool>& Use, std::vector<double>& d, double Damping = 0)
+{
+    const size_t m = J.size();
+    d.assign(m, 0.0);
+    std::vector<size_t> at;
+    for (size_t q = 0; q < m; ++q)
+        if (Use[q])
+            at.push_back(q);
+    const size_t k = at.size();
+    if (k == 0)
+        return 0;
+    std::vector<double> g, s, L, V;
+    const double lmax = ScaledNormalEquations(J, R0, at, g, s, L, V);
     std::vector<double> y(k, 0.0);
     double gain = 0;
     for (size_t e = 0; e < k; ++e) {
@@ -467,9 +511,11 @@ double GaussNewtonStep(const std::vector<std::vector<double>>& J, const std::vec
         double proj = 0;
         for (size_t i = 0; i < k; ++i)
             proj += V[i * k + e] * g[i];
-        gain += proj * proj / L[e];
+        // |R0|^2 - |R0 + J d|^2 along this direction
+        const double l = L[e] + Damping;
+        gain += proj * proj * (L[e] + 2 * Damping) / (l * l);
         for (size_t i = 0; i < k; ++i)
-            y[i] += V[i * k + e] * proj / L[e];
+            y[i] += V[i * k + e] * proj / l;
     }
     for (size_t i = 0; i < k; ++i)
         d[at[i]] = -s[i] * y[i];
@@ -479,6 +525,8 @@ double GaussNewtonStep(const std::vector<std::vector<double>>& J, const std::vec
 TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
 {
     const size_t n = FFree.size();
+    FOnlyUnresolved = false;
+    FValleyMoved = false;
     std::vector<double> x0 = Full(FBestX);
     if (FProfiled >= 0 && !FProblem.Profiled(x0))
         return TCheck::NoScale;
@@ -579,24 +627,31 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     }
     if (!again.empty() && !columns(again, false))
         return TCheck::Skipped;
+    // A parameter that changes nothing here ends the fit once the others
+    // are at their best: until then their steps are taken (its column of
+    // zeros takes no part in them), since they may bring it back into play.
     res.NoChange.clear();
     for (size_t q = 0; q < m; ++q)
         if (!(norm[q] > tiny))
             res.NoChange.push_back(params[q]);
-    if (!res.NoChange.empty()) {
+    const bool noChange = !res.NoChange.empty();
+    auto atBest = [&](TCheck Otherwise) {
+        if (!noChange)
+            return Otherwise;
         res.Reason = noChangeFinding;
         return TCheck::NoChange;
-    }
+    };
     // the simplex's next steps: about five errors
     for (size_t q = 0; q < n && FD.size() == n; ++q)
-        FD[q] = 5 * std::fabs(h[q]) * std::sqrt(scale / std::max(norm[q], 1e-300));
+        if (norm[q] > tiny)
+            FD[q] = 5 * std::fabs(h[q]) * std::sqrt(scale / norm[q]);
 
     // The Gauss-Newton step of the columns and the gain it predicts;
     // parameters that may not be negative and whose step would cross 0 from
     // within a step of it are held at that bound: the step takes them to 0
     // and the others to their best for that, and the gain counts both.
     std::vector<double> d;
-    auto gaussNewton = [&] {
+    auto gaussNewton = [&](double Damping) {
         std::vector<bool> use(m, true);
         double g = 0;
         for (size_t round = 0; round <= m; ++round) {
@@ -608,7 +663,7 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
             double toBound = 0;
             for (size_t t = 0; t < R.size(); ++t)
                 toBound += R0[t] * R0[t] - R[t] * R[t];
-            g = toBound + GaussNewtonStep(cols, R, use, d);
+            g = toBound + GaussNewtonStep(cols, R, use, d, Damping);
             for (size_t q = 0; q < n; ++q)
                 if (!use[q])
                     d[q] = -x0[size_t(params[q])];
@@ -624,7 +679,7 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
         }
         return g;
     };
-    double gain = gaussNewton();
+    double gain = gaussNewton(0);
     FPredicted = gain;
     // Half the tolerance: the differences that give the gain are themselves
     // only so good, and a point confirmed here should pass any such check.
@@ -632,12 +687,57 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     // A minimum that leaves a signal of the measurement unexplained is none
     // to end at.
     auto confirmed = [&] {
+        if (noChange)
+            return atBest(TCheck::Confirmed);
         if (unexplained.empty())
             return TCheck::Confirmed;
         res.Reason = unexplained;
         return TCheck::Implausible;
     };
-    if (!(gain > 0.5 * tolerance))
+    // A one-sided difference over a step of about an error holds half the
+    // second derivative times the step: at a minimum where the residuals
+    // are large (few counts a channel, a model that misses a signal) that
+    // alone predicts a gain no step realises, and where the chi-square
+    // changes within the step (a model far from the measurement, whose
+    // errors and so steps are large) it can hide one. The derivatives are
+    // taken again by central differences, whose error is of the next order,
+    // before a point is confirmed or a gain is given up; false where no
+    // parameter could be stepped back.
+    bool central = false;
+    auto centralDifferences = [&] {
+        if (central)
+            return false;
+        central = true;
+        std::vector<std::vector<double>> X{x0};
+        std::vector<size_t> at;
+        for (size_t q = 0; q < m; ++q) {
+            std::vector<double> x = x0;
+            const size_t ip = size_t(params[q]);
+            x[ip] = x0[ip] - h[q];
+            if ((x[ip] < 0 && !FProblem.MayBeNegative(params[q])) || !FProblem.Refuses(x).empty())
+                continue; // the one-sided difference stays
+            X.push_back(x);
+            at.push_back(q);
+        }
+        std::vector<std::vector<double>> R;
+        bool aborted = false;
+        const bool have = !at.empty() && FProblem.Residuals(X, R, aborted);
+        FEvaluations += at.empty() ? 0 : int32_t(X.size());
+        if (aborted)
+            throw TAbortedFit{};
+        if (!have || R.size() != X.size())
+            return false;
+        for (size_t j = 0; j < at.size(); ++j) {
+            const size_t q = at[j];
+            const std::vector<double>& Rm = R[j + 1];
+            for (size_t t = 0; t < R0.size() && t < Rm.size() && t < plus[q].size(); ++t)
+                cols[q][t] = (plus[q][t] - Rm[t]) / (2 * h[q]);
+        }
+        gain = gaussNewton(0);
+        FPredicted = gain;
+        return true;
+    };
+    if (!(gain > 0.5 * tolerance) && (!centralDifferences() || !(gain > 0.5 * tolerance)))
         return confirmed();
     // Along the step, as far as the bounds allow: the whole, a half, a
     // quarter, until one lowers the chi-square; true when one did.
@@ -665,42 +765,126 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     auto resolved = [&] { return gain > tolerance && gain > 0.01 * scale; };
     if (!resolved())
         return confirmed();
-    // A one-sided difference over a step of about an error holds half the
-    // second derivative times the step: at a minimum where the residuals
-    // are large (few counts a channel, a model that misses a signal) that
-    // alone predicts a gain no step realises. The derivatives are taken
-    // again by central differences, whose error is of the next order.
-    {
-        std::vector<std::vector<double>> X{x0};
-        std::vector<size_t> at;
-        for (size_t q = 0; q < m; ++q) {
-            std::vector<double> x = x0;
-            const size_t ip = size_t(params[q]);
-            x[ip] = x0[ip] - h[q];
-            if ((x[ip] < 0 && !FProblem.MayBeNegative(params[q])) || !FProblem.Refuses(x).empty())
-                continue; // the one-sided difference stays
-            X.push_back(x);
-            at.push_back(q);
-        }
-        std::vector<std::vector<double>> R;
-        bool aborted = false;
-        const bool have = !at.empty() && FProblem.Residuals(X, R, aborted);
-        FEvaluations += at.empty() ? 0 : int32_t(X.size());
-        if (aborted)
-            throw TAbortedFit{};
-        if (have && R.size() == X.size()) {
-            for (size_t j = 0; j < at.size(); ++j) {
-                const size_t q = at[j];
-                const std::vector<double>& Rm = R[j + 1];
-                for (size_t t = 0; t < R0.size() && t < Rm.size() && t < plus[q].size(); ++t)
-                    cols[q][t] = (plus[q][t] - Rm[t]) / (2 * h[q]);
-            }
-            gain = gaussNewton();
-            FPredicted = gain;
-            if (!resolved())
-                return confirmed();
-            if (stepAlong())
+    if (centralDifferences()) {
+        if (!resolved())
+            return confirmed();
+        if (stepAlong())
+            return TCheck::Stepped;
+    }
+    // Where the chi-square curves away from the linear model of the
+    // residuals within the step (parameters that act nearly only together,
+    // such as particles*sr and a thin layer's amount, along a curved
+    // valley), the step overshoots whatever its length. Damped steps keep to
+    // where that model holds: each damping shortens the step and lowers the
+    // gain it predicts, until one realises its gain or the gain left lies
+    // within the tolerance.
+    const double predicted = gain;
+    const std::vector<double> step = d;
+    bool dampedResolved = true;
+    for (const double damping : {1e-3, 1e-2, 0.1, 1.0, 10.0, 100.0}) {
+        gain = gaussNewton(damping);
+        if (damping == 1e-3)
+            dampedResolved = resolved();
+        if (!resolved())
+            break;
+        // (a gain within the tolerance is kept, and the fresh simplex
+        // goes on from it)
+        if (stepAlong()) {
+            if (FBestY < yb - tolerance)
                 return TCheck::Stepped;
+            break;
+        }
+    }
+    FPredicted = predicted;
+    if (noChange)
+        return atBest(TCheck::NoStep);
+    // What of the predicted gain lies along a valley that curves: a small
+    // fraction t of the step, then the damped step back into the valley
+    // from there (twice, by the derivatives at the point), realises about
+    // (2t - t^2) times the gain of the whole way along the valley, where the
+    // quadratic model holds along it; where the prediction rests on
+    // differences the residuals do not resolve, it realises next to
+    // nothing.
+    {
+        const std::vector<double> fractions = {1.0 / 16, 1.0 / 64};
+        std::vector<std::vector<double>> X;
+        std::vector<double> t;
+        auto inside = [&](const std::vector<double>& x) {
+            for (size_t q = 0; q < m; ++q)
+                if (x[size_t(params[q])] < 0 && !FProblem.MayBeNegative(params[q]))
+                    return false;
+            return FProblem.Refuses(x).empty();
+        };
+        for (const double f : fractions) {
+            std::vector<double> x = x0;
+            for (size_t q = 0; q < m; ++q)
+                x[size_t(params[q])] += f * step[q];
+            if (inside(x)) {
+                X.push_back(x);
+                t.push_back(f);
+            }
+        }
+        const std::vector<bool> use(m, true);
+        for (int32_t back = 0; back < 2 && !X.empty(); ++back) {
+            std::vector<std::vector<double>> R;
+            bool aborted = false;
+            const bool have = FProblem.Residuals(X, R, aborted);
+            FEvaluations += int32_t(X.size());
+            if (aborted)
+                throw TAbortedFit{};
+            if (!have || R.size() != X.size()) {
+                X.clear();
+                break;
+            }
+            std::vector<std::vector<double>> kept;
+            std::vector<double> keptT;
+            for (size_t j = 0; j < X.size(); ++j) {
+                std::vector<double> delta;
+                GaussNewtonStep(cols, R[j], use, delta, 1e-3);
+                std::vector<double> x = X[j];
+                for (size_t q = 0; q < m; ++q)
+                    x[size_t(params[q])] += delta[q];
+                if (inside(x)) {
+                    kept.push_back(x);
+                    keptT.push_back(t[j]);
+                }
+            }
+            X = kept;
+            t = keptT;
+        }
+        std::vector<TPoint> points;
+        for (const std::vector<double>& x : X) {
+            TPoint v(n);
+            for (size_t q = 0; q < n; ++q)
+                v[q] = x[size_t(params[q])];
+            points.push_back(v);
+        }
+        const std::vector<double> y = Values(points, [](size_t, const std::vector<double>&) { return true; });
+        gain = 0;
+        for (size_t j = 0; j < y.size(); ++j)
+            if (y[j] < yb)
+                gain = std::max(gain, (yb - y[j]) / (2 * t[j] - t[j] * t[j]));
+        FOnlyUnresolved = !dampedResolved && !resolved();
+        FValleyMoved = FBestY < yb;
+        if (FBestY < yb - tolerance)
+            return TCheck::Stepped;
+    }
+    // the fresh simplex that follows spans the principal axes of the
+    // curvature, each of about five errors, pointing downhill
+    {
+        std::vector<size_t> at(n);
+        for (size_t q = 0; q < n; ++q)
+            at[q] = q;
+        std::vector<double> g, sc, L, V;
+        const double lmax = ScaledNormalEquations(cols, R0, at, g, sc, L, V);
+        FAxes.assign(n, TPoint(n, 0.0));
+        for (size_t e = 0; e < n; ++e) {
+            const double u = 5 * std::sqrt(scale / std::max(L[e], 1e-8 * lmax));
+            double proj = 0;
+            for (size_t i = 0; i < n; ++i)
+                proj += V[i * n + e] * g[i];
+            for (size_t i = 0; i < n; ++i)
+                FAxes[e][i] = (proj > 0 ? -u : u) * sc[i] * V[i * n + e];
         }
     }
     return TCheck::NoStep;
@@ -825,7 +1009,7 @@ TSimplexResult TSimplex::Run()
             // then spans the way to it.
             Build(c, yc, std::max(kMaxStepRise * Scale(), yc));
             res.End = TFitEnd::IterationLimit;
-            TPoint lastNoStep;
+            bool afterNoStep = false;
             for (bool first = true;; first = false) {
                 const double before = FBestY;
                 if (!first) {
@@ -848,9 +1032,26 @@ TSimplexResult TSimplex::Run()
                     }
                     continue;
                 }
-                if (check == TCheck::NoStep && lastNoStep != FBestX) {
-                    // a fresh simplex around the point, once
-                    lastNoStep = FBestX;
+                if (check == TCheck::NoStep) {
+                    // A fresh simplex along the principal axes of the
+                    // curvature follows a valley the steps of the check
+                    // left. Where such a simplex gains no more than the
+                    // tolerance, and the check found only gains within it
+                    // but along directions the residuals do not resolve,
+                    // the point is the minimum; where following a valley
+                    // still lowered the chi-square, the fit goes on along
+                    // it; else the minimum is not confirmed.
+                    if (afterNoStep && !(before - FBestY > Tolerance())) {
+                        if (FOnlyUnresolved) {
+                            res.End = TFitEnd::Converged;
+                            break;
+                        }
+                        if (!FValleyMoved) {
+                            ending(check);
+                            break;
+                        }
+                    }
+                    afterNoStep = true;
                     continue;
                 }
                 ending(check);

@@ -12,10 +12,13 @@
 //         Si) over a flat background of 100 counts per channel the model
 //         lacks, with and without the calibration;
 //     the counts guard refuses none of them and no ending blames the
-//     calibration; each but the last converges within max(1, reduced
-//     chi-square) of its minimum (the lowest of fits restarted at 1e-5 from
-//     the truth and from every end), saying how much of the counts it
-//     leaves unexplained where that is more than half;
+//     calibration; each converges within max(1, reduced chi-square) of its
+//     minimum (the lowest of fits restarted at 1e-5 from the truth and from
+//     every end), saying how much of the counts it leaves unexplained where
+//     that is more than half. The last has other minima a near start can
+//     reach: there a fit converges at the lowest or at a minimum of its
+//     own, or fails naming the amount that changes nothing where it ended;
+//     from the truth it reaches the lowest;
 //   - problems at the edge of what the curvature check resolves, fitted at
 //     0.001 with 1000 iterations from near starts, two presses each: Au 590
 //     on Si at about 5 counts per channel in the Au peak, and with a
@@ -68,9 +71,14 @@ struct TSoundCase {
     int From, To;          // the fit region
     bool Calibration, Particles, Composition;
     double HeldNdO = 1; // the model's particles*sr as a share of the truth where it is held
-    // Whether every start converges within max(1, reduced chi-square) of the
-    // minimum; else only that the counts guard refuses none of them.
-    bool Converges = true;
+    // Whether the problem has other minima than its lowest, which a start
+    // may reach: then the fit from the truth converges within max(1,
+    // reduced chi-square) of the lowest, and every other fit that converges
+    // does so at a minimum of its own (restarted fits from its end find
+    // nothing lower by more than that); one that fails names a parameter
+    // that does not change chi-square there. Else every start converges
+    // within that of the lowest minimum.
+    bool OtherMinima = false;
 };
 
 // What the fit moves: a, b, NdO, the Au amount.
@@ -203,9 +211,12 @@ TEST_F(FitSoundProblems, TheCountsGuardRefusesNoSoundFit)
     const TSoundCase cases[] = {
         {"calibration, particles*sr held at 0.45", 590, 1e12, 0, 0, 800, 1950, true, false, false, 0.45},
         {"particles*sr and a trace Au over a background", 8, 2e11, 100, 0, 1700, 1950, false, true, true},
-        // (its minimum stretches the Au peak over the region to mimic the
-        // background: a calibration of some 0.05 keV per channel)
-        {"the same with the calibration", 8, 2e11, 100, 0, 1700, 1950, true, true, true, 1, false},
+        // (its lowest minimum stretches the Au peak over the region to mimic
+        // the background, at a calibration of some 0.05 keV per channel;
+        // another lies near 0.7 keV per channel, and a thick Au layer whose
+        // edge stands for the background, where its amount changes nothing,
+        // comes within a few hundred of the lowest)
+        {"the same with the calibration", 8, 2e11, 100, 0, 1700, 1950, true, true, true, 1, true},
     };
     for (const TSoundCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -242,9 +253,15 @@ TEST_F(FitSoundProblems, TheCountsGuardRefusesNoSoundFit)
             SCOPED_TRACE(s == 0 ? std::string("from the truth") : "near start " + std::to_string(s - 1));
             EXPECT_FALSE(Says(o.Ending, "check the energy calibration")) << o.Ending;
             EXPECT_NE(o.End, Simfit::TFitEnd::Implausible) << o.Ending;
-            if (c.Converges) {
+            if (!c.OtherMinima || s == 0) {
                 EXPECT_EQ(o.End, Simfit::TFitEnd::Converged) << o.Ending;
                 EXPECT_LE(o.Chi2 - minimum, bound) << o.Ending;
+            } else if (o.End == Simfit::TFitEnd::Converged) {
+                const double own = SoundMinimum(c, measured, {o.x});
+                EXPECT_LE(o.Chi2 - own, std::max(1.0, Simfit::ReducedChi2(own, points, FreeParameters(c)))) << o.Ending;
+            } else {
+                EXPECT_EQ(o.End, Simfit::TFitEnd::NoChange) << o.Ending;
+                EXPECT_TRUE(Says(o.Ending, "does not change χ²")) << o.Ending;
             }
             if (c.HeldNdO < 0.5) {
                 EXPECT_TRUE(Says(o.Ending, "% of the measured counts in the fit regions unexplained")) << o.Ending;

@@ -370,7 +370,14 @@ public:
 //   - residuals that curve (a term in the square of the distance from the
 //     minimum, large where the residuals are large): a one-sided difference
 //     over a step of a fifth of the simplex's predicts a gain of 0.04 and more
-//     there that no step realises; the minimum is confirmed all the same.
+//     there that no step realises; the minimum is confirmed all the same;
+//   - two parameters that act nearly only through their product (as
+//     particles*sr and a thin layer's amount do), started on their narrow
+//     curved valley on either side of the minimum, 0.02 to 0.64 above it:
+//     a straight step along the valley leaves it whatever its length, so
+//     that neither the check's steps nor a fresh simplex realise the gain
+//     the curvature rightly predicts; the fit follows the valley to the
+//     minimum.
 // Each fit converges within the tolerance of the minimum's chi-square.
 TEST(Simplex, TheCurvatureCheckConfirmsKnownMinima)
 {
@@ -387,6 +394,14 @@ TEST(Simplex, TheCurvatureCheckConfirmsKnownMinima)
         std::vector<double> r(4);
         for (size_t t = 0; t < 4; ++t)
             r[t] = 10 * a[t] * (x[0] + 0.5) + 10 * c[t] * (x[1] - 2) + rho[t];
+        return r;
+    };
+    // chi^2 = 4 + 6400 (x0 x1 - 3)^2 + (x0 - 2)^2 / 100: the parameters act
+    // nearly only through their product, along a narrow valley that curves
+    const TResiduals product = [=](const std::vector<double>& x) {
+        std::vector<double> r(4);
+        for (size_t t = 0; t < 4; ++t)
+            r[t] = 80 * a[t] * (x[0] * x[1] - 3) + 0.1 * c[t] * (x[0] - 2) + rho[t];
         return r;
     };
     // chi^2 = 4 (1 + d^2)^2 + 4 d^2 with d = x - 5
@@ -407,6 +422,10 @@ TEST(Simplex, TheCurvatureCheckConfirmsKnownMinima)
         {"bound hold", beyond, {0.05, 1.5}, {0, 2}, 4 + 25},
         {"step cut at the bound", beyond, {0.6, 2.1}, {0, 2}, 4 + 25},
         {"curved residuals", curved, {5.0}, {5}, 4},
+        {"curved valley, below", product, {0.5, 6.0}, {NAN, NAN}, 4},
+        {"curved valley, far below", product, {0.3, 10.0}, {NAN, NAN}, 4},
+        {"curved valley, above", product, {6.0, 0.5}, {NAN, NAN}, 4},
+        {"curved valley, far above", product, {10.0, 0.3}, {NAN, NAN}, 4},
     };
     const double maxError = 1e-3, tolerance = ConvergenceTolerance(maxError, 1);
     for (const auto& t : cases) {
