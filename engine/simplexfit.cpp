@@ -140,6 +140,17 @@ private:
         return Take(v, y);
     }
     static double Refused() { return std::numeric_limits<double>::infinity(); }
+    // The residuals at the points X (all parameters each); false where the
+    // problem has none.
+    bool ResidualsAt(const std::vector<std::vector<double>>& X, std::vector<std::vector<double>>& R)
+    {
+        bool aborted = false;
+        const bool have = FProblem.Residuals(X, R, aborted);
+        FEvaluations += int32_t(X.size());
+        if (aborted)
+            throw TAbortedFit{};
+        return have && R.size() == X.size();
+    }
     // The chi-squares of several points, calculated at once when the problem
     // can; Use(j) tells whether the one-by-one rule takes point j (only those
     // points are taken, so that the path is that of one by one). Points not
@@ -572,12 +583,7 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
             X.push_back(x);
         }
         std::vector<std::vector<double>> R;
-        bool aborted = false;
-        const bool have = FProblem.Residuals(X, R, aborted);
-        FEvaluations += int32_t(X.size());
-        if (aborted)
-            throw TAbortedFit{};
-        if (!have || R.size() != X.size())
+        if (!ResidualsAt(X, R))
             return false;
         size_t j = 0;
         if (First)
@@ -720,12 +726,7 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
             at.push_back(q);
         }
         std::vector<std::vector<double>> R;
-        bool aborted = false;
-        const bool have = !at.empty() && FProblem.Residuals(X, R, aborted);
-        FEvaluations += at.empty() ? 0 : int32_t(X.size());
-        if (aborted)
-            throw TAbortedFit{};
-        if (!have || R.size() != X.size())
+        if (at.empty() || !ResidualsAt(X, R))
             return false;
         for (size_t j = 0; j < at.size(); ++j) {
             const size_t q = at[j];
@@ -827,12 +828,7 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
         const std::vector<bool> use(m, true);
         for (int32_t back = 0; back < 2 && !X.empty(); ++back) {
             std::vector<std::vector<double>> R;
-            bool aborted = false;
-            const bool have = FProblem.Residuals(X, R, aborted);
-            FEvaluations += int32_t(X.size());
-            if (aborted)
-                throw TAbortedFit{};
-            if (!have || R.size() != X.size()) {
+            if (!ResidualsAt(X, R)) {
                 X.clear();
                 break;
             }
