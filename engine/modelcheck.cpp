@@ -306,6 +306,21 @@ void CheckCalibration(TChecker& k, const TCalibrationData& d, TLimits Limits)
 std::string AboveZeroParticles() { return "above 0, at most " + ValueText(MaxParticlesSr); }
 std::string NoBeamEnergy() { return "no beam energy is set; the limits are " + BeamEnergyLimits(); }
 
+// The times of the counting electronics. With LiveTimeRule a live time above
+// the real time is refused, the refusal saying Why the rule holds ("" or
+// "with the live-time correction on, "): the counts are scaled by live time
+// / real time (times below a microsecond are no times: no correction).
+void CheckCountingTimes(TChecker& k, const TSetup& s, bool LiveTimeRule, const char* Why)
+{
+    k.Check("real time", s.TReal, TRange::NonNegative);
+    k.Check("live time", s.TLive, TRange::NonNegative);
+    if (LiveTimeRule && s.TReal > 1e-6 && s.TLive > 1e-6)
+        k.Refuse(!(s.TLive > s.TReal), [&] { return LiveTimeAboveRealTime(s.TLive, s.TReal, Why); });
+    k.CheckLimit("pulse rise time", s.PulseRiseTime, ElectronicsTimeAllowed(s.PulseRiseTime), ElectronicsTimeLimits);
+    k.CheckLimit("pile-up rejection time", s.PURTime, ElectronicsTimeAllowed(s.PURTime), ElectronicsTimeLimits);
+    k.Check("fast time", s.FastTime, TRange::NonNegative);
+}
+
 void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
 {
     k.Part("Setup");
@@ -364,16 +379,8 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
         k.Refuse(s.DetectorSensitivity.NumPoints() != 1, [] {
             return "detector sensitivity = 1 point (at least " + std::to_string(TSensitivity::MinPoints) + ")";
         });
-    k.Check("real time", s.TReal, TRange::NonNegative);
-    k.Check("live time", s.TLive, TRange::NonNegative);
-    // The live-time correction scales the counts by live time / real time
-    // (times below a microsecond are no times: no correction).
-    if (Limits == TLimits::Calculation && s.CalculateLiveTimeCorrection && s.TReal > 1e-6 && s.TLive > 1e-6)
-        k.Refuse(!(s.TLive > s.TReal),
-                 [&] { return LiveTimeAboveRealTime(s.TLive, s.TReal, "with the live-time correction on, "); });
-    k.CheckLimit("pulse rise time", s.PulseRiseTime, ElectronicsTimeAllowed(s.PulseRiseTime), ElectronicsTimeLimits);
-    k.CheckLimit("pile-up rejection time", s.PURTime, ElectronicsTimeAllowed(s.PURTime), ElectronicsTimeLimits);
-    k.Check("fast time", s.FastTime, TRange::NonNegative);
+    CheckCountingTimes(k, s, Limits == TLimits::Calculation && s.CalculateLiveTimeCorrection,
+                       "with the live-time correction on, ");
     k.Check("dual scattering cut-off length", s.DS_ThetaCutOffLength, TRange::NonNegative);
     k.Check("dual scattering minimum cut-off angle", s.DS_ThetaCutOffMin, TRange::NonNegative);
     k.Check("dual scattering maximum cut-off angle", s.DS_ThetaCutOffMax, TRange::NonNegative);
@@ -448,15 +455,7 @@ std::string FirstInvalidPileupValue(const TSetup& Setup, const TCalc& Calc)
 {
     TChecker k;
     k.Part("Setup");
-    k.Check("real time", Setup.TReal, TRange::NonNegative);
-    k.Check("live time", Setup.TLive, TRange::NonNegative);
-    // The measured counts are scaled by real time / live time.
-    if (Setup.TReal > 1e-6 && Setup.TLive > 1e-6)
-        k.Refuse(!(Setup.TLive > Setup.TReal), [&] { return LiveTimeAboveRealTime(Setup.TLive, Setup.TReal, ""); });
-    k.CheckLimit("pulse rise time", Setup.PulseRiseTime, ElectronicsTimeAllowed(Setup.PulseRiseTime),
-                 ElectronicsTimeLimits);
-    k.CheckLimit("pile-up rejection time", Setup.PURTime, ElectronicsTimeAllowed(Setup.PURTime), ElectronicsTimeLimits);
-    k.Check("fast time", Setup.FastTime, TRange::NonNegative);
+    CheckCountingTimes(k, Setup, true, "");
     k.Part("Calculation");
     k.CheckOption(Options::PileupModel, Calc.PUModel);
     k.CheckOption(Options::PileupIterations, Calc.NumberofPUIterations);
