@@ -5,7 +5,7 @@
 // for the simulated spectrum shown is refused when that spectrum was
 // calculated under another setup, or, with spectra added on purpose, made
 // with a remark naming the setups.
-#include "../desktop/desktopfixture.h"
+#include "automationfixture.h"
 
 #include "automation/app.h"
 #include "automation/crosssec.h"
@@ -34,23 +34,15 @@ namespace {
 // 10e15 Au/cm², 2 MeV 4He at 165°, alpha 0, NdO 1e12, Au Rutherford chosen.
 const char* const RoadsThinFilm = TARVEX_TEST_DATA_DIR "/automation/thinfilm.xtvd";
 
-std::vector<double> CountsOf(const QCPGraph* g)
-{
-    std::vector<double> v;
-    for (int i = 0; i < TRBSChart::PointCount(g); ++i)
-        v.push_back(TRBSChart::PointY(g, i));
-    return v;
-}
+using desktoptest::PointsOf;
 
 } // namespace
 
-class CalculationRoadsTest : public DesktopTest {
+class CalculationRoadsTest : public AutomationObjectsTest {
 public:
     void SetUp() override
     {
-        DesktopTest::SetUp();
-        app = std::make_unique<uOleAuto::TApp>();
-        setup = std::make_unique<uOleAuto::TSetup>();
+        AutomationObjectsTest::SetUp();
         crossSec = std::make_unique<uOleAuto::TCrossSec>();
         fit = std::make_unique<uOleAuto::TFit>();
         TakeMessages();
@@ -59,9 +51,7 @@ public:
     {
         fit.reset();
         crossSec.reset();
-        setup.reset();
-        app.reset();
-        DesktopTest::TearDown();
+        AutomationObjectsTest::TearDown();
     }
 
     // The thin-film document with its spectrum calculated, the spectrum as
@@ -88,11 +78,9 @@ public:
     // The series a refused command must leave alone.
     std::vector<std::vector<double>> Shown()
     {
-        return {CountsOf(Chart().SimSeries), CountsOf(Chart().PileupSeries), CountsOf(Chart().DSBackgroundSeries)};
+        return {PointsOf(Chart().SimSeries), PointsOf(Chart().PileupSeries), PointsOf(Chart().DSBackgroundSeries)};
     }
 
-    std::unique_ptr<uOleAuto::TApp> app;
-    std::unique_ptr<uOleAuto::TSetup> setup;
     std::unique_ptr<uOleAuto::TCrossSec> crossSec;
     std::unique_ptr<uOleAuto::TFit> fit;
 };

@@ -54,33 +54,13 @@ const TCountField CountFields[] = {
     {"pileupiterations", "Calculation", Modelcheck::Options::PileupIterations, CountIterations},
 };
 
+using desktoptest::Contains;
+using desktoptest::Joined;
+using desktoptest::PointsOf;
+
 std::vector<long long> CountsTried(const Modelcheck::TOption& o)
 {
     return {0, -1, 1, o.Max, (long long)o.Max + 1, INT_MAX};
-}
-
-std::string CountsJoined(const std::vector<std::string>& texts)
-{
-    std::string all;
-    for (const std::string& t : texts)
-        all += t + " | ";
-    return all;
-}
-
-bool CountsContain(const std::vector<std::string>& texts, const std::string& part)
-{
-    for (const std::string& t : texts)
-        if (t.find(part) != std::string::npos)
-            return true;
-    return false;
-}
-
-std::vector<double> CountsOfSeries(const QCPGraph* g)
-{
-    std::vector<double> y;
-    for (int i = 0; i < TRBSChart::PointCount(g); ++i)
-        y.push_back(TRBSChart::PointY(g, i));
-    return y;
 }
 
 bool CountsFinite(const std::vector<double>& y)
@@ -134,7 +114,7 @@ protected:
         const bool done = app->CalculateSpectrum();
         messages = TakeMessages();
         Calc->DualScattering = false;
-        return done ? CountsOfSeries(Chart().SimSeries) : std::vector<double>{};
+        return done ? PointsOf(Chart().SimSeries) : std::vector<double>{};
     }
 
     // A short measured spectrum with the times of its measurement, and its pile-up by the window's command.
@@ -151,7 +131,7 @@ protected:
         ::Setup->FastTime = 0.4e-6;
         if (!form->CalculatePileupExp())
             return {};
-        return CountsOfSeries(Chart().PileupSeries);
+        return PointsOf(Chart().PileupSeries);
     }
 
     // A case taken: its calculation gives what the count should give.
@@ -161,7 +141,7 @@ protected:
         SCOPED_TRACE("calculated");
         if (&f.Option == &Modelcheck::Options::PileupIterations) {
             const std::vector<double> pileup = MeasuredPileup();
-            ASSERT_FALSE(pileup.empty()) << CountsJoined(TakeMessages());
+            ASSERT_FALSE(pileup.empty()) << Joined(TakeMessages());
             EXPECT_TRUE(CountsFinite(pileup));
             // pulses summed land above the measured edge
             EXPECT_GT(CountsSum(pileup, MeasuredEdge), 0);
@@ -173,22 +153,22 @@ protected:
         }
         std::vector<std::string> messages;
         const std::vector<double> dual = DualScatteringSpectrum(messages);
-        ASSERT_FALSE(dual.empty()) << CountsJoined(messages);
+        ASSERT_FALSE(dual.empty()) << Joined(messages);
         EXPECT_TRUE(CountsFinite(dual));
-        EXPECT_GT(CountsSum(dual), CountsSum(without)) << CountsJoined(messages);
+        EXPECT_GT(CountsSum(dual), CountsSum(without)) << Joined(messages);
     }
 };
 
 TEST_F(CountLimitsTest, GridAndPileupIterationsAreRefusedBeyondTheirLimitsOrCalculatedOnEveryEntry)
 {
-    ASSERT_TRUE(app->Open(QString::fromStdString(CountsDocument), -1)) << CountsJoined(TakeMessages());
+    ASSERT_TRUE(app->Open(QString::fromStdString(CountsDocument), -1)) << Joined(TakeMessages());
     // The references: the spectrum without dual scattering, one pass of pile-up.
-    ASSERT_TRUE(app->CalculateSpectrum()) << CountsJoined(TakeMessages());
-    const std::vector<double> without = CountsOfSeries(Chart().SimSeries);
+    ASSERT_TRUE(app->CalculateSpectrum()) << Joined(TakeMessages());
+    const std::vector<double> without = PointsOf(Chart().SimSeries);
     ASSERT_GT(CountsSum(without), 0);
     Calc->NumberofPUIterations = 1;
     const std::vector<double> single = MeasuredPileup();
-    ASSERT_GT(CountsSum(single, MeasuredEdge), 0) << CountsJoined(TakeMessages());
+    ASSERT_GT(CountsSum(single, MeasuredEdge), 0) << Joined(TakeMessages());
     TakeMessages();
 
     const std::string file = path("counts.xtvd");
@@ -210,18 +190,17 @@ TEST_F(CountLimitsTest, GridAndPileupIterationsAreRefusedBeyondTheirLimitsOrCalc
                 // earlier versions hold, opens with the program's count)
                 if (value == 0 && &f.Option == &Modelcheck::Options::PileupIterations) {
                     ++taken;
-                    EXPECT_TRUE(opened) << CountsJoined(messages);
-                    EXPECT_TRUE(CountsContain(messages, "The number of pile-up iterations 0 is no number of passes"))
-                        << CountsJoined(messages);
+                    EXPECT_TRUE(opened) << Joined(messages);
+                    EXPECT_TRUE(Contains(messages, "The number of pile-up iterations 0 is no number of passes"))
+                        << Joined(messages);
                     EXPECT_GE(f.Field(), 1);
                 } else if (!opened) {
-                    EXPECT_FALSE(allowed) << CountsJoined(messages);
+                    EXPECT_FALSE(allowed) << Joined(messages);
                     ++refused;
-                    EXPECT_TRUE(CountsContain(messages, "Unable to read file " + file + ".\r\n"))
-                        << CountsJoined(messages);
-                    EXPECT_TRUE(CountsContain(messages, finding)) << CountsJoined(messages);
+                    EXPECT_TRUE(Contains(messages, "Unable to read file " + file + ".\r\n")) << Joined(messages);
+                    EXPECT_TRUE(Contains(messages, finding)) << Joined(messages);
                 } else {
-                    EXPECT_TRUE(allowed) << CountsJoined(messages);
+                    EXPECT_TRUE(allowed) << Joined(messages);
                     ++taken;
                     EXPECT_EQ(f.Field(), value);
                     ExpectCalculated(f, value, without, single);
@@ -232,15 +211,15 @@ TEST_F(CountLimitsTest, GridAndPileupIterationsAreRefusedBeyondTheirLimitsOrCalc
             {
                 SCOPED_TRACE(std::string("in memory ") + f.Element + " = " + std::to_string(value));
                 ++cases;
-                ASSERT_TRUE(app->Open(QString::fromStdString(CountsDocument), -1)) << CountsJoined(TakeMessages());
+                ASSERT_TRUE(app->Open(QString::fromStdString(CountsDocument), -1)) << Joined(TakeMessages());
                 f.Field() = int32_t(value);
                 TakeMessages();
                 const bool calculated = app->CalculateSpectrumFast();
                 const std::vector<std::string> messages = TakeMessages();
-                EXPECT_EQ(calculated, allowed) << CountsJoined(messages);
+                EXPECT_EQ(calculated, allowed) << Joined(messages);
                 if (!calculated) {
                     ++refused;
-                    EXPECT_TRUE(CountsContain(messages, "invalid value: " + finding)) << CountsJoined(messages);
+                    EXPECT_TRUE(Contains(messages, "invalid value: " + finding)) << Joined(messages);
                 } else {
                     ++taken;
                     ExpectCalculated(f, value, without, single);
@@ -260,18 +239,18 @@ TEST_F(CountLimitsTest, GridAndPileupIterationsAreRefusedBeyondTheirLimitsOrCalc
                 Q_EMIT edit->Exit();
                 const std::vector<std::string> messages = TakeMessages();
                 const bool typed = Calc->NumberofPUIterations == value;
-                EXPECT_EQ(typed, allowed) << CountsJoined(messages);
+                EXPECT_EQ(typed, allowed) << Joined(messages);
                 if (!typed) {
                     ++refused;
                     EXPECT_EQ(Calc->NumberofPUIterations, 3);
-                    EXPECT_TRUE(CountsContain(
-                        messages, "The " + std::string(f.Option.Field) + " must be in the range " +
-                                      Modelcheck::OptionLimits(f.Option) + ", not " + std::to_string(value)))
-                        << CountsJoined(messages);
+                    EXPECT_TRUE(Contains(messages, "The " + std::string(f.Option.Field) + " must be in the range " +
+                                                       Modelcheck::OptionLimits(f.Option) + ", not " +
+                                                       std::to_string(value)))
+                        << Joined(messages);
                     EXPECT_EQ(edit->text().toStdString(), "3");
                 } else {
                     ++taken;
-                    EXPECT_TRUE(messages.empty()) << CountsJoined(messages);
+                    EXPECT_TRUE(messages.empty()) << Joined(messages);
                     ExpectCalculated(f, value, without, single);
                 }
                 PileupSubtractForm->OkButton()->click();

@@ -90,21 +90,8 @@ xmlNodePtr FindField(xmlDocPtr doc, const std::string& path)
     return nullptr;
 }
 
-bool Contains(const std::vector<std::string>& texts, const std::string& part)
-{
-    for (const std::string& t : texts)
-        if (t.find(part) != std::string::npos)
-            return true;
-    return false;
-}
-
-std::string Joined(const std::vector<std::string>& texts)
-{
-    std::string all;
-    for (const std::string& t : texts)
-        all += t + " | ";
-    return all;
-}
+using desktoptest::Contains;
+using desktoptest::Joined;
 
 } // namespace
 

@@ -168,21 +168,28 @@ public:
         AutomationObjectsTest::TearDown();
     }
 
+    // A reset model with 4He of E0 keV at Theta degrees, normal incidence,
+    // NdO particles*sr, 2 keV per channel from 20 keV, a resolution of 15 keV.
+    void PutHeSetup(double E0, double Theta, double NdO)
+    {
+        app->Reset();
+        projectile->put_Name("He");
+        setup->put_Energy(E0);
+        setup->put_Theta(Theta);
+        setup->put_Alpha(0);
+        setup->SetBeta(0);
+        setup->put_ParticlesSr(NdO);
+        setup->put_CalibrationLinear(2);
+        setup->put_CalibrationOffset(20);
+        setup->put_DetectorResolution(15);
+    }
+
     // 2 MeV 4He at 165°, 100 Au on 3000 SiO2 (3/8 Si), the shipped
     // 16O(α,α0) table for 160° chosen beside the Rutherford cross sections,
     // calculated once.
     void Start()
     {
-        app->Reset();
-        projectile->put_Name("He");
-        setup->put_Energy(2000);
-        setup->put_Theta(165);
-        setup->put_Alpha(0);
-        setup->SetBeta(0);
-        setup->put_ParticlesSr(1e12);
-        setup->put_CalibrationLinear(2);
-        setup->put_CalibrationOffset(20);
-        setup->put_DetectorResolution(15);
+        PutHeSetup(2000, 165, 1e12);
         ASSERT_TRUE(target->DeleteAllLayer());
         ASSERT_TRUE(target->AddLayer());
         ASSERT_TRUE(target->AddElementProperties(1, {79}, {1.0}));
@@ -1030,16 +1037,7 @@ TEST_F(PutsAndDocumentsTest, TakingTheTableAwayLeavesOxygenWithTheRutherfordCros
     };
     for (const TRoad& road : roads) {
         SCOPED_TRACE(road.name);
-        app->Reset();
-        projectile->put_Name("He");
-        setup->put_Energy(kE0);
-        setup->put_Theta(kThetaDeg);
-        setup->put_Alpha(0);
-        setup->SetBeta(0);
-        setup->put_ParticlesSr(kNdO);
-        setup->put_CalibrationLinear(2);
-        setup->put_CalibrationOffset(20);
-        setup->put_DetectorResolution(15);
+        PutHeSetup(kE0, kThetaDeg, kNdO);
         calc->put_ScreeningModel(0);
         ASSERT_TRUE(target->DeleteAllLayer());
         ASSERT_TRUE(target->AddLayer());

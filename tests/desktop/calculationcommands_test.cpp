@@ -46,15 +46,8 @@
 namespace {
 
 using desktoptest::Contains;
+using desktoptest::PointsOf;
 using desktoptest::SumOf;
-
-std::vector<double> PointsOf(const QCPGraph* g)
-{
-    std::vector<double> v;
-    for (int i = 0; i < TRBSChart::PointCount(g); ++i)
-        v.push_back(TRBSChart::PointY(g, i));
-    return v;
-}
 
 // With TARVEX_GRAB_DIR set (a folder outside the repository), the windows
 // the tests see are saved there as PNG files for a look by eye.

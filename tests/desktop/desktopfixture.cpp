@@ -48,6 +48,22 @@ bool Contains(const std::vector<std::string>& texts, const std::string& part)
                        [&](const std::string& t) { return t.find(part) != std::string::npos; });
 }
 
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string all;
+    for (const std::string& t : texts)
+        all += t + " | ";
+    return all;
+}
+
+std::vector<double> PointsOf(const QCPGraph* g)
+{
+    std::vector<double> v;
+    for (int i = 0; i < TRBSChart::PointCount(g); ++i)
+        v.push_back(TRBSChart::PointY(g, i));
+    return v;
+}
+
 double SumOf(const QCPGraph* g)
 {
     double s = 0;

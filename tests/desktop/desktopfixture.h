@@ -26,6 +26,10 @@ QApplication& App();
 void WhenModal(std::function<void(QWidget*)> act);
 // Some text holds `part`.
 bool Contains(const std::vector<std::string>& texts, const std::string& part);
+// The texts one after the other, each followed by " | " (for failure output).
+std::string Joined(const std::vector<std::string>& texts);
+// The values of a chart series, point by point.
+std::vector<double> PointsOf(const QCPGraph* g);
 // The sum of the values of a chart series.
 double SumOf(const QCPGraph* g);
 // Saves a picture of `w` as `name` in the folder TARVEX_SHOTS names, when it
