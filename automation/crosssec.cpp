@@ -153,7 +153,15 @@ bool TCrossSec::get_ReactionsChoosen()
 
 void TCrossSec::put_ReactionsChoosen(bool Value)
 {
-    ChangeModel(*this, [&] { ::ReactionsChoosen = Value; });
+    // A confirmation confirms the list of the model as it is now, the list
+    // Count shows and the Reactions dialog offers: a list left from before a
+    // change that dropped the choice (another projectile, angle, ...) is
+    // built afresh first.
+    ChangeModel(*this, [&] {
+        if (Value && !::ReactionsChoosen)
+            PreparedList();
+        ::ReactionsChoosen = Value;
+    });
 }
 
 void TCrossSec::SelectReactions()

@@ -205,10 +205,18 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
     }
 }
 
-bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum)
+bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum, TSpectrum* BeforeDetectorBackground)
 {
     bool result = true;
     DSBackgroundSpectrum.ResetData();
+    if (BeforeDetectorBackground)
+        BeforeDetectorBackground->Reset();
+    struct TKeep {
+        bool& Flag;
+        bool Was;
+        ~TKeep() { Flag = Was; }
+    } keep{KeepBeforeDetector, KeepBeforeDetector};
+    KeepBeforeDetector = KeepBeforeDetector || BeforeDetectorBackground;
     const bool element = Calc->ElementSpectrum, isotope = Calc->IsotopeSpectrum, dual = Calc->DualScattering;
     auto restore = [&] {
         Calc->ElementSpectrum = element;
@@ -237,6 +245,8 @@ bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum)
         return result;
     }
     DSBackgroundSpectrum.SetEqual(*Spectrum);
+    if (BeforeDetectorBackground)
+        BeforeDetectorBackground->SetEqual(BeforeDetector.Spectrum);
     ResetSpectrumData(true, true);
     Calc->DualScattering = false;
     try {
@@ -254,6 +264,8 @@ bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum)
         return result;
     }
     DSBackgroundSpectrum.Subtract(*Spectrum);
+    if (BeforeDetectorBackground)
+        BeforeDetectorBackground->Subtract(BeforeDetector.Spectrum);
     restore();
     DoneSpectrum();
     return result;

@@ -4,6 +4,7 @@
 #include "engine/engineerror.h"
 #include "foundation/units.h"
 #include "physics/calc.h"
+#include "physics/crsecdata.h"
 #include "physics/element.h"
 #include "physics/isotope.h"
 #include "physics/layer.h"
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace Modelcheck {
@@ -42,13 +44,17 @@ bool Usable(double v, TRange r)
 
 // Collects the first unusable value. The name is only put together for that
 // value: a check of a sound model (every calculation of a fit) allocates nothing.
+//
+// Made with a list of values instead, it judges nothing: it lists every value
+// it walks, with the name its finding would give (ModelValues).
 class TChecker {
 public:
     explicit TChecker(TLimits Limits = TLimits::Calculation) : FUnsetAllowed(Limits == TLimits::Document) {}
+    explicit TChecker(std::vector<TModelValue>& Values) : FUnsetAllowed(true), FValues(&Values) {}
 
     void Check(const char* Name, double Value, TRange Range)
     {
-        if (FUnsetAllowed && IsUnset(Value))
+        if (Listed(Name, Value) || (FUnsetAllowed && IsUnset(Value)))
             return;
         if (!FFound && !Usable(Value, Range))
             FFound = Where() + Name + " = " + ValueText(Value);
@@ -56,7 +62,7 @@ public:
     // A value outside limits of its own: the finding names the limit (built only then).
     void CheckLimit(const char* Name, double Value, bool Ok, std::string (*Limit)())
     {
-        if (FUnsetAllowed && IsUnset(Value))
+        if (Listed(Name, Value) || (FUnsetAllowed && IsUnset(Value)))
             return;
         if (!FFound && !Ok)
             FFound = Where() + Name + " = " + ValueText(Value) + " (" + Limit() + ")";
@@ -64,15 +70,17 @@ public:
     // A choice or count option outside its whole numbers.
     void CheckOption(const TOption& Option, long long Value)
     {
+        if (Listed(Option.Field, double(Value)))
+            return;
         if (!FFound && !Option.Allows(Value))
             FFound = Where() + Option.Field + " = " + std::to_string(Value) + " (" + OptionLimits(Option) + ")";
     }
     // An angle (radians) within [MinDeg, MaxDeg]; the finding gives degrees and the limit.
     void CheckAngle(const char* Name, double Value, double MinDeg, double MaxDeg, std::string (*Limit)())
     {
-        if (FUnsetAllowed && IsUnset(Value))
-            return;
         const double deg = Value * Units::RadToDeg;
+        if (Listed(Name, deg, "°") || (FUnsetAllowed && IsUnset(Value)))
+            return;
         if (!FFound && !(std::isfinite(deg) && deg >= MinDeg - 1e-6 && deg <= MaxDeg + 1e-9))
             FFound = Where() + Name + " = " + ValueText(deg) + " (" + Limit() + ")";
     }
@@ -80,9 +88,17 @@ public:
     template <class F>
     void Refuse(bool Ok, F&& Finding)
     {
-        if (!FFound && !Ok)
+        if (!FValues && !FFound && !Ok)
             FFound = Where() + Finding();
     }
+    // A value of the model without limits to check (a switch, an atomic
+    // number): only listed.
+    void Record(const char* Name, double Value) { Listed(Name, Value); }
+    bool Listing() const { return FValues != nullptr; }
+    // What the values listed next are (TModelValue::Kind).
+    void Kind(TValueKind Kind) { FKind = Kind; }
+    // Said after the names of the values listed next (" of Z 14").
+    void Suffix(std::string Text) { FSuffix = std::move(Text); }
     bool Found() const { return FFound.has_value(); }
     std::string Result() const { return FFound.value_or(std::string()); }
 
@@ -96,17 +112,33 @@ public:
             const double fwhm = std::sqrt(l.s2) * Units::SigmaToFWHM;
             CheckLimit("roughness", fwhm, LayerRoughnessAllowed(fwhm / (1 + 1e-9)), LayerRoughnessLimits);
         }
+        Record("porosity", l.Porosity.HasPorosity);
+        Record("pore shape", l.Porosity.PoreShape());
+        Record("overlapping pores", l.Porosity.Overlapping());
         Check("porosity volume fraction", l.Porosity.cV(), TRange::NonNegative);
         Check("pore diameter", l.Porosity.D(), TRange::NonNegative);
-        for (int z = 0; z <= TStopFactor::HighBoundary; ++z)
+        for (int z = 0; z <= TStopFactor::HighBoundary; ++z) {
+            if (Listing())
+                Suffix(" of Z " + std::to_string(z));
             Check("stopping factor", l.StopFactor.GetFactor(z), TRange::NonNegative);
-        for (double v : l.LayerRoughness.x)
-            Check("roughness distribution", v, TRange::Any);
-        for (double v : l.LayerRoughness.y)
-            Check("roughness distribution", v, TRange::NonNegative);
+        }
+        Suffix({});
+        Record("roughness distribution type", l.LayerRoughness.RoughnessType);
+        for (size_t i = 0; i < l.LayerRoughness.x.size(); ++i) {
+            if (Listing())
+                Suffix(" point " + std::to_string(i + 1));
+            Check("roughness distribution", l.LayerRoughness.x[i], TRange::Any);
+        }
+        for (size_t i = 0; i < l.LayerRoughness.y.size(); ++i) {
+            if (Listing())
+                Suffix(" weight " + std::to_string(i + 1));
+            Check("roughness distribution", l.LayerRoughness.y[i], TRange::NonNegative);
+        }
+        Suffix({});
         for (int el = 1; el <= l.NumElements(); ++el) {
             const TElement& e = l.Element(el);
             FElement = el;
+            Record("atomic number", e.Z);
             Check("concentration", e.c, TRange::NonNegative);
             Check("mass", e.M, TRange::NonNegative);
             for (int iso = 1; iso <= e.NumIsotopes; ++iso) {
@@ -146,6 +178,13 @@ public:
     void Part(const char* Name) { FPart = Name; }
 
 private:
+    bool Listed(const char* Name, double Value, const char* Unit = "")
+    {
+        if (!FValues)
+            return false;
+        FValues->push_back({Where() + Name + FSuffix, Value, Unit, FKind});
+        return true;
+    }
     std::string Where() const
     {
         std::string w;
@@ -162,6 +201,9 @@ private:
 
     std::optional<std::string> FFound;
     bool FUnsetAllowed;
+    std::vector<TModelValue>* FValues = nullptr;
+    TValueKind FKind = TValueKind::Model;
+    std::string FSuffix;
     const char* FPart = nullptr;
     int FLayer = 0, FElement = 0, FIsotope = 0;
 };
@@ -312,6 +354,11 @@ std::string NoBeamEnergy() { return "no beam energy is set; the limits are " + B
 // / real time (times below a microsecond are no times: no correction).
 void CheckCountingTimes(TChecker& k, const TSetup& s, bool LiveTimeRule, const char* Why)
 {
+    // Listed, they are values of the detector effects, and only while an
+    // effect uses them.
+    if (k.Listing() && !s.CalculatePileup && !s.CalculateLiveTimeCorrection)
+        return;
+    k.Kind(TValueKind::DetectorEffect);
     k.Check("real time", s.TReal, TRange::NonNegative);
     k.Check("live time", s.TLive, TRange::NonNegative);
     if (LiveTimeRule && s.TReal > 1e-6 && s.TLive > 1e-6)
@@ -319,6 +366,7 @@ void CheckCountingTimes(TChecker& k, const TSetup& s, bool LiveTimeRule, const c
     k.CheckLimit("pulse rise time", s.PulseRiseTime, ElectronicsTimeAllowed(s.PulseRiseTime), ElectronicsTimeLimits);
     k.CheckLimit("pile-up rejection time", s.PURTime, ElectronicsTimeAllowed(s.PURTime), ElectronicsTimeLimits);
     k.Check("fast time", s.FastTime, TRange::NonNegative);
+    k.Kind(TValueKind::Model);
 }
 
 void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
@@ -352,20 +400,30 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
         d.Set_c(s.Calibration.c());
         CheckCalibration(k, d, Limits);
     }
-    for (int z = 0; z <= TCalibration::MaxZ; ++z)
+    for (int z = 0; z <= TCalibration::MaxZ; ++z) {
+        if (k.Listing())
+            k.Suffix(" of Z " + std::to_string(z));
         CheckCalibration(k, s.Calibration.ElementCalibration[size_t(z)], Limits);
+    }
+    k.Suffix({});
     k.CheckOption(Options::DetectorType, s.DetectorType);
     k.CheckLimit("detector resolution", s.SSDEnergyResolution.FWHM(), EnergyWidthAllowed(s.SSDEnergyResolution.FWHM()),
                  EnergyWidthLimits);
     for (int z = 0; z <= TDetectorResolution::MaxZ; ++z) {
         const double w = s.SSDEnergyResolution.ElementResolution[size_t(z)].FWHM();
+        if (k.Listing())
+            k.Suffix(" of Z " + std::to_string(z));
         k.CheckLimit("detector resolution", w, EnergyWidthAllowed(w), EnergyWidthLimits);
     }
+    k.Suffix({});
     k.CheckLimit("time resolution", s.TOFTimeResolution.FWHM(), ElectronicsTimeAllowed(s.TOFTimeResolution.FWHM()),
                  ElectronicsTimeLimits);
     k.Check("flight length", s.TOFLength, TRange::NonNegative);
     k.Check("electrostatic detector resolution", s.ESDRatio, TRange::NonNegative);
     const TDetectorGeometry& g = s.DetectorGeometry;
+    k.Record("beam shape", g.BeamShape);
+    k.Record("aperture shape", g.ApertureShape);
+    k.Record("forced geometry", s.ForcedGeometry);
     k.Check("beam width", g.BeamWidth, TRange::NonNegative);
     k.Check("beam height", g.BeamHeight, TRange::NonNegative);
     k.Check("aperture width", g.ApertureWidth, TRange::NonNegative);
@@ -379,13 +437,21 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
         k.Refuse(s.DetectorSensitivity.NumPoints() != 1, [] {
             return "detector sensitivity = 1 point (at least " + std::to_string(TSensitivity::MinPoints) + ")";
         });
+    k.Kind(TValueKind::DetectorEffect);
+    k.Record("live-time correction", s.CalculateLiveTimeCorrection);
+    k.Record("pile-up", s.CalculatePileup);
+    if (s.CalculatePileup)
+        k.Record("pile-up rejector", s.PUROn);
+    k.Kind(TValueKind::Model);
     CheckCountingTimes(k, s, Limits == TLimits::Calculation && s.CalculateLiveTimeCorrection,
                        "with the live-time correction on, ");
+    k.Kind(TValueKind::DualScattering);
     k.Check("dual scattering cut-off length", s.DS_ThetaCutOffLength, TRange::NonNegative);
     k.Check("dual scattering minimum cut-off angle", s.DS_ThetaCutOffMin, TRange::NonNegative);
     k.Check("dual scattering maximum cut-off angle", s.DS_ThetaCutOffMax, TRange::NonNegative);
     k.CheckOption(Options::DualScatteringPsiIntervals, s.DS_PsiIntervals);
     k.CheckOption(Options::DualScatteringPhiIntervals, s.DS_PhiIntervals);
+    k.Kind(TValueKind::Model);
     k.Part("Detector");
     k.CheckLayer(s.DetectorLayer);
 }
@@ -414,17 +480,36 @@ void CheckCalcOptions(TChecker& k, const TCalc& c)
     k.CheckOption(Options::CrossSecStraggling, c.AccuracyCrSecStragg);
     k.CheckOption(Options::Accuracy, c.Accuracy);
     k.CheckOption(Options::SubstrateRoughnessDimension, c.SubstrateRoughnessDim);
+    k.Kind(TValueKind::DualScattering);
     k.CheckOption(Options::DualScatteringRoughness, c.DualScatteringRoughness);
+    k.Kind(TValueKind::DetectorEffect);
     k.CheckOption(Options::PileupModel, c.PUModel);
+    k.Kind(TValueKind::Model);
     k.CheckOption(Options::ThicknessVariations, c.NumDVariation);
     k.CheckOption(Options::AngleVariations, c.NumAlphaVariation);
     k.CheckOption(Options::SpectrumFromLayer, c.CreateSpectrumFromLayerNr);
-    k.CheckOption(Options::PileupIterations, c.NumberofPUIterations);
+    // The passes of the pile-up of a measured spectrum: no value of a calculation.
+    if (!k.Listing())
+        k.CheckOption(Options::PileupIterations, c.NumberofPUIterations);
+    // The switches of a calculation.
+    k.Record("straggling", c.Straggling);
+    k.Record("geometrical straggling", c.GeometricalStraggling);
+    k.Record("isotopes", c.Isotopes);
+    k.Record("high-energy stopping", c.HighEStopping);
+    k.Record("multiple scattering", c.MultipleScattering);
+    k.Record("automatic step width of incident ions", c.AutoStepWidthIn);
+    k.Record("automatic step width of outgoing ions", c.AutoStepWidthOut);
+    k.Record("spectrum of one layer", c.CreateSpectrum);
+    k.Record("calculation down to the minimum energy", c.CalculateToEMin);
+    k.Kind(TValueKind::DualScattering);
+    k.Record("dual scattering", c.DualScattering);
+    k.Kind(TValueKind::Model);
 }
 
 void CheckProjectile(TChecker& k, const TElement& p, TLimits Limits)
 {
     k.Part("Projectile");
+    k.Record("atomic number", p.Z);
     k.Check("mass", p.M, Limits != TLimits::Calculation ? TRange::NonNegative : TRange::Positive);
 }
 
@@ -517,6 +602,51 @@ std::string FirstInvalidValue(const TCalcContext& C)
                ": the target has " + std::to_string(C.Target->NumLayers()) +
                (C.Target->NumLayers() == 1 ? " layer)" : " layers)");
     return k.Result();
+}
+
+bool operator==(const TModelValue& A, const TModelValue& B)
+{
+    return A.Key == B.Key && A.Kind == B.Kind && A.Unit == B.Unit &&
+           (A.Value == B.Value || (std::isnan(A.Value) && std::isnan(B.Value)));
+}
+
+std::vector<TModelValue> ModelValues(const TCalcContext& C)
+{
+    std::vector<TModelValue> values;
+    TChecker k(values);
+    if (C.Projectile)
+        CheckProjectile(k, *C.Projectile, TLimits::Calculation);
+    if (C.Setup)
+        CheckSetup(k, *C.Setup, TLimits::Calculation);
+    if (C.Calc) {
+        CheckCalc(k, *C.Calc);
+        CheckCalcOptions(k, *C.Calc);
+    }
+    if (C.Target)
+        k.CheckTarget("Target", *C.Target);
+    if (C.TargetOut && C.TargetOut != C.Target)
+        k.CheckTarget("Target of outgoing particles", *C.TargetOut);
+    if (C.Foil)
+        k.CheckTarget("Foil", *C.Foil);
+    if (C.Window)
+        k.CheckTarget("Window", *C.Window);
+    // The cross sections chosen, with the energies they are used between.
+    if (C.ListOfCrSecs)
+        for (int32_t i = 1; i <= C.ListOfCrSecs->NumberOfCrSecs; ++i) {
+            const TCrSecData* d = C.ListOfCrSecs->CrSecData[std::size_t(i)].get();
+            if (!d || !C.ListOfCrSecs->Choose[std::size_t(i)])
+                continue;
+            const std::string name = "Reactions " + (d->FileName.empty() ? d->Reaction : d->FileName);
+            values.push_back({name + " from", d->EMin, " keV", TValueKind::Model});
+            values.push_back({name + " to", d->EMax, " keV", TValueKind::Model});
+        }
+    // A name given twice (a layer's roughness points of one value) is told apart by its count.
+    std::map<std::string, int> seen;
+    for (TModelValue& v : values) {
+        const int n = seen[v.Name]++;
+        v.Key = n == 0 ? v.Name : v.Name + "#" + std::to_string(n);
+    }
+    return values;
 }
 
 void CheckCalculationValues(const TCalcContext& C)

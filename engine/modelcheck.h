@@ -19,6 +19,7 @@
 // calculation.
 
 #include <string>
+#include <vector>
 
 struct TCalcContext;
 class TSetup;
@@ -245,6 +246,31 @@ std::string FirstInvalidLayerValue(const char* Part, const TLayer& Layer, TLimit
 
 // Every object of a calculation context.
 std::string FirstInvalidValue(const TCalcContext& C);
+
+// A value of the model a calculation uses.
+enum class TValueKind {
+    Model,
+    // The detector effects applied after the passes: the pile-up and the
+    // live-time correction, their switches, times and model.
+    DetectorEffect,
+    // The switch and the options of dual scattering.
+    DualScattering,
+};
+struct TModelValue {
+    std::string Name; // as the check before a calculation names it: "Target layer 1 thickness"
+    double Value = 0;
+    std::string Unit;      // "°" for the angles, which are given in degrees
+    TValueKind Kind = TValueKind::Model;
+    std::string Key; // the name, with "#1", "#2" ... for a name given again
+};
+// The same value of the same field (not-a-number equal to itself).
+bool operator==(const TModelValue& A, const TModelValue& B);
+// Every value of the model that the check before a calculation walks (also
+// those it does not judge: switches, atomic numbers, shapes), and the
+// energies of each cross section chosen: two models with the same values
+// give the same spectrum. The counting times are listed only while the
+// pile-up or the live-time correction is on.
+std::vector<TModelValue> ModelValues(const TCalcContext& C);
 
 // Throws EInvalidValue ("Problem calculating spectrum: invalid value: <finding>",
 // engine/simulate.h) for the first finding of FirstInvalidValue.

@@ -465,6 +465,8 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
 
     if (SimulationAborted)
         return;
+    if (KeepBeforeDetector && !C.Private)
+        KeepSpectraBeforeDetector(C);
     if (C.Setup->CalculatePileup && C.Spectrum && C.PileupSpectrum) {
         if (!CalculatePileupOfSpectrum()) {
             SimulationAborted = true;
@@ -474,6 +476,22 @@ void TSimulate::StartCalculateSpectrum(TCalcContext& Ctx)
     CalculateLifeTimeCorrection();
     if (!SimulationAborted)
         CheckFiniteSpectra(C);
+}
+
+void TSimulate::KeepSpectraBeforeDetector(const TCalcContext& C)
+{
+    BeforeDetector.Spectrum.Reset();
+    BeforeDetector.Parts.clear();
+    if (C.Spectrum)
+        BeforeDetector.Spectrum.SetEqual(*C.Spectrum);
+    if (!C.SpectrumElements)
+        return;
+    for (int z = 1; z <= MaxSpectrumElementZ; ++z)
+        for (int iso = 0; iso <= MaxIsotopeSlots; ++iso)
+            if (const TSpectrum* s = (*C.SpectrumElements)[std::size_t(z)][std::size_t(iso)].get()) {
+                BeforeDetector.Parts.push_back({z, iso, {}});
+                BeforeDetector.Parts.back().Spectrum.SetEqual(*s);
+            }
 }
 
 namespace {

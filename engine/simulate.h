@@ -42,6 +42,18 @@ extern TSpectrumElements SpectrumElements;
 extern std::unique_ptr<TSpectrum> PileupSpectrum;
 extern std::unique_ptr<TSpectrum> DSBackground;
 
+// The spectra of a calculation as its passes made them, before the detector
+// effects (pile-up and the live-time correction) are applied: the total
+// spectrum and each element and isotope spectrum the calculation filled.
+struct TSpectraBeforeDetector {
+    struct TPart {
+        int Z = 0, Iso = 0; // SpectrumElements[Z][Iso]
+        TSpectrum Spectrum;
+    };
+    TSpectrum Spectrum;
+    std::vector<TPart> Parts;
+};
+
 // State of the dual-scattering calculation of a primary pass: a copy of the
 // target with natural elements and Rutherford backscattering cross sections.
 class TDualScattering {
@@ -91,6 +103,11 @@ public:
     TaGauss StartingStraggling;    // energy spread of the beam at the start of a pass
     bool SimulationAborted = false;
     bool DataOverflow = false;
+    // Set: a calculation of the program-wide spectra keeps them, as the
+    // passes made them, in BeforeDetector before it applies the detector
+    // effects (so that these can be applied again, once, to the same spectra).
+    bool KeepBeforeDetector = false;
+    TSpectraBeforeDetector BeforeDetector;
     TLogFile LogFile;
     std::unique_ptr<TDualScattering> DualScattering; // only during a primary pass with dual scattering
     bool IncidentIonEnergyIsZero = false;
@@ -148,11 +165,16 @@ public:
     // scattering less the one without. An engine error (a value the check
     // before a calculation refuses, named in its text) is passed on with the
     // model's options as they were; an abort leaves the background empty.
-    bool CalculateDSBackground(TSpectrum& DSBackgroundSpectrum);
+    // BeforeDetectorBackground (when given) receives the background of the
+    // spectra before the detector effects.
+    bool CalculateDSBackground(TSpectrum& DSBackgroundSpectrum, TSpectrum* BeforeDetectorBackground = nullptr);
     bool CalculateDSBackgroundRough();
     // Pile-up of Spectrum into PileupSpectrum with the setup's pulse times and
     // the calculation's model, added to Spectrum; false when aborted.
     bool CalculatePileupOfSpectrum();
+
+    // Copies the context's spectra into BeforeDetector.
+    void KeepSpectraBeforeDetector(const TCalcContext& C);
 
 private:
     void CheckNotCalculating() const;

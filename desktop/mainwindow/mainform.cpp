@@ -101,6 +101,8 @@
 #include <cstdio>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <span>
 
 TReactionChoice ReactionsChoosen;
@@ -1960,6 +1962,12 @@ bool TMainForm::SimulateSpectrum()
             if (!DeleteSpectrumOnCalculate)
                 SeriesToSimulatedSpectra(true);
             Simulate->OpenLogFile();
+            // The spectra before the detector effects are kept for the pile-up command.
+            Simulate->KeepBeforeDetector = true;
+            struct TKeep {
+                bool& Flag;
+                ~TKeep() { Flag = false; }
+            } keep{Simulate->KeepBeforeDetector};
             Simulate->StartCalculateSpectrum();
         } catch (const std::exception& e) {
             // The engine's text says why (the value it could not use).
@@ -1981,10 +1989,16 @@ bool TMainForm::SimulateSpectrum()
                              Numedit::FloatToStrX(2, Setup->Theta() * Units::RadToDeg) +
                              "\u00B0): no particle of the chosen reactions reaches the detector from the layers "
                              "calculated.");
-    if (result && !Simulate->SimulationAborted)
+    const bool aborted = Simulate->SimulationAborted;
+    if (result && !aborted) {
         RememberSimulatedSetup(adding);
+        KeepSpectraBeforeDetector();
+    }
     EndEngineRun(result, "Calculation of spectrum was aborted.");
-    return result;
+    if (result && !aborted)
+        RememberShownAfterDetector();
+    // An aborted calculation leaves the previous spectra: no result.
+    return result && !aborted;
 }
 
 void TMainForm::EndEngineRun(bool Ok, const char* AbortedText)
@@ -2026,12 +2040,17 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
     if (RefuseWhileBusy())
         return false;
     TBusyGuard guard(*this);
+    // Dual scattering is what the background adds: its switch and options
+    // may differ from those of the spectrum shown.
     if (!CheckModelBeforeCalculation(DSBackgroundTitle, DSBackgroundProblem) ||
-        !ShownSpectrumFitsSetup("the dual-scattering background"))
+        !ShownSpectrumFitsSetup("the dual-scattering background", Modelcheck::TValueKind::DualScattering))
         return false;
     bool result = true;
     std::string reason;
-    TSpectrum background;
+    TSpectrum background, beforeDetector;
+    // The spectrum shown before its detector effects takes the background
+    // before them.
+    const bool kept = AddToSpectrum && ShownSpectrumBeforeDetectorKept();
     Status->ShowProgress = ProgressVisible();
     Simulate->DataOverflow = false;
     Simulate->SimulationAborted = false;
@@ -2040,14 +2059,15 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
         TWaitCursor wait;
         TStatusText text("Calculating spectrum....");
         try {
-            result = Simulate->CalculateDSBackground(background);
+            result = Simulate->CalculateDSBackground(background, &beforeDetector);
         } catch (const std::exception& e) {
             result = false;
             reason = e.what();
         }
     }
     CalculatingSpectrum = false;
-    if (Simulate->SimulationAborted) {
+    const bool aborted = Simulate->SimulationAborted;
+    if (aborted) {
         MessageDlgX->ShowInputError("Calculation of spectrum was aborted.");
     } else if (result) {
         SpectrumToSeries(&background, chart_->DSBackgroundSeries);
@@ -2057,7 +2077,13 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
             SeriesToSpectrum(chart_->SimSeries, &simulated);
             simulated.Add(background);
             SpectrumToSimSeries(&simulated, 0, 0, chart_->SimSeries);
+            // The spectrum shown is now one with dual scattering.
+            TakeOwnValues(Modelcheck::TValueKind::DualScattering);
             RememberSimulatedSetup(true);
+            if (kept) {
+                beforeDetector_->Spectrum.Add(beforeDetector);
+                RememberShownAfterDetector();
+            }
         }
     }
     // A failed background would chart a part of a pass: the series stay.
@@ -2067,7 +2093,8 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
     SetSpectraEnabled();
     ShowChi2();
     Replot();
-    return result;
+    // Aborted: no background was made.
+    return result && !aborted;
 }
 
 bool TMainForm::CalculatePileup()
@@ -2077,8 +2104,10 @@ bool TMainForm::CalculatePileup()
     TBusyGuard guard(*this);
     // The pile-up is of the spectrum shown: the reaction choice and the
     // values of the model it was calculated from are checked, without the
-    // remarks of its calculation.
-    if (!CheckModelBeforeCalculation(PileupTitle, PileupProblem, false) || !ShownSpectrumFitsSetup("the pile-up"))
+    // remarks of its calculation. The detector effects are what the command
+    // applies: they may differ from those of the calculation.
+    if (!CheckModelBeforeCalculation(PileupTitle, PileupProblem, false) ||
+        !ShownSpectrumFitsSetup("the pile-up", Modelcheck::TValueKind::DetectorEffect))
         return false;
     bool result = true;
     Status->ShowProgress = ProgressVisible();
@@ -2098,6 +2127,22 @@ bool TMainForm::CalculatePileup()
             Simulate->DataOverflow = false;
             Simulate->SimulationAborted = false;
             SeriesToSimulatedSpectra(true);
+            // The effects are applied to the spectra as calculated before
+            // them, never to those shown, which hold them already; a
+            // spectrum not calculated here is taken as shown.
+            if (ShownSpectrumBeforeDetectorKept()) {
+                ::Spectrum->SetEqual(beforeDetector_->Spectrum);
+                for (auto& row : SpectrumElements)
+                    for (auto& e : row)
+                        if (e)
+                            e->ResetData();
+                for (const TSpectraBeforeDetector::TPart& part : beforeDetector_->Parts)
+                    if (TSpectrum* e = SpectrumElements[size_t(part.Z)][size_t(part.Iso)].get())
+                        e->SetEqual(part.Spectrum);
+            } else {
+                Simulate->KeepSpectraBeforeDetector(TCalcContext::Program());
+                KeepSpectraBeforeDetector();
+            }
             if (Setup->CalculatePileup && !Simulate->CalculatePileupOfSpectrum()) {
                 Simulate->SimulationAborted = true;
                 ::PileupSpectrum->Reset();
@@ -2110,8 +2155,15 @@ bool TMainForm::CalculatePileup()
         }
         DataSaved = false;
     }
+    const bool aborted = Simulate->SimulationAborted;
     EndEngineRun(result, "Calculation of pile-up spectrum was aborted.");
-    return result;
+    if (result && !aborted) {
+        RememberShownAfterDetector();
+        // The spectrum shown now holds the detector effects of the setup.
+        TakeOwnValues(Modelcheck::TValueKind::DetectorEffect);
+    }
+    // Aborted: the spectra shown stay as they were, and no pile-up was made.
+    return result && !aborted;
 }
 
 bool TMainForm::CalculatePileupExp()
@@ -2484,6 +2536,33 @@ std::string TReactionChoice::WhyMissing() const
     return text;
 }
 
+void TMainForm::KeepSpectraBeforeDetector()
+{
+    if (!beforeDetector_)
+        beforeDetector_ = std::make_unique<TSpectraBeforeDetector>();
+    *beforeDetector_ = Simulate->BeforeDetector;
+    // Known to be the spectrum shown once it is charted.
+    shownAfterDetector_.reset();
+}
+
+void TMainForm::RememberShownAfterDetector()
+{
+    if (!shownAfterDetector_)
+        shownAfterDetector_ = std::make_unique<TSpectrum>();
+    SeriesToSpectrum(chart_->SimSeries, shownAfterDetector_.get());
+}
+
+bool TMainForm::ShownSpectrumBeforeDetectorKept() const
+{
+    if (!beforeDetector_ || !shownAfterDetector_)
+        return false;
+    TSpectrum shown;
+    SeriesToSpectrum(chart_->SimSeries, &shown);
+    const TSpectrum& was = *shownAfterDetector_;
+    return shown.HighChannel == was.HighChannel &&
+           std::equal(shown.Data.begin(), shown.Data.begin() + std::max(shown.HighChannel, 0) + 1, was.Data.begin());
+}
+
 TMainForm::TSpectrumSetup TMainForm::CurrentSpectrumSetup()
 {
     TSpectrumSetup s;
@@ -2498,6 +2577,7 @@ TMainForm::TSpectrumSetup TMainForm::CurrentSpectrumSetup()
     s.b = Setup->Calibration.b();
     s.c = Setup->Calibration.c();
     s.Resolution = Setup->SSDEnergyResolution.FWHM();
+    s.Model = Modelcheck::ModelValues(TCalcContext::Program());
     return s;
 }
 
@@ -2524,13 +2604,83 @@ std::string SetupNumber(double Value, double Other)
 
 } // namespace
 
-bool TMainForm::ShownSpectrumFitsSetup(const char* What)
+namespace {
+
+// The values of the model beside the setup's named above, by the names the
+// check before a calculation gives them: "Target layer 1 thickness 590 (now
+// 100)". Values of the kind Own (those the command makes itself) do not count.
+std::string ModelDifferences(const std::vector<Modelcheck::TModelValue>& Was,
+                             const std::vector<Modelcheck::TModelValue>& Now, Modelcheck::TValueKind Own)
+{
+    // Named by the setup's own words.
+    static const std::set<std::string> setupFields = {
+        "Projectile atomic number",      "Projectile mass",
+        "Setup incident energy",         "Setup incident angle alpha",
+        "Setup exit angle beta",         "Setup scattering angle theta",
+        "Setup particles * solid angle", "Setup calibration energy per channel",
+        "Setup calibration offset",      "Setup calibration quadratic term",
+        "Setup detector resolution"};
+    auto counts = [&](const Modelcheck::TModelValue& v) { return v.Kind != Own && !setupFields.count(v.Key); };
+    std::map<std::string, const Modelcheck::TModelValue*> now, was;
+    for (const auto& v : Now)
+        if (counts(v))
+            now[v.Key] = &v;
+    for (const auto& v : Was)
+        if (counts(v))
+            was[v.Key] = &v;
+    constexpr int MaxNamed = 6;
+    std::vector<std::string> named;
+    int more = 0;
+    auto add = [&](std::string Text) {
+        if (int(named.size()) < MaxNamed)
+            named.push_back(std::move(Text));
+        else
+            ++more;
+    };
+    auto value = [](const Modelcheck::TModelValue& v, const Modelcheck::TModelValue* other) {
+        return SetupNumber(v.Value, other ? other->Value : v.Value) + v.Unit;
+    };
+    for (const auto& v : Was) {
+        if (!counts(v))
+            continue;
+        const auto n = now.find(v.Key);
+        if (n == now.end())
+            add(v.Name + " " + value(v, nullptr) + " (now none)");
+        else if (!(*n->second == v))
+            add(v.Name + " " + value(v, n->second) + " (now " + value(*n->second, &v) + ")");
+    }
+    for (const auto& v : Now)
+        if (counts(v) && !was.count(v.Key))
+            add(v.Name + " none (now " + value(v, nullptr) + ")");
+    std::string text;
+    for (const std::string& t : named)
+        text += (text.empty() ? "" : ", ") + t;
+    if (more > 0)
+        text += " and " + std::to_string(more) + (more == 1 ? " more value" : " more values");
+    return text;
+}
+
+} // namespace
+
+void TMainForm::TakeOwnValues(Modelcheck::TValueKind Kind)
+{
+    const TSpectrumSetup now = CurrentSpectrumSetup();
+    for (TSpectrumSetup& was : simulatedSetups_) {
+        std::erase_if(was.Model, [&](const Modelcheck::TModelValue& v) { return v.Kind == Kind; });
+        for (const Modelcheck::TModelValue& v : now.Model)
+            if (v.Kind == Kind)
+                was.Model.push_back(v);
+    }
+}
+
+bool TMainForm::ShownSpectrumFitsSetup(const char* What, Modelcheck::TValueKind Own)
 {
     if (!TRBSChart::HasCounts(chart_->SimSeries))
         return true;
     const TSpectrumSetup now = CurrentSpectrumSetup();
     // What differs from the current setup, setup by setup: "scattering angle 165° (now 150°)".
     std::string others;
+    bool setupOnly = true;
     for (const TSpectrumSetup& was : simulatedSetups_) {
         if (was == now)
             continue;
@@ -2553,23 +2703,37 @@ bool TMainForm::ShownSpectrumFitsSetup(const char* What)
         add("calibration offset", was.b, now.b, " keV");
         add("calibration quadratic term", was.c, now.c, " keV");
         add("detector resolution", was.Resolution, now.Resolution, " keV");
-        others += (others.empty() ? "" : "; ") + d;
+        // The rest of the model: the target, the calculation options, the
+        // beam spread, the detector, the reactions chosen, ...
+        if (const std::string m = ModelDifferences(was.Model, now.Model, Own); !m.empty()) {
+            setupOnly = false;
+            d += (d.empty() ? "" : ", ") + m;
+        }
+        if (!d.empty())
+            others += (others.empty() ? "" : "; ") + d;
     }
     if (others.empty())
         return true;
     if (DeleteSpectrumOnCalculate) {
         MessageDlgX->ShowInputError(std::string("Unable to calculate ") + What +
-                                    ": the simulated spectrum shown was calculated under another setup: " + others +
+                                    ": the simulated spectrum shown was calculated " +
+                                    (setupOnly ? "under another setup: " : "from another model: ") + others +
                                     ". Calculate the spectrum first.");
         return false;
     }
     // Spectra are added on purpose: said, and made.
     std::string what = What;
     what[0] = char(std::toupper(static_cast<unsigned char>(what[0])));
-    MessageDlgX->ShowWarning("Spectra of other setups",
-                             "The simulated spectrum shown holds spectra calculated under other setups than the "
-                             "current one: " +
-                                 others + ". " + what + " is calculated for the current setup.");
+    if (setupOnly)
+        MessageDlgX->ShowWarning("Spectra of other setups",
+                                 "The simulated spectrum shown holds spectra calculated under other setups than the "
+                                 "current one: " +
+                                     others + ". " + what + " is calculated for the current setup.");
+    else
+        MessageDlgX->ShowWarning("Spectra of other models",
+                                 "The simulated spectrum shown holds spectra calculated from other models than the "
+                                 "current one: " +
+                                     others + ". " + what + " is calculated for the current model.");
     return true;
 }
 

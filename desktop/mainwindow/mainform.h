@@ -12,6 +12,7 @@
 // The few commands whose windows do not exist yet (the calculators, the
 // resize of the measurement) say so through the message service.
 
+#include "engine/modelcheck.h"
 #include "foundation/windowkit/pmform.h"
 
 #include <QLabel>
@@ -31,6 +32,7 @@ class QPrinter;
 class QToolBar;
 class TRBSChart;
 class TSpectrum;
+struct TSpectraBeforeDetector;
 class IStatusPanel;
 class TChangeNoticeReceiver;
 class TReactForm;
@@ -249,6 +251,9 @@ public:
     static bool NobodyToAsk();
     // The reason a calculation without a choice is refused when NobodyToAsk().
     static std::string NoChoiceText();
+    // The spectrum of the model into the chart. False when refused, after an
+    // engine problem (both reported) and when aborted ("Calculation of
+    // spectrum was aborted."; the chart keeps the previous spectra).
     bool SimulateSpectrum();
     void SimulatedSpectraToSeries(bool ElementSpectra);
     void SeriesToSimulatedSpectra(bool ElementSpectra);
@@ -258,11 +263,17 @@ public:
     // on, when the simulated spectrum shown was calculated under another
     // setup (with it off, spectra are added on purpose: a remark names the
     // setups). False (reported with the engine's reason) after an engine
-    // problem.
+    // problem, and when aborted (reported; no background is made).
     bool CalculateDSBackground(bool AddToSpectrum);
-    // Pile-up of the charted simulated spectrum (when the setup asks for
-    // pile-up) and the live-time correction, refused as the background is.
-    // False after an engine problem.
+    // The detector effects of the setup (pile-up when it asks for pile-up,
+    // the live-time correction when it asks for that) applied once to the
+    // simulated spectrum shown as its calculation made it before them: the
+    // spectra a calculation with those options gives, however often it is
+    // called. A simulated spectrum the program did not calculate (opened
+    // with a document, put by a script) is taken as it is shown. Refused as
+    // the background is, except that the detector effects themselves may
+    // differ from those of the calculation. False after an engine problem
+    // and when aborted (reported; the spectra shown stay).
     bool CalculatePileup();
     // Pile-up of the measured spectrum into the pile-up series. Without a
     // measured spectrum or a real time of the measurement there is nothing
@@ -503,10 +514,13 @@ private:
     bool fitting_ = false;
 
     // The values of the setup a simulated spectrum depends on.
+    // The values of the model a simulated spectrum depends on: those of
+    // the setup named in its own words, and every value of the model.
     struct TSpectrumSetup {
         int Z = 0;
         double M = 0, E0 = 0, Alpha = 0, Beta = 0, Theta = 0, NdO = 0;
         double a = 0, b = 0, c = 0, Resolution = 0;
+        std::vector<Modelcheck::TModelValue> Model;
         bool operator==(const TSpectrumSetup&) const = default;
     };
     static TSpectrumSetup CurrentSpectrumSetup();
@@ -515,9 +529,27 @@ private:
     std::vector<TSpectrumSetup> simulatedSetups_;
     // The current setup joins them (Added) or replaces them.
     void RememberSimulatedSetup(bool Added);
+    // The simulated spectra shown as their calculation made them before the
+    // detector effects, and the simulated spectrum shown after them, by
+    // which they are known to belong to the spectrum still shown.
+    std::unique_ptr<TSpectraBeforeDetector> beforeDetector_;
+    std::unique_ptr<TSpectrum> shownAfterDetector_;
+    // The engine's spectra before the detector effects of the calculation
+    // just made become those of the spectrum shown.
+    void KeepSpectraBeforeDetector();
+    // The simulated spectrum shown is the one whose spectra before the
+    // detector effects are kept.
+    bool ShownSpectrumBeforeDetectorKept() const;
+    // The simulated series as shown is remembered as the one after them.
+    void RememberShownAfterDetector();
     // Whether a background or pile-up (What) may be made for the simulated
-    // spectrum shown under the current setup: refused (reported) when it
-    // was calculated under another one, unless spectra are added on
-    // purpose, where a remark names the setups.
-    bool ShownSpectrumFitsSetup(const char* What);
+    // spectrum shown under the current model: refused (reported) when it
+    // was calculated from another one (the setup, the target, the
+    // calculation options, the reactions chosen), naming what differs,
+    // unless spectra are added on purpose, where a remark names it. The
+    // values of the kind Own, which the command itself makes, do not count.
+    bool ShownSpectrumFitsSetup(const char* What, Modelcheck::TValueKind Own);
+    // The spectrum shown now holds the values of the kind Kind of the
+    // current model (the command that makes them has made them).
+    void TakeOwnValues(Modelcheck::TValueKind Kind);
 };

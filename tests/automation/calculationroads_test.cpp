@@ -171,3 +171,46 @@ TEST_F(CalculationRoadsTest, ABackgroundOrPileupForTheSpectrumOfAnotherSetupIsRe
     EXPECT_TRUE(app->CalculatePileup());
     EXPECT_EQ(app->get_LastMessage(), QString());
 }
+
+// Esc during the calculation (the first progress report asks for the
+// abort): every road answers false with the abort's words, and the chart
+// keeps what it showed.
+TEST_F(CalculationRoadsTest, AnAbortedCalculationAnswersFalseWithTheAbortsMessageOnEveryRoad)
+{
+    const struct {
+        const char* Name;
+        std::function<bool(CalculationRoadsTest&)> Run;
+        const char* Aborted;
+    } roads[] = {
+        {"CalculateSpectrum", [](CalculationRoadsTest& t) { return t.app->CalculateSpectrum(); },
+         "Calculation of spectrum was aborted."},
+        {"CalculateSpectrumFast", [](CalculationRoadsTest& t) { return t.app->CalculateSpectrumFast(); },
+         "Calculation of spectrum was aborted."},
+        {"CalculateSpectrumToDepth", [](CalculationRoadsTest& t) { return t.app->CalculateSpectrumToDepth(5); },
+         "Calculation of spectrum was aborted."},
+        {"CalculateDualScatteringBackground",
+         [](CalculationRoadsTest& t) { return t.app->CalculateDualScatteringBackground(true); },
+         "Calculation of spectrum was aborted."},
+        // (the accurate model reports its progress)
+        {"CalculatePileup",
+         [](CalculationRoadsTest& t) {
+             Calc->PUModel = 0;
+             return t.app->CalculatePileup();
+         },
+         "Calculation of pile-up spectrum was aborted."},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Name);
+        ASSERT_NO_FATAL_FAILURE(OpenCalculated());
+        const auto before = Shown();
+        (void)app->get_LastMessage();
+        Status->EventPump = [] { Status->AbortCalculation = true; };
+        const bool answer = road.Run(*this);
+        Status->EventPump = nullptr;
+        Status->AbortCalculation = false;
+        EXPECT_FALSE(answer);
+        EXPECT_NE(app->get_LastMessage().toStdString().find(road.Aborted), std::string::npos);
+        EXPECT_EQ(Shown(), before);
+        EXPECT_FALSE(form->Busy());
+    }
+}

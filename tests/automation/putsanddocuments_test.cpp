@@ -408,9 +408,10 @@ TEST_F(PutsAndDocumentsTest, ATableMeasuredForOneAngleIsUsedAtAnotherOnlyWithARe
     EXPECT_GT(proposal.RutherfordEMax, 2000 * 3.0);
     EXPECT_FALSE(desktoptest::Contains(TakeMessages(), "measured at"));
 
-    // A script that keeps the choice made at 160° at 120° or 170° (the
-    // list as it stands, ReactionsChoosen put true) calculates with the
-    // remark.
+    // A script that keeps the table at 120° or 170° (ticked, with
+    // Rutherford below its range) calculates with the remark. A
+    // confirmation after the choice made at 160° was dropped confirms the
+    // list of the new angle, which does not propose the table.
     for (const char* angle : {"120", "170"}) {
         SCOPED_TRACE(angle);
         setup->put_Theta(160);
@@ -418,9 +419,15 @@ TEST_F(PutsAndDocumentsTest, ATableMeasuredForOneAngleIsUsedAtAnotherOnlyWithARe
         ASSERT_TRUE(ListOfCrSecs->Choose[size_t(tableEntry())]);
         setup->put_Theta(std::atof(angle));
         crossSec->put_ReactionsChoosen(true);
+        EXPECT_FALSE(ListOfCrSecs->Choose[size_t(tableEntry())]);
+        const double rutherfordEMax = ListOfCrSecs->CrSecData[size_t(oxygenRutherford())]->EMax;
+        EXPECT_GT(rutherfordEMax, 2000 * 3.0);
+        crossSec->put_Choose(tableEntry(), true);
+        crossSec->put_EMax(oxygenRutherford(), ListOfCrSecs->CrSecData[size_t(tableEntry())]->EMin - 1);
         TakeMessages();
         EXPECT_TRUE(app->CalculateSpectrum());
         EXPECT_TRUE(remark(TakeMessages(), angle));
+        crossSec->put_EMax(oxygenRutherford(), rutherfordEMax);
     }
 
     // In the dialog at 120°, the table ticked again beside the whole

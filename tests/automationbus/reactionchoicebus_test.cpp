@@ -172,6 +172,61 @@ TEST_F(ReactionChoiceBusTest, WithMessagesOffAPutThatDropsTheChoiceMakesTheCalcu
     EXPECT_EQ(modalWindows(), QString());
 }
 
+// After a put that drops the choice, ReactionsChoosen(True) confirms the
+// list of the model as it is now: the counts are those of the script that
+// reads the list first and of the document saved with the new projectile,
+// reopened and given its Rutherford choice, and the list confirmed is that
+// of the new projectile, never the one left from 4He.
+TEST_F(ReactionChoiceBusTest, AConfirmationAfterAPutThatDropsTheChoiceConfirmsTheListOfTheModelAsItIsNow)
+{
+    struct TCase {
+        const char* name;
+        std::function<void()> put;
+        const char* ion; // in the reaction of the list
+    };
+    const TCase cases[] = {
+        {"1H by name", [&] { answer(projectile_, "Projectile", "put_Name", {QStringLiteral("H")}); }, "(1H,1H)"},
+        {"7Li by name", [&] { answer(projectile_, "Projectile", "put_Name", {QStringLiteral("Li")}); }, "(7Li,7Li)"},
+        {"3He by mass", [&] { answer(projectile_, "Projectile", "put_Mass", {3.0}); }, "(3He,3He)"},
+    };
+    const QString saved = dir() + QStringLiteral("/projectile.xtvd");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Confirmed without reading the list.
+        ASSERT_TRUE(answer(app, "App", "OpenAs", {document_, -1}).toBool());
+        c.put();
+        ASSERT_FALSE(answer(crossSec_, "CrossSec", "get_ReactionsChoosen").toBool());
+        answer(crossSec_, "CrossSec", "put_ReactionsChoosen", {true});
+        EXPECT_TRUE(answer(crossSec_, "CrossSec", "get_ReactionsChoosen").toBool());
+        EXPECT_NE(answer(crossSec_, "CrossSec", "get_Title", {1}).toString().indexOf(QLatin1String(c.ion)), -1)
+            << answer(crossSec_, "CrossSec", "get_Title", {1}).toString().toStdString();
+        ASSERT_TRUE(answer(app, "App", "CalculateSpectrum").toBool()) << lastMessage().toStdString();
+        const double confirmed = simulatedTotal();
+
+        // The list read before the confirmation.
+        ASSERT_TRUE(answer(app, "App", "OpenAs", {document_, -1}).toBool());
+        c.put();
+        EXPECT_GE(answer(crossSec_, "CrossSec", "get_Count").toInt(), 1);
+        answer(crossSec_, "CrossSec", "put_ReactionsChoosen", {true});
+        ASSERT_TRUE(answer(app, "App", "CalculateSpectrum").toBool()) << lastMessage().toStdString();
+        const double read = simulatedTotal();
+
+        // The model with that projectile from the start.
+        ASSERT_TRUE(answer(app, "App", "OpenAs", {document_, -1}).toBool());
+        c.put();
+        QFile::remove(saved);
+        ASSERT_TRUE(answer(app, "App", "SaveAs", {saved, -1}).toBool()) << lastMessage().toStdString();
+        ASSERT_TRUE(answer(app, "App", "OpenAs", {saved, -1}).toBool()) << lastMessage().toStdString();
+        answer(crossSec_, "CrossSec", "SelectRutherfordAll");
+        ASSERT_TRUE(answer(app, "App", "CalculateSpectrum").toBool()) << lastMessage().toStdString();
+        const double fresh = simulatedTotal();
+
+        ASSERT_GT(fresh, 0);
+        EXPECT_NEAR(confirmed, fresh, 1e-9 * fresh);
+        EXPECT_NEAR(read, fresh, 1e-9 * fresh);
+    }
+}
+
 // With messages on, a put of the angle and a calculation: the calculation
 // waits on the first window it shows (the Reactions dialog, or before it the
 // box announcing the catalogue of reactions when there is none). A second

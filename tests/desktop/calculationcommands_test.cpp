@@ -335,7 +335,7 @@ TEST_F(PileupCommandsTest, PileupOfTheSimulatedSpectrumFillsItsSeriesAndAnAbortK
     Calc->PUModel = 0;
     Status->EventPump = [] { Status->AbortCalculation = true; };
     TakeMessages();
-    EXPECT_TRUE(form->CalculatePileup());
+    EXPECT_FALSE(form->CalculatePileup());
     Status->EventPump = nullptr;
     EXPECT_TRUE(Contains(TakeMessages(), "Calculation of pile-up spectrum was aborted."));
     EXPECT_EQ(PointsOf(Chart().PileupSeries), pileup);
@@ -419,6 +419,8 @@ TEST_F(PileupCommandsTest, PileupOfTheMeasurementIsRefusedWithAReasonWithoutARea
 
 TEST_F(PileupCommandsTest, DualScatteringBackgroundIsAddedIntoTheSimulatedSeries)
 {
+    // The spectrum shown was calculated without pile-up: so is its background.
+    ::Setup->CalculatePileup = false;
     const std::vector<double> before = PointsOf(Chart().SimSeries);
     ASSERT_TRUE(form->CalculateDSBackground(true));
     const std::vector<double> background = PointsOf(Chart().DSBackgroundSeries);
