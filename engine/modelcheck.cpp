@@ -377,8 +377,13 @@ void CheckSetup(TChecker& k, const TSetup& s, TLimits Limits)
         k.CheckLimit("incident energy", s.E0, Limits != TLimits::Calculation, NoBeamEnergy);
     else
         k.CheckLimit("incident energy", s.E0, BeamEnergyUsable(s.E0), BeamEnergyLimits);
-    k.Check("beam energy spread", s.BeamSpread.slow, TRange::NonNegative);
-    k.Check("beam energy spread", s.BeamSpread.sup, TRange::NonNegative);
+    // (listed as the width below, and the sigmas' difference)
+    if (k.Listing()) {
+        k.Record("beam energy spread asymmetry", s.BeamSpread.sup - s.BeamSpread.slow);
+    } else {
+        k.Check("beam energy spread", s.BeamSpread.slow, TRange::NonNegative);
+        k.Check("beam energy spread", s.BeamSpread.sup, TRange::NonNegative);
+    }
     // The model holds the spread as the sigmas an entry worked out from the
     // width it took: the width they give back may lie a rounding above it.
     const double spread = (s.BeamSpread.slow + s.BeamSpread.sup) * Units::SigmaToHWHM;

@@ -174,9 +174,16 @@ TEST_F(SpectrumRoadsBusTest, ABackgroundOrPileupForTheSpectrumOfAnotherModelIsRe
                     {answer(calc_, "Calc", "get_StragglingModel").toInt() == 0 ? 1 : 0});
          },
          "Calculation energy-loss straggling model"},
-        {"the beam spread", [&] { answer(setup_, "Setup", "put_Beamspread", {50.0}); }, "Setup beam energy spread"},
+        {"the beam spread", [&] { answer(setup_, "Setup", "put_Beamspread", {50.0}); },
+         "Setup beam energy spread 0 (now 50)"},
         {"the incident energy", [&] { answer(setup_, "Setup", "put_Energy", {2500.0}); },
          "incident energy 2000 keV (now 2500 keV)"},
+        {"the detector resolution", [&] { answer(setup_, "Setup", "put_DetectorResolution", {25.0}); }, "(now 25 keV)"},
+        {"the layer's roughness",
+         [&] {
+             answer(target_, "Target", "put_LayerRoughness", {1, 50.0});
+         },
+         "Target layer 1 roughness 0 (now 50)"},
     };
     const struct {
         const char* name;
