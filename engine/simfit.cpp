@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -423,77 +424,82 @@ protected:
         });
         return chi2;
     }
-    // The counts guard. A model whose calculated counts in all regions
-    // together fall below half the measured ones and below half of what the
-    // spectrum of the start's values (as given) held there has lost that
-    // signal during the fit: the calibration moved it out, or an amount went
-    // to 0. That is a minimum of the wrong model, no end of a fit. A start
-    // that already explains less than half of the counts (a particles*sr
-    // held low, a background or a peak the model lacks) is no such loss
-    // where the fit keeps what it explained: its fit ends at its minimum,
-    // saying how much is left unexplained (UnexplainedShare). Where the
-    // model holds more than four times what the start held and still less
-    // than half of the measurement, the fit is moving a signal the start put
-    // outside the regions into them, far from any minimum of the
-    // measurement's. A model that holds less in the regions than the error
-    // of the measured counts there has no signal in them to fit, whatever
-    // the start held.
-    static constexpr double kLost = 0.5, kGained = 4;
-    std::string Implausible(const std::vector<double>& x) override
+    // The end point of a fit about to converge is judged by itself, however
+    // the fit came there and whatever the start held: the point is no result
+    // where the fitted layer's amounts went to 0 (below 1e-4 of the start's)
+    // from a start that held some (the layer has vanished), or where in a fit region the model's signal
+    // does not lie under the measured signal (JudgeRegion: the model holds
+    // next to nothing of a measured signal, or its signal sits where the
+    // measurement has little). A model whose signal lies under the measured
+    // one converges at its minimum however much of a background or a peak it
+    // lacks stays unexplained, and says how much (UnexplainedShare). The
+    // start is asked only for the words of a failure: what its spectrum held
+    // in the region, and whether the fitted calibration took the signal away
+    // (LossCause).
+    std::string EndFinding(const std::vector<double>& x, bool& Aborted) override
     {
+        Aborted = false;
+        const TSpectrum* S = SpectrumOfPoint(x, Aborted);
+        if (!S)
+            return std::string();
+        FSums = SumsOf(*S);
+        FSumsX = x;
+        // what each region shows, taken before any other spectrum replaces S
+        const std::vector<TRegionFinding> found = FindingsOf(*S);
+        const TSums end = FSums;
+        const double measured = Total(end.e), calculated = Total(end.s);
+        const std::string holding = "the calculated spectrum holds " + CountText(calculated) + " of the " +
+                                    CountText(measured) + " measured counts in the fit regions";
+
+        // the varied layer has vanished
+        double amountEnd = 0, amountStart = 0;
+        std::string amounts;
+        for (size_t p = 0; p < FKinds.size(); ++p)
+            if (FKinds[p] > 4) {
+                amountEnd += std::fabs(x[p]);
+                amountStart += std::fabs(FStart[p]);
+                amounts += std::string(amounts.empty() ? "" : ", ") + ParameterName(int32_t(p)).substr(7) + " " +
+                           NumberText(FStart[p]);
+            }
+        if (amountStart > 0 && amountEnd <= 1e-4 * amountStart)
+            return "The amount of layer " + std::to_string(FLayerNr) + " went to 0 (the fit started from " + amounts +
+                   "): its signal has vanished, and " + holding +
+                   " - check the energy calibration, the regions and the start values";
+
+        for (size_t r = 0; r < found.size(); ++r) {
+            const TRegionFinding& f = found[r];
+            if (f.Kind == TRegionKind::Sound)
+                continue;
+            const auto [lo, hi] = RegionRange(int32_t(r + 1), MaxSpectrumChannel);
+            const std::string region = "fit region " + std::to_string(r + 1) + " (channels " + std::to_string(lo) +
+                                       " to " + std::to_string(hi) + ")";
+            if (f.Kind == TRegionKind::Misplaced)
+                return CountText(f.Above) + " of the " + CountText(f.Calculated) +
+                       " counts the calculated spectrum holds in " + region +
+                       " lie above the measured counts by more than twice their error, and only " + CountText(f.Under) +
+                       " of the " + CountText(f.Measured) +
+                       " measured counts there lie under it: the model's signal sits where the measurement has "
+                       "little - check the energy calibration, the layers and the start values";
+            return "The calculated spectrum holds " + CountText(f.Calculated) + " counts in " + region +
+                   " and covers " + CountText(f.Covered) + " of the " + CountText(f.Signal) +
+                   " measured counts above the measurement's level there (" + NumberText(f.Level) +
+                   " per channel): " + LossCause(x, r, f.Calculated, Aborted);
+        }
+        return std::string();
+    }
+    // A model that holds fewer counts in all the regions together than the
+    // error of the measured counts there has no signal a fit could go on
+    // with: a look at the curvature there ends the fit, judged as its end.
+    std::string Hopeless(const std::vector<double>& x, bool& Aborted) override
+    {
+        Aborted = false;
         const TSums* at = SumsAt(x);
         if (!at)
             return std::string();
         const double e = Total(at->e), s = Total(at->s);
-        if (!(e > 0) || s >= 0.5 * e)
+        if (!(e > 0) || s >= std::sqrt(e))
             return std::string();
-        const std::string holds = "The calculated spectrum holds " + CountText(s) + " counts in the fit regions";
-        if (s < std::sqrt(e))
-            return holds + ", less than the error of the " + CountText(e) +
-                   " measured there: its signal lies outside the regions at these values - check the energy "
-                   "calibration, the regions and the start values";
-        const TSums* start = StartSums();
-        if (!start)
-            return std::string();
-        const double s0 = Total(start->s);
-        const std::string against = holds + ", where the measurement holds " + CountText(e) +
-                                    " and the spectrum of the start values " + CountText(s0) + ": ";
-        if (s > kGained * s0)
-            return against + "the start values put the model's signal outside the regions, and the fit has not yet "
-                             "brought it in - check the energy calibration, the regions and the start values";
-        if (s >= kLost * s0)
-            return std::string();
-        return against + LossCause(x, -1, *start);
-    }
-    // A region of 100 or more measured counts (so that half of them missing
-    // is five of their errors) of whose counts the model explains less than
-    // half of the share it explains over all the regions: the fit has made
-    // that signal vanish (an amount gone to 0, a peak moved out by the
-    // calibration) while it explains the others, whatever the start held
-    // there. A model that explains every region alike (particles*sr held
-    // low) keeps its minimum.
-    std::string Unexplained(const std::vector<double>& x) override
-    {
-        const TSums* at = SumsAt(x);
-        if (!at || at->e.size() < 2)
-            return std::string();
-        const double share = Total(at->e) > 0 ? Total(at->s) / Total(at->e) : 0.0;
-        for (size_t r = 0; r < at->e.size(); ++r) {
-            const double e = at->e[r], s = at->s[r];
-            if (!(e >= 100 && s < 0.5 * e && s < 0.5 * share * e))
-                continue;
-            const auto [lo, hi] = RegionRange(int32_t(r + 1), FMeasured.HighChannel);
-            const TSums* start = StartSums();
-            std::string text = "The calculated spectrum holds " + CountText(s) + " counts in fit region " +
-                               std::to_string(r + 1) + " (channels " + std::to_string(lo) + " to " +
-                               std::to_string(hi) + "), where the measurement holds " + CountText(e);
-            if (!start)
-                return text + ": the model does not explain that signal at these values - check the energy "
-                              "calibration, the layers and the start values";
-            return text + " and the spectrum of the start values " + CountText(start->s[r]) + ": " +
-                   LossCause(x, int32_t(r), *start);
-        }
-        return std::string();
+        return EndFinding(x, Aborted);
     }
     // Parameters that change nothing: where the calculated spectrum holds
     // (next to) no counts in the regions, that is why.
@@ -511,9 +517,9 @@ protected:
 
 public:
     // The share (0..1) of the measured counts in the regions that the model
-    // at x (a point whose residuals were calculated, the end of the fit)
-    // leaves unexplained, where that is more than half; 0 otherwise or where
-    // x was not calculated so. Measured and Calculated: the counts.
+    // at x (the end of the fit, judged by EndFinding) leaves unexplained,
+    // where that is more than half; 0 otherwise or where x was not judged.
+    // Measured and Calculated: the counts.
     double UnexplainedShare(const std::vector<double>& x, double& Measured, double& Calculated)
     {
         const TSums* at = SumsAt(x);
@@ -550,19 +556,42 @@ private:
     struct TSums {
         std::vector<double> e, s;
     };
+    // The measured (e) and calculated (s) counts of the channels of region r
+    // that the measurement did not leave out; with Beyond also those of the
+    // region above the measured spectrum's last channel, as empty channels
+    // of the measurement (the chi-square leaves them out, but a calculated
+    // signal there lies where nothing was measured).
+    void ChannelsOf(const TSpectrum& S, int32_t r, std::vector<double>& e, std::vector<double>& s,
+                    bool Beyond = false) const
+    {
+        e.clear();
+        s.clear();
+        const int32_t high = FMeasured.HighChannel;
+        const auto [lo, hi] = RegionRange(r, Beyond ? MaxSpectrumChannel : high);
+        for (int32_t ch = lo; ch <= hi; ++ch)
+            if (ch > high || !FMeasured.IsLeftOut(ch)) {
+                e.push_back(ch > high ? 0.0 : FMeasured.Data[size_t(ch)]);
+                s.push_back(SimulatedCounts(S, ch));
+            }
+    }
+    std::vector<TRegionFinding> FindingsOf(const TSpectrum& S) const
+    {
+        std::vector<TRegionFinding> found;
+        std::vector<double> e, s;
+        for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
+            ChannelsOf(S, r, e, s, true);
+            found.push_back(JudgeRegion(e, s));
+        }
+        return found;
+    }
     TSums SumsOf(const TSpectrum& S) const
     {
         TSums t;
+        std::vector<double> e, s;
         for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
-            const auto [lo, hi] = RegionRange(r, FMeasured.HighChannel);
-            double e = 0, s = 0;
-            for (int32_t ch = lo; ch <= hi; ++ch)
-                if (!FMeasured.IsLeftOut(ch)) {
-                    e += FMeasured.Data[size_t(ch)];
-                    s += SimulatedCounts(S, ch);
-                }
-            t.e.push_back(e);
-            t.s.push_back(s);
+            ChannelsOf(S, r, e, s);
+            t.e.push_back(Total(e));
+            t.s.push_back(Total(s));
         }
         return t;
     }
@@ -574,6 +603,12 @@ private:
         return t;
     }
     static std::string CountText(double c) { return std::to_string(std::llround(c)); }
+    static std::string NumberText(double v)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4g", v);
+        return text;
+    }
     // The counts at x, read from the spectrum of the last residuals where
     // that was calculated at x (kept for later questions about x).
     const TSums* SumsAt(const std::vector<double>& x)
@@ -587,10 +622,16 @@ private:
         FSumsX = x;
         return &FSums;
     }
-    // The counts of the spectrum at x (all parameters, NdO as given),
-    // calculated once more; false when it could not be calculated.
-    bool CountsOfPoint(std::vector<double> x, TSums& t)
+    // The spectrum at x (all parameters, NdO as given): the one calculated
+    // last there where it is kept, else calculated once more; none after an
+    // abort or where x cannot be calculated.
+    const TSpectrum* SpectrumOfPoint(std::vector<double> x, bool& Aborted)
     {
+        Aborted = false;
+        if (const TSpectrum* S = ResidualSpectrum(x))
+            return S;
+        if (const TSpectrum* S = KeptSpectrum(x))
+            return S;
         const int32_t n = NdOParameter();
         for (size_t p = 0; p < x.size(); ++p)
             if (x[p] < 0 && !MayBeNegative(int32_t(p)))
@@ -598,32 +639,39 @@ private:
         if (ProfilingNdO() && n >= 0 && !(x[size_t(n)] > 0))
             x[size_t(n)] = 1;
         if (!Refuses(x).empty())
-            return false;
+            return nullptr;
         std::vector<std::vector<double>> R;
-        bool aborted = false;
-        Residuals({x}, R, aborted);
-        const TSpectrum* S = aborted ? nullptr : ResidualSpectrum(x);
+        Residuals({x}, R, Aborted);
+        return Aborted ? nullptr : ResidualSpectrum(x);
+    }
+    // The findings of the regions at x, calculated once more where needed;
+    // false when x could not be calculated.
+    bool FindingsAt(const std::vector<double>& x, std::vector<TRegionFinding>& found, bool& Aborted)
+    {
+        const TSpectrum* S = SpectrumOfPoint(x, Aborted);
         if (!S)
             return false;
-        t = SumsOf(*S);
+        found = FindingsOf(*S);
         return true;
     }
-    // The counts of the start's spectrum (calculated once, when first
-    // asked for); none when it cannot be calculated.
-    const TSums* StartSums()
+    // Why region r (from 0), which the model at x does not cover, lacks the
+    // model's signal, as the end of the sentence of the failure, from what
+    // the start's spectrum held there: the fitted energy calibration took
+    // that signal away only where it was fitted, has moved, the region's
+    // calculated counts fell below half of the start's, and the calibration
+    // of the start (with the other values of x) brings back at least half of
+    // those; where the start's spectrum did not cover the region either, the
+    // model has no signal there (the start held less than a tenth of the
+    // measured signal there) or its signal does not lie under the measured
+    // one; else the model lost that signal at these values.
+    std::string LossCause(const std::vector<double>& x, size_t r, double end, bool& Aborted)
     {
-        if (!FStartSumsAsked) {
-            FStartSumsAsked = true;
-            FHaveStartSums = CountsOfPoint(FStart, FStartSums);
-        }
-        return FHaveStartSums ? &FStartSums : nullptr;
-    }
-    // Why the model at x misses the signal of region r (-1: of all regions):
-    // the fitted calibration moved it out where the calibration of the start
-    // with the other values of x brings back at least half of what the start
-    // held there; else no claim about where it went.
-    std::string LossCause(const std::vector<double>& x, int32_t r, const TSums& start)
-    {
+        std::vector<TRegionFinding> start;
+        if (!FindingsAt(FStart, start, Aborted) || r >= start.size())
+            return "the model does not explain that signal at these values - check the layers, the regions and "
+                   "the start values";
+        const double then = start[r].Calculated;
+        const std::string held = "the spectrum of the start values held " + CountText(then) + " there";
         bool calibrationFitted = false, calibrationMoved = false;
         std::vector<double> y = x;
         for (size_t p = 0; p < FKinds.size(); ++p)
@@ -632,16 +680,23 @@ private:
                 calibrationMoved = calibrationMoved || x[p] != FStart[p];
                 y[p] = FStart[p];
             }
-        TSums back;
-        if (calibrationFitted && calibrationMoved && CountsOfPoint(y, back)) {
-            const double now = r < 0 ? Total(back.s) : back.s[size_t(r)];
-            const double then = r < 0 ? Total(start.s) : start.s[size_t(r)];
-            if (now >= 0.5 * then)
-                return "the fitted energy calibration has moved that signal out of the regions - check the energy "
-                       "calibration, the regions and the start values";
-        }
-        return "the model does not explain that signal at these values - check the layers, the regions and the "
-               "start values";
+        std::vector<TRegionFinding> back;
+        if (calibrationFitted && calibrationMoved && end < 0.5 * then && !Aborted && FindingsAt(y, back, Aborted) &&
+            r < back.size() && back[r].Calculated >= 0.5 * then)
+            return held + ", and with the calibration of the start the model holds " + CountText(back[r].Calculated) +
+                   " there: the fitted energy calibration has moved the model's signal out of that region - check "
+                   "the energy calibration, the regions and the start values";
+        if (start[r].Kind == TRegionKind::Uncovered && then < 0.1 * start[r].Signal)
+            return held + " and covered " + CountText(start[r].Covered) +
+                   " of that signal: the model has no signal there, at these values or the start's - check the "
+                   "energy calibration, the regions and the layers";
+        if (start[r].Kind == TRegionKind::Uncovered)
+            return held + " and covered " + CountText(start[r].Covered) +
+                   " of that signal: the model's signal does not lie under the measured one, at these values or "
+                   "the start's - check the energy calibration, the layers and the start values";
+        return held + " and covered " + CountText(start[r].Covered) +
+               " of that signal: the model has lost it at these values - check the layers, the regions and the start "
+               "values";
     }
 
     // One calculation at the present model; Use reads the spectrum before it
@@ -677,8 +732,6 @@ private:
     bool FErrorEstimate = false;
     std::vector<double> FSumsX;
     TSums FSums;
-    bool FStartSumsAsked = false, FHaveStartSums = false;
-    TSums FStartSums;
 };
 
 std::string IterationsText(int32_t n) { return std::to_string(n) + (n == 1 ? " iteration" : " iterations"); }
@@ -788,6 +841,49 @@ double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Sim, int32_t Ch
 }
 
 int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method) { return DataPoints(Measured, Chi2Method); }
+
+TRegionFinding JudgeRegion(const std::vector<double>& E, const std::vector<double>& S)
+{
+    TRegionFinding f;
+    const size_t n = std::min(E.size(), S.size());
+    double top = 0;
+    for (size_t i = 0; i < n; ++i)
+        top = std::max(top, S[i]);
+    std::vector<double> outside;
+    for (size_t i = 0; i < n && top > 0; ++i)
+        if (!(S[i] >= 0.01 * top))
+            outside.push_back(E[i]);
+    if (outside.size() >= 5) {
+        const size_t half = outside.size() / 2;
+        std::nth_element(outside.begin(), outside.begin() + std::ptrdiff_t(half), outside.end());
+        f.Level = outside[half];
+        if (outside.size() % 2 == 0)
+            f.Level = 0.5 * (f.Level + *std::max_element(outside.begin(), outside.begin() + std::ptrdiff_t(half)));
+        // a level only where those channels lie at it: where more than a
+        // quarter of them lie off it by more than three errors, they hold a
+        // signal of the measurement's own, and the level is 0
+        const double error = std::sqrt(std::max(f.Level, 1.0));
+        size_t off = 0;
+        for (const double e : outside)
+            off += std::fabs(e - f.Level) > 3 * error ? 1 : 0;
+        if (4 * off > outside.size())
+            f.Level = 0;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const double e = E[i], s = S[i];
+        f.Measured += e;
+        f.Calculated += s;
+        f.Signal += e - f.Level;
+        f.Covered += std::max(std::min(s, e - f.Level), 0.0);
+        f.Under += std::max(std::min(s, e), 0.0);
+        f.Above += std::max(s - e - 2 * std::sqrt(std::max(s, 1.0)), 0.0);
+    }
+    if (f.Signal >= std::max(100.0, 5 * std::sqrt(std::max(f.Measured, 0.0))) && f.Covered < 0.4 * f.Signal)
+        f.Kind = TRegionKind::Uncovered;
+    else if (f.Above > 0.5 * f.Calculated && !(f.Under > 0.5 * f.Measured))
+        f.Kind = TRegionKind::Misplaced;
+    return f;
+}
 
 double ReducedChi2(double Chi2, int32_t DataPoints, int32_t FittedParameters)
 {
@@ -904,6 +1000,8 @@ void Fit(bool FitCalibration, bool FitParticles, bool FitRoughness, bool FitComp
         summary.Iterations = res.Iterations;
         summary.StartChi2 = problem.StartChi2();
         summary.Evaluations = problem.Evaluations;
+        if (res.End != TFitEnd::Aborted && res.End != TFitEnd::Refused)
+            summary.Reached = res.x;
         switch (res.End) {
         case TFitEnd::Aborted: aborted(); return;
         case TFitEnd::OutOfBounds:

@@ -39,6 +39,36 @@ int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method);
 // of fitted parameters (0 outside a fit); 0 when no degree of freedom is left.
 double ReducedChi2(double Chi2, int32_t DataPoints, int32_t FittedParameters);
 
+// What the end point of a fit shows in one fit region, from the measured (E)
+// and calculated (S) counts of its channels (those the measurement left out
+// excluded). The measurement's level outside the peaks (Level) is the median
+// of the measured counts of the channels where the model holds less than a
+// hundredth of its highest channel there (where the model holds counts and
+// those channels are 5 or more; else 0), the measured signal (Signal) the sum of the measured counts above it,
+// and the model covers of that signal (Covered) the sum of min(s, e - Level)
+// where e lies above it. The model's signal lies under the measured signal
+// there unless
+//   - Uncovered: the measured signal holds 100 or more counts and five
+//     errors of the measured counts, and the model covers less than four
+//     tenths of it (the model has next to no signal where the measurement
+//     has one, a trace smeared or squeezed under it, or a part of the
+//     measured signal where the rest lies where the model has nothing);
+//   - Misplaced: more than half of the model's counts lie above the measured
+//     counts by more than twice their error (Above: the sum of s - e -
+//     2 sqrt(max(s, 1)) where that is positive), and the model holds no more
+//     than half of the measured counts under it (Under: the sum of min(s, e)):
+//     its signal sits where the measurement has little.
+// A model that covers the measured signal and leaves a background outside
+// its peaks or a smaller peak it lacks unexplained is Sound, however much
+// that is; so is one that holds more than the measurement everywhere
+// (particles*sr held too high).
+enum class TRegionKind { Sound, Uncovered, Misplaced };
+struct TRegionFinding {
+    TRegionKind Kind = TRegionKind::Sound;
+    double Measured = 0, Calculated = 0, Level = 0, Signal = 0, Covered = 0, Above = 0, Under = 0;
+};
+TRegionFinding JudgeRegion(const std::vector<double>& E, const std::vector<double>& S);
+
 // Outcome of the last Fit (for the main window, automation and tests): how it
 // ended, the fitted values and errors in parameter order (-1: not
 // determined, with the reason in Why), and after an error estimate the
@@ -68,6 +98,10 @@ struct TFitSummary {
     std::string Ending;
     // Whether the model was put back as it was at the start.
     bool Restored = false;
+    // The values (in parameter order) where the fit ended, also where a
+    // failure put the start back; empty where it ended before it reached a
+    // point (an abort, a refused start).
+    std::vector<double> Reached;
     // Chi-square of the values at the start of this fit (the fit's first
     // spectrum); NaN when the fit ended before it was calculated.
     double StartChi2 = std::numeric_limits<double>::quiet_NaN();

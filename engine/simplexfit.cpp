@@ -40,9 +40,17 @@ bool TFitProblem::Residuals(const std::vector<std::vector<double>>&, std::vector
 
 std::string TFitProblem::ParameterName(int32_t p) const { return "parameter " + std::to_string(p + 1); }
 
-std::string TFitProblem::Implausible(const std::vector<double>&) { return std::string(); }
+std::string TFitProblem::EndFinding(const std::vector<double>&, bool& Aborted)
+{
+    Aborted = false;
+    return std::string();
+}
 
-std::string TFitProblem::Unexplained(const std::vector<double>&) { return std::string(); }
+std::string TFitProblem::Hopeless(const std::vector<double>&, bool& Aborted)
+{
+    Aborted = false;
+    return std::string();
+}
 
 std::string TFitProblem::NoChangeFinding(const std::vector<double>&) { return std::string(); }
 
@@ -231,7 +239,7 @@ private:
         NoStep,    // it predicts a gain, but no step along it lowered the chi-square
         NoChange,  // a parameter changes no term of the chi-square
         NoScale,   // the profiled parameter has no positive best value
-        Implausible, // the problem refuses the point as a result
+        Hopeless,  // the problem ends the fit at the point (Hopeless)
         Skipped,   // the problem has no residuals
         Limit,     // the best point moved, and the iterations are used up
     };
@@ -607,12 +615,17 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
         all[q] = q;
     if (!columns(all, true))
         return TCheck::Skipped;
-    if (std::string why = FProblem.Implausible(x0); !why.empty()) {
-        res.Reason = why;
-        return TCheck::Implausible;
+    {
+        bool aborted = false;
+        std::string why = FProblem.Hopeless(x0, aborted);
+        if (aborted)
+            throw TAbortedFit{};
+        if (!why.empty()) {
+            res.Reason = std::move(why);
+            return TCheck::Hopeless;
+        }
     }
     // (asked while the residuals at x0 are the last calculated)
-    const std::string unexplained = FProblem.Unexplained(x0);
     const std::string noChangeFinding = FProblem.NoChangeFinding(x0);
     // A step that moves the residuals by less than this in all changes
     // nothing the chi-square can tell (its terms are in units of the
@@ -690,16 +703,9 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     // Half the tolerance: the differences that give the gain are themselves
     // only so good, and a point confirmed here should pass any such check.
     const double tolerance = Tolerance();
-    // A minimum that leaves a signal of the measurement unexplained is none
-    // to end at.
-    auto confirmed = [&] {
-        if (noChange)
-            return atBest(TCheck::Confirmed);
-        if (unexplained.empty())
-            return TCheck::Confirmed;
-        res.Reason = unexplained;
-        return TCheck::Implausible;
-    };
+    // (whether the point is a result a fit may end at is judged where the
+    // fit ends)
+    auto confirmed = [&] { return atBest(TCheck::Confirmed); };
     // A one-sided difference over a step of about an error holds half the
     // second derivative times the step: at a minimum where the residuals
     // are large (few counts a channel, a model that misses a signal) that
@@ -937,12 +943,12 @@ TSimplexResult TSimplex::Run()
                          " has no positive best value: the calculated signal does not match the measured counts in "
                          "the fit regions - check the energy calibration, the regions and the start values";
             break;
+        case TCheck::Hopeless: res.End = TFitEnd::Implausible; break;
         case TCheck::NoStep:
             res.End = TFitEnd::Unconfirmed;
             res.Reason = "χ² did not fall along the step its curvature predicts (a gain of " +
                          std::to_string(FPredicted) + "): the minimum is not confirmed";
             break;
-        case TCheck::Implausible: res.End = TFitEnd::Implausible; break;
         case TCheck::Stepped:
         case TCheck::Limit: res.End = TFitEnd::IterationLimit; break;
         }
@@ -1069,6 +1075,18 @@ TSimplexResult TSimplex::Run()
             throw TAbortedFit{};
         if (!std::isfinite(res.Chi2))
             throw TNonFiniteFit{res.x, res.Chi2};
+        // A minimum is a result only where the problem finds the point one
+        // (judged by the point alone, however the fit came there).
+        if (res.End == TFitEnd::Converged) {
+            bool aborted3 = false;
+            std::string why = FProblem.EndFinding(res.x, aborted3);
+            if (aborted3)
+                throw TAbortedFit{};
+            if (!why.empty()) {
+                res.End = TFitEnd::Implausible;
+                res.Reason = std::move(why);
+            }
+        }
     } catch (const TAbortedFit&) {
         FProblem.Profile(false, FHeld);
         res.End = TFitEnd::Aborted;

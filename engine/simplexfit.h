@@ -80,18 +80,22 @@ public:
                            bool& Aborted);
     // The name of parameter p in messages ("Particles*sr", ...).
     virtual std::string ParameterName(int32_t p) const;
-    // Why the point x (all parameters), whose residuals Residuals has just
-    // calculated first of its points, is no point a fit may end at (a model
-    // whose calculated signal has left the fit regions, say); empty where it
-    // may (the default).
-    virtual std::string Implausible(const std::vector<double>& x);
-    // Why the point x, checked as above and about to be called the fit's
-    // minimum, explains too little of the measurement to be one (a layer
-    // whose signal the fit has made vanish, say); empty where it does (the
-    // default).
-    virtual std::string Unexplained(const std::vector<double>& x);
-    // What the point x, checked as above, shows about parameters that change
-    // no term of the chi-square there, as the end of a sentence naming them
+    // Why the point x (all parameters), where the fit is about to end
+    // "converged", is no result a fit may end at (a model whose signal has
+    // vanished from the fit regions, say), as a sentence; empty where it may
+    // (the default). Asked once, at that point, after its chi-square was
+    // calculated; the problem may calculate what it needs there. Aborted as
+    // for Chi2.
+    virtual std::string EndFinding(const std::vector<double>& x, bool& Aborted);
+    // Why the point x, whose residuals Residuals has just calculated first
+    // of its points in a look at the curvature, ends the fit where it is,
+    // with no hope of a result from there (a model that holds next to no
+    // signal in the fit regions), as EndFinding says it; empty where the fit
+    // goes on (the default). Aborted as for Chi2.
+    virtual std::string Hopeless(const std::vector<double>& x, bool& Aborted);
+    // What the point x, whose residuals Residuals has just calculated first
+    // of its points, shows about parameters that change no term of the
+    // chi-square there, as the end of a sentence naming them
     // (the calculated spectrum holds no counts in the fit regions, say);
     // empty where nothing was measured that tells why (the default).
     virtual std::string NoChangeFinding(const std::vector<double>& x);
@@ -108,7 +112,7 @@ enum class TFitEnd {
     Refused,        // the start cannot be calculated (Reason: the model check's finding)
     NoChange,       // parameters that do not change the chi-square (NoChange, Reason)
     Unconfirmed,    // the end point could not be confirmed as a minimum (Reason)
-    Implausible,    // the end point is no result (Reason: the problem's Implausible)
+    Implausible,    // the end point is no result (Reason: the problem's EndFinding)
     Error,          // a calculation failed (not ended by the simplex: its error passes through)
 };
 
@@ -180,7 +184,8 @@ struct TSimplexOptions {
 // ends there still gains what the curvature offers. Without Residuals the
 // fit has converged when a fresh simplex gained no more than the tolerance.
 // The result is the best point evaluated, the start included, and the model
-// is left there.
+// is left there. A minimum so found ends the fit Converged only where the
+// problem's EndFinding finds nothing against that point; else Implausible.
 TSimplexResult RunSimplex(TFitProblem& Problem, int32_t Held, int32_t MaxIterations, double MaxError,
                           const TSimplexOptions& Options = {});
 

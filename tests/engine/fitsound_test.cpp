@@ -79,6 +79,7 @@ struct TSoundCase {
     // that does not change chi-square there. Else every start converges
     // within that of the lowest minimum.
     bool OtherMinima = false;
+    int From2 = 0, To2 = 0; // a second fit region (0: none), listed first
 };
 
 // What the fit moves: a, b, NdO, the Au amount.
@@ -105,14 +106,19 @@ void SoundModel(const TSoundCase& c)
     refcases::addLayer({{14, 1.0}}, 2000);
     Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
     Calc->Accuracy = 1;
-    Regions->SetNumRegions(1);
-    Regions->Region(1).SetMinChannel(c.From);
-    Regions->Region(1).SetMaxChannel(c.To);
+    std::vector<std::pair<int, int>> regions = {{c.From, c.To}};
+    if (c.To2 > 0)
+        regions.insert(regions.begin(), {c.From2, c.To2});
+    Regions->SetNumRegions(int32_t(regions.size()));
+    for (size_t r = 0; r < regions.size(); ++r) {
+        Regions->Region(int32_t(r + 1)).SetMinChannel(regions[r].first);
+        Regions->Region(int32_t(r + 1)).SetMaxChannel(regions[r].second);
+    }
     Regions->Chi2Evaluation = 0;
 }
 
-// Draw Seed of case c's measurement: the truth's spectrum and the background,
-// with Poisson noise.
+// Draw Seed of case c's measurement of 2048 channels: the truth's spectrum
+// and the background, with Poisson noise.
 TSpectrum SoundMeasured(const TSoundCase& c, unsigned Seed)
 {
     SoundModel(c);
@@ -121,7 +127,7 @@ TSpectrum SoundMeasured(const TSoundCase& c, unsigned Seed)
     for (int ch = c.From; ch <= std::min(c.To, s.HighChannel); ++ch)
         peak = std::max(peak, s.Data[size_t(ch)]);
     const double background = c.Background + c.PeakBackground * peak;
-    s.HighChannel = std::max(s.HighChannel, c.To);
+    s.HighChannel = std::max({s.HighChannel, c.To, 2047});
     std::mt19937 rng(Seed);
     for (int ch = 0; ch <= s.HighChannel; ++ch) {
         const double mean = s.Data[size_t(ch)] + background;
@@ -322,5 +328,294 @@ TEST_F(FitSoundProblems, NotConfirmedOnlyAboveTheTolerance)
         }
         std::printf("%s: %d of %d endings not confirmed, %d of them within the tolerance of the minimum\n", c.Name,
                     notConfirmed, ends, falselyNotConfirmed);
+    }
+}
+
+// A trace Au layer (8 ×1e15 at/cm² on Si 2000) under a flat background of 100
+// or 300 counts per channel the model lacks, the calibration exact and held,
+// over the Au peak (channels 1700-1950) alone and together with the Si
+// plateau (950-1100): fitted as the amount alone from 0.1, 0.25 and 4 times
+// the truth, and as particles*sr and the amount from particles*sr at 0.1 and
+// 0.2 times the truth (the amount at 1 and 0.25 times) and both at 4 times,
+// pressed at the fit dialog's defaults until the fit converges. The model's
+// signal lies under the measured one, so every fit converges within max(1,
+// reduced chi-square) of the minimum reached from the true values, and says
+// how much of the counts it leaves unexplained where that is more than half
+// (at a background of 300 over the Au peak alone it explains about a quarter).
+TEST_F(FitSoundProblems, ATracePeakOverABackgroundConvergesFromLowStarts)
+{
+    struct TStart {
+        double NdO, Au; // times the truth
+    };
+    const std::vector<TStart> amountStarts = {{1, 0.1}, {1, 0.25}, {1, 4}};
+    const std::vector<TStart> bothStarts = {{0.1, 1}, {0.2, 0.25}, {4, 4}};
+    int fits = 0, converged = 0;
+    double worst = -1e300;
+    for (const int regions : {1, 2})
+        for (const double background : {100.0, 300.0})
+            for (const bool particles : {false, true}) {
+                TSoundCase c{"trace Au over a background", 8, 2e11, background, 0, 1700, 1950, false, particles, true};
+                if (regions == 2) {
+                    c.From2 = 950;
+                    c.To2 = 1100;
+                }
+                const std::string name = std::to_string(regions) + " region(s), background " +
+                                         std::to_string(int(background)) +
+                                         (particles ? ", particles*sr and the amount" : ", the amount alone");
+                SCOPED_TRACE(name);
+                const TSpectrum measured = SoundMeasured(c, 4111u + unsigned(background));
+                const std::vector<double> truth = SoundValues();
+                const double minimum = SoundMinimum(c, measured, {truth});
+                const int points = Simfit::NumDataPoints(measured, 0);
+                const double bound = std::max(1.0, Simfit::ReducedChi2(minimum, points, FreeParameters(c)));
+                for (const TStart& st : particles ? bothStarts : amountStarts) {
+                    SCOPED_TRACE("particles*sr x " + std::to_string(st.NdO) + ", Au x " + std::to_string(st.Au));
+                    std::vector<double> start = truth;
+                    start[2] *= st.NdO;
+                    start[3] *= st.Au;
+                    SetSoundValues(start);
+                    TSoundOutcome o;
+                    int press = 1;
+                    for (;; ++press) {
+                        const std::vector<double> before = SoundValues();
+                        o = SoundFit(c, measured, 50, 0.01);
+                        if (o.End != Simfit::TFitEnd::IterationLimit || o.x == before || press == 8)
+                            break;
+                    }
+                    ++fits;
+                    converged += o.End == Simfit::TFitEnd::Converged ? 1 : 0;
+                    EXPECT_EQ(o.End, Simfit::TFitEnd::Converged) << o.Ending;
+                    EXPECT_LE(o.Chi2 - minimum, bound) << o.Ending;
+                    worst = std::max(worst, o.Chi2 - minimum);
+                    double model = 0, all = 0;
+                    {
+                        const TSpectrum s = fitproblems::CalculatedSpectrum();
+                        for (int32_t r = 1; r <= Regions->NumRegions(); ++r)
+                            for (int ch = Regions->Region(r).MinChannel(); ch <= Regions->Region(r).MaxChannel();
+                                 ++ch) {
+                                model += ch <= s.HighChannel ? s.Data[size_t(ch)] : 0.0;
+                                all += measured.Data[size_t(ch)];
+                            }
+                    }
+                    EXPECT_EQ(Says(o.Ending, "% of the measured counts in the fit regions unexplained"),
+                              model < 0.5 * all)
+                        << o.Ending;
+                    std::printf("%s, start particles*sr x %.2g, Au x %.2g: %s after %d presses, %.4g above the "
+                                "minimum %.6g (bound %.4g); NdO %.4g, Au %.4g\n",
+                                name.c_str(), st.NdO, st.Au, o.Ending.c_str(), press, o.Chi2 - minimum, minimum, bound,
+                                o.x[2], o.x[3]);
+                }
+            }
+    std::printf("trace peaks over a background: %d of %d fits converged, the worst %.4g above its minimum\n", converged,
+                fits, worst);
+}
+
+// Ends that are no result, judged by the end point, each with the reason
+// measured there, the start put back bit for bit (Au 100 on Si 2000, 2 MeV
+// 4He at 165 degrees, 1 keV per channel, particles*sr 2e11):
+//   - the amount alone, the calibration held 60 keV off (the model's peak
+//     lies where the measurement has none): the amount goes to 0, and the
+//     fit fails saying the layer's amount went to 0 while the model's Si
+//     signal still lies under the measured one;
+//   - the calibration alone against a measurement without the gold (a Si
+//     edge at 900-1200, a flat 5 counts per channel at 1700-1950): the fit
+//     squeezes the whole spectrum into a few keV spread over the channels
+//     (0.006 keV per channel), a trace under the Si edge, and fails saying
+//     that the fitted calibration moved the model's signal out of region 1,
+//     where the start's calibration brings it back;
+//   - a region over a tail above the Au edge that the model lacks (a pile-up
+//     tail, say), the calibration and particles*sr fitted: the model holds
+//     nothing there at the end, as the start did, and the ending says so
+//     without blaming the calibration, which has moved;
+//   - the Si amount alone against the measurement without the gold: the
+//     model's Au peak sits over the flat 5 counts per channel, and the
+//     ending says that its counts lie above the measured ones.
+TEST_F(FitSoundProblems, EndsThatAreNoResultSayWhatWasMeasured)
+{
+    struct TEndCase {
+        const char* Name;
+        bool Gold;   // the measurement holds the Au layer
+        double Tail; // counts of the tail's top channel above the Au edge
+        double Flat; // counts per channel over 1700-1950 the model lacks
+        bool Calibration, Particles, Composition;
+        double HeldOffset; // the model's offset (keV) where the calibration is held
+        std::vector<std::pair<int, int>> Regions;
+        size_t Named;        // the region the ending names (from 0)
+        bool Misplaced;      // the model's signal lies above the measured (else: it covers too little)
+        const char* Says;    // in the ending
+        const char* NotSays; // never in the ending
+    };
+    const TEndCase cases[] = {
+        {"the layer's amount goes to 0",
+         true,
+         0,
+         0,
+         false,
+         false,
+         true,
+         60,
+         {{900, 1950}},
+         0,
+         false,
+         "the amount of layer 1 went to 0 (the fit started from Au 100)",
+         "calibration has moved"},
+        {"the calibration moves the signal out",
+         false,
+         0,
+         5,
+         true,
+         false,
+         false,
+         0,
+         {{900, 1200}, {1700, 1950}},
+         0,
+         false,
+         "and with the calibration of the start the model holds 107269 there: the fitted energy calibration has "
+         "moved the model's signal out of that region",
+         "went to 0"},
+        {"a region over a tail only",
+         true,
+         2000,
+         0,
+         true,
+         true,
+         false,
+         0,
+         {{900, 1860}, {1880, 1990}},
+         1,
+         false,
+         "the spectrum of the start values held 0 there and covered 0 of that signal: the model has no signal "
+         "there",
+         "calibration has moved"},
+        {"the model's peak where the measurement has little",
+         false,
+         0,
+         5,
+         false,
+         false,
+         true,
+         0,
+         {{900, 1200}, {1700, 1950}},
+         1,
+         true,
+         "counts the calculated spectrum holds in fit region 2 (channels 1700 to 1950) lie above the measured counts "
+         "by more than twice their error",
+         "calibration has moved"},
+    };
+    for (const TEndCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        refcases::emptyModel();
+        refcases::caseASetup();
+        ::Setup->NdO = 2e11;
+        refcases::addLayer({{79, 1.0}}, c.Gold ? 100 : 0.001);
+        refcases::addLayer({{14, 1.0}}, 2000);
+        Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
+        Calc->Accuracy = 1;
+        Regions->SetNumRegions(int32_t(c.Regions.size()));
+        for (size_t r = 0; r < c.Regions.size(); ++r) {
+            Regions->Region(int32_t(r + 1)).SetMinChannel(c.Regions[r].first);
+            Regions->Region(int32_t(r + 1)).SetMaxChannel(c.Regions[r].second);
+        }
+        Regions->Chi2Evaluation = 0;
+        TSpectrum measured = fitproblems::CalculatedSpectrum();
+        measured.HighChannel = 2047;
+        std::mt19937 rng(5003);
+        for (int ch = 0; ch <= measured.HighChannel; ++ch) {
+            double mean = measured.Data[size_t(ch)];
+            if (ch >= 1700 && ch <= 1950)
+                mean += c.Flat;
+            if (ch > 1850)
+                mean += c.Tail * std::exp(-(ch - 1850) / 40.0);
+            measured.Data[size_t(ch)] = mean > 0 ? double(std::poisson_distribution<long>(mean)(rng)) : 0.0;
+        }
+        Target->Layer(1).SetElementAmount(1, 100);
+        if (!c.Calibration)
+            ::Setup->Calibration.Set_b(c.HeldOffset);
+        const std::vector<double> start = SoundValues();
+        double chi2 = 0;
+        bool failed = false;
+        std::string reason;
+        // (the Si layer's amount where the measurement lacks the gold)
+        const int32_t layer = c.Composition && !c.Gold ? 2 : 1;
+        const double si = Target->Layer(2).GetElementAmount(1);
+        Simfit::Fit(c.Calibration, c.Particles, false, c.Composition, layer, 0, measured, 300, 0.01, false, 0, chi2,
+                    failed, reason);
+        const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+        std::printf("%s: %s\n", c.Name, s.Ending.c_str());
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(s.End, Simfit::TFitEnd::Implausible) << s.Ending;
+        EXPECT_TRUE(Says(s.Ending, c.Says)) << s.Ending;
+        EXPECT_FALSE(Says(s.Ending, c.NotSays)) << s.Ending;
+        EXPECT_TRUE(Says(s.Ending, "initial values restored")) << s.Ending;
+        EXPECT_EQ(SoundValues(), start);
+        EXPECT_EQ(Target->Layer(2).GetElementAmount(1), si);
+
+        // the reason against the end point
+        std::vector<double> end = start;
+        size_t p = 0;
+        ASSERT_EQ(s.Reached.size(), size_t((c.Calibration ? 2 : 0) + (c.Particles ? 1 : 0) + (c.Composition ? 1 : 0)));
+        if (c.Calibration) {
+            end[0] = s.Reached[p++];
+            end[1] = s.Reached[p++];
+        }
+        if (c.Particles)
+            end[2] = s.Reached[p++];
+        if (c.Composition && layer == 1)
+            end[3] = s.Reached[p++];
+        SetSoundValues(end);
+        if (layer == 2)
+            Target->Layer(2).SetElementAmount(1, s.Reached[p++]);
+        const TSpectrum atEnd = fitproblems::CalculatedSpectrum();
+        Target->Layer(2).SetElementAmount(1, si);
+        SetSoundValues(start);
+        const TSpectrum atStart = fitproblems::CalculatedSpectrum();
+        auto counts = [&](const TSpectrum& S, size_t r) {
+            double n = 0;
+            for (int ch = c.Regions[r].first; ch <= c.Regions[r].second; ++ch)
+                n += ch <= S.HighChannel ? S.Data[size_t(ch)] : 0.0;
+            return n;
+        };
+        const size_t k = c.Named;
+        if (c.Composition && layer == 1) {
+            // the amount at 0, the Si signal under the measured one
+            EXPECT_LE(end[3], 1e-4 * start[3]);
+            EXPECT_GT(counts(atEnd, k), 0.2 * counts(measured, k));
+            EXPECT_FALSE(Says(s.Ending, "fit region 1 ("));
+            continue;
+        }
+        if (c.Misplaced) {
+            // more than half of the model's counts there lie above the
+            // measured ones by more than twice their error
+            double above = 0;
+            for (int ch = c.Regions[k].first; ch <= c.Regions[k].second; ++ch) {
+                const double d = atEnd.Data[size_t(ch)] - measured.Data[size_t(ch)];
+                above += std::max(d - 2 * std::sqrt(std::max(atEnd.Data[size_t(ch)], 1.0)), 0.0);
+            }
+            EXPECT_GT(above, 0.5 * counts(atEnd, k));
+            EXPECT_TRUE(Says(s.Ending, std::to_string(std::llround(above)) + " of the " +
+                                           std::to_string(std::llround(counts(atEnd, k))) + " counts"))
+                << s.Ending;
+            continue;
+        }
+        // the region named holds a tenth or less of the measured counts at
+        // the end, as the ending says
+        EXPECT_LT(counts(atEnd, k), 0.1 * counts(measured, k));
+        EXPECT_TRUE(Says(s.Ending, "holds " + std::to_string(std::llround(counts(atEnd, k))) +
+                                       " counts in fit region " + std::to_string(k + 1)))
+            << s.Ending;
+        EXPECT_NE(end[0], start[0]);
+        if (c.Gold) {
+            // the start held none there either
+            EXPECT_LT(counts(atStart, k), 1.0);
+        } else {
+            // the counts fell, and the start's calibration brings them back
+            EXPECT_LT(counts(atEnd, k), 0.5 * counts(atStart, k));
+            std::vector<double> back = end;
+            back[0] = start[0];
+            back[1] = start[1];
+            SetSoundValues(back);
+            EXPECT_GE(counts(fitproblems::CalculatedSpectrum(), k), 0.5 * counts(atStart, k));
+            SetSoundValues(start);
+        }
     }
 }

@@ -25,8 +25,9 @@
 //     problem's minimum (Gauss-Newton steps from the truth and restarted
 //     fits at 1e-5, confirmed by the same check);
 //   - from outside the regions: the minimum, or a failure that names the
-//     parameters that do not change the chi-square; never "converged" with
-//     the chi-square as it started;
+//     parameters that do not change the chi-square or says that the model
+//     has no signal in a region; never "converged" with the chi-square as it
+//     started;
 //   - a press that gives back the values it started from says why and what
 //     to do: after "iteration limit", to raise it or to give better start
 //     values.
@@ -50,6 +51,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,11 +138,12 @@ protected:
     }
 
     // Whether an ending of the outside start names a parameter that does not
-    // change the chi-square, or says that the signal lies outside the regions
-    // or that no positive particles*sr matches it.
+    // change the chi-square, or says that the model has no signal in a region
+    // (at the end nor at the start) or that no positive particles*sr matches
+    // it.
     static bool NamesParametersWithoutEffect(const std::string& Ending)
     {
-        if (FitStartsHas(Ending, "signal lies outside the regions") ||
+        if (FitStartsHas(Ending, "the model has no signal there") ||
             (FitStartsHas(Ending, "particles*sr") && FitStartsHas(Ending, "no positive best value")))
             return true;
         if (!FitStartsHas(Ending, "not change"))
@@ -310,3 +313,138 @@ TEST_F(FitStarts, LowCountsWithTheOffsetStartedAtZero) { RunGroup(TStartGroup::O
 TEST_F(FitStarts, RoughnessNearZero) { RunGroup(TStartGroup::Roughness, FitStartsCount()); }
 
 TEST_F(FitStarts, StartAtTheMinimum) { RunGroup(TStartGroup::AtMinimum, 1); }
+
+// Wide starts judged where the fits end, on a thin Au layer at low counts,
+// Au on Si and a rough Au layer with its roughness fitted (at the
+// calculation's low accuracy): twelve starts each of every value times
+// U(0.7, 1.3), the calibration's offset 20 to 60 channels off, pressed at the
+// fit dialog's defaults until the fit converges (at most 8 presses). No
+// ending says "converged" where the model's signal does not lie under the
+// measured one: the layer's amount at 0, or a region holding less than half
+// of its measured counts with the calibration moved. Every ending that is no
+// result is checked against the point where the fit ended, calculated
+// again: the amount it says went to 0, the region it names and what the
+// model holds and covers there, the model's signal above the measured one,
+// whether the calibration moved and the counts fell because of it, what
+// the start held there.
+TEST_F(FitStarts, WideStartsEndOnlyWhereTheModelsSignalLiesUnderTheMeasured)
+{
+    using namespace fitproblems;
+    for (const size_t k : {size_t(5), size_t(0), size_t(6)}) {
+        const std::string name = Problems()[k].Name;
+        SCOPED_TRACE(name);
+        const TSpectrum measured = Measured(k, 1);
+        const size_t firstAmount = Problems()[k].Roughness ? 4 : 3;
+        // the regions' channels as the end is judged: up to the region's last,
+        // empty above the measured spectrum's
+        auto finding = [&](const TSpectrum& S, int32_t r) {
+            std::vector<double> e, c;
+            const int32_t lo = std::max(Regions->Region(r).MinChannel(), 1);
+            for (int32_t ch = lo; ch <= Regions->Region(r).MaxChannel(); ++ch) {
+                e.push_back(ch <= measured.HighChannel ? measured.Data[size_t(ch)] : 0.0);
+                c.push_back(CountsIn(S, ch));
+            }
+            return Simfit::JudgeRegion(e, c);
+        };
+        auto amount = [&](const std::vector<double>& x) {
+            double a = 0;
+            for (size_t p = firstAmount; p < x.size(); ++p)
+                a += x[p];
+            return a;
+        };
+        int converged = 0, noResult = 0, other = 0;
+        for (int i = 0; i < 12; ++i) {
+            SCOPED_TRACE("start " + std::to_string(i));
+            Model(k, 1);
+            std::vector<double> start = Values(k);
+            std::mt19937 rng(7717u * unsigned(k + 1) + 31u * unsigned(i));
+            std::uniform_real_distribution<double> u(0.7, 1.3), channels(20, 60);
+            const double offset = (i % 2 == 0 ? 1 : -1) * channels(rng) * start[0];
+            for (double& v : start)
+                v *= u(rng);
+            start[1] = Values(k)[1] + offset;
+            SetValues(k, start);
+            std::string endings;
+            for (int press = 1; press <= 8; ++press) {
+                SCOPED_TRACE("press " + std::to_string(press));
+                const std::vector<double> before = Values(k);
+                const TOutcome o = Fit(k, measured, 50, 0.01);
+                const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+                endings += "\n    " + o.Ending;
+                SCOPED_TRACE(o.Ending);
+                const std::vector<double> end = s.Reached.empty() ? before : s.Reached;
+                const TSpectrum atEnd = SpectrumAt(k, end);
+                SetValues(k, o.x);
+                const bool moved = end[0] != before[0] || end[1] != before[1];
+                if (o.End == Simfit::TFitEnd::Converged) {
+                    ++converged;
+                    EXPECT_FALSE(o.Failed);
+                    EXPECT_GT(amount(end), 1e-4 * amount(before));
+                    for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
+                        const Simfit::TRegionFinding f = finding(atEnd, r);
+                        EXPECT_EQ(int(f.Kind), int(Simfit::TRegionKind::Sound)) << "region " << r;
+                        if (moved) {
+                            EXPECT_GE(f.Under, 0.5 * f.Measured) << "region " << r;
+                        }
+                    }
+                    break;
+                }
+                if (o.End != Simfit::TFitEnd::Implausible) {
+                    ++other;
+                    if (o.End != Simfit::TFitEnd::IterationLimit || o.x == before)
+                        break;
+                    continue;
+                }
+                ++noResult;
+                EXPECT_TRUE(o.Failed);
+                EXPECT_EQ(Values(k), before) << "the start put back";
+                const std::string& t = o.Ending;
+                if (FitStartsHas(t, "went to 0")) {
+                    EXPECT_LE(amount(end), 1e-4 * amount(before));
+                    break;
+                }
+                // the region it names, and what the model holds there
+                const size_t at = t.find("fit region ");
+                ASSERT_NE(at, std::string::npos);
+                const int32_t r = std::atoi(t.c_str() + at + 11);
+                ASSERT_GE(r, 1);
+                ASSERT_LE(r, Regions->NumRegions());
+                const Simfit::TRegionFinding f = finding(atEnd, r);
+                if (FitStartsHas(t, "lie above the measured counts")) {
+                    EXPECT_EQ(int(f.Kind), int(Simfit::TRegionKind::Misplaced));
+                    EXPECT_GT(f.Above, 0.5 * f.Calculated);
+                    EXPECT_LE(f.Under, 0.5 * f.Measured);
+                    break;
+                }
+                EXPECT_EQ(int(f.Kind), int(Simfit::TRegionKind::Uncovered));
+                EXPECT_TRUE(
+                    FitStartsHas(t, "holds " + std::to_string(std::llround(f.Calculated)) + " counts in fit region"));
+                EXPECT_LT(f.Covered, 0.4 * f.Signal);
+                const Simfit::TRegionFinding then = finding(SpectrumAt(k, before), r);
+                SetValues(k, before);
+                if (FitStartsHas(t, "calibration has moved")) {
+                    EXPECT_TRUE(moved);
+                    EXPECT_LT(f.Calculated, 0.5 * then.Calculated);
+                    std::vector<double> back = end;
+                    back[0] = before[0];
+                    back[1] = before[1];
+                    EXPECT_GE(finding(SpectrumAt(k, back), r).Calculated, 0.5 * then.Calculated);
+                    SetValues(k, before);
+                } else if (FitStartsHas(t, "the model has no signal there")) {
+                    EXPECT_EQ(int(then.Kind), int(Simfit::TRegionKind::Uncovered));
+                    EXPECT_LT(then.Calculated, 0.1 * then.Signal);
+                } else if (FitStartsHas(t, "does not lie under the measured one, at these values or the start's")) {
+                    EXPECT_EQ(int(then.Kind), int(Simfit::TRegionKind::Uncovered));
+                    EXPECT_GE(then.Calculated, 0.1 * then.Signal);
+                } else {
+                    EXPECT_TRUE(FitStartsHas(t, "the model has lost it"));
+                    EXPECT_NE(int(then.Kind), int(Simfit::TRegionKind::Uncovered));
+                }
+                break;
+            }
+            std::printf("%s wide, start %d (offset %+.0f keV):%s\n", name.c_str(), i, offset, endings.c_str());
+        }
+        std::printf("%s wide: %d converged, %d ended as no result, %d other endings\n", name.c_str(), converged,
+                    noResult, other);
+    }
+}

@@ -255,8 +255,10 @@ TEST_F(Fit, OnlyParticlesGoesToTheChi2Minimum)
         ::Setup->NdO = 2e10;
         const Outcome o = RunFit(false, true, false, false, far);
         EXPECT_TRUE(o.failed);
-        EXPECT_NE(o.reason.find("The calculated spectrum holds 0 counts in the fit regions, less than the error of "
-                                "the 1010 measured there: its signal lies outside the regions"),
+        EXPECT_NE(o.reason.find("The calculated spectrum holds 0 counts in fit region 1 (channels 1700 to 1800) and "
+                                "covers 0 of the 1010 measured counts above the measurement's level there (0 per "
+                                "channel): the spectrum of the start values held 0 there and covered 0 of that "
+                                "signal: the model has no signal there"),
                   std::string::npos)
             << o.reason;
         EXPECT_EQ(::Setup->NdO, 2e10);
@@ -429,6 +431,113 @@ TEST(FitNumbers, TextsOfTheResultWindow)
         EXPECT_EQ(FitNumberText(4, t.v), t.text) << t.v;
     EXPECT_EQ(FitNumberText(2, 1234567), "1.23E+06");
     EXPECT_EQ(FitNumberText(4, std::nan("")), "undefined");
+}
+
+// The rule a fit's end point is judged by, region by region, on both sides
+// of each of its thresholds: 20 channels, the measured and the calculated
+// counts made by hand, the numbers worked out by hand.
+TEST(FitEndRule, ARegionIsJudgedByWhereTheModelsSignalLies)
+{
+    using Simfit::TRegionKind;
+    // Peak: counts p over channels 5..14 on a flat level b; Model: counts m
+    // over the same channels (0 elsewhere) and m2 over channels 15..19.
+    auto region = [](double b, double p, double m, double m2 = 0) {
+        std::vector<double> e(20, b), s(20, 0.0);
+        for (size_t i = 5; i < 15; ++i) {
+            e[i] += p;
+            s[i] = m;
+        }
+        for (size_t i = 15; i < 20; ++i)
+            s[i] = m2;
+        return std::make_pair(e, s);
+    };
+    const struct {
+        const char* Name;
+        std::pair<std::vector<double>, std::vector<double>> Counts;
+        TRegionKind Kind;
+        double Level, Signal, Covered;
+    } cases[] = {
+        // the model covers four tenths of a measured signal of 1000 counts:
+        // the seam of the rule
+        {"covers four tenths", region(0, 100, 40), TRegionKind::Sound, 0, 1000, 400},
+        {"covers less than four tenths", region(0, 100, 39.9), TRegionKind::Uncovered, 0, 1000, 399},
+        {"covers nothing", region(0, 100, 0), TRegionKind::Uncovered, 0, 1000, 0},
+        // a measured signal of 100 counts or more is one (10 counts a
+        // channel), 99 is none
+        {"a signal of 99 counts", region(0, 9.9, 0.5), TRegionKind::Sound, 0, 99, 5},
+        {"a signal of 100 counts", region(0, 10, 0.5), TRegionKind::Uncovered, 0, 100, 5},
+        // over a level of 400 (the model's ten empty channels), a signal
+        // must also hold five errors of all the measured counts: 440 counts
+        // of 8440 are fewer (5 sqrt(8440) = 459.3), 470 of 8470 more
+        {"a signal within five errors of the level", region(400, 44, 1), TRegionKind::Sound, 400, 440, 10},
+        {"a signal beyond five errors of the level", region(400, 47, 1), TRegionKind::Uncovered, 400, 470, 10},
+        // a trace peak under a background the model lacks, the model's peak
+        // three times too high: it lies under the measured signal
+        {"a peak over a background", region(300, 40, 120), TRegionKind::Sound, 300, 400, 400},
+        // a model higher than the measurement everywhere
+        {"particles*sr held too high", region(0, 100, 250), TRegionKind::Sound, 0, 1000, 1000},
+        // the model's signal where the measurement has nothing (channels
+        // 15..19), 20 a channel under the peak: more than half of its counts
+        // lie above the measured beyond twice their error and it holds half
+        // of the measured counts under it, or it lies under
+        {"above the measured", region(0, 100, 50, 200), TRegionKind::Misplaced, 0, 1000, 500},
+        {"above, and more than half under it", region(0, 100, 51, 200), TRegionKind::Sound, 0, 1000, 510},
+        {"less than half of its counts above", region(0, 100, 50, 110), TRegionKind::Sound, 0, 1000, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Simfit::TRegionFinding f = Simfit::JudgeRegion(c.Counts.first, c.Counts.second);
+        EXPECT_EQ(int(f.Kind), int(c.Kind));
+        EXPECT_NEAR(f.Level, c.Level, 1e-9);
+        EXPECT_NEAR(f.Signal, c.Signal, 1e-9);
+        EXPECT_NEAR(f.Covered, c.Covered, 1e-9);
+    }
+    // The counts of "above the measured": 5 (200 - 2 sqrt 200) = 858.6 of
+    // 1500 above, 500 of 1000 under it; with 110, 5 (110 - 2 sqrt 110) =
+    // 445.1 of 1050.
+    {
+        const auto [e, s] = region(0, 100, 50, 200);
+        const Simfit::TRegionFinding f = Simfit::JudgeRegion(e, s);
+        EXPECT_NEAR(f.Above, 5 * (200 - 2 * std::sqrt(200.0)), 1e-9);
+        EXPECT_NEAR(f.Calculated, 1500, 1e-9);
+        EXPECT_NEAR(f.Under, 500, 1e-9);
+        EXPECT_NEAR(f.Measured, 1000, 1e-9);
+    }
+    // The level is the median of the measured counts where the model holds
+    // less than a hundredth of its highest channel, where five channels or
+    // more are so: with four the level is 0 and a model of 5 a channel covers
+    // 80 of 2000 counts; with five the flat 100 a channel is the level, and
+    // no signal is left above it. A model without counts has the level 0.
+    {
+        std::vector<double> e(20, 100.0), s(20, 5.0);
+        for (size_t i = 0; i < 4; ++i)
+            s[i] = 0.0499; // below a hundredth of 5
+        Simfit::TRegionFinding f = Simfit::JudgeRegion(e, s);
+        EXPECT_EQ(int(f.Kind), int(TRegionKind::Uncovered));
+        EXPECT_EQ(f.Level, 0);
+        s[4] = 0.0499;
+        f = Simfit::JudgeRegion(e, s);
+        EXPECT_EQ(int(f.Kind), int(TRegionKind::Sound));
+        EXPECT_EQ(f.Level, 100);
+        EXPECT_EQ(f.Signal, 0);
+        s[4] = 0.01 * 5.0; // a hundredth: inside the model's signal
+        EXPECT_EQ(Simfit::JudgeRegion(e, s).Level, 0);
+        // a level only where the model's empty channels lie at it: 100 a
+        // channel in 15 of them and 200 in the other 5 (a quarter, more than
+        // three errors of 10 off) keep the level 100; a sixth channel of 200
+        // makes it 0
+        std::vector<double> e2(25, 100.0), s2(25, 0.0);
+        for (size_t i = 0; i < 5; ++i) {
+            s2[i] = 5;
+            e2[20 + i] = 200;
+        }
+        EXPECT_EQ(Simfit::JudgeRegion(e2, s2).Level, 100);
+        e2[19] = 200;
+        EXPECT_EQ(Simfit::JudgeRegion(e2, s2).Level, 0);
+        const Simfit::TRegionFinding none = Simfit::JudgeRegion(e, std::vector<double>(20, 0.0));
+        EXPECT_EQ(none.Level, 0);
+        EXPECT_EQ(int(none.Kind), int(TRegionKind::Uncovered));
+    }
 }
 
 TEST_F(Fit, RefusedWhileACalculationRuns)
