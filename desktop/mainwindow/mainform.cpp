@@ -2393,9 +2393,9 @@ void TMainForm::ShowChi2Texts(const QString& Value, const QString& Counted)
 
 bool TMainForm::ChartHoldsSpectrumOf(double ModelChi2)
 {
-    // Nothing to compare when the model's chi-square is not known.
+    // A chi-square that is not known tells nothing about the chart.
     if (!std::isfinite(ModelChi2))
-        return true;
+        return false;
     if (TRBSChart::PointCount(chart_->ExpSeries) <= 1 || TRBSChart::PointCount(chart_->SimSeries) <= 1)
         return false;
     double chi2 = std::numeric_limits<double>::quiet_NaN(), reduced = 0;
@@ -2874,11 +2874,14 @@ bool TMainForm::FitSpectrum()
     // is the one the fit calculated for its start), so that the abort ends
     // the command at once instead of after one more spectrum; a chart whose
     // spectra are of other values (the model was edited after the last
-    // calculation) is calculated once more.
+    // calculation) is calculated once more, and so is the chart after an
+    // abort in the fit's first spectrum, before the start had a chi-square
+    // to compare with.
     const bool restored = failed && s.Restored;
     const bool userAborted = restored && s.End == Simfit::TFitEnd::Aborted;
+    bool charted = true; // the chart holds the spectrum of the values the fit left
     if (!userAborted || !ChartHoldsSpectrumOf(s.StartChi2))
-        SimulateSpectrum();
+        charted = SimulateSpectrum() && !Simulate->SimulationAborted;
     // The chi-square per degree of freedom counts the parameters the fit
     // moved; values put back are counted as after a calculation. The panel
     // shows the chart's chi-square, no longer the fit's lowest.
@@ -2886,7 +2889,10 @@ bool TMainForm::FitSpectrum()
     ShowChi2();
     if (restored)
         ShowRestoredFitResults(s.Ending);
-    const std::string line = ShowFitEnding(failed ? reason : std::string());
+    // The start's chi-square where the fit ended before it had one: that of
+    // the values put back, as the chart now gives it.
+    const double startChi2 = std::isfinite(s.StartChi2) || !restored || !charted ? s.StartChi2 : Regions->Chi2;
+    const std::string line = ShowFitEnding(failed ? reason : std::string(), startChi2);
     if (failed) {
         MessageDlgX->ShowWarning(userAborted ? "Fit aborted" : "Fit failed", reason);
         // The last message is the status bar's line, whose first words say
@@ -2915,7 +2921,7 @@ void TMainForm::ShowRestoredFitResults(const std::string& Ending)
     FitResultWindowForm->ShowResults(t);
 }
 
-std::string TMainForm::ShowFitEnding(const std::string& Failure)
+std::string TMainForm::ShowFitEnding(const std::string& Failure, double StartChi2)
 {
     // How the fit ended with its iterations, the chi-square of the values at
     // its start and at its end, and whether errors were estimated: in the
@@ -2930,10 +2936,10 @@ std::string TMainForm::ShowFitEnding(const std::string& Failure)
     // spectrum of the fitted values.
     double after = std::numeric_limits<double>::quiet_NaN();
     if (s.Restored)
-        after = s.StartChi2;
+        after = StartChi2;
     else if (TRBSChart::PointCount(chart_->ExpSeries) > 1 && TRBSChart::PointCount(chart_->SimSeries) > 1)
         after = Regions->Chi2;
-    std::string detail = "Χ² " + number(s.StartChi2) + " → " + number(after);
+    std::string detail = "Χ² " + number(StartChi2) + " → " + number(after);
     if (s.ErrorsEstimated)
         detail += "; errors estimated";
     else if (!FitForm->ShowErrorCheck->isChecked())

@@ -309,7 +309,7 @@ public:
     // shows the same.
     void ShowChi2();
     // Whether the chart's simulated spectrum gives ModelChi2 against its
-    // measurement (true when ModelChi2 is not a number: nothing to compare).
+    // measurement (false when ModelChi2 is not a number: nothing to compare).
     bool ChartHoldsSpectrumOf(double ModelChi2);
     // Parameters of the fit whose spectrum the chart shows; 0 after any
     // other calculation, a new measurement or document.
@@ -430,8 +430,9 @@ private:
     friend class TBusyGuard;
     void CreateMenus();
     // The status line and last message after a fit (Failure: its reason,
-    // empty after success); returns that line.
-    std::string ShowFitEnding(const std::string& Failure);
+    // empty after success; StartChi2: the chi-square of the values at its
+    // start, NaN where unknown); returns that line.
+    std::string ShowFitEnding(const std::string& Failure, double StartChi2);
     // The chi-square panel's text, its tooltip (how the degrees of freedom
     // are counted, Counted) and the chi-square window; empty texts empty them.
     void ShowChi2Texts(const QString& Value, const QString& Counted);

@@ -475,7 +475,9 @@ TEST_F(FitFormTest, FitFromTheWindowFindsTheKnownCalibrationAndParticles)
 // on screen is that of the values put back, as a calculation of them gives
 // it: the status bar's "Χ² start → end", the chi-square panel and its
 // tooltip, the chi-square window and an open "Fit Results" window; the chart
-// holds their spectrum. Where the fit stops at its iteration limit, the
+// holds their spectrum. So it is after Esc in the fit's first spectrum,
+// before the start had a chi-square of the fit's own: the chart is then
+// calculated for the values put back, whatever it held. Where the fit stops at its iteration limit, the
 // panel counts the fitted parameters. 2 MeV 4He at 165 degrees on 100e15
 // Au/cm^2 on silicon, a measurement with Poisson noise of a fixed seed, the
 // calibration and particles*sr set off and fitted over channels 300..880
@@ -519,10 +521,15 @@ TEST_F(FitFormTest, AfterAnAbortOrARestoringFailureEveryChi2ShownIsTheRestoredMo
         // the chart holds the spectrum of other values than the fit's start
         bool otherChart;
         const char* begins;
+        // the spectrum of the fit in which Esc is pressed
+        int escIn = 20;
     } cases[] = {
         {"Esc, the chart of the start values", Esc, false, "Fit aborted after "},
         {"Esc, the model edited after the chart's calculation", Esc, true, "Fit aborted after "},
         {"an error in a calculation", Error, false, "Fit failed after "},
+        {"Esc in the first spectrum, the chart of the start values", Esc, false, "Fit aborted after 0 iterations", 1},
+        {"Esc in the first spectrum, the model edited after the chart's calculation", Esc, true,
+         "Fit aborted after 0 iterations", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -545,14 +552,14 @@ TEST_F(FitFormTest, AfterAnAbortOrARestoringFailureEveryChi2ShownIsTheRestoredMo
         FitResultWindowForm->ShowResults(earlier);
         Chi2Form->show();
 
-        // Esc in the twentieth spectrum of the fit, or an error in its
-        // calculation after some forty progress reports; the panel then
-        // shows the lowest chi-square the fit has met.
+        // Esc in the twentieth (or the first) spectrum of the fit, or an
+        // error in its calculation after some forty progress reports; the
+        // panel then shows the lowest chi-square the fit has met, if any.
         int spectra = 0, reports = 0;
         bool ended = false;
         QString panelInFit;
         Status->CalculationStep = [&](int32_t Step) {
-            if (c.ending == Esc && !ended && Step == 1 && ++spectra == 20) {
+            if (c.ending == Esc && !ended && Step == 1 && ++spectra == c.escIn) {
                 ended = true;
                 panelInFit = form->StatusPanel(3)->text();
                 Status->AbortCalculation = true;
@@ -577,7 +584,9 @@ TEST_F(FitFormTest, AfterAnAbortOrARestoringFailureEveryChi2ShownIsTheRestoredMo
         const Simfit::TFitSummary& s = Simfit::LastFitSummary();
         ASSERT_TRUE(s.Restored);
         EXPECT_EQ(s.Ending.rfind(c.begins, 0), 0u) << s.Ending;
-        EXPECT_GT(s.Iterations, 0);
+        const bool first = c.escIn == 1;
+        EXPECT_EQ(s.Iterations > 0, !first);
+        EXPECT_EQ(std::isnan(s.StartChi2), first);
         EXPECT_EQ(::Setup->Calibration.a(), a);
         EXPECT_EQ(::Setup->Calibration.b(), b);
         EXPECT_EQ(::Setup->NdO, ndo);
@@ -585,8 +594,10 @@ TEST_F(FitFormTest, AfterAnAbortOrARestoringFailureEveryChi2ShownIsTheRestoredMo
         // what the window shows, before the calculation below writes its
         // progress into the status bar
         if (c.ending == Esc && !c.otherChart) {
-            desktoptest::Shot(form.get(), "mainwindow-fit-aborted.png");
-            desktoptest::ShotScreen("screen-fit-aborted.png");
+            desktoptest::Shot(form.get(),
+                              first ? "mainwindow-fit-aborted-first-spectrum.png" : "mainwindow-fit-aborted.png");
+            if (!first)
+                desktoptest::ShotScreen("screen-fit-aborted.png");
         }
         const std::string ending = form->StatusPanel(0)->text().toStdString();
         const std::string detail = form->StatusPanel(1)->text().toStdString();
@@ -596,7 +607,9 @@ TEST_F(FitFormTest, AfterAnAbortOrARestoringFailureEveryChi2ShownIsTheRestoredMo
         ASSERT_EQ(Simfit::NumDataPoints(measured, 0), channels);
         const std::string chi2Text = Numedit::FloatToStrX(1, chi2);
         // the fit had shown a lower chi-square of its own
-        EXPECT_NE(panelInFit.toStdString().rfind("Χ²: " + chi2Text + " ", 0), 0u) << panelInFit.toStdString();
+        if (!first) {
+            EXPECT_NE(panelInFit.toStdString().rfind("Χ²: " + chi2Text + " ", 0), 0u) << panelInFit.toStdString();
+        }
 
         // the chart holds the spectrum of these values; one of them already
         // there is kept as it was (no calculation after Esc)
