@@ -923,6 +923,56 @@ void TLayer::WriteFile(TTextWriter& F) const
     Porosity.WriteFile(F);
 }
 
+namespace {
+
+// The probability of the part [lo, hi] (in units of the scale) of a gamma
+// distribution of shape a, from whichever side is accurate.
+double GammaPartOf(double a, double lo, double hi)
+{
+    double Plo, Qlo, Phi, Qhi;
+    Distribution::GammaProbabilities(a, lo, Plo, Qlo);
+    Distribution::GammaProbabilities(a, hi, Phi, Qhi);
+    return std::max(Plo < 0.5 ? Phi - Plo : Qlo - Qhi, 0.0);
+}
+
+// The step of the part [lo, hi] (in units of the scale) of a Gamma
+// distribution of mean D and shape a: its probability and its mean
+// thickness, the first moment over D being a gamma distribution of shape
+// a + 1.
+void GammaStepOf(double a, double D, double lo, double hi, double& Thickness, double& Portion)
+{
+    Portion = GammaPartOf(a, lo, hi);
+    Thickness = Portion > 0 ? D * (GammaPartOf(a + 1, lo, hi) / Portion) : 0;
+    if (!std::isfinite(Thickness)) {
+        Thickness = 0;
+        Portion = 0;
+    }
+}
+
+// The band of widths below the one where the window around the mean reaches
+// down to no thickness, as a fraction of that width, over which the window's
+// steps turn into the steps of the whole distribution.
+constexpr double GammaBlendBand = 0.25;
+
+// The share of the steps of the whole distribution in the steps of a Gamma
+// distribution of standard deviation SigmaOverD times its mean in Num steps:
+// 0 below the band, where the window around the mean applies alone, rising
+// to 1 where the window reaches down to no thickness.
+double GammaStepBlend(int Num, double SigmaOverD)
+{
+    // the window reaches down to 0 at sigma = D / (2 + r / sigma)
+    const double reach = 2 + (Num <= 10 ? 0 : (Num - 10) * 0.05);
+    const double u = (SigmaOverD * reach - (1 - GammaBlendBand)) / GammaBlendBand;
+    if (!(u > 0))
+        return 0;
+    if (u >= 1)
+        return 1;
+    // rises from 0 to 1 with its first and second derivatives 0 at both ends
+    return u * u * u * (10 + u * (-15 + 6 * u));
+}
+
+} // namespace
+
 void TLayer::DDistribution(int i, int Num, double& Thickness, double& Portion) const
 {
     double lower = 0, upper = 0;
@@ -945,6 +995,11 @@ void TLayer::DDistribution(int i, int Num, double& Thickness, double& Portion) c
             return;
         }
         const double high = D + 3 * sigma + r;
+        const double blend = GammaStepBlend(Num, sigma / D);
+        if (blend > 0) {
+            BlendedGammaStep(i, Num, low, high, blend, Thickness, Portion);
+            return;
+        }
         if (Num == 2) {
             if (i == 1) {
                 lower = low;
@@ -979,6 +1034,40 @@ void TLayer::DDistribution(int i, int Num, double& Thickness, double& Portion) c
     Thickness = Portion > 0 ? LayerRoughness.xProbabilityInt(lower, upper, D, s2) / Portion : 0;
 }
 
+void TLayer::BlendedGammaStep(int i, int Num, double low, double high, double Blend, double& Thickness,
+                              double& Portion) const
+{
+    // The bounds of the window's steps and those of the steps of the whole
+    // distribution (see WideGammaStep), taken as the fractions of the mean of
+    // the distribution and of its first moment that lie below them, are
+    // mixed in the proportions 1 - Blend and Blend: as Blend rises from 0 to
+    // 1 the window's steps turn smoothly into those of the whole
+    // distribution, and the spectrum follows the width without a jump.
+    const double shape = D * D / s2, scale = s2 / D;
+    auto window = [&](int k) {
+        if (Num == 2)
+            return k <= 0 ? low : k == 1 ? D : high;
+        if (k <= 0)
+            return std::max(2.5 * low - 1.5 * D, 0.0);
+        if (k >= Num)
+            return 2 * high - D;
+        return low + (k - 1) * (high - low) / (Num - 2);
+    };
+    auto bound = [&](int k) {
+        double P0, Q0, P1, Q1;
+        const double x = window(k) / scale;
+        Distribution::GammaProbabilities(shape, x, P0, Q0);
+        Distribution::GammaProbabilities(shape + 1, x, P1, Q1);
+        const double f = (1 - Blend) * (P0 + P1) / 2 + Blend * k / Num;
+        if (!(f > 0))
+            return 0.0;
+        if (!(f < 1))
+            return std::numeric_limits<double>::infinity();
+        return Distribution::GammaMixtureQuantile(shape, f);
+    };
+    GammaStepOf(shape, D, bound(i - 1), bound(i), Thickness, Portion);
+}
+
 void TLayer::WideGammaStep(int i, int Num, double& Thickness, double& Portion) const
 {
     // The steps of a distribution wider than half its mean: a window around
@@ -1001,18 +1090,5 @@ void TLayer::WideGammaStep(int i, int Num, double& Thickness, double& Portion) c
             return std::numeric_limits<double>::infinity();
         return Distribution::GammaMixtureQuantile(shape, double(j) / Num);
     };
-    // the probability of [lo, hi] from whichever side is accurate
-    auto part = [](double a, double lo, double hi) {
-        double Plo, Qlo, Phi, Qhi;
-        Distribution::GammaProbabilities(a, lo, Plo, Qlo);
-        Distribution::GammaProbabilities(a, hi, Phi, Qhi);
-        return std::max(Plo < 0.5 ? Phi - Plo : Qlo - Qhi, 0.0);
-    };
-    const double lo = bound(i - 1), hi = bound(i);
-    Portion = part(shape, lo, hi);
-    Thickness = Portion > 0 ? D * (part(shape + 1, lo, hi) / Portion) : 0;
-    if (!std::isfinite(Thickness)) {
-        Thickness = 0;
-        Portion = 0;
-    }
+    GammaStepOf(shape, D, bound(i - 1), bound(i), Thickness, Portion);
 }

@@ -235,7 +235,10 @@ public:
     // A step is the mean thickness of an interval of the distribution and its
     // probability. A Gamma distribution narrower than its mean is stepped
     // through a window around the mean (about five widths to either side), a
-    // wider one from 0 to infinity (see WideGammaStep).
+    // wider one from 0 to infinity (see WideGammaStep); over a band of widths
+    // below the one where the window reaches down to no thickness the
+    // window's steps turn smoothly into those (see BlendedGammaStep), so that
+    // the steps follow the width without a jump.
     void DDistribution(int i, int Num, double& Thickness, double& Portion) const;
 
     // --- Transport (see transport.cpp) ---
@@ -291,6 +294,8 @@ public:
 
 private:
     void WideGammaStep(int i, int Num, double& Thickness, double& Portion) const;
+    void BlendedGammaStep(int i, int Num, double low, double high, double Blend, double& Thickness,
+                          double& Portion) const;
 
     std::vector<std::unique_ptr<TElement>> elements_;
     mutable std::vector<std::shared_ptr<const TMergedStopping>> mergedStopping_;

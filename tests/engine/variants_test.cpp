@@ -7,6 +7,8 @@
 #include "engine/engineerror.h"
 #include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
+#include "engine/regions.h"
+#include "engine/simfit.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
 #include "engine/status.h"
@@ -29,8 +31,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -218,6 +222,143 @@ TEST_F(Variants, RoughLayersOfAnyWidthKeepTheBareSurfaceAndTheMeanAmount)
         }
         EXPECT_EQ(gold.D, D);
     }
+}
+
+namespace {
+
+// 2 MeV 4He at normal incidence, 150 degrees, 2 keV per channel, NdO 1e12:
+// a layer of element Z and thickness D with a Gamma thickness distribution
+// on Si 2000, with the calculation's low accuracy and a cut-off of 400 keV
+// (so that the many spectra of a sweep are quick).
+void RoughLayerOnSilicon(int Z, double D, double Resolution)
+{
+    refcases::emptyModel();
+    refcases::caseASetup();
+    ::Setup->SetTheta(150 * Units::DegToRad);
+    ::Setup->SetBeta(30 * Units::DegToRad);
+    ::Setup->SSDEnergyResolution.SetFWHM(Resolution);
+    ::Setup->Calibration.Set_a(2);
+    Calc->ElectronicStoppingModel = 1;
+    Calc->ElectronicStragglingModel = 2;
+    Calc->ScreeningModel = 1;
+    Calc->Accuracy = 1;
+    Calc->EMin = 400;
+    refcases::addLayer({{Z, 1.0}}, D);
+    refcases::addLayer({{14, 1.0}}, 2000);
+    Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
+    Target->Layer(1).LayerRoughness.RoughnessType = RoughnessTypGamma;
+}
+
+double VarianceOfFWHM(double fwhm) { return std::pow(fwhm / Units::SigmaToFWHM, 2); }
+
+} // namespace
+
+// The spectrum of a layer with a Gamma thickness distribution follows the
+// width smoothly at any number of thickness steps, also where the window
+// of steps around the mean thickness reaches down to no thickness and the
+// steps over the whole distribution take over (a FWHM of 1.17741 times the
+// thickness with 10 steps, 0.94193 with 20): over widths around there in
+// steps of 2e-4 of the thickness and over 0.3 to 2 times the thickness in
+// steps of 0.01, the largest change of a channel from one width to the next
+// is at most five times the median of those of the five steps on either
+// side. (Gold and nickel: a wide peak seen with 15 keV resolution and a
+// narrow one seen with 3 keV.)
+TEST_F(Variants, ARoughLayersSpectrumFollowsItsWidthWithoutAJump)
+{
+    struct Sweep {
+        double From, Step;
+        int Count;
+    };
+    auto worst = [&](double D, int Num, const Sweep& sweep, double& at) {
+        Calc->NumDVariation = Num;
+        std::vector<TSpectrum> spectra;
+        for (int k = 0; k < sweep.Count; ++k) {
+            Target->Layer(1).s2 = VarianceOfFWHM((sweep.From + k * sweep.Step) * D);
+            spectra.push_back(Calculate());
+        }
+        std::vector<double> change;
+        for (size_t k = 0; k + 1 < spectra.size(); ++k) {
+            double m = 0;
+            for (size_t c = 0; c < spectra[k].Data.size(); ++c)
+                m = std::max(m, std::fabs(spectra[k + 1].Data[c] - spectra[k].Data[c]));
+            change.push_back(m);
+        }
+        double ratio = 0;
+        for (size_t k = 0; k < change.size(); ++k) {
+            std::vector<double> around;
+            for (size_t j = k >= 5 ? k - 5 : 0; j <= std::min(k + 5, change.size() - 1); ++j)
+                if (j != k)
+                    around.push_back(change[j]);
+            std::nth_element(around.begin(), around.begin() + long(around.size() / 2), around.end());
+            const double r = change[k] / around[around.size() / 2];
+            if (r > ratio) {
+                ratio = r;
+                at = sweep.From + (double(k) + 0.5) * sweep.Step;
+            }
+        }
+        return ratio;
+    };
+    const struct {
+        int Z;
+        double D, Resolution;
+    } layers[] = {{79, 590, 15}, {28, 500, 3}};
+    const struct {
+        int Num;
+        double Switch; // FWHM / D
+    } counts[] = {{10, 1.17741}, {20, 0.94193}};
+    for (const auto& layer : layers) {
+        RoughLayerOnSilicon(layer.Z, layer.D, layer.Resolution);
+        for (const auto& n : counts) {
+            SCOPED_TRACE(testing::Message() << "Z " << layer.Z << ", " << n.Num << " steps");
+            double at = 0;
+            EXPECT_LE(worst(layer.D, n.Num, {n.Switch - 0.01, 2e-4, 101}, at), 5) << "FWHM / D " << at;
+            EXPECT_LE(worst(layer.D, n.Num, {0.3, 0.01, 171}, at), 5) << "FWHM / D " << at;
+        }
+    }
+}
+
+// The roughness of a layer, fitted to a measurement made at a FWHM of 1.18
+// times its thickness with the default 10 thickness steps (Poisson noise on
+// about 40 000 counts in the top channels), converges from 1.12 and from 1.24 times
+// the thickness, on either side of where the steps over the whole
+// distribution take over (1.17741), to the same value within its error,
+// the measurement's within three errors.
+TEST_F(Variants, TheRoughnessIsFittedAcrossTheChangeOfTheSteps)
+{
+    const double D = 590, truth = VarianceOfFWHM(1.18 * D);
+    RoughLayerOnSilicon(79, D, 15);
+    ::Setup->Calibration.Set_a(1);
+    Calc->NumDVariation = 10;
+    TLayer& gold = Target->Layer(1);
+    gold.s2 = truth;
+    TSpectrum measured = Calculate();
+    std::mt19937 rng(85);
+    for (double& n : measured.Data)
+        if (n > 0)
+            n = double(std::poisson_distribution<long>(n)(rng));
+    Regions->SetNumRegions(1);
+    Regions->Region(1).SetMinChannel(1400);
+    Regions->Region(1).SetMaxChannel(1850);
+    Regions->Chi2Evaluation = 0;
+
+    std::vector<double> fitted, errors;
+    for (const double start : {1.12, 1.24}) {
+        SCOPED_TRACE(start);
+        gold.s2 = VarianceOfFWHM(start * D);
+        double chi2 = 0;
+        bool failed = true;
+        std::string reason;
+        Simfit::Fit(false, false, true, false, 1, 0, measured, 200, 1e-4, true, 0, chi2, failed, reason);
+        const Simfit::TFitSummary& s = Simfit::LastFitSummary();
+        EXPECT_FALSE(failed) << reason;
+        EXPECT_EQ(s.End, Simfit::TFitEnd::Converged) << s.Ending;
+        ASSERT_EQ(s.Errors.size(), 1u);
+        ASSERT_GT(s.Errors[0], 0);
+        fitted.push_back(gold.s2);
+        errors.push_back(s.Errors[0]);
+        EXPECT_LT(std::fabs(gold.s2 - truth), 3 * s.Errors[0]) << gold.s2 << " +- " << s.Errors[0];
+    }
+    EXPECT_LE(std::fabs(fitted[0] - fitted[1]), std::max(errors[0], errors[1]));
 }
 
 // A thickness distribution is read from its file for every calculation; a

@@ -451,6 +451,100 @@ TEST_F(LayerTest, WideGammaThicknessDistributionIsSteppedWhole)
     }
 }
 
+// The steps of a Gamma distribution follow its width without a jump. Its
+// window [D - 2 sigma - r, D + 3 sigma + r] (r = 0.05 (Num - 10) sigma above
+// 10 steps) reaches down to no thickness at sigma_0 = D / (2 + r / sigma);
+// there the steps of the whole distribution take over, and over the band of
+// widths from 0.75 sigma_0 the window's steps turn into them. Below the band
+// the steps are the window's intervals, bit for bit; across the band's ends
+// and sigma_0 no step's surface or material moves by more than five times
+// what a width step of 2e-7 moves it a little way off; within
+// the band the steps stay in order and hold the mean amount as the window
+// does.
+TEST_F(LayerTest, GammaStepsFollowTheWidthWithoutAJump)
+{
+    const double D = 590;
+    for (const int Num : {2, 3, 10, 20, 100}) {
+        SCOPED_TRACE(Num);
+        TLayer l;
+        l.D = D;
+        l.LayerRoughness.RoughnessType = RoughnessTypGamma;
+        const double reach = 2 + (Num > 10 ? 0.05 * (Num - 10) : 0);
+        const double sigma0 = D / reach;
+        struct Step {
+            double t, p;
+        };
+        auto steps = [&](double sigma) {
+            l.s2 = sigma * sigma;
+            std::vector<Step> v(static_cast<size_t>(Num));
+            for (int i = 1; i <= Num; ++i)
+                l.DDistribution(i, Num, v[size_t(i - 1)].t, v[size_t(i - 1)].p);
+            return v;
+        };
+        // the window's intervals, below the band
+        for (const double f : {0.5, 0.74}) {
+            const double sigma = f * sigma0, r = Num > 10 ? 0.05 * (Num - 10) * sigma : 0;
+            const double low = D - 2 * sigma - r, high = D + 3 * sigma + r;
+            const double w = (high - low) / (Num - 2);
+            auto interval = [&](int i) -> std::pair<double, double> {
+                if (Num == 2)
+                    return i == 1 ? std::pair{low, D} : std::pair{D, high};
+                if (i == 1)
+                    return {std::max(2.5 * low - 1.5 * D, 0.0), low};
+                if (i == Num)
+                    return {high, 2 * high - D};
+                return {low + (i - 2) * w, low + (i - 1) * w};
+            };
+            const std::vector<Step> v = steps(sigma);
+            for (int i = 1; i <= Num; ++i) {
+                const auto [lo, hi] = interval(i);
+                const double p = Distribution::GammaDistributionInt(D, sigma * sigma, lo, hi);
+                EXPECT_EQ(v[size_t(i - 1)].p, p) << f << " " << i;
+                EXPECT_EQ(v[size_t(i - 1)].t, Distribution::xGammaDistributionInt(D, sigma * sigma, lo, hi) / p)
+                    << f << " " << i;
+            }
+        }
+        // no jump at the band's ends nor at sigma_0
+        const double h = 2e-7;
+        auto largestMove = [&](double sigma) {
+            const std::vector<Step> a = steps(sigma * (1 - h / 2)), b = steps(sigma * (1 + h / 2));
+            double m = 0;
+            for (size_t i = 0; i < a.size(); ++i)
+                m = std::max({m, std::fabs(a[i].p * a[i].t - b[i].p * b[i].t) / D, std::fabs(a[i].p - b[i].p)});
+            return m;
+        };
+        for (const double f : {0.75, 1.0}) {
+            double elsewhere = 0;
+            for (const double g : {-0.02, -0.01, 0.01, 0.02})
+                elsewhere = std::max(elsewhere, largestMove((f + g) * sigma0));
+            EXPECT_LE(largestMove(f * sigma0), 5 * elsewhere + 1e-5) << f;
+        }
+        // within the band: steps in order, the mean amount kept as well as
+        // below it (the window leaves out the farthest tails)
+        auto amount = [&](double sigma) {
+            double m = 0;
+            for (const Step& s : steps(sigma))
+                m += s.p * s.t;
+            return m;
+        };
+        const double below = amount(0.75 * sigma0);
+        for (double f = 0.76; f < 1; f += 0.02) {
+            const std::vector<Step> v = steps(f * sigma0);
+            double surface = 0, material = 0, last = 0;
+            for (const Step& s : v) {
+                EXPECT_GE(s.t, last) << f;
+                EXPECT_GE(s.p, 0) << f;
+                surface += s.p;
+                material += s.p * s.t;
+                last = s.p > 0 ? s.t : last;
+            }
+            EXPECT_LE(surface, 1 + 1e-12) << f;
+            EXPECT_GE(material, below - 1e-3 * D) << f;
+            EXPECT_LE(material, D * (1 + 1e-9)) << f;
+        }
+    }
+}
+
 // Every point of a distribution file is read or the file is refused with
 // its reason, naming the file and the line; nothing is shown by ReadFile.
 TEST_F(LayerTest, ThicknessDistributionFileIsReadWholeOrRefused)
