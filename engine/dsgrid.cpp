@@ -23,14 +23,17 @@ TGrid MakeGrid(int32_t PsiIntervals, int32_t PhiIntervals, bool IBMGeometry)
     TGrid g;
     if (PsiIntervals < 1 || PhiIntervals < 1)
         return g;
-    int32_t jLo = 0, jHi = PhiIntervals - 1;
-    // (in 64 bits: the products pass the 32-bit range for large counts)
-    const int64_t half0 = int64_t(PhiIntervals) * 90 / 360, half1 = int64_t(PhiIntervals) * 270 / 360 - 1;
-    // A single sector has no half: the whole circle is listed once.
-    if (IBMGeometry && half0 <= half1) {
-        jLo = int32_t(half0);
-        jHi = int32_t(half1);
-        g.Weight = 2;
+    // The sectors listed, from the one beginning start sectors from Phi = 0:
+    // all of them once, or in an IBM geometry the half circle from the plane
+    // of beam and detector (Phi = 90 degrees) to its other side, each sector
+    // counted twice for its mirror image, an odd count's last sector, which
+    // straddles the plane at 270 degrees and is its own mirror image, once.
+    double start = 0;
+    int32_t count = PhiIntervals, twice = 0;
+    if (IBMGeometry) {
+        start = PhiIntervals / 4.0;
+        count = PhiIntervals / 2 + PhiIntervals % 2;
+        twice = PhiIntervals / 2;
     }
     const double dc = 2.0 / PsiIntervals;
     const double dphi = 2 * std::numbers::pi / PhiIntervals;
@@ -38,16 +41,17 @@ TGrid MakeGrid(int32_t PsiIntervals, int32_t PhiIntervals, bool IBMGeometry)
     for (int32_t i = 1; i <= PsiIntervals; ++i) {
         const double psi = std::acos(std::clamp(1 - i * dc, -1.0, 1.0));
         const double psiMid = std::acos(std::clamp(1 - (i - 0.5) * dc, -1.0, 1.0));
-        for (int32_t j = jLo; j <= jHi; ++j) {
+        for (int32_t k = 0; k < count; ++k) {
             TCell c;
             c.i = i;
-            c.j = j;
+            c.j = int32_t(start) + k;
             c.PsiLo = psiPrev;
             c.PsiHi = psi;
             c.PsiMid = psiMid;
-            c.PhiLo = j * dphi;
-            c.PhiHi = (j + 1) * dphi;
+            c.PhiLo = (start + k) * dphi;
+            c.PhiHi = (start + k + 1) * dphi;
             c.PhiMid = (c.PhiLo + c.PhiHi) / 2;
+            c.Weight = k < twice ? 2 : 1;
             g.Cells.push_back(c);
         }
         psiPrev = psi;

@@ -21,22 +21,29 @@ double Theta1(double Alpha, double Psi, double Phi);
 double Theta2(double Beta, double PhiDet, double Psi, double Phi);
 
 // One cell of the grid: polar band PsiLo..PsiHi (equal solid angle per band),
-// azimuth sector PhiLo..PhiHi, and their centres.
+// azimuth sector PhiLo..PhiHi, their centres, and the number of times the
+// cell counts (2 where it stands for its mirror image as well).
 struct TCell {
-    int32_t i = 0, j = 0; // polar band 1..PsiIntervals, azimuth sector 0..PhiIntervals-1
+    int32_t i = 0, j = 0; // polar band 1..PsiIntervals; whole sectors from Phi = 0 to the sector's start
     double PsiLo = 0, PsiHi = 0, PsiMid = 0;
     double PhiLo = 0, PhiHi = 0, PhiMid = 0;
+    double Weight = 1;
 };
 
 struct TGrid {
     std::vector<TCell> Cells; // bands in order, sectors in order within a band
-    double Weight = 1;        // 2 when only half of the sectors are listed
 };
 
-// The grid of PsiIntervals bands by PhiIntervals sectors. In an IBM geometry
-// (beam, normal and detector in one plane) the grid is symmetric: only the
-// sectors floor(P*90/360) .. floor(P*270/360)-1 are listed, with weight 2
-// (all of them with weight 1 where that range is empty, P = 1).
+// The grid of PsiIntervals bands by PhiIntervals sectors of 360 / PhiIntervals
+// degrees, each with weight 1. In an IBM geometry (beam, normal and detector
+// in the plane Phi = 90 / 270 degrees) the directions Phi and 180 - Phi are
+// alike, and only a half circle is listed: the sectors from Phi = 90 degrees
+// on, those that lie wholly on one side of the plane with weight 2, and for
+// an odd PhiIntervals the last one, centred on 270 degrees and its own mirror
+// image, with weight 1 (for PhiIntervals = 1 the whole circle). For
+// PhiIntervals a multiple of 4 these are the sectors
+// PhiIntervals / 4 .. 3 PhiIntervals / 4 - 1 of the full grid, all with
+// weight 2.
 TGrid MakeGrid(int32_t PsiIntervals, int32_t PhiIntervals, bool IBMGeometry);
 
 // Mean cross section of a cell over 10 x 10 sample directions (edges

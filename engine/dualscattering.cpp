@@ -169,7 +169,7 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
         StartingStraggling.sup = width;
 
         const double N = element.c * 1e-12 * saved.NdO * std::fabs(xin1 - xin0) / saved.cosAlpha;
-        const double cellNdO = grid.Weight * solidAngle * N * crSec;
+        const double cellNdO = cell.Weight * solidAngle * N * crSec;
         C.Setup->NdO = cellNdO;
 
         TGenerationStep generation(NumberOfScatters);

@@ -73,13 +73,13 @@ TEST(DualScatteringGeometry, GridCoversTheFullSphere)
     for (const auto& t : cases) {
         const TGrid g = MakeGrid(t.psi, t.phi, t.ibm);
         ASSERT_EQ(g.Cells.size(), t.cells) << t.psi << "x" << t.phi;
-        EXPECT_EQ(g.Weight, t.ibm && t.phi > 1 ? 2.0 : 1.0);
         double total = 0;
         for (const TCell& c : g.Cells) {
             double cr = 0, omega = 0;
             AverageCrSec(20 * deg, c.PsiLo, c.PsiHi, c.PhiLo, c.PhiHi, -1.0, always, one, cr, omega);
             EXPECT_EQ(cr, 1.0);
-            total += g.Weight * omega;
+            EXPECT_EQ(c.Weight, t.ibm && t.phi > 1 ? 2.0 : 1.0);
+            total += c.Weight * omega;
             // bands of equal solid angle
             ASSERT_NEAR(std::cos(c.PsiLo) - std::cos(c.PsiHi), 2.0 / t.psi, 1e-12);
             ASSERT_GT(c.PsiMid, c.PsiLo);
@@ -95,6 +95,59 @@ TEST(DualScatteringGeometry, GridCoversTheFullSphere)
     EXPECT_EQ(ibm.Cells[5].j, 8);
     EXPECT_NEAR(ibm.Cells.front().PhiLo, 90 * deg, 1e-12);
     EXPECT_NEAR(ibm.Cells[5].PhiHi, 270 * deg, 1e-12);
+}
+
+// In an IBM geometry the beam and the detector lie in the plane Phi = 90 /
+// 270 degrees, and a direction Phi is alike to its mirror image 180 - Phi.
+// For every count of sectors from 1 to 360 the listed sectors with their
+// weights, each counting half for itself and half for its mirror image,
+// cover every azimuth exactly once: a sector of weight 1 is its own mirror
+// image (centred on the plane), one of weight 2 lies wholly on one side,
+// and the weights times the sectors add up to the full circle. For a count
+// that is a multiple of 4 the sectors are those of the full grid from 90 to
+// 270 degrees, bit for bit, all with weight 2, as they have always been
+// listed, so that their dual-scattering backgrounds stay the same.
+TEST(DualScatteringGeometry, IBMGridIsAMirrorSymmetricHalfOfTheCircleForEveryCount)
+{
+    auto inside = [](double phi, const TCell& c) {
+        const double u = std::fmod(phi - c.PhiLo, 2 * pi);
+        return (u < 0 ? u + 2 * pi : u) < c.PhiHi - c.PhiLo;
+    };
+    for (int32_t P = 1; P <= 360; ++P) {
+        SCOPED_TRACE(P);
+        const TGrid g = MakeGrid(1, P, true);
+        double circle = 0;
+        for (const TCell& c : g.Cells) {
+            ASSERT_TRUE(c.Weight == 1 || c.Weight == 2);
+            ASSERT_NEAR(c.PhiHi - c.PhiLo, 2 * pi / P, 1e-12);
+            circle += c.Weight * (c.PhiHi - c.PhiLo);
+        }
+        EXPECT_NEAR(circle, 2 * pi, 1e-12);
+        const int samples = 997;
+        for (int s = 0; s < samples; ++s) {
+            const double phi = 2 * pi * (s + 0.3711) / samples;
+            double covered = 0;
+            for (const TCell& c : g.Cells)
+                covered += c.Weight / 2 * ((inside(phi, c) ? 1 : 0) + (inside(pi - phi, c) ? 1 : 0));
+            ASSERT_EQ(covered, 1.0) << phi / deg;
+        }
+        if (P % 4 == 0)
+            for (const int32_t psi : {1, 7, 10}) {
+                const TGrid ibm = MakeGrid(psi, P, true), full = MakeGrid(psi, P, false);
+                ASSERT_EQ(ibm.Cells.size(), size_t(psi * P / 2));
+                for (size_t k = 0; k < ibm.Cells.size(); ++k) {
+                    const TCell &c = ibm.Cells[k], &f = full.Cells[size_t((c.i - 1) * P + P / 4) + k % size_t(P / 2)];
+                    ASSERT_EQ(c.Weight, 2.0);
+                    ASSERT_EQ(c.j, P / 4 + int32_t(k % size_t(P / 2)));
+                    ASSERT_EQ(c.j, f.j);
+                    ASSERT_EQ(c.i, f.i);
+                    for (auto m :
+                         {&TCell::PsiLo, &TCell::PsiHi, &TCell::PsiMid, &TCell::PhiLo, &TCell::PhiHi, &TCell::PhiMid})
+                        ASSERT_EQ(c.*m, f.*m) << psi << " " << k;
+                    ASSERT_EQ(c.PhiLo, c.j * (2 * pi / P));
+                }
+            }
+    }
 }
 
 TEST(DualScatteringGeometry, CellAveragesOnlyOverValidDirections)

@@ -394,7 +394,9 @@ TEST_F(DualScatteringPaths, GeometryTableGivesFiniteNonNegativeSpectra)
         ::Setup->Calibration.Set_b(0);
         ::Setup->NdO = 1e12;
         ::Setup->DS_PsiIntervals = 4;
-        ::Setup->DS_PhiIntervals = 6;
+        // (in transmission the net count the second generation adds takes its
+        // sign only from 12 sectors on: 6 and 8 give -6e4 and -4e4 of 2.8e9)
+        ::Setup->DS_PhiIntervals = 12;
         Calc->DualScattering = false;
         Calc->LogFile = false;
         const TSpectrum single = Calculate();

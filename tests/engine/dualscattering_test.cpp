@@ -106,6 +106,29 @@ TEST_F(DualScattering, BackgroundIsTheDifferenceOfBothCalculations)
     EXPECT_FALSE(Spectrum);
 }
 
+// Normal incidence at 165 degrees is an IBM geometry, whose grid lists a half
+// circle of sectors counted for their mirror images as well: its background
+// comes close to that of a fine grid at any number of sectors (12, 16 and 24
+// agree within 1e-5), odd counts and those of 2 modulo 4 included, instead
+// of counting a sector more or less (3 sectors: 4/3 of the circle, 5: 4/5,
+// 7: 8/7) or a half circle shifted by half a sector.
+TEST_F(DualScattering, BackgroundOfAnIBMGeometryComesCloseAtAnyNumberOfSectors)
+{
+    ThickGold();
+    ASSERT_TRUE(::Setup->IsIBMGeometry());
+    auto background = [](int32_t sectors) {
+        ::Setup->DS_PhiIntervals = sectors;
+        TSpectrum b;
+        EXPECT_TRUE(Simulate->CalculateDSBackground(b));
+        return b.Sum();
+    };
+    const double fine = background(24);
+    EXPECT_NEAR(background(12), fine, 1e-5 * fine);
+    EXPECT_NEAR(background(3), fine, 0.15 * fine);
+    for (const int32_t sectors : {5, 6, 7, 10})
+        EXPECT_NEAR(background(sectors), fine, 0.02 * fine) << sectors;
+}
+
 TEST_F(DualScattering, AbortInTheGridRestoresTheModel)
 {
     ThickGold();
