@@ -42,6 +42,25 @@ bool Usable(double v, TRange r)
     return false;
 }
 
+// A time (s) in µs: the shortest number of µs that gives this time, as the
+// dialog and a document in µs convert it (1e+308, not the 9.999999999999998e+307
+// the product gives back); a time too long to be written in µs stays in s.
+std::string MicrosecondsText(double Seconds)
+{
+    const double us = Seconds * 1e6;
+    if (!std::isfinite(us))
+        return std::isfinite(Seconds) ? ValueText(Seconds) + " s" : ValueText(us);
+    for (int digits = 1; digits <= 17; ++digits) {
+        char buf[40];
+        const auto end = std::to_chars(buf, buf + sizeof buf, us, std::chars_format::general, digits).ptr;
+        double given = 0;
+        std::from_chars(buf, end, given);
+        if (given * 1e-6 == Seconds)
+            return ValueText(given);
+    }
+    return ValueText(us);
+}
+
 // Collects the first unusable value. The name is only put together for that
 // value: a check of a sound model (every calculation of a fit) allocates nothing.
 //
@@ -66,6 +85,15 @@ public:
             return;
         if (!FFound && !Ok)
             FFound = Where() + Name + " = " + ValueText(Value) + " (" + Limit() + ")";
+    }
+    // A time (s) within limits of its own that its finding and its listing
+    // give in µs, as the dialog does.
+    void CheckMicroseconds(const char* Name, double Seconds, bool Ok, std::string (*Limit)())
+    {
+        if (Listed(Name, Seconds * 1e6, " µs") || (FUnsetAllowed && IsUnset(Seconds)))
+            return;
+        if (!FFound && !Ok)
+            FFound = Where() + Name + " = " + MicrosecondsText(Seconds) + " (" + Limit() + ")";
     }
     // A choice or count option outside its whole numbers.
     void CheckOption(const TOption& Option, long long Value)
@@ -279,6 +307,7 @@ std::string EnergyStepLimits() { return "0 to " + LimitText(MaxEnergyStep) + " k
 
 bool ElectronicsTimeAllowed(double Seconds) { return Seconds >= 0 && Seconds <= MaxElectronicsTime; }
 std::string ElectronicsTimeLimits() { return "0 to " + LimitText(MaxElectronicsTime) + " s"; }
+std::string FastTimeLimits() { return "0 to " + LimitText(MaxElectronicsTime * 1e6) + " µs"; }
 
 bool LayerRoughnessAllowed(double FWHM) { return FWHM >= 0 && FWHM <= MaxLayerRoughness; }
 std::string LayerRoughnessLimits() { return "0 to " + LimitText(MaxLayerRoughness) + " ×1e15 at/cm²"; }
@@ -365,7 +394,7 @@ void CheckCountingTimes(TChecker& k, const TSetup& s, bool LiveTimeRule, const c
         k.Refuse(!(s.TLive > s.TReal), [&] { return LiveTimeAboveRealTime(s.TLive, s.TReal, Why); });
     k.CheckLimit("pulse rise time", s.PulseRiseTime, ElectronicsTimeAllowed(s.PulseRiseTime), ElectronicsTimeLimits);
     k.CheckLimit("pile-up rejection time", s.PURTime, ElectronicsTimeAllowed(s.PURTime), ElectronicsTimeLimits);
-    k.Check("fast time", s.FastTime, TRange::NonNegative);
+    k.CheckMicroseconds(FastTimeField, s.FastTime, ElectronicsTimeAllowed(s.FastTime), FastTimeLimits);
     k.Kind(TValueKind::Model);
 }
 

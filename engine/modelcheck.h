@@ -83,6 +83,12 @@ std::string EnergyStepLimits();    // "0 to 1000000 keV"
 inline constexpr double MaxElectronicsTime = 1;
 bool ElectronicsTimeAllowed(double Seconds); // 0 to MaxElectronicsTime
 std::string ElectronicsTimeLimits();         // "0 to 1 s"
+// The fudge time parameter of the fast pile-up model stands for a pulse
+// length and holds to the same limit; the dialog gives it in µs, and so do
+// the findings: "Setup fudge time parameter of the fast pile-up model =
+// 1e+308 (0 to 1000000 µs)".
+inline constexpr const char* FastTimeField = "fudge time parameter of the fast pile-up model";
+std::string FastTimeLimits(); // "0 to 1000000 µs"
 
 // The roughness of a layer: the FWHM of its thickness distribution (1e15
 // at/cm²), which the model holds as the variance, the square of the FWHM over

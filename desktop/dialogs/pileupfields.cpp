@@ -49,9 +49,10 @@ bool ElectronicsTimeTaken(double Microseconds, const char* What)
 
 void StoreRiseTime(double Microseconds)
 {
-    if (FastModel())
-        Setup->FastTime = Microseconds * 1e-6;
-    else if (ElectronicsTimeTaken(Microseconds, "pulse rise time"))
+    if (FastModel()) {
+        if (ElectronicsTimeTaken(Microseconds, Modelcheck::FastTimeField))
+            Setup->FastTime = Microseconds * 1e-6;
+    } else if (ElectronicsTimeTaken(Microseconds, "pulse rise time"))
         Setup->PulseRiseTime = Microseconds * 1e-6;
 }
 

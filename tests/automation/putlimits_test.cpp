@@ -18,6 +18,7 @@
 #include "automation/spectrum.h"
 #include "automation/target.h"
 #include "engine/modelcheck.h"
+#include "engine/modelobjects.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
 #include "physics/calc.h"
