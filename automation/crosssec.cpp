@@ -7,7 +7,9 @@
 #include "desktop/calculators/calculatorforms.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
+#include "foundation/messagedlgx.h"
 #include "foundation/units.h"
+#include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/setup.h"
 
@@ -24,6 +26,18 @@ void CheckCollision(double M1, double M2, double E, double Angle)
     CheckNumber(M2, "target mass", TAllowed::Positive);
     CheckNumber(E, "energy", TAllowed::NonNegative);
     CheckNumber(Angle, "angle", TAllowed::Finite);
+}
+
+// A cross section with ScreeningModel: Calculate's, or 0 with the cause in
+// LastMessage where the model's tables cannot be had.
+template <class F>
+double WithScreening(int32_t ScreeningModel, F&& Calculate)
+{
+    if (const std::string problem = Calcroutines::ScreeningProblem(ScreeningModel); !problem.empty()) {
+        MessageDlgX->ShowError(Calcroutines::RefusedCrossSecTitle, problem);
+        return 0;
+    }
+    return Calculate();
 }
 
 // Refused while a calculation runs; then the list built afresh unless the
@@ -74,7 +88,8 @@ double TCrossSec::RBSRutherford(int Z1, double M1, int Z2, double M2, double E, 
 {
     return Guarded([&] {
         CheckCollision(M1, M2, E, Theta);
-        return TCrossSecForm::RBSRutherford(Z1, M1, Z2, M2, E, Theta * Units::DegToRad);
+        return WithScreening(::Calc ? ::Calc->ScreeningModel : 0,
+                             [&] { return TCrossSecForm::RBSRutherford(Z1, M1, Z2, M2, E, Theta * Units::DegToRad); });
     });
 }
 
@@ -82,7 +97,7 @@ double TCrossSec::UniversalEMax(int Z1, double M1, int Z2, double M2)
 {
     return Guarded([&] {
         CheckCollision(M1, M2, 0, 0);
-        return TCrossSecForm::UniversalEMax(Z1, M1, Z2, M2);
+        return WithScreening(ScreeningUniversal, [&] { return TCrossSecForm::UniversalEMax(Z1, M1, Z2, M2); });
     });
 }
 
@@ -90,7 +105,8 @@ double TCrossSec::ERDRutherford(int Z1, double M1, int Z2, double M2, double E, 
 {
     return Guarded([&] {
         CheckCollision(M1, M2, E, Phi);
-        return TCrossSecForm::ERDRutherford(Z1, M1, Z2, M2, E, Phi * Units::DegToRad);
+        return WithScreening(::Calc ? ::Calc->ScreeningModel : 0,
+                             [&] { return TCrossSecForm::ERDRutherford(Z1, M1, Z2, M2, E, Phi * Units::DegToRad); });
     });
 }
 

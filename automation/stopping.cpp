@@ -4,6 +4,7 @@
 #include "desktop/calculators/calcroutines.h"
 #include "desktop/calculators/calculatorforms.h"
 #include "engine/modelobjects.h"
+#include "foundation/messagedlgx.h"
 #include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/target.h"
@@ -37,10 +38,15 @@ struct TLoss {
     double EnergyLoss = 0, Variance = 0;
 };
 
+// The loss as a calculation with the options gives it; 0 and 0 where such a
+// calculation would not follow the particle, the cause in LastMessage.
 TLoss LossInLayer(int Z1, double M1, double E, const ::TTarget& t, int lay)
 {
     TLoss l;
-    TCalculationStoppingForm::EnergyLossInLayer(Z1, M1, E, t, lay, *::Calc, l.EnergyLoss, l.Variance);
+    const Calcroutines::TLossRefusal refused =
+        TCalculationStoppingForm::EnergyLossInLayer(Z1, M1, E, t, lay, *::Calc, l.EnergyLoss, l.Variance);
+    if (!refused.Cause.empty())
+        MessageDlgX->ShowError(Calcroutines::RefusedLossTitle, refused.Cause);
     return l;
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/calculators/calcroutines.h"
 
+#include "engine/modelcheck.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/numerics.h"
@@ -202,9 +203,24 @@ double TemporaryRutherford(TCrSecData& Data, int32_t Z2, double M2, double E, do
 
 } // namespace
 
+std::string ScreeningProblem(int32_t ScreeningModel) { return UniversalScreeningProblem(ScreeningModel); }
+
+std::string PassageProblem(int32_t Z1, double E, const TCalc& Calc)
+{
+    if (!(E > Calc.EMin))
+        return "The energy, " + Modelcheck::ValueText(E) + " keV, lies " + (E < Calc.EMin ? "below" : "at") +
+               " the calculation's minimum energy of " + Modelcheck::ValueText(Calc.EMin) +
+               " keV, where particles are given up: no energy loss or straggling is calculated.";
+    if (Calc.Straggling)
+        return StragglingCorrectionProblem(Calc.ElectronicStragglingModel, Z1);
+    return {};
+}
+
 double RBSRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Theta, int32_t ScreeningModel,
                      int32_t RBSTyp)
 {
+    if (!ScreeningProblem(ScreeningModel).empty())
+        return 0;
     TCrSecData data(0, false);
     data.SetRBSRutherford(Z1, M1, Z2, M2, RBSTyp);
     return TemporaryRutherford(data, Z2, M2, E, Theta, ScreeningModel);
@@ -212,12 +228,19 @@ double RBSRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, dou
 
 double ERDRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Phi, int32_t ScreeningModel)
 {
+    if (!ScreeningProblem(ScreeningModel).empty())
+        return 0;
     TCrSecData data(0, false);
     data.SetERDRutherford(Z1, M1, Z2, M2);
     return TemporaryRutherford(data, Z2, M2, E, Phi, ScreeningModel);
 }
 
-double UniversalEMax(int32_t Z1, double M1, int32_t Z2, double M2) { return ::UniversalEMax(Z1, M1, Z2, M2); }
+double UniversalEMax(int32_t Z1, double M1, int32_t Z2, double M2)
+{
+    if (!ScreeningProblem(ScreeningUniversal).empty())
+        return 0;
+    return ::UniversalEMax(Z1, M1, Z2, M2);
+}
 
 // --- stopping -----------------------------------------------------------------
 
@@ -254,11 +277,22 @@ bool BindLayer(int32_t Z1, double M1, const TTarget& Target, int Layer, const TC
     return ok;
 }
 
-// Mean loss and variance of the electronic straggling distribution.
-void LossAndVariance(double E, const TaGauss& Result, bool Mean, double& EnergyLoss, double& Variance)
+// Mean loss and variance of the electronic straggling distribution; 0 and
+// 0, and the cause, for a particle given up on the way (Through names what
+// it crossed).
+TLossRefusal LossAndVariance(double E, const TStraggling& Result, bool Mean, const TCalc& Calc, const char* Through,
+                             double& EnergyLoss, double& Variance)
 {
+    if (Result.Stopped(Calc.EMin))
+        return {std::string("The particle does not come through ") + Through + ": " +
+                    (Calc.EMin > 0 ? "its energy falls below the calculation's minimum energy of " +
+                                         Modelcheck::ValueText(Calc.EMin) + " keV within it, where it is given up"
+                                   : std::string("it stops within it")) +
+                    ". No energy loss or straggling is calculated.",
+                true};
     EnergyLoss = E - (Mean ? Result.Get_Mean() : Result.E0);
     Variance = Result.Variance();
+    return {};
 }
 
 } // namespace
@@ -272,16 +306,20 @@ double StoppingInLayer(int32_t Z1, double M1, double E, const TTarget& Target, i
     return layer.Stopping(Z1, M1, E, Calc.ElectronicStoppingModel, Calc.NuclearStoppingModel, Calc.HighEStopping);
 }
 
-void EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer, const TCalc& Calc,
-                       double& EnergyLoss, double& Variance)
+TLossRefusal EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer, const TCalc& Calc,
+                               double& EnergyLoss, double& Variance)
 {
     EnergyLoss = 0;
     Variance = 0;
+    if (Layer < 1 || Layer > Target.NumLayers())
+        return {};
+    if (std::string problem = PassageProblem(Z1, E, Calc); !problem.empty())
+        return {problem};
     TListOfStops stops;
     TListOfStraggs straggs;
     TLayer layer;
     if (!BindLayer(Z1, M1, Target, Layer, Calc, layer, stops, &straggs))
-        return;
+        return {};
     // The layer's boundaries in its target.
     double x0 = 0;
     for (int lay = 1; lay < Layer; ++lay)
@@ -295,16 +333,18 @@ void EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target, i
     ion.EInitial = E;
     ion.Straggling.E0 = E;
     layer.EnergyAtSurface(ion, Calc.dEout, -1, Calc, !Calc.Straggling);
-    LossAndVariance(E, ion.Straggling, true, EnergyLoss, Variance);
+    return LossAndVariance(E, ion.Straggling, true, Calc, "the layer", EnergyLoss, Variance);
 }
 
-void EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, const TCalc& Calc, double& EnergyLoss,
-                      double& Variance)
+TLossRefusal EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, const TCalc& Calc,
+                              double& EnergyLoss, double& Variance)
 {
     EnergyLoss = 0;
     Variance = 0;
     if (Target.NumLayers() == 0)
-        return;
+        return {};
+    if (std::string problem = PassageProblem(Z1, E, Calc); !problem.empty())
+        return {problem};
     // A private copy bound to private lists: the projectile goes in and
     // comes out of the one reaction.
     TTarget copy;
@@ -315,7 +355,9 @@ void EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, co
     reactions->ForcedAddCrSec(reaction, true, false);
     TListOfStops stops;
     TListOfStraggs straggs;
-    copy.Init(*reactions, stops, straggs, Calc.ElectronicStoppingModel, Calc.NuclearStoppingModel);
+    // (a table its reader refused leaves the layers without stopping)
+    if (!copy.Init(*reactions, stops, straggs, Calc.ElectronicStoppingModel, Calc.NuclearStoppingModel))
+        return {};
     TIonState ion;
     ion.Z = Z1;
     ion.M = M1;
@@ -323,7 +365,7 @@ void EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, co
     ion.EInitial = E;
     ion.Straggling.E0 = E;
     copy.EnergyAtSurface(ion, Calc.dEout, 1, Calc, !Calc.Straggling);
-    LossAndVariance(E, ion.Straggling, false, EnergyLoss, Variance);
+    return LossAndVariance(E, ion.Straggling, false, Calc, "its layers", EnergyLoss, Variance);
 }
 
 // --- exit angle, densities, particles * sr ---------------------------------------

@@ -71,17 +71,43 @@ TResultRows KinematicsRows(const TElement& Target, double M1, double E0, double 
 TResultRows CrossSecRows(const TElement& Target, int32_t Z1, double M1, double E0, double Theta, bool Isotopes,
                          int32_t ScreeningModel);
 
+// --- what a calculation with the options would refuse ----------------------------
+//
+// The calculators answer from the tables and the model of a calculation
+// with the same options, or not at all: where such a calculation is
+// refused, a routine answers 0 and tells why, and its caller names the
+// cause as a refused stopping table is named (file and line). A stopping or
+// straggling table that cannot be read answers 0 as well; its reader has
+// named it already.
+
+// The titles the callers name a cause with.
+inline constexpr const char* RefusedCrossSecTitle = "Cross section not calculated";
+inline constexpr const char* RefusedLossTitle = "Energy loss not calculated";
+
+// Why no cross section can be calculated with ScreeningModel: universal
+// screening without its tables (missing or damaged: file and line); empty
+// when it can.
+std::string ScreeningProblem(int32_t ScreeningModel);
+// Why a particle (Z1) of energy E (keV) is followed through no layer with
+// the options: an energy not above the cut-off (Calc.EMin), where particles
+// are given up, or straggling (Calc.Straggling) whose model needs a table
+// that is missing or damaged (Yang's coefficients, the factors of
+// LCORRHI.DAT for heavy ions); empty when it can.
+std::string PassageProblem(int32_t Z1, double E, const TCalc& Calc);
+
 // --- cross sections ------------------------------------------------------------
 
 // Rutherford backscattering cross section (mb/sr) of isotope (Z2, M2) for
 // projectile (Z1, M1) at E and Theta with the screening model (0 none,
 // 1 Andersen, 2 L'Ecuyer, 3 universal). RBSTyp 0 the first kinematic
-// solution, 5 the second.
+// solution, 5 the second. 0 where ScreeningProblem names a cause (so do
+// ERDRutherford and CrossSecRows).
 double RBSRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Theta, int32_t ScreeningModel,
                      int32_t RBSTyp = CrSecTypRBSRutherford);
 // Rutherford recoil cross section (mb/sr) at recoil angle Phi.
 double ERDRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Phi, int32_t ScreeningModel);
-// The highest energy (keV) the universal screening tables cover for the pair.
+// The highest energy (keV) the universal screening tables cover for the
+// pair; 0 without the tables (ScreeningProblem(ScreeningUniversal)).
 double UniversalEMax(int32_t Z1, double M1, int32_t Z2, double M2);
 
 // --- stopping ------------------------------------------------------------------
@@ -91,16 +117,29 @@ double UniversalEMax(int32_t Z1, double M1, int32_t Z2, double M2);
 double StoppingInElement(int32_t Z1, double M1, double E, int32_t Z2, const TCalc& Calc);
 // Stopping in layer Layer (1-based) of Target; 0 for a layer number outside it.
 double StoppingInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer, const TCalc& Calc);
+// Why a loss was not calculated: Cause empty when it was (or when a reader
+// refused a table and named it itself).
+struct TLossRefusal {
+    std::string Cause;
+    // The particle entered above the cut-off and was given up on the way:
+    // the layer stops it.
+    bool GivenUp = false;
+};
+
 // Mean energy loss (keV) and straggling variance (keV2) of the particle
 // crossing layer Layer of Target at normal incidence, starting with energy E
-// (variance 0 when the options' straggling is off).
-void EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer, const TCalc& Calc,
-                       double& EnergyLoss, double& Variance);
+// (variance 0 when the options' straggling is off). 0 and 0, and the
+// cause returned, where PassageProblem names one or where the particle does
+// not come through the layer (its energy falls below the cut-off within it,
+// where it is given up); 0 and 0 with no cause for a layer number outside
+// Target or a table its reader refused.
+TLossRefusal EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer, const TCalc& Calc,
+                               double& EnergyLoss, double& Variance);
 // Loss of the mode (keV) and variance (keV2) of the particle crossing the
 // whole of Target (a foil or window) from its back to its surface; 0 and 0
-// without layers.
-void EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, const TCalc& Calc, double& EnergyLoss,
-                      double& Variance);
+// without layers. Refused as EnergyLossInLayer.
+TLossRefusal EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, const TCalc& Calc,
+                              double& EnergyLoss, double& Variance);
 
 // --- exit angle, densities, particles * sr -------------------------------------
 

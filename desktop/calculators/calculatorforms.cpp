@@ -499,9 +499,12 @@ TCrossSecForm::~TCrossSecForm() { Unregister(CrossSecForm, this); }
 void TCrossSecForm::Recalculate()
 {
     ShowFields();
-    const TResultRows rows = CrossSecRows(*TargetElement, Projectile->Z, Projectile->M, Setup->E0, Setup->Theta(),
-                                          Isotopes, Calc ? Calc->ScreeningModel : 0);
+    const int32_t screening = Calc ? Calc->ScreeningModel : 0;
+    const TResultRows rows =
+        CrossSecRows(*TargetElement, Projectile->Z, Projectile->M, Setup->E0, Setup->Theta(), Isotopes, screening);
     ShowRows(rows.Scatter, rows.Recoil);
+    if (const std::string problem = ScreeningProblem(screening); !problem.empty())
+        MessageDlgX->ShowError(Calcroutines::RefusedCrossSecTitle, problem);
 }
 
 double TCrossSecForm::RBSRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Theta)
@@ -634,6 +637,22 @@ void TCalculationStoppingForm::ElementEntered()
     Recalculate();
 }
 
+namespace {
+
+// A loss (keV) and the FWHM of its straggling (variance keV2), or "stopped"
+// where the particle does not come through, the cause in the hint.
+void ShowLoss(QLabel* Loss, QLabel* Straggling, double EnergyLoss, double Variance, const TLossRefusal& Refused)
+{
+    const QString hint = Refused.GivenUp ? QString::fromStdString(Refused.Cause) : QString();
+    Loss->setText(Refused.GivenUp ? QString("stopped") : Fixed(EnergyLoss, 3));
+    Straggling->setText(Refused.GivenUp ? QString("stopped")
+                                        : Fixed(std::sqrt(std::max(0.0, Variance)) * Units::SigmaToFWHM, 3));
+    Loss->setToolTip(hint);
+    Straggling->setToolTip(hint);
+}
+
+} // namespace
+
 void TCalculationStoppingForm::Recalculate()
 {
     EnergyEdit->SetNumber(3, E0);
@@ -666,30 +685,35 @@ void TCalculationStoppingForm::Recalculate()
         }
         k -= t->NumLayers();
     }
+    // A loss the calculation would not give is named once; a particle the
+    // layer stops is shown so.
+    TLossRefusal refused;
     if (object) {
         try {
             layerS = StoppingInLayer(Z1, M1, E0, *object, k, options) * 1000;
-            EnergyLossInLayer(Z1, M1, E0, *object, k, options, loss, variance);
+            refused = EnergyLossInLayer(Z1, M1, E0, *object, k, options, loss, variance);
         } catch (const std::exception&) {
             layerS = loss = variance = 0;
         }
     }
     StoppingPowerLabel2->setText(Fixed(layerS, 3));
-    EnergyLossLabel->setText(Fixed(loss, 3));
-    EnergyStraggLabel->setText(Fixed(std::sqrt(std::max(0.0, variance)) * Units::SigmaToFWHM, 3));
+    ShowLoss(EnergyLossLabel, EnergyStraggLabel, loss, variance, refused);
 
     double foilLoss = 0, foilVariance = 0;
     const int chosen = FoilWindowCombo->currentIndex();
     TTarget* whole = chosen == 0 ? Target : chosen == 1 ? Foil : chosen == 2 ? Window : nullptr;
+    TLossRefusal foilRefused;
     if (whole) {
         try {
-            EnergyLossInFoil(Z1, M1, E0, *whole, options, foilLoss, foilVariance);
+            foilRefused = EnergyLossInFoil(Z1, M1, E0, *whole, options, foilLoss, foilVariance);
         } catch (const std::exception&) {
             foilLoss = foilVariance = 0;
         }
     }
-    EnergyLossFoilLabel->setText(Fixed(foilLoss, 3));
-    StraggFoilLabel->setText(Fixed(std::sqrt(std::max(0.0, foilVariance)) * Units::SigmaToFWHM, 3));
+    ShowLoss(EnergyLossFoilLabel, StraggFoilLabel, foilLoss, foilVariance, foilRefused);
+    for (const TLossRefusal* r : {&refused, &foilRefused})
+        if (!r->Cause.empty() && !r->GivenUp && (r == &refused || r->Cause != refused.Cause))
+            MessageDlgX->ShowError(RefusedLossTitle, r->Cause);
 }
 
 double TCalculationStoppingForm::StoppingInElement(int32_t Z1, double M1, double E, int32_t Z2, const TCalc& Calc)
@@ -703,16 +727,17 @@ double TCalculationStoppingForm::StoppingInLayer(int32_t Z1, double M1, double E
     return Calcroutines::StoppingInLayer(Z1, M1, E, Target, Layer, Calc);
 }
 
-void TCalculationStoppingForm::EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer,
-                                                 const TCalc& Calc, double& EnergyLoss, double& Variance)
+TLossRefusal TCalculationStoppingForm::EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target,
+                                                         int Layer, const TCalc& Calc, double& EnergyLoss,
+                                                         double& Variance)
 {
-    Calcroutines::EnergyLossInLayer(Z1, M1, E, Target, Layer, Calc, EnergyLoss, Variance);
+    return Calcroutines::EnergyLossInLayer(Z1, M1, E, Target, Layer, Calc, EnergyLoss, Variance);
 }
 
-void TCalculationStoppingForm::EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target,
-                                                const TCalc& Calc, double& EnergyLoss, double& Variance)
+TLossRefusal TCalculationStoppingForm::EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target,
+                                                        const TCalc& Calc, double& EnergyLoss, double& Variance)
 {
-    Calcroutines::EnergyLossInFoil(Z1, M1, E, Target, Calc, EnergyLoss, Variance);
+    return Calcroutines::EnergyLossInFoil(Z1, M1, E, Target, Calc, EnergyLoss, Variance);
 }
 
 // --- particles * sr -------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // notice). The numbers come from desktop/calculators/calcroutines.h; the
 // static members below are the entry points the automation server uses.
 
+#include "desktop/calculators/calcroutines.h"
 #include "foundation/units.h"
 #include "foundation/windowkit/pmform.h"
 #include "physics/crsecdata.h"
@@ -160,7 +161,8 @@ public:
     ~TCrossSecForm() override;
     void Recalculate() override;
 
-    // With the program's screening model (Calc).
+    // With the program's screening model (Calc); 0 where it cannot be
+    // calculated (Calcroutines::ScreeningProblem).
     static double RBSRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Theta);
     static double ERDRutherford(int32_t Z1, double M1, int32_t Z2, double M2, double E, double Phi);
     static double UniversalEMax(int32_t Z1, double M1, int32_t Z2, double M2);
@@ -181,10 +183,13 @@ public:
 
     static double StoppingInElement(int32_t Z1, double M1, double E, int32_t Z2, const TCalc& Calc);
     static double StoppingInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer, const TCalc& Calc);
-    static void EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target, int Layer, const TCalc& Calc,
-                                  double& EnergyLoss, double& Variance);
-    static void EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target, const TCalc& Calc,
-                                 double& EnergyLoss, double& Variance);
+    // Each answers 0 and 0 and returns the cause where a calculation with
+    // the options would not follow the particle (Calcroutines).
+    static Calcroutines::TLossRefusal EnergyLossInLayer(int32_t Z1, double M1, double E, const TTarget& Target,
+                                                        int Layer, const TCalc& Calc, double& EnergyLoss,
+                                                        double& Variance);
+    static Calcroutines::TLossRefusal EnergyLossInFoil(int32_t Z1, double M1, double E, const TTarget& Target,
+                                                       const TCalc& Calc, double& EnergyLoss, double& Variance);
 
     std::unique_ptr<TElement> Element;
     std::unique_ptr<TElement> Projectile;

@@ -19,6 +19,7 @@
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
+#include "physics/universal.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -192,6 +193,67 @@ TEST_F(CalculatorFormsTest, CrossSectionsFollowTheScreeningOption)
     EXPECT_NEAR(TCrossSecForm::RBSRutherford(2, 4.0026032, 14, 27.9769265, 2000, 170 * DegToRad), 247.14, 0.01);
     Enter(f.AngleNumEdit, "0.005");
     EXPECT_EQ(Text(f.ScatterLabel[1]), "28Si" + std::string(14, ' ') + "Infinite");
+}
+
+// The dialogs hold to the tables and the cut-off of a calculation as the
+// scripting objects do: universal screening without its tables shows no
+// cross section and names the file once, a beam below the cut-off shows no
+// loss through a layer and names the cut-off once; stopping is shown.
+TEST_F(CalculatorFormsTest, CalculatorsNameWhatACalculationWouldRefuse)
+{
+    // (the test's cross-section folder holds no universal screening tables)
+    ASSERT_FALSE(::Universal->Loaded());
+    Calc->ScreeningModel = ScreeningUniversal;
+    Open("C&ross-section...");
+    TCrossSecForm& f = *CrossSecForm;
+    TakeMessages();
+    Enter(f.TargetEdit, "Au");
+    EXPECT_EQ(Text(f.ScatterLabel[1]), "197Au" + std::string(14, ' ') + "   0.00");
+    desktoptest::Shot(&f, "crosssections-refused.png");
+    std::vector<std::string> messages = TakeMessages();
+    ASSERT_EQ(messages.size(), 1u) << desktoptest::Joined(messages);
+    EXPECT_TRUE(messages[0].starts_with(std::string(RefusedCrossSecTitle) + " Unable to read file ")) << messages[0];
+    EXPECT_TRUE(messages[0].ends_with("Universal_CS.dat. The file could not be found. Universal screening needs it."))
+        << messages[0];
+    Calc->ScreeningModel = ScreeningAndersen;
+    f.Recalculate();
+    EXPECT_NE(Text(f.ScatterLabel[1]), "197Au" + std::string(14, ' ') + "   0.00");
+    EXPECT_TRUE(TakeMessages().empty());
+    f.hide();
+
+    Target->Reset();
+    AddLayer(*Target, {{79, 1.0}}, 100);
+    Foil->Reset();
+    AddLayer(*Foil, {{6, 1.0}}, 100);
+    Calc->EMin = 2500;
+    Open("&Stopping...");
+    TCalculationStoppingForm& s = *CalculationStoppingForm;
+    messages = TakeMessages();
+    EXPECT_GT(std::stod(Text(s.StoppingPowerLabel2)), 0);
+    for (const QLabel* l : {s.EnergyLossLabel, s.EnergyStraggLabel, s.EnergyLossFoilLabel, s.StraggFoilLabel})
+        EXPECT_EQ(Text(l), "0.000") << l->objectName().toStdString();
+    ASSERT_EQ(messages.size(), 1u) << desktoptest::Joined(messages);
+    EXPECT_EQ(messages[0], std::string(RefusedLossTitle) +
+                               " The energy, 2000 keV, lies below the calculation's minimum energy of 2500 keV, where "
+                               "particles are given up: no energy loss or straggling is calculated.");
+    Calc->EMin = 10;
+    s.Recalculate();
+    EXPECT_GT(std::stod(Text(s.EnergyLossLabel)), 0);
+    EXPECT_GT(std::stod(Text(s.EnergyLossFoilLabel)), 0);
+    EXPECT_TRUE(TakeMessages().empty());
+    // A layer that stops the beam (a bulk target) says so, the cause in the
+    // hint, and asks nothing of the user.
+    Target->Layer(1).D = 1e6;
+    s.Recalculate();
+    EXPECT_EQ(Text(s.EnergyLossLabel), "stopped");
+    EXPECT_EQ(Text(s.EnergyStraggLabel), "stopped");
+    desktoptest::Shot(&s, "stopping-stopped.png");
+    EXPECT_EQ(s.EnergyLossLabel->toolTip().toStdString(),
+              "The particle does not come through the layer: its energy falls below the calculation's minimum energy "
+              "of 10 keV within it, where it is given up. No energy loss or straggling is calculated.");
+    EXPECT_GT(std::stod(Text(s.EnergyLossFoilLabel)), 0);
+    EXPECT_TRUE(s.EnergyLossFoilLabel->toolTip().isEmpty());
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(CalculatorFormsTest, StoppingListsTargetFoilAndWindowLayers)
