@@ -210,7 +210,7 @@ private:
     {
         if (!FValues)
             return false;
-        FValues->push_back({Where() + Name + FSuffix, Value, Unit, FKind});
+        FValues->push_back({Where() + Name + FSuffix, Value, Unit, FKind, {}});
         return true;
     }
     std::string Where() const
@@ -671,8 +671,8 @@ std::vector<TModelValue> ModelValues(const TCalcContext& C)
             if (!d || !C.ListOfCrSecs->Choose[std::size_t(i)])
                 continue;
             const std::string name = "Reactions " + (d->FileName.empty() ? d->Reaction : d->FileName);
-            values.push_back({name + " from", d->EMin, " keV", TValueKind::Model});
-            values.push_back({name + " to", d->EMax, " keV", TValueKind::Model});
+            values.push_back({name + " from", d->EMin, " keV", TValueKind::Model, {}});
+            values.push_back({name + " to", d->EMax, " keV", TValueKind::Model, {}});
         }
     // A name given twice (a layer's roughness points of one value) is told apart by its count.
     std::map<std::string, int> seen;
