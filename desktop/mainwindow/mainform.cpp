@@ -1959,8 +1959,10 @@ bool TMainForm::SimulateSpectrum()
             }
             Simulate->DataOverflow = false;
             Simulate->SimulationAborted = false;
+            // Added to the spectra shown as they were before their detector
+            // effects, which the calculation applies to the sum once.
             if (!DeleteSpectrumOnCalculate)
-                SeriesToSimulatedSpectra(true);
+                ShownSpectraBeforeDetectorToEngine();
             Simulate->OpenLogFile();
             // The spectra before the detector effects are kept for the pile-up command.
             Simulate->KeepBeforeDetector = true;
@@ -2126,23 +2128,11 @@ bool TMainForm::CalculatePileup()
             Simulate->CreateSpectrum(n, list);
             Simulate->DataOverflow = false;
             Simulate->SimulationAborted = false;
-            SeriesToSimulatedSpectra(true);
             // The effects are applied to the spectra as calculated before
-            // them, never to those shown, which hold them already; a
-            // spectrum not calculated here is taken as shown.
-            if (ShownSpectrumBeforeDetectorKept()) {
-                ::Spectrum->SetEqual(beforeDetector_->Spectrum);
-                for (auto& row : SpectrumElements)
-                    for (auto& e : row)
-                        if (e)
-                            e->ResetData();
-                for (const TSpectraBeforeDetector::TPart& part : beforeDetector_->Parts)
-                    if (TSpectrum* e = SpectrumElements[size_t(part.Z)][size_t(part.Iso)].get())
-                        e->SetEqual(part.Spectrum);
-            } else {
-                Simulate->KeepSpectraBeforeDetector(TCalcContext::Program());
-                KeepSpectraBeforeDetector();
-            }
+            // them, never to those shown, which hold them already.
+            ShownSpectraBeforeDetectorToEngine();
+            Simulate->KeepSpectraBeforeDetector(TCalcContext::Program());
+            KeepSpectraBeforeDetector();
             if (Setup->CalculatePileup && !Simulate->CalculatePileupOfSpectrum()) {
                 Simulate->SimulationAborted = true;
                 ::PileupSpectrum->Reset();
@@ -2543,6 +2533,64 @@ void TMainForm::KeepSpectraBeforeDetector()
     *beforeDetector_ = Simulate->BeforeDetector;
     // Known to be the spectrum shown once it is charted.
     shownAfterDetector_.reset();
+}
+
+namespace {
+
+// The value listed under Key (not a number when none is).
+double ListedValue(const std::vector<Modelcheck::TModelValue>& Values, const char* Key)
+{
+    for (const Modelcheck::TModelValue& v : Values)
+        if (v.Key == Key)
+            return v.Value;
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace
+
+void TMainForm::ShownSpectraBeforeDetectorToEngine()
+{
+    SeriesToSimulatedSpectra(true);
+    if (!ShownSpectrumBeforeDetectorKept()) {
+        TakeOutDetectorEffectsOfShown();
+        return;
+    }
+    ::Spectrum->SetEqual(beforeDetector_->Spectrum);
+    for (auto& row : SpectrumElements)
+        for (auto& e : row)
+            if (e)
+                e->ResetData();
+    for (const TSpectraBeforeDetector::TPart& part : beforeDetector_->Parts)
+        if (TSpectrum* e = SpectrumElements[size_t(part.Z)][size_t(part.Iso)].get())
+            e->SetEqual(part.Spectrum);
+}
+
+void TMainForm::TakeOutDetectorEffectsOfShown()
+{
+    if (simulatedSetups_.empty())
+        return;
+    const std::vector<Modelcheck::TModelValue>& was = simulatedSetups_.back().Model;
+    // The pile-up shown beside it is the one it holds.
+    if (ListedValue(was, "Setup pile-up") == 1) {
+        TSpectrum pileup;
+        SeriesToSpectrum(chart_->PileupSeries, &pileup);
+        ::Spectrum->Subtract(pileup);
+        // The pile-up reaches twice the last channel of the spectrum it was
+        // made of, and held all of the counts above it.
+        if (pileup.HighChannel > 0 && pileup.HighChannel < MaxSpectrumChannel)
+            ::Spectrum->HighChannel = std::min(::Spectrum->HighChannel, pileup.HighChannel / 2);
+    }
+    if (ListedValue(was, "Setup live-time correction") == 1) {
+        const double real = ListedValue(was, "Setup real time"), live = ListedValue(was, "Setup live time");
+        if (real >= 1e-6) {
+            // The correction multiplied by live / real.
+            Upileup::CorrectLiveTime(*::Spectrum, real, live);
+            for (auto& row : SpectrumElements)
+                for (auto& e : row)
+                    if (e)
+                        Upileup::CorrectLiveTime(*e, real, live);
+        }
+    }
 }
 
 void TMainForm::RememberShownAfterDetector()

@@ -269,8 +269,9 @@ public:
     // the live-time correction when it asks for that) applied once to the
     // simulated spectrum shown as its calculation made it before them: the
     // spectra a calculation with those options gives, however often it is
-    // called. A simulated spectrum the program did not calculate (opened
-    // with a document, put by a script) is taken as it is shown. Refused as
+    // called. A simulated spectrum opened with a document is taken as
+    // calculated under the document's setup: the pile-up shown beside it
+    // and the live-time correction that setup had on are taken out. Refused as
     // the background is, except that the detector effects themselves may
     // differ from those of the calculation. False after an engine problem
     // and when aborted (reported; the spectra shown stay).
@@ -543,6 +544,15 @@ private:
     bool ShownSpectrumBeforeDetectorKept() const;
     // The simulated series as shown is remembered as the one after them.
     void RememberShownAfterDetector();
+    // The engine's spectra become the simulated spectra shown as they were
+    // before their detector effects: those kept with their calculation, or
+    // those shown with the effects taken out.
+    void ShownSpectraBeforeDetectorToEngine();
+    // The engine's spectra, taken from a simulated spectrum that was not
+    // calculated here (opened with a document), lose the detector effects
+    // of the model it was calculated from: the pile-up shown beside it and
+    // the live-time correction.
+    void TakeOutDetectorEffectsOfShown();
     // Whether a background or pile-up (What) may be made for the simulated
     // spectrum shown under the current model: refused (reported) when it
     // was calculated from another one (the setup, the target, the

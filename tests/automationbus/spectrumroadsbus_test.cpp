@@ -1,7 +1,9 @@
 // The roads that work on the simulated spectrum shown, as a script meets
 // them: CalculatePileup applies the live-time correction and the pile-up of
-// the setup once, to the spectrum as calculated before them, so that it
-// gives what a calculation with them gives, however often it is called; a
+// the setup once, to the spectrum as calculated before them (kept with the
+// calculation, or a document's with the effects of its setup taken out), so
+// that it gives what a calculation with them gives, however often it is
+// called; a
 // background or pile-up for a spectrum calculated from another model (the
 // target, the calculation options, the beam spread, the setup) is refused
 // naming what differs, or made with a remark while spectra are added on
@@ -132,11 +134,35 @@ TEST_F(SpectrumRoadsBusTest, ThePileupCommandAppliesTheDetectorEffectsOnceAsACal
         ASSERT_TRUE(answer(app, "App", "CalculatePileup").toBool()) << lastMessage();
         expectSame(spectra(), calculated);
 
+        // Nor in the document saved so and opened again, whose spectrum
+        // holds the effects of its setup.
+        const QString saved = dir() + QStringLiteral("/with-effects.xtvd");
+        QFile::remove(saved);
+        ASSERT_TRUE(answer(app, "App", "SaveAs", {saved, -1}).toBool()) << lastMessage();
+        ASSERT_TRUE(answer(app, "App", "OpenAs", {saved, -1}).toBool()) << lastMessage();
+        for (int call = 1; call <= 2; ++call) {
+            SCOPED_TRACE("reopened, call " + std::to_string(call));
+            ASSERT_TRUE(answer(app, "App", "CalculatePileup").toBool()) << lastMessage();
+            expectSame(spectra(), calculated);
+        }
+
         // Switched off again: the spectrum as calculated without them.
         detectorEffects(false, model);
         ASSERT_TRUE(answer(app, "App", "CalculatePileup").toBool()) << lastMessage();
         EXPECT_NEAR(total(counts(2)), uncorrected, 1e-9 * uncorrected);
     }
+
+    // Spectra added on purpose hold the live-time correction once: two
+    // calculations at live / real 0.5 add up to the counts of one without it.
+    ASSERT_NO_FATAL_FAILURE(open());
+    detectorEffects(false, 1);
+    ASSERT_NO_FATAL_FAILURE(calculate());
+    const double once = total(counts(2));
+    answer(setup_, "Setup", "put_LTCorrection", {true});
+    ASSERT_NO_FATAL_FAILURE(calculate());
+    answer(app, "App", "put_DeleteSpectrumOnCalculate", {false});
+    ASSERT_NO_FATAL_FAILURE(calculate());
+    EXPECT_NEAR(total(counts(2)), once, 1e-9 * once);
 }
 
 // Each change of the model after the calculation, on both roads that add to
