@@ -17,6 +17,13 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Characters that separate tokens: blanks, tabs, line ends, other controls.
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+// A number ends at a blank, a tab, a line end, a page break or the end-of-file
+// mark; any other control character (a NUL) inside it is part of it, which
+// then is no number: "10\0" "0" read as two numbers would be 10 and 0.
+bool IsTokenEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\x1A';
+}
 
 std::string_view TrimBlanks(std::string_view s)
 {
@@ -367,6 +374,7 @@ void TTextReader::OpenBuffer(std::string text)
 {
     buf_ = std::move(text);
     pos_ = 0;
+    lastStart_ = lastLength_ = 0;
     if (buf_.size() >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0)
         pos_ = 3;
     open_ = true;
@@ -377,6 +385,7 @@ void TTextReader::Close()
 {
     buf_.clear();
     pos_ = 0;
+    lastStart_ = lastLength_ = 0;
     open_ = false;
     failed_ = false;
 }
@@ -402,8 +411,10 @@ std::string_view TTextReader::NextToken()
     while (!Eof() && IsSeparator(buf_[pos_]))
         ++pos_;
     const std::size_t start = pos_;
-    while (!Eof() && !IsSeparator(buf_[pos_]))
+    while (!Eof() && !IsTokenEnd(buf_[pos_]))
         ++pos_;
+    lastStart_ = start;
+    lastLength_ = pos_ - start;
     return std::string_view(buf_).substr(start, pos_ - start);
 }
 

@@ -7,9 +7,10 @@
 // they were written.
 //
 // Reading (TTextReader, over a file or an in-memory text):
-//   - A number read skips blanks, tabs and line ends, then takes every
-//     character up to the next blank, tab, control character or line end and
-//     converts it ("1.5", "-2e3", ".5", "5.", "+Inf", "Nan" for reals; decimal
+//   - A number read skips blanks, tabs, line ends and other control
+//     characters, then takes every character up to the next blank, tab, line
+//     end, page break or end-of-file mark (a NUL inside a number makes it no
+//     number) and converts it ("1.5", "-2e3", ".5", "5.", "+Inf", "Nan" for reals; decimal
 //     or "$1F"/"0x1F" for integers). A token that is not a number is an error;
 //     reading a number at the end of the text gives 0 without an error.
 //   - Readln() drops the rest of the line and its line end.
@@ -115,6 +116,8 @@ public:
     void ClearError() { failed_ = false; }
     // Number (from 1) of the line the reading position is on.
     int LineNumber() const;
+    // The text of the last number read, as written.
+    std::string_view LastToken() const { return std::string_view(buf_).substr(lastStart_, lastLength_); }
 
 private:
     // Skips blanks, tabs and line ends, returns the number token (may be empty).
@@ -123,6 +126,7 @@ private:
 
     std::string buf_;
     std::size_t pos_ = 0;
+    std::size_t lastStart_ = 0, lastLength_ = 0;
     bool open_ = false;
     bool failed_ = false;
 };

@@ -516,7 +516,7 @@ void ScaleToSumOfOne(std::vector<std::unique_ptr<TElement>>& Elements)
 
 void TLayer::NormaliseElements() { ScaleToSumOfOne(elements_); }
 
-bool TLayer::Normalise()
+bool TLayer::Normalise(bool SplitHydrogen)
 {
     // Everything happens on a copy; this layer changes only when the result fits.
     std::vector<std::unique_ptr<TElement>> src;
@@ -618,7 +618,7 @@ bool TLayer::Normalise()
 
     for (int k = static_cast<int>(work.size()) - 1; k >= 0; --k) {
         TElement& h = *work[k];
-        if (h.Z != 1 || h.Natural())
+        if (h.Z != 1 || h.Natural() || !SplitHydrogen)
             continue;
         for (int i = 1; i <= h.NumIsotopes; ++i) {
             auto e = std::make_unique<TElement>();

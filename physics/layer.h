@@ -177,10 +177,12 @@ public:
     bool DeleteElement(int el);
     void NormaliseElements();
     // Normalises isotopes and elements, merges equal Z, orders by Z and splits
-    // hydrogen of non-natural composition. Refused (false, layer unchanged,
-    // message) when the result would need more than 40 elements or when an
-    // isotope is missing from the atom data.
-    bool Normalise();
+    // hydrogen of non-natural composition (unless SplitHydrogen is false: a
+    // document's hydrogen mix read as written stays one element, as the model
+    // that was saved held it). Refused (false, layer unchanged, message) when
+    // the result would need more than 40 elements or when an isotope is
+    // missing from the atom data.
+    bool Normalise(bool SplitHydrogen = true);
 
     void InitCrSec(TListOfCrSecs& ListOfCrSecs);
     bool InitStop(const TZandMList& ProjList, int NumProj, TListOfStops& ListOfStops, int ElectronicStoppingModel,

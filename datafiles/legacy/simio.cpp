@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -86,23 +87,36 @@ double ProgramVersionNumber()
 }
 
 // Positional reading of one data file: numbers are read one after another,
-// and every record ends by skipping the rest of its line. Any malformed
-// number, any record running past the end of the file and any count beyond
-// the model's capacities throws.
+// and every record ends by skipping the rest of its line. The numbers of a
+// record stand on one line: a line that ends before them (a line broken
+// inside a number) throws, as does any malformed whole number, any record
+// running past the end of the file and any count beyond the model's
+// capacities. A real that is no number (letters, a NUL inside it) is left
+// unset (Modelcheck::Unset) with a remark naming its line and text.
 class TTVDReader {
 public:
     explicit TTVDReader(TTextReader& r) : r_(r) {}
 
     double Real()
     {
-        if (r_.SeekEof())
-            throw ETextReadError("end of file");
-        return r_.ReadReal();
+        StartNumber();
+        try {
+            return r_.ReadReal();
+        } catch (const ETextReadError&) {
+            r_.ClearError();
+            const std::string token(r_.LastToken().substr(0, 40));
+            remarks_.push_back(
+                "Line " + std::to_string(r_.LineNumber()) + ": " +
+                (token == "unset"
+                     ? std::string("the value was saved unset; it stays unset")
+                     : "\"" + Shown(token) + "\" is no number the program can read; the value was left unset") +
+                ", and a calculation is refused until it is set.");
+            return Modelcheck::Unset();
+        }
     }
     int Int()
     {
-        if (r_.SeekEof())
-            throw ETextReadError("end of file");
+        StartNumber();
         return r_.ReadInteger();
     }
     // An integer that must lie in lo..hi.
@@ -123,22 +137,59 @@ public:
             throw ETextReadError("mass out of range");
         return m;
     }
-    void Ln() { r_.Readln(); }
+    void Ln()
+    {
+        r_.Readln();
+        recordStart_ = true;
+    }
     std::string Line()
     {
         if (r_.Eof())
             throw ETextReadError("end of file");
+        recordStart_ = true;
         return r_.ReadLine();
     }
     std::string Chars(size_t n)
     {
         if (r_.Eof())
             throw ETextReadError("end of file");
+        recordStart_ = false;
         return r_.ReadString(n);
     }
+    // What the reader left unset, one remark each.
+    const std::vector<std::string>& Remarks() const { return remarks_; }
 
 private:
+    // Before a number: the record's first may stand on a later line, the
+    // others on the record's line only.
+    void StartNumber()
+    {
+        if (!recordStart_ && r_.SeekEoln() && !r_.Eof())
+            throw ETextReadError("Line " + std::to_string(r_.LineNumber()) +
+                                 " ends before the numbers of its record do");
+        if (r_.SeekEof())
+            throw ETextReadError("end of file");
+        recordStart_ = false;
+    }
+    // Control characters shown as \xNN.
+    static std::string Shown(const std::string& token)
+    {
+        std::string s;
+        for (const char c : token) {
+            if (static_cast<unsigned char>(c) < ' ') {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                s += hex;
+            } else {
+                s += c;
+            }
+        }
+        return s;
+    }
+
     TTextReader& r_;
+    bool recordStart_ = true;
+    std::vector<std::string> remarks_;
 };
 
 std::string ElementSymbolFromField(const std::string& field)
@@ -211,8 +262,15 @@ void ReadSpectrumRecords(TTVDReader& in, TSpectrum& s)
     s.HighChannel = h;
     for (int k = 0; k < h; ++k) {
         const int ch = in.Count(0, MaxSpectrumChannel);
-        s.Data[static_cast<size_t>(ch)] = in.Real();
+        const double count = in.Real();
         in.Ln();
+        // A count that is no number is no count of 0: its channel is left out.
+        if (Modelcheck::IsUnset(count)) {
+            s.Data[static_cast<size_t>(ch)] = 0;
+            s.LeaveOut(ch);
+        } else {
+            s.Data[static_cast<size_t>(ch)] = count;
+        }
     }
 }
 
@@ -468,6 +526,8 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
                     ReplaceCrSecFiles->Replace(file, tag);
                 const double emin = in.Real(), emax = in.Real();
                 in.Ln();
+                if (Modelcheck::IsUnset(emin) || Modelcheck::IsUnset(emax))
+                    throw ETextReadError("cross-section range");
                 const int32_t idx = CrSecs.FindCrSec(file, "");
                 if (idx >= 1) {
                     TCrSecData& d = *CrSecs.CrSecData[static_cast<size_t>(idx)];
@@ -481,10 +541,15 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
             CrSecs.SetUserSelected(true);
         }
         if (v > 2.4) {
-            Chart.XMin = in.Real();
-            Chart.XMax = std::max(in.Real(), 1.0);
-            Chart.YMin = in.Real();
-            Chart.YMax = std::max(in.Real(), 1.0);
+            // (a limit that is no number is none: the axis scales to the data)
+            auto limit = [&] {
+                const double x = in.Real();
+                return Modelcheck::IsUnset(x) ? 0.0 : x;
+            };
+            Chart.XMin = limit();
+            Chart.XMax = std::max(limit(), 1.0);
+            Chart.YMin = limit();
+            Chart.YMax = std::max(limit(), 1.0);
             in.Ln();
         }
 
@@ -562,25 +627,34 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
             in.Ln();
         }
         Chart.LegendOutside = true;
-    } catch (const ETextReadError&) {
-        ReadError(name, CorruptText);
+    } catch (const ETextReadError& e) {
+        // (a line that ends inside its record is named)
+        const std::string what = e.what();
+        ReadError(name, what.rfind("Line ", 0) == 0 ? std::string(CorruptText) + SimCRLF + what + "." : CorruptText);
         return false;
     }
     using namespace Modelcheck;
-    std::string invalid = FirstInvalidSetupValue(Setup, TLimits::File);
+    // Values left unset pass as a document's do; the calculation refuses them.
+    const bool unset = !in.Remarks().empty();
+    std::string invalid = FirstInvalidSetupValue(Setup, unset ? TLimits::Document : TLimits::File);
     if (invalid.empty())
-        invalid = FirstInvalidCalcValue(Calc);
+        invalid = FirstInvalidCalcValue(Calc, unset ? TLimits::Document : TLimits::Calculation);
     if (invalid.empty())
-        invalid = FirstInvalidProjectileValue(Projectile, TLimits::File);
+        invalid = FirstInvalidProjectileValue(Projectile, unset ? TLimits::Document : TLimits::File);
     if (invalid.empty())
-        invalid = FirstInvalidTargetValue("Target", Target);
+        invalid = FirstInvalidTargetValue("Target", Target, unset ? TLimits::Document : TLimits::Calculation);
     if (invalid.empty())
-        invalid = FirstInvalidTargetValue("Foil", Foil);
+        invalid = FirstInvalidTargetValue("Foil", Foil, unset ? TLimits::Document : TLimits::Calculation);
     if (RefuseInvalidValue(name, invalid))
         return false;
     // Counts no detector gives are left out of the measured spectrum, with a remark.
+    std::string remarks;
+    for (const std::string& r : in.Remarks())
+        remarks += SimCRLF + std::string("\u2022 ") + r;
     if (const std::string remark = Dataio::LeaveOutUnusableCounts(*Spectra.ExpSpectrum); !remark.empty())
-        MessageDlgX->ShowWarning("Document read with remarks", "While reading " + name + ":\r\n" + remark);
+        remarks += SimCRLF + std::string("\u2022 ") + remark;
+    if (!remarks.empty())
+        MessageDlgX->ShowWarning("Document read with remarks", "While reading " + name + ":" + remarks);
     return true;
 }
 
@@ -788,13 +862,20 @@ bool ReadLayerFileOld(const std::string& FileName, TLayer& Read)
 
 namespace {
 
+// A real in the file's form; a value a reader left unset is written as the
+// word "unset", which reads back unset (with its remark), not as a number.
+std::string Real23(double value)
+{
+    return Modelcheck::IsUnset(value) ? std::string(18, ' ') + "unset" : FloatToExp23(value);
+}
+
 std::string Reals(std::initializer_list<double> values)
 {
     std::string s;
     for (double v : values) {
         if (!s.empty())
             s += ' ';
-        s += FloatToExp23(v);
+        s += Real23(v);
     }
     return s;
 }
@@ -849,7 +930,7 @@ void WriteLayers(TTextWriter& w, const TTarget& target)
         w.Writeln(I(factors));
         for (int z = 0; z <= MaxZ; ++z)
             if (layer.StopFactor.GetFactor(z) != 1)
-                w.Writeln(I(z) + " " + FloatToExp23(layer.StopFactor.GetFactor(z)));
+                w.Writeln(I(z) + " " + Real23(layer.StopFactor.GetFactor(z)));
     }
 }
 
@@ -870,9 +951,9 @@ bool WriteTVDFile(const std::string& FileName, const TSetup& Setup, const TCalc&
     w.Writeln(Reals({Setup.TReal, Setup.TLive, Setup.PulseRiseTime, Setup.PURTime, Setup.FastTime}));
     w.Writeln(Bools({Setup.CalculateLiveTimeCorrection, Setup.CalculatePileup, Setup.PUROn}));
     w.Writeln(I(Setup.DetectorType));
-    w.Writeln(FloatToExp23(Setup.DetectorLayer.D > 1E10 ? 1E20 : Setup.DetectorLayer.D));
+    w.Writeln(Real23(Setup.DetectorLayer.D > 1E10 ? 1E20 : Setup.DetectorLayer.D));
     w.Writeln(Reals({Setup.TOFLength, Setup.TOFTimeResolution.FWHM()}));
-    w.Writeln(FloatToExp23(Setup.ESDRatio));
+    w.Writeln(Real23(Setup.ESDRatio));
     w.Writeln("Calculation");
     w.Writeln(Bools({Calc.AutoStepWidthIn, Calc.AutoStepWidthOut}));
     w.Writeln(Reals({Calc.dEin, Calc.dEout, Calc.EMin}));
@@ -885,15 +966,15 @@ bool WriteTVDFile(const std::string& FileName, const TSetup& Setup, const TCalc&
     w.Writeln(I(Setup.ForcedGeometry));
     const TDetectorGeometry& g = Setup.DetectorGeometry;
     w.Writeln(Reals({g.BeamWidth, g.BeamHeight}) + " " + I(g.BeamShape) + " " +
-              Reals({g.ApertureWidth, g.ApertureHeight}) + " " + I(g.ApertureShape) + " " + FloatToExp23(g.Distance));
+              Reals({g.ApertureWidth, g.ApertureHeight}) + " " + I(g.ApertureShape) + " " + Real23(g.Distance));
     w.Writeln(I(Calc.NumDVariation) + " " + I(Calc.NumAlphaVariation) + " " + I(Calc.SubstrateRoughnessDim));
     w.Writeln(I(Calc.PUModel));
     w.Writeln(I(Calc.DualScatteringRoughness));
     w.Writeln("Projectile");
-    w.Writeln(I(Projectile.Z) + " " + FloatToExp23(Projectile.M));
+    w.Writeln(I(Projectile.Z) + " " + Real23(Projectile.M));
     w.Writeln("Target");
     WriteLayers(w, Target);
-    w.Writeln(FloatToExp23(Target.RoughnessFWHM) + " " + I(Target.SubstrateRoughness));
+    w.Writeln(Real23(Target.RoughnessFWHM) + " " + I(Target.SubstrateRoughness));
     w.Writeln("Foil");
     WriteLayers(w, Foil);
     int chosen = 0;
@@ -918,14 +999,13 @@ bool WriteTVDFile(const std::string& FileName, const TSetup& Setup, const TCalc&
         const int h = std::clamp(sp.HighChannel, 0, MaxSpectrumChannel);
         w.Writeln(I(h));
         for (int ch = 1; ch <= h; ++ch)
-            w.Writeln(I(ch) + " " + FloatToExp23(sp.Data[static_cast<size_t>(ch)]));
+            w.Writeln(I(ch) + " " + Real23(sp.Data[static_cast<size_t>(ch)]));
     }
     w.Writeln("Detector Resolution");
     w.Writeln(I(Setup.SSDEnergyResolution.NumResolution()));
     for (int z = 0; z <= MaxZ; ++z)
         if (Setup.SSDEnergyResolution.UseElementResolution[static_cast<size_t>(z)])
-            w.Writeln(I(z) + " " +
-                      FloatToExp23(Setup.SSDEnergyResolution.ElementResolution[static_cast<size_t>(z)].FWHM()));
+            w.Writeln(I(z) + " " + Real23(Setup.SSDEnergyResolution.ElementResolution[static_cast<size_t>(z)].FWHM()));
     w.Writeln("Calibration");
     w.Writeln(I(Setup.Calibration.NumCalibration()));
     for (int z = 0; z <= MaxZ; ++z)

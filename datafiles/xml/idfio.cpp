@@ -2,6 +2,7 @@
 
 #include "datafiles/import/dataio.h"
 #include "datafiles/xml/idfread.h"
+#include "datafiles/xml/idfshared.h"
 #include "datafiles/xml/idfwrite.h"
 #include "engine/defaultfiles.h"
 #include "engine/modelcheck.h"
@@ -29,7 +30,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <set>
+#include <string_view>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,16 +243,27 @@ bool SaveDocument(xmlDocPtr doc, const std::string& fileName)
     return SaveFileReplacing(fileName, text);
 }
 
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    std::string x, y;
+    return Fileutils::ReadRegularFile(a, x).empty() && Fileutils::ReadRegularFile(b, y).empty() && x == y;
+}
+
 // Copies an existing document to its backup beside it, saved the same way.
-// A backup that holds what the program does not keep (another program's
-// file, as it was before the first save over it) is not replaced by the
-// document this program wrote over that file.
-bool MakeBackup(const std::string& fileName)
+// See BackupNameFor for the name and the files a backup never replaces.
+// `required`: the file holds what the program does not keep, so the save
+// goes on only with its backup made.
+bool MakeBackup(const std::string& fileName, bool required)
 {
     if (!QFile::exists(QString::fromStdString(fileName)))
         return true;
-    const std::string backup = Fileutils::BackupFileName(fileName);
-    if (!WhatSavingOverDrops(backup).empty() && WhatSavingOverDrops(fileName).empty())
+    const std::string backup = BackupNameFor(fileName, required);
+    if (backup.empty()) {
+        SetLastSaveError("No backup name beside the file is free");
+        return false;
+    }
+    // (a backup that holds the file as it is stays as it is)
+    if (SameBytes(backup, fileName))
         return true;
     return Fileutils::CopyFile(fileName, backup);
 }
@@ -277,6 +293,277 @@ void CountKept(xmlNodePtr node, bool native, int& spectra, int& simulations, int
     }
 }
 
+// --- What of another program's document the program writes back ---
+
+// The elements of the format (parent, child) that the program reads and
+// writes back; a layer's elements are the same in every layer container.
+// Anything else another program's document holds is lost by a save over it.
+const std::set<std::pair<std::string_view, std::string_view>>& KeptElements()
+{
+    static const std::set<std::pair<std::string_view, std::string_view>> kept = {
+        {"", "idf"},
+        {"idf", "attributes"},
+        {"idf", "notes"},
+        {"idf", "sample"},
+        {"sample", "description"},
+        {"sample", "elementsandmolecules"},
+        {"elementsandmolecules", "elements"},
+        {"elements", "element"},
+        {"elements", "nelements"},
+        {"element", "name"},
+        {"sample", "structure"},
+        {"structure", "layeredstructure"},
+        {"layeredstructure", "nlayers"},
+        {"layeredstructure", "layers"},
+        {"layers", "layer"},
+        {"foillayers", "layer"},
+        {"detectorlayers", "layer"},
+        {"layer", "layerthickness"},
+        {"layer", "layeruniformity"},
+        {"layer", "layerelements"},
+        {"layerelements", "layerelement"},
+        {"layerelement", "name"},
+        {"layerelement", "concentration"},
+        {"sample", "spectra"},
+        {"spectra", "spectrum"},
+        {"spectrum", "beam"},
+        {"beam", "beamparticle"},
+        {"beam", "beamZ"},
+        {"beam", "beammass"},
+        {"beam", "beamenergy"},
+        {"beam", "beamenergyspread"},
+        {"beam", "beamfluence"},
+        {"beam", "beamfoil"},
+        {"beamfoil", "foillayers"},
+        {"spectrum", "geometry"},
+        {"geometry", "geometrytype"},
+        {"geometry", "incidenceangle"},
+        {"geometry", "exitangle"},
+        {"geometry", "scatteringangle"},
+        {"geometry", "spot"},
+        {"spot", "shape"},
+        {"spot", "l1"},
+        {"spot", "l2"},
+        {"spectrum", "detection"},
+        {"detection", "detector"},
+        {"detector", "detectortype"},
+        {"detector", "solidangle"},
+        {"detector", "distancedetectortosample"},
+        {"detector", "detectorshape"},
+        {"detectorshape", "shape"},
+        {"detectorshape", "l1"},
+        {"detectorshape", "l2"},
+        {"detector", "tof"},
+        {"tof", "toflength"},
+        {"tof", "toftimeresolution"},
+        {"detector", "detectorlayers"},
+        {"detection", "stoppingfoil"},
+        {"stoppingfoil", "foillayers"},
+        {"detection", "electronics"},
+        {"electronics", "amplifier"},
+        {"amplifier", "pulseshape"},
+        {"amplifier", "shapingtime"},
+        {"amplifier", "pur"},
+        {"amplifier", "purtime"},
+        {"spectrum", "calibrations"},
+        {"calibrations", "energycalibrations"},
+        {"energycalibrations", "energycalibration"},
+        {"energycalibration", "calibrationion"},
+        {"energycalibration", "calibrationmode"},
+        {"energycalibration", "calibrationparameters"},
+        {"calibrationparameters", "calibrationparameter"},
+        {"calibrations", "detectorresolutions"},
+        {"detectorresolutions", "detectorresolution"},
+        {"detectorresolution", "resolutionion"},
+        {"detectorresolution", "resolutionparameters"},
+        {"resolutionparameters", "resolutionparameter"},
+        {"calibrations", "detectorefficiencies"},
+        {"detectorefficiencies", "detectorefficiency"},
+        {"detectorefficiency", "efficiencymode"},
+        {"detectorefficiency", "efficiency"},
+        {"efficiency", "xaxis"},
+        {"efficiency", "yaxis"},
+        {"efficiency", "x"},
+        {"efficiency", "y"},
+        {"xaxis", "axisname"},
+        {"xaxis", "axisunit"},
+        {"yaxis", "axisname"},
+        {"yaxis", "axisunit"},
+        {"spectrum", "log"},
+        {"log", "realtime"},
+        {"log", "livetime"},
+        {"log", "starttime"},
+        {"log", "stoptime"},
+        {"spectrum", "data"},
+        {"data", "datamode"},
+        {"data", "channelmode"},
+        {"data", "simpledata"},
+        {"simpledata", "x"},
+        {"simpledata", "y"},
+        {"simpledata", "xaxis"},
+        {"simpledata", "yaxis"},
+        {"spectrum", "process"},
+        {"process", "simulations"},
+        {"process", "physicsdefaults"},
+        {"physicsdefaults", "crosssectiondefault"},
+        {"crosssectiondefault", "Rutherford"},
+        {"crosssectiondefault", "screening"},
+        {"physicsdefaults", "energyspreaddefault"},
+        {"energyspreaddefault", "energylossstraggling"},
+        {"energyspreaddefault", "Tschalareffect"},
+        {"energyspreaddefault", "geometricspread"},
+        {"energyspreaddefault", "multiplescattering"},
+        {"geometricspread", "beamsize"},
+        {"geometricspread", "detectoraperture"},
+        {"physicsdefaults", "stoppingpowerdefault"},
+        {"stoppingpowerdefault", "computercode"},
+        {"computercode", "name"},
+        {"computercode", "version"},
+    };
+    return kept;
+}
+
+// The words for what a dropped element holds, one and many.
+struct TDropWords {
+    const char* Name;
+    const char* One;
+    const char* Many;
+    const char* Item; // the entries a list holds, counted instead of the list (nullptr: the element itself)
+};
+const TDropWords kDropWords[] = {
+    {"molecules", "molecule", "molecules", "molecule"},
+    {"molecule", "molecule", "molecules", nullptr},
+    {"reactions", "listed reaction", "listed reactions", "reaction"},
+    {"reaction", "listed reaction", "listed reactions", nullptr},
+    {"collectedcharge", "collected charge", "collected charges", nullptr},
+    {"beamcharge", "collected charge", "collected charges", nullptr},
+    {"charge", "collected charge", "collected charges", nullptr},
+    {"datafile", "data-file reference", "data-file references", nullptr},
+    {"beamchargestate", "charge state of the beam", "charge states of the beam", nullptr},
+    {"layerdensity", "layer density", "layer densities", nullptr},
+    {"repository", "repository of shared entries", "repositories of shared entries", nullptr},
+};
+
+bool IsFitBound(const std::string& name)
+{
+    auto ends = [&](const char* s) {
+        const size_t n = std::strlen(s);
+        return name.size() > n && name.compare(name.size() - n, n, s) == 0;
+    };
+    return ends("min") || ends("max");
+}
+
+// What the other checks count already (notes, simulations, constraints).
+bool CountedElsewhere(const std::string& name)
+{
+    return name == "notes" || name == "note" || name == "simulations" || name == "simulation" ||
+           name == "constraints" || name == "constraint";
+}
+
+bool HasElementChild(xmlNodePtr node)
+{
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            return true;
+    return false;
+}
+
+// True when every element below `node` is counted elsewhere.
+bool HoldsOnlyCounted(xmlNodePtr node)
+{
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && !CountedElsewhere(reinterpret_cast<const char*>(c->name)) &&
+            (!HasElementChild(c) || !HoldsOnlyCounted(c)))
+            return false;
+    return true;
+}
+
+struct TDroppedPart {
+    std::string One, Many;
+    int Count = 0;
+};
+
+void CountFitBounds(xmlNodePtr node, std::vector<std::string>& names, int& count)
+{
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        const std::string name = reinterpret_cast<const char*>(c->name);
+        if (IsFitBound(name)) {
+            ++count;
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+        CountFitBounds(c, names, count);
+    }
+}
+
+void AddPart(std::vector<TDroppedPart>& parts, const std::string& one, const std::string& many, int n)
+{
+    for (TDroppedPart& p : parts)
+        if (p.One == one) {
+            p.Count += n;
+            return;
+        }
+    parts.push_back({one, many, n});
+}
+
+// Walks another program's document and counts what the program does not
+// write back: elements outside KeptElements (with what they hold) and
+// elements of other namespaces. The further spectra and samples, counted
+// as spectra, are not walked.
+void CountNotKept(xmlNodePtr node, std::vector<TDroppedPart>& parts, std::vector<std::string>& boundNames, int& bounds,
+                  bool& spectrumSeen, bool& sampleSeen)
+{
+    const std::string parent = node->type == XML_ELEMENT_NODE ? reinterpret_cast<const char*>(node->name) : "";
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        const std::string ns =
+            c->ns != nullptr && c->ns->href != nullptr ? reinterpret_cast<const char*>(c->ns->href) : std::string();
+        // (this program's own elements are written back as it keeps them)
+        if (ns == TARVEXNamespaceURI)
+            continue;
+        const std::string name = reinterpret_cast<const char*>(c->name);
+        // (the file's attributes are the file's, which every save writes anew)
+        if (name == "attributes" && parent == "idf")
+            continue;
+        if (CountedElsewhere(name) || (HasElementChild(c) && HoldsOnlyCounted(c)))
+            continue;
+        if ((name == "spectrum" && parent == "spectra" && std::exchange(spectrumSeen, true)) ||
+            (name == "sample" && parent == "idf" && std::exchange(sampleSeen, true)))
+            continue;
+        if (ns == IDFNamespaceURI && KeptElements().count({parent, name}) > 0) {
+            CountNotKept(c, parts, boundNames, bounds, spectrumSeen, sampleSeen);
+            continue;
+        }
+        // Dropped with everything it holds.
+        const TDropWords* words = nullptr;
+        for (const TDropWords& w : kDropWords)
+            if (name == w.Name && ns == IDFNamespaceURI)
+                words = &w;
+        if (words != nullptr && words->Item != nullptr) {
+            int n = 0;
+            for (xmlNodePtr i = c->children; i != nullptr; i = i->next)
+                n += i->type == XML_ELEMENT_NODE && IDFGetName(i) == words->Item;
+            if (n > 0)
+                AddPart(parts, words->One, words->Many, n);
+            else
+                AddPart(parts, "<" + name + "> element", "<" + name + "> elements", 1);
+        } else if (words != nullptr) {
+            AddPart(parts, words->One, words->Many, 1);
+        } else if (IsFitBound(name)) {
+            ++bounds;
+            if (std::find(boundNames.begin(), boundNames.end(), name) == boundNames.end())
+                boundNames.push_back(name);
+            continue;
+        } else {
+            AddPart(parts, "<" + name + "> element", "<" + name + "> elements", 1);
+        }
+        CountFitBounds(c, boundNames, bounds);
+    }
+}
+
 } // namespace
 
 std::string WhatSavingOverDrops(const std::string& fileName)
@@ -287,9 +574,9 @@ std::string WhatSavingOverDrops(const std::string& fileName)
     const TDocPtr doc = IDFGetDoc(fileName);
     if (doc == nullptr || IDFFileType(doc.get()) == IDFNoDocument)
         return {};
+    const bool native = IDFFileType(doc.get()) == IDFNative;
     int spectra = 0, simulations = 0, constraints = 0, notes = 0;
-    CountKept(xmlDocGetRootElement(doc.get()), IDFFileType(doc.get()) == IDFNative, spectra, simulations, constraints,
-              notes);
+    CountKept(xmlDocGetRootElement(doc.get()), native, spectra, simulations, constraints, notes);
     std::vector<std::string> parts;
     if (spectra > 1)
         parts.push_back(CountText(spectra - 1, "further spectrum", "further spectra"));
@@ -299,10 +586,61 @@ std::string WhatSavingOverDrops(const std::string& fileName)
         parts.push_back(CountText(constraints, "constraint", "constraints"));
     if (notes > 0)
         parts.push_back(CountText(notes, "note", "notes"));
+    // Another program's document: whatever else it holds that the program
+    // does not write back.
+    if (!native) {
+        std::vector<TDroppedPart> dropped;
+        std::vector<std::string> boundNames;
+        int bounds = 0;
+        bool spectrumSeen = false, sampleSeen = false;
+        CountNotKept(reinterpret_cast<xmlNodePtr>(doc.get()), dropped, boundNames, bounds, spectrumSeen, sampleSeen);
+        for (const TDroppedPart& p : dropped)
+            parts.push_back(std::to_string(p.Count) + " " + (p.Count == 1 ? p.One : p.Many));
+        if (bounds > 0) {
+            std::string names;
+            for (size_t i = 0; i < boundNames.size(); ++i)
+                names += (i == 0 ? "" : ", ") + boundNames[i];
+            parts.push_back(CountText(bounds, "fit bound", "fit bounds") + " (" + names + ")");
+        }
+    }
     std::string text;
     for (size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
     return text;
+}
+
+namespace {
+// A document this program wrote under the name of `fileName`, holding
+// nothing it does not keep: an earlier save of the same document.
+bool IsPreviousVersion(const std::string& backup, const std::string& fileName)
+{
+    if (!Fileutils::RegularFileProblem(backup, Fileutils::MaxDataFileSize).empty())
+        return false;
+    const TDocPtr doc = IDFGetDoc(backup);
+    if (doc == nullptr || IDFFileType(doc.get()) != IDFNative || !WhatSavingOverDrops(backup).empty())
+        return false;
+    const xmlNodePtr attributes = IDFGetFirstChild(xmlDocGetRootElement(doc.get()), "attributes");
+    return Stringutils::Trim(IDFGetContent(IDFGetFirstChild(attributes, "filename"))) == BareFileName(fileName);
+}
+} // namespace
+
+std::string BackupNameFor(const std::string& fileName, bool required)
+{
+    const std::string backup = Fileutils::BackupFileName(fileName);
+    // Free for the backup: no file, the file as it is, or an earlier save.
+    auto free = [&](const std::string& name) {
+        return !QFileInfo::exists(QString::fromStdString(name)) || SameBytes(name, fileName) ||
+               IsPreviousVersion(name, fileName);
+    };
+    // (an optional backup over what is no file, a folder, fails and says so)
+    if (free(backup) || (!required && !QFileInfo(QString::fromStdString(backup)).isFile()))
+        return backup;
+    const std::string ext = Fileutils::ExtractFileExt(fileName);
+    const std::string base = fileName.substr(0, fileName.size() - ext.size());
+    for (int k = 2; k <= 999; ++k)
+        if (const std::string other = base + ".bak" + std::to_string(k) + ext; free(other))
+            return other;
+    return {};
 }
 
 // ---------------------------------------------------------------------------
@@ -447,8 +785,11 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
                           g.SimSymbolVisible, g.SimActive);
         IDFGetChi2(simulationNode, o.Regions);
         // A model saved while its reactions were not chosen reopens so: its
-        // list is no choice.
-        if (std::string why; IDFGetNoReactionChoice(simulationNode, why)) {
+        // list is no choice. So does one whose chosen entry cannot be read.
+        if (const std::string entry = IDFUnreadableReactionEntry(); !entry.empty()) {
+            if (objects.ReactionChoice != nullptr)
+                *objects.ReactionChoice = {false, "the document's " + entry + " could not be read"};
+        } else if (std::string why; IDFGetNoReactionChoice(simulationNode, why)) {
             if (objects.ReactionChoice != nullptr)
                 *objects.ReactionChoice = {false, why};
             IDFAddReadMessage("The document was saved without a choice of reactions" +
@@ -684,10 +1025,24 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
     if (owned == nullptr)
         return false;
     xmlDocPtr doc = owned.get();
-    if (backup && !MakeBackup(fileName))
+    // A file that holds what the program does not keep is saved over only
+    // with its backup made, whatever the preference says.
+    const bool required = !WhatSavingOverDrops(fileName).empty();
+    const std::string backupName = required || backup ? BackupNameFor(fileName, required) : std::string();
+    if ((backup || required) && !MakeBackup(fileName, required)) {
+        if (required) {
+            ShowError("Unable to write to file",
+                      "Unable to write to file " + fileName + "." + kCRLF +
+                          "The file holds what Tarvex does not keep, and its backup " +
+                          (backupName.empty() ? std::string("could not be named (no free name beside it)")
+                                              : backupName + " could not be made (" + LastSaveError() + ")") +
+                          ": the file was left as it is.");
+            return false;
+        }
         ShowWarning("Unable to create backup", "Unable to create the backup file " +
-                                                   Fileutils::BackupFileName(fileName) + "." + kCRLF + LastSaveError() +
-                                                   ".");
+                                                   (backupName.empty() ? "of " + fileName : backupName) + "." + kCRLF +
+                                                   LastSaveError() + ".");
+    }
 
     TObjects ob(objects, false);
     const TDocumentObjects& o = ob.o;

@@ -127,11 +127,25 @@ bool WriteIDFSetupFile(const std::string& templateFileName, const std::string& f
 bool WriteIDFCalcFile(const std::string& templateFileName, const std::string& fileName, const TCalc* calc);
 
 // What a save over `fileName` would drop because the program does not keep
-// it: further spectra (beside the one a document holds), another program's
-// simulations, constraints and notes that are not this program's, in words
-// ("2 further spectra and 2 notes"); empty when the file holds none of these,
-// is missing or is no IBA data format document.
+// it, in words ("2 further spectra, 2 molecules and 4 fit bounds
+// (concentrationmin, concentrationmax)"): further spectra (beside the one a
+// document holds), another program's simulations, constraints and notes that
+// are not this program's, and of another program's document every element
+// the program does not write back (molecules, fit bounds, reaction lists,
+// the collected charge, data-file references, ...); empty when the file
+// holds none of these, is missing or is no IBA data format document.
 std::string WhatSavingOverDrops(const std::string& fileName);
+
+// The name the backup of `fileName` is made under before a save over it:
+// its backup name (run.bak.xml) where that is free, holds the file as it is
+// or holds an earlier save of this document by this program. A file of any
+// other kind there (another program's file, the original of a file saved
+// over, a document of another name) is never replaced: the backup takes the
+// first such name of run.bak2.xml, run.bak3.xml, ...; empty when none is.
+// `required`: the file holds what the program does not keep; a backup that
+// is only asked for goes to the backup name where that holds no file at all
+// (a folder), so that the failure is reported.
+std::string BackupNameFor(const std::string& fileName, bool required);
 
 // True for a readable IBA data format document that another program wrote:
 // its attributes lack our "filetype" "xtvd" and "xtvdversionnr" entries.

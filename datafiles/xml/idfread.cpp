@@ -30,6 +30,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 using namespace Uidf;
@@ -324,6 +326,126 @@ void RemarkUnknownChoice(xmlNodePtr n, const std::string& field, const char* kno
     if (n != nullptr && !BlankMeansAbsent(n) && !(IDFGetContent(n) == "unknown" && IDFFileType(n->doc) == IDFNative))
         IDFAddReadMessage(field + " \"" + IDFGetContent(n) + "\" is none the program knows (" + known +
                           "): the program's own was kept.");
+}
+
+// An entry of a list of numbers as the document holds it. An entry that runs
+// into markup (3<b>5</b>7, a list pasted from a web page or marked by hand)
+// cannot be told from one number or several: it keeps its markup where it is
+// shown and is read as no number.
+struct TListEntry {
+    std::string text;  // without the markup
+    std::string shown; // as written
+    bool markup = false;
+};
+
+// Stands for a tag in the flattened text of a list; XML text never holds it.
+constexpr char kTagMark = '\x01';
+
+void FlattenList(xmlNodePtr node, std::string& flat, std::vector<std::string>& tags)
+{
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content != nullptr) {
+            flat += reinterpret_cast<const char*>(c->content);
+        } else if (c->type == XML_ELEMENT_NODE) {
+            const std::string name = reinterpret_cast<const char*>(c->name);
+            flat += kTagMark;
+            tags.push_back("<" + name + ">");
+            FlattenList(c, flat, tags);
+            flat += kTagMark;
+            tags.push_back("</" + name + ">");
+        }
+    }
+}
+
+// The entries of the list `node` holds, split at any of `separators`.
+std::vector<TListEntry> ListEntries(xmlNodePtr node, std::string_view separators)
+{
+    std::vector<TListEntry> entries;
+    if (node == nullptr)
+        return entries;
+    std::string flat;
+    std::vector<std::string> tags;
+    FlattenList(node, flat, tags);
+    size_t tag = 0;
+    TListEntry entry;
+    bool open = false;
+    for (const char ch : flat) {
+        if (separators.find(ch) != std::string_view::npos) {
+            if (open)
+                entries.push_back(std::move(entry));
+            entry = {};
+            open = false;
+            continue;
+        }
+        open = true;
+        if (ch == kTagMark) {
+            entry.markup = true;
+            entry.shown += tags[tag++];
+        } else {
+            entry.text += ch;
+            entry.shown += ch;
+        }
+    }
+    if (open)
+        entries.push_back(std::move(entry));
+    return entries;
+}
+
+// The number an entry gives; false for markup and for text that is no number
+// ("Nan" and "+Inf", as the writer gives such values, are numbers).
+bool ListNumber(const TListEntry& e, double& value)
+{
+    if (e.markup || !IDFStrIsFloat(e.text))
+        return false;
+    value = IDFStrToFloat(e.text, 0.0);
+    return true;
+}
+
+// The first five of `count` named things, joined for a remark ("a, b and 3 more").
+std::string FewNamed(const std::vector<std::string>& named, size_t count)
+{
+    std::string s;
+    for (size_t i = 0; i < named.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == named.size() && count <= named.size() ? " and " : ", ") + named[i];
+    if (count > named.size())
+        s += " and " + std::to_string(count - named.size()) + " more";
+    return s;
+}
+
+// The separators of the format's number lists.
+constexpr std::string_view kListSeparators = " ,;\t\r\n";
+
+// The pairs of numbers that the lists `x` and `y` hold entry by entry. An
+// entry of either that is no number (letters, markup inside it) is named in
+// a remark beginning with `what` and its pair is left out: it is never read
+// as 0 or as part of another number. `unreadable` counts such entries.
+std::vector<std::pair<double, double>> ReadPairs(xmlNodePtr x, xmlNodePtr y, const std::string& what,
+                                                 const char* leftOut, size_t* unreadable = nullptr)
+{
+    const std::vector<TListEntry> xs = ListEntries(x, kListSeparators);
+    const std::vector<TListEntry> ys = ListEntries(y, kListSeparators);
+    const size_t n = std::min(xs.size(), ys.size());
+    std::vector<std::pair<double, double>> pairs;
+    pairs.reserve(n);
+    std::vector<std::string> named;
+    size_t bad = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double a = 0, b = 0;
+        const bool readX = ListNumber(xs[i], a), readY = ListNumber(ys[i], b);
+        if (readX && readY) {
+            pairs.emplace_back(a, b);
+            continue;
+        }
+        for (const auto& [read, e, axis] : {std::tuple{readX, &xs[i], "x"}, std::tuple{readY, &ys[i], "y"}})
+            if (!read && bad++ < 5)
+                named.push_back("\"" + e->shown.substr(0, 40) + "\" (" + axis + " " + std::to_string(i + 1) + ")");
+    }
+    if (bad > 0)
+        IDFAddReadMessage(what + ": the entr" + (bad == 1 ? "y " : "ies ") + FewNamed(named, bad) +
+                          (bad == 1 ? " is" : " are") + " no number the program can read; " + leftOut);
+    if (unreadable != nullptr)
+        *unreadable = bad;
+    return pairs;
 }
 
 // --- calculation option groups ---
@@ -631,10 +753,21 @@ void IDFGetElement(const std::string& text, TElement& element)
 
 void IDFGetElement(xmlNodePtr node, TElement& element) { IDFGetElement(IDFGetString(node, ""), element); }
 
+namespace {
+std::string& UnreadableReaction()
+{
+    static std::string first;
+    return first;
+}
+} // namespace
+
+const std::string& IDFUnreadableReactionEntry() { return UnreadableReaction(); }
+
 void IDFClearReadMessages()
 {
     Messages().clear();
     InvalidValue().clear();
+    UnreadableReaction().clear();
 }
 
 void IDFAddInvalidValue(const std::string& text)
@@ -659,13 +792,13 @@ namespace {
 // and the isotope's abundance stand beside it and agree with the entry's
 // concentration, their product (within the digits the entry is written in).
 // An entry whose numbers disagree (edited by another program) is read as an
-// entry alone; so is hydrogen, whose isotopes the layer splits.
+// entry alone.
 bool ReadWrittenMixEntry(xmlNodePtr le, const std::vector<std::unique_ptr<TElement>>& elements, double c,
                          double& elementC, double& abundance)
 {
     xmlNodePtr cn = P(le, "elementconcentration");
     xmlNodePtr an = P(le, "abundance");
-    if (cn == nullptr || an == nullptr || elements.size() != 1 || elements[0]->NumIsotopes != 1 || elements[0]->Z <= 1)
+    if (cn == nullptr || an == nullptr || elements.size() != 1 || elements[0]->NumIsotopes != 1 || elements[0]->Z < 1)
         return false;
     elementC = IDFStrToFloat(IDFGetContent(cn), kUnset);
     abundance = IDFStrToFloat(IDFGetContent(an), kUnset);
@@ -746,12 +879,14 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
         double elementC = 0, abundance = 0;
         if (ReadWrittenMixEntry(le, elements, c, elementC, abundance)) {
             // The isotopes of one element follow each other: the next one
-            // joins the element the last entry began.
+            // joins the element the last entry began (hydrogen's split parts,
+            // H and D, are elements of their own).
             TElement& e = *elements[0];
             const int massNumber = RoundMass(e.Isotope[1]->M());
             e.Isotope[1]->c = abundance;
             TWrittenMix* mix = mixes.empty() ? nullptr : &mixes.back();
             if (mix != nullptr && (mix->Element != layer.NumElements() || mix->Z != e.Z || mix->c != elementC ||
+                                   Stringutils::Trim(layer.Element(mix->Element).Name) != Stringutils::Trim(e.Name) ||
                                    std::any_of(mix->Abundances.begin(), mix->Abundances.end(),
                                                [massNumber](const auto& a) { return a.first == massNumber; }) ||
                                    !layer.Element(mix->Element).AddIsotope(e.Isotope[1].get())))
@@ -803,8 +938,13 @@ void IDFGetLayer(xmlNodePtr layerNode, TLayer& layer, const std::string& documen
     for (TWrittenMix& mix : mixes)
         for (int i = 1; i <= layer.NumElements(); ++i)
             mix.Alone = mix.Alone && (i == mix.Element || layer.Element(i).Z != mix.Z);
+    // Hydrogen's mix read as written is one element, as it was in the model
+    // saved; the layer splits other hydrogen of another mix into H and D.
+    bool splitHydrogen = true;
+    for (const TWrittenMix& mix : mixes)
+        splitHydrogen = splitHydrogen && !(mix.Z == 1 && mix.Alone && mix.Abundances.size() >= 2);
     if (layer.NumElements() > 0)
-        layer.Normalise();
+        layer.Normalise(splitHydrogen);
     for (const auto& [Z, M] : givenMasses)
         for (int i = 1; i <= layer.NumElements(); ++i) {
             TElement& e = layer.Element(i);
@@ -1041,7 +1181,8 @@ void DeriveExitAngle(TSetup& setup, const std::string& geometryKind)
     }
 }
 
-// Collected charge in coulomb (microcoulomb when no unit is given), 0 when absent.
+// Collected charge in coulomb (microcoulomb when no unit is given), 0 when
+// absent, kUnset with a remark when it is no number.
 double CollectedCharge(xmlNodePtr beam, xmlNodePtr spectrum)
 {
     static const struct {
@@ -1054,6 +1195,13 @@ double CollectedCharge(xmlNodePtr beam, xmlNodePtr spectrum)
                          V(log, "collectedcharge"), V(log, "charge")}) {
         if (n == nullptr)
             continue;
+        // A charge that is no number is no charge of 0: unset, said here.
+        if (!IDFStrIsFloat(IDFGetContent(n))) {
+            IDFAddReadMessage("The collected charge \"" + IDFGetContent(n) +
+                              "\" is no number the program can read: particles\u00B7sr were left unset, and a "
+                              "calculation is refused until they are set.");
+            return kUnset;
+        }
         const double v = IDFGetDouble(n, 0);
         const std::string u = Stringutils::Trim(IDFGetUnits(n));
         if (u.empty())
@@ -1161,19 +1309,64 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     setup.E0 = ReadField(V(beam, "beamenergy"), "The beam energy", setup.E0 * 1000, IDFConvertEnergy) / 1000;
     if (Modelcheck::IsUnset(setup.E0))
         setup.E0 = 0;
-    // The charge state as a distribution, or as a single number.
+    // The charge state as a distribution, or as a single number; one that
+    // cannot be read is no charge state (not-a-number), said once.
     xmlNodePtr chargeState = I(beam, "beamchargestate");
-    const double q = chargeState != nullptr && V(chargeState, "x") == nullptr ? IDFGetDouble(chargeState, 1)
-                                                                              : IDFGetChargeState(chargeState, 1);
+    double q = 1;
+    if (chargeState != nullptr && V(chargeState, "x") == nullptr) {
+        if (!BlankMeansAbsent(chargeState) && !IDFStrIsFloat(IDFGetContent(chargeState))) {
+            IDFAddReadMessage("The charge state of the beam \"" + IDFGetContent(chargeState) +
+                              "\" is no number the program can read.");
+            q = kUnset;
+        } else {
+            q = IDFGetDouble(chargeState, 1);
+        }
+    } else if (chargeState != nullptr) {
+        size_t unreadable = 0;
+        const auto states = ReadPairs(I(chargeState, "x"), I(chargeState, "y"), "The charge states of the beam",
+                                      "no mean charge state was taken from them.", &unreadable);
+        // Charge states without a weight count with weight 0.
+        double sum = 0;
+        for (const auto& [x, y] : states)
+            sum += y;
+        q = 0;
+        for (const auto& [x, y] : states)
+            q += x * (sum > 0.0 ? y / sum : y);
+        if (unreadable > 0)
+            q = kUnset;
+    }
+    // A charge turned into particles needs the charge state.
+    auto chargeUnread = [&](const char* what) {
+        IDFAddReadMessage(std::string("Particles\u00B7sr were left unset: the ") + what +
+                          " is turned into particles through the charge state of the beam, which could not be read; "
+                          "a calculation is refused until particles\u00B7sr are set.");
+    };
     xmlNodePtr fluenceNode = BlankMeansAbsent(I(beam, "beamfluence")) ? nullptr : I(beam, "beamfluence");
+    const std::string fluenceUnit = Stringutils::Trim(IDFGetUnits(fluenceNode));
+    const bool fluenceAsCharge =
+        fluenceUnit == "C" || fluenceUnit == "Coulomb" || fluenceUnit == "uC" || fluenceUnit == "uCoulomb";
+    const bool fluenceNeedsQ = fluenceNode != nullptr && fluenceAsCharge && IDFStrIsFloat(IDFGetContent(fluenceNode));
     const double particles =
-        ReadField(fluenceNode, "The beam fluence", 0,
-                  [q](std::string_view t, std::string_view u, double d) { return IDFConvertFluence(t, u, q, d); });
-    if (omega > 0 && particles > 0)
+        fluenceNeedsQ && std::isnan(q)
+            ? kUnset
+            : ReadField(fluenceNode, "The beam fluence", 0, [q](std::string_view t, std::string_view u, double d) {
+                  return IDFConvertFluence(t, u, q, d);
+              });
+    const double charge = CollectedCharge(beam, spectrum);
+    if (fluenceNeedsQ && std::isnan(q) && omega > 0) {
+        chargeUnread("beam fluence, given as a charge,");
+        setup.NdO = kUnset;
+    } else if (omega > 0 && particles > 0) {
         setup.NdO = particles * omega;
-    else if (omega > 0 && q > 0 && CollectedCharge(beam, spectrum) > 0)
-        setup.NdO = CollectedCharge(beam, spectrum) / (q * kElementaryCharge) * omega;
-    else if (fluenceNode != nullptr && omegaNode != nullptr)
+    } else if (omega > 0 && Modelcheck::IsUnset(charge)) {
+        // (named where it was read)
+        setup.NdO = kUnset;
+    } else if (omega > 0 && charge > 0 && std::isnan(q)) {
+        chargeUnread("collected charge");
+        setup.NdO = kUnset;
+    } else if (omega > 0 && q > 0 && charge > 0) {
+        setup.NdO = charge / (q * kElementaryCharge) * omega;
+    } else if (fluenceNode != nullptr && omegaNode != nullptr)
         // As written: a fluence or solid angle of 0 or one left unset is
         // refused by the calculation, a negative one by the reader.
         setup.NdO = particles * omega;
@@ -1207,9 +1400,11 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
         setup.PulseRiseTime =
             ReadField(I(amp, "shapingtime"), "The shaping time", setup.PulseRiseTime / 1.9, IDFConvertTime) * 1.9;
     else if (pulse == "trapezoidal")
-        setup.PulseRiseTime = (IDFGetTime(I(amp, "risetime"), 0) + IDFGetTime(I(amp, "flattoptime"), 0) * 0.5) * 0.8;
+        setup.PulseRiseTime = (ReadField(I(amp, "risetime"), "The rise time", 0, IDFConvertTime) +
+                               ReadField(I(amp, "flattoptime"), "The flat-top time", 0, IDFConvertTime) * 0.5) *
+                              0.8;
     else if (pulse == "triangular")
-        setup.PulseRiseTime = IDFGetTime(I(amp, "risetime"), 0) * 0.8;
+        setup.PulseRiseTime = ReadField(I(amp, "risetime"), "The rise time", 0, IDFConvertTime) * 0.8;
     else
         RemarkUnknownChoice(I(amp, "pulseshape"), "The pulse shape", "Gaussian, trapezoidal, triangular");
     const std::string pur = IDFGetContent(I(amp, "pur"));
@@ -1282,10 +1477,12 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
         xmlNodePtr e = I(eff, "efficiency");
         const std::string xUnit = IDFGetContent(I(I(e, "xaxis"), "axisunit"));
         const double toEV = IDFConvertEnergy("1", xUnit, 1.0); // unknown unit: values taken as they are
-        TDArray x = IDFGetDoubleArray(I(e, "x"));
-        const TDArray y = IDFGetDoubleArray(I(e, "y"));
-        for (double& v : x)
-            v = v * toEV / 1000;
+        TDArray x, y;
+        for (const auto& [energy, factor] : ReadPairs(I(e, "x"), I(e, "y"), "The detector efficiency",
+                                                      "these points were left out of the efficiency.")) {
+            x.push_back(energy * toEV / 1000);
+            y.push_back(factor);
+        }
         setup.DetectorSensitivity.AddArray(x, y);
         if (setup.DetectorSensitivity.NumPoints() > 0)
             setup.DetectorSensitivity.FileName = documentFileName;
@@ -1346,90 +1543,6 @@ void IDFGetCalc(xmlDocPtr doc, xmlNodePtr node, TCalc& calc)
 // Spectra
 
 namespace {
-
-// An entry of a list of numbers as the document holds it. An entry that runs
-// into markup (3<b>5</b>7, a list pasted from a web page or marked by hand)
-// cannot be told from one number or several: it keeps its markup where it is
-// shown and is read as no number.
-struct TListEntry {
-    std::string text;  // without the markup
-    std::string shown; // as written
-    bool markup = false;
-};
-
-// Stands for a tag in the flattened text of a list; XML text never holds it.
-constexpr char kTagMark = '\x01';
-
-void FlattenList(xmlNodePtr node, std::string& flat, std::vector<std::string>& tags)
-{
-    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
-        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content != nullptr) {
-            flat += reinterpret_cast<const char*>(c->content);
-        } else if (c->type == XML_ELEMENT_NODE) {
-            const std::string name = reinterpret_cast<const char*>(c->name);
-            flat += kTagMark;
-            tags.push_back("<" + name + ">");
-            FlattenList(c, flat, tags);
-            flat += kTagMark;
-            tags.push_back("</" + name + ">");
-        }
-    }
-}
-
-// The entries of the list `node` holds, split at any of `separators`.
-std::vector<TListEntry> ListEntries(xmlNodePtr node, std::string_view separators)
-{
-    std::vector<TListEntry> entries;
-    if (node == nullptr)
-        return entries;
-    std::string flat;
-    std::vector<std::string> tags;
-    FlattenList(node, flat, tags);
-    size_t tag = 0;
-    TListEntry entry;
-    bool open = false;
-    for (const char ch : flat) {
-        if (separators.find(ch) != std::string_view::npos) {
-            if (open)
-                entries.push_back(std::move(entry));
-            entry = {};
-            open = false;
-            continue;
-        }
-        open = true;
-        if (ch == kTagMark) {
-            entry.markup = true;
-            entry.shown += tags[tag++];
-        } else {
-            entry.text += ch;
-            entry.shown += ch;
-        }
-    }
-    if (open)
-        entries.push_back(std::move(entry));
-    return entries;
-}
-
-// The number an entry gives; false for markup and for text that is no number
-// ("Nan" and "+Inf", as the writer gives such values, are numbers).
-bool ListNumber(const TListEntry& e, double& value)
-{
-    if (e.markup || !IDFStrIsFloat(e.text))
-        return false;
-    value = IDFStrToFloat(e.text, 0.0);
-    return true;
-}
-
-// The first five of `count` named things, joined for a remark ("a, b and 3 more").
-std::string FewNamed(const std::vector<std::string>& named, size_t count)
-{
-    std::string s;
-    for (size_t i = 0; i < named.size(); ++i)
-        s += (i == 0 ? "" : i + 1 == named.size() && count <= named.size() ? " and " : ", ") + named[i];
-    if (count > named.size())
-        s += " and " + std::to_string(count - named.size()) + " more";
-    return s;
-}
 
 void GetSpectrumSimple(xmlNodePtr node, xmlNodePtr simple, const std::string& documentFileName, TSpectrum& spectrum)
 {
@@ -1612,6 +1725,50 @@ std::string ReactionName(xmlNodePtr crossSection)
            IDFGetContent(I(r, "exitparticle")) + ")" + IDFGetContent(I(r, "finaltargetparticle"));
 }
 
+// Why the particles of a reaction entry cannot be read: its initial target
+// particle missing or none the program knows, or another particle given as
+// text that names none; empty when they can be read.
+std::string UnreadableParticle(xmlNodePtr crossSection)
+{
+    xmlNodePtr r = I(crossSection, "reaction");
+    const struct {
+        const char* element;
+        const char* words;
+        bool needed;
+    } parts[] = {{"initialtargetparticle", "target particle", true},
+                 {"incidentparticle", "incident particle", false},
+                 {"exitparticle", "exit particle", false},
+                 {"finaltargetparticle", "final target particle", false}};
+    for (const auto& p : parts) {
+        xmlNodePtr n = I(r, p.element);
+        const std::string text = Stringutils::Trim(IDFGetContent(n));
+        if (text.empty()) {
+            if (p.needed)
+                return std::string("its ") + p.words + " is missing";
+            continue;
+        }
+        TElement e;
+        IDFGetElement(text, e);
+        if (!IsKnown(e) || e.NumIsotopes < 1)
+            return std::string("its ") + p.words + " \"" + text.substr(0, 40) +
+                   "\" is no element or isotope the "
+                   "program knows";
+    }
+    return {};
+}
+
+// A chosen entry that cannot be read: the document holds no choice of
+// reactions, said once for the first such entry.
+void RemarkUnreadableReaction(xmlNodePtr crossSection, const std::string& why)
+{
+    const std::string entry = "the reaction entry " + ReactionName(crossSection) + " (" + why + ")";
+    if (UnreadableReaction().empty())
+        UnreadableReaction() = entry;
+    IDFAddReadMessage("The document's choice of reactions holds " + entry +
+                      ", which cannot be read: the document opens without a choice of reactions; choose them "
+                      "before calculating.");
+}
+
 // An end of a reaction's energy range (keV); text that is no energy keeps `def` with a remark.
 double ReadRangeEnd(xmlNodePtr crossSection, xmlNodePtr n, double def)
 {
@@ -1681,10 +1838,10 @@ void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr c
         kind = 1;
     if (kind < 0)
         return;
-    const TDArray x = IDFGetDoubleArray(I(csd, "x"));
-    const TDArray y = IDFGetDoubleArray(I(csd, "y"));
-    const size_t n = std::min(x.size(), y.size());
-    if (n == 0)
+    const auto points =
+        ReadPairs(I(csd, "x"), I(csd, "y"), "The cross-section data of the reaction " + ReactionName(crossSection),
+                  "these points were left out of the data.");
+    if (points.empty())
         return;
     auto d = std::make_unique<TCrSecData>(4, false);
     d->CrSecDataTyp = kind;
@@ -1692,8 +1849,8 @@ void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr c
     const double yf = kind == 0   ? IDFConvertCrossSectionDifferential("1", yUnit, 0) * 1000
                       : kind == 1 ? IDFConvertCrossSectionTotal("1", yUnit, 0) * 1000
                                   : 1.0;
-    for (size_t i = 0; i < n; ++i)
-        d->AddDataPoint(x[i] * xf, y[i] * yf, 0, 0, false);
+    for (const auto& [energy, value] : points)
+        d->AddDataPoint(energy * xf, value * yf, 0, 0, false);
     TElement aa, a, bb, b;
     double Q;
     int type;
@@ -1762,6 +1919,16 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
         xmlNodePtr over = I(cs, "crosssectionoverride");
         xmlNodePtr r1 = I(over, "Rutherford");
         xmlNodePtr r2 = P(over, "Rutherford2");
+        // A Rutherford entry chosen (or a data set held) whose particles
+        // cannot be read is no entry to leave out silently.
+        if (const std::string why = UnreadableParticle(cs); !why.empty()) {
+            xmlNodePtr use = r1 != nullptr ? r1 : r2;
+            const bool chosen = (use != nullptr && Stringutils::LowerCase(IDFGetContent(use)) != "false") ||
+                                I(cs, "crosssectiondata") != nullptr;
+            if (chosen)
+                RemarkUnreadableReaction(cs, why);
+            continue;
+        }
         for (int k = 1; k <= aa.NumIsotopes; ++k) {
             const double M = aa.Isotope[k]->M();
             int typ;
@@ -1820,6 +1987,8 @@ bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xml
     }
     // 4. Data sets held in the document.
     for (xmlNodePtr cs = I(crossSections, "crosssection"); cs != nullptr; cs = IDFGetNextChild(cs, "crosssection")) {
+        if (!UnreadableParticle(cs).empty())
+            continue; // (named above)
         std::unique_ptr<TCrSecData> d;
         IDFGetCrossSectionFromIDF(documentFileName, cs, projectile, d);
         if (d)

@@ -81,6 +81,11 @@ void IDFGetCrossSectionFromIDF(const std::string& documentFileName, xmlNodePtr c
 bool IDFGetCrossSections(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr node,
                          const TElement& projectile, const TTarget& target, const TSetup& setup, const TCalc& calc,
                          TListOfCrSecs& list, std::string& missingFiles);
+// The first chosen reaction entry of the last list read that could not be
+// read (a target particle missing or no element or isotope), in words, empty
+// for none; the document then holds no choice of reactions. Cleared with the
+// read messages.
+const std::string& IDFUnreadableReactionEntry();
 // True when the total simulation's cross sections are marked as no choice
 // (IDFWriteNoReactionChoice); `why` is the reason saved with the mark.
 bool IDFGetNoReactionChoice(xmlNodePtr totalSimulation, std::string& why);

@@ -913,8 +913,9 @@ TDArray IDFStrToFloatArray(std::string_view text, const TDArray& start)
         const char* q = p;
         while (q < end && !isSep(*q))
             ++q;
-        const double v = IDFStrToFloat(std::string_view(p, static_cast<size_t>(q - p)), 0.0);
-        result.push_back(v);
+        const std::string_view entry(p, static_cast<size_t>(q - p));
+        if (IDFStrIsFloat(entry))
+            result.push_back(IDFStrToFloat(entry, 0.0));
         p = q;
     }
     return result;

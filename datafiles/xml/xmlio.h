@@ -181,6 +181,8 @@ double IDFGetVolumeFraction(xmlNodePtr node, double def);   // fraction
 bool IDFGetBoolean(xmlNodePtr node, bool def);
 int IDFGetInteger(xmlNodePtr node, int def);
 double IDFGetDouble(xmlNodePtr node, double def);
+// The numbers of a list (see IDFStrToFloatArray); the document reader reads
+// its lists entry by entry, naming the entries that are no number.
 TDArray IDFGetDoubleArray(xmlNodePtr node, const TDArray& start = {});
 std::string IDFGetString(xmlNodePtr node, const std::string& def);
 double IDFGetChargeState(xmlNodePtr node, double def);
@@ -197,6 +199,9 @@ std::string IDFIntToStr(int value);
 double IDFStrToFloat(std::string_view text, double def);
 bool IDFStrIsFloat(std::string_view text);
 int IDFStrToInt(std::string_view text, int def);
+// The numbers of a list separated by blanks, commas, semicolons, tabs and
+// line ends, after `start`; an entry that is no number is left out, never
+// read as 0.
 TDArray IDFStrToFloatArray(std::string_view text, const TDArray& start = {});
 std::string IDFFloatArrayToStr(const double* values, int count);
 std::string IDFFloatArrayToStr(const TDArray& values, int count);

@@ -1314,7 +1314,12 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
     bool ok = false;
     foreignSource_ = false;
     bool autoScale = AutoScaling();
-    if (FileType == TVDFileTypText || FileType == TVDFileTypOther) {
+    // A file of the old kind's name that holds XML goes to the XML reader
+    // alone: the old reader's refusal would stand beside an open that
+    // succeeds.
+    const bool xmlText =
+        !Text && FileType != TVDFileTypIDF && FileType != TVDFileTypNative && Idfio::LooksLikeXMLFile(FileName);
+    if ((FileType == TVDFileTypText || FileType == TVDFileTypOther) && !xmlText) {
         Simio::TTVDChart old;
         old.ExpColor = opened.Graphic.ExpColor;
         old.ExpSymbol = opened.Graphic.ExpSymbol;
@@ -1349,14 +1354,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
     }
     // A stream of old text has no XML fallback, nor has a file that is no XML:
     // the old reader's reason stands.
-    if (FileType == TVDFileTypIDF || FileType == TVDFileTypNative ||
-        (!ok && !Text && Idfio::LooksLikeXMLFile(FileName))) {
-        if (!ok && FileType != TVDFileTypIDF && FileType != TVDFileTypNative) {
-            // A file of unknown kind that the old reader refused: the XML reader tries it.
-            Reset();
-            spectra.Reset();
-            spectra.CreateEmptySpectra();
-        }
+    if (FileType == TVDFileTypIDF || FileType == TVDFileTypNative || xmlText) {
         Idfio::TChartSettings cs;
         cs.XMin = cs.XMax = cs.YMin = cs.YMax = 0;
         cs.XLogarithmic = opened.XLog;
@@ -1492,11 +1490,18 @@ void TMainForm::FileSaveClick()
 
 bool TMainForm::MaySaveOver(const std::string& FileName, const std::string& Dropped)
 {
+    // The file as it is survives in its backup (made whatever the backup
+    // preference says), never replaced by a later save.
+    const std::string backup = Idfio::BackupNameFor(FileName, true);
+    const std::string kept = backup.empty() ? std::string(" (no name beside it is free for its backup, so "
+                                                          "Tarvex will not save over it)")
+                                            : ", keeping the file as it is now as " + backup;
     const int answer = MessageDlgX->ShowConfirmation(
         "Saving drops part of the file",
         "The file " + FileName + " holds what Tarvex does not keep: " + Dropped +
-            ". Saving the document over it drops them.\r\n\r\nSave the document under another name instead?\r\n"
-            "Yes: choose another name (Save as). No: save over the file all the same. Cancel: save nothing.");
+            ". Saving the document over it drops them from the file.\r\n\r\nSave the document under another name "
+            "instead?\r\nYes: choose another name (Save as). No: save over the file all the same" +
+            kept + ". Cancel: save nothing.");
     if (answer == mrYes)
         SaveAs(QString::fromStdString(FileName));
     return answer == mrNo;

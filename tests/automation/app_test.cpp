@@ -20,6 +20,7 @@
 #include "foundation/messagedlgx.h"
 #include "foundation/preferences.h"
 #include "foundation/tpath.h"
+#include "foundation/windowkit/filedialogs.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/layer.h"
@@ -30,7 +31,9 @@
 #include "platform/presenters.h"
 #include "support/pipeguard.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QDialog>
 #include <QFile>
 #include <QImage>
@@ -709,4 +712,129 @@ TEST_F(AppTest, ClosingWhileClientsHoldObjectsAsksFirst)
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(TakeMessages().empty());
     form->AutomationObjectsAlive = nullptr;
+}
+
+// The document roads over a file: the window's Save (the File menu and the
+// toolbar), its Save As, Ctrl+S (the action of that shortcut) and the bus's
+// SaveAs, each taken three times, over this program's own document, over
+// another program's file that holds what Tarvex does not keep (molecules
+// with fit bounds, a reaction list, the collected charge, a data-file
+// reference) and over the same with its backup's name taken by another
+// program's file. The window names what would be dropped and saves over the
+// file only when told to, with the file kept byte for byte in a backup that
+// no later save replaces (the taken name stays as it was); the bus refuses
+// naming it and leaves the file byte for byte in place. This program's own
+// document is saved as before: Save without a question, Save As asking
+// whether to overwrite.
+TEST_F(AppTest, EveryRoadKeepsWhatAnotherProgramsFileHolds)
+{
+    const std::string foreignBytes =
+        testsupport::readFile(testsupport::testDataFile("datafiles/foreign_molecules_reactions.xml"));
+    const std::string takenBytes = testsupport::readFile(testsupport::testDataFile("datafiles/foreign_copt.xml"));
+    const std::string dropped = "2 molecules, 2 listed reactions, 1 collected charge, 1 data-file reference and 6 "
+                                "fit bounds (concentrationmin, concentrationmax, depthmin, depthmax)";
+    const std::string named = "holds what Tarvex does not keep: " + dropped;
+    enum class Road { Save, SaveAs, CtrlS, Bus };
+    enum class Held { Own, Foreign, ForeignBackupTaken };
+    const std::pair<Road, const char*> roads[] = {
+        {Road::Save, "Save"}, {Road::SaveAs, "Save As"}, {Road::CtrlS, "Ctrl+S"}, {Road::Bus, "App.SaveAs"}};
+    const std::pair<Held, const char*> files[] = {{Held::Own, "Tarvex's own document"},
+                                                  {Held::Foreign, "another program's file"},
+                                                  {Held::ForeignBackupTaken, "the same, its backup's name taken"}};
+    QAction* save = Form().Action("&File/&Save");
+    ASSERT_NE(save, nullptr);
+    ASSERT_EQ(save->shortcut(), QKeySequence("Ctrl+S"));
+    int n = 0;
+    for (const auto& [file, fileName] : files) {
+        for (const auto& [road, roadName] : roads) {
+            SCOPED_TRACE(std::string(roadName) + " over " + fileName);
+            const std::string folder = "roads" + std::to_string(n++);
+            QDir().mkpath(File(folder));
+            const std::string run = path(folder + "/run.xml");
+            const std::string bak = path(folder + "/run.bak.xml"), bak2 = path(folder + "/run.bak2.xml");
+            if (file == Held::Own) {
+                ASSERT_TRUE(app->Open(Doc(), 0));
+                ASSERT_TRUE(app->SaveAs(QString::fromStdString(run), 0));
+            } else {
+                testsupport::writeFile(run, foreignBytes);
+                if (file == Held::ForeignBackupTaken)
+                    testsupport::writeFile(bak, takenBytes);
+            }
+            const std::string before = testsupport::readFile(run);
+            ASSERT_TRUE(app->Open(QString::fromStdString(run), 0));
+            TakeMessages();
+            (void)app->get_LastMessage();
+            for (int time = 1; time <= 3; ++time) {
+                SCOPED_TRACE(time);
+                // Another program's file still in place: the first save over it.
+                const bool firstOver = file != Held::Own && time == 1;
+                if (road == Road::Bus) {
+                    app->put_ShowMessages(false);
+                    const bool saved = app->SaveAs(QString::fromStdString(run), 0);
+                    const std::string said = app->get_LastMessage().toStdString();
+                    app->put_ShowMessages(true);
+                    EXPECT_EQ(saved, file == Held::Own);
+                    if (file != Held::Own)
+                        EXPECT_EQ(said, " The document was not saved: the file " + run +
+                                            " holds what Tarvex does not keep (" + dropped +
+                                            "), which saving over it would drop; save it under another name");
+                    continue;
+                }
+                Filedialogs::TFakeFileDialogs dialogs;
+                // The window asks for a name where the road is Save As, and
+                // where Save meets another program's file (it proposes one of
+                // our own beside it): the person gives the file's own name.
+                if (road == Road::SaveAs || firstOver)
+                    dialogs.Answer(QString::fromStdString(run), 2);
+                HeadlessMessagePresenter().Answers = {firstOver ? mrNo : mrYes};
+                if (road == Road::SaveAs)
+                    Form().FileSaveAsClick();
+                else if (road == Road::Save)
+                    Form().FileSaveClick();
+                else
+                    save->trigger();
+                const std::vector<std::string> said = TakeMessages();
+                EXPECT_EQ(desktoptest::Contains(said, named), firstOver) << desktoptest::Joined(said);
+                if (firstOver)
+                    EXPECT_TRUE(desktoptest::Contains(said, "keeping the file as it is now as " +
+                                                                (file == Held::Foreign ? bak : bak2)))
+                        << desktoptest::Joined(said);
+                EXPECT_EQ(desktoptest::Contains(said, "already exists. Overwrite?"), road == Road::SaveAs && !firstOver)
+                    << desktoptest::Joined(said);
+                EXPECT_EQ(Form().TVDFileName, run);
+                if (file != Held::Own)
+                    EXPECT_NE(testsupport::readFile(run), before);
+            }
+            if (road == Road::Bus || file == Held::Own) {
+                // (this program's own document: the backup preference is off)
+                if (road == Road::Bus)
+                    EXPECT_EQ(testsupport::readFile(run), before);
+                EXPECT_EQ(QFile::exists(QString::fromStdString(bak)), file == Held::ForeignBackupTaken);
+                EXPECT_FALSE(QFile::exists(QString::fromStdString(bak2)));
+            } else {
+                EXPECT_EQ(testsupport::readFile(file == Held::Foreign ? bak : bak2), foreignBytes);
+            }
+            if (file == Held::ForeignBackupTaken)
+                EXPECT_EQ(testsupport::readFile(bak), takenBytes);
+        }
+    }
+}
+
+// A document in the IBA data format saved under the old format's extension
+// opens as such, and the open that succeeds leaves no failure message.
+TEST_F(AppTest, AnIBADocumentNamedAsAnOldOneOpensWithoutAFailureMessage)
+{
+    ASSERT_TRUE(app->Open(Doc(), 0));
+    const QString run = File("run.tvd");
+    ASSERT_TRUE(app->SaveAs(run, -1));
+    ASSERT_TRUE(testsupport::readFile(run.toStdString()).rfind("<?xml", 0) == 0);
+    for (const int type : {-1, 0}) {
+        SCOPED_TRACE(type);
+        (void)app->get_LastMessage();
+        TakeMessages();
+        EXPECT_TRUE(app->OpenAs(run, type));
+        EXPECT_EQ(app->get_LastMessage(), QString());
+        EXPECT_EQ(TakeMessages(), std::vector<std::string>());
+        EXPECT_EQ(Form().TVDFileName, run.toStdString());
+    }
 }

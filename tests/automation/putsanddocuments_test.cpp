@@ -137,6 +137,31 @@ std::vector<std::string> CrossSectionList()
     return list;
 }
 
+// The target's layers and their elements, bit for bit, each layer's in the
+// order of their atomic numbers (a document holds them so; a script's puts
+// may not).
+std::vector<std::string> LayerElementsBitForBit()
+{
+    std::vector<std::string> layers;
+    for (int lay = 1; lay <= Target->NumLayers(); ++lay) {
+        const TLayer& l = Target->Layer(lay);
+        std::vector<std::pair<int, std::string>> byZ;
+        for (int el = 1; el <= l.NumElements(); ++el) {
+            const TElement& e = l.Element(el);
+            std::string t = e.Name + Bits(e.c) + Bits(e.M);
+            for (int i = 1; i <= e.NumIsotopes; ++i)
+                t += "/" + Bits(e.Isotope[size_t(i)]->M()) + Bits(e.Isotope[size_t(i)]->c);
+            byZ.emplace_back(e.Z, t);
+        }
+        std::sort(byZ.begin(), byZ.end());
+        std::string t = Bits(l.D);
+        for (const auto& [z, text] : byZ)
+            t += " " + text;
+        layers.push_back(t);
+    }
+    return layers;
+}
+
 struct TOutcome {
     std::string Model;
     std::vector<std::string> CrossSections;
@@ -934,28 +959,7 @@ TEST_F(PutsAndDocumentsTest, AnIsotopeMixReopensAsSavedWhateverItsSum)
                 return el;
         return 0;
     };
-    // The layers' elements, bit for bit, in the order of their atomic
-    // numbers (a document holds them so; a script's puts may not).
-    auto elements = [] {
-        std::vector<std::string> layers;
-        for (int lay = 1; lay <= Target->NumLayers(); ++lay) {
-            const TLayer& l = Target->Layer(lay);
-            std::vector<std::pair<int, std::string>> byZ;
-            for (int el = 1; el <= l.NumElements(); ++el) {
-                const TElement& e = l.Element(el);
-                std::string t = e.Name + Bits(e.c) + Bits(e.M);
-                for (int i = 1; i <= e.NumIsotopes; ++i)
-                    t += "/" + Bits(e.Isotope[size_t(i)]->M()) + Bits(e.Isotope[size_t(i)]->c);
-                byZ.emplace_back(e.Z, t);
-            }
-            std::sort(byZ.begin(), byZ.end());
-            std::string t = Bits(l.D);
-            for (const auto& [z, text] : byZ)
-                t += " " + text;
-            layers.push_back(t);
-        }
-        return layers;
-    };
+    auto elements = LayerElementsBitForBit;
     for (const double sum : {0.9995, 1.0, 1.0005, 0.9, 1.4175}) {
         SCOPED_TRACE(sum);
         Start();
@@ -1073,5 +1077,76 @@ TEST_F(PutsAndDocumentsTest, TakingTheTableAwayLeavesOxygenWithTheRutherfordCros
             EXPECT_LT(sum, 0.01 * expected);
             EXPECT_TRUE(desktoptest::Contains(shown, gap)) << testing::PrintToString(shown);
         }
+    }
+}
+
+// Hydrogen's isotope mix reopens as it was saved, as every element's does:
+// one element with its abundances as written (not split into H and D, not
+// scaled into its layer), so that the layer's concentrations stay C 0.5 /
+// H 0.5. A natural mix, a deuterated one summing to 1 and one with 1H put
+// 5e-4 high (within the calculation's tolerance) calculate the same
+// spectrum before saving and after reopening; one summing to 1.2 is refused
+// before and after with the same words. Reopening remarks on nothing.
+TEST_F(PutsAndDocumentsTest, HydrogensIsotopeMixReopensAsSaved)
+{
+    const QString file = QString::fromStdString(path("hydrogen.xtvd"));
+    const struct {
+        const char* name;
+        double plus1H, plus2H; // beside the natural abundances
+        double deuterium;      // >0: 1H 1-deuterium, 2H deuterium instead
+    } mixes[] = {
+        {"natural", 0, 0, 0},
+        {"deuterated, summing to 1", 0, 0, 0.1},
+        {"1H 5e-4 high", 5e-4, 0, 0},
+        {"summing to 1.2", 0.2, 0, 0},
+    };
+    for (const auto& mix : mixes) {
+        SCOPED_TRACE(mix.name);
+        Start();
+        ASSERT_TRUE(target->DeleteAllLayer());
+        ASSERT_TRUE(target->AddLayer());
+        ASSERT_TRUE(target->AddElementProperties(1, {79}, {1.0}));
+        target->put_LayerThickness(1, 100);
+        ASSERT_TRUE(target->AddLayer());
+        ASSERT_TRUE(target->AddElementProperties(2, {6, 1}, {0.5, 0.5}));
+        target->put_LayerThickness(2, 3000);
+        int h = 0;
+        for (int el = 1; el <= target->get_NumberOfElements(2); ++el)
+            if (target->get_ElementZ(2, el) == 1)
+                h = el;
+        ASSERT_GT(h, 0);
+        // (1H, 2H and the atom data's 3H, of abundance 0)
+        ASSERT_GE(target->get_NumberOfIsotopes(2, h), 2);
+        ASSERT_EQ(std::lround(target->get_IsotopeMass(2, h, 1)), 1);
+        ASSERT_EQ(std::lround(target->get_IsotopeMass(2, h, 2)), 2);
+        const double natural[] = {target->get_IsotopeConcentration(2, h, 1), target->get_IsotopeConcentration(2, h, 2)};
+        if (mix.deuterium > 0) {
+            target->put_IsotopeConcentration(2, h, 1, 1 - mix.deuterium);
+            target->put_IsotopeConcentration(2, h, 2, mix.deuterium);
+        } else {
+            target->put_IsotopeConcentration(2, h, 1, natural[0] + mix.plus1H);
+            target->put_IsotopeConcentration(2, h, 2, natural[1] + mix.plus2H);
+        }
+        const std::vector<std::string> model = LayerElementsBitForBit();
+        TakeMessages();
+        const TOutcome before = Outcome();
+        const std::vector<std::string> said = TakeMessages();
+        EXPECT_EQ(before.Calculated, mix.plus1H < 0.1) << testing::PrintToString(said);
+        ASSERT_TRUE(app->SaveAs(file, 0));
+        (void)app->get_LastMessage();
+        ASSERT_TRUE(app->Open(file, 0));
+        EXPECT_EQ(app->get_LastMessage(), QString());
+        TakeMessages();
+        EXPECT_EQ(LayerElementsBitForBit(), model);
+        EXPECT_DOUBLE_EQ(Target->Layer(2).Element(1).c + Target->Layer(2).Element(2).c, 1.0);
+        const TOutcome after = Outcome();
+        EXPECT_EQ(after.Calculated, before.Calculated);
+        EXPECT_EQ(TakeMessages(), said);
+        ASSERT_EQ(after.Counts.size(), before.Counts.size());
+        if (!before.Calculated)
+            continue;
+        const double peak = *std::max_element(before.Counts.begin(), before.Counts.end());
+        for (size_t ch = 0; ch < before.Counts.size(); ++ch)
+            ASSERT_NEAR(after.Counts[ch], before.Counts[ch], 1e-9 * peak) << "channel " << ch;
     }
 }

@@ -8,6 +8,7 @@
 #include "datafilesfixture.h"
 #include "support/documentmodel.h"
 
+#include "engine/modelcheck.h"
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "engine/spectrum.h"
@@ -55,6 +56,12 @@ const std::string kOneLayer = "<structure><layeredstructure><layers><layer><laye
                               "</layerelements></layer></layers></layeredstructure></structure>";
 
 std::string Foreign() { return testsupport::testDataFile("datafiles/foreign_multi.xml"); }
+
+// `text` with the first `what` replaced by `with`.
+std::string Replaced(std::string text, const std::string& what, const std::string& with)
+{
+    return text.replace(text.find(what), what.size(), with);
+}
 
 std::string ReadDoc(const std::string& spectrumBody, const std::string& sampleExtra = "")
 {
@@ -930,5 +937,130 @@ TEST_F(IdfRead, RemarksNameWhatCouldNotBeRead)
             EXPECT_EQ(e.IsLeftOut(ch), out) << "channel " << ch;
             EXPECT_EQ(e.Data[size_t(ch)], out || c.channels.count(ch) ? 0 : 5) << "channel " << ch;
         }
+    }
+}
+
+// One rule for the numbers of every list and field: an entry that is no
+// number (a word, markup inside it) is named in a remark and left out of its
+// list or leaves its value unset; it is never read as 0 or as part of
+// another number. The value a case reads is checked against the one the
+// document means without the damaged entry.
+TEST_F(IdfRead, DamagedListEntriesAreNamedAndNeverReadAsAnotherValue)
+{
+    const double e = 1.602176634e-19;
+    const std::string detector = "<detection><detector><solidangle units=\"msr\">5</solidangle></detector></detection>";
+    auto beam = [&](const std::string& inside) {
+        return "<beam><beamparticle>4He</beamparticle><beamenergy units=\"keV\">2000</beamenergy>" + inside +
+               "</beam>" + detector;
+    };
+    auto efficiency = [](const std::string& y) {
+        return "<calibrations><detectorefficiencies><detectorefficiency><efficiencymode>energy</efficiencymode>"
+               "<efficiency><xaxis><axisunit>keV</axisunit></xaxis><x>100 200 300</x><y>" +
+               y + "</y></efficiency></detectorefficiency></detectorefficiencies></calibrations>";
+    };
+    struct TCase {
+        const char* name;
+        std::string body;
+        std::vector<std::string> said;           // parts of the remarks
+        std::function<void(const DocModel&)> check; // the values read
+    };
+    const std::vector<TCase> cases = {
+        {"a charge state that is no number, beside a collected charge",
+         beam("<beamchargestate><x>1 abc</x><y>0.5 0.5</y></beamchargestate>"
+              "<collectedcharge units=\"uC\">5</collectedcharge>"),
+         {"The charge states of the beam: the entry \"abc\" (x 2) is no number the program can read",
+          "Particles\u00B7sr were left unset: the collected charge is turned into particles through the charge "
+          "state of the beam, which could not be read"},
+         [](const DocModel& m) { EXPECT_TRUE(Modelcheck::IsUnset(m.setup.NdO)); }},
+        {"a weight with markup, beside a fluence in microcoulomb",
+         beam("<beamchargestate><x>1 2</x><y>0.5 0<b>.</b>5</y></beamchargestate>"
+              "<beamfluence units=\"uC\">5</beamfluence>"),
+         {"the entry \"0<b>.</b>5\" (y 2) is no number", "the beam fluence, given as a charge, is turned into"},
+         [](const DocModel& m) { EXPECT_TRUE(Modelcheck::IsUnset(m.setup.NdO)); }},
+        {"a single charge state that is a word",
+         beam("<beamchargestate>two</beamchargestate><collectedcharge units=\"uC\">5</collectedcharge>"),
+         {"The charge state of the beam \"two\" is no number the program can read"},
+         [](const DocModel& m) { EXPECT_TRUE(Modelcheck::IsUnset(m.setup.NdO)); }},
+        {"a charge state the fluence does not need",
+         beam("<beamchargestate><x>1 abc</x><y>0.5 0.5</y></beamchargestate>"
+              "<beamfluence units=\"#particles\">1e13</beamfluence>"),
+         {"the entry \"abc\" (x 2) is no number"},
+         [](const DocModel& m) { EXPECT_NEAR(m.setup.NdO, 1e13 * 5e-3, 1e-3); }},
+        {"the charge states read whole",
+         beam("<beamchargestate><x>1 2</x><y>0.5 0.5</y></beamchargestate>"
+              "<collectedcharge units=\"uC\">6</collectedcharge>"),
+         {},
+         [&](const DocModel& m) { EXPECT_NEAR(m.setup.NdO / (6e-6 / (1.5 * e) * 5e-3), 1, 1e-6); }},
+        {"a collected charge that is no number",
+         beam("<collectedcharge units=\"uC\">abc</collectedcharge>"),
+         {"The collected charge \"abc\" is no number the program can read: particles\u00B7sr were left unset"},
+         [](const DocModel& m) { EXPECT_TRUE(Modelcheck::IsUnset(m.setup.NdO)); }},
+        {"an efficiency entry that is a word",
+         beam("") + efficiency("1 abc 0.9"),
+         {"The detector efficiency: the entry \"abc\" (y 2) is no number the program can read; these points were "
+          "left out of the efficiency."},
+         [](const DocModel& m) {
+             const TSensitivity& s = m.setup.DetectorSensitivity;
+             ASSERT_EQ(s.NumPoints(), 2);
+             EXPECT_DOUBLE_EQ(s.EArray()[0], 100);
+             EXPECT_DOUBLE_EQ(s.SArray()[0], 1);
+             EXPECT_DOUBLE_EQ(s.EArray()[1], 300);
+             EXPECT_DOUBLE_EQ(s.SArray()[1], 0.9);
+         }},
+        {"an efficiency energy with markup",
+         beam("") + Replaced(efficiency("1 0.95 0.9"), "200", "2<i>0</i>0"),
+         {"the entry \"2<i>0</i>0\" (x 2) is no number"},
+         [](const DocModel& m) { EXPECT_EQ(m.setup.DetectorSensitivity.NumPoints(), 2); }},
+        {"a rise time that is a word",
+         "<beam><beamparticle>4He</beamparticle></beam><detection><detector><solidangle units=\"msr\">5"
+         "</solidangle></detector><electronics><amplifier><pulseshape>triangular</pulseshape>"
+         "<risetime units=\"us\">fast</risetime></amplifier></electronics></detection>",
+         {"The rise time \"fast\" is no number the program can read: it was left unset"},
+         [](const DocModel& m) { EXPECT_TRUE(Modelcheck::IsUnset(m.setup.PulseRiseTime)); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocModel m;
+        (void)LastMessage();
+        ASSERT_EQ(m.ReadText(ReadDoc(c.body + "<data/>", kOneLayer)), TReadResult::Ok);
+        const std::string msg = LastMessage();
+        for (const std::string& part : c.said)
+            EXPECT_NE(msg.find(part), std::string::npos) << part << "\n" << msg;
+        if (c.said.empty())
+            EXPECT_EQ(msg.find("no number"), std::string::npos) << msg;
+        c.check(m);
+    }
+}
+
+// A cross-section data point that is no number is left out of the data with
+// a remark naming it, not read as 0 mb/sr.
+TEST_F(IdfRead, ACrossSectionPointThatIsNoNumberIsLeftOut)
+{
+    TElement projectile;
+    projectile.GetAtomData("He", false);
+    for (const std::string& y :
+         {std::string("100 abc 120"), std::string("100 1<b>1</b>0 120"), std::string("100 110 120")}) {
+        SCOPED_TRACE(y);
+        Utarvex_idf::IDFClearReadMessages();
+        const TDocPtr doc = Uidf::IDFGetDocFromMemory(ReadDoc(
+            "<crosssection><reaction><initialtargetparticle>16O</initialtargetparticle></reaction><crosssectiondata>"
+            "<xaxis><axisunit>keV</axisunit></xaxis><yaxis><axisunit>mb/sr</axisunit></yaxis><x>1000 1500 2000</x>"
+            "<y>" +
+            y + "</y></crosssectiondata></crosssection>"));
+        xmlNodePtr cs = Uidf::IDFGetFirstChild(Uidf::IDFSpectrumPtr(doc.get(), 1), "crosssection");
+        std::unique_ptr<TCrSecData> d;
+        Utarvex_idf::IDFGetCrossSectionFromIDF("doc.xml", cs, projectile, d);
+        ASSERT_TRUE(d);
+        const bool whole = y == "100 110 120";
+        ASSERT_EQ(d->NumPoints, whole ? 3 : 2);
+        for (int i = 1; i <= d->NumPoints; ++i)
+            EXPECT_GE(d->PointS(i), 100) << "point " << i; // none read as 0
+        const std::vector<std::string>& said = Utarvex_idf::IDFReadMessages();
+        ASSERT_EQ(said.size(), whole ? 0u : 1u);
+        if (!whole)
+            EXPECT_EQ(said[0], "The cross-section data of the reaction 16O(,): the entry \"" +
+                                   y.substr(4, y.size() - 8) +
+                                   "\" (y 2) is no number the program can read; these points were left out of the "
+                                   "data.");
     }
 }

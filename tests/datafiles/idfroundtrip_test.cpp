@@ -753,6 +753,72 @@ TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
         EXPECT_TRUE(r.UserSelected[i]) << i;
 }
 
+// A chosen reaction entry that cannot be read (its target particle garbled,
+// missing, or another line in its place) is named in a remark, and the
+// document opens without a choice of reactions, as one saved without a
+// choice does; a garbled entry that was not chosen changes nothing.
+TEST_F(IdfRoundTrip, AChosenReactionEntryThatCannotBeReadLeavesNoChoice)
+{
+    RoundTripModel m;
+    m.projectile.GetAtomData("He", true);
+    m.projectile.SetToAbundantIsotope();
+    m.setup.SetTheta(165 * Units::DegToRad);
+    m.setup.E0 = 2000;
+    m.calc.Reset();
+    m.calc.Isotopes = true;
+    TLayer l;
+    MakeLayer(l, 1000, {{"C", 0.5}, {"Si", 0.5}});
+    m.target.AddLayer(&l);
+    Crsecio::MakeListOfCrSecs(m.projectile, m.target, m.setup, m.calc, m.list);
+    const double si29 = ListOfElements->IsotopeM(14, 29);
+    ASSERT_GT(m.list.FindRutherford(14, si29, CrSecTypRBSRutherford), 0);
+    m.list.UnselectRBSRutherford(14, si29);
+    m.spectra.SimSpectrum = MakeNamedSpectrum("Simulated", 10, 1);
+    const std::string file = path("reactions.xtvd");
+    ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, m.Objects(), m.chart, false));
+    const std::string text = testsupport::readFile(file);
+    const std::string si30 = "<initialtargetparticle>30Si</initialtargetparticle>";
+    const std::string si29Entry = "<initialtargetparticle>29Si</initialtargetparticle>";
+    ASSERT_NE(text.find(si30), std::string::npos);
+    ASSERT_NE(text.find(si29Entry), std::string::npos);
+    const struct {
+        const char* name;
+        std::string what, with;
+        std::string said; // empty: the choice stands
+    } cases[] = {
+        {"as written", si30, si30, ""},
+        {"the target particle garbled", si30, "<initialtargetparticle>30Sx</initialtargetparticle>",
+         "its target particle \"30Sx\" is no element or isotope the program knows"},
+        {"the target particle missing", si30, "", "its target particle is missing"},
+        {"another line in its place", si30, "<reactionQ units=\"keV\">0</reactionQ>", "its target particle is missing"},
+        {"an entry not chosen garbled", si29Entry, "<initialtargetparticle>29Sx</initialtargetparticle>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = text;
+        damaged.replace(damaged.find(c.what), c.what.size(), c.with);
+        const std::string name = path("damaged.xtvd");
+        testsupport::writeFile(name, damaged);
+        RoundTripModel read;
+        TDocumentObjects o = read.Objects();
+        TReactionChoiceState choice;
+        o.ReactionChoice = &choice;
+        (void)LastMessage();
+        ASSERT_EQ(ReadIDFFile(name, o, read.chart), TReadResult::Ok);
+        const std::string said = LastMessage();
+        EXPECT_EQ(choice.Chosen, c.said.empty());
+        if (c.said.empty()) {
+            EXPECT_EQ(said.find("reaction entry"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_NE(said.find("The document's choice of reactions holds the reaction entry "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said + "), which cannot be read: the document opens without a choice of reactions"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(choice.WhyNot.find(c.said), std::string::npos) << choice.WhyNot;
+    }
+}
+
 TEST_F(IdfRoundTrip, EngineStartUpWritesAndThenReadsTheDefaultFiles)
 {
     Path->DefaultPath = path("Default") + "/";

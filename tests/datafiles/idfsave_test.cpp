@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
 #include <functional>
 #include <unistd.h>
 
@@ -164,7 +165,12 @@ TEST_F(IdfSave, BackupLiesBesideTheDocument)
 
 // What a save over a file would drop is named from the file: further
 // spectra, another program's simulations, constraints and notes that are not
-// this program's; a document of this program's own holds none of them.
+// this program's, and every element of another program's document that the
+// program does not write back (molecules and their fit bounds, a reaction
+// list, the collected charge, a data-file reference, the beam's charge state,
+// an element of another namespace); a document of this program's own holds
+// none of them, nor does another program's document that holds only what
+// the program writes back.
 TEST_F(IdfSave, WhatASaveOverAFileWouldDropIsNamed)
 {
     AddLayer(target, "Si", 1000);
@@ -177,6 +183,33 @@ TEST_F(IdfSave, WhatASaveOverAFileWouldDropIsNamed)
                                         "<constraint>a</constraint><constraint>b</constraint>"
                                         "</constraints></fit></spectrum></spectra></sample></idf>");
     testsupport::writeFile(path("docs/text.xml"), "no <xml");
+    // Another program's document of what the program writes back: geometry,
+    // beam, detector, calibration, times, layers and counts.
+    const std::string body =
+        "<attributes><filename>whole.xml</filename><filetype>idf</filetype><idfversion>1</idfversion></attributes>"
+        "<sample><description>Au on Si</description><structure><layeredstructure><layers><layer>"
+        "<layerthickness units=\"1e15at/cm2\">100</layerthickness><layerelements><layerelement><name>Au</name>"
+        "<concentration units=\"fraction\">1</concentration></layerelement></layerelements></layer></layers>"
+        "</layeredstructure></structure><spectra><spectrum><beam><beamparticle>4He</beamparticle>"
+        "<beamenergy units=\"keV\">2000</beamenergy><beamfluence units=\"#particles\">1e13</beamfluence></beam>"
+        "<geometry><geometrytype>IBM</geometrytype><incidenceangle units=\"degree\">0</incidenceangle>"
+        "<scatteringangle units=\"degree\">165</scatteringangle></geometry><detection><detector>"
+        "<solidangle units=\"msr\">1</solidangle></detector></detection><calibrations><energycalibrations>"
+        "<energycalibration><calibrationparameters><calibrationparameter units=\"keV\">20</calibrationparameter>"
+        "<calibrationparameter units=\"keV/channel\">2</calibrationparameter></calibrationparameters>"
+        "</energycalibration></energycalibrations></calibrations><log><realtime units=\"s\">100</realtime></log>"
+        "<data><channelmode>left</channelmode><simpledata><x>0 1 2</x><y>3 5 7</y></simpledata></data>"
+        "EXTRA</spectrum></spectra></sample>";
+    auto document = [&](const std::string& extra) {
+        std::string text = body;
+        text.replace(text.find("EXTRA"), 5, extra);
+        return "<?xml version=\"1.0\"?><idf xmlns=\"http://idf.schemas.itn.pt\" "
+               "xmlns:o=\"http://example.org/other\">" +
+               text + "</idf>";
+    };
+    const std::string whole = path("docs/whole.xml"), other = path("docs/other.xml");
+    testsupport::writeFile(whole, document(""));
+    testsupport::writeFile(other, document("<o:extra>1</o:extra><density>2</density>"));
     const struct {
         std::string file;
         std::string dropped;
@@ -185,13 +218,88 @@ TEST_F(IdfSave, WhatASaveOverAFileWouldDropIsNamed)
         {path("docs/missing.xml"), ""},
         {path("docs/text.xml"), ""},
         {path("docs"), ""},
-        {testsupport::testDataFile("datafiles/foreign_copt.xml"), ""},
+        {testsupport::testDataFile("datafiles/foreign_copt.xml"), "1 charge state of the beam and 1 collected charge"},
         {testsupport::testDataFile("datafiles/foreign_two_spectra_notes.xml"),
          "1 further spectrum, 1 simulation of another program and 2 notes"},
+        {testsupport::testDataFile("datafiles/foreign_molecules_reactions.xml"),
+         "2 molecules, 2 listed reactions, 1 collected charge, 1 data-file reference and 6 fit bounds "
+         "(concentrationmin, concentrationmax, depthmin, depthmax)"},
         {constrained, "2 constraints"},
+        {whole, ""},
+        {other, "1 <extra> element and 1 <density> element"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WhatSavingOverDrops(c.file), c.dropped) << c.file;
+}
+
+// Saved over three times, another program's file that holds what the program
+// does not keep stays whole in a backup, made on the first save whether the
+// backup preference is on or off and never replaced by a later save. Where
+// the backup's name holds a file that is no earlier save of this document
+// (another program's file, a document of another name), that file stays as
+// it is and the backup takes the next free name; an earlier save of this
+// document is replaced, as a backup is. A file the program writes back
+// whole gets a backup only as the preference asks.
+TEST_F(IdfSave, AnotherProgramsFileSurvivesInABackupThatNoSaveReplaces)
+{
+    const std::string run = path("docs/run.xml"), bak = path("docs/run.bak.xml"), bak2 = path("docs/run.bak2.xml");
+    const std::string original =
+        testsupport::readFile(testsupport::testDataFile("datafiles/foreign_molecules_reactions.xml"));
+    const std::string otherForeign = testsupport::readFile(testsupport::testDataFile("datafiles/foreign_copt.xml"));
+    AddLayer(target, "Si", 1000);
+    // What the backup's name holds before the first save: "" none, "foreign"
+    // another program's file, "named" this program's document of that name,
+    // "earlier" this program's earlier save of run.xml.
+    for (const std::string taken : {"", "foreign", "named", "earlier"}) {
+        for (const bool preference : {true, false}) {
+            SCOPED_TRACE(taken + (preference ? ", backups on" : ", backups off"));
+            for (const std::string& f : {run, bak, bak2})
+                QFile::remove(QString::fromStdString(f));
+            if (taken == "foreign") {
+                testsupport::writeFile(bak, otherForeign);
+            } else if (taken == "named") {
+                ASSERT_TRUE(Write(TemplateFile(), bak));
+            } else if (taken == "earlier") {
+                ASSERT_TRUE(Write(TemplateFile(), run));
+                ASSERT_TRUE(QFile::rename(QString::fromStdString(run), QString::fromStdString(bak)));
+            }
+            const std::string before = QFile::exists(QString::fromStdString(bak)) ? testsupport::readFile(bak) : "";
+            testsupport::writeFile(run, original);
+            const bool kept = taken == "foreign" || taken == "named";
+            const std::string backup = kept ? bak2 : bak;
+            EXPECT_EQ(BackupNameFor(run, true), backup);
+            for (const char* description : {"first", "second", "third"}) {
+                target.Description = description;
+                ASSERT_TRUE(Write(TemplateFile(), run, preference)) << description;
+                EXPECT_NE(testsupport::readFile(run).find(std::string(">") + description + "<"), std::string::npos);
+                EXPECT_EQ(testsupport::readFile(backup), original) << description;
+                if (kept)
+                    EXPECT_EQ(testsupport::readFile(bak), before) << description;
+            }
+        }
+    }
+    // A file written back whole gets a backup only as the preference asks,
+    // beside the document of another name that holds the backup's name.
+    for (const std::string& f : {run, bak, bak2, path("docs/run.bak3.xml")})
+        QFile::remove(QString::fromStdString(f));
+    ASSERT_TRUE(Write(TemplateFile(), bak));
+    const std::string named = testsupport::readFile(bak);
+    ASSERT_EQ(WhatSavingOverDrops(testsupport::testDataFile("datafiles/foreign_copt.xml")),
+              "1 charge state of the beam and 1 collected charge");
+    std::string whole = otherForeign;
+    for (const char* cut : {"<beamchargestate>1</beamchargestate>", "<log><collectedcharge>5</collectedcharge></log>"})
+        whole.erase(whole.find(cut), std::strlen(cut));
+    testsupport::writeFile(run, whole);
+    ASSERT_EQ(WhatSavingOverDrops(run), "");
+    EXPECT_EQ(BackupNameFor(run, false), bak2);
+    target.Description = "whole, once";
+    ASSERT_TRUE(Write(TemplateFile(), run, false));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(bak2)));
+    const std::string once = testsupport::readFile(run);
+    target.Description = "whole, twice";
+    ASSERT_TRUE(Write(TemplateFile(), run, true));
+    EXPECT_EQ(testsupport::readFile(bak2), once);
+    EXPECT_EQ(testsupport::readFile(bak), named);
 }
 
 // Saved over twice, another program's file stays whole in the backup: the

@@ -2,6 +2,7 @@
 // refused, and documents and layer files written and read back.
 
 #include "datafiles/legacy/simio.h"
+#include "engine/modelcheck.h"
 #include "engine/spectrum.h"
 #include "foundation/globals.h"
 #include "physics/calc.h"
@@ -15,6 +16,7 @@
 #include "support/modelfixture.h"
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -379,7 +381,6 @@ TEST_F(SimioTest, DamagedFilesAreCorrupt)
 {
     const std::string cases[] = {
         std::string(Version1).substr(0, 60),                              // ends early
-        std::string(Version1).replace(std::string(Version1).find("2000"), 4, "2x00"), // malformed number
         std::string(Version1).replace(std::string(Version1).find("Target\n1\n"), 9, "Target\n99999\n"),
         std::string(Version1).replace(std::string(Version1).find("3\n1 5"), 5, "3\n9999 5"), // channel out of range
         // masses outside (0, 300] u never reach the integer mass number
@@ -405,6 +406,98 @@ TEST_F(SimioTest, DamagedFilesAreCorrupt)
     EXPECT_FALSE(Simio::ReadTVDFile(path("missing.tvd"), d.setup, d.calc, d.projectile, d.target, d.foil, d.crsecs,
                                     d.chart, d.spectra, d.crsecsRead));
     EXPECT_NE(MessageDlgX->Get_LastMessage().find("The file was not found."), std::string::npos);
+}
+
+// A number the old reader cannot read (letters or a NUL inside it) is named
+// with its line and left unset, never read as another number, and a count
+// that is no number leaves its channel out; a line that ends before the
+// numbers of its record do (a number broken over two lines) is refused
+// naming the line, never read on from the next one.
+TEST_F(SimioTest, DamagedNumbersAreNamedAndNeverReadAsOthers)
+{
+    auto damaged = [](const std::string& what, const std::string& with) {
+        std::string text = Version1;
+        return text.replace(text.find(what), what.size(), with);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string said; // empty: no remark
+        std::function<void(const Doc&)> check;
+    } opened[] = {
+        {"as written", Version1, "",
+         [](const Doc& d) {
+             EXPECT_DOUBLE_EQ(d.setup.E0, 2000);
+             EXPECT_DOUBLE_EQ(d.setup.Calibration.b(), 100);
+         }},
+        {"a NUL inside a number",
+         damaged("2 100\n", std::string("2 10\0"
+                                        "0\n",
+                                        7)),
+         "Line 4: \"10\\x000\" is no number the program can read; the value was left unset",
+         [](const Doc& d) {
+             EXPECT_TRUE(Modelcheck::IsUnset(d.setup.Calibration.b()));
+             EXPECT_DOUBLE_EQ(d.setup.Calibration.a(), 2);
+             EXPECT_DOUBLE_EQ(d.setup.SSDEnergyResolution.FWHM(), 15); // the next line as written
+         }},
+        {"letters inside a number", damaged("2000 1e12", "2x00 1e12"),
+         "Line 3: \"2x00\" is no number the program can read; the value was left unset",
+         [](const Doc& d) {
+             EXPECT_TRUE(Modelcheck::IsUnset(d.setup.E0));
+             EXPECT_DOUBLE_EQ(d.setup.NdO, 1e12);
+         }},
+        {"a count that is a word", damaged("2 6\n", "2 six\n"), "Line 21: \"six\" is no number",
+         [](const Doc& d) {
+             EXPECT_TRUE(d.spectra.ExpSpectrum->IsLeftOut(2));
+             EXPECT_EQ(d.spectra.ExpSpectrum->Data[2], 0);
+             EXPECT_EQ(d.spectra.ExpSpectrum->Data[3], 7);
+         }},
+    };
+    for (const auto& c : opened) {
+        SCOPED_TRACE(c.name);
+        Doc d;
+        (void)MessageDlgX->Get_LastMessage();
+        ASSERT_TRUE(Read(c.text, d)) << MessageDlgX->PeekLastMessage();
+        const std::string said = MessageDlgX->Get_LastMessage();
+        if (c.said.empty())
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        c.check(d);
+    }
+    // A value left unset is saved as such and reopens unset, with its remark.
+    {
+        Doc d;
+        ASSERT_TRUE(Read(damaged("2000 1e12", "2x00 1e12"), d));
+        (void)MessageDlgX->Get_LastMessage();
+        const std::string again = path("again.tvd");
+        ASSERT_TRUE(Simio::WriteTVDFile(again, d.setup, d.calc, d.projectile, d.target, d.foil, d.crsecs, d.chart,
+                                        {d.spectra.ExpSpectrum.get(), d.spectra.SimSpectrum.get()}, false));
+        const std::string written = testsupport::readFile(again);
+        EXPECT_NE(written.find("unset"), std::string::npos);
+        Doc back;
+        ASSERT_TRUE(Read(written, back)) << MessageDlgX->PeekLastMessage();
+        EXPECT_TRUE(Modelcheck::IsUnset(back.setup.E0));
+        EXPECT_NE(MessageDlgX->Get_LastMessage().find(": the value was saved unset; it stays unset"),
+                  std::string::npos);
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        std::string said;
+    } refused[] = {
+        {"a number broken over two lines", damaged("2000 1e12", "2\n000 1e12"),
+         "or the file is corrupt.\r\nLine 3 ends before the numbers of its record do."},
+        {"a short line", damaged("0.1 0.2 2.8", "0.1 0.2"),
+         "or the file is corrupt.\r\nLine 2 ends before the numbers of its record do."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Doc d;
+        EXPECT_FALSE(Read(c.text, d));
+        const std::string said = MessageDlgX->Get_LastMessage();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
 }
 
 void MakeLayer(TLayer& layer, double D)

@@ -141,7 +141,7 @@ TEST(IdfTextForms, NumberListsSplitOnAnySeparator)
         const char* text;
         std::vector<double> expected;
     } cases[] = {
-        {"1, 2;\t3", {1, 2, 3}},       {"1,,2", {1, 2}}, {"1 a 3", {1, 0, 3}},
+        {"1, 2;\t3", {1, 2, 3}},       {"1,,2", {1, 2}}, {"1 a 3", {1, 3}},
         {"\r\n 4.5e1\n-1 ", {45, -1}}, {"", {}},         {" ;, ", {}},
     };
     for (const auto& c : cases)

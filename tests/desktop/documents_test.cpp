@@ -15,6 +15,7 @@
 #include "engine/spectrum.h"
 #include "foundation/globals.h"
 #include "foundation/windowkit/filedialogs.h"
+#include "foundation/windowkit/widgetpresenters.h"
 #include "physics/calc.h"
 #include "physics/crsecdata.h"
 #include "physics/layer.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -145,15 +147,16 @@ TEST_F(DocumentsTest, FileCommandsGoThroughTheFileDialogs)
     const std::string xml = WriteDocument("a.xml", 2, 33);
     Filedialogs::TFakeFileDialogs dialogs;
     // Filter entries 1..4 open as by extension, native XML, old text, IBA data format.
+    // An XML file opened as old text goes to the XML reader: the old reader's
+    // refusal never stands beside an open that succeeds.
     const struct {
         std::string File;
         int Entry;
         bool Opens;
-        bool OldReaderRefuses;
     } opens[] = {
-        {old, 1, true, false}, {old, 2, false, false}, // the XML reader alone
-        {old, 3, true, false}, {xml, 3, true, true},   // the old reader first, then the XML reader
-        {xml, 4, true, false},
+        {old, 1, true}, {old, 2, false}, // the XML reader alone
+        {old, 3, true}, {xml, 3, true},  // the old reader, and the XML reader for XML
+        {xml, 4, true},
     };
     for (const auto& c : opens) {
         SCOPED_TRACE(c.File + " entry " + std::to_string(c.Entry));
@@ -163,7 +166,7 @@ TEST_F(DocumentsTest, FileCommandsGoThroughTheFileDialogs)
         form->FileOpenClick();
         EXPECT_EQ(form->TVDFileName, c.Opens ? c.File : "");
         const auto messages = TakeMessages();
-        EXPECT_EQ(Contains(messages, "Unable to read file"), !c.Opens || c.OldReaderRefuses);
+        EXPECT_EQ(Contains(messages, "Unable to read file"), !c.Opens);
     }
     ASSERT_EQ(dialogs.Asked.size(), std::size(opens));
     EXPECT_EQ(dialogs.Asked[0].Kind, Filedialogs::TDialogKind::Open);
@@ -392,6 +395,46 @@ TEST_F(DocumentsTest, SavingOverAFileWithWhatTarvexDoesNotKeepNamesWhatIsDropped
     EXPECT_FALSE(Contains(TakeMessages(), "does not keep"));
     EXPECT_EQ(ReadBytes(path("mailed/run.bak.xml")), before);
     EXPECT_EQ(dialogs.Asked.size(), 4u);
+}
+
+// The question before saving over another program's file, as the person
+// sees it: a real message box naming what the file holds that Tarvex does not
+// keep and the backup the file will be kept as, with Yes (another name), No
+// (save over it) and Cancel; Cancel leaves the file as it was.
+TEST_F(DocumentsTest, TheQuestionBeforeSavingOverAnotherProgramsFileShowsWhatIsDropped)
+{
+    const std::string foreign = path("mailed/run.xml");
+    const std::string before = ReadBytes(testsupport::testDataFile("datafiles/foreign_molecules_reactions.xml"));
+    testsupport::writeFile(foreign, before);
+    ASSERT_TRUE(form->OpenTVDFile(foreign, -1));
+    TakeMessages();
+    form->show();
+    InstallWidgetPresenters();
+    MessageDlgX->ShowMessage = true;
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+    desktoptest::WhenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        buttons = box->standardButtons();
+        desktoptest::Shot(box, "saving-over-another-programs-file.png");
+        box->button(QMessageBox::Cancel)->click();
+    });
+    Filedialogs::TFakeFileDialogs dialogs;
+    dialogs.Answer(QString::fromStdString(foreign), 2);
+    form->FileSaveAsClick();
+    RemoveWidgetPresenters();
+    EXPECT_EQ(title.toStdString(), "Saving drops part of the file");
+    EXPECT_TRUE(text.contains("holds what Tarvex does not keep: 2 molecules, 2 listed reactions, 1 collected "
+                              "charge, 1 data-file reference and 6 fit bounds"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString("keeping the file as it is now as " + path("mailed/run.bak.xml"))))
+        << text.toStdString();
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(ReadBytes(foreign), before);
+    EXPECT_FALSE(Exists(path("mailed/run.bak.xml")));
 }
 
 TEST_F(DocumentsTest, ACalculationRightAfterOpeningAForeignSamplePutsItsEdgesAtKE0)

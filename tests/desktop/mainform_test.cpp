@@ -750,13 +750,13 @@ TEST_F(MainFormTest, OldTextDocumentsAndUnknownExtensionsFindTheirReader)
     EXPECT_EQ(TRBSChart::SeriesColorNumber(Chart().ExpSeries), 4);
     EXPECT_EQ(Target->Layer(1).NumElements(), 1);
 
-    // A native document under a foreign extension: the old reader refuses
-    // it, the XML reader reads it.
+    // A native document under a foreign extension: the XML reader reads it,
+    // and no refusal of the old reader stands beside the open.
     const std::string odd = path("doc.abc");
     QFile::copy(QString::fromStdString(WriteDocument("doc.xtvd")), QString::fromStdString(odd));
     TakeMessages();
     ASSERT_TRUE(form->OpenTVDFile(odd, -1));
-    EXPECT_TRUE(Contains(TakeMessages(), "Unable to read file"));
+    EXPECT_FALSE(Contains(TakeMessages(), "Unable to read file"));
     EXPECT_EQ(form->TVDFileName, odd);
     EXPECT_EQ(TRBSChart::PointCount(Chart().ExpSeries), 100);
 }

@@ -336,21 +336,25 @@ TEST_F(SaveFaultsTest, TwoProgramsSavingOneDocumentLeaveOneWhole)
 
 // The backup beside a document is saved the same way; one that cannot be
 // written is reported before the document is touched, and the old backup
-// stays as it was.
+// (an earlier save of the document) stays as it was.
 TEST_F(SaveFaultsTest, AFailedBackupIsReportedAndKeepsTheOldBackup)
 {
     const std::string doc = path("doc.xtvd");
     const std::string backup = Fileutils::BackupFileName(doc);
     SavePreferences->CreateBackup = true;
+    Target->Description = "first";
     ASSERT_TRUE(form->SaveTVDFile(doc));
+    const std::string first = readFile(doc);
+    Target->Description = "second";
+    ASSERT_TRUE(form->SaveTVDFile(doc));
+    ASSERT_EQ(readFile(backup), first);
     const std::string saved = readFile(doc);
-    writeFile(backup, "old backup");
     TakeMessages();
     DataSaved = false;
     // Room for neither the backup nor the document.
     const bool ok = testsupport::SaveWithFileSizeLimit(1000, [&] { return form->SaveTVDFile(doc); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(readFile(backup), "old backup");
+    EXPECT_EQ(readFile(backup), first);
     EXPECT_EQ(readFile(doc), saved);
     const std::vector<std::string> messages = TakeMessages();
     ASSERT_EQ(messages.size(), 2u);
