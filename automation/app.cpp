@@ -19,6 +19,7 @@
 #include "platform/dbus/automation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -60,9 +61,22 @@ bool NoFileName(const std::string& Consequence)
 
 } // namespace
 
+bool TApp::ModelInUse()
+{
+    return (MainForm && MainForm->Busy()) || (Status && Status->Busy()) || InsideAnotherCommand();
+}
+
+bool TApp::InsideAnotherCommand() { return Automation::callsBeingServed() > 1; }
+
 std::string TApp::BusyText()
 {
     std::string what = MainForm ? MainForm->BusyWith() : std::string();
+    if (what.empty() && InsideAnotherCommand()) {
+        if (const QWidget* modal = QApplication::activeModalWidget())
+            what = "the window \"" + modal->windowTitle().toStdString() + "\" waits for an answer";
+        else
+            what = "another command is running";
+    }
     if (what.empty())
         what = "a calculation is running";
     return "Tarvex is busy: " + what + ". Call this member again when CalculatingSpectrum is false.";
@@ -86,7 +100,7 @@ TMainForm& TApp::Form()
 TMainForm& TApp::IdleForm()
 {
     TMainForm& form = Form();
-    if (form.Busy())
+    if (ModelInUse())
         throw Automation::EBusy(BusyText());
     return form;
 }
@@ -300,7 +314,10 @@ bool TApp::get_CalculatingSpectrum()
     // True whenever the members that calculate, fit or change the model
     // answer Busy: the reaction dialog's wait before a calculation and the
     // fit's own calculations included.
-    return Guarded([&] { return Form().Busy() || (Status && Status->Busy()); });
+    return Guarded([&] {
+        Form();
+        return ModelInUse();
+    });
 }
 
 bool TApp::get_DeleteSpectrumOnCalculate()

@@ -38,6 +38,15 @@ public:
     // again. get_CalculatingSpectrum answers true for as long as such a
     // refusal can come.
     static std::string BusyText();
+    // True while the members that change or use the model answer Busy: a
+    // calculation, fit or other long command runs, or this call runs inside
+    // another client's command that waits (for a person at a message box,
+    // the remarks box or a dialog it shows, or on the events it lets run),
+    // so that no command runs inside another. Members that only read answer
+    // meanwhile.
+    static bool ModelInUse();
+    // The call being answered runs inside another one.
+    static bool InsideAnotherCommand();
 
 public Q_SLOTS:
     bool Open(const QString& FileName, int FileType);

@@ -27,10 +27,11 @@ inline TMainForm& MainWindow()
 }
 
 // Throws Automation::EBusy while a calculation, fit or other long command
-// runs (its progress reports let calls in).
+// runs (its progress reports let calls in), and while another client's
+// command waits for a person (see TApp::ModelInUse()).
 inline void RefuseWhileBusy()
 {
-    if ((MainForm && MainForm->Busy()) || (Status && Status->Busy()))
+    if (TApp::ModelInUse())
         throw Automation::EBusy(TApp::BusyText());
 }
 

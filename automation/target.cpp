@@ -67,7 +67,7 @@ auto TTargetFamily::Guarded(F&& member)
 
 void TTargetFamily::RefuseWhileBusy()
 {
-    if ((Status && Status->Busy()) || (MainForm && MainForm->Busy()))
+    if (TApp::ModelInUse())
         throw Automation::EBusy(TApp::BusyText());
 }
 

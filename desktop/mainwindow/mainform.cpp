@@ -92,6 +92,9 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QFile>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -160,6 +163,11 @@ namespace {
 
 // Reports every modal window shown (Platform::NoteModalWindow counts those
 // shown while an automation member runs). One per application.
+//
+// For the tests only: while the file TARVEX_TEST_MODAL_ANSWER names exists,
+// the modal window waiting for an answer gets Return, as if a person
+// pressed it there, and the file is removed (a test of a hidden Tarvex has
+// no other way into its windows). Never set otherwise.
 class TModalWindowWatch : public QObject {
 public:
     static void Install()
@@ -170,7 +178,26 @@ public:
     }
 
 private:
-    explicit TModalWindowWatch(QObject* Application) : QObject(Application) { Application->installEventFilter(this); }
+    explicit TModalWindowWatch(QObject* Application) : QObject(Application)
+    {
+        Application->installEventFilter(this);
+        answerFile_ = qEnvironmentVariable("TARVEX_TEST_MODAL_ANSWER");
+        if (answerFile_.isEmpty())
+            return;
+        auto* look = new QTimer(this);
+        connect(look, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !QFileInfo::exists(answerFile_))
+                return;
+            QFile::remove(answerFile_);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(modal, &press);
+            QCoreApplication::sendEvent(modal, &release);
+        });
+        look->start(100);
+    }
+    QString answerFile_;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
@@ -934,6 +961,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
         }
     }
     event->accept();
+    if (Closed)
+        Closed();
 }
 
 int TMainForm::StatusPanelAt(int X) const

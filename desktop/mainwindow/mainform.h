@@ -356,6 +356,9 @@ public:
     // True while automation clients hold objects of this process: closing
     // the window then asks first whether to close all the same.
     std::function<bool()> AutomationObjectsAlive;
+    // Called when the window has accepted its closing (the program ends with
+    // it).
+    std::function<void()> Closed;
 
     // Each "&Read spectrum data" entry shown when its format is switched on
     // in the preferences, the toolbar's ASCII, CAM and User buttons with it;

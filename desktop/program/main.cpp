@@ -91,48 +91,35 @@ int main(int argc, char** argv)
     // show once the main window stands, not before the start-up window.
     TMessagePresenter& messages = MessagePresenter();
     TMessageHold startNotes(messages);
-    SetMessagePresenter(&startNotes);
-    Tarvex::Startup();
-
-    // An automation start offers the classes before any window exists;
-    // calls are served once the message loop runs. A user's start offers
-    // them once the main window stands (the splash lets events run). A
-    // user's Tarvex without a session bus works on without automation; an
-    // unattended start-up check offers nothing.
+    std::unique_ptr<TMainForm> form;
     std::unique_ptr<Automation::TAutomationServer> server;
-    auto offer = [&server, automationStart] {
-        server = uOleAuto::CreateServer();
-        QString error;
-        if (server->start(automationStart, &error))
-            return true;
-        std::fprintf(stderr, "tarvex: automation is not available: %s\n", error.toLocal8Bit().constData());
-        server.reset();
-        return false;
-    };
-    if (automationStart && !offer()) {
-        SetMessagePresenter(&messages);
-        Tarvex::Shutdown();
-        return 1;
-    }
+    bool started = false;
 
-    // The start-up window while the main window and its dialogs are made;
-    // none for an automation start or an unattended start-up check.
-    std::unique_ptr<TStartUpForm> splash;
-    if (!quitAfterStart && !Oleutils::RunningAsOLEServer()) {
-        splash = std::make_unique<TStartUpForm>();
-        splash->ShowSplash();
-    }
-
-    int rc = 0;
-    {
-        TMainForm form;
-        form.AutomationObjectsAlive = [&server] { return server && server->objectsAlive(); };
+    // The program's start: the model, then the main window (hidden for an
+    // automation start) with its dialogs.
+    auto startProgram = [&] {
+        started = true;
+        SetMessagePresenter(&startNotes);
+        Tarvex::Startup();
+        // The start-up window while the main window and its dialogs are made;
+        // none for an automation start or an unattended start-up check.
+        std::unique_ptr<TStartUpForm> splash;
+        if (!quitAfterStart && !Oleutils::RunningAsOLEServer()) {
+            splash = std::make_unique<TStartUpForm>();
+            splash->ShowSplash();
+        }
+        form = std::make_unique<TMainForm>();
+        form->AutomationObjectsAlive = [&server] { return server && server->objectsAlive(); };
+        // The program ends with its main window, not with the last window
+        // shown: a hidden Tarvex whose message box or dialog closes stays
+        // with the clients that hold it.
+        form->Closed = [] { QCoreApplication::quit(); };
         if (splash) {
             splash->HideSplash();
             splash.reset();
         }
         if (!Oleutils::RunningAsOLEServer())
-            form.show();
+            form->show();
         SetMessagePresenter(&messages);
         if (quitAfterStart) {
             std::printf("Main window shown\n");
@@ -142,22 +129,54 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         }
         startNotes.Release();
-        if (!automationStart && !quitAfterStart)
+    };
+
+    // An automation start offers the classes before anything else and makes
+    // the model and the window only when a client takes the process (or asks
+    // it for an object): a Tarvex started ahead of its script, as the
+    // successor of a taken one, reads the settings, the data folders and the
+    // default files of the moment the script takes it. A user's start offers
+    // them once the main window stands. A user's Tarvex without a session
+    // bus works on without automation; an unattended start-up check offers
+    // nothing.
+    auto offer = [&server, automationStart, &startProgram] {
+        server = uOleAuto::CreateServer();
+        if (automationStart)
+            server->setPrepare(startProgram);
+        QString error;
+        if (server->start(automationStart, &error))
+            return true;
+        std::fprintf(stderr, "tarvex: automation is not available: %s\n", error.toLocal8Bit().constData());
+        server.reset();
+        return false;
+    };
+    app.setQuitOnLastWindowClosed(false);
+
+    int rc = 0;
+    if (automationStart) {
+        if (!offer())
+            return 1;
+    } else {
+        startProgram();
+        if (!quitAfterStart)
             offer();
-        form.OpenCommandLineDocument();
+        form->OpenCommandLineDocument();
         if (quitAfterStart)
-            QTimer::singleShot(0, &form, [&form] {
-                std::printf("Main window ready: %s\n", form.Caption().toStdString().c_str());
+            QTimer::singleShot(0, form.get(), [&form] {
+                std::printf("Main window ready: %s\n", form->Caption().toStdString().c_str());
                 std::fflush(stdout);
                 DataSaved = true;
-                form.close();
+                form->close();
             });
-        rc = app.exec();
-        form.AutomationObjectsAlive = nullptr;
     }
+    rc = app.exec();
+    if (form)
+        form->AutomationObjectsAlive = nullptr;
+    form.reset();
     server.reset();
 
     RemoveWidgetPresenters();
-    Tarvex::Shutdown();
+    if (started)
+        Tarvex::Shutdown();
     return rc;
 }

@@ -4,6 +4,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QEventLoop>
+#include <QList>
 #include <QRegularExpression>
 
 #include <exception>
@@ -70,6 +71,38 @@ void wakeEventLoopForPendingCalls()
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
 }
+
+namespace {
+
+// The calls being answered, the outermost first: each by its message, which
+// stays in place while the call is answered.
+QList<const QDBusMessage*>& ServedCalls()
+{
+    static QList<const QDBusMessage*> calls;
+    return calls;
+}
+
+} // namespace
+
+TServedCallScope::TServedCallScope(const QDBusContext& context)
+{
+    if (!context.calledFromDBus())
+        return;
+    const QDBusMessage* call = &context.message();
+    QList<const QDBusMessage*>& calls = ServedCalls();
+    if (!calls.isEmpty() && calls.constLast() == call)
+        return;
+    calls.append(call);
+    counted_ = true;
+}
+
+TServedCallScope::~TServedCallScope()
+{
+    if (counted_)
+        ServedCalls().removeLast();
+}
+
+int callsBeingServed() { return int(ServedCalls().size()); }
 
 // QDBusConnection::call() with BlockWithGui looks at the reply, and only
 // after that, without holding the pending call's lock, installs what is to

@@ -111,6 +111,24 @@ std::pair<const char*, QString> describeCurrentException();
 // Wakes the event dispatcher at the start of a member (see guarded()).
 void wakeEventLoopForPendingCalls();
 
+// The D-Bus calls this process is answering at this moment. A call answered
+// while another waits in an event loop of its own (a message box or dialog
+// it shows, the events a long command lets run) counts on top of it, so
+// more than one means that the call being answered runs inside another.
+// guarded() counts each call once, however deeply its members nest.
+int callsBeingServed();
+
+class TServedCallScope {
+public:
+    explicit TServedCallScope(const QDBusContext& context);
+    ~TServedCallScope();
+    TServedCallScope(const TServedCallScope&) = delete;
+    TServedCallScope& operator=(const TServedCallScope&) = delete;
+
+private:
+    bool counted_ = false;
+};
+
 // Runs `member`; an exception is answered as an error reply to the D-Bus call
 // that `context` is serving, and a default value is returned (QtDBus then
 // sends the error instead of that value). Outside a D-Bus call the exception
@@ -122,6 +140,7 @@ auto guarded(const QDBusContext& context, F&& member) -> std::invoke_result_t<F>
     using R = std::invoke_result_t<F>;
     wakeEventLoopForPendingCalls();
     const Platform::TAutomationCallScope call;
+    const TServedCallScope served(context);
     try {
         return std::forward<F>(member)();
     } catch (...) {

@@ -39,11 +39,15 @@ TAutomationObject TAutomationClient::create(const QString& progId)
                                                            FactoryInterface, QStringLiteral("Acquire"));
         call << object.cls;
         reply = connection_.call(call, QDBus::Block, INT_MAX);
-        if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == errorName(NotOffered)) {
-            QThread::msleep(20 * attempt);
-            continue;
-        }
-        break;
+        // Another client took the process a moment earlier, or the process
+        // the name led to left the bus before it answered (it was killed,
+        // and the bus had not noticed yet): the name leads elsewhere now.
+        const bool again = reply.type() == QDBusMessage::ErrorMessage &&
+                           (reply.errorName() == errorName(NotOffered) ||
+                            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"));
+        if (!again)
+            break;
+        QThread::msleep(20 * attempt);
     }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
         object.error = QDBusError(reply);

@@ -16,8 +16,9 @@
 // already (so a second "Tarvex.App" lands on another process); otherwise it
 // sends CreateObject to the process it holds, so that a client's Setup, Calc
 // ... belong to the document of its App. An Acquire answered NotOffered
-// (another client took that process a moment earlier) is repeated a few
-// times. The calls wait as long as the server needs (activation included).
+// (another client took that process a moment earlier) or NoReply (the
+// process the name led to left the bus before it answered: killed a moment
+// before) is repeated a few times. The calls wait as long as the server needs (activation included).
 //
 // Proxies made by proxy() have no call timeout: a calculation may take
 // minutes. Servers run in the bus's folder, so file names sent to them must
@@ -74,7 +75,7 @@ public:
     const QDBusConnection& connection() const { return connection_; }
     static QString absoluteFileName(const QString& fileName);
 
-    // Attempts of one create() while the answer is NotOffered.
+    // Attempts of one create() while the answer is NotOffered or NoReply.
     static constexpr int AcquireAttempts = 8;
 
 private:

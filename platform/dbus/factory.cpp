@@ -12,10 +12,12 @@
 #include <QDBusServiceWatcher>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <stdexcept>
 #include <utility>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace Automation {
@@ -96,6 +98,19 @@ bool RunsThisProgram(uint pid)
     return !program.isEmpty() && program == ProgramOf(QStringLiteral("self"));
 }
 
+// True while the process `pid` runs (a zombie has ended).
+bool ProcessRuns(qint64 pid)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.size() < close + 3 || text.at(close + 2) != 'Z';
+}
+
 } // namespace
 
 TAutomationServer::TAutomationServer(const QString& lib, TInstancing instancing, const QDBusConnection& connection,
@@ -112,6 +127,12 @@ TAutomationServer::TAutomationServer(const QString& lib, TInstancing instancing,
     });
     successorTimer_.setSingleShot(true);
     connect(&successorTimer_, &QTimer::timeout, this, &TAutomationServer::giveUpSuccessor);
+    // A successor that ended before it took the name over (it failed, or
+    // was killed) takes nothing over: the name is given up at once.
+    connect(&successorWatch_, &QTimer::timeout, this, [this] {
+        if (successorPid_ > 0 && !ProcessRuns(successorPid_))
+            giveUpSuccessor();
+    });
 }
 
 TAutomationServer::~TAutomationServer()
@@ -150,6 +171,11 @@ bool TAutomationServer::start(bool automationStarted, QString* error)
     const QString busPath = QStringLiteral("/org/freedesktop/DBus");
     connection_.connect(bus, busPath, bus, QStringLiteral("NameAcquired"), this, SLOT(nameAcquired(QString)));
     connection_.connect(bus, busPath, bus, QStringLiteral("NameLost"), this, SLOT(nameLost(QString)));
+
+    // A loaded machine, where a new process takes seconds before it
+    // registers, made on purpose for the tests (never set otherwise).
+    if (const int delay = qEnvironmentVariableIntValue("TARVEX_TEST_START_DELAY_MS"); delay > 0)
+        QThread::msleep(static_cast<unsigned long>(delay));
 
     // Queued behind a process that offers; in place of one that was taken.
     const QDBusReply<uint> reply =
@@ -205,22 +231,38 @@ QString TAutomationServer::acquireFor(const QString& cls, const QString& client,
     return guarded(*this, [&] {
         if (!offering_)
             throw ENotOffered();
+        if (!makers_.contains(cls))
+            objectFor(cls); // answers ClassNotRegistered before anything is taken
+        if (instancing_ == TInstancing::SingleUse)
+            take();
+        prepare();
         path = objectFor(cls);
         addReference(client, path.path());
-        if (instancing_ == TInstancing::SingleUse) {
-            offering_ = false;
-            // The name stays with this process until the next one takes it
-            // over, and then leaves it for good. Asked before the reply is
-            // sent, so that the next process a client starts replaces this
-            // one. (A process only queued for the name leaves the queue.)
-            const uint answer = requestName(AllowReplacement | DoNotQueue);
-            if (answer == PrimaryOwner || answer == AlreadyOwner)
-                ownsName_ = true;
-            else
-                nameLeft();
-        }
         return connection_.baseService();
     });
+}
+
+void TAutomationServer::take()
+{
+    offering_ = false;
+    // The name stays with this process only until its successor owns it:
+    // asked before the answer goes out, so that the successor replaces it.
+    // (A process only queued for the name leaves the queue.)
+    const uint answer = requestName(AllowReplacement | DoNotQueue);
+    if (answer == PrimaryOwner || answer == AlreadyOwner) {
+        ownsName_ = true;
+        startSuccessor();
+    } else {
+        nameLeft();
+    }
+}
+
+void TAutomationServer::prepare()
+{
+    if (prepared_ || !prepare_)
+        return;
+    prepared_ = true;
+    prepare_();
 }
 
 void TAutomationServer::serveAcquire(const QString& cls, const QString& forClient, bool passedOn)
@@ -238,10 +280,19 @@ void TAutomationServer::serveAcquire(const QString& cls, const QString& forClien
     }
     QDBusObjectPath path;
     const QString unique = acquireFor(cls, client, path);
-    if (isDelayedReply()) // answered with an error
+    if (isDelayedReply()) { // answered with an error
+        checkEnd();
         return;
+    }
     setDelayedReply(true);
-    connection().send(message().createReply(QVariantList{unique, QVariant::fromValue(path)}));
+    const QDBusMessage reply = message().createReply(QVariantList{unique, QVariant::fromValue(path)});
+    // The client hears of this process only once the name is another's: a
+    // client that ends this process (even by SIGKILL) right after its
+    // answer leaves the name with a process that offers.
+    if (instancing_ == TInstancing::SingleUse && ownsName_)
+        handovers_.append(reply);
+    else
+        connection().send(reply);
 }
 
 bool TAutomationServer::refuseAcquireFor(const QString& client)
@@ -260,7 +311,10 @@ bool TAutomationServer::refuseAcquireFor(const QString& client)
                            .arg(lib_, sender));
         return true;
     }
-    if (!client.startsWith(QLatin1Char(':')) || !bus->isServiceRegistered(client).value()) {
+    // This process's own name is no client's: a reference for it would
+    // never go.
+    if (!client.startsWith(QLatin1Char(':')) || client == connection_.baseService() ||
+        !bus->isServiceRegistered(client).value()) {
         sendErrorReply(QDBusError::InvalidArgs,
                        QStringLiteral("AcquireFor names the client \"%1\", which is not the unique name of a "
                                       "connection on the bus: nothing was acquired.")
@@ -353,6 +407,11 @@ void TAutomationServer::nameLeft()
     if (ownsName_)
         nameLeftAt_.start();
     ownsName_ = false;
+    successorTimer_.stop();
+    successorWatch_.stop();
+    const QList<QDBusMessage> answers = std::exchange(handovers_, {});
+    for (const QDBusMessage& answer : answers)
+        connection_.send(answer);
 }
 
 void TAutomationServer::startSuccessor()
@@ -370,11 +429,15 @@ void TAutomationServer::startSuccessor()
     // The bus starts nothing for a name that has an owner: this process
     // starts the next one itself, as its activation file would, and that
     // one replaces it as the name's owner.
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-Embedding")})) {
+    qint64 pid = 0;
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-Embedding")}, QString(),
+                                 &pid)) {
         giveUpSuccessor();
         return;
     }
+    successorPid_ = pid;
     successorTimer_.start(SuccessorMs);
+    successorWatch_.start(SuccessorWatchMs);
 }
 
 void TAutomationServer::giveUpSuccessor()
@@ -396,7 +459,6 @@ void TAutomationServer::nameLost(const QString& name)
     if (name != busName(lib_))
         return;
     nameLeft();
-    successorTimer_.stop();
     sendWaitingForwards();
 }
 
@@ -406,6 +468,8 @@ QDBusObjectPath TAutomationServer::CreateObject(const QString& cls)
         const QString client = message().service();
         if (!offering_ && !refs_.contains(client))
             throw ENotOffered();
+        if (makers_.contains(cls))
+            prepare();
         const QDBusObjectPath path = objectFor(cls);
         addReference(client, path.path());
         return path;

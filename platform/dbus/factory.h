@@ -10,15 +10,19 @@
 //       The first object of a client. Answers the process's unique bus name
 //       and the object's path and counts a reference for the caller. A
 //       multi-use server keeps its name and serves every Acquire. A
-//       single-use server takes one Acquire; it keeps the library's name
-//       (so that a client looking the name up at any moment finds an owner)
-//       but lets the next process that starts take it over. A later Acquire
-//       that reaches it (through the name, or a client that looked the name
-//       up before) is passed on as AcquireFor: while it still owns the name
-//       it starts a new process of its own program and passes the Acquire
-//       on once that one owns the name; afterwards straight to the name's
-//       owner, or to the bus's activation when the name has none. The client
-//       gets that process's answer.
+//       single-use server takes one Acquire: it starts its successor (a new
+//       process of its own program) and keeps the library's name, allowing
+//       the successor to replace it, until the successor owns it; only then
+//       is the Acquire answered. So a client looking the name up at any
+//       moment finds an owner, and the owner is never a process a client
+//       holds (which its client may end, even by SIGKILL, right after the
+//       answer). A successor that ends before it owns the name, or does not
+//       own it within a minute, is given up: the name is released and the
+//       answer sent. A later Acquire that reaches a taken server (a client
+//       that looked the name up before) is passed on as AcquireFor to the
+//       name's owner once that is another process, or to the bus's
+//       activation when the name has none. The client gets that process's
+//       answer.
 //   CreateObject(s class) -> (o path)
 //       A further object (Setup, Calc, ... beside App) in this process, for a
 //       client that holds a reference here already, or for anyone while the
@@ -32,9 +36,10 @@
 //       was taken: the reference is the client's. Taken only from a process
 //       of the same program under the same user (anyone else is answered
 //       org.freedesktop.DBus.Error.AccessDenied) and only for a unique name
-//       (":1.n") that is on the bus (else InvalidArgs): a caller cannot make
-//       the server hold itself alive for a name it does not own. A server
-//       that is taken itself passes it on again.
+//       (":1.n") that is on the bus and is not the server's own (else
+//       InvalidArgs): a caller cannot make the server hold itself alive for
+//       a name it does not own. A server that is taken itself passes it on
+//       again.
 //
 // The name is requested with the queue and the wish to replace its owner:
 // a process that offers keeps the name and a newcomer queues behind it; one
@@ -49,20 +54,27 @@
 // its one document), exported with its adaptors at /org/orlavik/<Lib>/<Class>
 // when it is first created.
 //
+// A process may put off its start-up (setPrepare()): it then owns the name
+// and answers the factory before its model exists, and makes it at the first
+// Acquire or CreateObject that needs an object, so that a successor started
+// ahead of its client reads the state of the moment it is taken.
+//
 // An automation-started process (EMBEDDING or AUTOMATION) ends through a
 // queued QCoreApplication::exit(0), never by closing windows:
 //   - when its last reference goes (ReleaseObject or the client vanishing),
 //     a second later (an Acquire that a client sent it meanwhile is passed
-//     on, and answered before it ends); a taken single-use server that still
-//     owns the name first starts its successor and stays until that one owns
-//     the name, so that a client that looked the name up meanwhile finds an
-//     owner,
+//     on, and answered before it ends); a taken single-use server whose
+//     successor does not own the name yet (its client left before the
+//     answer) stays until it does,
 //   - when no client acquired it within the idle time (60 s; the environment
 //     variable TARVEX_AUTOMATION_IDLE_MS or setIdleTimeout() change it); it
 //     gives the name up and stays a second as well,
 //   - when its bus connection goes.
 // A user-started process stays; objectsAlive() tells its main window whether
 // clients still hold objects when the user closes it.
+//
+// For the tests only: TARVEX_TEST_START_DELAY_MS makes start() wait that long
+// before it requests the name, as a process on a loaded machine does.
 //
 // A server's start (tests/dbus/dummy/ is a complete one):
 //
@@ -114,6 +126,13 @@ public:
 
     // Before start(): the classes this library offers.
     void addClass(const QString& cls, ObjectMaker make);
+    // Before start(): what has to run once before the first object is made
+    // (the program's start-up); it runs inside the first Acquire or
+    // CreateObject that makes an object, after an Acquire has taken the
+    // process (further Acquires are passed on meanwhile).
+    void setPrepare(std::function<void()> prepare) { prepare_ = std::move(prepare); }
+    // The start-up given to setPrepare() has run.
+    bool prepared() const { return prepared_; }
 
     // Exports the factory and requests org.orlavik.<Lib> (queued behind a
     // process that holds it). False, with the reason, when the bus refuses.
@@ -163,6 +182,11 @@ private:
     void forwardAcquire(const QString& cls, const QString& client);
     void sendForward(const TForward& forward);
     void sendWaitingForwards();
+    // Takes the process for one client: it offers no more and hands the
+    // name to its successor.
+    void take();
+    // Runs the start-up given to setPrepare() (once).
+    void prepare();
     // Requests the name: `flags` as in RequestName.
     uint requestName(uint flags);
     void releaseName();
@@ -184,6 +208,8 @@ private:
     // gives the name up (an Acquire it passes on then activates a process
     // through the bus, or learns why none starts).
     static constexpr int SuccessorMs = 60000;
+    // How often the successor is looked at until it owns the name.
+    static constexpr int SuccessorWatchMs = 200;
 
     QString lib_;
     TInstancing instancing_;
@@ -195,6 +221,9 @@ private:
     QDBusServiceWatcher* watcher_ = nullptr;
     QTimer idleTimer_;
     QTimer successorTimer_;
+    QTimer successorWatch_;
+    std::function<void()> prepare_;
+    bool prepared_ = false;
     int idleMs_ = 60000;
     bool automationStarted_ = false;
     bool offering_ = true;
@@ -204,6 +233,9 @@ private:
     // Since the name left this process.
     QElapsedTimer nameLeftAt_;
     bool successorStarted_ = false;
+    qint64 successorPid_ = 0;
+    // Answers to Acquires sent once the successor owns the name.
+    QList<QDBusMessage> handovers_;
     // Acquires passed on and not yet answered (those waiting for the
     // successor included).
     int forwards_ = 0;

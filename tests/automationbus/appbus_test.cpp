@@ -80,7 +80,7 @@ protected:
     TClient newClient() { return TClient{Automation::TAutomationClient(PrivateBusTest::newClient()), {}, nullptr}; }
 
     // A program run to its end with the bus's environment; its exit code.
-    int run(const QString& exe, const QStringList& arguments, QString* out = nullptr, int ms = 30000)
+    int run(const QString& exe, const QStringList& arguments, QString* out = nullptr, int ms = ProcessWaitMs)
     {
         QProcess p;
         p.setProcessEnvironment(environment());
@@ -126,7 +126,7 @@ TEST_F(AppBusTest, AnActivatedTarvexIsHiddenServesItsClientAndEndsAtTheRelease)
     EXPECT_EQ(missing.error.name().toStdString(), "org.orlavik.Automation.Error.ClassNotRegistered");
 
     EXPECT_TRUE(c.client.release(c.app));
-    EXPECT_TRUE(waitForExit(pid, 5000));
+    EXPECT_TRUE(waitForExit(pid));
 }
 
 TEST_F(AppBusTest, AnActivatedFirstStartWritesTheDefaultsWithoutWaitingOnABox)
@@ -142,7 +142,7 @@ TEST_F(AppBusTest, AnActivatedFirstStartWritesTheDefaultsWithoutWaitingOnABox)
     EXPECT_TRUE(QFile::exists(defaults + QStringLiteral("/calc.xcalc")));
     const qint64 pid = serverPid(c.app.service);
     EXPECT_TRUE(c.client.release(c.app));
-    EXPECT_TRUE(waitForExit(pid, 5000));
+    EXPECT_TRUE(waitForExit(pid));
 }
 
 TEST_F(AppBusTest, TheIntrospectedInterfaceHasEveryMemberInOrder)
@@ -270,7 +270,7 @@ TEST_F(AppBusTest, AUserStartedTarvexTakesTheFirstAppAndStaysAfterTheRelease)
 
     EXPECT_TRUE(c.client.release(c.app));
     EXPECT_TRUE(d.client.release(d.app));
-    EXPECT_TRUE(waitForExit(activated, 5000));
+    EXPECT_TRUE(waitForExit(activated));
     QThread::msleep(500);
     EXPECT_TRUE(isRunning(user->processId()));
     killRecorded(user->processId());
@@ -295,10 +295,10 @@ TEST_F(AppBusTest, EveryAppHasItsOwnProcess)
     EXPECT_EQ(p1->get_FileName().value(), doc);
     EXPECT_EQ(p2->get_FileName().value(), QString());
     EXPECT_TRUE(c.client.release(first));
-    EXPECT_TRUE(waitForExit(pid1, 5000));
+    EXPECT_TRUE(waitForExit(pid1));
     EXPECT_EQ(p2->get_FileName().value(), QString());
     EXPECT_TRUE(c.client.release(second));
-    EXPECT_TRUE(waitForExit(pid2, 5000));
+    EXPECT_TRUE(waitForExit(pid2));
 }
 
 TEST_F(AppBusTest, TheProcessOfAKilledClientEnds)
@@ -311,12 +311,12 @@ unique, path = factory.Acquire("App", dbus_interface="org.orlavik.Automation.Fac
 print(unique, flush=True)
 time.sleep(60)
 )")});
-    ASSERT_TRUE(client->waitForReadyRead(20000)) << "the Python client needs the package python3-dbus";
+    ASSERT_TRUE(client->waitForReadyRead(ProcessWaitMs)) << "the Python client needs the package python3-dbus";
     const QString service = QString::fromUtf8(client->readLine()).trimmed();
     const qint64 server = serverPid(service);
     ASSERT_GT(server, 0) << service.toStdString();
     killRecorded(client->processId());
-    EXPECT_TRUE(waitForExit(server, 5000));
+    EXPECT_TRUE(waitForExit(server));
 }
 
 TEST_F(AppBusTest, TheLastReleaseEndsWithoutQuestionAndLeavesUnsavedChangesUnwritten)
@@ -329,7 +329,7 @@ TEST_F(AppBusTest, TheLastReleaseEndsWithoutQuestionAndLeavesUnsavedChangesUnwri
     ASSERT_TRUE(c.proxy->OpenAs(doc, -1).value());
     ASSERT_TRUE(c.proxy->CalculateSpectrum().value()); // the document is changed now
     EXPECT_TRUE(c.client.release(c.app));
-    EXPECT_TRUE(waitForExit(pid, 5000));
+    EXPECT_TRUE(waitForExit(pid));
     EXPECT_EQ(contents(doc), before);
     EXPECT_EQ(QDir(dir()).entryList({QStringLiteral("*.bak.*")}, QDir::Files), QStringList());
 }
@@ -363,14 +363,14 @@ TEST_F(AppBusTest, ThePythonExampleCalculatesTheThinFilm)
 
     QProcess* script = startProcess(QStringLiteral("/usr/bin/python3"), {example(), thinFilm()});
     // The first line may arrive in pieces.
-    while (!script->canReadLine() && script->waitForReadyRead(20000)) {
+    while (!script->canReadLine() && script->waitForReadyRead(ProcessWaitMs)) {
     }
     ASSERT_TRUE(script->canReadLine());
     const QString first = QString::fromUtf8(script->readLine()).trimmed();
     ASSERT_TRUE(first.startsWith(QLatin1String("Tarvex process: "))) << first.toStdString();
     const qint64 server = serverPid(first.mid(16));
     ASSERT_GT(server, 0);
-    ASSERT_TRUE(script->waitForFinished(30000));
+    ASSERT_TRUE(script->waitForFinished(ProcessWaitMs));
     const QString out = QString::fromUtf8(script->readAllStandardOutput());
     EXPECT_EQ(script->exitCode(), 0) << out.toStdString();
     const qsizetype at = out.indexOf(QLatin1String("Simulated counts: "));
@@ -379,7 +379,7 @@ TEST_F(AppBusTest, ThePythonExampleCalculatesTheThinFilm)
     EXPECT_NEAR(total, ThinFilmCounts, 0.002 * ThinFilmCounts);
     // The Spectrum object reads the chart's counts as the file holds them.
     EXPECT_NE(out.indexOf(QLatin1String("DataArray(2) equals the simulated column: True")), -1) << out.toStdString();
-    EXPECT_TRUE(waitForExit(server, 5000));
+    EXPECT_TRUE(waitForExit(server));
 }
 
 // The README's gdbus lines against a Tarvex the user started.
@@ -439,7 +439,7 @@ TEST_F(InstalledAppBusTest, TheInstalledActivationFileStartsTheInstalledTarvex)
     QProcess first;
     first.setProcessEnvironment(environment());
     first.start(exe, {QStringLiteral("-UnregServerPerUser")});
-    ASSERT_TRUE(first.waitForFinished(30000));
+    ASSERT_TRUE(first.waitForFinished(ProcessWaitMs));
     ASSERT_TRUE(QDir().mkpath(dataHome() + QStringLiteral("/dbus-1/services")));
     ASSERT_TRUE(QFile::copy(installed, dataHome() + QStringLiteral("/dbus-1/services/org.orlavik.Tarvex.service")));
     QDBusConnection bus = newClient();
@@ -453,5 +453,5 @@ TEST_F(InstalledAppBusTest, TheInstalledActivationFileStartsTheInstalledTarvex)
               QFileInfo(exe).canonicalFilePath());
     EXPECT_FALSE(client.proxy<Proxy>(app)->Standalone().value());
     EXPECT_TRUE(client.release(app));
-    EXPECT_TRUE(waitForExit(pid, 5000));
+    EXPECT_TRUE(waitForExit(pid));
 }

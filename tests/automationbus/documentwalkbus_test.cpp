@@ -441,7 +441,7 @@ TEST_F(DocumentWalkBusTest, EveryCheckpointsSpectrumIsTheSpectrumOfItsSavedDocum
         fresh.release(freshCalc);
         fresh.release(freshSpectrum);
         fresh.release(freshApp);
-        EXPECT_TRUE(waitForExit(freshPid, 10000));
+        EXPECT_TRUE(waitForExit(freshPid));
 
         EXPECT_EQ(freshOk, ok) << trail;
         if (!ok || !freshOk)

@@ -163,7 +163,7 @@ protected:
             for (const auto& o : std::as_const(objects_))
                 client_->release(o);
         if (pid_ > 0) {
-            EXPECT_TRUE(waitForExit(pid_, 10000)) << "the server does not end after the last release";
+            EXPECT_TRUE(waitForExit(pid_)) << "the server does not end after the last release";
         }
         client_.reset();
         TarvexBusTest::TearDown();
@@ -605,7 +605,7 @@ TEST_F(HostileCalcBusTest, AClientKilledInsideItsCalculationLeavesAServerThatFin
     for (const auto& o : std::as_const(objects_))
         client_->release(o);
     objects_.clear();
-    ASSERT_TRUE(waitForExit(pid_, 10000));
+    ASSERT_TRUE(waitForExit(pid_));
     pid_ = 0;
 
     QProcess* client = startProcess(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
@@ -619,11 +619,11 @@ print(unique, flush=True)
 app.CalculateSpectrum(timeout=2**31 // 1000)
 )"),
                                                                          doc});
-    ASSERT_TRUE(client->waitForReadyRead(20000)) << "the Python client needs the package python3-dbus";
+    ASSERT_TRUE(client->waitForReadyRead(ProcessWaitMs)) << "the Python client needs the package python3-dbus";
     const QString service = QString::fromUtf8(client->readLine()).trimmed();
     const qint64 server = serverPid(service);
     ASSERT_GT(server, 0) << service.toStdString();
     QThread::msleep(200); // inside the calculation
     killRecorded(client->processId());
-    EXPECT_TRUE(waitForExit(server, 60000)) << "the server does not end after its killed client's calculation";
+    EXPECT_TRUE(waitForExit(server)) << "the server does not end after its killed client's calculation";
 }

@@ -255,7 +255,7 @@ protected:
         const qint64 pid = serverPid(t.app.service);
         t.client->release(t.setup.object);
         t.client->release(t.app);
-        EXPECT_TRUE(waitForExit(pid, 5000));
+        EXPECT_TRUE(waitForExit(pid));
     }
 };
 

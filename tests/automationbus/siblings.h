@@ -35,7 +35,7 @@ protected:
                 client->release(o);
             client->release(app);
             if (pid > 0) {
-                EXPECT_TRUE(waitForExit(pid, 5000));
+                EXPECT_TRUE(waitForExit(pid));
             }
         }
         client.reset();

@@ -56,7 +56,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(environment());
         p.start(exe, arguments);
-        EXPECT_TRUE(p.waitForFinished(15000)) << exe.toStdString();
+        EXPECT_TRUE(p.waitForFinished(ProcessWaitMs)) << exe.toStdString();
         if (out)
             *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -83,11 +83,11 @@ TEST_F(BrantelBusTest, EveryClientGetsItsOwnProcessWhichEndsWithItsObject)
 
     // Released: the process ends, the other one serves on.
     EXPECT_TRUE(first.client.release(first.object));
-    EXPECT_TRUE(waitForExit(pid1, 5000));
+    EXPECT_TRUE(waitForExit(pid1));
     EXPECT_EQ(second.proxy->get_ProjectileZ().value(), -1);
 
     EXPECT_TRUE(second.client.release(second.object));
-    EXPECT_TRUE(waitForExit(pid2, 5000));
+    EXPECT_TRUE(waitForExit(pid2));
 }
 
 // The client leaves the bus without releasing: the process ends as well.
@@ -102,12 +102,12 @@ unique, path = factory.Acquire("TarvexBrantel", dbus_interface="org.orlavik.Auto
 print(unique, flush=True)
 time.sleep(60)
 )")});
-    ASSERT_TRUE(client->waitForReadyRead(15000)) << "the Python client needs the package python3-dbus";
+    ASSERT_TRUE(client->waitForReadyRead(ProcessWaitMs)) << "the Python client needs the package python3-dbus";
     const QString service = QString::fromUtf8(client->readLine()).trimmed();
     const qint64 server = serverPid(service);
     ASSERT_GT(server, 0) << service.toStdString();
     killRecorded(client->processId());
-    EXPECT_TRUE(waitForExit(server, 5000));
+    EXPECT_TRUE(waitForExit(server));
 }
 
 TEST_F(BrantelBusTest, BadCallsAreAnsweredWithErrorsAndTheServerServesOn)
@@ -148,8 +148,8 @@ TEST_F(BrantelBusTest, StartsWithoutAtomDataSaysSoOnStandardErrorAndServes)
     QProcess server;
     server.setProcessEnvironment(environment());
     server.start(copy, {QStringLiteral("-Embedding")});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    ASSERT_TRUE(waitForOwner(QStringLiteral("org.orlavik.Brantel"), 10000));
+    ASSERT_TRUE(server.waitForStarted(ProcessWaitMs));
+    ASSERT_TRUE(waitForOwner(QStringLiteral("org.orlavik.Brantel")));
 
     TClient c = acquire();
     ASSERT_TRUE(c.proxy);
@@ -157,7 +157,7 @@ TEST_F(BrantelBusTest, StartsWithoutAtomDataSaysSoOnStandardErrorAndServes)
     EXPECT_EQ(c.proxy->get_ProjectileName().value(), "XX");
     EXPECT_EQ(c.proxy->TargetElements(5).value(), "");
     EXPECT_TRUE(c.client.release(c.object));
-    ASSERT_TRUE(server.waitForFinished(5000));
+    ASSERT_TRUE(server.waitForFinished(ProcessWaitMs));
     const QString errors = QString::fromUtf8(server.readAllStandardError());
     EXPECT_NE(errors.indexOf("ATOMDATA.DAT"), -1) << errors.toStdString();
 }

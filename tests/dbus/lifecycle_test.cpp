@@ -33,7 +33,7 @@ protected:
     qint64 startDummy(const QStringList& arguments)
     {
         QProcess* process = startProcess(dummyProgram(), arguments);
-        EXPECT_TRUE(waitForOwner("org.orlavik.Dummy", 5000));
+        EXPECT_TRUE(waitForOwner("org.orlavik.Dummy"));
         return process->processId();
     }
 };
@@ -77,7 +77,7 @@ TEST_F(AutomationLifecycle, EachAcquireActivatesItsOwnProcessAndSiblingsJoinTheF
         QDBusMessage::createMethodCall(own, "/org/orlavik/Dummy", "org.orlavik.Automation.Factory", "ReleaseObject");
     releaseOwn << QVariant::fromValue(passedOn.arguments().at(1).value<QDBusObjectPath>());
     EXPECT_EQ(second.connection().call(releaseOwn).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(waitForExit(pidOwn, 3000));
+    EXPECT_TRUE(waitForExit(pidOwn));
     // ... and a second App of the same client lands on a new process, where
     // its next sibling follows it.
     const auto echo3 = first.create("Dummy.Echo");
@@ -93,9 +93,9 @@ TEST_F(AutomationLifecycle, EachAcquireActivatesItsOwnProcessAndSiblingsJoinTheF
     QThread::msleep(300);
     EXPECT_TRUE(isRunning(pid1));
     EXPECT_TRUE(first.release(sibling));
-    EXPECT_TRUE(waitForExit(pid1, 3000));
+    EXPECT_TRUE(waitForExit(pid1));
     EXPECT_TRUE(second.release(echo2));
-    EXPECT_TRUE(waitForExit(pid2, 3000));
+    EXPECT_TRUE(waitForExit(pid2));
     EXPECT_TRUE(isRunning(pid3));
 }
 
@@ -128,7 +128,7 @@ TEST_F(AutomationLifecycle, ReleaseObjectReleasesTheObjectItNames)
     // The client's Echo is still held: the server stays.
     EXPECT_TRUE(isRunning(pid));
     EXPECT_EQ(release(echo.path.path()).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(waitForExit(pid, 3000));
+    EXPECT_TRUE(waitForExit(pid));
 }
 
 TEST_F(AutomationLifecycle, UserStartedServerTakesTheFirstAcquireAndStays)
@@ -166,20 +166,20 @@ TEST_F(AutomationLifecycle, MultiUseServerServesEveryClient)
     QThread::msleep(300);
     EXPECT_TRUE(isRunning(multi));
     EXPECT_TRUE(second.release(b));
-    EXPECT_TRUE(waitForExit(multi, 3000));
+    EXPECT_TRUE(waitForExit(multi));
 }
 
 TEST_F(AutomationLifecycle, ServerEndsWhenItsClientIsKilled)
 {
     QProcess* client = startProcess(dummyProgram(), {"--client"});
-    ASSERT_TRUE(client->waitForReadyRead(10000));
+    ASSERT_TRUE(client->waitForReadyRead(ProcessWaitMs));
     const QString service = QString::fromUtf8(client->readLine()).trimmed();
     const qint64 server = serverPid(service);
     ASSERT_GT(server, 0) << service.toStdString();
     QThread::msleep(200);
     EXPECT_TRUE(isRunning(server));
     killRecorded(client->processId());
-    EXPECT_TRUE(waitForExit(server, 3000));
+    EXPECT_TRUE(waitForExit(server));
 }
 
 TEST_F(AutomationLifecycle, UnacquiredServerEndsAfterTheIdleTime)
@@ -190,7 +190,7 @@ TEST_F(AutomationLifecycle, UnacquiredServerEndsAfterTheIdleTime)
     ASSERT_TRUE(started.isValid()) << started.error().message().toStdString();
     const qint64 idle = serverPid("org.orlavik.Dummy");
     ASSERT_GT(idle, 0);
-    EXPECT_TRUE(waitForExit(idle, 3000));
+    EXPECT_TRUE(waitForExit(idle));
 
     // An acquired one outlives the idle time.
     auto client = makeClient();
@@ -208,7 +208,7 @@ TEST_F(AutomationLifecycle, ServerEndsWithItsBus)
     ASSERT_TRUE(echo) << echo.error.message().toStdString();
     const qint64 server = serverPid(echo.service);
     stopDaemon();
-    EXPECT_TRUE(waitForExit(server, 3000));
+    EXPECT_TRUE(waitForExit(server));
 }
 
 // A client that asked the bus to start the server and looks the owner up
@@ -233,11 +233,13 @@ TEST_F(AutomationLifecycle, AClientHeldBetweenTheStartAndItsOwnerLookupFindsAnOw
     const auto echo = other.create("Dummy.Echo");
     ASSERT_TRUE(echo) << echo.error.message().toStdString();
     const qint64 taken = serverPid(echo.service);
-    // The taken server keeps the name (it passes Acquires on).
-    EXPECT_EQ(owner(early), echo.service);
+    // By its answer the taken server has handed the name to the next process.
+    const QString next = owner(early);
+    EXPECT_FALSE(next.isEmpty());
+    EXPECT_NE(next, echo.service);
 
     EXPECT_TRUE(other.release(echo));
-    ASSERT_TRUE(waitForExit(taken, 5000));
+    ASSERT_TRUE(waitForExit(taken));
     const QString found = owner(late);
     ASSERT_FALSE(found.isEmpty());
     QDBusMessage call =
@@ -281,6 +283,9 @@ TEST_F(AutomationLifecycle, AcquireForIsTakenOnlyFromAServerOfTheProgramForAClie
         {true, QStringLiteral("org.freedesktop.DBus"), "org.freedesktop.DBus.Error.InvalidArgs"},
         {true, QStringLiteral("org.orlavik.Dummy"), "org.freedesktop.DBus.Error.InvalidArgs"},
         {true, QStringLiteral(":1.9999"), "org.freedesktop.DBus.Error.InvalidArgs"},
+        // The server's own name, which would hold it alive for ever.
+        {true, stranger.interface()->serviceOwner("org.orlavik.Dummy").value(),
+         "org.freedesktop.DBus.Error.InvalidArgs"},
         {true, QString(), "org.freedesktop.DBus.Error.InvalidArgs"},
         {true, bystanderName, ":"},
     };
@@ -290,7 +295,7 @@ TEST_F(AutomationLifecycle, AcquireForIsTakenOnlyFromAServerOfTheProgramForAClie
         QString answer;
         if (c.fromServer) {
             QProcess* passer = startProcess(dummyProgram(), {"--acquire-for", c.client});
-            ASSERT_TRUE(passer->waitForFinished(10000));
+            ASSERT_TRUE(passer->waitForFinished(ProcessWaitMs));
             answer = QString::fromLocal8Bit(passer->readAllStandardOutput()).trimmed();
         } else {
             QDBusMessage call = QDBusMessage::createMethodCall("org.orlavik.Dummy", "/org/orlavik/Dummy",
@@ -311,9 +316,120 @@ TEST_F(AutomationLifecycle, AcquireForIsTakenOnlyFromAServerOfTheProgramForAClie
     // The bystander's reference goes with its connection; the holder's with
     // its release.
     QDBusConnection::disconnectFromBus(bystanderConnection);
-    EXPECT_TRUE(waitForExit(bystanders, 5000));
+    EXPECT_TRUE(waitForExit(bystanders));
     EXPECT_TRUE(holder.release(echo));
-    EXPECT_TRUE(waitForExit(taken, 5000));
+    EXPECT_TRUE(waitForExit(taken));
+}
+
+// AcquireFor naming the server's own unique name, passed on by a process of
+// its program, is refused: no reference holds the server, which ends after
+// its idle time as one that nobody acquired.
+TEST_F(AutomationLifecycle, AcquireForTheServersOwnNameIsRefusedAndItEndsAfterItsIdleTime)
+{
+    setActivationVariable("TARVEX_AUTOMATION_IDLE_MS", "3000");
+    QDBusConnection bus = newClient();
+    const auto started = bus.interface()->startService("org.orlavik.Dummy");
+    ASSERT_TRUE(started.isValid()) << started.error().message().toStdString();
+    const QString own = bus.interface()->serviceOwner("org.orlavik.Dummy").value();
+    const qint64 pid = serverPid(own);
+    ASSERT_GT(pid, 0);
+    QProcess* passer = startProcess(dummyProgram(), {"--acquire-for", own});
+    ASSERT_TRUE(passer->waitForFinished(ProcessWaitMs));
+    const QString answer = QString::fromLocal8Bit(passer->readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(answer.startsWith("org.freedesktop.DBus.Error.InvalidArgs")) << answer.toStdString();
+    EXPECT_TRUE(waitForExit(pid)) << "the server holds a reference for its own name";
+}
+
+// A client that ends its server by SIGKILL right after its first call and
+// at once asks for another, with one Acquire that it does not repeat (as a
+// script does), is served: the name is never with a process a client holds.
+// 50 rounds of acquire, call, SIGKILL, acquire, call.
+TEST_F(AutomationLifecycle, AServerKilledByItsClientLeavesTheNameWithOneThatServes)
+{
+    int failed = 0;
+    std::string report;
+    for (int round = 1; round <= 50; ++round) {
+        auto first = makeClient();
+        const auto echo = first.create("Dummy.Echo");
+        const QDBusReply<int> before =
+            echo ? first.proxy<OrgOrlavikDummyIEchoInterface>(echo)->EchoInt(round) : QDBusReply<int>();
+        if (!echo || !before.isValid()) {
+            ++failed;
+            report += "round " + std::to_string(round) +
+                      ", first: " + (echo ? before.error().message() : echo.error.message()).toStdString() + "\n";
+            continue;
+        }
+        killRecorded(serverPid(echo.service));
+        auto second = makeClient();
+        const QDBusMessage acquired = acquireFrom(second, "org.orlavik.Dummy");
+        QDBusMessage call;
+        if (acquired.type() == QDBusMessage::ReplyMessage) {
+            call = QDBusMessage::createMethodCall(acquired.arguments().value(0).toString(),
+                                                  acquired.arguments().value(1).value<QDBusObjectPath>().path(),
+                                                  "org.orlavik.Dummy.IEcho", "EchoInt");
+            call << round;
+            call = second.connection().call(call);
+        }
+        if (acquired.type() != QDBusMessage::ReplyMessage || call.type() != QDBusMessage::ReplyMessage ||
+            call.arguments().value(0).toInt() != round) {
+            ++failed;
+            report += "round " + std::to_string(round) + ", after the kill: " +
+                      (acquired.type() != QDBusMessage::ReplyMessage ? acquired : call).errorMessage().toStdString() +
+                      "\n";
+        }
+        QDBusConnection::disconnectFromBus(second.connection().name());
+    }
+    EXPECT_EQ(failed, 0) << report;
+}
+
+// The process that owns the name killed while it waits for its first
+// client: the Acquire that reached the dying process is sent again, and the
+// client is served by a process that lives.
+TEST_F(AutomationLifecycle, AClientIsServedRightAfterTheNamesOwnerWasKilled)
+{
+    for (int round = 1; round <= 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QDBusConnection bus = newClient();
+        ASSERT_TRUE(bus.interface()->startService("org.orlavik.Dummy").isValid());
+        const qint64 owner = serverPid("org.orlavik.Dummy");
+        ASSERT_GT(owner, 0);
+        killRecorded(owner);
+        auto client = makeClient();
+        const auto echo = client.create("Dummy.Echo");
+        ASSERT_TRUE(echo) << echo.error.message().toStdString();
+        EXPECT_NE(serverPid(echo.service), owner);
+        EXPECT_EQ(client.proxy<OrgOrlavikDummyIEchoInterface>(echo)->EchoInt(round).value(), round);
+        EXPECT_TRUE(client.release(echo));
+    }
+}
+
+// The taken server killed while its successor takes seconds to start: the
+// client whose Acquire it took is served by another process, and so is the
+// next client at once.
+TEST_F(AutomationLifecycle, ClientsAreServedWhenTheTakenServerIsKilledBeforeItsSuccessorStands)
+{
+    setActivationVariable("TARVEX_TEST_START_DELAY_MS", "3000");
+    QDBusConnection bus = newClient();
+    ASSERT_TRUE(bus.interface()->startService("org.orlavik.Dummy").isValid());
+    const qint64 taken = serverPid("org.orlavik.Dummy");
+    ASSERT_GT(taken, 0);
+    QProcess* holder = startProcess(dummyProgram(), {"--client"});
+    // Its Acquire is taken at once; the answer waits for the successor.
+    QThread::msleep(500);
+    killRecorded(taken);
+    auto client = makeClient();
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    EXPECT_EQ(client.proxy<OrgOrlavikDummyIEchoInterface>(echo)->EchoInt(7).value(), 7);
+    ASSERT_TRUE(holder->waitForReadyRead(ProcessWaitMs));
+    const QString held = QString::fromLocal8Bit(holder->readLine()).trimmed();
+    const qint64 heldPid = serverPid(held);
+    EXPECT_GT(heldPid, 0) << held.toStdString();
+    EXPECT_NE(heldPid, taken);
+    EXPECT_NE(held, echo.service);
+    EXPECT_TRUE(client.release(echo));
+    killRecorded(holder->processId());
+    EXPECT_TRUE(waitForExit(heldPid));
 }
 
 // Scripts started at the same moment each get a server of their own, round

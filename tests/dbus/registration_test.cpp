@@ -93,7 +93,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(environment());
         p.start(exe, args);
-        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_TRUE(p.waitForFinished(ProcessWaitMs));
         if (errors)
             *errors = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -126,7 +126,7 @@ TEST_F(AutomationRegistration, PerUserFilesActivateAProgramInAFolderWithBlanks)
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
               QFileInfo(exe).canonicalFilePath());
     EXPECT_TRUE(client.release(echo));
-    EXPECT_TRUE(waitForExit(pid, 3000));
+    EXPECT_TRUE(waitForExit(pid));
 
     EXPECT_EQ(run(exe, {"/UnRegServerPerUser"}), 0);
     for (const QString& f : {services, echoXml, siblingXml})

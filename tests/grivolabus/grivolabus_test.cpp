@@ -52,8 +52,9 @@ protected:
         bus = newClient();
     }
 
-    // The PIDs of the TARVEX processes on the bus (each recorded).
-    QSet<qint64> tarvexProcesses() { return processesOf(program()); }
+    // The PIDs of the TARVEX processes on the bus that serve clients (each
+    // recorded): not the one that waits for the next client.
+    QSet<qint64> tarvexProcesses() { return clientProcessesOf(program(), QStringLiteral("org.orlavik.Tarvex")); }
 
     // The fixture copied as Name into a folder of its own.
     QString Copy(const QString& Folder, const QString& Name)
@@ -113,7 +114,7 @@ TEST_F(GrivolaBusTest, ADocumentIsCalculatedByTheClaimedTarvexAndItsLogCharted)
     EXPECT_EQ(tarvexProcesses(), pids);
 
     form.reset();
-    EXPECT_TRUE(waitForExit(*pids.begin(), 10000));
+    EXPECT_TRUE(waitForExit(*pids.begin()));
 }
 
 // A document the TARVEX refuses is named with the TARVEX's reason on the
@@ -165,14 +166,14 @@ TEST_F(GrivolaBusTest, TheProgramOpensItsArgumentInATarvexOfItsOwn)
     // The log appears once the TARVEX it activated has calculated.
     QElapsedTimer clock;
     clock.start();
-    while (!QFileInfo::exists(dir() + "/run/TARVEX.LOG") && clock.elapsed() < 30000)
+    while (!QFileInfo::exists(dir() + "/run/TARVEX.LOG") && clock.elapsed() < ProcessWaitMs)
         QThread::msleep(50);
     ASSERT_TRUE(QFileInfo::exists(dir() + "/run/TARVEX.LOG"));
     const QSet<qint64> pids = tarvexProcesses();
     ASSERT_EQ(pids.size(), 1);
     // Grivola gone, its TARVEX ends too.
     killRecorded(grivola->processId());
-    EXPECT_TRUE(waitForExit(*pids.begin(), 10000));
+    EXPECT_TRUE(waitForExit(*pids.begin()));
 }
 
 } // namespace

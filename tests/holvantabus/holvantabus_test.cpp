@@ -87,18 +87,21 @@ protected:
         QProcess p;
         p.setProcessEnvironment(environment());
         p.start(exe, arguments);
-        EXPECT_TRUE(p.waitForFinished(30000)) << exe.toStdString();
+        EXPECT_TRUE(p.waitForFinished(ProcessWaitMs)) << exe.toStdString();
         if (out)
             *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
-    // Unique bus names of the processes running `program`, by PID (recorded).
+    // Unique bus names of the processes running `program` that serve clients,
+    // by PID (recorded): not the Tarvex that waits for the next client as the
+    // owner of the library name.
     QHash<qint64, QString> processesOf(QDBusConnection& bus, const QString& program)
     {
         QHash<qint64, QString> found;
+        const QString waiting = bus.interface()->serviceOwner(QStringLiteral("org.orlavik.Tarvex")).value();
         for (const QString& name : bus.interface()->registeredServiceNames().value()) {
-            if (!name.startsWith(QLatin1Char(':')))
+            if (!name.startsWith(QLatin1Char(':')) || name == waiting)
                 continue;
             const uint pid = bus.interface()->servicePid(name).value();
             if (pid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==
@@ -154,8 +157,8 @@ TEST_F(HolvantaBusTest, HolvantaClaimsATarvexOfItsOwnPastAUsersOne)
     EXPECT_EQ(reply.arguments().value(0).toString(), QStringLiteral("Holvanta"));
 
     EXPECT_TRUE(client.release(app));
-    EXPECT_TRUE(waitForExit(holvantaPid, 5000));
-    EXPECT_TRUE(waitForExit(tarvexes.begin().key(), 5000));
+    EXPECT_TRUE(waitForExit(holvantaPid));
+    EXPECT_TRUE(waitForExit(tarvexes.begin().key()));
     EXPECT_TRUE(isRunning(user->processId()));
     killRecorded(user->processId());
 }
@@ -198,9 +201,9 @@ TEST_F(HolvantaBusTest, TheSurfaceResolutionOfGoldIsTheDetectorResolutionOverThe
     const QHash<qint64, QString> tarvexes = processesOf(bus, tarvex());
     EXPECT_TRUE(client.release(drObject));
     EXPECT_TRUE(client.release(app));
-    EXPECT_TRUE(waitForExit(pid, 5000));
+    EXPECT_TRUE(waitForExit(pid));
     for (qint64 t : tarvexes.keys())
-        EXPECT_TRUE(waitForExit(t, 5000));
+        EXPECT_TRUE(waitForExit(t));
 }
 
 TEST_F(HolvantaBusTest, TwoClientsShareOneHolvantaThatEndsAfterBothWithItsTarvex)
@@ -221,8 +224,8 @@ TEST_F(HolvantaBusTest, TwoClientsShareOneHolvantaThatEndsAfterBothWithItsTarvex
     QThread::msleep(300);
     EXPECT_TRUE(isRunning(pid));
     EXPECT_TRUE(b.release(drB));
-    EXPECT_TRUE(waitForExit(pid, 5000));
-    EXPECT_TRUE(waitForExit(tarvexes.begin().key(), 5000));
+    EXPECT_TRUE(waitForExit(pid));
+    EXPECT_TRUE(waitForExit(tarvexes.begin().key()));
 }
 
 TEST_F(HolvantaBusTest, AWindowAClientShowedStaysAfterTheLastClient)

@@ -226,6 +226,13 @@ QSet<qint64> PrivateBusTest::processesOf(const QString& program)
     return pids;
 }
 
+QSet<qint64> PrivateBusTest::clientProcessesOf(const QString& program, const QString& busName)
+{
+    QSet<qint64> pids = processesOf(program);
+    pids.remove(serverPid(busName));
+    return pids;
+}
+
 QProcess* PrivateBusTest::startProcess(const QString& program, const QStringList& arguments)
 {
     auto process = std::make_unique<QProcess>();

@@ -65,7 +65,7 @@ protected:
     // Starts `program` without arguments, as a user does (recorded like
     // startProcess), and waits until it owns `busName`; null, with the test
     // failed, when the name has no owner in time.
-    QProcess* startServer(const QString& program, const QString& busName, int milliseconds = 20000);
+    QProcess* startServer(const QString& program, const QString& busName, int milliseconds = ProcessWaitMs);
     // Runs `program -RegServerPerUser` with the fixture's environment, as a
     // new user does first (a first start also writes the default files);
     // the failure's text, or "" when it succeeded.
@@ -73,6 +73,10 @@ protected:
     // The PIDs of the processes of `program` that are on the bus (each
     // recorded).
     QSet<qint64> processesOf(const QString& program);
+    // The same without the owner of the library name `busName`: a
+    // single-use server that is taken has handed the name to a new process,
+    // which waits there for the next client.
+    QSet<qint64> clientProcessesOf(const QString& program, const QString& busName);
 
     // Stops the daemon now (servers then lose their bus).
     void stopDaemon();
@@ -80,12 +84,17 @@ protected:
     void killRecorded(qint64 pid);
 
     static bool isRunning(qint64 pid);
-    bool waitForExit(qint64 pid, int milliseconds);
+    bool waitForExit(qint64 pid, int milliseconds = ProcessWaitMs);
     // Waits until `busName` has an owner (true) or the time is up.
-    bool waitForOwner(const QString& busName, int milliseconds);
+    bool waitForOwner(const QString& busName, int milliseconds = ProcessWaitMs);
 
+    // How long a wait for another process (its start, its end, its answer)
+    // goes on before the test gives up: a guard against a hang, sized for a
+    // loaded machine where a process may take many seconds to start, never
+    // a measure of speed.
+    static constexpr int ProcessWaitMs = 120000;
     // How long a recorded server may outlive its test.
-    int lingerMilliseconds = 5000;
+    int lingerMilliseconds = ProcessWaitMs;
     // False (set in the constructor) leaves the build tree's service files
     // out of the bus configuration.
     bool withBuildTreeServices = true;

@@ -39,8 +39,9 @@ protected:
         bus = newClient();
     }
 
-    // The PIDs of the Tarvex processes on the bus (each recorded).
-    QSet<qint64> tarvexProcesses() { return processesOf(program()); }
+    // The PIDs of the Tarvex processes on the bus that serve clients (each
+    // recorded): not the one that waits for the next client.
+    QSet<qint64> tarvexProcesses() { return clientProcessesOf(program(), QStringLiteral("org.orlavik.Tarvex")); }
 
     QDBusConnection bus{QString()};
 };
@@ -107,7 +108,7 @@ TEST_F(TarvexClientBusTest, TheFourObjectsActOnOneActivatedTarvexUntilTheRelease
     EXPECT_EQ(t->get_NumberOfLayers(), 1);
 
     t.reset();
-    EXPECT_TRUE(waitForExit(pid, 5000));
+    EXPECT_TRUE(waitForExit(pid));
 }
 
 TEST_F(TarvexClientBusTest, OnlyTheClassesAskedForAreMade)
@@ -119,7 +120,7 @@ TEST_F(TarvexClientBusTest, OnlyTheClassesAskedForAreMade)
     const QSet<qint64> pids = tarvexProcesses();
     ASSERT_EQ(pids.size(), 1);
     t.reset();
-    EXPECT_TRUE(waitForExit(*pids.begin(), 5000));
+    EXPECT_TRUE(waitForExit(*pids.begin()));
 }
 
 TEST_F(TarvexClientBusTest, TheClaimPassesAUsersTarvexByAndTakesANewOne)
@@ -146,7 +147,7 @@ TEST_F(TarvexClientBusTest, TheClaimPassesAUsersTarvexByAndTakesANewOne)
     const qint64 claimed = *pids.begin();
 
     t.reset();
-    EXPECT_TRUE(waitForExit(claimed, 5000));
+    EXPECT_TRUE(waitForExit(claimed));
     QThread::msleep(300);
     EXPECT_TRUE(isRunning(user->processId()));
     killRecorded(user->processId());
