@@ -281,7 +281,9 @@ void TAutomationServer::serveAcquire(const QString& cls, const QString& forClien
     QDBusObjectPath path;
     const QString unique = acquireFor(cls, client, path);
     if (isDelayedReply()) { // answered with an error
-        checkEnd();
+        // A process taken for nothing (its object could not be made) ends.
+        if (!offering_)
+            checkEnd();
         return;
     }
     setDelayedReply(true);

@@ -100,9 +100,12 @@ TEST_F(AutomationCalls, FactoryAndQtDBusErrors)
     EXPECT_EQ(unknown.error.name().toStdString(), "org.orlavik.Automation.Error.ClassNotRegistered");
     EXPECT_NE(unknown.error.message().indexOf("Dummy.Nothing"), -1) << unknown.error.message().toStdString();
     EXPECT_FALSE(client.create("Dummy"));
+    // The process that refused the class still offers: it serves the next Acquire.
+    const qint64 refusing = serverPid("org.orlavik.Dummy");
 
     const auto echo = client.create("Dummy.Echo");
     ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    EXPECT_EQ(serverPid(echo.service), refusing);
     // An argument of the wrong type is refused by QtDBus itself.
     QDBusMessage call =
         QDBusMessage::createMethodCall(echo.service, echo.path.path(), "org.orlavik.Dummy.IEcho", "EchoInt");
