@@ -3,6 +3,9 @@
 // round, as the user's guide prints them: a connection of their own, one
 // lookup of the library's name (dbus-python's get_object: the owner, or the
 // bus's activation and the owner then) and one Acquire on the process found.
+// The Acquire waits up to two minutes rather than dbus-python's 25 s: the
+// scripts of a round are served one after the other, each once the process
+// for the next owns the name, which takes many seconds on a loaded machine.
 //
 // Each script is one Python process that serves many rounds, so that a round
 // costs only the servers it starts: per round every script opens a new
@@ -39,7 +42,7 @@ while sys.stdin.readline():
     unique = None
     try:
         factory = bus.get_object(name, factory_path)
-        unique, path = factory.Acquire(cls, dbus_interface=factory_interface)
+        unique, path = factory.Acquire(cls, dbus_interface=factory_interface, timeout=120)
         print(unique, flush=True)
     except dbus.DBusException as e:
         print("error", e.get_dbus_name(), e.get_dbus_message(), flush=True)
