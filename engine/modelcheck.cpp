@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -122,6 +123,16 @@ public:
     // A value of the model without limits to check (a switch, an atomic
     // number): only listed.
     void Record(const char* Name, double Value) { Listed(Name, Value); }
+    // Listed only when it is not Default, the value a model that does not
+    // list it has.
+    void RecordUnlessDefault(const char* Name, double Value, double Default)
+    {
+        if (Value == Default)
+            return;
+        FUnlisted = Default;
+        Listed(Name, Value);
+        FUnlisted = std::numeric_limits<double>::quiet_NaN();
+    }
     bool Listing() const { return FValues != nullptr; }
     // What the values listed next are (TModelValue::Kind).
     void Kind(TValueKind Kind) { FKind = Kind; }
@@ -146,9 +157,14 @@ public:
         Check("porosity volume fraction", l.Porosity.cV(), TRange::NonNegative);
         Check("pore diameter", l.Porosity.D(), TRange::NonNegative);
         for (int z = 0; z <= TStopFactor::HighBoundary; ++z) {
-            if (Listing())
+            // (listed where there is a correction: a target of many layers
+            // lists a few values per layer)
+            if (Listing()) {
                 Suffix(" of Z " + std::to_string(z));
-            Check("stopping factor", l.StopFactor.GetFactor(z), TRange::NonNegative);
+                RecordUnlessDefault("stopping factor", l.StopFactor.GetFactor(z), 1);
+            } else {
+                Check("stopping factor", l.StopFactor.GetFactor(z), TRange::NonNegative);
+            }
         }
         Suffix({});
         Record("roughness distribution type", l.LayerRoughness.RoughnessType);
@@ -210,7 +226,7 @@ private:
     {
         if (!FValues)
             return false;
-        FValues->push_back({Where() + Name + FSuffix, Value, Unit, FKind, {}});
+        FValues->push_back({Where() + Name + FSuffix, Value, Unit, FKind, {}, FUnlisted});
         return true;
     }
     std::string Where() const
@@ -232,6 +248,7 @@ private:
     std::vector<TModelValue>* FValues = nullptr;
     TValueKind FKind = TValueKind::Model;
     std::string FSuffix;
+    double FUnlisted = std::numeric_limits<double>::quiet_NaN();
     const char* FPart = nullptr;
     int FLayer = 0, FElement = 0, FIsotope = 0;
 };
@@ -671,8 +688,9 @@ std::vector<TModelValue> ModelValues(const TCalcContext& C)
             if (!d || !C.ListOfCrSecs->Choose[std::size_t(i)])
                 continue;
             const std::string name = "Reactions " + (d->FileName.empty() ? d->Reaction : d->FileName);
-            values.push_back({name + " from", d->EMin, " keV", TValueKind::Model, {}});
-            values.push_back({name + " to", d->EMax, " keV", TValueKind::Model, {}});
+            const double none = std::numeric_limits<double>::quiet_NaN();
+            values.push_back({name + " from", d->EMin, " keV", TValueKind::Model, {}, none});
+            values.push_back({name + " to", d->EMax, " keV", TValueKind::Model, {}, none});
         }
     // A name given twice (a layer's roughness points of one value) is told apart by its count.
     std::map<std::string, int> seen;

@@ -18,6 +18,7 @@
 // the documents and imports, the automation objects and the check before a
 // calculation.
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,9 @@ struct TModelValue {
     std::string Unit;      // "°" for the angles, which are given in degrees
     TValueKind Kind = TValueKind::Model;
     std::string Key; // the name, with "#1", "#2" ... for a name given again
+    // The value a model has that does not list this one (a stopping factor
+    // is listed only where it is not 1); not a number: none.
+    double Unlisted = std::numeric_limits<double>::quiet_NaN();
 };
 // The same value of the same field (not-a-number equal to itself).
 bool operator==(const TModelValue& A, const TModelValue& B);

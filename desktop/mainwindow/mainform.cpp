@@ -2722,18 +2722,22 @@ std::string ModelDifferences(const std::vector<Modelcheck::TModelValue>& Was,
     auto value = [](const Modelcheck::TModelValue& v, const Modelcheck::TModelValue* other) {
         return SetupNumber(v.Value, other ? other->Value : v.Value) + v.Unit;
     };
+    // A value the other model does not list: the value it has without it, or none.
+    auto unlisted = [](const Modelcheck::TModelValue& v) {
+        return std::isnan(v.Unlisted) ? std::string("none") : SetupNumber(v.Unlisted, v.Value) + v.Unit;
+    };
     for (const auto& v : Was) {
         if (!counts(v))
             continue;
         const auto n = now.find(v.Key);
         if (n == now.end())
-            add(v.Name + " " + value(v, nullptr) + " (now none)");
+            add(v.Name + " " + value(v, nullptr) + " (now " + unlisted(v) + ")");
         else if (!(*n->second == v))
             add(v.Name + " " + value(v, n->second) + " (now " + value(*n->second, &v) + ")");
     }
     for (const auto& v : Now)
         if (counts(v) && !was.count(v.Key))
-            add(v.Name + " none (now " + value(v, nullptr) + ")");
+            add(v.Name + " " + unlisted(v) + " (now " + value(v, nullptr) + ")");
     std::string text;
     for (const std::string& t : named)
         text += (text.empty() ? "" : ", ") + t;

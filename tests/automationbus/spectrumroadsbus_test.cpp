@@ -210,6 +210,11 @@ TEST_F(SpectrumRoadsBusTest, ABackgroundOrPileupForTheSpectrumOfAnotherModelIsRe
              answer(target_, "Target", "put_LayerRoughness", {1, 50.0});
          },
          "Target layer 1 roughness 0 (now 50)"},
+        {"a stopping factor",
+         [&] {
+             answer(target_, "Target", "put_StoppingFactor", {1, 2, 1.1});
+         },
+         "Target layer 1 stopping factor of Z 2 1 (now 1.1)"},
     };
     const struct {
         const char* name;
