@@ -774,10 +774,11 @@ TEST_F(AppTest, EveryRoadKeepsWhatAnotherProgramsFileHolds)
                     const std::string said = app->get_LastMessage().toStdString();
                     app->put_ShowMessages(true);
                     EXPECT_EQ(saved, file == Held::Own);
-                    if (file != Held::Own)
+                    if (file != Held::Own) {
                         EXPECT_EQ(said, " The document was not saved: the file " + run +
                                             " holds what Tarvex does not keep (" + dropped +
                                             "), which saving over it would drop; save it under another name");
+                    }
                     continue;
                 }
                 Filedialogs::TFakeFileDialogs dialogs;
@@ -795,27 +796,31 @@ TEST_F(AppTest, EveryRoadKeepsWhatAnotherProgramsFileHolds)
                     save->trigger();
                 const std::vector<std::string> said = TakeMessages();
                 EXPECT_EQ(desktoptest::Contains(said, named), firstOver) << desktoptest::Joined(said);
-                if (firstOver)
+                if (firstOver) {
                     EXPECT_TRUE(desktoptest::Contains(said, "keeping the file as it is now as " +
                                                                 (file == Held::Foreign ? bak : bak2)))
                         << desktoptest::Joined(said);
+                }
                 EXPECT_EQ(desktoptest::Contains(said, "already exists. Overwrite?"), road == Road::SaveAs && !firstOver)
                     << desktoptest::Joined(said);
                 EXPECT_EQ(Form().TVDFileName, run);
-                if (file != Held::Own)
+                if (file != Held::Own) {
                     EXPECT_NE(testsupport::readFile(run), before);
+                }
             }
             if (road == Road::Bus || file == Held::Own) {
                 // (this program's own document: the backup preference is off)
-                if (road == Road::Bus)
+                if (road == Road::Bus) {
                     EXPECT_EQ(testsupport::readFile(run), before);
+                }
                 EXPECT_EQ(QFile::exists(QString::fromStdString(bak)), file == Held::ForeignBackupTaken);
                 EXPECT_FALSE(QFile::exists(QString::fromStdString(bak2)));
             } else {
                 EXPECT_EQ(testsupport::readFile(file == Held::Foreign ? bak : bak2), foreignBytes);
             }
-            if (file == Held::ForeignBackupTaken)
+            if (file == Held::ForeignBackupTaken) {
                 EXPECT_EQ(testsupport::readFile(bak), takenBytes);
+            }
         }
     }
 }

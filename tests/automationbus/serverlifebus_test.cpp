@@ -105,8 +105,9 @@ TEST_F(ServerLifeBusTest, AScriptsTarvexCalculatesWithTheSettingsOfTheMomentItIs
     const QString stop = dir() + QStringLiteral("/Stop2/");
     ASSERT_TRUE(QDir().mkpath(stop));
     for (const QString& name : QDir(shipped).entryList(QDir::Files))
-        if (name != QLatin1String("CHU_CORR.DAT"))
+        if (name != QLatin1String("CHU_CORR.DAT")) {
             ASSERT_TRUE(QFile::copy(shipped + name, stop + name)) << name.toStdString();
+        }
     settings.setValue(key, stop);
     settings.sync();
 

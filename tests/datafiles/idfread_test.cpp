@@ -1026,8 +1026,9 @@ TEST_F(IdfRead, DamagedListEntriesAreNamedAndNeverReadAsAnotherValue)
         const std::string msg = LastMessage();
         for (const std::string& part : c.said)
             EXPECT_NE(msg.find(part), std::string::npos) << part << "\n" << msg;
-        if (c.said.empty())
+        if (c.said.empty()) {
             EXPECT_EQ(msg.find("no number"), std::string::npos) << msg;
+        }
         c.check(m);
     }
 }
@@ -1057,10 +1058,11 @@ TEST_F(IdfRead, ACrossSectionPointThatIsNoNumberIsLeftOut)
             EXPECT_GE(d->PointS(i), 100) << "point " << i; // none read as 0
         const std::vector<std::string>& said = Utarvex_idf::IDFReadMessages();
         ASSERT_EQ(said.size(), whole ? 0u : 1u);
-        if (!whole)
+        if (!whole) {
             EXPECT_EQ(said[0], "The cross-section data of the reaction 16O(,): the entry \"" +
                                    y.substr(4, y.size() - 8) +
                                    "\" (y 2) is no number the program can read; these points were left out of the "
                                    "data.");
+        }
     }
 }

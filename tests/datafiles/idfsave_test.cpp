@@ -273,8 +273,9 @@ TEST_F(IdfSave, AnotherProgramsFileSurvivesInABackupThatNoSaveReplaces)
                 ASSERT_TRUE(Write(TemplateFile(), run, preference)) << description;
                 EXPECT_NE(testsupport::readFile(run).find(std::string(">") + description + "<"), std::string::npos);
                 EXPECT_EQ(testsupport::readFile(backup), original) << description;
-                if (kept)
+                if (kept) {
                     EXPECT_EQ(testsupport::readFile(bak), before) << description;
+                }
             }
         }
     }
