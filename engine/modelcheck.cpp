@@ -620,9 +620,10 @@ std::string FirstInvalidLayerValue(const char* Part, const TLayer& Layer, TLimit
     return k.Result();
 }
 
-std::string FirstInvalidValue(const TCalcContext& C)
+namespace {
+// Walks every value of a calculation's model, in the order the check names them.
+void WalkModel(TChecker& k, const TCalcContext& C)
 {
-    TChecker k;
     if (C.Projectile)
         CheckProjectile(k, *C.Projectile, TLimits::Calculation);
     if (C.Setup)
@@ -639,6 +640,13 @@ std::string FirstInvalidValue(const TCalcContext& C)
         k.CheckTarget("Foil", *C.Foil);
     if (C.Window)
         k.CheckTarget("Window", *C.Window);
+}
+} // namespace
+
+std::string FirstInvalidValue(const TCalcContext& C)
+{
+    TChecker k;
+    WalkModel(k, C);
     // A beam that starts at or below the energy where particles are given up
     // makes no spectrum: the cut-off breaks the rule (the beam energy has
     // limits of its own, which it kept).
@@ -665,22 +673,7 @@ std::vector<TModelValue> ModelValues(const TCalcContext& C)
 {
     std::vector<TModelValue> values;
     TChecker k(values);
-    if (C.Projectile)
-        CheckProjectile(k, *C.Projectile, TLimits::Calculation);
-    if (C.Setup)
-        CheckSetup(k, *C.Setup, TLimits::Calculation);
-    if (C.Calc) {
-        CheckCalc(k, *C.Calc);
-        CheckCalcOptions(k, *C.Calc);
-    }
-    if (C.Target)
-        k.CheckTarget("Target", *C.Target);
-    if (C.TargetOut && C.TargetOut != C.Target)
-        k.CheckTarget("Target of outgoing particles", *C.TargetOut);
-    if (C.Foil)
-        k.CheckTarget("Foil", *C.Foil);
-    if (C.Window)
-        k.CheckTarget("Window", *C.Window);
+    WalkModel(k, C);
     // The cross sections chosen, with the energies they are used between.
     if (C.ListOfCrSecs)
         for (int32_t i = 1; i <= C.ListOfCrSecs->NumberOfCrSecs; ++i) {
