@@ -10,6 +10,7 @@
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
 #include "engine/status.h"
+#include "foundation/units.h"
 #include "physics/calc.h"
 #include "physics/element.h"
 #include "physics/isotope.h"
@@ -788,7 +789,8 @@ std::string Label(int32_t kind, int32_t layerNr, const std::string& calibration)
 }
 
 // The result window: the first line names how the fit ended, each result
-// line the reason of an error that is unknown.
+// line the reason of an error that is unknown. Values and errors are shown
+// as the model's dialogs give them (ShownFitResult).
 void CreateFitResults(const std::string& ending, const std::vector<int32_t>& kinds, const std::vector<double>& x,
                       const std::vector<double>& err, const std::vector<TErrorWhy>& why, double chi2,
                       int32_t dataPoints, double Q, bool composition, int32_t layerNr, const std::string& calibration)
@@ -804,9 +806,10 @@ void CreateFitResults(const std::string& ending, const std::vector<int32_t>& kin
                "   Quality of fit Q: " + FitNumberText(4, Q);
     for (int32_t p = 1; p <= std::min(N, MaxFitResultLines); ++p) {
         const size_t i = size_t(p - 1);
-        std::string line = Label(kinds[i], layerNr, calibration) + FitNumberText(4, x[i]) + " +- ";
-        if (err[i] >= 0) {
-            line += FitNumberText(4, err[i]);
+        const TShownFitResult shown = ShownFitResult(kinds[i], x[i], err[i]);
+        std::string line = Label(kinds[i], layerNr, calibration) + FitNumberText(4, shown.Value) + " +- ";
+        if (shown.Error >= 0) {
+            line += FitNumberText(4, shown.Error);
         } else {
             line += "unknown";
             const std::string reason = i < why.size() ? ErrorWhyText(why[i]) : std::string();
@@ -841,6 +844,17 @@ double Chi2OfSpectra(const TSpectrum& Measured, const TSpectrum& Sim, int32_t Ch
 }
 
 int32_t NumDataPoints(const TSpectrum& Measured, int32_t Chi2Method) { return DataPoints(Measured, Chi2Method); }
+
+TShownFitResult ShownFitResult(int32_t Kind, double Value, double Error)
+{
+    if (Kind != 4)
+        return {Value, Error};
+    const double v = std::max(Value, 0.0);
+    const double fwhm = std::sqrt(v) * Units::SigmaToFWHM;
+    if (!(Error >= 0))
+        return {fwhm, Error};
+    return {fwhm, std::sqrt(v + Error) * Units::SigmaToFWHM - fwhm};
+}
 
 TRegionFinding JudgeRegion(const std::vector<double>& E, const std::vector<double>& S)
 {

@@ -69,6 +69,20 @@ struct TRegionFinding {
 };
 TRegionFinding JudgeRegion(const std::vector<double>& E, const std::vector<double>& S);
 
+// A fitted value and its error (-1: unknown) as the result window shows them:
+// a layer's roughness (Kind 4), fitted as the variance v of its thickness, as
+// the FWHM of that distribution, sqrt(v) * 2 sqrt(2 ln 2), in which the model,
+// the roughness dialog and scripts give it; the other kinds as fitted. The
+// error dv of v is the step up from v over which chi-square rises by 1, so
+// the FWHM's error is the FWHM at v + dv less that at v, which is
+// k dv / (2 sqrt(v)) (k = 2 sqrt(2 ln 2)) while dv is small against v and
+// stays finite at v = 0, a smooth layer (k sqrt(dv)).
+struct TShownFitResult {
+    double Value = 0;
+    double Error = -1;
+};
+TShownFitResult ShownFitResult(int32_t Kind, double Value, double Error);
+
 // Outcome of the last Fit (for the main window, automation and tests): how it
 // ended, the fitted values and errors in parameter order (-1: not
 // determined, with the reason in Why), and after an error estimate the

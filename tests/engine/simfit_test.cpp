@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <charconv>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -418,6 +420,58 @@ TEST_F(Fit, FailuresRestoreTheModel)
     }
 }
 
+// The Fit Results window gives a fitted roughness as the FWHM of the
+// layer's thickness distribution after the fit, and its error in that unit:
+// chi-square rises by about 1 from the fitted FWHM to the FWHM plus its
+// error, and the truth lies within three errors. A rough layer fitted to
+// Poisson counts, and a smooth one fitted to the calculated spectrum
+// (its minimum at 0, where the error's step starts at the bound).
+TEST_F(Fit, TheResultWindowGivesAFittedRoughnessAsTheLayersFWHM)
+{
+    const double k = 2 * std::sqrt(2 * std::log(2.0));
+    const struct {
+        const char* name;
+        double truth, start; // FWHM, 1e15 atoms/cm^2
+        bool noise;
+        double ndo;
+    } cases[] = {
+        {"rough", 60, 30, true, 2e10},
+        {"smooth", 0, 25, false, 2e12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoPtOnSilicon();
+        ::Setup->NdO = c.ndo;
+        TLayer& layer = Target->Layer(1);
+        layer.LayerRoughness.RoughnessType = RoughnessTypGamma;
+        layer.s2 = std::pow(c.truth / k, 2);
+        const TSpectrum measured = c.noise ? Measured() : Calculate();
+        layer.s2 = std::pow(c.start / k, 2);
+        HeadlessFitResultWindow().ShowCount = 0;
+        const Outcome o = RunFit(false, false, true, false, measured, 500, 1e-5, true);
+        ASSERT_FALSE(o.failed) << o.reason;
+        const TRecordingFitResultWindow& w = HeadlessFitResultWindow();
+        ASSERT_EQ(w.ShowCount, 1);
+        ASSERT_EQ(w.Last.NumResults, 1);
+
+        const double fwhm = std::sqrt(layer.s2) * k;
+        const std::string& line = w.Last.ResultLabel[1];
+        const std::string head = "Layer roughness: " + FitNumberText(4, fwhm) + " +- ";
+        ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+        double error = -1;
+        std::from_chars(line.data() + head.size(), line.data() + line.size(), error);
+        ASSERT_GT(error, 0) << line;
+        EXPECT_LE(std::fabs(fwhm - c.truth), 3 * error) << line;
+
+        const double chi2 = Simfit::Chi2OfSpectra(measured, Calculate(), 0);
+        layer.s2 = std::pow((fwhm + error) / k, 2);
+        const double rise = Simfit::Chi2OfSpectra(measured, Calculate(), 0) - chi2;
+        EXPECT_GT(rise, 0.5) << line;
+        EXPECT_LT(rise, 2.0) << line;
+        std::printf("%s: %s (truth %g), chi2 rise at FWHM + error %.3f\n", c.name, line.c_str(), c.truth, rise);
+    }
+}
+
 TEST(FitNumbers, TextsOfTheResultWindow)
 {
     const struct {
@@ -431,6 +485,31 @@ TEST(FitNumbers, TextsOfTheResultWindow)
         EXPECT_EQ(FitNumberText(4, t.v), t.text) << t.v;
     EXPECT_EQ(FitNumberText(2, 1234567), "1.23E+06");
     EXPECT_EQ(FitNumberText(4, std::nan("")), "undefined");
+}
+
+// A roughness is fitted as the variance v of the layer's thickness and shown
+// as the FWHM k sqrt(v), k = 2 sqrt(2 ln 2), its error as the FWHM's step up
+// to the variance v + dv (numbers worked out by hand); the other kinds are
+// shown as fitted.
+TEST(FitNumbers, ARoughnessIsShownAsTheFWHMOfTheThicknessDistribution)
+{
+    const struct {
+        int32_t kind;
+        double v, dv, value, error, within;
+    } cases[] = {
+        {4, 105630.686, 400.7755, 765.33711, 1.4505159, 1e-5}, // dv << v: k dv / (2 sqrt(v))
+        {4, 400, 4, 47.096401, 0.23489622, 1e-7},              // sigma 20 +- 0.1
+        {4, 0, 9, 0, 7.0644601, 1e-7},                         // a smooth layer: k sqrt(dv)
+        {4, 400, -1, 47.096401, -1, 1e-6},                     // unknown stays unknown
+        {3, 2e10, 1e8, 2e10, 1e8, 0},
+        {5, 195, 2.5, 195, 2.5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.v << " " << c.dv);
+        const Simfit::TShownFitResult r = Simfit::ShownFitResult(c.kind, c.v, c.dv);
+        EXPECT_NEAR(r.Value, c.value, c.within * std::max(1.0, c.value));
+        EXPECT_NEAR(r.Error, c.error, c.within);
+    }
 }
 
 // The rule a fit's end point is judged by, region by region, on both sides
