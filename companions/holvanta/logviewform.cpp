@@ -463,11 +463,16 @@ void TLogViewForm::CalculateAngleScan(double AlphaMin, double AlphaMax, int32_t 
     TTarvexClient& t = Tarvex();
     auto w = MakeDataWindow(2);
     TSimDataArray points;
+    std::set<std::string> told;
     for (int i = 0; i < AlphaStep; ++i) {
-        t.put_Alpha(ScanPoint(AlphaMin, AlphaMax, i, AlphaStep));
-        t.SetBeta(Geometry0);
         const int k = points.AddSimData();
-        CalculateResolutionPoint(*points.SimData[size_t(k)], D);
+        if (PutPointValues(
+                [&] {
+                    t.put_Alpha(ScanPoint(AlphaMin, AlphaMax, i, AlphaStep));
+                    t.SetBeta(Geometry0);
+                },
+                told))
+            CalculateResolutionPoint(*points.SimData[size_t(k)], D);
     }
     CombineByAngle(points, *w->Data, D);
     if (!AbortCalculation)
@@ -481,10 +486,11 @@ void TLogViewForm::CalculateEnergyScan(double EMin, double EMax, int32_t EStep, 
     TTarvexClient& t = Tarvex();
     auto w = MakeDataWindow(3);
     TSimDataArray points;
+    std::set<std::string> told;
     for (int i = 0; i < EStep; ++i) {
-        t.put_Energy(ScanPoint(EMin, EMax, i, EStep));
         const int k = points.AddSimData();
-        CalculateResolutionPoint(*points.SimData[size_t(k)], D);
+        if (PutPointValues([&] { t.put_Energy(ScanPoint(EMin, EMax, i, EStep)); }, told))
+            CalculateResolutionPoint(*points.SimData[size_t(k)], D);
     }
     CombineByEnergy(points, *w->Data, D);
     if (!AbortCalculation)
@@ -498,13 +504,19 @@ void TLogViewForm::CalculateAngleEnergyScan(double EMin, double EMax, int32_t ES
         return;
     TTarvexClient& t = Tarvex();
     TSimDataArray points;
+    std::set<std::string> told;
     for (int i = 0; i < EStep; ++i) {
-        t.put_Energy(ScanPoint(EMin, EMax, i, EStep));
+        // an energy Tarvex refuses leaves out the whole row of its angles
+        const bool energy = PutPointValues([&] { t.put_Energy(ScanPoint(EMin, EMax, i, EStep)); }, told);
         for (int j = 0; j < AlphaStep; ++j) {
-            t.put_Alpha(ScanPoint(AlphaMin, AlphaMax, j, AlphaStep));
-            t.SetBeta(Geometry0);
             const int k = points.AddSimData();
-            CalculateResolutionPoint(*points.SimData[size_t(k)], D);
+            if (energy && PutPointValues(
+                              [&] {
+                                  t.put_Alpha(ScanPoint(AlphaMin, AlphaMax, j, AlphaStep));
+                                  t.SetBeta(Geometry0);
+                              },
+                              told))
+                CalculateResolutionPoint(*points.SimData[size_t(k)], D);
         }
     }
     TSimMatrixData M;
@@ -522,6 +534,28 @@ void TLogViewForm::CalculateAngleEnergyScan(double EMin, double EMax, int32_t ES
         w->Data->Depth = M.Depth;
         M.DeleteReaction(reaction);
         AddContourDataWindow(std::move(w));
+    }
+}
+
+bool TLogViewForm::PutPointValues(const std::function<void()>& Put, std::set<std::string>& Told)
+{
+    if (AbortCalculation)
+        return false;
+    try {
+        Put();
+        return true;
+    } catch (const ETarvexCallError& refused) {
+        // A Tarvex that does not answer a plain question either is gone:
+        // the scan ends with the first error, not with one per point.
+        try {
+            Tarvex().get_FileName();
+        } catch (const ETarvexCallError&) {
+            throw refused;
+        }
+        const std::string text = "Error calculating data from file " + ActiveFileName + "\r\n" + refused.what();
+        if (Told.insert(text).second)
+            ShowError(text);
+        return false;
     }
 }
 

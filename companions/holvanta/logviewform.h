@@ -14,7 +14,9 @@
 // window aborts first and closes at the end, and the window of a scan shows
 // only when the scan is done. Esc ("Abort calculation") acts at the next
 // status report: the later points of the scan are skipped and its window is
-// not shown.
+// not shown. A point whose energy or angle Tarvex refuses (an incidence of
+// 90°) is a point that cannot be calculated: the scan shows the curve of the
+// others, as for a point whose calculation fails.
 //
 // Known limit: Tarvex writes "TARVEX.LOG" into the document's folder, so two
 // companions calculating documents of one folder read each other's logs.
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,7 +80,9 @@ public:
     // false when aborted or the calculation failed (its box shown).
     bool CalculateResolutionPoint(TSimData& Data, double D);
     void CalculateDepthScan();
-    // n points from Min to Max (n = 1: one at Min; n <= 0: none).
+    // n points from Min to Max (n = 1: one at Min; n <= 0: none). A point
+    // whose values Tarvex refuses contributes nothing, its refusal shown
+    // once per scan.
     void CalculateAngleScan(double AlphaMin, double AlphaMax, int32_t AlphaStep, int32_t Geometry0, double D);
     void CalculateEnergyScan(double EMin, double EMax, int32_t EStep, double D);
     void CalculateAngleEnergyScan(double EMin, double EMax, int32_t EStep, double AlphaMin, double AlphaMax,
@@ -160,6 +165,10 @@ private:
     bool FileIsOpen(const char* Message);
     bool RunDialog(TScanForm& Form);
     void UpdateCommands();
+    // Puts a scan point's values into Tarvex; false when the scan is aborted
+    // or Tarvex refuses them (each refusal's box shown once per scan, Told
+    // holding the texts shown). Throws when Tarvex no longer answers.
+    bool PutPointValues(const std::function<void()>& Put, std::set<std::string>& Told);
 
     std::unique_ptr<TDataWindow> MakeDataWindow(int32_t Type);
     // Puts a finished window into its list, numbers and shows it.

@@ -24,6 +24,7 @@
 #include <QMdiArea>
 #include <QScreen>
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -109,6 +110,27 @@ protected:
                                               OnPoint(int(alphas.size()));
                                           return false;
                                       }};
+    }
+
+    // The angles the scans put into Tarvex, in order.
+    std::vector<double> PutAngles() const
+    {
+        std::vector<double> a;
+        const std::string put = "put_Alpha(";
+        for (const std::string& c : fake->Calls)
+            if (c.rfind(put, 0) == 0) {
+                double v = 0;
+                std::from_chars(c.data() + put.size(), c.data() + c.size() - 1, v);
+                a.push_back(v);
+            }
+        return a;
+    }
+
+    // The box of a point whose value Tarvex refused.
+    std::string Refused(const std::string& Why) const
+    {
+        return "Error calculating data from file " +
+               QFileInfo(QString::fromStdString(doc)).absoluteFilePath().toStdString() + "\r\n" + Why;
     }
 
     int Windows() const
@@ -213,12 +235,19 @@ TEST_F(LogViewFormTest, ScanPointsLieEvenlyFromTheFirstToExactlyTheLast)
     ASSERT_TRUE(form->OpenFile(doc));
     const int before = Windows();
     Watch();
+    fake->Calls.clear();
     form->CalculateAngleScan(0, 90, 20, 1, 100);
-    ASSERT_EQ(alphas.size(), 20u);
+    const std::vector<double> put = PutAngles();
+    ASSERT_EQ(put.size(), 20u);
     for (size_t i = 0; i < 20; ++i)
-        EXPECT_NEAR(alphas[i], 90.0 * double(i) / 19, 1e-12) << i;
-    EXPECT_EQ(alphas.back(), 90.0);
+        EXPECT_NEAR(put[i], 90.0 * double(i) / 19, 1e-12) << i;
+    EXPECT_EQ(put.back(), 90.0);
+    // Tarvex takes no incidence of 90°: the other points are calculated
+    EXPECT_EQ(alphas, std::vector<double>(put.begin(), put.end() - 1));
     EXPECT_EQ(Windows(), before + 1);
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{Refused("The incident angle must be in the range 0° to 89.99°, not 90")});
+    HeadlessMessagePresenter().Shown.clear();
 
     const struct {
         int steps;
@@ -247,6 +276,143 @@ TEST_F(LogViewFormTest, ScanPointsLieEvenlyFromTheFirstToExactlyTheLast)
         EXPECT_EQ(Windows(), n + 3 * c.windows);
     }
     EXPECT_TRUE(Boxes().empty());
+}
+
+// The dialogs offer 90° as the last angle, which Tarvex does not take: the
+// scan shows the curve (or the grid) of the angles it takes, says once why
+// the last one is missing, and puts Tarvex's values back.
+TEST_F(LogViewFormTest, AScanAtTheDialogsDefaultsShowsTheAnglesTarvexTakes)
+{
+    std::vector<double> angles19, angles30, energies;
+    for (int i = 0; i < 19; ++i)
+        angles19.push_back(90.0 * i / 19);
+    for (int i = 0; i < 30; ++i)
+        angles30.push_back(3.0 * i);
+    for (int j = 0; j < 19; ++j)
+        energies.push_back(500 + 250.0 * j);
+    const std::string box = Refused("The incident angle must be in the range 0° to 89.99°, not 90");
+
+    Make();
+    ASSERT_TRUE(form->OpenFile(doc));
+    // each dialog shows its start values and is accepted as it stands
+    form->RunScanDialog = [this](Holvanta::TScanForm& f) {
+        ++dialogs;
+        f.show();
+        f.accept();
+        return int(QDialog::Accepted);
+    };
+    fake->Energy = 1500;
+    fake->Alpha = 7;
+    HeadlessMessagePresenter().Shown.clear();
+    form->CalculateAngleDistributionClick();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{box});
+    ASSERT_EQ(form->DataWindow.size(), 2u);
+    const TDataWindow& angle = *form->DataWindow[1];
+    EXPECT_EQ(angle.DataType, 2);
+    EXPECT_TRUE(angle.Window->isVisibleTo(form.get()));
+    ASSERT_EQ(angle.Data->NumberOfFinalResolutionColums(), 1);
+    EXPECT_GT(angle.Window->NumberOfSeries(), 0);
+    for (int j = 0; j < angle.Data->NumberOfColums(); ++j) {
+        SCOPED_TRACE(angle.Data->GetTitle(j));
+        const TDataColumn& c = *angle.Data->Column[size_t(j)];
+        ASSERT_EQ(c.x.size(), angles19.size());
+        for (size_t i = 0; i < c.x.size(); ++i)
+            EXPECT_NEAR(c.x[i], angles19[i], 1e-12);
+    }
+    EXPECT_EQ(fake->Energy, 1500);
+    EXPECT_EQ(fake->Alpha, 7);
+
+    HeadlessMessagePresenter().Shown.clear();
+    form->CalculateAngleEnergyDistributionClick();
+    EXPECT_EQ(dialogs, 2);
+    // 19 energies meet the same refusal: one box
+    EXPECT_EQ(Boxes(), std::vector<std::string>{box});
+    ASSERT_EQ(form->ContourDataWindow.size(), 1u);
+    const TContourDataWindow& grid = *form->ContourDataWindow[0];
+    EXPECT_EQ(grid.DataType, 11);
+    EXPECT_TRUE(grid.Window->isVisibleTo(form.get()));
+    ASSERT_GT(grid.Data->NumberOfMatrices(), 0);
+    for (const auto& m : grid.Data->Matrix) {
+        SCOPED_TRACE(m->Title);
+        ASSERT_EQ(m->x.size(), angles30.size());
+        for (size_t i = 0; i < m->x.size(); ++i)
+            EXPECT_NEAR(m->x[i], angles30[i], 1e-12);
+        ASSERT_EQ(m->y.size(), energies.size());
+        for (size_t j = 0; j < m->y.size(); ++j)
+            EXPECT_NEAR(m->y[j], energies[j], 1e-9);
+    }
+    EXPECT_EQ(fake->Energy, 1500);
+    EXPECT_EQ(fake->Alpha, 7);
+}
+
+// A value Tarvex refuses leaves out its point and the scan goes on, each
+// refusal said once; a Tarvex that no longer answers ends the scan at once.
+TEST_F(LogViewFormTest, ARefusedPointIsLeftOutUnlessTarvexIsGone)
+{
+    const auto second = [](const TFakeTarvex& t) { return t.CallCount("put_Energy") == 2; };
+    const auto gone = [](const TFakeTarvex& t) { return t.CallCount("put_Alpha") > 0; };
+    const struct {
+        const char* name;
+        std::function<void(TFakeTarvex&)> fail;
+        std::function<void(Holvanta::TLogViewForm&)> scan;
+        std::vector<std::string> boxes;
+        std::vector<double> x; // of the new window's curves; empty: no window
+        int puts;              // put_Alpha or put_Energy calls
+    } cases[] = {
+        {"two angles refused",
+         {},
+         [](Holvanta::TLogViewForm& f) { f.CalculateAngleScan(-10, 90, 3, 1, 100); },
+         {Refused("The incident angle must be in the range 0° to 89.99°, not -10"),
+          Refused("The incident angle must be in the range 0° to 89.99°, not 90")},
+         {40},
+         3},
+        {"the last angle Tarvex takes",
+         [](TFakeTarvex& t) {
+             // a log as at normal incidence, so that the grazing points have a resolution
+             t.LogBuilder = [](double E, double, double D) { return testsupport::FakeTarvexLog(E, 0, D); };
+         },
+         [](Holvanta::TLogViewForm& f) { f.CalculateAngleScan(89.98, 89.99, 2, 1, 0); },
+         {},
+         {89.98, 89.99},
+         2},
+        {"an energy refused",
+         [&](TFakeTarvex& t) {
+             t.Failures["put_Energy"] = {"The incident energy is out of range", true, second};
+         },
+         [](Holvanta::TLogViewForm& f) { f.CalculateEnergyScan(1000, 3000, 3, 100); },
+         {Refused("The incident energy is out of range")},
+         {1000, 3000},
+         3},
+        {"Tarvex gone",
+         [&](TFakeTarvex& t) {
+             t.Failures["put_Alpha"] = {"Tarvex is gone", true, gone};
+             t.Failures["get_FileName"] = {"Tarvex is gone", true, gone};
+         },
+         [](Holvanta::TLogViewForm& f) { f.CalculateAngleDistributionClick(); },
+         {"Tarvex is gone"},
+         {},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        ASSERT_TRUE(form->OpenFile(doc));
+        if (c.fail)
+            c.fail(*fake);
+        fake->Calls.clear();
+        HeadlessMessagePresenter().Shown.clear();
+        c.scan(*form);
+        EXPECT_EQ(Boxes(), c.boxes);
+        EXPECT_EQ(fake->CallCount("put_Alpha") + fake->CallCount("put_Energy"), c.puts);
+        EXPECT_EQ(form->DataWindow.size(), c.x.empty() ? 1u : 2u);
+        if (form->DataWindow.size() < 2)
+            continue;
+        const TSimData& data = *form->DataWindow[1]->Data;
+        ASSERT_GT(data.NumberOfColums(), 0);
+        for (int j = 0; j < data.NumberOfColums(); ++j)
+            EXPECT_EQ(data.Column[size_t(j)]->x, c.x) << data.GetTitle(j);
+    }
 }
 
 TEST_F(LogViewFormTest, EscDuringAScanLeavesNoWindowForIt)

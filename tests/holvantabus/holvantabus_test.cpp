@@ -11,10 +11,13 @@
 #include "holvanta_dr_interface.h"
 
 #include "companions/holvanta/logviewform.h"
+#include "companions/holvanta/scanforms.h"
+#include "platform/presenters.h"
 #include "companions/tarvexclient/dbusclient.h"
 #include "platform/dbus/client.h"
 #include "windowkit/testapp.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -29,6 +32,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace {
@@ -206,6 +210,83 @@ TEST_F(HolvantaBusTest, TheSurfaceResolutionOfGoldIsTheDetectorResolutionOverThe
         EXPECT_TRUE(waitForExit(t));
 }
 
+// The angle dialog and the energy-and-angle dialog at their start values
+// (0° to 90° in 20 or 31 angles, Cornell, at the surface) on the real
+// Tarvex, which takes no incidence of 90°: the windows hold the curve or the
+// map of the other angles and one box says why the last is missing. In the Cornell geometry at 165° |cos beta| = cos alpha
+// |cos 165°|, so the stopping factor at the surface grows as 1/cos alpha and
+// gold's surface resolution, the detector's 15 keV over it, as cos alpha.
+TEST_F(HolvantaBusTest, TheScansAtTheDialogsStartValuesShowTheAnglesTarvexTakes)
+{
+    const QString doc = fixture();
+    QDBusConnection bus = newClient();
+    QHash<qint64, QString> claimed;
+    {
+        Holvanta::TLogViewForm form([bus] { return ConnectTarvex(AllTarvexClasses, bus); });
+        ASSERT_TRUE(form.TARVEX) << form.ConnectionError;
+        ASSERT_TRUE(form.OpenFile(doc.toStdString()));
+        form.RunScanDialog = [](Holvanta::TScanForm&) { return int(QDialog::Accepted); };
+        HeadlessMessagePresenter().Shown.clear();
+        form.CalculateAngleDistributionClick();
+        std::vector<std::string> boxes;
+        for (const auto& m : HeadlessMessagePresenter().Shown)
+            boxes.push_back(m.Text);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("\r\nThe incident angle must be in the range 0° to 89.99°, not 90"), std::string::npos)
+            << boxes[0];
+        ASSERT_EQ(form.DataWindow.size(), 2u);
+        const Holvanta::TDataWindow& w = *form.DataWindow[1];
+        EXPECT_EQ(w.DataType, 2);
+        const TSimData& data = *w.Data;
+        int gold = -1;
+        for (int j = 0; j < data.NumberOfColums(); ++j)
+            if (data.ColumnIsFinalResolution(j) && data.GetTitle(j).find("197Au") != std::string::npos)
+                gold = j;
+        ASSERT_GE(gold, 0);
+        const TDataColumn& c = *data.Column[size_t(gold)];
+        ASSERT_EQ(c.x.size(), 19u);
+        for (size_t i = 0; i < c.x.size(); ++i) {
+            SCOPED_TRACE(c.x[i]);
+            EXPECT_NEAR(c.x[i], 90.0 * double(i) / 19, 1e-9);
+            const double expected = c.y[0] * std::cos(c.x[i] * std::numbers::pi / 180);
+            EXPECT_NEAR(c.y[i], expected, 0.03 * expected);
+        }
+        std::printf("Surface resolution of Au at 0 and %.2f degrees: %.3f and %.3f 1e15 at/cm2\n", c.x.back(), c.y[0],
+                    c.y.back());
+
+        // The energy-and-angle dialog at its start values: 19 energies from
+        // 500 to 5000 keV by 31 angles ending at 90°, one box for the 19
+        // refusals, and a map of gold over the 30 angles up to 87° in which
+        // each energy's resolution falls as cos alpha.
+        HeadlessMessagePresenter().Shown.clear();
+        form.CalculateAngleEnergyDistributionClick();
+        ASSERT_EQ(HeadlessMessagePresenter().Shown.size(), 1u);
+        EXPECT_EQ(HeadlessMessagePresenter().Shown[0].Text, boxes[0]);
+        ASSERT_EQ(form.ContourDataWindow.size(), 1u); // only gold lies at the surface
+        const TSimMatrixData& maps = *form.ContourDataWindow[0]->Data;
+        ASSERT_GT(maps.NumberOfMatrices(), 0);
+        for (const auto& m : maps.Matrix) {
+            SCOPED_TRACE(m->Title);
+            ASSERT_EQ(m->x.size(), 30u);
+            ASSERT_EQ(m->y.size(), 19u);
+            for (size_t j = 0; j < m->y.size(); ++j)
+                EXPECT_NEAR(m->y[j], 500 + 250.0 * double(j), 1e-6);
+            for (size_t i = 0; i < m->x.size(); ++i) {
+                EXPECT_NEAR(m->x[i], 3.0 * double(i), 1e-9);
+                for (size_t j = 0; j < m->y.size(); ++j) {
+                    const double expected = m->z[0][j] * std::cos(m->x[i] * std::numbers::pi / 180);
+                    EXPECT_NEAR(m->z[i][j], expected, 0.03 * expected) << m->x[i] << "°, " << m->y[j] << " keV";
+                }
+            }
+        }
+        claimed = processesOf(bus, tarvex());
+        EXPECT_EQ(claimed.size(), 1);
+    }
+    // the Tarvex Holvanta claimed ends with it
+    for (qint64 t : claimed.keys())
+        EXPECT_TRUE(waitForExit(t));
+}
+
 TEST_F(HolvantaBusTest, TwoClientsShareOneHolvantaThatEndsAfterBothWithItsTarvex)
 {
     QDBusConnection busA = newClient(), busB = newClient();
@@ -349,8 +430,9 @@ TEST_F(HolvantaBusTest, AUserHolvantaAnswersAClientWhileItHasSomethingToTellTheU
     }
 }
 
-// Under xvfb-run with TARVEX_SHOTS_DIR set: the example opened and a small
-// scan over energy and angle, as the main window shows them.
+// Under xvfb-run with TARVEX_SHOTS_DIR set: the example opened, a small
+// scan over energy and angle and the angle scan at the dialog's start
+// values, as the main window shows them.
 TEST_F(HolvantaBusTest, DISABLED_Screenshot)
 {
     const QString shots = qEnvironmentVariable("TARVEX_SHOTS_DIR");
@@ -379,6 +461,14 @@ TEST_F(HolvantaBusTest, DISABLED_Screenshot)
             QThread::msleep(20);
         }
         EXPECT_TRUE(form.grab().save(shots + QStringLiteral("/holvanta-depth.png")));
+        // The angle dialog's start values: the curve up to 85.26°.
+        form.RunScanDialog = [](Holvanta::TScanForm&) { return int(QDialog::Accepted); };
+        form.CalculateAngleDistributionClick();
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        EXPECT_TRUE(form.grab().save(shots + QStringLiteral("/holvanta-angle-defaults.png")));
     }
     QThread::msleep(300);
 }

@@ -29,9 +29,11 @@ std::string Bool(bool v) { return v ? "true" : "false"; }
 std::string FakeTarvexLog(double Energy, double Alpha, double Depth)
 {
     const double S = (0.3 + 300 / Energy) / std::cos(Alpha * std::numbers::pi / 180);
-    const double last = std::min(Depth, 500.0);
+    // down to the first step at or past Depth, one step at least (as a
+    // calculation to the surface still takes its first step)
+    const double last = std::max(std::min(Depth, 500.0), 10.0);
     std::vector<std::vector<double>> rows;
-    for (int k = 0; 10.0 * k <= last + 1e-9; ++k) {
+    for (int k = 0; 10.0 * k < last + 10 - 1e-9; ++k) {
         const double x = 10.0 * k;
         rows.push_back({x, std::max(Energy - 0.1 * x, 0.0), std::max(0.566 * Energy - S * x, 0.0), 15, 15 + 0.05 * x});
     }
@@ -190,6 +192,10 @@ double TFakeTarvex::get_Alpha()
 void TFakeTarvex::put_Alpha(double Value)
 {
     Enter(tcSetup, "put_Alpha", Num(Value));
+    if (!(Value >= 0 && Value <= MaxAlpha)) {
+        LastMessage = "The incident angle must be in the range 0° to " + Num(MaxAlpha) + "°, not " + Num(Value);
+        throw ETarvexCallError(LastMessage);
+    }
     Alpha = Value;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A Tarvex in memory for the companions' tests: it keeps the values the
-// members read and write, records every call, opens any existing file and
+// members read and write (refusing an incident angle out of Tarvex's
+// range), records every call, opens any existing file and
 // writes the calculation log of each calculation that runs with LogFile on.
 //
 //   auto fake = std::make_unique<testsupport::TFakeTarvex>();
@@ -40,7 +41,8 @@ using TFakeLogBuilder = std::function<std::string(double Energy, double Alpha, d
 inline constexpr double WholeTarget = std::numeric_limits<double>::max();
 
 // A log of one reaction, "RBS 28Si(4He,4He)28Si", over depth 0 .. min(Depth,
-// 500) in steps of 10: detected energy 0.566·E − S·x with S = (0.3 + 300/E) /
+// 500) in steps of 10, the last step the first at or past Depth (one step
+// at least, 0 and 10 for the surface): detected energy 0.566·E − S·x with S = (0.3 + 300/E) /
 // cos(Alpha) keV per 1e15 atoms/cm^2 (not below 0), detector resolution 15
 // keV and energy resolution 15 + 0.05·x keV FWHM; so the final depth
 // resolution is (15 + 0.05·x) / S where the particles still leave.
@@ -64,6 +66,9 @@ public:
     double Alpha = 0;
     double Beta = 10;
     double Theta = 165;
+    // put_Alpha refuses an angle outside 0 .. MaxAlpha, as Tarvex does, with
+    // Tarvex's text as the error and LastMessage.
+    double MaxAlpha = 89.99;
     int ForcedGeometry = -1;
     bool PUCalculation = false;
     // Calc
