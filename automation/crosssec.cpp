@@ -236,8 +236,11 @@ void TCrossSec::put_Emin(int Index, double Value)
 {
     ChangeModel(*this, [&] {
         CheckNumber(Value, "lower energy limit", TAllowed::NonNegative);
-        if (InList(Index))
-            ListOfCrSecs->CrSecData[size_t(Index)]->EMin = Value;
+        if (!InList(Index))
+            return;
+        ListOfCrSecs->CrSecData[size_t(Index)]->EMin = Value;
+        // Put while the choice is dropped: the choice comes back with it.
+        ReactionsChoosen.LimitPut(Index, &TCrSecData::EMin);
     });
 }
 
@@ -250,8 +253,11 @@ void TCrossSec::put_EMax(int Index, double Value)
 {
     ChangeModel(*this, [&] {
         CheckNumber(Value, "upper energy limit", TAllowed::NonNegativeOrInfinite);
-        if (InList(Index))
-            ListOfCrSecs->CrSecData[size_t(Index)]->EMax = Value;
+        if (!InList(Index))
+            return;
+        ListOfCrSecs->CrSecData[size_t(Index)]->EMax = Value;
+        // Put while the choice is dropped: the choice comes back with it.
+        ReactionsChoosen.LimitPut(Index, &TCrSecData::EMax);
     });
 }
 

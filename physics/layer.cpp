@@ -1034,6 +1034,19 @@ void TLayer::DDistribution(int i, int Num, double& Thickness, double& Portion) c
     Thickness = Portion > 0 ? LayerRoughness.xProbabilityInt(lower, upper, D, s2) / Portion : 0;
 }
 
+double TLayer::DDistributionShareLeftOut(int Num) const
+{
+    if (LayerRoughness.RoughnessType != RoughnessTypGamma || !(s2 > 0) || !(D > 0) || Num < 1)
+        return 0;
+    double covered = 0;
+    for (int i = 1; i <= Num; ++i) {
+        double thickness = 0, portion = 0;
+        DDistribution(i, Num, thickness, portion);
+        covered += portion;
+    }
+    return std::clamp(1 - covered, 0.0, 1.0);
+}
+
 void TLayer::BlendedGammaStep(int i, int Num, double low, double high, double Blend, double& Thickness,
                               double& Portion) const
 {

@@ -242,6 +242,16 @@ public:
     // window's steps turn smoothly into those (see BlendedGammaStep), so that
     // the steps follow the width without a jump.
     void DDistribution(int i, int Num, double& Thickness, double& Portion) const;
+    // The share (0..1) of the thickness distribution that the Num steps of
+    // DDistribution leave out: that of a Gamma distribution beyond the outer
+    // bounds of its steps (2 steps cover the window D - 2 sigma to D + 3 sigma
+    // only and leave out about 2 %; more reach further out), 0 for a layer
+    // without one or with one from a file, whose steps span its table.
+    double DDistributionShareLeftOut(int Num) const;
+    // A share left out from which a calculation names it: 0.1 % of the
+    // distribution, above what 1 or 3 and more steps leave out.
+    static constexpr double NoticeableShareLeftOut = 1e-3;
+    static bool ShareLeftOutIsNoticeable(double Share) { return Share >= NoticeableShareLeftOut; }
 
     // --- Transport (see transport.cpp) ---
     double Stopping(int Z1, double M1, double E0, int ElectronicStoppingModel, int NuclearStoppingModel,

@@ -33,6 +33,7 @@
 #include "desktop/dialogs/targetform.h"
 #include "desktop/dialogs/targetsubforms.h"
 #include "engine/calccontext.h"
+#include "engine/calcremarks.h"
 #include "engine/engineerror.h"
 #include "engine/fitresult.h"
 #include "engine/modelcheck.h"
@@ -156,6 +157,7 @@ TReactionChoice& TReactionChoice::operator=(bool Value)
     kept_ = Value;
     key_ = KeyOfModel();
     list_.reset();
+    limitsNotKept_.clear();
     return *this;
 }
 
@@ -1938,6 +1940,12 @@ void TMainForm::CheckSimulateInput(bool& Error, bool Remarks)
         MessageDlgX->ShowWarning("", "Non-Rutherford cross-sections and dual scattering are selected.\r\n"
                                      "Note that the Rutherford cross-section is used for the dual scattering "
                                      "calculation.\r\nThis may result in inaccurate results.");
+    // A spectrum that is not what the document alone gives is said to be so.
+    const TCalcContext program = TCalcContext::Program();
+    if (const std::string steps = Calcremarks::ThicknessStepsLeaveOut(program); !steps.empty())
+        MessageDlgX->ShowWarning("Thickness steps", steps);
+    if (const std::string out = Calcremarks::SeparateTargetOut(program); !out.empty())
+        MessageDlgX->ShowWarning("Separate target of outgoing particles", out);
 }
 
 void TMainForm::CalculateSpectrumClick()
@@ -2501,7 +2509,32 @@ void TReactionChoice::Follow(bool CheckTarget)
     if (sameModel && list_ && CrSecsCoverTarget(list_.get())) {
         ListOfCrSecs->SetEqual(*list_);
         value_ = true;
+        if (!limitsNotKept_.empty()) {
+            std::string names;
+            for (const std::string& n : limitsNotKept_)
+                names += "\r\n" + n;
+            limitsNotKept_.clear();
+            MessageDlgX->ShowWarning("Cross-section limits",
+                                     "The choice of cross sections came back as it was made: the energy limits put "
+                                     "while it was dropped on the data sets below, which it does not hold, are not "
+                                     "part of it:" +
+                                         names);
+        }
     }
+}
+
+void TReactionChoice::LimitPut(int Index, double TCrSecData::*Limit)
+{
+    if (value_ || !list_ || !ListOfCrSecs || Index < 1 || Index > ListOfCrSecs->NumberOfCrSecs)
+        return;
+    const TCrSecData& edited = *ListOfCrSecs->CrSecData[size_t(Index)];
+    if (const int k = list_->CrSecInList(edited); k > 0) {
+        list_->CrSecData[size_t(k)].get()->*Limit = edited.*Limit;
+        return;
+    }
+    const std::string name = CrSecName(edited);
+    if (std::find(limitsNotKept_.begin(), limitsNotKept_.end(), name) == limitsNotKept_.end())
+        limitsNotKept_.push_back(name);
 }
 
 namespace {

@@ -37,6 +37,7 @@ class IStatusPanel;
 class TChangeNoticeReceiver;
 class TReactForm;
 
+class TCrSecData;
 class TListOfCrSecs;
 
 // The cross-section selection in ListOfCrSecs matches the model. Reads and
@@ -68,6 +69,12 @@ public:
     // A document saved without a choice reopens so: no choice, and the
     // reason it was missing when saved (empty: none given) as WhyMissing.
     void SavedWithout(const std::string& Why);
+    // A limit (EMin or EMax) put on entry Index of the list while the choice
+    // is dropped is the user's edit of that data set: the kept selection's
+    // same data set takes it as well, so that the choice comes back with it.
+    // One the kept selection does not hold is named when the choice comes
+    // back (its edit does not come back with it).
+    void LimitPut(int Index, double TCrSecData::*Limit);
 
 private:
     struct TKey {
@@ -82,6 +89,9 @@ private:
     TKey key_;
     std::string savedWhy_;
     std::unique_ptr<TListOfCrSecs> list_;
+    // The data sets, outside the kept selection, whose limits were put while
+    // the choice was dropped.
+    std::vector<std::string> limitsNotKept_;
 };
 extern TReactionChoice ReactionsChoosen;
 // The document holds no unsaved change. Reads and assigns like a bool; the

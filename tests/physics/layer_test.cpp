@@ -545,6 +545,56 @@ TEST_F(LayerTest, GammaStepsFollowTheWidthWithoutAJump)
     }
 }
 
+// The share of a thickness distribution its steps leave out, against the
+// Gamma density integrated on its own: 2 steps cover D - 2 sigma to
+// D + 3 sigma and leave out about 2 % (from 2.3 % for a narrow distribution
+// to 1.5 % at a FWHM of half the thickness), noticeable; 3 steps reach from
+// D - 5 sigma to D + 6 sigma, 20 from D - 6.25 sigma to D + 7 sigma, and
+// leave out too little to name, as do 1 step (the layer itself, whole), a
+// distribution of no width, one read from a file (its steps span its
+// table) and a layer without one. A share is named from 0.1 % on.
+TEST_F(LayerTest, TheShareOfTheThicknessDistributionTheStepsLeaveOut)
+{
+    const double D = 590;
+    struct Case {
+        int type;
+        double fwhmOverD;
+        int Num;
+        double lo, hi; // in sigma from D: the span of the steps (lo == hi: nothing left out)
+        bool noticeable;
+    };
+    const Case cases[] = {
+        {RoughnessTypGamma, 0.1, 2, -2, 3, true},  {RoughnessTypGamma, 0.3, 2, -2, 3, true},
+        {RoughnessTypGamma, 0.5, 2, -2, 3, true},  {RoughnessTypGamma, 0.3, 3, -5, 6, false},
+        {RoughnessTypGamma, 0.8, 3, -5, 6, false}, {RoughnessTypGamma, 0.3, 20, -6.25, 7, false},
+        {RoughnessTypGamma, 0.3, 1, 0, 0, false},  {RoughnessTypGamma, 0, 2, 0, 0, false},
+        {RoughnessTypNone, 0.3, 2, 0, 0, false},   {RoughnessTypFile, 0.3, 2, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " FWHM/D " << c.fwhmOverD << " Num " << c.Num);
+        TLayer l;
+        l.D = D;
+        const double sigma = c.fwhmOverD * D / 2.354820045031;
+        l.s2 = sigma * sigma;
+        l.LayerRoughness.RoughnessType = c.type;
+        if (c.type == RoughnessTypFile) {
+            l.LayerRoughness.x = {0, D, 2 * D};
+            l.LayerRoughness.y = {0, 1 / D, 0};
+        }
+        const double expected =
+            c.lo == c.hi ? 0 : 1 - testsupport::GammaProbabilityBetween(D, l.s2, D + c.lo * sigma, D + c.hi * sigma);
+        const double share = l.DDistributionShareLeftOut(c.Num);
+        EXPECT_NEAR(share, expected, 1e-9);
+        EXPECT_EQ(TLayer::ShareLeftOutIsNoticeable(share), c.noticeable) << share;
+    }
+    // the seam: 0.1 % is named, just below it is not
+    const double seam = TLayer::NoticeableShareLeftOut;
+    EXPECT_EQ(seam, 1e-3);
+    EXPECT_TRUE(TLayer::ShareLeftOutIsNoticeable(seam));
+    EXPECT_TRUE(TLayer::ShareLeftOutIsNoticeable(std::nextafter(seam, 1.0)));
+    EXPECT_FALSE(TLayer::ShareLeftOutIsNoticeable(std::nextafter(seam, 0.0)));
+}
+
 // Every point of a distribution file is read or the file is refused with
 // its reason, naming the file and the line; nothing is shown by ReadFile.
 TEST_F(LayerTest, ThicknessDistributionFileIsReadWholeOrRefused)
