@@ -42,8 +42,8 @@ std::string ThicknessStepsLeaveOut(const TCalcContext& C)
     if (lines.empty())
         return {};
     return "The " + std::to_string(num) + " thickness steps cover only a part of the Gamma thickness distribution of " +
-           "the layers below, leaving out its tails; the calculated counts are that much too low (more thickness "
-           "steps cover the tails):" +
+           "each layer listed here, leaving out its tails; the calculated counts are that much too low (more "
+           "thickness steps cover the tails):" +
            lines;
 }
 
