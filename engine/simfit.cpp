@@ -558,30 +558,37 @@ private:
         std::vector<double> e, s;
     };
     // The measured (e) and calculated (s) counts of the channels of region r
-    // that the measurement did not leave out; with Beyond also those of the
-    // region above the measured spectrum's last channel, as empty channels
-    // of the measurement (the chi-square leaves them out, but a calculated
-    // signal there lies where nothing was measured).
+    // that the measurement did not leave out; Beyond (where asked for) the
+    // calculated counts of the region's channels above the measured
+    // spectrum's last channel, which were never measured (the chi-square
+    // leaves them out, but a calculated signal there lies where nothing was
+    // measured).
     void ChannelsOf(const TSpectrum& S, int32_t r, std::vector<double>& e, std::vector<double>& s,
-                    bool Beyond = false) const
+                    std::vector<double>* Beyond = nullptr) const
     {
         e.clear();
         s.clear();
         const int32_t high = FMeasured.HighChannel;
-        const auto [lo, hi] = RegionRange(r, Beyond ? MaxSpectrumChannel : high);
+        const auto [lo, hi] = RegionRange(r, high);
         for (int32_t ch = lo; ch <= hi; ++ch)
-            if (ch > high || !FMeasured.IsLeftOut(ch)) {
-                e.push_back(ch > high ? 0.0 : FMeasured.Data[size_t(ch)]);
+            if (!FMeasured.IsLeftOut(ch)) {
+                e.push_back(FMeasured.Data[size_t(ch)]);
                 s.push_back(SimulatedCounts(S, ch));
             }
+        if (!Beyond)
+            return;
+        Beyond->clear();
+        const auto [from, to] = RegionRange(r, MaxSpectrumChannel);
+        for (int32_t ch = std::max(from, high + 1); ch <= to; ++ch)
+            Beyond->push_back(SimulatedCounts(S, ch));
     }
     std::vector<TRegionFinding> FindingsOf(const TSpectrum& S) const
     {
         std::vector<TRegionFinding> found;
-        std::vector<double> e, s;
+        std::vector<double> e, s, beyond;
         for (int32_t r = 1; r <= Regions->NumRegions(); ++r) {
-            ChannelsOf(S, r, e, s, true);
-            found.push_back(JudgeRegion(e, s));
+            ChannelsOf(S, r, e, s, &beyond);
+            found.push_back(JudgeRegion(e, s, beyond));
         }
         return found;
     }
@@ -856,13 +863,16 @@ TShownFitResult ShownFitResult(int32_t Kind, double Value, double Error)
     return {fwhm, std::sqrt(v + Error) * Units::SigmaToFWHM - fwhm};
 }
 
-TRegionFinding JudgeRegion(const std::vector<double>& E, const std::vector<double>& S)
+TRegionFinding JudgeRegion(const std::vector<double>& E, const std::vector<double>& S,
+                           const std::vector<double>& Beyond)
 {
     TRegionFinding f;
     const size_t n = std::min(E.size(), S.size());
     double top = 0;
     for (size_t i = 0; i < n; ++i)
         top = std::max(top, S[i]);
+    for (const double s : Beyond)
+        top = std::max(top, s);
     std::vector<double> outside;
     for (size_t i = 0; i < n && top > 0; ++i)
         if (!(S[i] >= 0.01 * top))
@@ -891,6 +901,12 @@ TRegionFinding JudgeRegion(const std::vector<double>& E, const std::vector<doubl
         f.Covered += std::max(std::min(s, e - f.Level), 0.0);
         f.Under += std::max(std::min(s, e), 0.0);
         f.Above += std::max(s - e - 2 * std::sqrt(std::max(s, 1.0)), 0.0);
+    }
+    // channels that were never measured: a calculated signal there lies
+    // where nothing was measured
+    for (const double s : Beyond) {
+        f.Calculated += s;
+        f.Above += std::max(s - 2 * std::sqrt(std::max(s, 1.0)), 0.0);
     }
     if (f.Signal >= std::max(100.0, 5 * std::sqrt(std::max(f.Measured, 0.0))) && f.Covered < 0.4 * f.Signal)
         f.Kind = TRegionKind::Uncovered;

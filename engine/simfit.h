@@ -61,13 +61,20 @@ double ReducedChi2(double Chi2, int32_t DataPoints, int32_t FittedParameters);
 // A model that covers the measured signal and leaves a background outside
 // its peaks or a smaller peak it lacks unexplained is Sound, however much
 // that is; so is one that holds more than the measurement everywhere
-// (particles*sr held too high).
+// (particles*sr held too high). Beyond holds the calculated counts of the
+// region's channels above the measured spectrum's last channel: never
+// measured, they take no part in the level, the signal or what the model
+// covers, and count in the Misplaced test alone, as channels where the
+// measurement has nothing (Calculated and Above hold them; the model's
+// highest channel, by which the channels outside its peaks are told, is
+// taken over them as well).
 enum class TRegionKind { Sound, Uncovered, Misplaced };
 struct TRegionFinding {
     TRegionKind Kind = TRegionKind::Sound;
     double Measured = 0, Calculated = 0, Level = 0, Signal = 0, Covered = 0, Above = 0, Under = 0;
 };
-TRegionFinding JudgeRegion(const std::vector<double>& E, const std::vector<double>& S);
+TRegionFinding JudgeRegion(const std::vector<double>& E, const std::vector<double>& S,
+                           const std::vector<double>& Beyond = {});
 
 // A fitted value and its error (-1: unknown) as the result window shows them:
 // a layer's roughness (Kind 4), fitted as the variance v of its thickness, as

@@ -703,9 +703,93 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     // Half the tolerance: the differences that give the gain are themselves
     // only so good, and a point confirmed here should pass any such check.
     const double tolerance = Tolerance();
+    // A point is a minimum only where χ² falls along no line through it:
+    // the gain the curvature predicts is measured in units of the reduced
+    // chi-square there, which is vast far from the minimum (a start on the
+    // slope of a plateau, where a layer's back edge just touches a region),
+    // and a valley of parameters that act together hides its fall from the
+    // steps of single parameters. So the lines along the principal axes of
+    // the curvature (the single parameters where they act alone, their
+    // combinations along a valley) are probed on both sides, by about an
+    // error or a first step of each parameter, whichever is shorter; a line
+    // along which χ² falls is followed with doubling steps while it falls,
+    // up to sixteen probes' lengths. Where that lowers χ² by more than the
+    // tolerance the point was no minimum, and the search goes on from the
+    // lowest point found (a line that changes nothing leaves the point as
+    // it is: a parameter that changes no term is told apart before).
+    auto descends = [&] {
+        std::vector<size_t> at;
+        for (size_t q = 0; q < n; ++q)
+            if (norm[q] > tiny)
+                at.push_back(q);
+        if (at.empty())
+            return false;
+        const size_t k = at.size();
+        std::vector<double> g, sc, L, V;
+        const double lmax = ScaledNormalEquations(cols, R0, at, g, sc, L, V);
+        const double yb = FBestY;
+        const TPoint base = FBestX;
+        const std::vector<double> full = Full(base);
+        std::vector<TPoint> lines, probes;
+        for (size_t e = 0; e < k; ++e) {
+            double proj = 0;
+            for (size_t i = 0; i < k; ++i)
+                proj += V[i * k + e] * g[i];
+            double len = std::sqrt(scale / std::max(L[e], 1e-12 * lmax));
+            for (size_t i = 0; i < k; ++i) {
+                const double c = std::fabs(sc[i] * V[i * k + e]);
+                const double first = FProblem.FirstStep(FFree[at[i]], full);
+                if (c > 0 && first > 0)
+                    len = std::min(len, first / c);
+            }
+            TPoint d(n, 0.0);
+            for (size_t i = 0; i < k; ++i)
+                d[at[i]] = (proj > 0 ? -len : len) * sc[i] * V[i * k + e];
+            for (const double side : {1.0, -1.0}) {
+                TPoint line = d, v = base;
+                for (size_t q = 0; q < n; ++q) {
+                    line[q] *= side;
+                    v[q] += line[q];
+                }
+                Clamp(v);
+                if (v == base)
+                    continue; // held at a bound on that side
+                lines.push_back(line);
+                probes.push_back(v);
+            }
+        }
+        const std::vector<double> y = Values(probes, [](size_t, const std::vector<double>&) { return true; });
+        // the lines that fell, the steepest first
+        std::vector<size_t> fell;
+        for (size_t j = 0; j < y.size(); ++j)
+            if (y[j] < yb)
+                fell.push_back(j);
+        std::sort(fell.begin(), fell.end(), [&](size_t a, size_t b) { return y[a] < y[b]; });
+        for (const size_t j : fell) {
+            if (FBestY < yb - tolerance)
+                break;
+            TPoint last = probes[j];
+            double ylast = y[j];
+            for (int32_t doubling = 1; doubling <= 4; ++doubling) {
+                const double t = std::ldexp(1.0, doubling);
+                TPoint v = base;
+                for (size_t q = 0; q < n; ++q)
+                    v[q] += t * lines[j][q];
+                Clamp(v);
+                if (v == last)
+                    break;
+                const double yv = Value(v);
+                if (!(yv < ylast))
+                    break;
+                last = v;
+                ylast = yv;
+            }
+        }
+        return FBestY < yb - tolerance;
+    };
     // (whether the point is a result a fit may end at is judged where the
     // fit ends)
-    auto confirmed = [&] { return atBest(TCheck::Confirmed); };
+    auto confirmed = [&] { return descends() ? TCheck::Stepped : atBest(TCheck::Confirmed); };
     // A one-sided difference over a step of about an error holds half the
     // second derivative times the step: at a minimum where the residuals
     // are large (few counts a channel, a model that misses a signal) that
@@ -869,6 +953,10 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
         FOnlyUnresolved = !dampedResolved && !resolved();
         FValleyMoved = FBestY < yb;
         if (FBestY < yb - tolerance)
+            return TCheck::Stepped;
+        // (such a point may end the fit converged: no line through it may
+        // fall)
+        if (FOnlyUnresolved && !noChange && descends())
             return TCheck::Stepped;
     }
     // the fresh simplex that follows spans the principal axes of the

@@ -172,7 +172,11 @@ struct TSimplexOptions {
 // the problem has Residuals): the channels' derivatives by every parameter
 // give a Gauss-Newton step and the gain it predicts. A parameter that
 // changes no channel ends the fit (NoChange); a predicted gain within the
-// tolerance confirms the minimum (Converged); otherwise the step is taken
+// tolerance confirms the minimum (Converged) where χ² falls along no line
+// through the point either: the principal axes of the curvature are probed
+// on both sides, and a line that falls is followed with doubling steps;
+// a fall of more than the tolerance goes on from the lowest point found as a
+// step does. Otherwise the step is taken
 // where it lowers the chi-square. Where no part of it does, the derivatives
 // are taken again by central differences (one-sided ones carry the
 // curvature of the chi-square into the gain they predict), and a gain within

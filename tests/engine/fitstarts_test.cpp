@@ -336,15 +336,19 @@ TEST_F(FitStarts, WideStartsEndOnlyWhereTheModelsSignalLiesUnderTheMeasured)
         const TSpectrum measured = Measured(k, 1);
         const size_t firstAmount = Problems()[k].Roughness ? 4 : 3;
         // the regions' channels as the end is judged: up to the region's last,
-        // empty above the measured spectrum's
+        // those above the measured spectrum's never measured
         auto finding = [&](const TSpectrum& S, int32_t r) {
-            std::vector<double> e, c;
+            std::vector<double> e, c, past;
             const int32_t lo = std::max(Regions->Region(r).MinChannel(), 1);
             for (int32_t ch = lo; ch <= Regions->Region(r).MaxChannel(); ++ch) {
-                e.push_back(ch <= measured.HighChannel ? measured.Data[size_t(ch)] : 0.0);
-                c.push_back(CountsIn(S, ch));
+                if (ch <= measured.HighChannel) {
+                    e.push_back(measured.Data[size_t(ch)]);
+                    c.push_back(CountsIn(S, ch));
+                } else {
+                    past.push_back(CountsIn(S, ch));
+                }
             }
-            return Simfit::JudgeRegion(e, c);
+            return Simfit::JudgeRegion(e, c, past);
         };
         auto amount = [&](const std::vector<double>& x) {
             double a = 0;

@@ -582,6 +582,53 @@ TEST(FitEndRule, ARegionIsJudgedByWhereTheModelsSignalLies)
         EXPECT_NEAR(f.Under, 500, 1e-9);
         EXPECT_NEAR(f.Measured, 1000, 1e-9);
     }
+    // Channels past the measured spectrum's last channel (Beyond: their
+    // calculated counts) were never measured: they take no part in the
+    // level, the signal or what the model covers, and count in the test of a
+    // signal where the measurement has little as channels it holds nothing
+    // in. A peak of 400 counts over a level of 300 in 20 channels, 5 of
+    // them under the model's peak (80 a channel, the signal covered whole):
+    // with 30 empty channels past the measurement the level stays 300 and
+    // the region is sound, where empty measured channels there would make
+    // the level 0 and leave 6000 counts of signal uncovered.
+    {
+        std::vector<double> e(20, 300.0), s(20, 0.0);
+        for (size_t i = 5; i < 10; ++i) {
+            e[i] += 80;
+            s[i] = 80;
+        }
+        const std::vector<double> past(30, 0.0);
+        const Simfit::TRegionFinding f = Simfit::JudgeRegion(e, s, past);
+        EXPECT_EQ(int(f.Kind), int(TRegionKind::Sound));
+        EXPECT_EQ(f.Level, 300);
+        EXPECT_NEAR(f.Signal, 400, 1e-9);
+        EXPECT_NEAR(f.Covered, 400, 1e-9);
+        EXPECT_NEAR(f.Measured, 6400, 1e-9);
+        std::vector<double> e0 = e, s0 = s;
+        e0.insert(e0.end(), past.begin(), past.end());
+        s0.insert(s0.end(), past.begin(), past.end());
+        EXPECT_EQ(int(Simfit::JudgeRegion(e0, s0).Kind), int(TRegionKind::Uncovered));
+        // the model's peak past the measurement: 5 channels of 200 there and
+        // 50 a channel under a measured peak of 100 (1000 counts) lie where
+        // the measurement has little; with 51 a channel it holds more than
+        // half of the measured counts under it, and with 110 past the
+        // measurement less than half of its counts lie above
+        const struct {
+            double Under, Past;
+            TRegionKind Kind;
+        } past5[] = {{50, 200, TRegionKind::Misplaced}, {51, 200, TRegionKind::Sound}, {50, 110, TRegionKind::Sound}};
+        for (const auto& c : past5) {
+            SCOPED_TRACE(std::to_string(c.Under) + " under, " + std::to_string(c.Past) + " past");
+            const auto [e1, s1] = region(0, 100, c.Under);
+            const Simfit::TRegionFinding g =
+                Simfit::JudgeRegion(std::vector<double>(e1.begin(), e1.begin() + 15),
+                                    std::vector<double>(s1.begin(), s1.begin() + 15), std::vector<double>(5, c.Past));
+            EXPECT_EQ(int(g.Kind), int(c.Kind));
+            EXPECT_NEAR(g.Above, 5 * std::max(c.Past - 2 * std::sqrt(c.Past), 0.0), 1e-9);
+            EXPECT_NEAR(g.Calculated, 10 * c.Under + 5 * c.Past, 1e-9);
+            EXPECT_NEAR(g.Measured, 1000, 1e-9);
+        }
+    }
     // The level is the median of the measured counts where the model holds
     // less than a hundredth of its highest channel, where five channels or
     // more are so: with four the level is 0 and a model of 5 a channel covers

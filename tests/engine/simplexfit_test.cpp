@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -443,6 +444,34 @@ TEST(Simplex, TheCurvatureCheckConfirmsKnownMinima)
         if (std::string(t.name) == "singular normal matrix") {
             EXPECT_NEAR(r.x[0] + r.x[1], 3, 0.02);
         }
+    }
+}
+
+// A start on the slope of a plateau, where a step of one parameter changes
+// only the terms it is just moving through (as a layer's back edge entering
+// a fit region changes its lowest channels): ten terms of D each, term t
+// falling linearly to 0 as x falls from t + 1 to t, started at 9.9. The
+// curvature there predicts the gain of the term under way (0.81 D^2), within
+// half the tolerance (0.01 at 0.001), while χ² falls by 10 D^2 in all down to
+// x = 0. A fall of half the tolerance, the tolerance, twice and five times
+// it: each fit converges within the tolerance of the minimum (0), never at
+// the start of a larger fall.
+TEST(Simplex, AConfirmedMinimumHasNoFallingLineThroughIt)
+{
+    const double maxError = 1e-3, tolerance = ConvergenceTolerance(maxError, 1);
+    for (const double fall : {0.5, 1.0, 2.0, 5.0}) {
+        SCOPED_TRACE("a fall of " + std::to_string(fall) + " tolerances");
+        const double D = std::sqrt(fall * tolerance / 10);
+        ASSERT_LT(0.81 * D * D, 0.5 * tolerance);
+        TResidualProblem prob({9.9}, [=](const std::vector<double>& x) {
+            std::vector<double> r(10);
+            for (size_t t = 0; t < r.size(); ++t)
+                r[t] = D * std::clamp(x[0] - double(t), 0.0, 1.0);
+            return r;
+        });
+        const TSimplexResult r = RunSimplex(prob, -1, 1000, maxError);
+        ASSERT_EQ(r.End, TFitEnd::Converged) << r.Reason;
+        EXPECT_LE(r.Chi2, tolerance) << "at x = " << r.x[0];
     }
 }
 
