@@ -96,22 +96,30 @@ bool TLambdaCorr::ReadData()
         Problem = std::string("Unable to read file LCORRHI.DAT. ") + NotFoundText;
         return false;
     }
+    // An empty file is no table of factors 1: it is refused as a damaged
+    // one, naming the line where the first record should be.
+    auto refuse = [&](int Line, const char* After) {
+        Data.fill(1.0);
+        const std::string reason = std::string(CorruptText) + " Line " + std::to_string(Line) +
+                                   " holds no element and factor that is finite and not negative" + After + ".";
+        Problem = "Unable to read file " + StopFile("LCORRHI.DAT") + ". " + reason;
+        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + StopFile("LCORRHI.DAT") + ".\r\n" + reason);
+        return false;
+    };
+    int records = 0;
     while (!f.SeekEof()) {
         const int line = f.LineNumber();
         int z = 0;
         double v = 0;
-        if (!f.Read(z) || !f.Read(v) || !std::isfinite(v) || v < 0) {
-            Data.fill(1.0);
-            const std::string reason = std::string(CorruptText) + " Line " + std::to_string(line) +
-                                       " holds no element and factor that is finite and not negative.";
-            Problem = "Unable to read file " + StopFile("LCORRHI.DAT") + ". " + reason;
-            physicsio::ShowError(ReadErrorTitle, "Unable to read file LCORRHI.DAT.\r\n" + reason);
-            return false;
-        }
+        if (!f.Read(z) || !f.Read(v) || !std::isfinite(v) || v < 0)
+            return refuse(line, "");
         f.Readln();
+        ++records;
         if (z >= 1 && z <= 100)
             Data[z] = v;
     }
+    if (records == 0)
+        return refuse(f.LineNumber(), ": the file ends before its first record");
     return true;
 }
 
@@ -130,8 +138,23 @@ bool TStraggDataYang::ReadData()
         Problem = std::string("Unable to read file YANG_COEFF.DAT. ") + NotFoundText;
         return false;
     }
+    // An empty or header-only file is no table of coefficients 0: it is
+    // refused as a damaged one, naming the line where the first record
+    // should be.
+    auto refuse = [&](int Line, const char* After) {
+        A1.fill(0);
+        A2.fill(0);
+        A3.fill(0);
+        A4.fill(0);
+        const std::string reason = std::string(CorruptText) + " Line " + std::to_string(Line) +
+                                   " holds no element and four finite coefficients" + After + ".";
+        Problem = "Unable to read file " + StopFile("YANG_COEFF.DAT") + ". " + reason;
+        physicsio::ShowError(ReadErrorTitle, "Unable to read file " + StopFile("YANG_COEFF.DAT") + ".\r\n" + reason);
+        return false;
+    };
     for (int i = 0; i < 3; ++i)
         f.Readln();
+    int records = 0;
     while (!f.SeekEof()) {
         const int line = f.LineNumber();
         int z = 0;
@@ -139,18 +162,10 @@ bool TStraggDataYang::ReadData()
         bool ok = f.Read(z);
         for (double& v : a)
             ok = ok && f.Read(v) && std::isfinite(v);
-        if (!ok) {
-            A1.fill(0);
-            A2.fill(0);
-            A3.fill(0);
-            A4.fill(0);
-            const std::string reason = std::string(CorruptText) + " Line " + std::to_string(line) +
-                                       " holds no element and four finite coefficients.";
-            Problem = "Unable to read file " + StopFile("YANG_COEFF.DAT") + ". " + reason;
-            physicsio::ShowError(ReadErrorTitle, "Unable to read file YANG_COEFF.DAT.\r\n" + reason);
-            return false;
-        }
+        if (!ok)
+            return refuse(line, "");
         f.Readln();
+        ++records;
         if (z >= 1 && z <= 100) {
             A1[z] = a[0];
             A2[z] = a[1];
@@ -158,6 +173,8 @@ bool TStraggDataYang::ReadData()
             A4[z] = a[3];
         }
     }
+    if (records == 0)
+        return refuse(f.LineNumber(), ": the file ends before its first record");
     return true;
 }
 

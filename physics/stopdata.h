@@ -57,7 +57,8 @@ public:
     TLambdaCorr();
     std::array<double, 101> Data; // 1..100
     // Reads "LCORRHI.DAT"; a missing file leaves all factors at 1 and says
-    // nothing, a damaged one says so naming the line. Either way Problem
+    // nothing, a damaged one (an empty one too) says so naming the line.
+    // Elements without a line keep the factor 1. Either way Problem
     // says why, and what needs the factors (the Andersen-Ziegler stopping
     // and Yang's straggling of heavy ions) is refused with it.
     bool ReadData();
@@ -70,7 +71,8 @@ class TStraggDataYang {
 public:
     std::array<double, 101> A1{}, A2{}, A3{}, A4{};
     // Reads "YANG_COEFF.DAT"; false (no message) when missing, false after a
-    // message naming the line when damaged. Either way Problem says why, and
+    // message naming the line when damaged (as is a file without a record
+    // after its three header lines). Either way Problem says why, and
     // a calculation with Chu + Yang straggling is refused with it.
     bool ReadData();
     std::string Problem;

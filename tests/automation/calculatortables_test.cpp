@@ -145,6 +145,15 @@ TEST_F(CalculatorTablesTest, ACalculatorAnswersFromTheCalculationsTablesOrNamesW
         return [=] { PutUserTable(folder, name, ShippedWithLine(shipped, line, text)); };
     };
     auto missing = [](TDataFolder folder, const char* name) { return [=] { RemoveTable(folder, name); }; };
+    auto replace = [](TDataFolder folder, const char* name, std::string text) {
+        return [=] { PutUserTable(folder, name, text); };
+    };
+    // The shipped Yang table's three header lines.
+    std::string yangHeader = testsupport::readFile(testsupport::sourceDataDir() + "/Stop/YANG_COEFF.DAT");
+    size_t headerEnd = 0;
+    for (int line = 0; line < 3; ++line)
+        headerEnd = yangHeader.find('\n', headerEnd) + 1;
+    yangHeader.resize(headerEnd);
     auto cutOff = [](double EMin) { return [=] { Calc->EMin = EMin; }; };
     const std::set<TMember> crossSections = {AskRBSRutherford, AskERDRutherford, AskUniversalEMax};
     const std::set<TMember> passage = {AskEnergylossInLayer, AskStragglingInLayer};
@@ -214,6 +223,26 @@ TEST_F(CalculatorTablesTest, ACalculatorAnswersFromTheCalculationsTablesOrNamesW
          missing(TDataFolder::Stop, "YANG_COEFF.DAT"),
          {"YANG_COEFF.DAT. The file could not be found.", "Chu + Yang straggling needs it"},
          passage},
+        {"Chu + Yang straggling, Yang table empty",
+         2,
+         TablesMassHe4,
+         0,
+         ElStraggYang,
+         ScreeningAndersen,
+         true,
+         replace(TDataFolder::Stop, "YANG_COEFF.DAT", ""),
+         {yang, "Line 1", "the file ends before its first record", "Chu + Yang straggling needs it"},
+         passage},
+        {"Chu + Yang straggling, Yang table of its header only",
+         2,
+         TablesMassHe4,
+         0,
+         ElStraggYang,
+         ScreeningAndersen,
+         true,
+         replace(TDataFolder::Stop, "YANG_COEFF.DAT", yangHeader),
+         {yang, "Line 4", "the file ends before its first record", "Chu + Yang straggling needs it"},
+         passage},
         {"Chu straggling, Yang table damaged",
          2,
          TablesMassHe4,
@@ -253,6 +282,16 @@ TEST_F(CalculatorTablesTest, ACalculatorAnswersFromTheCalculationsTablesOrNamesW
          true,
          damage(TDataFolder::Stop, "LCORRHI.DAT", "Stop/LCORRHI.DAT", 3, "3 nan"),
          {lcorr, "Line 3", "Chu + Yang straggling of heavy ions needs it"},
+         passage},
+        {"7Li, Ziegler-Biersack stopping and Chu + Yang straggling, LCORRHI.DAT empty",
+         3,
+         TablesMassLi7,
+         1,
+         ElStraggYang,
+         ScreeningAndersen,
+         true,
+         replace(TDataFolder::Stop, "LCORRHI.DAT", ""),
+         {lcorr, "Line 1", "the file ends before its first record", "Chu + Yang straggling of heavy ions needs it"},
          passage},
         {"4He, Andersen-Ziegler stopping and Chu + Yang straggling, LCORRHI.DAT damaged",
          2,

@@ -487,21 +487,55 @@ TEST_F(Variants, ACorrectionThatCannotBeReadRefusesTheCalculationThatNeedsIt)
     auto error = [this] { return CalculationError(); };
     const std::string refused = "Problem initialising target, foil or window: Unable to read file ";
     // (the folder holds links to the shipped files: the link goes, not the file)
-    for (const auto& [text, line] :
-         {std::pair{" 79 0.1 -0.8 nan -1.0\n", 4}, std::pair{" 79 0.1 -0.8 1,0 -1.0\n", 4}}) {
-        SCOPED_TRACE(text);
+    // (an empty or header-only table is no table of zeros)
+    const std::string ended = ": the file ends before its first record";
+    const struct {
+        std::string text;
+        int line;
+        std::string after;
+    } damaged[] = {
+        {header + " 79 0.1 -0.8 nan -1.0\n", 4, ""},
+        {header + " 79 0.1 -0.8 1,0 -1.0\n", 4, ""},
+        {"", 1, ended},
+        {header, 4, ended},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.text);
         QFile::remove(QString::fromStdString(yang));
-        testsupport::writeFile(yang, header + text);
+        testsupport::writeFile(yang, c.text);
         EXPECT_FALSE(StraggDataYang->ReadData());
         Calc->ElectronicStragglingModel = ElStraggYang;
-        EXPECT_EQ(error(), refused + yang + ". The file is corrupt. Line " + std::to_string(line) +
-                               " holds no element and four finite coefficients. Chu + Yang straggling needs it.");
+        EXPECT_EQ(error(), refused + yang + ". The file is corrupt. Line " + std::to_string(c.line) +
+                               " holds no element and four finite coefficients" + c.after +
+                               ". Chu + Yang straggling needs it.");
         Calc->ElectronicStragglingModel = ElStraggChu;
         EXPECT_EQ(error(), "");
     }
     testsupport::writeFile(yang, header + " 79 0.1 -0.8 0.2 -1.0\n");
     ASSERT_TRUE(StraggDataYang->ReadData());
     Calc->ElectronicStragglingModel = ElStraggYang;
+    EXPECT_EQ(error(), "");
+
+    // The heavy ions' screening-length factors: an empty LCORRHI.DAT
+    // refuses Chu + Yang straggling of lithium, not of helium.
+    const std::string lcorr = Path->StopDataPath + "LCORRHI.DAT";
+    const std::string lcorrShipped = testsupport::readFile(lcorr);
+    QFile::remove(QString::fromStdString(lcorr));
+    testsupport::writeFile(lcorr, "");
+    EXPECT_FALSE(LambdaCorr->ReadData());
+    EXPECT_EQ(error(), "");
+    Projectile->Z = 3;
+    Projectile->M = 7.016;
+    ListOfCrSecs->Reset();
+    WriteConstantStopping(3, 7, 79, 0.1);
+    WriteConstantStopping(3, 7, 14, 0.1);
+    AddRutherford();
+    EXPECT_EQ(error(), refused + lcorr +
+                           ". The file is corrupt. Line 1 holds no element and factor that is finite and not "
+                           "negative: the file ends before its first record. Chu + Yang straggling of heavy ions "
+                           "needs it.");
+    testsupport::writeFile(lcorr, lcorrShipped);
+    ASSERT_TRUE(LambdaCorr->ReadData());
     EXPECT_EQ(error(), "");
 
     // Universal screening without its tables.

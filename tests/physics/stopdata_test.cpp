@@ -5,6 +5,9 @@
 #include "physics/stopgen.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
 
 using StopDataTest = PhysicsDataTest;
 
@@ -266,9 +269,9 @@ TEST_F(StopDataTest, ChuCorrectionAndCoefficientFiles)
     Write(stopDir + "LCORRHI.DAT", "3 1.5\n4 nan\n");
     EXPECT_FALSE(lc.ReadData());
     EXPECT_EQ(lc.Factor(3), 1.0);
-    EXPECT_EQ(LastMessage(),
-              "Unable to read file Unable to read file LCORRHI.DAT.\r\nThe file is corrupt. Line 2 holds "
-              "no element and factor that is finite and not negative.");
+    EXPECT_EQ(LastMessage(), "Unable to read file Unable to read file " + stopDir +
+                                 "LCORRHI.DAT.\r\nThe file is corrupt. Line 2 holds "
+                                 "no element and factor that is finite and not negative.");
     QFile::remove(QString::fromStdString(stopDir + "YANG_COEFF.DAT"));
     TStraggDataYang y;
     EXPECT_FALSE(y.ReadData());
@@ -444,24 +447,33 @@ TEST_F(StopDataTest, CorrectionsThatCannotBeReadRefuseWhatNeedsThem)
 {
     const std::string yang = stopDir + "YANG_COEFF.DAT", lcorr = stopDir + "LCORRHI.DAT";
     const std::string header = "Yang\nH = ...\n Z A1 A2 A3 A4\n";
+    const std::string corrupt = "Unable to read file " + yang + ". The file is corrupt. Line ";
+    const std::string noRecord = " holds no element and four finite coefficients";
+    const std::string ended = noRecord + ": the file ends before its first record.";
     const struct {
-        std::string text; // empty: no file
+        std::optional<std::string> text; // none: no file
         std::string problem;
     } yangCases[] = {
-        {"", "Unable to read file YANG_COEFF.DAT. The file could not be found."},
-        {header + " 14 -0.1 -0.8 0.2 nan\n",
-         "Unable to read file " + yang +
-             ". The file is corrupt. Line 4 holds no element and four finite coefficients."},
-        {header + " 6 -0.1 -0.8 0.2 -1.0\n 14 -0.1 -0.8 1,0 -1.0\n",
-         "Unable to read file " + yang +
-             ". The file is corrupt. Line 5 holds no element and four finite coefficients."},
+        {std::nullopt, "Unable to read file YANG_COEFF.DAT. The file could not be found."},
+        {header + " 14 -0.1 -0.8 0.2 nan\n", corrupt + "4" + noRecord + "."},
+        {header + " 6 -0.1 -0.8 0.2 -1.0\n 14 -0.1 -0.8 1,0 -1.0\n", corrupt + "5" + noRecord + "."},
+        // No record: an empty file, one cut in its header, one of the header
+        // alone (with blank lines after it).
+        {"", corrupt + "1" + ended},
+        {"Yang\nH = ", corrupt + "2" + ended},
+        {header, corrupt + "4" + ended},
+        {header + "\n  \n", corrupt + "6" + ended},
+        // The last record cut in mid-line.
+        {header + " 6 -0.1 -0.8 0.2 -1.0\n 14 -0.1 -0.8", corrupt + "5" + noRecord + "."},
+        // One record is a table (the elements it leaves out keep factor 1).
         {header + " 14 -0.1 -0.8 0.2 -1.0\n", ""},
+        {header + " 14 -0.1 -0.8 0.2 -1.0", ""},
     };
     for (const auto& c : yangCases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.value_or("(no file)"));
         QFile::remove(QString::fromStdString(yang));
-        if (!c.text.empty())
-            Write(yang, c.text);
+        if (c.text)
+            Write(yang, *c.text);
         ASSERT_EQ(StraggDataYang->ReadData(), c.problem.empty());
         EXPECT_EQ(StraggDataYang->Problem, c.problem);
         EXPECT_EQ(StragglingCorrectionProblem(ElStraggYang, 2),
@@ -487,4 +499,22 @@ TEST_F(StopDataTest, CorrectionsThatCannotBeReadRefuseWhatNeedsThem)
     Write(lcorr, "3 1.1\n4 1.0\n");
     ASSERT_TRUE(LambdaCorr->ReadData());
     EXPECT_TRUE(L.AddData(3, 7.016, 14, ElStopAndersenZiegler, 0));
+
+    // A table without a record is refused as a damaged one; one record
+    // makes a table.
+    const std::string lcorrEnded = "Unable to read file " + lcorr + ". The file is corrupt. Line ";
+    const std::string lcorrNoRecord =
+        " holds no element and factor that is finite and not negative: the file ends before its first record.";
+    for (const auto& [text, problem] : {std::pair<std::string, std::string>{"", lcorrEnded + "1" + lcorrNoRecord},
+                                        {"\n\n", lcorrEnded + "3" + lcorrNoRecord},
+                                        {"3 1.1", ""},
+                                        {"3 1.1\n", ""}}) {
+        SCOPED_TRACE(text);
+        Write(lcorr, text);
+        EXPECT_EQ(LambdaCorr->ReadData(), problem.empty());
+        EXPECT_EQ(LambdaCorr->Problem, problem);
+        EXPECT_EQ(StragglingCorrectionProblem(ElStraggYang, 3),
+                  problem.empty() ? "" : problem + " Chu + Yang straggling of heavy ions needs it.");
+        EXPECT_EQ(LambdaCorr->Factor(3), problem.empty() ? 1.1 : 1.0);
+    }
 }
