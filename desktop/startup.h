@@ -8,6 +8,8 @@
 // default setup and calculation files; the preferences. Shut-down frees them
 // in reverse order. The model's part, up to the XML binding, is
 // Tarvex::StartupModel() (datafiles/startup.h), which Brantel runs alone.
+// An automation start shows no box: the notes of the start (all of them, in
+// order) are the last message its client reads, and messages stay off.
 
 namespace Tarvex {
 

@@ -245,6 +245,10 @@ QString TAutomationServer::acquireFor(const QString& cls, const QString& client,
 void TAutomationServer::take()
 {
     offering_ = false;
+    // The process is its client's from here: the idle time no longer runs,
+    // also while its start-up makes the first object (before the client's
+    // reference is counted).
+    idleTimer_.stop();
     // The name stays with this process only until its successor owns it:
     // asked before the answer goes out, so that the successor replaces it.
     // (A process only queued for the name leaves the queue.)

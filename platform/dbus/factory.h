@@ -68,7 +68,9 @@
 //     answer) stays until it does,
 //   - when no client acquired it within the idle time (60 s; the environment
 //     variable TARVEX_AUTOMATION_IDLE_MS or setIdleTimeout() change it); it
-//     gives the name up and stays a second as well,
+//     gives the name up and stays a second as well. The idle time ends when
+//     an Acquire takes the process, before its start-up runs: however long
+//     that takes, the process is its client's,
 //   - when its bus connection goes.
 // A user-started process stays; objectsAlive() tells its main window whether
 // clients still hold objects when the user closes it.

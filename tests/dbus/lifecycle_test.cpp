@@ -201,6 +201,28 @@ TEST_F(AutomationLifecycle, UnacquiredServerEndsAfterTheIdleTime)
     EXPECT_TRUE(isRunning(held));
 }
 
+// The idle time ends when an Acquire takes the server: a start-up inside
+// that Acquire that runs the event loop past the idle time leaves the
+// process with its client, answering, not one that ended in the middle of
+// its start.
+TEST_F(AutomationLifecycle, AStartUpLongerThanTheIdleTimeKeepsTheProcessItsClientTook)
+{
+    setActivationVariable("TARVEX_AUTOMATION_IDLE_MS", "400");
+    setActivationVariable("TARVEX_DUMMY_STARTUP_MS", "2500");
+    auto client = makeClient();
+    const auto echo = client.create("Dummy.Echo");
+    ASSERT_TRUE(echo) << echo.error.message().toStdString();
+    const qint64 pid = serverPid(echo.service);
+    ASSERT_GT(pid, 0);
+    // Past the idle time again, after the answer.
+    QThread::msleep(800);
+    EXPECT_TRUE(isRunning(pid));
+    EXPECT_EQ(client.proxy<OrgOrlavikDummyIEchoInterface>(echo)->EchoInt(7).value(), 7);
+    EXPECT_EQ(serverPid(echo.service), pid);
+    EXPECT_TRUE(client.release(echo));
+    EXPECT_TRUE(waitForExit(pid));
+}
+
 TEST_F(AutomationLifecycle, ServerEndsWithItsBus)
 {
     auto client = makeClient();

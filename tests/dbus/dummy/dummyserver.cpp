@@ -4,7 +4,8 @@
 // process's unique name and stays until it is ended. With --acquire-for NAME
 // it passes an Acquire of Dummy.Echo on for NAME, as a taken server does,
 // prints the answer (the serving process's unique name, or the error's name
-// and text) and ends.
+// and text) and ends. TARVEX_DUMMY_STARTUP_MS gives it a start-up of that
+// many milliseconds, run inside the Acquire that takes it.
 
 #include "dummyobjects.h"
 #include "echoadaptor.h"
@@ -220,6 +221,15 @@ int main(int argc, char** argv)
         new SiblingAdaptor(sibling);
         return sibling;
     });
+    // A start-up that runs the event loop for a while, as one that reads
+    // its data with a progress window or waits on a box does
+    // (TARVEX_DUMMY_STARTUP_MS, for the tests only).
+    if (const int startup = qEnvironmentVariableIntValue("TARVEX_DUMMY_STARTUP_MS"); startup > 0)
+        server.setPrepare([startup] {
+            QEventLoop loop;
+            QTimer::singleShot(startup, &loop, &QEventLoop::quit);
+            loop.exec();
+        });
     QString error;
     if (!server.start(mode == Automation::TStartMode::Automation, &error)) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
