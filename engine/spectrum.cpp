@@ -1,5 +1,7 @@
 #include "engine/spectrum.h"
 
+#include "engine/spectrumorigin.h"
+
 #include <algorithm>
 
 TSpectrum::TSpectrum() { Reset(); }
@@ -166,4 +168,5 @@ void TListOfSpectra::DeleteSpectra()
     PileupSpectrum.reset();
     ExpSmoothSpectrum.reset();
     DSBackgroundSpectrum.reset();
+    SimOrigin.reset();
 }

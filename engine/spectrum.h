@@ -63,6 +63,8 @@ private:
     std::bitset<NumSpectrumChannels> FLeftOut;
 };
 
+struct TStoredSpectrumOrigin;
+
 // The spectra of one document or one read.
 class TListOfSpectra {
 public:
@@ -78,6 +80,9 @@ public:
     std::unique_ptr<TSpectrum> PileupSpectrum;
     std::unique_ptr<TSpectrum> ExpSmoothSpectrum;
     std::unique_ptr<TSpectrum> DSBackgroundSpectrum;
+    // What the simulated spectrum was calculated from, as its document
+    // records it (null: the document records nothing of it).
+    std::unique_ptr<TStoredSpectrumOrigin> SimOrigin;
 
     void Reset();
     void CreateEmptySpectra();
@@ -85,6 +90,7 @@ public:
     // Appends a new spectrum: a copy of NewSpectrum when given, else empty.
     // Returns the new entry (owned by the list).
     TSpectrum* AddSpectrum(const TSpectrum* NewSpectrum = nullptr);
-    // Frees every entry (the list keeps its length) and the five fixed spectra.
+    // Frees every entry (the list keeps its length), the five fixed spectra
+    // and the record of the simulated one.
     void DeleteSpectra();
 };

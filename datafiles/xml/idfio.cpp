@@ -9,6 +9,7 @@
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "engine/spectrum.h"
+#include "engine/spectrumorigin.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/safesave.h"
@@ -784,6 +785,7 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
         ReadIDFFileSingle(doc, simulationNode, fileName, o, Ensure(spectra.SimSpectrum), chart, g.SimColor, g.SimSymbol,
                           g.SimSymbolVisible, g.SimActive);
         IDFGetChi2(simulationNode, o.Regions);
+        spectra.SimOrigin = IDFGetSpectrumOrigin(simulationNode);
         // A model saved while its reactions were not chosen reopens so: its
         // list is no choice. So does one whose chosen entry cannot be read.
         if (const std::string entry = IDFUnreadableReactionEntry(); !entry.empty()) {
@@ -1078,6 +1080,8 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
                               spectra.SimSpectrum ? spectra.SimSpectrum->FileName : std::string(), g.SimColor,
                               g.SimSymbol, g.SimSymbolVisible, g.SimActive);
     IDFWriteChi2(total, o.Regions);
+    if (spectra.SimOrigin)
+        IDFWriteSpectrumOrigin(total, *spectra.SimOrigin);
     IDFWriteCrossSections(doc, total, *o.CrossSections);
     const bool noChoice = o.ReactionChoice != nullptr && !o.ReactionChoice->Chosen;
     if (noChoice)

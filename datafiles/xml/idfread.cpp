@@ -6,6 +6,7 @@
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "engine/spectrum.h"
+#include "engine/spectrumorigin.h"
 #include "foundation/fileutils.h"
 #include "foundation/stringutils.h"
 #include "foundation/units.h"
@@ -2017,6 +2018,75 @@ bool IDFGetNoReactionChoice(xmlNodePtr totalSimulation, std::string& why)
         return false;
     why = Stringutils::Trim(IDFGetContent(mark));
     return true;
+}
+
+namespace {
+
+std::string Attribute(xmlNodePtr node, const char* name, bool& present)
+{
+    TXmlStringPtr v(xmlGetProp(node, reinterpret_cast<const xmlChar*>(name)));
+    present = v != nullptr;
+    return present ? std::string(reinterpret_cast<const char*>(v.get())) : std::string();
+}
+
+// The whole text is one number (not a number as "nan").
+bool ReadOriginNumber(const std::string& text, double& v)
+{
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+} // namespace
+
+std::unique_ptr<TStoredSpectrumOrigin> IDFGetSpectrumOrigin(xmlNodePtr totalSimulation)
+{
+    xmlNodePtr o = P(totalSimulation, "spectrumorigin");
+    if (o == nullptr)
+        return nullptr;
+    auto r = std::make_unique<TStoredSpectrumOrigin>();
+    std::string bad;
+    const std::string calculations = Stringutils::Trim(IDFGetContent(P(o, "calculations")));
+    double n = 0;
+    if (!ReadOriginNumber(calculations, n) || n < 1 || n > 1e9 || n != std::floor(n))
+        bad = "the number of calculations \"" + calculations + "\"";
+    r->Calculations = int(n);
+    r->DualScattering = IDFGetBoolean(P(o, "dualscattering"), false);
+    for (xmlNodePtr m = P(o, "model"); m != nullptr && bad.empty(); m = Uidf::TARVEXGetNextChild(m, "model")) {
+        TStoredSpectrumOrigin::TModel model;
+        for (xmlNodePtr c = P(m, "changed"); c != nullptr && bad.empty(); c = Uidf::TARVEXGetNextChild(c, "changed")) {
+            Modelcheck::TModelValue v;
+            bool hasKey = false, hasName = false, hasUnit = false, hasKind = false, hasUnlisted = false;
+            v.Key = Attribute(c, "key", hasKey);
+            v.Name = Attribute(c, "name", hasName);
+            v.Unit = Attribute(c, "unit", hasUnit);
+            const std::string kind = Attribute(c, "kind", hasKind);
+            const std::string unlisted = Attribute(c, "unlisted", hasUnlisted);
+            const std::string value = Stringutils::Trim(IDFGetContent(c));
+            v.Kind = kind == "detectoreffect"   ? Modelcheck::TValueKind::DetectorEffect
+                     : kind == "dualscattering" ? Modelcheck::TValueKind::DualScattering
+                                                : Modelcheck::TValueKind::Model;
+            if (!hasKey || v.Key.empty() || !hasName || !hasKind ||
+                (kind != "model" && kind != "detectoreffect" && kind != "dualscattering"))
+                bad = "a value without its field";
+            else if (!ReadOriginNumber(value, v.Value))
+                bad = v.Key + " \"" + value + "\"";
+            else if (hasUnlisted && !ReadOriginNumber(unlisted, v.Unlisted))
+                bad = v.Key + " \"" + unlisted + "\"";
+            model.Changed.push_back(std::move(v));
+        }
+        for (xmlNodePtr a = P(m, "absent"); a != nullptr; a = Uidf::TARVEXGetNextChild(a, "absent"))
+            model.Absent.push_back(Stringutils::Trim(IDFGetContent(a)));
+        r->Models.push_back(std::move(model));
+    }
+    if (bad.empty() && r->Models.empty())
+        bad = "no model";
+    if (!bad.empty()) {
+        IDFAddReadMessage("The record of what the simulated spectrum was calculated from cannot be read (" + bad +
+                          "): the spectrum is taken as calculated from the document's model.");
+        return nullptr;
+    }
+    return r;
 }
 
 // ---------------------------------------------------------------------------

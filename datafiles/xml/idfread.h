@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct TStoredSpectrumOrigin;
+
 class TElement;
 class TLayer;
 class TTarget;
@@ -89,6 +91,10 @@ const std::string& IDFUnreadableReactionEntry();
 // True when the total simulation's cross sections are marked as no choice
 // (IDFWriteNoReactionChoice); `why` is the reason saved with the mark.
 bool IDFGetNoReactionChoice(xmlNodePtr totalSimulation, std::string& why);
+// The record of what the simulated spectrum was calculated from
+// (IDFWriteSpectrumOrigin): null when the document holds none, and when the
+// one it holds cannot be read (a read message says so).
+std::unique_ptr<TStoredSpectrumOrigin> IDFGetSpectrumOrigin(xmlNodePtr totalSimulation);
 
 // Chart look of a series from a program-namespace `graphics` node.
 void IDFGetGraphics(xmlNodePtr graphics, std::string& name, int32_t& color, int32_t& symbol, bool& symbolVisible,

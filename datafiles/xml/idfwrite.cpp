@@ -4,6 +4,7 @@
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "engine/spectrum.h"
+#include "engine/spectrumorigin.h"
 #include "foundation/datetime.h"
 #include "foundation/stringutils.h"
 #include "foundation/textio.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -714,6 +716,58 @@ void IDFWriteNoReactionChoice(xmlNodePtr totalSimulation, const std::string& why
 {
     if (xmlNodePtr crossSections = I(I(totalSimulation, "physics"), "crosssections"); crossSections != nullptr)
         IDFWriteContent(NewP(crossSections, "reactionsnotchosen"), why);
+}
+
+namespace {
+
+// Every double back as it was.
+std::string OriginNumberText(double v)
+{
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+const char* KindName(Modelcheck::TValueKind k)
+{
+    switch (k) {
+    case Modelcheck::TValueKind::DetectorEffect: return "detectoreffect";
+    case Modelcheck::TValueKind::DualScattering: return "dualscattering";
+    case Modelcheck::TValueKind::Model: break;
+    }
+    return "model";
+}
+
+void SetAttribute(xmlNodePtr node, const char* name, const std::string& value)
+{
+    if (node != nullptr)
+        xmlNewProp(node, reinterpret_cast<const xmlChar*>(name), reinterpret_cast<const xmlChar*>(value.c_str()));
+}
+
+} // namespace
+
+void IDFWriteSpectrumOrigin(xmlNodePtr totalSimulation, const TStoredSpectrumOrigin& origin)
+{
+    xmlNodePtr o = NewP(totalSimulation, "spectrumorigin");
+    if (o == nullptr)
+        return;
+    IDFWriteContent(NewP(o, "calculations"), std::to_string(origin.Calculations));
+    IDFWriteBoolean(NewP(o, "dualscattering"), origin.DualScattering);
+    for (const TStoredSpectrumOrigin::TModel& m : origin.Models) {
+        xmlNodePtr model = NewP(o, "model");
+        for (const Modelcheck::TModelValue& v : m.Changed) {
+            xmlNodePtr c = NewP(model, "changed");
+            IDFWriteContent(c, OriginNumberText(v.Value));
+            SetAttribute(c, "key", v.Key);
+            SetAttribute(c, "name", v.Name);
+            SetAttribute(c, "unit", v.Unit);
+            SetAttribute(c, "kind", KindName(v.Kind));
+            if (!std::isnan(v.Unlisted))
+                SetAttribute(c, "unlisted", OriginNumberText(v.Unlisted));
+        }
+        for (const std::string& key : m.Absent)
+            IDFWriteContent(NewP(model, "absent"), key);
+    }
 }
 
 // ---------------------------------------------------------------------------

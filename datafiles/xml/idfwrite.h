@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+struct TStoredSpectrumOrigin;
+
 class TElement;
 class TLayer;
 class TTarget;
@@ -65,6 +67,9 @@ void IDFWriteCrossSections(xmlDocPtr doc, xmlNodePtr totalSimulation, const TLis
 // saved while its reactions were not chosen, `why` says why (the reason the
 // check before a calculation gives).
 void IDFWriteNoReactionChoice(xmlNodePtr totalSimulation, const std::string& why);
+// The record of what the simulated spectrum was calculated from, in the
+// program's own elements of the total simulation.
+void IDFWriteSpectrumOrigin(xmlNodePtr totalSimulation, const TStoredSpectrumOrigin& origin);
 void IDFWriteCrossSection(xmlDocPtr doc, xmlNodePtr crossSections, const TCrSecData& data, bool chosen);
 void IDFWriteReaction(xmlDocPtr doc, xmlNodePtr crossSection, const TCrSecData& data);
 void IDFWriteCrossSectionFile(xmlDocPtr doc, xmlNodePtr crossSection, const TCrSecData& data);

@@ -284,6 +284,7 @@ void TRBSChart::ClearAll()
 {
     for (QCPGraph* g : DataSeries())
         g->data()->clear();
+    SimOrigin.Clear();
 }
 
 void TRBSChart::ClearAllElementSeries()

@@ -13,6 +13,7 @@
 // The legend lists the shown series that hold data.
 
 #include "engine/rbscolors.h"
+#include "engine/spectrumorigin.h"
 
 #include <qcustomplot.h>
 
@@ -63,6 +64,9 @@ public:
     QCPGraph* PileupSeries = nullptr;
     QCPGraph* ExpSmoothSeries = nullptr;
     QCPGraph* DSBackgroundSeries = nullptr;
+    // What the simulated spectrum (SimSeries with its element and isotope
+    // series) was calculated from and what it holds; cleared with it.
+    TSpectrumOrigin SimOrigin;
 
     std::string EnergyAxisCaption = "Energy [keV]";
     // The legend beside the plot rather than inside it (see SetLegendOutside).

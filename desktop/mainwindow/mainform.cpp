@@ -42,6 +42,7 @@
 #include "engine/simfit.h"
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
+#include "engine/spectrumorigin.h"
 #include "engine/status.h"
 #include "engine/upileup.h"
 #include "foundation/cmdline.h"
@@ -106,6 +107,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 
@@ -369,6 +371,8 @@ struct TOpenedChart {
     bool HaveGraphic = false;
     TSpectrumGraphic Graphic;
     Idfio::TReactionChoiceState Reactions;
+    // What the document records of its simulated spectrum's model (null: nothing).
+    std::shared_ptr<const TStoredSpectrumOrigin> Origin;
 };
 
 TMainForm::TMainForm(QWidget* parent) : TPMMainForm(parent)
@@ -1164,6 +1168,7 @@ void TMainForm::DeleteSimulatedDataClick()
         return;
     // The measured, smoothed, pile-up and background series stay.
     chart_->SimSeries->data()->clear();
+    chart_->SimOrigin.Clear();
     chart_->ClearAllElementSeries();
     SetElementSpectraActive(false);
     SetIsotopeSpectraActive(false);
@@ -1426,6 +1431,7 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
 
     if (ok) {
         ListOfSpectraToRBSChart(spectra, *chart_);
+        opened.Origin = std::move(spectra.SimOrigin);
         AfterOpen(Text ? std::string() : FileName, autoScale, opened);
     } else {
         // What a refused document left in the model goes: the model is the
@@ -1446,8 +1452,14 @@ void TMainForm::AfterOpen(const std::string& FileName, bool AutoScale, const TOp
     ReactionsChoosen = true;
     if (!opened.Reactions.Chosen)
         ReactionsChoosen.SavedWithout(opened.Reactions.WhyNot);
-    // A document's simulated spectrum belongs to its setup.
-    RememberSimulatedSetup(false);
+    // A document's simulated spectrum is of the model it records, or of
+    // its own model where it records none (documents of older versions and
+    // of other programs).
+    chart_->SimOrigin.Clear();
+    if (opened.Origin)
+        chart_->SimOrigin = TSpectrumOrigin::FromStored(*opened.Origin, CurrentModelValues());
+    else
+        RememberSimulatedSetup(false);
     SetSimSeriesHeader();
 
     chart_->LegendOutsideOfChart = opened.LegendOutside;
@@ -1577,6 +1589,9 @@ bool TMainForm::SaveTVDFile(const std::string& FileName)
     TListOfSpectra spectra;
     TSpectrumGraphic graphic;
     RBSChartToListOfSpectra(*chart_, spectra);
+    // The simulated spectrum keeps its model with it.
+    if (chart_->SimOrigin.Known() && TRBSChart::HasCounts(chart_->SimSeries))
+        spectra.SimOrigin = std::make_unique<TStoredSpectrumOrigin>(chart_->SimOrigin.Stored(CurrentModelValues()));
     RBSChartToSpectrumGraphic(*chart_, graphic);
     Idfio::TChartSettings cs;
     cs.XMin = chart_->xAxis->range().lower;
@@ -1982,6 +1997,9 @@ bool TMainForm::SimulateSpectrum()
         return false;
     // Spectra added on purpose keep the setups they were calculated under.
     const bool adding = !DeleteSpectrumOnCalculate && TRBSChart::HasCounts(chart_->SimSeries);
+    // Spectra of other models added to: said once the sum is made.
+    bool setupOnly = true;
+    const std::string others = adding ? OtherModelsOfShown(std::nullopt, setupOnly) : std::string();
 
     bool result = true;
     CalculatingSpectrum = true;
@@ -2037,6 +2055,13 @@ bool TMainForm::SimulateSpectrum()
     if (result && !aborted) {
         RememberSimulatedSetup(adding);
         KeepSpectraBeforeDetector();
+        if (!others.empty())
+            MessageDlgX->ShowWarning(setupOnly ? "Spectra of other setups" : "Spectra of other models",
+                                     std::string("The spectrum of the current ") + (setupOnly ? "setup" : "model") +
+                                         " was added to the simulated spectrum shown, which holds spectra "
+                                         "calculated " +
+                                         (setupOnly ? "under other setups: " : "from other models: ") + others +
+                                         ". The chart shows their sum.");
     }
     EndEngineRun(result, "Calculation of spectrum was aborted.");
     if (result && !aborted)
@@ -2087,7 +2112,8 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
     // Dual scattering is what the background adds: its switch and options
     // may differ from those of the spectrum shown.
     if (!CheckModelBeforeCalculation(DSBackgroundTitle, DSBackgroundProblem) ||
-        !ShownSpectrumFitsSetup("the dual-scattering background", Modelcheck::TValueKind::DualScattering))
+        !ShownSpectrumFitsSetup("the dual-scattering background", Modelcheck::TValueKind::DualScattering) ||
+        !ShownSpectrumTakesBackground(AddToSpectrum))
         return false;
     bool result = true;
     std::string reason;
@@ -2121,11 +2147,20 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
             SeriesToSpectrum(chart_->SimSeries, &simulated);
             simulated.Add(background);
             SpectrumToSimSeries(&simulated, 0, 0, chart_->SimSeries);
-            // The spectrum shown is now one with dual scattering.
+            // The spectrum shown is now one with dual scattering, of the
+            // current model's (one more where spectra of others are added).
             TakeOwnValues(Modelcheck::TValueKind::DualScattering);
-            RememberSimulatedSetup(true);
+            TSpectrumOrigin& origin = chart_->SimOrigin;
+            if (const auto now = CurrentModelValues();
+                std::find(origin.Models.begin(), origin.Models.end(), now) == origin.Models.end())
+                origin.Models.push_back(now);
+            origin.Calculations = std::max(origin.Calculations, 1);
+            origin.DualScattering = true;
+            origin.Last.reset();
             if (kept) {
-                beforeDetector_->Spectrum.Add(beforeDetector);
+                auto before = std::make_shared<TSpectraBeforeDetector>(*origin.BeforeDetector);
+                before->Spectrum.Add(beforeDetector);
+                origin.BeforeDetector = std::move(before);
                 RememberShownAfterDetector();
             }
         }
@@ -2153,6 +2188,21 @@ bool TMainForm::CalculatePileup()
     if (!CheckModelBeforeCalculation(PileupTitle, PileupProblem, false) ||
         !ShownSpectrumFitsSetup("the pile-up", Modelcheck::TValueKind::DetectorEffect))
         return false;
+    if (const std::string why = DetectorEffectsNotTakenOut(); !why.empty()) {
+        if (DeleteSpectrumOnCalculate) {
+            MessageDlgX->ShowInputError("Unable to calculate the pile-up: the simulated spectrum shown was calculated "
+                                        "with the pile-up on, and " +
+                                        why + ". Calculate the spectrum first.");
+            return false;
+        }
+        MessageDlgX->ShowWarning("Pile-up added again", "The simulated spectrum shown was calculated with the pile-up "
+                                                        "on, and " +
+                                                            why + ": the pile-up is added to the one it holds.");
+    }
+    // The dual-scattering background shown is no spectrum the command applies to: it stays as it is.
+    TSpectrum background;
+    SeriesToSpectrum(chart_->DSBackgroundSeries, &background);
+    const bool backgroundShown = TRBSChart::PointCount(chart_->DSBackgroundSeries) > 0;
     bool result = true;
     Status->ShowProgress = ProgressVisible();
     // An abort of an earlier command must not stop this one at its start.
@@ -2181,6 +2231,8 @@ bool TMainForm::CalculatePileup()
             }
             if (!Simulate->SimulationAborted)
                 Simulate->CalculateLifeTimeCorrection();
+            if (backgroundShown)
+                ::DSBackground = std::make_unique<TSpectrum>(background);
         } catch (const std::exception& e) {
             MessageDlgX->ShowError(PileupTitle, std::string(PileupProblem) + "\n" + e.what());
             result = false;
@@ -2193,6 +2245,7 @@ bool TMainForm::CalculatePileup()
         RememberShownAfterDetector();
         // The spectrum shown now holds the detector effects of the setup.
         TakeOwnValues(Modelcheck::TValueKind::DetectorEffect);
+        chart_->SimOrigin.Last.reset();
     }
     // Aborted: the spectra shown stay as they were, and no pile-up was made.
     return result && !aborted;
@@ -2394,7 +2447,11 @@ void TMainForm::Chi2(double& Chi2Value, double& Chi2Norm)
     if (method != 0 && method != 1)
         return;
     const TSpectrum E = MeasuredSeriesSpectrum(chart_->ExpSeries);
-    const TSpectrum S = SeriesSpectrum(chart_->SimSeries);
+    // A sum of spectra added on purpose is judged by the spectrum of its
+    // last model where that is known: the chi-square is of a model.
+    const TSpectrumOrigin& o = chart_->SimOrigin;
+    const bool last = o.IsSum() && o.Last && ShownSpectrumBeforeDetectorKept();
+    const TSpectrum S = last ? *o.Last : SeriesSpectrum(chart_->SimSeries);
     Chi2Value = Simfit::Chi2OfSpectra(E, S, method);
     Chi2Norm = Simfit::ReducedChi2(Chi2Value, Simfit::NumDataPoints(E, method), chi2FittedParameters_);
 }
@@ -2595,25 +2652,10 @@ std::string TReactionChoice::WhyMissing() const
 
 void TMainForm::KeepSpectraBeforeDetector()
 {
-    if (!beforeDetector_)
-        beforeDetector_ = std::make_unique<TSpectraBeforeDetector>();
-    *beforeDetector_ = Simulate->BeforeDetector;
+    chart_->SimOrigin.BeforeDetector = std::make_shared<TSpectraBeforeDetector>(Simulate->BeforeDetector);
     // Known to be the spectrum shown once it is charted.
-    shownAfterDetector_.reset();
+    chart_->SimOrigin.ShownAfterDetector.reset();
 }
-
-namespace {
-
-// The value listed under Key (not a number when none is).
-double ListedValue(const std::vector<Modelcheck::TModelValue>& Values, const char* Key)
-{
-    for (const Modelcheck::TModelValue& v : Values)
-        if (v.Key == Key)
-            return v.Value;
-    return std::numeric_limits<double>::quiet_NaN();
-}
-
-} // namespace
 
 void TMainForm::ShownSpectraBeforeDetectorToEngine()
 {
@@ -2622,21 +2664,22 @@ void TMainForm::ShownSpectraBeforeDetectorToEngine()
         TakeOutDetectorEffectsOfShown();
         return;
     }
-    ::Spectrum->SetEqual(beforeDetector_->Spectrum);
+    const TSpectraBeforeDetector& kept = *chart_->SimOrigin.BeforeDetector;
+    ::Spectrum->SetEqual(kept.Spectrum);
     for (auto& row : SpectrumElements)
         for (auto& e : row)
             if (e)
                 e->ResetData();
-    for (const TSpectraBeforeDetector::TPart& part : beforeDetector_->Parts)
+    for (const TSpectraBeforeDetector::TPart& part : kept.Parts)
         if (TSpectrum* e = SpectrumElements[size_t(part.Z)][size_t(part.Iso)].get())
             e->SetEqual(part.Spectrum);
 }
 
 void TMainForm::TakeOutDetectorEffectsOfShown()
 {
-    if (simulatedSetups_.empty())
+    if (!chart_->SimOrigin.Known())
         return;
-    const std::vector<Modelcheck::TModelValue>& was = simulatedSetups_.back().Model;
+    const std::vector<Modelcheck::TModelValue>& was = chart_->SimOrigin.Models.back();
     // The pile-up shown beside it is the one it holds.
     if (ListedValue(was, "Setup pile-up") == 1) {
         TSpectrum pileup;
@@ -2660,49 +2703,45 @@ void TMainForm::TakeOutDetectorEffectsOfShown()
     }
 }
 
+std::string TMainForm::DetectorEffectsNotTakenOut() const
+{
+    if (!chart_->SimOrigin.Known() || !TRBSChart::HasCounts(chart_->SimSeries) || ShownSpectrumBeforeDetectorKept())
+        return {};
+    // A pile-up of counts is never empty: a document that holds none beside
+    // a spectrum calculated with it (an old .tvd document) cannot give it back.
+    if (ListedValue(chart_->SimOrigin.Models.back(), "Setup pile-up") == 1 &&
+        !TRBSChart::HasCounts(chart_->PileupSeries))
+        return "it holds a pile-up that is not shown beside it (the document holds none)";
+    return {};
+}
+
 void TMainForm::RememberShownAfterDetector()
 {
-    if (!shownAfterDetector_)
-        shownAfterDetector_ = std::make_unique<TSpectrum>();
-    SeriesToSpectrum(chart_->SimSeries, shownAfterDetector_.get());
+    auto shown = std::make_shared<TSpectrum>();
+    SeriesToSpectrum(chart_->SimSeries, shown.get());
+    chart_->SimOrigin.ShownAfterDetector = std::move(shown);
 }
 
 bool TMainForm::ShownSpectrumBeforeDetectorKept() const
 {
-    if (!beforeDetector_ || !shownAfterDetector_)
+    const TSpectrumOrigin& o = chart_->SimOrigin;
+    if (!o.BeforeDetector || !o.ShownAfterDetector)
         return false;
     TSpectrum shown;
     SeriesToSpectrum(chart_->SimSeries, &shown);
-    const TSpectrum& was = *shownAfterDetector_;
+    const TSpectrum& was = *o.ShownAfterDetector;
     return shown.HighChannel == was.HighChannel &&
            std::equal(shown.Data.begin(), shown.Data.begin() + std::max(shown.HighChannel, 0) + 1, was.Data.begin());
 }
 
-TMainForm::TSpectrumSetup TMainForm::CurrentSpectrumSetup()
+std::vector<Modelcheck::TModelValue> TMainForm::CurrentModelValues()
 {
-    TSpectrumSetup s;
-    s.Z = Projectile->Z;
-    s.M = Projectile->M;
-    s.E0 = Setup->E0;
-    s.Alpha = Setup->Alpha();
-    s.Beta = Setup->Beta();
-    s.Theta = Setup->Theta();
-    s.NdO = Setup->NdO;
-    s.a = Setup->Calibration.a();
-    s.b = Setup->Calibration.b();
-    s.c = Setup->Calibration.c();
-    s.Resolution = Setup->SSDEnergyResolution.FWHM();
-    s.Model = Modelcheck::ModelValues(TCalcContext::Program());
-    return s;
+    return Modelcheck::ModelValues(TCalcContext::Program());
 }
 
 void TMainForm::RememberSimulatedSetup(bool Added)
 {
-    const TSpectrumSetup now = CurrentSpectrumSetup();
-    if (!Added)
-        simulatedSetups_.clear();
-    if (std::find(simulatedSetups_.begin(), simulatedSetups_.end(), now) == simulatedSetups_.end())
-        simulatedSetups_.push_back(now);
+    chart_->SimOrigin.Calculated(CurrentModelValues(), Added, Calc->DualScattering);
 }
 
 namespace {
@@ -2725,7 +2764,7 @@ namespace {
 // check before a calculation gives them: "Target layer 1 thickness 590 (now
 // 100)". Values of the kind Own (those the command makes itself) do not count.
 std::string ModelDifferences(const std::vector<Modelcheck::TModelValue>& Was,
-                             const std::vector<Modelcheck::TModelValue>& Now, Modelcheck::TValueKind Own)
+                             const std::vector<Modelcheck::TModelValue>& Now, std::optional<Modelcheck::TValueKind> Own)
 {
     // Named by the setup's own words.
     static const std::set<std::string> setupFields = {
@@ -2735,7 +2774,28 @@ std::string ModelDifferences(const std::vector<Modelcheck::TModelValue>& Was,
         "Setup particles * solid angle", "Setup calibration energy per channel",
         "Setup calibration offset",      "Setup calibration quadratic term",
         "Setup detector resolution"};
-    auto counts = [&](const Modelcheck::TModelValue& v) { return v.Kind != Own && !setupFields.count(v.Key); };
+    std::map<std::string, double> allNow, allWas;
+    for (const auto& v : Now)
+        allNow[v.Key] = v.Value;
+    for (const auto& v : Was)
+        allWas[v.Key] = v.Value;
+    // A particle's own calibration or resolution that follows the setup's
+    // (one not in use takes every value the setup's takes) names nothing
+    // beside it.
+    auto followsSetup = [&](const Modelcheck::TModelValue& v) {
+        const size_t at = v.Key.find(" of Z ");
+        if (at == std::string::npos || !setupFields.count(v.Key.substr(0, at)))
+            return false;
+        const std::string base = v.Key.substr(0, at);
+        const auto same = [](const std::map<std::string, double>& m, const std::string& a, const std::string& b) {
+            const auto x = m.find(a), y = m.find(b);
+            return x != m.end() && y != m.end() && x->second == y->second;
+        };
+        return same(allWas, v.Key, base) && same(allNow, v.Key, base);
+    };
+    auto counts = [&](const Modelcheck::TModelValue& v) {
+        return v.Kind != Own && !setupFields.count(v.Key) && !followsSetup(v);
+    };
     std::map<std::string, const Modelcheck::TModelValue*> now, was;
     for (const auto& v : Now)
         if (counts(v))
@@ -2781,56 +2841,79 @@ std::string ModelDifferences(const std::vector<Modelcheck::TModelValue>& Was,
 
 } // namespace
 
-void TMainForm::TakeOwnValues(Modelcheck::TValueKind Kind)
+void TMainForm::TakeOwnValues(Modelcheck::TValueKind Kind) { chart_->SimOrigin.Take(CurrentModelValues(), Kind); }
+
+namespace {
+
+// The fields of the setup, named in its own words.
+struct TSetupField {
+    const char* Key;
+    const char* Name;
+    const char* Unit;
+};
+constexpr TSetupField SetupFields[] = {
+    {"Setup incident energy", "incident energy", " keV"},
+    {"Setup incident angle alpha", "incident angle", "°"},
+    {"Setup exit angle beta", "exit angle", "°"},
+    {"Setup scattering angle theta", "scattering angle", "°"},
+    {"Setup particles * solid angle", "particles * solid angle", ""},
+    {"Setup calibration energy per channel", "calibration energy per channel", " keV"},
+    {"Setup calibration offset", "calibration offset", " keV"},
+    {"Setup calibration quadratic term", "calibration quadratic term", " keV"},
+    {"Setup detector resolution", "detector resolution", " keV"},
+};
+
+// What differs between the setups of two models: "scattering angle 165° (now 150°)".
+std::string SetupDifferences(const std::vector<Modelcheck::TModelValue>& Was,
+                             const std::vector<Modelcheck::TModelValue>& Now)
 {
-    const TSpectrumSetup now = CurrentSpectrumSetup();
-    for (TSpectrumSetup& was : simulatedSetups_) {
-        std::erase_if(was.Model, [&](const Modelcheck::TModelValue& v) { return v.Kind == Kind; });
-        for (const Modelcheck::TModelValue& v : now.Model)
-            if (v.Kind == Kind)
-                was.Model.push_back(v);
+    std::string d;
+    const double wasZ = ListedValue(Was, "Projectile atomic number"),
+                 nowZ = ListedValue(Now, "Projectile atomic number");
+    const double wasM = ListedValue(Was, "Projectile mass"), nowM = ListedValue(Now, "Projectile mass");
+    if (wasZ != nowZ || wasM != nowM)
+        d = "projectile " + IonName(int(wasZ), wasM) + " of " + SetupNumber(wasM, nowM) + " u (now " +
+            IonName(int(nowZ), nowM) + " of " + SetupNumber(nowM, wasM) + " u)";
+    for (const TSetupField& f : SetupFields) {
+        const double was = ListedValue(Was, f.Key), now = ListedValue(Now, f.Key);
+        if (was == now || (std::isnan(was) && std::isnan(now)))
+            continue;
+        d += (d.empty() ? "" : ", ") + std::string(f.Name) + " " + SetupNumber(was, now) + f.Unit + " (now " +
+             SetupNumber(now, was) + f.Unit + ")";
     }
+    return d;
 }
 
-bool TMainForm::ShownSpectrumFitsSetup(const char* What, Modelcheck::TValueKind Own)
+} // namespace
+
+std::string TMainForm::OtherModelsOfShown(std::optional<Modelcheck::TValueKind> Own, bool& SetupOnly) const
 {
+    SetupOnly = true;
     if (!TRBSChart::HasCounts(chart_->SimSeries))
-        return true;
-    const TSpectrumSetup now = CurrentSpectrumSetup();
-    // What differs from the current setup, setup by setup: "scattering angle 165° (now 150°)".
+        return {};
+    const std::vector<Modelcheck::TModelValue> now = CurrentModelValues();
+    // What differs from the current model, model by model: "scattering angle 165° (now 150°)".
     std::string others;
-    bool setupOnly = true;
-    for (const TSpectrumSetup& was : simulatedSetups_) {
+    for (const std::vector<Modelcheck::TModelValue>& was : chart_->SimOrigin.Models) {
         if (was == now)
             continue;
-        std::string d;
-        auto add = [&](const char* Field, double Was, double Now, const char* Unit, double Scale = 1) {
-            if (Was == Now)
-                return;
-            d += (d.empty() ? "" : ", ") + std::string(Field) + " " + SetupNumber(Was * Scale, Now * Scale) + Unit +
-                 " (now " + SetupNumber(Now * Scale, Was * Scale) + Unit + ")";
-        };
-        if (was.Z != now.Z || was.M != now.M)
-            d = "projectile " + IonName(was.Z, was.M) + " of " + SetupNumber(was.M, now.M) + " u (now " +
-                IonName(now.Z, now.M) + " of " + SetupNumber(now.M, was.M) + " u)";
-        add("incident energy", was.E0, now.E0, " keV");
-        add("incident angle", was.Alpha, now.Alpha, "°", Units::RadToDeg);
-        add("exit angle", was.Beta, now.Beta, "°", Units::RadToDeg);
-        add("scattering angle", was.Theta, now.Theta, "°", Units::RadToDeg);
-        add("particles * solid angle", was.NdO, now.NdO, "");
-        add("calibration energy per channel", was.a, now.a, " keV");
-        add("calibration offset", was.b, now.b, " keV");
-        add("calibration quadratic term", was.c, now.c, " keV");
-        add("detector resolution", was.Resolution, now.Resolution, " keV");
+        std::string d = SetupDifferences(was, now);
         // The rest of the model: the target, the calculation options, the
         // beam spread, the detector, the reactions chosen, ...
-        if (const std::string m = ModelDifferences(was.Model, now.Model, Own); !m.empty()) {
-            setupOnly = false;
+        if (const std::string m = ModelDifferences(was, now, Own); !m.empty()) {
+            SetupOnly = false;
             d += (d.empty() ? "" : ", ") + m;
         }
         if (!d.empty())
             others += (others.empty() ? "" : "; ") + d;
     }
+    return others;
+}
+
+bool TMainForm::ShownSpectrumFitsSetup(const char* What, Modelcheck::TValueKind Own)
+{
+    bool setupOnly = true;
+    const std::string others = OtherModelsOfShown(Own, setupOnly);
     if (others.empty())
         return true;
     if (DeleteSpectrumOnCalculate) {
@@ -2853,6 +2936,22 @@ bool TMainForm::ShownSpectrumFitsSetup(const char* What, Modelcheck::TValueKind 
                                  "The simulated spectrum shown holds spectra calculated from other models than the "
                                  "current one: " +
                                      others + ". " + what + " is calculated for the current model.");
+    return true;
+}
+
+bool TMainForm::ShownSpectrumTakesBackground(bool AddToSpectrum)
+{
+    if (!AddToSpectrum || !TRBSChart::HasCounts(chart_->SimSeries) || !chart_->SimOrigin.DualScattering)
+        return true;
+    const std::string held = "the simulated spectrum shown holds dual scattering already (calculated with it, or "
+                             "with the dual-scattering background added)";
+    if (DeleteSpectrumOnCalculate) {
+        MessageDlgX->ShowInputError("Unable to add the dual-scattering background: " + held +
+                                    ". Calculate the spectrum without dual scattering first.");
+        return false;
+    }
+    MessageDlgX->ShowWarning("Dual scattering added again",
+                             "The dual-scattering background is added although " + held + ": the sum holds it twice.");
     return true;
 }
 
@@ -3000,7 +3099,7 @@ bool TMainForm::FitSpectrum()
     const bool userAborted = restored && s.End == Simfit::TFitEnd::Aborted;
     bool charted = true; // the chart holds the spectrum of the values the fit left
     if (!userAborted || !ChartHoldsSpectrumOf(s.StartChi2))
-        charted = SimulateSpectrum() && !Simulate->SimulationAborted;
+        charted = ChartSpectrumOfFit();
     // The chi-square per degree of freedom counts the parameters the fit
     // moved; values put back are counted as after a calculation. The panel
     // shows the chart's chi-square, no longer the fit's lowest.
@@ -3019,6 +3118,53 @@ bool TMainForm::FitSpectrum()
         MessageDlgX->Set_LastMessage(line);
     }
     return !failed;
+}
+
+bool TMainForm::ChartSpectrumOfFit()
+{
+    if (DeleteSpectrumOnCalculate || !TRBSChart::HasCounts(chart_->SimSeries))
+        return SimulateSpectrum() && !Simulate->SimulationAborted;
+    // Spectra are added on purpose: the fit's spectrum is added to those
+    // shown, as any calculation's, and kept alone to judge the fit by.
+    struct TSeriesCopy {
+        QCPGraph* Series;
+        QSharedPointer<QCPGraphDataContainer> Data;
+        QString Name;
+        bool Visible;
+        int Z, Iso;
+    };
+    std::vector<TSeriesCopy> shown;
+    for (QCPGraph* g : chart_->DataSeries()) {
+        const auto* sim = dynamic_cast<const TSimSeries*>(g);
+        shown.push_back({g, QSharedPointer<QCPGraphDataContainer>::create(*g->data()), g->name(), g->visible(),
+                         sim ? sim->Z : 0, sim ? sim->iso : 0});
+    }
+    const TSpectrumOrigin origin = chart_->SimOrigin;
+    DeleteSpectrumOnCalculate = true;
+    const bool alone = SimulateSpectrum() && !Simulate->SimulationAborted;
+    DeleteSpectrumOnCalculate = false;
+    auto fitted = std::make_shared<TSpectrum>();
+    SeriesToSpectrum(chart_->SimSeries, fitted.get());
+    for (const TSeriesCopy& c : shown) {
+        c.Series->setData(c.Data);
+        c.Series->setName(c.Name);
+        c.Series->setVisible(c.Visible);
+        if (auto* sim = dynamic_cast<TSimSeries*>(c.Series)) {
+            sim->Z = c.Z;
+            sim->iso = c.Iso;
+        }
+    }
+    chart_->SimOrigin = origin;
+    if (!alone) {
+        ShowChi2();
+        Replot();
+        return false;
+    }
+    if (!SimulateSpectrum() || Simulate->SimulationAborted)
+        return false;
+    chart_->SimOrigin.Last = std::move(fitted);
+    ShowChi2();
+    return true;
 }
 
 void TMainForm::ShowRestoredFitResults(const std::string& Ending)
@@ -3069,6 +3215,9 @@ std::string TMainForm::ShowFitEnding(const std::string& Failure, double StartChi
         detail += "; errors not estimated";
     if (!s.Calibration.empty() && !s.Restored && s.Iterations > 0)
         detail += "; " + s.Calibration + " calibration fitted";
+    if (chart_->SimOrigin.IsSum() && chart_->SimOrigin.Last)
+        detail += "; the chart shows the sum of the spectrum of these values and the simulated spectra shown before "
+                  "(spectra are added), the Χ² is of these values alone";
     Status->Show(ending);
     Status->ShowMinor(detail);
     const std::string line = ending + ". " + detail;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -272,7 +273,9 @@ public:
     // check before a calculation and, while DeleteSpectrumOnCalculate is
     // on, when the simulated spectrum shown was calculated under another
     // setup (with it off, spectra are added on purpose: a remark names the
-    // setups). False (reported with the engine's reason) after an engine
+    // setups), and when it is to be added to a spectrum that holds dual
+    // scattering already (made with a remark while spectra are added on
+    // purpose). False (reported with the engine's reason) after an engine
     // problem, and when aborted (reported; no background is made).
     bool CalculateDSBackground(bool AddToSpectrum);
     // The detector effects of the setup (pile-up when it asks for pile-up,
@@ -280,11 +283,14 @@ public:
     // simulated spectrum shown as its calculation made it before them: the
     // spectra a calculation with those options gives, however often it is
     // called. A simulated spectrum opened with a document is taken as
-    // calculated under the document's setup: the pile-up shown beside it
-    // and the live-time correction that setup had on are taken out. Refused as
-    // the background is, except that the detector effects themselves may
-    // differ from those of the calculation. False after an engine problem
-    // and when aborted (reported; the spectra shown stay).
+    // calculated from the model the document records with it (its own
+    // where it records none): the pile-up shown beside it and the live-time
+    // correction that model had on are taken out; a pile-up it holds that
+    // is not shown beside it refuses the command (a remark while spectra
+    // are added on purpose). Refused as the background is, except that the
+    // detector effects themselves may differ from those of the calculation.
+    // The dual-scattering background shown stays as it is. False after an
+    // engine problem and when aborted (reported; the spectra shown stay).
     bool CalculatePileup();
     // Pile-up of the measured spectrum into the pile-up series. Without a
     // measured spectrum or a real time of the measurement there is nothing
@@ -309,6 +315,11 @@ public:
     // reads it), failures included; the chi-square panel and an open result
     // window show the chi-square of the model the fit leaves.
     bool FitSpectrum();
+    // The spectrum of the values a fit left into the chart: calculated as
+    // any spectrum, and where spectra are added on purpose (the sum shown
+    // as before) also kept alone, whose chi-square the fit ends with. False
+    // when refused or aborted.
+    bool ChartSpectrumOfFit();
 
     // --- chi-square of measurement against simulation over Regions (the
     // fit's chi-square; the norm is the chi-square per degree of freedom:
@@ -528,27 +539,12 @@ private:
     bool reactionDialogOpen_ = false;
     bool fitting_ = false;
 
-    // The values of the setup a simulated spectrum depends on.
-    // The values of the model a simulated spectrum depends on: those of
-    // the setup named in its own words, and every value of the model.
-    struct TSpectrumSetup {
-        int Z = 0;
-        double M = 0, E0 = 0, Alpha = 0, Beta = 0, Theta = 0, NdO = 0;
-        double a = 0, b = 0, c = 0, Resolution = 0;
-        std::vector<Modelcheck::TModelValue> Model;
-        bool operator==(const TSpectrumSetup&) const = default;
-    };
-    static TSpectrumSetup CurrentSpectrumSetup();
-    // The setups the simulated spectrum shown was calculated under: one, or
-    // several where spectra were added (DeleteSpectrumOnCalculate off).
-    std::vector<TSpectrumSetup> simulatedSetups_;
-    // The current setup joins them (Added) or replaces them.
+    // The values of the current model, as a simulated spectrum records them.
+    static std::vector<Modelcheck::TModelValue> CurrentModelValues();
+    // The spectrum of the current model joins those of the simulated
+    // spectrum shown (Added) or replaces them (its record is that of the
+    // chart's simulated series).
     void RememberSimulatedSetup(bool Added);
-    // The simulated spectra shown as their calculation made them before the
-    // detector effects, and the simulated spectrum shown after them, by
-    // which they are known to belong to the spectrum still shown.
-    std::unique_ptr<TSpectraBeforeDetector> beforeDetector_;
-    std::unique_ptr<TSpectrum> shownAfterDetector_;
     // The engine's spectra before the detector effects of the calculation
     // just made become those of the spectrum shown.
     void KeepSpectraBeforeDetector();
@@ -566,6 +562,14 @@ private:
     // of the model it was calculated from: the pile-up shown beside it and
     // the live-time correction.
     void TakeOutDetectorEffectsOfShown();
+    // What keeps the detector effects from being taken out of the simulated
+    // spectrum shown (a pile-up it holds that is not shown beside it), or empty.
+    std::string DetectorEffectsNotTakenOut() const;
+    // The dual-scattering background for the simulated spectrum shown, to be
+    // added to it (AddToSpectrum): refused (reported) when the spectrum holds
+    // dual scattering already, unless spectra are added on purpose, where a
+    // remark names it.
+    bool ShownSpectrumTakesBackground(bool AddToSpectrum);
     // Whether a background or pile-up (What) may be made for the simulated
     // spectrum shown under the current model: refused (reported) when it
     // was calculated from another one (the setup, the target, the
@@ -573,6 +577,11 @@ private:
     // unless spectra are added on purpose, where a remark names it. The
     // values of the kind Own, which the command itself makes, do not count.
     bool ShownSpectrumFitsSetup(const char* What, Modelcheck::TValueKind Own);
+    // What differs between the models of the simulated spectrum shown and
+    // the current model ("scattering angle 165° (now 150°); ..."), values of
+    // the kind Own left out; empty when it is of the current model alone or
+    // holds no counts. SetupOnly: only values of the setup differ.
+    std::string OtherModelsOfShown(std::optional<Modelcheck::TValueKind> Own, bool& SetupOnly) const;
     // The spectrum shown now holds the values of the kind Kind of the
     // current model (the command that makes them has made them).
     void TakeOwnValues(Modelcheck::TValueKind Kind);

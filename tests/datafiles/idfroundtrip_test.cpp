@@ -15,6 +15,7 @@
 #include "engine/rbscolors.h"
 #include "engine/regions.h"
 #include "engine/spectrum.h"
+#include "engine/spectrumorigin.h"
 #include "foundation/datetime.h"
 #include "foundation/globals.h"
 #include "foundation/messagedlgx.h"
@@ -32,6 +33,8 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace Idfio;
@@ -816,6 +819,89 @@ TEST_F(IdfRoundTrip, AChosenReactionEntryThatCannotBeReadLeavesNoChoice)
                   std::string::npos)
             << said;
         EXPECT_NE(choice.WhyNot.find(c.said), std::string::npos) << choice.WhyNot;
+    }
+}
+
+// The record of what the simulated spectrum was calculated from comes back
+// bit for bit (a value of no short decimal form, not a number, the value a
+// model without it has, a field listed twice); a record that cannot be
+// read is named and counts as none.
+TEST_F(IdfRoundTrip, TheRecordOfTheSimulatedSpectrumsModelComesBackAsWritten)
+{
+    RoundTripModel m;
+    m.spectra.SimSpectrum = MakeNamedSpectrum("Simulated", 10, 1);
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    TStoredSpectrumOrigin origin;
+    origin.Calculations = 3;
+    origin.DualScattering = true;
+    origin.Models.push_back(
+        {{{"Setup live time", 0.1 + 0.2, " s", Modelcheck::TValueKind::DetectorEffect, "Setup live time", none},
+          {"Target layer 1 stopping factor of Z 2", 1.1, "", Modelcheck::TValueKind::Model,
+           "Target layer 1 stopping factor of Z 2", 1},
+          {"Setup scattering angle theta", none, "°", Modelcheck::TValueKind::Model, "Setup scattering angle theta",
+           none},
+          {"Target layer 1 roughness", 2e-310, "", Modelcheck::TValueKind::DualScattering, "Target layer 1 roughness#1",
+           none}},
+         {"Setup real time", "Setup pile-up"}});
+    origin.Models.push_back({});
+    m.spectra.SimOrigin = std::make_unique<TStoredSpectrumOrigin>(origin);
+    const std::string file = path("origin.xtvd");
+    ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, m.Objects(), m.chart, false)) << LastMessage();
+    {
+        RoundTripModel read;
+        TDocumentObjects o = read.Objects();
+        ASSERT_EQ(ReadIDFFile(file, o, read.chart), TReadResult::Ok) << LastMessage();
+        ASSERT_TRUE(read.spectra.SimOrigin);
+        const TStoredSpectrumOrigin& r = *read.spectra.SimOrigin;
+        EXPECT_EQ(r.Calculations, 3);
+        EXPECT_TRUE(r.DualScattering);
+        ASSERT_EQ(r.Models.size(), 2u);
+        EXPECT_EQ(r.Models[0].Changed, origin.Models[0].Changed);
+        for (size_t k = 0; k < r.Models[0].Changed.size(); ++k) {
+            const Modelcheck::TModelValue &a = r.Models[0].Changed[k], &b = origin.Models[0].Changed[k];
+            EXPECT_EQ(a.Name, b.Name);
+            EXPECT_TRUE(a.Unlisted == b.Unlisted || (std::isnan(a.Unlisted) && std::isnan(b.Unlisted))) << a.Key;
+        }
+        EXPECT_EQ(r.Models[0].Absent, origin.Models[0].Absent);
+        EXPECT_TRUE(r.Models[1].Changed.empty() && r.Models[1].Absent.empty());
+    }
+    const std::string text = testsupport::readFile(file);
+    const struct {
+        const char* name;
+        std::string what, with, said;
+    } damages[] = {
+        {"a number of calculations that is none", "<tarvex:calculations>3</tarvex:calculations>",
+         "<tarvex:calculations>3x</tarvex:calculations>", "the number of calculations \"3x\""},
+        {"no calculation", "<tarvex:calculations>3</tarvex:calculations>",
+         "<tarvex:calculations>0</tarvex:calculations>", "the number of calculations \"0\""},
+        {"a value that is no number", ">0.30000000000000004<", ">0.3 0<", "Setup live time \"0.3 0\""},
+        {"a kind the program does not know", "kind=\"dualscattering\"", "kind=\"other\"", "a value without its field"},
+        {"no model", "<tarvex:model/>", "", ""},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::string damaged = text;
+        const size_t at = damaged.find(d.what);
+        ASSERT_NE(at, std::string::npos) << d.what;
+        damaged.replace(at, d.what.size(), d.with);
+        if (d.said.empty()) {
+            // Both models gone.
+            const size_t from = damaged.find("<tarvex:model>"), to = damaged.find("</tarvex:model>");
+            ASSERT_NE(from, std::string::npos);
+            damaged.erase(from, to + std::strlen("</tarvex:model>") - from);
+        }
+        const std::string name = path("damaged-origin.xtvd");
+        testsupport::writeFile(name, damaged);
+        RoundTripModel read;
+        TDocumentObjects o = read.Objects();
+        (void)LastMessage();
+        ASSERT_EQ(ReadIDFFile(name, o, read.chart), TReadResult::Ok);
+        const std::string said = LastMessage();
+        EXPECT_FALSE(read.spectra.SimOrigin);
+        EXPECT_NE(said.find("The record of what the simulated spectrum was calculated from cannot be read (" +
+                            (d.said.empty() ? std::string("no model") : d.said) + ")"),
+                  std::string::npos)
+            << said;
     }
 }
 
