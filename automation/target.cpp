@@ -402,6 +402,9 @@ void TTargetFamily::put_StoppingFactor(int lay, int Z, double Value)
     ChangeModel(*this, [&] {
         TLayer& l = Layer(lay);
         CheckNumber(Value, "stopping factor", TAllowed::NonNegative);
+        if (!Modelcheck::StoppingFactorAllowed(Value))
+            RefuseArgument("The stopping factor must be in the range " + Modelcheck::StoppingFactorLimits() + ", not " +
+                           Modelcheck::ValueText(Value));
         l.StopFactor.SetFactor(Z, Value);
         TellTarget(tcStopFactors);
     });

@@ -85,7 +85,7 @@ public:
         if (Listed(Name, Value) || (FUnsetAllowed && IsUnset(Value)))
             return;
         if (!FFound && !Ok)
-            FFound = Where() + Name + " = " + ValueText(Value) + " (" + Limit() + ")";
+            FFound = Where() + Name + FSuffix + " = " + ValueText(Value) + " (" + Limit() + ")";
     }
     // A time (s) within limits of its own that its finding and its listing
     // give in µs, as the dialog does.
@@ -162,8 +162,10 @@ public:
             if (Listing()) {
                 Suffix(" of Z " + std::to_string(z));
                 RecordUnlessDefault("stopping factor", l.StopFactor.GetFactor(z), 1);
-            } else {
-                Check("stopping factor", l.StopFactor.GetFactor(z), TRange::NonNegative);
+            } else if (const double f = l.StopFactor.GetFactor(z); !Found() && !StoppingFactorAllowed(f)) {
+                // (the ion is named only for a factor refused)
+                Suffix(" of Z " + std::to_string(z));
+                CheckLimit("stopping factor", f, false, StoppingFactorLimits);
             }
         }
         Suffix({});
@@ -328,6 +330,9 @@ std::string FastTimeLimits() { return "0 to " + LimitText(MaxElectronicsTime * 1
 
 bool LayerRoughnessAllowed(double FWHM) { return FWHM >= 0 && FWHM <= MaxLayerRoughness; }
 std::string LayerRoughnessLimits() { return "0 to " + LimitText(MaxLayerRoughness) + " ×1e15 at/cm²"; }
+
+bool StoppingFactorAllowed(double Factor) { return Factor >= 0 && Factor <= MaxStoppingFactor; }
+std::string StoppingFactorLimits() { return "0 to " + LimitText(MaxStoppingFactor); }
 
 bool SubstrateRoughnessAllowed(double FWHMDeg) { return FWHMDeg >= 0 && FWHMDeg <= MaxSubstrateRoughnessDeg; }
 std::string SubstrateRoughnessLimits() { return "0 to " + ValueText(MaxSubstrateRoughnessDeg) + "°"; }

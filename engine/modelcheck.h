@@ -91,6 +91,15 @@ std::string ElectronicsTimeLimits();         // "0 to 1 s"
 inline constexpr const char* FastTimeField = "fudge time parameter of the fast pile-up model";
 std::string FastTimeLimits(); // "0 to 1000000 µs"
 
+// A layer's stopping factor for an ion (S = factor * S_Bragg) corrects the
+// stopping of a compound for deviations from Bragg's rule, for chemical and
+// phase effects or a density the layer does not hold: every such correction
+// lies well within 0 to 1000. Far beyond it (1.7e308) a calculation of a
+// few layers did not end within 40 minutes.
+inline constexpr double MaxStoppingFactor = 1000;
+bool StoppingFactorAllowed(double Factor); // 0 to MaxStoppingFactor
+std::string StoppingFactorLimits();        // "0 to 1000"
+
 // The roughness of a layer: the FWHM of its thickness distribution (1e15
 // at/cm²), which the model holds as the variance, the square of the FWHM over
 // 8 ln 2. A layer's thickness has no finite limit of its own (it may be

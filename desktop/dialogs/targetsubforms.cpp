@@ -541,8 +541,16 @@ void TStopCorrectionForm::SetValues()
 void TStopCorrectionForm::FactorExit(int Z)
 {
     if (TLayer* L = Layer()) {
-        L->StopFactor.SetFactor(Z, StopFactorInput[size_t(Z)].FactorEdit->GetNumber());
-        Umessages::SendMessageTargetChange(tcStopFactors);
+        const double factor = StopFactorInput[size_t(Z)].FactorEdit->GetNumber();
+        if (Modelcheck::StoppingFactorAllowed(factor)) {
+            L->StopFactor.SetFactor(Z, factor);
+            Umessages::SendMessageTargetChange(tcStopFactors);
+        } else {
+            // (the previous factor stays)
+            const QString symbol = StopFactorInput[size_t(Z)].ElementEdit->text();
+            MessageDlgX->ShowInputError("The stopping factor of " + symbol.toStdString() + " must be in the range " +
+                                        Modelcheck::StoppingFactorLimits() + ", not " + Modelcheck::ValueText(factor));
+        }
     }
     SetValues();
 }

@@ -1,6 +1,7 @@
 // Every put of the setup, calculation and projectile objects (and the
-// target's layer roughness, whose variance is its square, and its substrate
-// roughness, put in degrees and held in radians) given values
+// target's layer roughness, whose variance is its square, its substrate
+// roughness, put in degrees and held in radians, and a layer's stopping
+// factor for the beam's ion) given values
 // outside what its field takes (and -1, 0, 1e308 and nan where it takes a
 // number), each on a freshly opened thin gold film: the put refuses the value
 // naming the field, the value as given and the limit, and the model stays as
@@ -69,7 +70,8 @@ std::string PutLimitsModelText()
         t += " " + std::to_string(v);
     t += "\nT";
     for (int l = 1; l <= Target->NumLayers(); ++l)
-        t += " " + PutLimitsBits(Target->Layer(l).D) + " " + PutLimitsBits(Target->Layer(l).s2);
+        t += " " + PutLimitsBits(Target->Layer(l).D) + " " + PutLimitsBits(Target->Layer(l).s2) + " " +
+             PutLimitsBits(Target->Layer(l).StopFactor.GetFactor(2));
     t += " " + PutLimitsBits(Target->RoughnessFWHM);
     return t;
 }
@@ -211,6 +213,10 @@ TEST_F(PutLimitsTest, EveryPutRefusesOrTheCalculationRefusesOrItCalculates)
          [&] { return double(c.get_CreateSpectrumFromLayerNr()); }, {-1, 2, 9, 10001}},
         {"Target.LayerRoughness", "layer roughness", "roughness", false,
          [&](double v) { t.put_LayerRoughness(1, v); }, [&] { return t.get_LayerRoughness(1); }, with({1.01e100})},
+        // (of the beam's 4He: the largest factor still gives counts)
+        {"Target.StoppingFactor", "stopping factor", "stopping factor of Z 2", false,
+         [&](double v) { t.put_StoppingFactor(1, 2, v); }, [&] { return t.get_StoppingFactor(1, 2); },
+         with({1000, 1000.001, 1.7e308})},
         // (with the roughness on: the widest tilts still give counts)
         {"Target.SubstrateRoughness", "substrate roughness", "substrate roughness", false,
          [&](double v) { t.put_HasSubstrateRoughness(true), t.put_SubstrateRoughness(v); },

@@ -145,7 +145,8 @@ TEST_F(TargetObjectTest, PutsRefuseNumbersTheModelCannotTake)
         {"SubstrateRoughness", [&](double v) { target.put_SubstrateRoughness(v); }, {nan, inf, -1}},
         {"PorosityFraction", [&](double v) { target.put_PorosityFraction(1, v); }, {nan, inf, -0.1, 1.5}},
         {"PoreDiameter", [&](double v) { target.put_PoreDiameter(1, v); }, {nan, inf, -1}},
-        {"StoppingFactor", [&](double v) { target.put_StoppingFactor(1, 2, v); }, {nan, inf, -1}},
+        // (beyond every correction of the stopping; 1000 is taken)
+        {"StoppingFactor", [&](double v) { target.put_StoppingFactor(1, 2, v); }, {nan, inf, -1, 1000.001, 1.7e308}},
         {"ElementConcentration", [&](double v) { target.put_ElementConcentration(1, 1, v); }, {nan, inf, -0.4}},
         {"ElementAmount", [&](double v) { target.put_ElementAmount(1, 1, v); }, {nan, inf, -40}},
         {"ElementConcentrationArray",

@@ -282,6 +282,23 @@ TEST_F(TargetSubFormsTest, StoppingCorrectionFactors)
     Type(d->StopFactorInput[14].FactorEdit, "1.1");
     EXPECT_DOUBLE_EQ(Target->Layer(1).StopFactor.GetFactor(14), 1.1);
     EXPECT_EQ(Notices(), std::vector<int>{tcStopFactors});
+    // A factor beyond what any correction of the stopping needs, or below 0,
+    // is refused naming the ion and the limit, and the previous factor stays;
+    // the limit itself is taken.
+    for (const char* refused : {"1000.001", "1.7E+308", "-0.5"}) {
+        Type(d->StopFactorInput[14].FactorEdit, refused);
+        EXPECT_EQ(Target->Layer(1).StopFactor.GetFactor(14), 1.1) << refused;
+        EXPECT_EQ(d->StopFactorInput[14].FactorEdit->text(), "1.1000") << refused;
+        const std::string shown = refused == std::string("1.7E+308") ? "1.7e+308" : refused;
+        EXPECT_EQ(TakeMessages(),
+                  std::vector<std::string>{" The stopping factor of Si must be in the range 0 to 1000, not " + shown});
+    }
+    EXPECT_TRUE(Notices().empty());
+    desktoptest::Shot(d, "stopcorrection-refused.png");
+    Type(d->StopFactorInput[14].FactorEdit, "1000");
+    EXPECT_EQ(Target->Layer(1).StopFactor.GetFactor(14), 1000);
+    EXPECT_EQ(Notices(), std::vector<int>{tcStopFactors});
+    EXPECT_TRUE(TakeMessages().empty());
 
     Type(d->StopFactorInput[2].FactorEdit, "0");
     d->OkButton()->click();

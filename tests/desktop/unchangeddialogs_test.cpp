@@ -345,8 +345,10 @@ TEST_F(UnchangedDialogsTest, CancelAfterChangesLeavesTheDocumentAsItWas)
                 t->hide();
             TakeMessages();
         }
-    // The changes were real ones (the model differed before Cancel).
-    EXPECT_GT(changed, 20);
+    // The changes were real ones (the model differed before Cancel); the
+    // stopping correction refuses the clamped -1e6 and keeps its factors, so
+    // it counts for the typed change only.
+    EXPECT_GE(changed, 20);
     // The next F9 asks nothing.
     ASSERT_TRUE(form->SimulateSpectrum());
     EXPECT_EQ(reactionDialogs, 0);

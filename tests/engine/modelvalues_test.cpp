@@ -105,7 +105,7 @@ TEST_F(ModelValues, EveryValueACalculationReadsIsCheckedBeforeItStarts)
          [](double v) { Target->Layer(1).Element(1).c = v; }},
         {"Target layer 1 element 1 mass", [] { return Target->Layer(1).Element(1).M; },
          [](double v) { Target->Layer(1).Element(1).M = v; }},
-        {"Target layer 1 stopping factor", [] { return Target->Layer(1).StopFactor.GetFactor(2); },
+        {"Target layer 1 stopping factor of Z 2", [] { return Target->Layer(1).StopFactor.GetFactor(2); },
          [](double v) { Target->Layer(1).StopFactor.SetFactor(2, v); }},
         {"Target layer 1 porosity volume fraction", [] { return Target->Layer(1).Porosity.cV(); },
          [](double v) { Target->Layer(1).Porosity.Set_cV(v); }},
@@ -165,9 +165,14 @@ TEST_F(ModelValues, ValuesBeyondTheirLimitsAreRefusedWithTheLimit)
          "Setup calibration energy per channel = -2 (0.001 to 1000000 keV per channel)"},
         {[](double v) { ::Setup->Calibration.Set_a(v); }, 1e-9,
          "Setup calibration energy per channel = 1e-09 (0.001 to 1000000 keV per channel)"},
+        // (beyond every correction of the stopping)
+        {[](double v) { Target->Layer(1).StopFactor.SetFactor(2, v); }, 1000.001,
+         "Target layer 1 stopping factor of Z 2 = 1000.001 (0 to 1000)"},
+        {[](double v) { Target->Layer(1).StopFactor.SetFactor(2, v); }, 1.7e308,
+         "Target layer 1 stopping factor of Z 2 = 1.7e+308 (0 to 1000)"},
     };
     Calc->EMin = 10;
-    const double E0 = ::Setup->E0, a = ::Setup->Calibration.a();
+    const double E0 = ::Setup->E0, a = ::Setup->Calibration.a(), factor = Target->Layer(1).StopFactor.GetFactor(2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.finding);
         c.set(c.value);
@@ -183,8 +188,14 @@ TEST_F(ModelValues, ValuesBeyondTheirLimitsAreRefusedWithTheLimit)
         EXPECT_EQ(finding, c.finding);
         ::Setup->E0 = E0;
         ::Setup->Calibration.Set_a(a);
+        Target->Layer(1).StopFactor.SetFactor(2, factor);
     }
     EXPECT_EQ(CalculationError(), "");
+    // The stopping factors at the ends of their limit calculate.
+    for (double f : {0.0, 1000.0}) {
+        Target->Layer(1).StopFactor.SetFactor(2, f);
+        EXPECT_EQ(CalculationError(), "") << f;
+    }
 }
 
 // The finding of the check before a calculation of the model as it is, ""
