@@ -79,13 +79,33 @@ std::string Capitalised(std::string s)
     return s;
 }
 
-// The comment lines inside the data of a column file, skipped.
-void RemarkComments(const Fileutils::TNumberLines& f)
+// The lines of a column file that were skipped: comments inside the data,
+// and lines before or after the data that hold digits (a header or closing
+// line that may be a damaged data line: the data would then begin or end a
+// line away from where the file has them).
+void RemarkSkippedLines(const Fileutils::TNumberLines& f)
 {
     if (!f.CommentLines.empty())
         PendingRemarks().push_back(
             Capitalised(LineList(f.CommentLines)) + (f.CommentLines.size() == 1 ? " is a comment" : " are comments") +
             " inside the data and " + (f.CommentLines.size() == 1 ? "was" : "were") + " skipped.");
+    if (f.Points.empty())
+        return;
+    auto remark = [&](int from, int to, const char* where, const char* asOne, const char* asMany) {
+        std::vector<int> lines;
+        for (int line = from; line <= to; ++line)
+            if (f.Text[size_t(line - 1)].find_first_of("0123456789") != std::string::npos)
+                lines.push_back(line);
+        if (lines.empty())
+            return;
+        const bool one = lines.size() == 1;
+        PendingRemarks().push_back(Capitalised(LineList(lines)) + " (" + (one ? "" : "the first ") +
+                                   f.Quote(lines.front()) + "), " + where + " the data, " + (one ? "holds" : "hold") +
+                                   " digits and " + (one ? "was" : "were") + " skipped as " + (one ? asOne : asMany) +
+                                   "; check the file if " + (one ? "it was" : "they were") + " meant as data.");
+    };
+    remark(1, f.Points.front().Line - 1, "before", "a header", "a header");
+    remark(f.Points.back().Line + 1, int(f.Text.size()), "after", "a closing line", "closing lines");
 }
 
 // Channels whose count in the file no detector gives (not a number, an
@@ -181,7 +201,7 @@ bool ReadPointColumns(const std::string& name, size_t capacity, std::vector<doub
         MessageDlgX->ShowWarning("File contains too many data points",
                                  "File " + name + " contains too many data points." + ImportCRLF + "Points > " +
                                      std::to_string(capacity - 1) + " are ignored.");
-    RemarkComments(f);
+    RemarkSkippedLines(f);
     return true;
 }
 
@@ -451,7 +471,7 @@ TReadResult ReadASCIIFile(TSpectrum& Spectrum)
         return TReadResult::Failed;
     }
     Spectrum.HighChannel = high;
-    RemarkComments(f);
+    RemarkSkippedLines(f);
     if (!noChannel.empty())
         PendingRemarks().push_back(Capitalised(LineList(noChannel)) + (noChannel.size() == 1 ? " gives" : " give") +
                                    " no channel from 0 to " + std::to_string(MaxChannel) + " and " +
@@ -485,7 +505,7 @@ TReadResult ReadASCIIFileOneColumn(TSpectrum& Spectrum)
             Spectrum.Data[static_cast<size_t>(ch)] = p.Values[0];
     }
     Spectrum.HighChannel = count - 1;
-    RemarkComments(f);
+    RemarkSkippedLines(f);
     leftOut.Remark();
     if (f.Points.size() > NumSpectrumChannels)
         TooMany(false);

@@ -274,9 +274,37 @@ void ReadSpectrumRecords(TTVDReader& in, TSpectrum& s)
     }
 }
 
+// The lines (from 1) of the text `r` is to read that hold a NUL byte: no
+// writer of these files puts one anywhere, so it marks damage, which the
+// reading may take for a blank between numbers.
+std::vector<int> LinesWithNul(const TTextReader& r)
+{
+    std::vector<int> lines;
+    TTextReader scan = r;
+    for (int line = 1; !scan.Eof(); ++line)
+        if (scan.ReadLine().find('\0') != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// "Line 12 holds", "Lines 3, 7, 9, 12, 15 and 2 more hold".
+std::string NulRemark(const std::vector<int>& lines)
+{
+    std::string s = lines.size() == 1 ? "Line " : "Lines ";
+    const size_t shown = std::min<size_t>(lines.size(), 5);
+    for (size_t i = 0; i < shown; ++i)
+        s += (i == 0 ? "" : i + 1 == shown && lines.size() <= 5 ? " and " : ", ") + std::to_string(lines[i]);
+    if (lines.size() > 5)
+        s += " and " + std::to_string(lines.size() - 5) + " more";
+    return s + (lines.size() == 1 ? " holds" : " hold") +
+           " a NUL byte: the file is damaged there; check the values read from " +
+           (lines.size() == 1 ? "it." : "them.");
+}
+
 bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc, TElement& Projectile, TTarget& Target,
              TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra, bool& CrSecsRead)
 {
+    const std::vector<int> nulLines = LinesWithNul(r);
     TTVDReader in(r);
     CrSecsRead = false;
     if (!Spectra.ExpSpectrum)
@@ -649,6 +677,8 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
         return false;
     // Counts no detector gives are left out of the measured spectrum, with a remark.
     std::string remarks;
+    if (!nulLines.empty())
+        remarks += SimCRLF + std::string("\u2022 ") + NulRemark(nulLines);
     for (const std::string& r : in.Remarks())
         remarks += SimCRLF + std::string("\u2022 ") + r;
     if (const std::string remark = Dataio::LeaveOutUnusableCounts(*Spectra.ExpSpectrum); !remark.empty())

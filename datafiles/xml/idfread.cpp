@@ -302,9 +302,25 @@ int ReadInteger(xmlNodePtr n, const std::string& field, int def)
     const int v = IDFStrToInt(text, kNone);
     if (v != kNone)
         return v;
-    IDFAddReadMessage(field + " \"" + text + "\" is not a whole number: the program's value " + std::to_string(def) +
-                      " was kept.");
+    // (a sign and digits alone are a whole number too large for the program)
+    const std::string t = Stringutils::Trim(text);
+    const size_t from = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    const bool tooLarge = t.size() > from && t.find_first_not_of("0123456789", from) == std::string::npos;
+    IDFAddReadMessage(field + " \"" + text + "\" is " +
+                      (tooLarge ? "beyond the whole numbers the program holds" : "not a whole number") +
+                      ": the program's value " + std::to_string(def) + " was kept.");
     return def;
+}
+
+// A whole number the model holds within lo..hi: one outside is named with
+// the limits and the value the model takes for it (the nearer limit).
+int ReadBoundedInteger(xmlNodePtr n, const std::string& field, int def, int lo, int hi)
+{
+    const int v = ReadInteger(n, field, def);
+    if (v < lo || v > hi)
+        IDFAddReadMessage(field + " \"" + IDFGetContent(n) + "\" is outside " + std::to_string(lo) + " to " +
+                          std::to_string(hi) + ": it was read as " + std::to_string(std::clamp(v, lo, hi)) + ".");
+    return v;
 }
 
 // A switch (true or false); other text keeps `def` with a remark.
@@ -1214,6 +1230,27 @@ double CollectedCharge(xmlNodePtr beam, xmlNodePtr spectrum)
     return 0;
 }
 
+// Charge states (the value of each state, its weight) outside 0 to the beam
+// ion's atomic number `Z` are named with the limit; they are read as written.
+// Without a known ion there is no limit to name.
+// True when there was one to name.
+bool RemarkChargeStates(const std::vector<std::pair<double, double>>& states, int Z)
+{
+    if (Z < 0)
+        return false;
+    std::vector<std::string> named;
+    size_t count = 0;
+    for (const auto& [x, y] : states)
+        if (!(x >= 0 && x <= Z) && count++ < 5)
+            named.push_back(Modelcheck::ValueText(x));
+    if (count == 0)
+        return false;
+    IDFAddReadMessage(std::string("The beam's charge state") + (count == 1 ? " " : "s ") + FewNamed(named, count) +
+                      (count == 1 ? " is" : " are") + " outside 0 to " + std::to_string(Z) +
+                      " (the atomic number of the beam's ion).");
+    return true;
+}
+
 } // namespace
 
 void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr node, TSetup& setup)
@@ -1311,8 +1348,14 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
     if (Modelcheck::IsUnset(setup.E0))
         setup.E0 = 0;
     // The charge state as a distribution, or as a single number; one that
-    // cannot be read is no charge state (not-a-number), said once.
+    // cannot be read is no charge state (not-a-number), said once. A state
+    // outside 0 to the ion's atomic number, or a mean not above 0, is named
+    // with its limit and read as written.
     xmlNodePtr chargeState = I(beam, "beamchargestate");
+    TElement beamParticle;
+    IDFGetElement(I(beam, "beamparticle"), beamParticle);
+    const int beamZ = IsKnown(beamParticle) ? beamParticle.Z : -1;
+    bool outside = false;
     double q = 1;
     if (chargeState != nullptr && V(chargeState, "x") == nullptr) {
         if (!BlankMeansAbsent(chargeState) && !IDFStrIsFloat(IDFGetContent(chargeState))) {
@@ -1335,7 +1378,15 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
             q += x * (sum > 0.0 ? y / sum : y);
         if (unreadable > 0)
             q = kUnset;
+        outside = RemarkChargeStates(states, beamZ);
     }
+    if (chargeState != nullptr && V(chargeState, "x") == nullptr && !std::isnan(q) && !BlankMeansAbsent(chargeState))
+        outside = RemarkChargeStates({{q, 1.0}}, beamZ);
+    // (a mean of weights that are all 0 is 0)
+    if (chargeState != nullptr && !BlankMeansAbsent(chargeState) && !outside && !(q > 0) && !std::isnan(q))
+        IDFAddReadMessage(
+            std::string(V(chargeState, "x") == nullptr ? "The beam's charge state " : "The beam's mean charge state ") +
+            Modelcheck::ValueText(q) + " is not above 0.");
     // A charge turned into particles needs the charge state.
     auto chargeUnread = [&](const char* what) {
         IDFAddReadMessage(std::string("Particles\u00B7sr were left unset: the ") + what +
@@ -1536,8 +1587,9 @@ void IDFGetCalc(xmlDocPtr doc, xmlNodePtr node, TCalc& calc)
         calc.Accuracy = AccuracyLow;
     else
         RemarkUnknownChoice(accNode, "The calculation accuracy", "accurate, fast");
-    calc.Accuracy = IDFGetInteger(
-        P(P(P(Ph, "calculationaccuracies"), "calculationaccuracy"), "calculationaccuracyoverride"), calc.Accuracy);
+    calc.Accuracy =
+        ReadInteger(P(P(P(Ph, "calculationaccuracies"), "calculationaccuracy"), "calculationaccuracyoverride"),
+                    "The calculation accuracy", calc.Accuracy);
 }
 
 // ---------------------------------------------------------------------------
@@ -2143,15 +2195,19 @@ void IDFGetChi2(xmlNodePtr totalSimulation, TRegions* regions)
         return;
     xmlNodePtr c = P(totalSimulation, "chisquareevaluation");
     xmlNodePtr rs = P(c, "regions");
-    regions->SetNumRegions(IDFGetInteger(P(rs, "numregions"), regions->NumRegions()));
+    regions->SetNumRegions(ReadBoundedInteger(P(rs, "numregions"), "The number of chi-square regions",
+                                              regions->NumRegions(), 1, MaxRegions));
     int i = 1;
     for (xmlNodePtr r = P(rs, "region"); r != nullptr && i <= regions->NumRegions();
          r = TARVEXGetNextChild(r, "region"), ++i) {
         TRegion& reg = regions->Region(i);
-        reg.SetMinChannel(IDFGetInteger(P(r, "minchannel"), reg.MinChannel()));
-        reg.SetMaxChannel(IDFGetInteger(P(r, "maxchannel"), reg.MaxChannel()));
+        const std::string which = "chi-square region " + std::to_string(i);
+        reg.SetMinChannel(ReadBoundedInteger(P(r, "minchannel"), "The min channel of " + which, reg.MinChannel(), 0,
+                                             MaxSpectrumChannel));
+        reg.SetMaxChannel(ReadBoundedInteger(P(r, "maxchannel"), "The max channel of " + which, reg.MaxChannel(), 0,
+                                             MaxSpectrumChannel));
     }
-    regions->Chi2Evaluation = IDFGetInteger(P(c, "method"), regions->Chi2Evaluation);
+    regions->Chi2Evaluation = ReadInteger(P(c, "method"), "The chi-square method", regions->Chi2Evaluation);
     regions->Chi2 = IDFGetDouble(P(c, "chisquare"), regions->Chi2);
     regions->Chi2Red = IDFGetDouble(P(c, "chisquarereduced"), regions->Chi2Red);
 }
@@ -2168,7 +2224,7 @@ std::string IDFGetNameOfPartialElement(xmlNodePtr simulation)
 void IDFGetSmoothingParameter(xmlNodePtr smoothed, std::string& method, int& window)
 {
     method = IDFGetString(P(smoothed, "smoothingmethod"), method);
-    window = IDFGetInteger(P(smoothed, "smoothingwindow"), window);
+    window = ReadInteger(P(smoothed, "smoothingwindow"), "The smoothing window", window);
 }
 
 } // namespace Utarvex_idf

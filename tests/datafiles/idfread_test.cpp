@@ -26,7 +26,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -1063,6 +1065,151 @@ TEST_F(IdfRead, ACrossSectionPointThatIsNoNumberIsLeftOut)
                                    y.substr(4, y.size() - 8) +
                                    "\" (y 2) is no number the program can read; these points were left out of the "
                                    "data.");
+        }
+    }
+}
+
+// A χ² region entry that is no whole number, or one outside what the model
+// holds (1 to 20 regions, channels 0 to 8192), is named in the remarks with
+// the value read for it, which is the one read before: the program's value
+// for text, the nearer limit for a whole number outside. Entries at the
+// limits are read without a remark. The document regions are 10-25 and 30-40.
+TEST_F(IdfRead, ChiSquareRegionsThatCannotBeReadAreNamed)
+{
+    const std::string rich = testsupport::readFile(testsupport::testDataFile("datafiles/golden/rich.xtvd"));
+    struct TField {
+        const char* element;
+        const char* name;
+        int def, lo, hi;
+        // The regions read for a value v.
+        std::function<std::vector<std::pair<int, int>>(int v)> regions;
+    };
+    const TField fields[] = {
+        {"numregions", "The number of chi-square regions", 1, 1, 20,
+         [](int v) {
+             std::vector<std::pair<int, int>> r = {{10, 25}, {30, 40}};
+             r.resize(size_t(std::clamp(v, 1, 20)), {0, 8192});
+             return r;
+         }},
+        {"minchannel", "The min channel of chi-square region 1", 0, 0, 8192,
+         [](int v) {
+             return std::vector<std::pair<int, int>>{{std::clamp(v, 0, 8192), 25}, {30, 40}};
+         }},
+        {"maxchannel", "The max channel of chi-square region 2", 8192, 0, 8192,
+         [](int v) {
+             return std::vector<std::pair<int, int>>{{10, 25}, {30, std::clamp(v, 0, 8192)}};
+         }},
+    };
+    const std::string original[] = {"2", "10", "40"};
+    struct TValue {
+        const char* text;
+        enum { NotWhole, TooLarge, Whole } kind;
+        long long value; // when whole
+    };
+    const TValue values[] = {
+        {"2,5", TValue::NotWhole, 0},
+        {"abc", TValue::NotWhole, 0},
+        {"6x7", TValue::NotWhole, 0},
+        {"1E+999", TValue::NotWhole, 0},
+        {"60.5", TValue::NotWhole, 0},
+        {"-3", TValue::Whole, -3},
+        {"99999999999", TValue::TooLarge, 0},
+        {"0", TValue::Whole, 0},
+        {"1", TValue::Whole, 1},
+        {"20", TValue::Whole, 20},
+        {"21", TValue::Whole, 21},
+        {"8192", TValue::Whole, 8192},
+        {"8193", TValue::Whole, 8193},
+    };
+    int remarked = 0, cases = 0;
+    for (size_t f = 0; f < std::size(fields); ++f) {
+        const TField& field = fields[f];
+        for (const TValue& v : values) {
+            SCOPED_TRACE(std::string(field.element) + " " + v.text);
+            ++cases;
+            const std::string element = std::string("<tarvex:") + field.element + ">";
+            const std::string end = std::string("</tarvex:") + field.element + ">";
+            const std::string file = path("regions.xtvd");
+            testsupport::writeFile(file, Replaced(rich, element + original[f] + end, element + v.text + end));
+            DocModel m;
+            ASSERT_EQ(m.ReadFile(file), TReadResult::Ok) << LastMessage();
+            const std::string said = LastMessage();
+            const std::string named = std::string(field.name) + " \"" + v.text + "\" is ";
+            const bool outside = v.kind == TValue::Whole && (v.value < field.lo || v.value > field.hi);
+            const int read = v.kind == TValue::Whole ? int(v.value) : field.def;
+            if (v.kind == TValue::NotWhole) {
+                EXPECT_NE(said.find(named + "not a whole number: the program's value " + std::to_string(field.def) +
+                                    " was kept."),
+                          std::string::npos)
+                    << said;
+            } else if (v.kind == TValue::TooLarge) {
+                EXPECT_NE(said.find(named + "beyond the whole numbers the program holds: the program's value " +
+                                    std::to_string(field.def) + " was kept."),
+                          std::string::npos)
+                    << said;
+            } else if (outside) {
+                EXPECT_NE(said.find(named + "outside " + std::to_string(field.lo) + " to " + std::to_string(field.hi) +
+                                    ": it was read as " + std::to_string(std::clamp(read, field.lo, field.hi)) + "."),
+                          std::string::npos)
+                    << said;
+            } else {
+                EXPECT_EQ(said.find("chi-square"), std::string::npos) << said;
+            }
+            remarked += said.find("chi-square") != std::string::npos;
+            const auto expected = field.regions(read);
+            ASSERT_EQ(m.regions.NumRegions(), int(expected.size()));
+            for (int i = 1; i <= m.regions.NumRegions(); ++i) {
+                EXPECT_EQ(m.regions.Region(i).MinChannel(), expected[size_t(i - 1)].first) << "region " << i;
+                EXPECT_EQ(m.regions.Region(i).MaxChannel(), expected[size_t(i - 1)].second) << "region " << i;
+            }
+        }
+    }
+    std::printf("Damaged chi-square region entries: %d cases, %d remarked\n", cases, remarked);
+}
+
+// A charge state of the beam outside 0 to the ion's atomic number, or a
+// mean of the states not above 0, is named with the limit and read as
+// written: particles·sr follow from the collected charge and the mean as
+// before. The states at the limits are taken without a remark.
+TEST_F(IdfRead, ChargeStatesBeyondTheIonAreNamedWithTheLimit)
+{
+    const double e = 1.602176634e-19, charge = 800e-9, omega = 5e-3;
+    const struct {
+        const char* state; // inside <beamchargestate>
+        double mean;
+        const char* said;  // nullptr: no remark on the charge state
+    } cases[] = {
+        {"2", 2, nullptr},
+        {"1e-9", 1e-9, nullptr},
+        {"2.0001", 2.0001, "The beam's charge state 2.0001 is outside 0 to 2 (the atomic number of the beam's ion)."},
+        {"1.7E+308", 1.7e308, "The beam's charge state 1.7e+308 is outside 0 to 2"},
+        {"-1", -1, "The beam's charge state -1 is outside 0 to 2"},
+        {"0", 0, "The beam's charge state 0 is not above 0."},
+        {"<x>0 1 2</x><y>0.25 0.25 0.5</y>", 1.25, nullptr},
+        {"<x>1 2 3</x><y>0.5 0.3 0.2</y>", 1.7, "The beam's charge state 3 is outside 0 to 2"},
+        {"<x>-1 5 2</x><y>1 1 2</y>", 2, "The beam's charge states -1 and 5 are outside 0 to 2"},
+        {"<x>1 2</x><y>0 0</y>", 0, "The beam's mean charge state 0 is not above 0."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        DocModel m;
+        ASSERT_EQ(m.ReadText(ReadDoc(std::string("<beam><beamparticle>4He</beamparticle><beamchargestate>") + c.state +
+                                         "</beamchargestate><collectedcharge units=\"nC\">800</collectedcharge></beam>"
+                                         "<detection><detector><solidangle units=\"msr\">5</solidangle></detector>"
+                                         "</detection><data/>",
+                                     kOneLayer)),
+                  TReadResult::Ok);
+        const std::string said = LastMessage();
+        if (c.said == nullptr) {
+            EXPECT_EQ(said.find("charge state"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            // (one remark for one fault)
+            EXPECT_EQ(said.find("charge state", said.find(c.said) + std::string(c.said).size()), std::string::npos)
+                << said;
+        }
+        if (c.mean > 0) {
+            EXPECT_NEAR(m.setup.NdO / (charge / (c.mean * e) * omega), 1.0, 1e-6);
         }
     }
 }

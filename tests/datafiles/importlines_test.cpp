@@ -225,6 +225,43 @@ std::vector<TImportLineCase> ImportLineCases()
          -1,
          {},
          {}});
+    // A line before or after the data that holds digits may be a damaged
+    // data line: it is skipped as before (the one-column counts move a
+    // channel down, a two-column channel stays empty), and named. A header
+    // without digits ("counts", "channel counts" above) is not.
+    c.push_back({"a damaged first line in one column",
+                 SpectrumFormatASCIIOneColumn,
+                 "10O0\n" + ImportLinesText(19, [](int i) { return OneColumn(i + 1); }),
+                 false,
+                 {"Line 1 (\"10O0\"), before the data, holds digits and was skipped as a header"},
+                 18,
+                 {},
+                 {}});
+    c.push_back({"a damaged first line in two columns",
+                 SpectrumFormatASCII,
+                 "O 1000\n" + ImportLinesText(19, [](int i) { return TwoColumns(i + 1); }),
+                 false,
+                 {"Line 1 (\"O 1000\"), before the data, holds digits and was skipped as a header"},
+                 19,
+                 {},
+                 {1, 19}});
+    c.push_back({"damaged last lines in two columns",
+                 SpectrumFormatASCII,
+                 ImportLinesText(19, TwoColumns) + "19 10S7\n# end of run 12\n",
+                 false,
+                 {"Lines 20 and 21 (the first \"19 10S7\"), after the data, hold digits and were skipped as "
+                  "closing lines"},
+                 18,
+                 {},
+                 {0, 18}});
+    c.push_back({"a damaged first line in an energy file",
+                 SpectrumFormatEnergy,
+                 "9O 4\n" + ImportLinesText(10, [](int i) { return std::to_string(100 + 10 * i) + " 5"; }),
+                 false,
+                 {"Line 1 (\"9O 4\"), before the data, holds digits and was skipped as a header"},
+                 -1,
+                 {},
+                 {}});
     return c;
 }
 
@@ -248,6 +285,10 @@ TEST_F(ImportLines, EveryChannelIsReadOrNamedAndARefusedFileKeepsTheSpectrum)
         const std::string said = MessageDlgX->Get_LastMessage();
         for (const std::string& part : c.said)
             EXPECT_NE(said.find(part), std::string::npos) << said;
+        if (std::none_of(c.said.begin(), c.said.end(),
+                         [](const std::string& part) { return part.find(" digits ") != std::string::npos; })) {
+            EXPECT_EQ(said.find(" digits "), std::string::npos) << said;
+        }
         if (c.refused) {
             EXPECT_EQ(read, TReadResult::Failed);
             EXPECT_EQ(said.rfind("Unable to read file", 0), 0u) << said;

@@ -440,6 +440,29 @@ TEST_F(SimioTest, DamagedNumbersAreNamedAndNeverReadAsOthers)
              EXPECT_DOUBLE_EQ(d.setup.Calibration.a(), 2);
              EXPECT_DOUBLE_EQ(d.setup.SSDEnergyResolution.FWHM(), 15); // the next line as written
          }},
+        // A NUL anywhere in a line is named with the line; the line reads as before.
+        {"NULs before a number",
+         damaged("0.1 0.2", std::string("\0\0"
+                                        "1 0.2",
+                                        7)),
+         "Line 2 holds a NUL byte: the file is damaged there",
+         [](const Doc& d) {
+             EXPECT_DOUBLE_EQ(d.setup.Alpha(), 1);
+             EXPECT_DOUBLE_EQ(d.setup.Beta(), 0.2);
+         }},
+        {"a NUL after the numbers of a record", damaged("15 0\n", std::string("15 0 \0\n", 7)),
+         "Line 5 holds a NUL byte: the file is damaged there",
+         [](const Doc& d) { EXPECT_DOUBLE_EQ(d.setup.SSDEnergyResolution.FWHM(), 15); }},
+        {"NULs in a word line and before a count",
+         [&] {
+             std::string text = damaged("Foil\n", std::string("Fo\0il\n", 6));
+             return text.replace(text.find("2 6\n"), 4,
+                                 std::string("2 \0"
+                                             "6\n",
+                                             5));
+         }(),
+         "Lines 16 and 21 hold a NUL byte: the file is damaged there",
+         [](const Doc& d) { EXPECT_EQ(d.spectra.ExpSpectrum->Data[2], 6); }},
         {"letters inside a number", damaged("2000 1e12", "2x00 1e12"),
          "Line 3: \"2x00\" is no number the program can read; the value was left unset",
          [](const Doc& d) {
