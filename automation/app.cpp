@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QToolBar>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace uOleAuto {
 
@@ -61,22 +63,70 @@ bool NoFileName(const std::string& Consequence)
 
 } // namespace
 
+namespace {
+
+// The windows that clients' members showed and left open, each with the
+// unique bus name of its client.
+struct THeldWindow {
+    QPointer<QWidget> Window;
+    QString Client;
+};
+
+std::vector<THeldWindow>& HeldWindows()
+{
+    static std::vector<THeldWindow> held;
+    return held;
+}
+
+std::string WaitsForAnswer(const QWidget& Window)
+{
+    return "the window \"" + Window.windowTitle().toStdString() + "\" waits for an answer";
+}
+
+} // namespace
+
 bool TApp::ModelInUse()
 {
-    return (MainForm && MainForm->Busy()) || (Status && Status->Busy()) || InsideAnotherCommand();
+    return (MainForm && MainForm->Busy()) || (Status && Status->Busy()) || InsideAnotherCommand() ||
+           WindowHeldByAnotherClient();
 }
 
 bool TApp::InsideAnotherCommand() { return Automation::callsBeingServed() > 1; }
+
+void TApp::HoldForCaller(QWidget* Window)
+{
+    const QString client = Automation::callerBeingServed();
+    if (!Window || client.isEmpty())
+        return;
+    std::vector<THeldWindow>& held = HeldWindows();
+    std::erase_if(held, [Window](const THeldWindow& h) { return !h.Window || h.Window == Window; });
+    held.push_back({Window, client});
+}
+
+const QWidget* TApp::WindowHeldByAnotherClient()
+{
+    std::vector<THeldWindow>& held = HeldWindows();
+    // A window hidden (OK, Cancel, Escape, its frame) holds nothing more.
+    std::erase_if(held, [](const THeldWindow& h) { return !h.Window || !h.Window->isVisible(); });
+    const QString caller = Automation::callerBeingServed();
+    for (const THeldWindow& h : held)
+        if (h.Client != caller)
+            return h.Window;
+    return nullptr;
+}
 
 std::string TApp::BusyText()
 {
     std::string what = MainForm ? MainForm->BusyWith() : std::string();
     if (what.empty() && InsideAnotherCommand()) {
         if (const QWidget* modal = QApplication::activeModalWidget())
-            what = "the window \"" + modal->windowTitle().toStdString() + "\" waits for an answer";
+            what = WaitsForAnswer(*modal);
         else
             what = "another command is running";
     }
+    if (what.empty())
+        if (const QWidget* held = WindowHeldByAnotherClient())
+            what = WaitsForAnswer(*held);
     if (what.empty())
         what = "a calculation is running";
     return "Tarvex is busy: " + what + ". Call this member again when CalculatingSpectrum is false.";

@@ -24,6 +24,7 @@
 
 #include <string>
 
+class QWidget;
 class TMainForm;
 
 namespace uOleAuto {
@@ -42,11 +43,22 @@ public:
     // calculation, fit or other long command runs, or this call runs inside
     // another client's command that waits (for a person at a message box,
     // the remarks box or a dialog it shows, or on the events it lets run),
-    // so that no command runs inside another. Members that only read answer
-    // meanwhile.
+    // or another client left a window open that waits for a person (see
+    // HoldForCaller()), so that no command runs inside another. Members that
+    // only read answer meanwhile.
     static bool ModelInUse();
     // The call being answered runs inside another one.
     static bool InsideAnotherCommand();
+    // The window `Window` (a dialog), which the call being answered shows
+    // and leaves open, waits for a person on behalf of the calling client:
+    // until it is hidden, the members of other clients that change or use
+    // the model answer Busy naming it, so that its Cancel, which puts back
+    // what it found, undoes nothing another client was told was done. The
+    // caller's own members are served. Nothing outside a D-Bus call.
+    static void HoldForCaller(QWidget* Window);
+    // The open window that another client than the caller holds (see
+    // HoldForCaller()); null when there is none.
+    static const QWidget* WindowHeldByAnotherClient();
 
 public Q_SLOTS:
     bool Open(const QString& FileName, int FileType);

@@ -2,6 +2,15 @@
 
 #include "automation/busy.h"
 
+#include "desktop/dialogs/deadtimeform.h"
+#include "desktop/dialogs/detectorform.h"
+#include "desktop/dialogs/geometryform.h"
+#include "desktop/dialogs/setupcalculationform.h"
+#include "desktop/dialogs/setupexperimentform.h"
+#include "desktop/dialogs/smoothform.h"
+#include "desktop/dialogs/spectrumtools.h"
+#include "desktop/dialogs/targetform.h"
+
 #include <QAction>
 
 #include <stdexcept>
@@ -9,44 +18,84 @@
 
 namespace uOleAuto {
 
+// What a member opens: the menu command it runs, whether that leaves the
+// document unsaved, and the window the command shows and leaves open (none
+// for the Reactions dialog, whose command returns only once it is closed).
+struct TForms::TCommand {
+    const char* Path;
+    bool MarksChanged;
+    QWidget* (*Window)();
+};
+
+namespace {
+
+using TCommand = TForms::TCommand;
+
+QWidget* NoWindow() { return nullptr; }
+
+// The table of the members' commands, a row per member.
+const struct {
+    TCommand SetupExperiment, SetupCalculation, SetupGeometry, SetupDetector, SetupPileup, Reactions, TargetTarget,
+        TargetFoil, TargetWindow, ToolsDataReader, ToolsIntegrateSpectrum, ToolsNearestElements, ToolsSmoothed;
+} Commands{
+    .SetupExperiment = {"&Setup/&Experiment...", true, []() -> QWidget* { return SetupExperimentForm; }},
+    .SetupCalculation = {"&Setup/&Calculation...", true, []() -> QWidget* { return SetupCalculationForm; }},
+    .SetupGeometry = {"&Setup/Experiment: More options/Detector geometry...", false,
+                      []() -> QWidget* { return GeometryForm; }},
+    .SetupDetector = {"&Setup/Experiment: More options/Detector type...", false,
+                      []() -> QWidget* { return DetectorForm; }},
+    .SetupPileup = {"&Setup/Experiment: More options/Live time and pile-up...", false,
+                    []() -> QWidget* { return DeadTimeForm; }},
+    .Reactions = {"&Reactions/&Reactions...", false, NoWindow},
+    .TargetTarget = {"&Target/&Target...", true, []() -> QWidget* { return TargetForm; }},
+    .TargetFoil = {"&Target/&Foil...", true, []() -> QWidget* { return FoilForm; }},
+    .TargetWindow = {"&Target/&Window...", true, []() -> QWidget* { return WindowForm; }},
+    .ToolsDataReader = {"Too&ls/&Data reader...", false, []() -> QWidget* { return DataReaderForm; }},
+    .ToolsIntegrateSpectrum = {"Too&ls/&Integrate spectrum...", false, []() -> QWidget* { return IntegrateForm; }},
+    .ToolsNearestElements = {"Too&ls/&Nearest elements...", false, []() -> QWidget* { return NearestElementForm; }},
+    .ToolsSmoothed = {"Too&ls/&Smoothed experimental spectrum...", false, []() -> QWidget* { return SmoothForm; }},
+};
+
+} // namespace
+
 TForms::TForms(QObject* parent) : TAutomationObject(parent) {}
 
-void TForms::Run(const std::string& Path, bool MarksChanged)
+void TForms::Run(const TCommand& Command)
 {
     Guarded([&] {
         TMainForm& form = MainWindow();
         RefuseWhileBusy();
-        QAction* command = form.Action(Path);
-        if (!command)
-            throw std::runtime_error("The main window has no menu command \"" + Path + "\".");
-        command->trigger();
-        if (MarksChanged)
+        QAction* action = form.Action(Command.Path);
+        if (!action)
+            throw std::runtime_error("The main window has no menu command \"" + std::string(Command.Path) + "\".");
+        action->trigger();
+        if (Command.MarksChanged)
             DataSaved = false;
+        // The window left open waits for a person on behalf of this client,
+        // as a box does while its member waits.
+        if (QWidget* window = Command.Window(); window && window->isVisible())
+            TApp::HoldForCaller(window);
     });
 }
 
-namespace {
-const char* const MoreOptions = "&Setup/Experiment: More options/";
-} // namespace
-
-void TForms::ShowSetupExperiment() { Run("&Setup/&Experiment...", true); }
-void TForms::ShowSetupCalculation() { Run("&Setup/&Calculation...", true); }
-void TForms::ShowSetupGeometry() { Run(std::string(MoreOptions) + "Detector geometry...", false); }
-void TForms::ShowSetupDetector() { Run(std::string(MoreOptions) + "Detector type...", false); }
-void TForms::ShowSetupPileup() { Run(std::string(MoreOptions) + "Live time and pile-up...", false); }
+void TForms::ShowSetupExperiment() { Run(Commands.SetupExperiment); }
+void TForms::ShowSetupCalculation() { Run(Commands.SetupCalculation); }
+void TForms::ShowSetupGeometry() { Run(Commands.SetupGeometry); }
+void TForms::ShowSetupDetector() { Run(Commands.SetupDetector); }
+void TForms::ShowSetupPileup() { Run(Commands.SetupPileup); }
 void TForms::ShowReactions()
 {
     Guarded([&] {
         RefuseDialogNobodySees();
-        Run("&Reactions/&Reactions...", false);
+        Run(Commands.Reactions);
     });
 }
-void TForms::ShowTargetFoil() { Run("&Target/&Foil...", true); }
-void TForms::ShowTargetWindow() { Run("&Target/&Window...", true); }
-void TForms::ShowToolsDataReader() { Run("Too&ls/&Data reader...", false); }
-void TForms::ShowToolsIntegrateSpectrum() { Run("Too&ls/&Integrate spectrum...", false); }
-void TForms::ShowToolsNearestElements() { Run("Too&ls/&Nearest elements...", false); }
-void TForms::ShowToolsSmoothed() { Run("Too&ls/&Smoothed experimental spectrum...", false); }
-void TForms::ShowTargetTarget() { Run("&Target/&Target...", true); }
+void TForms::ShowTargetFoil() { Run(Commands.TargetFoil); }
+void TForms::ShowTargetWindow() { Run(Commands.TargetWindow); }
+void TForms::ShowToolsDataReader() { Run(Commands.ToolsDataReader); }
+void TForms::ShowToolsIntegrateSpectrum() { Run(Commands.ToolsIntegrateSpectrum); }
+void TForms::ShowToolsNearestElements() { Run(Commands.ToolsNearestElements); }
+void TForms::ShowToolsSmoothed() { Run(Commands.ToolsSmoothed); }
+void TForms::ShowTargetTarget() { Run(Commands.TargetTarget); }
 
 } // namespace uOleAuto

@@ -169,7 +169,8 @@ namespace {
 // shown while an automation member runs). One per application.
 //
 // For the tests only: while the file TARVEX_TEST_MODAL_ANSWER names exists,
-// the modal window waiting for an answer gets Return, as if a person
+// the modal window waiting for an answer, or else the active window, gets
+// the key the file holds ("Escape"; Return otherwise), as if a person
 // pressed it there, and the file is removed (a test of a hidden Tarvex has
 // no other way into its windows). Never set otherwise.
 class TModalWindowWatch : public QObject {
@@ -190,14 +191,20 @@ private:
             return;
         auto* look = new QTimer(this);
         connect(look, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !QFileInfo::exists(answerFile_))
+            QWidget* window = QApplication::activeModalWidget();
+            if (!window)
+                window = QApplication::activeWindow();
+            if (!window || !QFileInfo::exists(answerFile_))
                 return;
+            QFile answer(answerFile_);
+            const bool escape = answer.open(QIODevice::ReadOnly) && answer.readAll().trimmed() == "Escape";
+            answer.close();
             QFile::remove(answerFile_);
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-            QCoreApplication::sendEvent(modal, &press);
-            QCoreApplication::sendEvent(modal, &release);
+            const int key = escape ? Qt::Key_Escape : Qt::Key_Return;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            QCoreApplication::sendEvent(window, &release);
         });
         look->start(100);
     }

@@ -104,6 +104,12 @@ TServedCallScope::~TServedCallScope()
 
 int callsBeingServed() { return int(ServedCalls().size()); }
 
+QString callerBeingServed()
+{
+    const QList<const QDBusMessage*>& calls = ServedCalls();
+    return calls.isEmpty() ? QString() : calls.constLast()->service();
+}
+
 // QDBusConnection::call() with BlockWithGui looks at the reply, and only
 // after that, without holding the pending call's lock, installs what is to
 // end its event loop: a reply that arrives in between ends nothing, and the

@@ -117,6 +117,9 @@ void wakeEventLoopForPendingCalls();
 // more than one means that the call being answered runs inside another.
 // guarded() counts each call once, however deeply its members nest.
 int callsBeingServed();
+// The unique bus name of the client whose call is being answered (the
+// innermost); empty outside a D-Bus call.
+QString callerBeingServed();
 
 class TServedCallScope {
 public:

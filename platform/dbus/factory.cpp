@@ -470,16 +470,36 @@ void TAutomationServer::nameLost(const QString& name)
 
 QDBusObjectPath TAutomationServer::CreateObject(const QString& cls)
 {
-    return guarded(*this, [&] {
-        const QString client = message().service();
-        if (!offering_ && !refs_.contains(client))
+    const QString client = message().service();
+    // A client that holds nothing here asks for its first object: like an
+    // Acquire, that takes a single-use process for it alone, so the name
+    // goes on to a new process for the next client.
+    const bool first = !refs_.contains(client);
+    const bool takes = first && offering_ && instancing_ == TInstancing::SingleUse && makers_.contains(cls);
+    const QDBusObjectPath path = guarded(*this, [&] {
+        if (!offering_ && first)
             throw ENotOffered();
+        if (takes)
+            take();
         if (makers_.contains(cls))
             prepare();
-        const QDBusObjectPath path = objectFor(cls);
-        addReference(client, path.path());
-        return path;
+        const QDBusObjectPath made = objectFor(cls);
+        addReference(client, made.path());
+        return made;
     });
+    if (isDelayedReply()) { // answered with an error
+        // A process taken for nothing (its object could not be made) ends.
+        if (takes)
+            checkEnd();
+        return path;
+    }
+    // As for an Acquire, the client hears of this process only once the
+    // name is another's.
+    if (takes && ownsName_) {
+        setDelayedReply(true);
+        handovers_.append(message().createReply(QVariant::fromValue(path)));
+    }
+    return path;
 }
 
 void TAutomationServer::ReleaseObject(const QDBusObjectPath& path)

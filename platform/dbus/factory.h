@@ -25,8 +25,12 @@
 //       answer.
 //   CreateObject(s class) -> (o path)
 //       A further object (Setup, Calc, ... beside App) in this process, for a
-//       client that holds a reference here already, or for anyone while the
-//       process still offers; otherwise NotOffered. Counts a reference.
+//       client that holds a reference here already. From a client that holds
+//       none it is that client's first object: a process that offers is
+//       taken by it as by an Acquire (a single-use one starts its successor
+//       and answers once the successor owns the name, so the objects of one
+//       process serve one client); one that offers no more answers
+//       NotOffered. Counts a reference.
 //   ReleaseObject(o path)
 //       The caller lets go of one of its references to the object at path;
 //       a path it holds no reference to is answered with an error and
@@ -130,7 +134,7 @@ public:
     void addClass(const QString& cls, ObjectMaker make);
     // Before start(): what has to run once before the first object is made
     // (the program's start-up); it runs inside the first Acquire or
-    // CreateObject that makes an object, after an Acquire has taken the
+    // CreateObject that makes an object, after it has taken the
     // process (further Acquires are passed on meanwhile).
     void setPrepare(std::function<void()> prepare) { prepare_ = std::move(prepare); }
     // The start-up given to setPrepare() has run.

@@ -7,8 +7,10 @@
 
 #include "siblings.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,6 +161,93 @@ TEST_F(ServerLifeBusTest, AScriptThatKillsItsTarvexGetsAnotherAtOnce)
     }
     std::printf("%d rounds of acquire, call, SIGKILL, acquire, call: %d failed\n", rounds, failed);
     EXPECT_EQ(failed, 0) << report;
+}
+
+// A client that asks the library's name for an object with CreateObject,
+// without an Acquire (also one that holds another Tarvex meanwhile), takes
+// the process that answers for itself, as an Acquire does: the next script
+// gets a process of its own, whose document that client did not touch.
+TEST_F(ServerLifeBusTest, CreateObjectWithoutAnAcquireTakesTheProcess)
+{
+    const QString name = QStringLiteral("org.orlavik.Tarvex");
+    const QString factory = QStringLiteral("/org/orlavik/Tarvex");
+    const QString factoryInterface = QStringLiteral("org.orlavik.Automation.Factory");
+    struct TCase {
+        const char* what;
+        const char* cls;   // the class asked of the name
+        bool holdsAnother; // the client holds another Tarvex's App
+    };
+    const TCase cases[] = {
+        {"App, from a client holding nothing", "App", false},
+        {"Setup, from a client holding another Tarvex", "Setup", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScript held;
+        if (c.holdsAnother) {
+            held = acquire();
+            ASSERT_TRUE(held.app);
+        }
+        const QDBusConnection slip = c.holdsAnother ? held.client->connection() : newClient();
+        auto create = [&](const QString& service, const char* cls) {
+            QDBusMessage m =
+                QDBusMessage::createMethodCall(service, factory, factoryInterface, QStringLiteral("CreateObject"));
+            m << QString::fromLatin1(cls);
+            return slip.call(m, QDBus::Block, ProcessWaitMs);
+        };
+        // The process that waits for the next script (activated when none does).
+        const QDBusReply<void> started = slip.interface()->startService(name);
+        ASSERT_TRUE(started.isValid()) << started.error().message().toStdString();
+        const qint64 offered = serverPid(name);
+        ASSERT_GT(offered, 0);
+        if (c.holdsAnother) {
+            ASSERT_NE(offered, serverPid(held.app.service));
+        }
+
+        const QDBusMessage made = create(name, c.cls);
+        ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
+        Automation::TAutomationObject setup{QStringLiteral("Tarvex"),
+                                            QStringLiteral("Setup"),
+                                            made.service(),
+                                            made.arguments().value(0).value<QDBusObjectPath>(),
+                                            {}};
+        EXPECT_EQ(serverPid(setup.service), offered);
+        QList<QDBusObjectPath> paths = {setup.path};
+        if (QLatin1String(c.cls) != QLatin1String("Setup")) {
+            // Further objects of the process it holds now are its own.
+            const QDBusMessage more = create(setup.service, "Setup");
+            ASSERT_EQ(more.type(), QDBusMessage::ReplyMessage) << more.errorMessage().toStdString();
+            setup.path = more.arguments().value(0).value<QDBusObjectPath>();
+            paths.append(setup.path);
+        }
+        answer(slip, setup, "Setup", "put_Energy", {1234.0});
+
+        TScript next = acquire();
+        ASSERT_TRUE(next.app);
+        EXPECT_NE(serverPid(next.app.service), offered);
+        const Automation::TAutomationObject nextSetup = next.client->create(QStringLiteral("Tarvex.Setup"));
+        ASSERT_TRUE(nextSetup) << nextSetup.error.message().toStdString();
+        EXPECT_NE(answer(next.client->connection(), nextSetup, "Setup", "get_Energy").toDouble(), 1234.0);
+        // The first client's process is still its own.
+        EXPECT_DOUBLE_EQ(answer(slip, setup, "Setup", "get_Energy").toDouble(), 1234.0);
+
+        next.client->release(nextSetup);
+        const qint64 nextPid = serverPid(next.app.service);
+        next.client->release(next.app);
+        for (const QDBusObjectPath& path : paths) {
+            QDBusMessage m = QDBusMessage::createMethodCall(setup.service, factory, factoryInterface,
+                                                            QStringLiteral("ReleaseObject"));
+            m << QVariant::fromValue(path);
+            EXPECT_EQ(slip.call(m, QDBus::Block, ProcessWaitMs).type(), QDBusMessage::ReplyMessage);
+        }
+        EXPECT_TRUE(waitForExit(offered));
+        EXPECT_TRUE(waitForExit(nextPid));
+        if (c.holdsAnother) {
+            const qint64 heldPid = serverPid(held.app.service);
+            held.client->release(held.app);
+            EXPECT_TRUE(waitForExit(heldPid));
+        }
+    }
 }
 
 // With messages on, a hidden Tarvex shows its boxes; a person answers them
@@ -323,4 +412,104 @@ TEST_F(MessagesOnBusTest, NoCommandRunsInsideAnothersBox)
     EXPECT_EQ(QFileInfo(answer(script_, "App", "get_FileName").toString()).fileName(), QStringLiteral("remarks.xtvd"));
     EXPECT_DOUBLE_EQ(answer(script_.client->connection(), setup_, "Setup", "get_Energy").toDouble(), 2000);
     EXPECT_FALSE(answer(other, script_.app, "App", "get_CalculatingSpectrum").toBool());
+}
+
+// A dialog a script opens through Forms and leaves open waits for a person
+// on behalf of that script, through one table for every such member:
+// meanwhile another client's puts, open, save, calculation and fit answer
+// Busy naming the dialog and change nothing, and CalculatingSpectrum reads
+// true for that client; the script's own members are served. Escape closes
+// the dialog and leaves every value as the script left it, and the other
+// client is served again.
+TEST_F(MessagesOnBusTest, ADialogAScriptLeftOpenKeepsOtherClientsOut)
+{
+    ASSERT_TRUE(answer(script_, "App", "OpenAs", {good_, -1}).toBool());
+    // The notes of the script's own saves go to LastMessage: the one window
+    // that waits is the dialog.
+    answer(script_, "App", "put_ShowMessages", {false});
+    const QDBusConnection own = script_.client->connection();
+    const Automation::TAutomationObject forms = script_.client->create(QStringLiteral("Tarvex.Forms"));
+    const Automation::TAutomationObject target = script_.client->create(QStringLiteral("Tarvex.Target"));
+    ASSERT_TRUE(forms) << forms.error.message().toStdString();
+    ASSERT_TRUE(target) << target.error.message().toStdString();
+    const QDBusConnection other = newClient();
+    const QString notSaved = dir() + QStringLiteral("/other-saved.xtvd");
+
+    struct TDialog {
+        const char* member;
+        const char* title;
+    };
+    const TDialog dialogs[] = {
+        {"ShowSetupExperiment", "Setup: Experiment"},
+        {"ShowSetupCalculation", "Setup: Calculation"},
+        {"ShowSetupGeometry", "Detector Geometry"},
+        {"ShowSetupDetector", "Detector Type"},
+        {"ShowSetupPileup", "Live Time and Pile-up"},
+        {"ShowTargetTarget", "Target"},
+        {"ShowTargetFoil", "Foil"},
+        {"ShowTargetWindow", "Window"},
+        {"ShowToolsDataReader", "Data Reader"},
+        {"ShowToolsIntegrateSpectrum", "Integrate Spectrum"},
+        {"ShowToolsNearestElements", "Nearest Elements"},
+        {"ShowToolsSmoothed", "Smoothing of Experimental Data"},
+    };
+    struct TRefused {
+        const Automation::TAutomationObject* object;
+        const char* cls;
+        const char* member;
+        QVariantList arguments;
+    };
+    const TRefused refused[] = {
+        {&setup_, "Setup", "put_Energy", {2100.0}},
+        {&setup_, "Setup", "put_Theta", {150.0}},
+        {&target, "Target", "put_LayerThickness", {1, 55.0}},
+        {&script_.app, "App", "OpenAs", {other_, -1}},
+        {&script_.app, "App", "SaveAs", {notSaved, -1}},
+        {&script_.app, "App", "CalculateSpectrum", {}},
+        {&script_.app, "App", "FitSpectrum", {}},
+    };
+    int round = 0;
+    for (const TDialog& d : dialogs) {
+        SCOPED_TRACE(d.member);
+        ++round;
+        // What the script leaves before it opens the dialog.
+        answer(own, setup_, "Setup", "put_Energy", {1800.0 + round});
+        const double theta = answer(own, setup_, "Setup", "get_Theta").toDouble();
+        const double thickness = answer(own, target, "Target", "get_LayerThickness", {1}).toDouble();
+        answer(own, forms, "Forms", d.member);
+
+        for (const TRefused& r : refused) {
+            SCOPED_TRACE(std::string(r.cls) + "." + r.member);
+            const QDBusMessage busy =
+                other.call(member(*r.object, r.cls, r.member, r.arguments), QDBus::Block, ProcessWaitMs);
+            EXPECT_EQ(busy.errorName(), QStringLiteral("org.orlavik.Automation.Error.Busy"))
+                << busy.errorMessage().toStdString();
+            EXPECT_NE(busy.errorMessage().indexOf(QStringLiteral("\"%1\" waits").arg(QLatin1String(d.title))), -1)
+                << busy.errorMessage().toStdString();
+        }
+        EXPECT_TRUE(answer(other, script_.app, "App", "get_CalculatingSpectrum").toBool());
+        EXPECT_DOUBLE_EQ(answer(other, setup_, "Setup", "get_Energy").toDouble(), 1800.0 + round);
+        // The script's own members are served meanwhile.
+        EXPECT_FALSE(answer(own, script_.app, "App", "get_CalculatingSpectrum").toBool());
+        const QString ownSave = dir() + QStringLiteral("/own-%1.xtvd").arg(round);
+        EXPECT_TRUE(answer(own, script_.app, "App", "SaveAs", {ownSave, -1}).toBool())
+            << answer(script_, "App", "get_LastMessage").toString().toStdString();
+
+        // A person presses Escape in the dialog.
+        ASSERT_TRUE(writeText(answerFile_, QStringLiteral("Escape")));
+        QDeadlineTimer guard(ProcessWaitMs);
+        while (answer(other, script_.app, "App", "get_CalculatingSpectrum").toBool() && !guard.hasExpired())
+            QThread::msleep(50);
+        ASSERT_FALSE(answer(other, script_.app, "App", "get_CalculatingSpectrum").toBool());
+        EXPECT_DOUBLE_EQ(answer(own, setup_, "Setup", "get_Energy").toDouble(), 1800.0 + round);
+        EXPECT_DOUBLE_EQ(answer(own, setup_, "Setup", "get_Theta").toDouble(), theta);
+        EXPECT_DOUBLE_EQ(answer(own, target, "Target", "get_LayerThickness", {1}).toDouble(), thickness);
+        EXPECT_EQ(QFileInfo(answer(own, script_.app, "App", "get_FileName").toString()).fileName(),
+                  QFileInfo(ownSave).fileName());
+        EXPECT_FALSE(QFileInfo::exists(notSaved));
+        // The other client is served again.
+        answer(other, setup_, "Setup", "put_Theta", {150.0 + round});
+    }
+    script_.client->release(target);
+    script_.client->release(forms);
 }

@@ -131,6 +131,47 @@ TEST_F(AutomationLifecycle, ReleaseObjectReleasesTheObjectItNames)
     EXPECT_TRUE(waitForExit(pid));
 }
 
+// CreateObject from a client that holds nothing in the process is that
+// client's first object: sent to the library's name it takes the process
+// that offers, as an Acquire does (answered once a new process owns the
+// name); the process then serves further objects to that client and turns
+// away a client that holds nothing there.
+TEST_F(AutomationLifecycle, ACreateObjectOfAClientHoldingNothingTakesTheProcess)
+{
+    auto client = makeClient();
+    const auto started = client.connection().interface()->startService("org.orlavik.Dummy");
+    ASSERT_TRUE(started.isValid()) << started.error().message().toStdString();
+    const qint64 offered = serverPid("org.orlavik.Dummy");
+    ASSERT_GT(offered, 0);
+    const auto create = [](Automation::TAutomationClient& from, const QString& service, const char* cls) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, "/org/orlavik/Dummy",
+                                                           "org.orlavik.Automation.Factory", "CreateObject");
+        call << QString::fromLatin1(cls);
+        return from.connection().call(call, QDBus::Block, ProcessWaitMs);
+    };
+
+    const QDBusMessage first = create(client, "org.orlavik.Dummy", "Echo");
+    ASSERT_EQ(first.type(), QDBusMessage::ReplyMessage) << first.errorMessage().toStdString();
+    EXPECT_EQ(serverPid(first.service()), offered);
+    const qint64 next = serverPid("org.orlavik.Dummy");
+    EXPECT_GT(next, 0);
+    EXPECT_NE(next, offered);
+
+    const QDBusMessage further = create(client, first.service(), "Sibling");
+    EXPECT_EQ(further.type(), QDBusMessage::ReplyMessage) << further.errorMessage().toStdString();
+    auto other = makeClient();
+    EXPECT_EQ(create(other, first.service(), "Echo").errorName(), "org.orlavik.Automation.Error.NotOffered");
+
+    // The client's references end the process.
+    for (const QDBusMessage& made : {first, further}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(first.service(), "/org/orlavik/Dummy",
+                                                           "org.orlavik.Automation.Factory", "ReleaseObject");
+        call << QVariant::fromValue(made.arguments().value(0).value<QDBusObjectPath>());
+        EXPECT_EQ(client.connection().call(call).type(), QDBusMessage::ReplyMessage);
+    }
+    EXPECT_TRUE(waitForExit(offered));
+}
+
 TEST_F(AutomationLifecycle, UserStartedServerTakesTheFirstAcquireAndStays)
 {
     const qint64 user = startDummy({});
