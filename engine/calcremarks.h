@@ -19,4 +19,12 @@ std::string ThicknessStepsLeaveOut(const TCalcContext& C);
 // and does not save), named with its layers or as having none.
 std::string SeparateTargetOut(const TCalcContext& C);
 
+// The elements a correction table leaves out where the calculation's
+// options use it: Chu + Yang straggling in an element of the target,
+// target of outgoing particles, foil or window without a line in
+// YANG_COEFF.DAT, and heavy ions (lithium on) without a line in
+// LCORRHI.DAT under Chu + Yang straggling or the Andersen-Ziegler stopping.
+// Such an element is calculated with the factor 1.
+std::string CorrectionsNotTabulated(const TCalcContext& C);
+
 } // namespace Calcremarks

@@ -98,8 +98,10 @@ bool TLambdaCorr::ReadData()
     }
     // An empty file is no table of factors 1: it is refused as a damaged
     // one, naming the line where the first record should be.
+    Listed.fill(false);
     auto refuse = [&](int Line, const char* After) {
         Data.fill(1.0);
+        Listed.fill(false);
         const std::string reason = std::string(CorruptText) + " Line " + std::to_string(Line) +
                                    " holds no element and factor that is finite and not negative" + After + ".";
         Problem = "Unable to read file " + StopFile("LCORRHI.DAT") + ". " + reason;
@@ -115,8 +117,10 @@ bool TLambdaCorr::ReadData()
             return refuse(line, "");
         f.Readln();
         ++records;
-        if (z >= 1 && z <= 100)
+        if (z >= 1 && z <= 100) {
             Data[z] = v;
+            Listed[size_t(z)] = true;
+        }
     }
     if (records == 0)
         return refuse(f.LineNumber(), ": the file ends before its first record");
@@ -141,7 +145,9 @@ bool TStraggDataYang::ReadData()
     // An empty or header-only file is no table of coefficients 0: it is
     // refused as a damaged one, naming the line where the first record
     // should be.
+    Listed.fill(false);
     auto refuse = [&](int Line, const char* After) {
+        Listed.fill(false);
         A1.fill(0);
         A2.fill(0);
         A3.fill(0);
@@ -167,6 +173,7 @@ bool TStraggDataYang::ReadData()
         f.Readln();
         ++records;
         if (z >= 1 && z <= 100) {
+            Listed[size_t(z)] = true;
             A1[z] = a[0];
             A2[z] = a[1];
             A3[z] = a[2];

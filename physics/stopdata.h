@@ -64,6 +64,9 @@ public:
     bool ReadData();
     std::string Problem;
     double Factor(int Z1) const;
+    // Whether the file gave Z1 a line (an element without one has factor 1).
+    bool Lists(int Z1) const { return Z1 >= 1 && Z1 <= 100 && Listed[size_t(Z1)]; }
+    std::array<bool, 101> Listed{};
 };
 
 // Yang's fit of Chu's straggling correction, per target element 1..100.
@@ -76,6 +79,9 @@ public:
     // a calculation with Chu + Yang straggling is refused with it.
     bool ReadData();
     std::string Problem;
+    // Whether the file gave Z2 a line (an element without one has factor 1).
+    bool Lists(int Z2) const { return Z2 >= 1 && Z2 <= 100 && Listed[size_t(Z2)]; }
+    std::array<bool, 101> Listed{};
     // Correction factor at energy per mass E (keV/amu); 0 below 1e-6.
     double Straggling_Chu(int Z2, double E) const;
 };

@@ -1968,6 +1968,8 @@ void TMainForm::CheckSimulateInput(bool& Error, bool Remarks)
         MessageDlgX->ShowWarning("Thickness steps", steps);
     if (const std::string out = Calcremarks::SeparateTargetOut(program); !out.empty())
         MessageDlgX->ShowWarning("Separate target of outgoing particles", out);
+    if (const std::string absent = Calcremarks::CorrectionsNotTabulated(program); !absent.empty())
+        MessageDlgX->ShowWarning("Correction factor 1", absent);
 }
 
 void TMainForm::CalculateSpectrumClick()

@@ -4,6 +4,8 @@
 #include "enginefixture.h"
 #include "support/referencecases.h"
 
+#include "engine/calccontext.h"
+#include "engine/calcremarks.h"
 #include "engine/engineerror.h"
 #include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
@@ -548,6 +550,74 @@ TEST_F(Variants, ACorrectionThatCannotBeReadRefusesTheCalculationThatNeedsIt)
     ::Universal = shipped;
     Calc->ScreeningModel = ScreeningAndersen;
     EXPECT_EQ(error(), "");
+}
+
+// A well-formed table that leaves an element out gives it the factor 1 and
+// the calculation says so naming the element, where its options use the
+// table: Yang's coefficients for the elements the beam crosses under
+// Chu + Yang straggling, the screening-length factors for ions from
+// lithium on.
+TEST_F(Variants, AnElementACorrectionTableLeavesOutIsNamedWhereTheCalculationUsesIt)
+{
+    GoldLayer(100);
+    const std::string yang = Path->StopDataPath + "YANG_COEFF.DAT", lcorr = Path->StopDataPath + "LCORRHI.DAT";
+    const std::string yangShipped = testsupport::readFile(yang), lcorrShipped = testsupport::readFile(lcorr);
+    const std::string header = "Yang\nH = ...\n Z A1 A2 A3 A4\n";
+    auto put = [](const std::string& file, const std::string& text) {
+        QFile::remove(QString::fromStdString(file));
+        testsupport::writeFile(file, text);
+    };
+    auto remark = [] { return Calcremarks::CorrectionsNotTabulated(TCalcContext::Program()); };
+    const std::string noGold =
+        yang + " holds no coefficients for Au (Z 79): Chu + Yang straggling in it is calculated with Yang's "
+               "correction factor 1.";
+    const struct {
+        const char* what;
+        std::string table;
+        bool straggling;
+        int model;
+        std::string remark;
+    } cases[] = {
+        {"gold left out, Chu + Yang", header + " 78 -0.3 -0.8 0.2 -1.0\n 80 -0.3 -0.8 0.2 -1.0\n", true, ElStraggYang,
+         noGold},
+        {"gold listed, Chu + Yang", header + " 79 -0.3 -0.8 0.2 -1.0\n", true, ElStraggYang, ""},
+        {"gold left out, Chu", header + " 78 -0.3 -0.8 0.2 -1.0\n", true, ElStraggChu, ""},
+        {"gold left out, straggling off", header + " 78 -0.3 -0.8 0.2 -1.0\n", false, ElStraggYang, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(yang, c.table);
+        ASSERT_TRUE(StraggDataYang->ReadData());
+        Calc->Straggling = c.straggling;
+        Calc->ElectronicStragglingModel = c.model;
+        EXPECT_EQ(remark(), c.remark);
+        // The calculation is made.
+        EXPECT_EQ(CalculationError(), "");
+    }
+    put(yang, yangShipped);
+    ASSERT_TRUE(StraggDataYang->ReadData());
+    EXPECT_EQ(remark(), "");
+
+    // Heavy ions: helium needs no factor, lithium does (neither has a line).
+    Calc->Straggling = true;
+    Calc->ElectronicStragglingModel = ElStraggYang;
+    put(lcorr, "1 1.0\n4 1.06\n");
+    ASSERT_TRUE(LambdaCorr->ReadData());
+    EXPECT_EQ(remark(), "");
+    Projectile->Z = 3;
+    Projectile->M = 7.016;
+    ListOfCrSecs->Reset();
+    WriteConstantStopping(3, 7, 79, 0.1);
+    WriteConstantStopping(3, 7, 14, 0.1);
+    AddRutherford();
+    EXPECT_EQ(remark(), lcorr + " holds no screening-length factor for Li (Z 3): it is calculated with the factor 1.");
+    EXPECT_EQ(CalculationError(), "");
+    Calc->Straggling = false;
+    EXPECT_EQ(remark(), "");
+    put(lcorr, lcorrShipped);
+    ASSERT_TRUE(LambdaCorr->ReadData());
+    Calc->Straggling = true;
+    EXPECT_EQ(remark(), "");
 }
 
 // No calculation answers with counts that are not finite numbers: where
