@@ -3,6 +3,7 @@
 #include "datafiles/import/dataio.h"
 #include "datafiles/xml/idfread.h"
 #include "datafiles/xml/idfshared.h"
+#include "datafiles/xml/idftemplate.h"
 #include "datafiles/xml/idfwrite.h"
 #include "engine/defaultfiles.h"
 #include "engine/modelcheck.h"
@@ -30,15 +31,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace Uidf;
 using namespace Utarvex_idf;
@@ -49,15 +54,31 @@ namespace {
 
 const char* const kCRLF = "\r\n";
 
+// Set while a file is read only to learn what a save over it would drop:
+// nothing is shown or asked, and the remarks of that read are discarded.
+bool gQuiet = false;
+
+struct TQuietRead {
+    TQuietRead() : was(std::exchange(gQuiet, true)) { IDFClearReadMessages(); }
+    ~TQuietRead()
+    {
+        IDFClearReadMessages();
+        gQuiet = was;
+    }
+    TQuietRead(const TQuietRead&) = delete;
+    TQuietRead& operator=(const TQuietRead&) = delete;
+    bool was;
+};
+
 void ShowError(const std::string& title, const std::string& text)
 {
-    if (MessageDlgX != nullptr)
+    if (MessageDlgX != nullptr && !gQuiet)
         MessageDlgX->ShowError(title, text);
 }
 
 void ShowWarning(const std::string& title, const std::string& text)
 {
-    if (MessageDlgX != nullptr)
+    if (MessageDlgX != nullptr && !gQuiet)
         MessageDlgX->ShowWarning(title, text);
 }
 
@@ -163,7 +184,7 @@ void ShowNormalisedOnReading(const std::string& fileName, const TDocumentObjects
 void ShowReadMessages(const std::string& fileName)
 {
     const std::vector<std::string>& messages = IDFReadMessages();
-    if (messages.empty())
+    if (messages.empty() || gQuiet)
         return;
     std::string text = "While reading " + fileName + ":";
     for (const std::string& m : messages)
@@ -202,7 +223,8 @@ std::string FirstInvalidValue(const TDocumentObjects& o, bool calcAsked)
 // Lets the user pick one of several spectra; -1 when the choice is cancelled.
 int ChooseSpectrum(const std::string& fileName, const TNodeNames& names)
 {
-    if (names.size() == 1)
+    // (a quiet read takes the first, as the further ones are counted apart)
+    if (names.size() == 1 || gQuiet)
         return 0;
     TMultipleSelectForm pick;
     pick.SetFileText(fileName);
@@ -269,6 +291,74 @@ bool MakeBackup(const std::string& fileName, bool required)
     return Fileutils::CopyFile(fileName, backup);
 }
 
+// Fills the template `doc` with the document `o` (every member set) as it is
+// saved under `fileName`.
+void FillDocument(xmlDocPtr doc, const std::string& fileName, const TDocumentObjects& o, const TChartSettings& chart)
+{
+    const TListOfSpectra& spectra = *o.Spectra;
+    const TSpectrumGraphic& g = *o.Graphic;
+
+    TARVEXEnforceNS(doc);
+    xmlNodePtr sample = IDFSamplePtr(doc, 1);
+    xmlNodePtr spectrum = IDFSpectrumPtr(doc, 1);
+    xmlNodePtr data = IDFDataPtr(doc, spectrum);
+    xmlNodePtr smoothed = IDFSmoothedDataPtr(doc, spectrum);
+
+    IDFWriteVersion(doc, ProgramVersionText(), "1.1");
+    IDFWriteFileName(doc, fileName);
+    IDFWriteSetup(doc, spectrum, fileName, *o.Setup);
+    IDFWriteCalc(doc, spectrum, *o.Calc);
+    IDFWriteProjectile(doc, spectrum, *o.Projectile);
+    IDFWriteTarget(doc, sample, fileName, *o.Target);
+    IDFWriteFoil(doc, spectrum, fileName, *o.Foil);
+    IDFWriteWindow(doc, spectrum, fileName, *o.Window);
+    IDFWriteSpectrum(doc, data, spectra.ExpSpectrum.get(), "");
+    IDFWriteAcquisition(doc, spectrum, spectra.ExpSpectrum.get());
+    IDFWriteSpectrum(doc, smoothed, spectra.ExpSmoothSpectrum.get(), "");
+    IDFWriteSmoothingParameter(smoothed, chart.SmoothingMethod, chart.SmoothingWindow);
+    IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, smoothed),
+                              spectra.ExpSmoothSpectrum ? spectra.ExpSmoothSpectrum->FileName : std::string(),
+                              g.SmoothColor, g.SmoothSymbol, g.SmoothSymbolVisible, g.SmoothActive);
+
+    xmlNodePtr simulations = IDFSimulationsPtr(doc, spectrum);
+    xmlNodePtr total = IDFCreateSimulation(simulations);
+    IDFWriteSpectrum(doc, total, spectra.SimSpectrum.get(), "total");
+    IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, total),
+                              spectra.SimSpectrum ? spectra.SimSpectrum->FileName : std::string(), g.SimColor,
+                              g.SimSymbol, g.SimSymbolVisible, g.SimActive);
+    IDFWriteChi2(total, o.Regions);
+    if (spectra.SimOrigin)
+        IDFWriteSpectrumOrigin(total, *spectra.SimOrigin);
+    IDFWriteCrossSections(doc, total, *o.CrossSections);
+    if (o.ReactionChoice != nullptr && !o.ReactionChoice->Chosen)
+        IDFWriteNoReactionChoice(total, o.ReactionChoice->WhyNot);
+    xmlNodePtr pileup = IDFCreateSimulation(simulations);
+    IDFWriteSpectrum(doc, pileup, spectra.PileupSpectrum.get(), "pileup");
+    IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, pileup),
+                              spectra.PileupSpectrum ? spectra.PileupSpectrum->FileName : std::string(), g.PileupColor,
+                              g.PileupSymbol, g.PileupSymbolVisible, g.PileupActive);
+    for (size_t i = 0; i < spectra.Spectrum.size(); ++i) {
+        const TSpectrum* s = spectra.Spectrum[i].get();
+        if (s == nullptr)
+            continue;
+        xmlNodePtr sim = IDFCreateSimulation(simulations);
+        IDFWriteSpectrum(doc, sim, s, "partialelement");
+        auto at = [i](const auto& v, auto def) { return i < v.size() ? static_cast<decltype(def)>(v[i]) : def; };
+        IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, sim), s->FileName, at(g.ElementColor, int32_t(0)),
+                                  at(g.ElementSymbol, int32_t(0)), at(g.ElementSymbolVisible, false),
+                                  at(g.ElementActive, true));
+    }
+
+    TSeriesLook measured{g.ExpColor, g.ExpSymbol, g.ExpSymbolVisible, g.ExpActive};
+    TSeriesLook simulated{g.SimColor, g.SimSymbol, g.SimSymbolVisible, g.SimActive};
+    IDFWriteGraphics(doc, spectrum, spectra.ExpSpectrum ? spectra.ExpSpectrum->FileName : std::string(),
+                     spectra.SimSpectrum ? spectra.SimSpectrum->FileName : std::string(), measured, simulated,
+                     chart.LegendOutside);
+    IDFWriteScaling(spectrum, chart.XMin, chart.XMax, chart.XLogarithmic, chart.YMin, chart.YMax, chart.YLogarithmic,
+                    chart.AutoScale);
+    IDFWriteSubSpectra(spectrum, chart.ElementSpectra, chart.IsotopeSpectra);
+}
+
 // "1 note", "2 notes".
 std::string CountText(int n, const char* one, const char* many)
 {
@@ -294,135 +384,10 @@ void CountKept(xmlNodePtr node, bool native, int& spectra, int& simulations, int
     }
 }
 
-// --- What of another program's document the program writes back ---
-
-// The elements of the format (parent, child) that the program reads and
-// writes back; a layer's elements are the same in every layer container.
-// Anything else another program's document holds is lost by a save over it.
-const std::set<std::pair<std::string_view, std::string_view>>& KeptElements()
-{
-    static const std::set<std::pair<std::string_view, std::string_view>> kept = {
-        {"", "idf"},
-        {"idf", "attributes"},
-        {"idf", "notes"},
-        {"idf", "sample"},
-        {"sample", "description"},
-        {"sample", "elementsandmolecules"},
-        {"elementsandmolecules", "elements"},
-        {"elements", "element"},
-        {"elements", "nelements"},
-        {"element", "name"},
-        {"sample", "structure"},
-        {"structure", "layeredstructure"},
-        {"layeredstructure", "nlayers"},
-        {"layeredstructure", "layers"},
-        {"layers", "layer"},
-        {"foillayers", "layer"},
-        {"detectorlayers", "layer"},
-        {"layer", "layerthickness"},
-        {"layer", "layeruniformity"},
-        {"layer", "layerelements"},
-        {"layerelements", "layerelement"},
-        {"layerelement", "name"},
-        {"layerelement", "concentration"},
-        {"sample", "spectra"},
-        {"spectra", "spectrum"},
-        {"spectrum", "beam"},
-        {"beam", "beamparticle"},
-        {"beam", "beamZ"},
-        {"beam", "beammass"},
-        {"beam", "beamenergy"},
-        {"beam", "beamenergyspread"},
-        {"beam", "beamfluence"},
-        {"beam", "beamfoil"},
-        {"beamfoil", "foillayers"},
-        {"spectrum", "geometry"},
-        {"geometry", "geometrytype"},
-        {"geometry", "incidenceangle"},
-        {"geometry", "exitangle"},
-        {"geometry", "scatteringangle"},
-        {"geometry", "spot"},
-        {"spot", "shape"},
-        {"spot", "l1"},
-        {"spot", "l2"},
-        {"spectrum", "detection"},
-        {"detection", "detector"},
-        {"detector", "detectortype"},
-        {"detector", "solidangle"},
-        {"detector", "distancedetectortosample"},
-        {"detector", "detectorshape"},
-        {"detectorshape", "shape"},
-        {"detectorshape", "l1"},
-        {"detectorshape", "l2"},
-        {"detector", "tof"},
-        {"tof", "toflength"},
-        {"tof", "toftimeresolution"},
-        {"detector", "detectorlayers"},
-        {"detection", "stoppingfoil"},
-        {"stoppingfoil", "foillayers"},
-        {"detection", "electronics"},
-        {"electronics", "amplifier"},
-        {"amplifier", "pulseshape"},
-        {"amplifier", "shapingtime"},
-        {"amplifier", "pur"},
-        {"amplifier", "purtime"},
-        {"spectrum", "calibrations"},
-        {"calibrations", "energycalibrations"},
-        {"energycalibrations", "energycalibration"},
-        {"energycalibration", "calibrationion"},
-        {"energycalibration", "calibrationmode"},
-        {"energycalibration", "calibrationparameters"},
-        {"calibrationparameters", "calibrationparameter"},
-        {"calibrations", "detectorresolutions"},
-        {"detectorresolutions", "detectorresolution"},
-        {"detectorresolution", "resolutionion"},
-        {"detectorresolution", "resolutionparameters"},
-        {"resolutionparameters", "resolutionparameter"},
-        {"calibrations", "detectorefficiencies"},
-        {"detectorefficiencies", "detectorefficiency"},
-        {"detectorefficiency", "efficiencymode"},
-        {"detectorefficiency", "efficiency"},
-        {"efficiency", "xaxis"},
-        {"efficiency", "yaxis"},
-        {"efficiency", "x"},
-        {"efficiency", "y"},
-        {"xaxis", "axisname"},
-        {"xaxis", "axisunit"},
-        {"yaxis", "axisname"},
-        {"yaxis", "axisunit"},
-        {"spectrum", "log"},
-        {"log", "realtime"},
-        {"log", "livetime"},
-        {"log", "starttime"},
-        {"log", "stoptime"},
-        {"spectrum", "data"},
-        {"data", "datamode"},
-        {"data", "channelmode"},
-        {"data", "simpledata"},
-        {"simpledata", "x"},
-        {"simpledata", "y"},
-        {"simpledata", "xaxis"},
-        {"simpledata", "yaxis"},
-        {"spectrum", "process"},
-        {"process", "simulations"},
-        {"process", "physicsdefaults"},
-        {"physicsdefaults", "crosssectiondefault"},
-        {"crosssectiondefault", "Rutherford"},
-        {"crosssectiondefault", "screening"},
-        {"physicsdefaults", "energyspreaddefault"},
-        {"energyspreaddefault", "energylossstraggling"},
-        {"energyspreaddefault", "Tschalareffect"},
-        {"energyspreaddefault", "geometricspread"},
-        {"energyspreaddefault", "multiplescattering"},
-        {"geometricspread", "beamsize"},
-        {"geometricspread", "detectoraperture"},
-        {"physicsdefaults", "stoppingpowerdefault"},
-        {"stoppingpowerdefault", "computercode"},
-        {"computercode", "name"},
-        {"computercode", "version"},
-    };
-    return kept;
-}
+// --- What a save over a document drops ---
+//
+// A save writes the model the document reads as: what the file holds beyond
+// the document the writer makes of that model is what a save over it drops.
 
 // The words for what a dropped element holds, one and many.
 struct TDropWords {
@@ -442,6 +407,7 @@ const TDropWords kDropWords[] = {
     {"datafile", "data-file reference", "data-file references", nullptr},
     {"beamchargestate", "charge state of the beam", "charge states of the beam", nullptr},
     {"layerdensity", "layer density", "layer densities", nullptr},
+    {"layer", "layer", "layers", nullptr},
     {"repository", "repository of shared entries", "repositories of shared entries", nullptr},
 };
 
@@ -454,11 +420,12 @@ bool IsFitBound(const std::string& name)
     return ends("min") || ends("max");
 }
 
-// What the other checks count already (notes, simulations, constraints).
-bool CountedElsewhere(const std::string& name)
+// What the other checks count already (notes, constraints and, in another
+// program's document, its simulations).
+bool CountedElsewhere(const std::string& name, bool native)
 {
-    return name == "notes" || name == "note" || name == "simulations" || name == "simulation" ||
-           name == "constraints" || name == "constraint";
+    return name == "notes" || name == "note" || name == "constraints" || name == "constraint" ||
+           (!native && (name == "simulations" || name == "simulation"));
 }
 
 bool HasElementChild(xmlNodePtr node)
@@ -470,14 +437,35 @@ bool HasElementChild(xmlNodePtr node)
 }
 
 // True when every element below `node` is counted elsewhere.
-bool HoldsOnlyCounted(xmlNodePtr node)
+bool HoldsOnlyCounted(xmlNodePtr node, bool native)
 {
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && !CountedElsewhere(reinterpret_cast<const char*>(c->name)) &&
-            (!HasElementChild(c) || !HoldsOnlyCounted(c)))
+        if (c->type == XML_ELEMENT_NODE && !CountedElsewhere(reinterpret_cast<const char*>(c->name), native) &&
+            (!HasElementChild(c) || !HoldsOnlyCounted(c, native)))
             return false;
     return true;
 }
+
+std::string NamespaceOf(xmlNodePtr node)
+{
+    return node->ns != nullptr && node->ns->href != nullptr ? reinterpret_cast<const char*>(node->ns->href)
+                                                            : std::string();
+}
+
+// The element below `parent` that stands where `like` stands below its own
+// parent: the `index`-th (from 0) of the same name and namespace.
+xmlNodePtr Counterpart(xmlNodePtr parent, xmlNodePtr like, int index)
+{
+    if (parent == nullptr)
+        return nullptr;
+    const std::string ns = NamespaceOf(like);
+    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, like->name) && NamespaceOf(c) == ns && index-- == 0)
+            return c;
+    return nullptr;
+}
+
+bool HoldsText(xmlNodePtr node) { return !Stringutils::Trim(IDFGetContent(node)).empty(); }
 
 struct TDroppedPart {
     std::string One, Many;
@@ -509,34 +497,85 @@ void AddPart(std::vector<TDroppedPart>& parts, const std::string& one, const std
     parts.push_back({one, many, n});
 }
 
-// Walks another program's document and counts what the program does not
-// write back: elements outside KeptElements (with what they hold) and
-// elements of other namespaces. The further spectra and samples, counted
-// as spectra, are not walked.
-void CountNotKept(xmlNodePtr node, std::vector<TDroppedPart>& parts, std::vector<std::string>& boundNames, int& bounds,
-                  bool& spectrumSeen, bool& sampleSeen)
+// Walks the document `file` beside `written`, the document a save of the
+// model read from it writes, and counts what the file holds that the save
+// does not write: an element that holds a value without its counterpart in
+// `written` (with what it holds), and a value whose counterpart the save
+// leaves blank. Notes,
+// constraints, the further spectra and samples and another program's
+// simulations, counted apart, are not walked; nor are the file's attributes,
+// which every save writes anew.
+// Where the elements of `written` stand, by the names from the root (for
+// each: whether one of them holds a value).
+using TWrittenPlaces = std::map<std::string, bool>;
+
+std::string PlaceName(const std::string& parentPlace, xmlNodePtr node)
 {
-    const std::string parent = node->type == XML_ELEMENT_NODE ? reinterpret_cast<const char*>(node->name) : "";
-    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+    return parentPlace + "/" + NamespaceOf(node) + " " + reinterpret_cast<const char*>(node->name);
+}
+
+void CollectPlaces(xmlNodePtr node, const std::string& place, TWrittenPlaces& places)
+{
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) {
+            const std::string p = PlaceName(place, c);
+            places[p] = places[p] || HoldsText(c);
+            CollectPlaces(c, p, places);
+        }
+}
+
+// `written`: the counterpart of `file` in the written document, compared
+// place by place (another program's document: what the writer leaves out of
+// the third layer is the third layer's); `places`: where the written
+// document has elements at all, for this program's own document, whose
+// lists the reader may take normalised (isotopes of no abundance, an
+// element's entries merged), so that only elements the writer writes
+// nowhere there, another program's additions, count.
+void CountNotWritten(xmlNodePtr file, xmlNodePtr written, const TWrittenPlaces* places, const std::string& place,
+                     bool native, std::vector<TDroppedPart>& parts, std::vector<std::string>& boundNames, int& bounds,
+                     bool& spectrumSeen, bool& sampleSeen)
+{
+    const std::string parent = file->type == XML_ELEMENT_NODE ? reinterpret_cast<const char*>(file->name) : "";
+    std::vector<xmlNodePtr> before;
+    for (xmlNodePtr c = file->children; c != nullptr; c = c->next) {
         if (c->type != XML_ELEMENT_NODE)
             continue;
-        const std::string ns =
-            c->ns != nullptr && c->ns->href != nullptr ? reinterpret_cast<const char*>(c->ns->href) : std::string();
-        // (this program's own elements are written back as it keeps them)
-        if (ns == TARVEXNamespaceURI)
-            continue;
+        // (the place of `c` among the elements of its name, counted before
+        // anything is passed over, as the writer writes them all)
+        int index = 0;
+        for (xmlNodePtr b : before)
+            index += xmlStrEqual(b->name, c->name) && NamespaceOf(b) == NamespaceOf(c);
+        before.push_back(c);
+        const std::string ns = NamespaceOf(c);
         const std::string name = reinterpret_cast<const char*>(c->name);
-        // (the file's attributes are the file's, which every save writes anew)
         if (name == "attributes" && parent == "idf")
             continue;
-        if (CountedElsewhere(name) || (HasElementChild(c) && HoldsOnlyCounted(c)))
+        if (CountedElsewhere(name, native) || (HasElementChild(c) && HoldsOnlyCounted(c, native)))
             continue;
         if ((name == "spectrum" && parent == "spectra" && std::exchange(spectrumSeen, true)) ||
             (name == "sample" && parent == "idf" && std::exchange(sampleSeen, true)))
             continue;
-        if (ns == IDFNamespaceURI && KeptElements().count({parent, name}) > 0) {
-            CountNotKept(c, parts, boundNames, bounds, spectrumSeen, sampleSeen);
+        // (an element that holds no value, however many elements, loses nothing)
+        if (!HoldsText(c))
             continue;
+        const std::string at = PlaceName(place, c);
+        if (places != nullptr) {
+            if (const auto w = places->find(at); w != places->end()) {
+                if (HasElementChild(c)) {
+                    CountNotWritten(c, nullptr, places, at, native, parts, boundNames, bounds, spectrumSeen,
+                                    sampleSeen);
+                    continue;
+                }
+                if (w->second)
+                    continue;
+            }
+        } else if (const xmlNodePtr w = Counterpart(written, c, index); w != nullptr) {
+            if (HasElementChild(c)) {
+                CountNotWritten(c, w, places, at, native, parts, boundNames, bounds, spectrumSeen, sampleSeen);
+                continue;
+            }
+            if (HoldsText(w))
+                continue;
         }
         // Dropped with everything it holds.
         const TDropWords* words = nullptr;
@@ -565,6 +604,48 @@ void CountNotKept(xmlNodePtr node, std::vector<TDroppedPart>& parts, std::vector
     }
 }
 
+// What a save of the model `o` over the document `doc` drops, in words (see
+// WhatSavingOverDrops).
+std::string DroppedText(xmlDocPtr doc, const std::string& fileName, const TDocumentObjects& o,
+                        const TChartSettings& chart)
+{
+    const bool native = IDFFileType(doc) == IDFNative;
+    int spectra = 0, simulations = 0, constraints = 0, notes = 0;
+    CountKept(xmlDocGetRootElement(doc), native, spectra, simulations, constraints, notes);
+    std::vector<std::string> parts;
+    if (spectra > 1)
+        parts.push_back(CountText(spectra - 1, "further spectrum", "further spectra"));
+    if (simulations > 0)
+        parts.push_back(CountText(simulations, "simulation of another program", "simulations of another program"));
+    if (constraints > 0)
+        parts.push_back(CountText(constraints, "constraint", "constraints"));
+    if (notes > 0)
+        parts.push_back(CountText(notes, "note", "notes"));
+    const TDocPtr written = Idftemplate::TemplateDocument();
+    FillDocument(written.get(), fileName, o, chart);
+    std::vector<TDroppedPart> dropped;
+    std::vector<std::string> boundNames;
+    int bounds = 0;
+    bool spectrumSeen = false, sampleSeen = false;
+    TWrittenPlaces places;
+    if (native)
+        CollectPlaces(reinterpret_cast<xmlNodePtr>(written.get()), "", places);
+    CountNotWritten(reinterpret_cast<xmlNodePtr>(doc), reinterpret_cast<xmlNodePtr>(written.get()),
+                    native ? &places : nullptr, "", native, dropped, boundNames, bounds, spectrumSeen, sampleSeen);
+    for (const TDroppedPart& p : dropped)
+        parts.push_back(std::to_string(p.Count) + " " + (p.Count == 1 ? p.One : p.Many));
+    if (bounds > 0) {
+        std::string names;
+        for (size_t i = 0; i < boundNames.size(); ++i)
+            names += (i == 0 ? "" : ", ") + boundNames[i];
+        parts.push_back(CountText(bounds, "fit bound", "fit bounds") + " (" + names + ")");
+    }
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
 } // namespace
 
 std::string WhatSavingOverDrops(const std::string& fileName)
@@ -575,39 +656,20 @@ std::string WhatSavingOverDrops(const std::string& fileName)
     const TDocPtr doc = IDFGetDoc(fileName);
     if (doc == nullptr || IDFFileType(doc.get()) == IDFNoDocument)
         return {};
-    const bool native = IDFFileType(doc.get()) == IDFNative;
-    int spectra = 0, simulations = 0, constraints = 0, notes = 0;
-    CountKept(xmlDocGetRootElement(doc.get()), native, spectra, simulations, constraints, notes);
-    std::vector<std::string> parts;
-    if (spectra > 1)
-        parts.push_back(CountText(spectra - 1, "further spectrum", "further spectra"));
-    if (simulations > 0)
-        parts.push_back(CountText(simulations, "simulation of another program", "simulations of another program"));
-    if (constraints > 0)
-        parts.push_back(CountText(constraints, "constraint", "constraints"));
-    if (notes > 0)
-        parts.push_back(CountText(notes, "note", "notes"));
-    // Another program's document: whatever else it holds that the program
-    // does not write back.
-    if (!native) {
-        std::vector<TDroppedPart> dropped;
-        std::vector<std::string> boundNames;
-        int bounds = 0;
-        bool spectrumSeen = false, sampleSeen = false;
-        CountNotKept(reinterpret_cast<xmlNodePtr>(doc.get()), dropped, boundNames, bounds, spectrumSeen, sampleSeen);
-        for (const TDroppedPart& p : dropped)
-            parts.push_back(std::to_string(p.Count) + " " + (p.Count == 1 ? p.One : p.Many));
-        if (bounds > 0) {
-            std::string names;
-            for (size_t i = 0; i < boundNames.size(); ++i)
-                names += (i == 0 ? "" : ", ") + boundNames[i];
-            parts.push_back(CountText(bounds, "fit bound", "fit bounds") + " (" + names + ")");
-        }
+    // The model the file reads as, read without a word (a file the model
+    // cannot take gives what was read of it).
+    TRegions regions;
+    TReactionChoiceState choice;
+    TDocumentObjects given;
+    given.Regions = &regions;
+    given.ReactionChoice = &choice;
+    TObjects ob(given, false);
+    TChartSettings chart;
+    {
+        const TQuietRead quiet;
+        (void)ReadIDF(doc.get(), fileName, ob.o, chart);
     }
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    return text;
+    return DroppedText(doc.get(), fileName, ob.o, chart);
 }
 
 namespace {
@@ -628,13 +690,23 @@ bool IsPreviousVersion(const std::string& backup, const std::string& fileName)
 std::string BackupNameFor(const std::string& fileName, bool required)
 {
     const std::string backup = Fileutils::BackupFileName(fileName);
-    // Free for the backup: no file, the file as it is, or an earlier save.
+    // Free for the backup: nothing under the name (not even a link that
+    // points nowhere), or a file, not a link, that holds the file as it is
+    // or an earlier save. A link is never taken: a copy over it would go to
+    // whatever it points to, and one that points to the file holds nothing
+    // once the file is replaced.
     auto free = [&](const std::string& name) {
-        return !QFileInfo::exists(QString::fromStdString(name)) || SameBytes(name, fileName) ||
-               IsPreviousVersion(name, fileName);
+        struct stat st {};
+        if (lstat(name.c_str(), &st) != 0)
+            return errno == ENOENT;
+        return S_ISREG(st.st_mode) && (SameBytes(name, fileName) || IsPreviousVersion(name, fileName));
     };
     // (an optional backup over what is no file, a folder, fails and says so)
-    if (free(backup) || (!required && !QFileInfo(QString::fromStdString(backup)).isFile()))
+    auto noFileThere = [](const std::string& name) {
+        struct stat st {};
+        return lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+    };
+    if (free(backup) || (!required && noFileThere(backup)))
         return backup;
     const std::string ext = Fileutils::ExtractFileExt(fileName);
     const std::string base = fileName.substr(0, fileName.size() - ext.size());
@@ -841,6 +913,13 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
         ShowError("Unable to read file", "Unable to read file " + fileName + "." + kCRLF + invalid);
         return TReadResult::Failed;
     }
+    // A whole document opened: what of it the model leaves out is named, as
+    // a save over the file would drop it.
+    if (!gQuiet && objects.Setup != nullptr && objects.Calc != nullptr && objects.Projectile != nullptr &&
+        objects.Target != nullptr && objects.Spectra != nullptr)
+        if (const std::string dropped = DroppedText(doc, fileName, o, chart); !dropped.empty())
+            IDFAddReadMessage("The document holds what Tarvex does not keep: " + dropped +
+                              ". The model leaves them out, and a save over the file would drop them.");
     ShowReadMessages(fileName);
     return TReadResult::Ok;
 }
@@ -1048,69 +1127,8 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
 
     TObjects ob(objects, false);
     const TDocumentObjects& o = ob.o;
-    const TListOfSpectra& spectra = *o.Spectra;
-    const TSpectrumGraphic& g = *o.Graphic;
-
-    TARVEXEnforceNS(doc);
-    xmlNodePtr sample = IDFSamplePtr(doc, 1);
-    xmlNodePtr spectrum = IDFSpectrumPtr(doc, 1);
-    xmlNodePtr data = IDFDataPtr(doc, spectrum);
-    xmlNodePtr smoothed = IDFSmoothedDataPtr(doc, spectrum);
-
-    IDFWriteVersion(doc, ProgramVersionText(), "1.1");
-    IDFWriteFileName(doc, fileName);
-    IDFWriteSetup(doc, spectrum, fileName, *o.Setup);
-    IDFWriteCalc(doc, spectrum, *o.Calc);
-    IDFWriteProjectile(doc, spectrum, *o.Projectile);
-    IDFWriteTarget(doc, sample, fileName, *o.Target);
-    IDFWriteFoil(doc, spectrum, fileName, *o.Foil);
-    IDFWriteWindow(doc, spectrum, fileName, *o.Window);
-    IDFWriteSpectrum(doc, data, spectra.ExpSpectrum.get(), "");
-    IDFWriteAcquisition(doc, spectrum, spectra.ExpSpectrum.get());
-    IDFWriteSpectrum(doc, smoothed, spectra.ExpSmoothSpectrum.get(), "");
-    IDFWriteSmoothingParameter(smoothed, chart.SmoothingMethod, chart.SmoothingWindow);
-    IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, smoothed),
-                              spectra.ExpSmoothSpectrum ? spectra.ExpSmoothSpectrum->FileName : std::string(),
-                              g.SmoothColor, g.SmoothSymbol, g.SmoothSymbolVisible, g.SmoothActive);
-
-    xmlNodePtr simulations = IDFSimulationsPtr(doc, spectrum);
-    xmlNodePtr total = IDFCreateSimulation(simulations);
-    IDFWriteSpectrum(doc, total, spectra.SimSpectrum.get(), "total");
-    IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, total),
-                              spectra.SimSpectrum ? spectra.SimSpectrum->FileName : std::string(), g.SimColor,
-                              g.SimSymbol, g.SimSymbolVisible, g.SimActive);
-    IDFWriteChi2(total, o.Regions);
-    if (spectra.SimOrigin)
-        IDFWriteSpectrumOrigin(total, *spectra.SimOrigin);
-    IDFWriteCrossSections(doc, total, *o.CrossSections);
+    FillDocument(doc, fileName, o, chart);
     const bool noChoice = o.ReactionChoice != nullptr && !o.ReactionChoice->Chosen;
-    if (noChoice)
-        IDFWriteNoReactionChoice(total, o.ReactionChoice->WhyNot);
-    xmlNodePtr pileup = IDFCreateSimulation(simulations);
-    IDFWriteSpectrum(doc, pileup, spectra.PileupSpectrum.get(), "pileup");
-    IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, pileup),
-                              spectra.PileupSpectrum ? spectra.PileupSpectrum->FileName : std::string(), g.PileupColor,
-                              g.PileupSymbol, g.PileupSymbolVisible, g.PileupActive);
-    for (size_t i = 0; i < spectra.Spectrum.size(); ++i) {
-        const TSpectrum* s = spectra.Spectrum[i].get();
-        if (s == nullptr)
-            continue;
-        xmlNodePtr sim = IDFCreateSimulation(simulations);
-        IDFWriteSpectrum(doc, sim, s, "partialelement");
-        auto at = [i](const auto& v, auto def) { return i < v.size() ? static_cast<decltype(def)>(v[i]) : def; };
-        IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, sim), s->FileName, at(g.ElementColor, int32_t(0)),
-                                  at(g.ElementSymbol, int32_t(0)), at(g.ElementSymbolVisible, false),
-                                  at(g.ElementActive, true));
-    }
-
-    TSeriesLook measured{g.ExpColor, g.ExpSymbol, g.ExpSymbolVisible, g.ExpActive};
-    TSeriesLook simulated{g.SimColor, g.SimSymbol, g.SimSymbolVisible, g.SimActive};
-    IDFWriteGraphics(doc, spectrum, spectra.ExpSpectrum ? spectra.ExpSpectrum->FileName : std::string(),
-                     spectra.SimSpectrum ? spectra.SimSpectrum->FileName : std::string(), measured, simulated,
-                     chart.LegendOutside);
-    IDFWriteScaling(spectrum, chart.XMin, chart.XMax, chart.XLogarithmic, chart.YMin, chart.YMax, chart.YLogarithmic,
-                    chart.AutoScale);
-    IDFWriteSubSpectra(spectrum, chart.ElementSpectra, chart.IsotopeSpectra);
 
     const bool ok = SaveDocument(doc, fileName);
     if (!ok) {

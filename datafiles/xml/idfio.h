@@ -130,18 +130,25 @@ bool WriteIDFCalcFile(const std::string& templateFileName, const std::string& fi
 // it, in words ("2 further spectra, 2 molecules and 4 fit bounds
 // (concentrationmin, concentrationmax)"): further spectra (beside the one a
 // document holds), another program's simulations, constraints and notes that
-// are not this program's, and of another program's document every element
-// the program does not write back (molecules, fit bounds, reaction lists,
-// the collected charge, data-file references, ...); empty when the file
-// holds none of these, is missing or is no IBA data format document.
+// are not this program's, and every element holding a value that the writer
+// does not write back for the model the file reads as (found by writing that
+// model and comparing: molecules, fit bounds, reaction lists, the collected
+// charge, data-file references, a layer's thickness variation without its
+// roughness on, another program's additions to this program's document,
+// ...); empty when the file holds none of these, is missing or is no IBA
+// data format document. Opening a whole document names the same in its
+// remarks.
 std::string WhatSavingOverDrops(const std::string& fileName);
 
 // The name the backup of `fileName` is made under before a save over it:
-// its backup name (run.bak.xml) where that is free, holds the file as it is
-// or holds an earlier save of this document by this program. A file of any
-// other kind there (another program's file, the original of a file saved
-// over, a document of another name) is never replaced: the backup takes the
-// first such name of run.bak2.xml, run.bak3.xml, ...; empty when none is.
+// its backup name (run.bak.xml) where nothing is there or a regular file
+// holds the file as it is or an earlier save of this document by this
+// program (holding nothing the program does not write). Anything else
+// there (another program's file, the original of a file saved over, a
+// document with another program's additions or of another name, a symbolic
+// link wherever it points) is never replaced nor written through: the
+// backup takes the first such name of run.bak2.xml, run.bak3.xml, ...;
+// empty when none is.
 // `required`: the file holds what the program does not keep; a backup that
 // is only asked for goes to the backup name where that holds no file at all
 // (a folder), so that the failure is reported.

@@ -228,9 +228,9 @@ const std::string& Skeleton()
     return s;
 }
 
-bool WriteIDFTemplate(const std::string& fileName)
+TDocPtr TemplateDocument()
 {
-    const TDocPtr owned(xmlNewDoc(TemplateXml("1.0")));
+    TDocPtr owned(xmlNewDoc(TemplateXml("1.0")));
     xmlDocPtr doc = owned.get();
     xmlNodePtr root = xmlNewNode(nullptr, TemplateXml("idf"));
     xmlDocSetRootElement(doc, root);
@@ -248,8 +248,14 @@ bool WriteIDFTemplate(const std::string& fileName)
         xmlNodePtr n = xmlNewChild(stack.back(), l.program ? prog : idf, TemplateXml(l.name.c_str()), nullptr);
         stack.push_back(n);
     }
+    return owned;
+}
+
+bool WriteIDFTemplate(const std::string& fileName)
+{
+    const TDocPtr doc = TemplateDocument();
     std::string text;
-    return Uidf::SaveXMLToString(doc, text) && SaveFileReplacing(fileName, text);
+    return Uidf::SaveXMLToString(doc.get(), text) && SaveFileReplacing(fileName, text);
 }
 
 std::vector<std::string> MissingTemplateElements(const std::string& fileName)

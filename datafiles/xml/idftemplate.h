@@ -3,6 +3,8 @@
 // elements that every writer fills in place, and a check that a template file
 // holds all of them.
 
+#include "datafiles/xml/xmlio.h"
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@ namespace Idftemplate {
 // The skeleton as indented lines, one element per line; "tarvex:" marks an
 // element of the program namespace, the rest are IBA data format elements.
 const std::string& Skeleton();
+
+// The template document built from the skeleton.
+TDocPtr TemplateDocument();
 
 // Builds the template document from the skeleton and saves it; false when
 // the file cannot be written.

@@ -37,6 +37,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -47,10 +48,18 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using desktoptest::SumOf;
+
+// A saved document without the time it was written, which every save writes
+// anew: two saves of one model compare equal so, in whatever second each ran.
+std::string WithoutSaveTime(const std::string& document)
+{
+    return QString::fromStdString(document).remove(QRegularExpression("<createtime>[^<]*</createtime>")).toStdString();
+}
 
 // 10e15 Au/cm², 2 MeV 4He at 165°, alpha 0, NdO 1e12, screening off, Au
 // Rutherford chosen.
@@ -810,8 +819,9 @@ TEST_F(AppTest, EveryRoadKeepsWhatAnotherProgramsFileHolds)
             }
             if (road == Road::Bus || file == Held::Own) {
                 // (this program's own document: the backup preference is off)
+                // (every save writes its time anew)
                 if (road == Road::Bus) {
-                    EXPECT_EQ(testsupport::readFile(run), before);
+                    EXPECT_EQ(WithoutSaveTime(testsupport::readFile(run)), WithoutSaveTime(before));
                 }
                 EXPECT_EQ(QFile::exists(QString::fromStdString(bak)), file == Held::ForeignBackupTaken);
                 EXPECT_FALSE(QFile::exists(QString::fromStdString(bak2)));
@@ -822,6 +832,70 @@ TEST_F(AppTest, EveryRoadKeepsWhatAnotherProgramsFileHolds)
                 EXPECT_EQ(testsupport::readFile(bak), takenBytes);
             }
         }
+    }
+}
+
+// Another program's layer with a thickness variation and no roughness switch
+// opens smooth, as the model's layer varies only with its roughness on: the
+// remarks at opening name the variation, and App.SaveAs over the file
+// refuses naming it and leaves the file as it was; a save under another name
+// goes on.
+TEST_F(AppTest, AThicknessVariationTheModelLeavesOutIsNamedAtOpeningAndOverTheBus)
+{
+    const std::string run = path("varied.xml");
+    const std::string before =
+        testsupport::readFile(testsupport::testDataFile("datafiles/foreign_layer_uniformity.xml"));
+    testsupport::writeFile(run, before);
+    ASSERT_TRUE(app->Open(QString::fromStdString(run), 0));
+    const std::vector<std::string> opened = TakeMessages();
+    EXPECT_TRUE(desktoptest::Contains(opened, "The document holds what Tarvex does not keep: 1 <layeruniformity> "
+                                              "element. The model leaves them out, and a save over the file would "
+                                              "drop them."))
+        << desktoptest::Joined(opened);
+    ASSERT_EQ(::Target->NumLayers(), 2);
+    EXPECT_EQ(::Target->Layer(1).LayerRoughness.RoughnessType, RoughnessTypNone);
+    app->put_ShowMessages(false);
+    (void)app->get_LastMessage();
+    EXPECT_FALSE(app->SaveAs(QString::fromStdString(run), 0));
+    EXPECT_EQ(app->get_LastMessage().toStdString(),
+              " The document was not saved: the file " + run +
+                  " holds what Tarvex does not keep (1 <layeruniformity> element), which saving over it would drop; "
+                  "save it under another name");
+    EXPECT_EQ(testsupport::readFile(run), before);
+    EXPECT_TRUE(app->SaveAs(File("varied-tarvex.xml"), 0));
+    app->put_ShowMessages(true);
+    EXPECT_EQ(testsupport::readFile(run), before);
+}
+
+// With backups on, App.SaveAs over a document whose backup name is a
+// symbolic link keeps the document as it was in a regular file of the next
+// free name, whether the link points to the document or to another file;
+// the link and what it points to stay as they were.
+TEST_F(AppTest, ABackupNameThatIsALinkNeverTakesTheBackupOnTheBus)
+{
+    SavePreferences->CreateBackup = true;
+    const std::string other = path("other.xtvd");
+    testsupport::writeFile(other, "another file");
+    for (const bool toDocument : {true, false}) {
+        SCOPED_TRACE(toDocument ? "link to the document" : "link to another file");
+        const std::string folder = toDocument ? "linked" : "linkedaway";
+        QDir().mkpath(File(folder));
+        const std::string run = path(folder + "/run.xtvd"), bak = path(folder + "/run.bak.xtvd"),
+                          bak2 = path(folder + "/run.bak2.xtvd");
+        ASSERT_TRUE(app->Open(Doc(), 0));
+        ASSERT_TRUE(app->SaveAs(QString::fromStdString(run), 0));
+        const std::string before = testsupport::readFile(run);
+        ASSERT_EQ(symlink((toDocument ? run : other).c_str(), bak.c_str()), 0);
+        ::Target->Description = "changed";
+        ASSERT_TRUE(app->SaveAs(QString::fromStdString(run), 0));
+        EXPECT_NE(testsupport::readFile(run), before);
+        struct stat st {};
+        ASSERT_EQ(lstat(bak2.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(testsupport::readFile(bak2), before);
+        ASSERT_EQ(lstat(bak.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(testsupport::readFile(other), "another file");
     }
 }
 

@@ -532,10 +532,13 @@ TEST_F(IdfRead, InlineCountsServeWhenTheNamedDataFileIsMissing)
         EXPECT_EQ(m.spectra.ExpSpectrum->FileName, "counts_beside.dat");
         EXPECT_EQ(m.spectra.ExpSpectrum->HighChannel, 2);
         EXPECT_DOUBLE_EQ(CountSum(*m.spectra.ExpSpectrum), 24.0);
-        // (the one remark: the cross sections are the program's, not the document's)
+        // (the remarks: the cross sections are the program's, not the document's, and the
+        // document's reference to the data file is not written back, the counts are)
         EXPECT_EQ(LastMessage(), "Document read with remarks While reading " + path("mail/doc.xml") +
                                      ":\r\n\u2022 The document holds no choice of cross sections: the Rutherford "
-                                     "cross sections of its nuclides were chosen.");
+                                     "cross sections of its nuclides were chosen.\r\n\u2022 The document holds what "
+                                     "Tarvex does not keep: 1 data-file reference. The model leaves them out, and a "
+                                     "save over the file would drop them.");
     }
     // Neither: an empty spectrum, and the message says so.
     {
@@ -1200,12 +1203,14 @@ TEST_F(IdfRead, ChargeStatesBeyondTheIonAreNamedWithTheLimit)
                                      kOneLayer)),
                   TReadResult::Ok);
         const std::string said = LastMessage();
+        // (the remarks on the charge states themselves; the charge states are
+        // also among what a save over the file drops, which is said apart)
         if (c.said == nullptr) {
-            EXPECT_EQ(said.find("charge state"), std::string::npos) << said;
+            EXPECT_EQ(said.find("The beam's"), std::string::npos) << said;
         } else {
             EXPECT_NE(said.find(c.said), std::string::npos) << said;
             // (one remark for one fault)
-            EXPECT_EQ(said.find("charge state", said.find(c.said) + std::string(c.said).size()), std::string::npos)
+            EXPECT_EQ(said.find("The beam's", said.find(c.said) + std::string(c.said).size()), std::string::npos)
                 << said;
         }
         if (c.mean > 0) {

@@ -733,9 +733,20 @@ TEST_F(IdfRoundTrip, CrossSectionChoicesReadBackAndMissingFilesAreReported)
     EXPECT_NE(text.find("<Rutherford>false</Rutherford>"), std::string::npos);
     RoundTripModel read;
     TDocumentObjects o = read.Objects();
+    // The entry of the missing data file is not in the model: opened, the
+    // document names it among what a save over it drops.
     ASSERT_EQ(ReadIDFFile(file, o, read.chart), TReadResult::Ok); // missing data do not fail the read
-    EXPECT_EQ(LastMessage(), "Missing cross-section data files The following cross-section data files could not "
-                             "be found:\r\nNOPE_missing.R33");
+    EXPECT_NE(LastMessage().find("The document holds what Tarvex does not keep: 1 <crosssectionfile> element."),
+              std::string::npos);
+    {
+        // (read for its cross sections alone, where only the missing file is said)
+        RoundTripModel part;
+        TDocumentObjects p = part.Objects();
+        p.Spectra = nullptr;
+        ASSERT_EQ(ReadIDFFile(file, p, part.chart), TReadResult::Ok);
+        EXPECT_EQ(LastMessage(), "Missing cross-section data files The following cross-section data files could not "
+                                 "be found:\r\nNOPE_missing.R33");
+    }
     const TListOfCrSecs& r = read.list;
     const int si2 = r.FindRutherford(14, si28, CrSecTypRBSRutherford);
     const int c2 = r.FindRutherford(6, c12, CrSecTypRBSRutherford);

@@ -5,15 +5,21 @@
 #include "datafilesfixture.h"
 
 #include "engine/spectrum.h"
+#include "physics/calc.h"
+#include "physics/element.h"
 #include "physics/layer.h"
 #include "physics/setup.h"
 #include "physics/target.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
+#include <array>
 #include <cstring>
 #include <functional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Idfio;
@@ -50,6 +56,25 @@ void AddLayer(TTarget& t, const char* symbol, double D)
     l.AddElement(&e);
     l.D = D;
     t.AddLayer(&l);
+}
+
+// A document of this program's own as another program leaves it: a molecule
+// with fit bounds, an element of that program's namespace and a reference to
+// the data file the counts came from.
+std::string WithAdditions(std::string text)
+{
+    auto insertAfter = [&](const std::string& at, const std::string& what) {
+        const size_t p = text.find(at);
+        EXPECT_NE(p, std::string::npos) << at;
+        if (p != std::string::npos)
+            text.insert(p + at.size(), what);
+    };
+    insertAfter("<elementsandmolecules>", "<molecules><molecule><name>SiO2</name><concentrationmin>0.5"
+                                          "</concentrationmin><concentrationmax>1</concentrationmax></molecule>"
+                                          "</molecules>");
+    insertAfter("<sample>", "<o:mark xmlns:o=\"http://example.org/other\">fitted</o:mark>");
+    insertAfter("<data>", "<datafile><filename>run17.dat</filename></datafile>");
+    return text;
 }
 
 } // namespace
@@ -218,7 +243,8 @@ TEST_F(IdfSave, WhatASaveOverAFileWouldDropIsNamed)
         {path("docs/missing.xml"), ""},
         {path("docs/text.xml"), ""},
         {path("docs"), ""},
-        {testsupport::testDataFile("datafiles/foreign_copt.xml"), "1 charge state of the beam and 1 collected charge"},
+        {testsupport::testDataFile("datafiles/foreign_copt.xml"),
+         "1 layer, 1 charge state of the beam and 1 collected charge"},
         {testsupport::testDataFile("datafiles/foreign_two_spectra_notes.xml"),
          "1 further spectrum, 1 simulation of another program and 2 notes"},
         {testsupport::testDataFile("datafiles/foreign_molecules_reactions.xml"),
@@ -230,6 +256,222 @@ TEST_F(IdfSave, WhatASaveOverAFileWouldDropIsNamed)
     };
     for (const auto& c : cases)
         EXPECT_EQ(WhatSavingOverDrops(c.file), c.dropped) << c.file;
+}
+
+// What a save over a file drops is what the writer leaves out of the model
+// the file reads as. A layer's thickness variation is written back only for
+// a layer whose roughness is on: another program's layer without the switch
+// (or with it off) loses it, one with the switch on keeps it, and in a
+// target of two layers the one without the switch is named whichever place
+// it holds. A document of this program's own into which another program
+// wrote its additions (a molecule with fit bounds, an element of its own
+// namespace, a data-file reference) loses them as well, and so does a value
+// whose element the writer keeps but leaves blank for the model read.
+TEST_F(IdfSave, WhatASaveDropsIsWhatTheWriterLeavesOut)
+{
+    auto layer = [](const std::string& extra) {
+        return "<layer><layerthickness units=\"1e15at/cm2\">1000</layerthickness>" + extra +
+               "<layerelements><layerelement><name>Si</name><concentration units=\"fraction\">1</concentration>"
+               "</layerelement></layerelements></layer>";
+    };
+    const std::string varied = "<layeruniformity units=\"1e15at/cm2\" mode=\"FWHM\">60</layeruniformity>";
+    const std::string on = varied + "<t:hasroughness>true</t:hasroughness>";
+    const std::string off = varied + "<t:hasroughness>false</t:hasroughness>";
+    auto document = [](const std::string& layers) {
+        return "<?xml version=\"1.0\"?><idf xmlns=\"http://idf.schemas.itn.pt\" "
+               "xmlns:t=\"http://www.orlavik.org/tarvex\"><sample><structure><layeredstructure><layers>" +
+               layers +
+               "</layers></layeredstructure></structure><spectra><spectrum><beam><beamparticle>4He</beamparticle>"
+               "<beamenergy units=\"keV\">2000</beamenergy></beam><data><simpledata><x>0 1 2</x><y>3 5 7</y>"
+               "</simpledata></data></spectrum></spectra></sample></idf>";
+    };
+    const struct {
+        const char* name;
+        std::string layers;
+        std::string dropped;
+    } cases[] = {
+        {"smooth layer", layer(""), ""},
+        {"variation without the switch", layer(varied), "1 <layeruniformity> element"},
+        {"variation with the switch off", layer(off), "1 <layeruniformity> element"},
+        {"variation with the switch on", layer(on), ""},
+        {"the first of two layers without the switch", layer(varied) + layer(on), "1 <layeruniformity> element"},
+        {"the second of two layers without the switch", layer(on) + layer(varied), "1 <layeruniformity> element"},
+        {"two layers without the switch", layer(varied) + layer(off), "2 <layeruniformity> elements"},
+        {"two layers with the switch on", layer(on) + layer(on), ""},
+    };
+    const std::string file = path("docs/varied.xml");
+    for (const auto& c : cases) {
+        testsupport::writeFile(file, document(c.layers));
+        EXPECT_EQ(WhatSavingOverDrops(file), c.dropped) << c.name;
+    }
+
+    // A value the writer leaves blank for the model read is dropped as well:
+    // the legend of a simulation that is none of this program's kinds, where
+    // that of the total simulation is read and written back.
+    auto native = [](const std::string& simulation) {
+        return "<?xml version=\"1.0\"?><idf xmlns=\"http://idf.schemas.itn.pt\" "
+               "xmlns:t=\"http://www.orlavik.org/tarvex\"><attributes><filename>legend.xtvd</filename>"
+               "<t:filetype>xtvd</t:filetype><t:xtvdversionnr>1.1</t:xtvdversionnr></attributes><sample><spectra>"
+               "<spectrum><data><simpledata><x>0 1 2</x><y>3 5 7</y></simpledata></data><process><simulations>"
+               "<simulation>" +
+               simulation + "</simulation></simulations></process></spectrum></spectra></sample></idf>";
+    };
+    const struct {
+        const char* name;
+        std::string simulation;
+        std::string dropped;
+    } legends[] = {
+        {"legend of a simulation of no kind", "<t:graphics><t:legend>Theirs</t:legend></t:graphics>",
+         "1 <legend> element"},
+        {"blank legend of a simulation of no kind", "<t:graphics><t:legend> </t:legend></t:graphics>", ""},
+        {"legend of the total simulation",
+         "<simulationtype>total</simulationtype><t:graphics><t:legend>Theirs</t:legend></t:graphics>", ""},
+    };
+    const std::string legendFile = path("docs/legend.xtvd");
+    for (const auto& c : legends) {
+        testsupport::writeFile(legendFile, native(c.simulation));
+        EXPECT_EQ(WhatSavingOverDrops(legendFile), c.dropped) << c.name;
+    }
+
+    // Named at opening the whole document; a part read from the file (its
+    // layer) makes no such remark.
+    testsupport::writeFile(file, document(layer(varied)));
+    {
+        TSetup setup;
+        TCalc calc;
+        TElement projectile;
+        TTarget read;
+        TListOfSpectra spectra;
+        spectra.CreateEmptySpectra();
+        TDocumentObjects o;
+        o.Setup = &setup;
+        o.Calc = &calc;
+        o.Projectile = &projectile;
+        o.Target = &read;
+        o.Spectra = &spectra;
+        TChartSettings chart;
+        LastMessage();
+        ASSERT_EQ(ReadIDFFile(file, o, chart), TReadResult::Ok);
+        EXPECT_NE(LastMessage().find("The document holds what Tarvex does not keep: 1 <layeruniformity> element."),
+                  std::string::npos);
+        TLayer* part = nullptr;
+        ASSERT_TRUE(ReadIDFLayerFile(file, part));
+        EXPECT_EQ(LastMessage().find("does not keep"), std::string::npos);
+        delete part;
+    }
+
+    // This program's document with another program's additions.
+    const std::string own = path("docs/own.xtvd");
+    AddLayer(target, "Si", 1000);
+    ASSERT_TRUE(Write(TemplateFile(), own));
+    ASSERT_EQ(WhatSavingOverDrops(own), "");
+    testsupport::writeFile(own, WithAdditions(testsupport::readFile(own)));
+    EXPECT_EQ(WhatSavingOverDrops(own), "1 <mark> element, 1 molecule, 1 data-file reference and 2 fit bounds "
+                                        "(concentrationmin, concentrationmax)");
+}
+
+// Saved over twice with the backup on, a document of this program's own into
+// which another program wrote its additions keeps them in a backup: the
+// backup that holds them is no earlier save of the document, so the second
+// save's backup takes the next name. An unedited earlier save in the
+// backup's name is replaced, as before.
+TEST_F(IdfSave, AnotherProgramsAdditionsToADocumentSurviveTwoSaves)
+{
+    const std::string run = path("docs/run.xtvd"), bak = path("docs/run.bak.xtvd"), bak2 = path("docs/run.bak2.xtvd");
+    AddLayer(target, "Si", 1000);
+    target.Description = "saved";
+    ASSERT_TRUE(Write(TemplateFile(), run));
+    const std::string edited = WithAdditions(testsupport::readFile(run));
+    testsupport::writeFile(run, edited);
+    target.Description = "first";
+    ASSERT_TRUE(Write(TemplateFile(), run, true));
+    EXPECT_EQ(testsupport::readFile(bak), edited);
+    const std::string first = testsupport::readFile(run);
+    target.Description = "second";
+    ASSERT_TRUE(Write(TemplateFile(), run, true));
+    EXPECT_EQ(testsupport::readFile(bak), edited);
+    EXPECT_EQ(testsupport::readFile(bak2), first);
+    // (the unedited earlier save in run.bak2.xtvd is the backup's place now)
+    target.Description = "third";
+    ASSERT_TRUE(Write(TemplateFile(), run, true));
+    EXPECT_EQ(testsupport::readFile(bak), edited);
+    EXPECT_NE(testsupport::readFile(bak2).find(">second<"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("docs/run.bak3.xtvd"))));
+}
+
+// A backup name that holds a symbolic link never counts as holding the
+// backup, wherever the link points (to the file itself, to another file, to
+// nothing): the original's bytes end in a regular file of the next free name,
+// and the link and what it points to stay as they were. A hard link to the
+// file holds the original's bytes and is the backup, as a regular file of
+// them is. The same for another program's file (backup required) and for
+// this program's document (backup asked for).
+TEST_F(IdfSave, ABackupNameThatIsALinkNeverHoldsTheBackup)
+{
+    AddLayer(target, "Si", 1000);
+    const std::string elsewhere = path("elsewhere.xml");
+    const std::string foreignBytes =
+        testsupport::readFile(testsupport::testDataFile("datafiles/foreign_molecules_reactions.xml"));
+    enum class At { SymlinkToFile, SymlinkElsewhere, DanglingSymlink, HardLink, Nothing };
+    const struct {
+        const char* name;
+        At at;
+        bool backupAtBak; // the original's bytes end in run.bak (else run.bak2)
+    } cases[] = {
+        {"symbolic link to the file", At::SymlinkToFile, false},
+        {"symbolic link to another file", At::SymlinkElsewhere, false},
+        {"symbolic link to nothing", At::DanglingSymlink, false},
+        {"hard link to the file", At::HardLink, true},
+        {"nothing", At::Nothing, true},
+    };
+    int n = 0;
+    for (const bool foreign : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (foreign ? ", another program's file" : ", own document"));
+            const std::string folder = path("links" + std::to_string(n++));
+            QDir().mkpath(QString::fromStdString(folder));
+            const std::string ext = foreign ? ".xml" : ".xtvd";
+            const std::string run = folder + "/run" + ext, bak = folder + "/run.bak" + ext,
+                              bak2 = folder + "/run.bak2" + ext;
+            if (foreign) {
+                testsupport::writeFile(run, foreignBytes);
+            } else {
+                target.Description = "earlier";
+                ASSERT_TRUE(Write(TemplateFile(), run));
+            }
+            const std::string original = testsupport::readFile(run);
+            testsupport::writeFile(elsewhere, "another file");
+            std::string pointsTo;
+            if (c.at == At::SymlinkToFile)
+                pointsTo = run;
+            else if (c.at == At::SymlinkElsewhere)
+                pointsTo = elsewhere;
+            else if (c.at == At::DanglingSymlink)
+                pointsTo = folder + "/nowhere" + ext;
+            if (!pointsTo.empty()) {
+                ASSERT_EQ(symlink(pointsTo.c_str(), bak.c_str()), 0);
+            } else if (c.at == At::HardLink) {
+                ASSERT_EQ(link(run.c_str(), bak.c_str()), 0);
+            }
+            target.Description = "saved";
+            ASSERT_TRUE(Write(TemplateFile(), run, true));
+            EXPECT_NE(testsupport::readFile(run).find(">saved<"), std::string::npos);
+            const std::string held = c.backupAtBak ? bak : bak2;
+            struct stat st {};
+            ASSERT_EQ(lstat(held.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(testsupport::readFile(held), original);
+            if (!pointsTo.empty()) {
+                std::array<char, 4096> target{};
+                const ssize_t len = readlink(bak.c_str(), target.data(), target.size());
+                EXPECT_EQ(std::string(target.data(), len > 0 ? size_t(len) : 0), pointsTo);
+            } else {
+                EXPECT_FALSE(QFile::exists(QString::fromStdString(bak2)));
+            }
+            EXPECT_EQ(testsupport::readFile(elsewhere), "another file");
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/nowhere" + ext)));
+        }
+    }
 }
 
 // Saved over three times, another program's file that holds what the program
@@ -286,10 +528,18 @@ TEST_F(IdfSave, AnotherProgramsFileSurvivesInABackupThatNoSaveReplaces)
     ASSERT_TRUE(Write(TemplateFile(), bak));
     const std::string named = testsupport::readFile(bak);
     ASSERT_EQ(WhatSavingOverDrops(testsupport::testDataFile("datafiles/foreign_copt.xml")),
-              "1 charge state of the beam and 1 collected charge");
+              "1 layer, 1 charge state of the beam and 1 collected charge");
     std::string whole = otherForeign;
-    for (const char* cut : {"<beamchargestate>1</beamchargestate>", "<log><collectedcharge>5</collectedcharge></log>"})
-        whole.erase(whole.find(cut), std::strlen(cut));
+    // (the layer of an element that is none is left out as well)
+    const std::string unknown = "<layer>\n        <layerthickness units=\"1e15at/cm2\">50</layerthickness>\n"
+                                "        <layerelements>\n          <layerelement><name>Qz</name><concentration "
+                                "units=\"fraction\">1</concentration></layerelement>\n        </layerelements>\n"
+                                "      </layer>";
+    for (const std::string& cut : {std::string("<beamchargestate>1</beamchargestate>"),
+                                   std::string("<log><collectedcharge>5</collectedcharge></log>"), unknown}) {
+        ASSERT_NE(whole.find(cut), std::string::npos) << cut;
+        whole.erase(whole.find(cut), cut.size());
+    }
     testsupport::writeFile(run, whole);
     ASSERT_EQ(WhatSavingOverDrops(run), "");
     EXPECT_EQ(BackupNameFor(run, false), bak2);

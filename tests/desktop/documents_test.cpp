@@ -33,7 +33,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using desktoptest::Contains;
+using desktoptest::Joined;
 
 namespace {
 
@@ -435,6 +439,59 @@ TEST_F(DocumentsTest, TheQuestionBeforeSavingOverAnotherProgramsFileShowsWhatIsD
     EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     EXPECT_EQ(ReadBytes(foreign), before);
     EXPECT_FALSE(Exists(path("mailed/run.bak.xml")));
+}
+
+// Another program's layer with a thickness variation and no roughness switch
+// opens smooth with a remark naming the variation, and the window's question
+// before saving over the file names it; told No, the window saves over the
+// file and keeps it as it was in its backup.
+TEST_F(DocumentsTest, TheWindowNamesAThicknessVariationTheModelLeavesOut)
+{
+    const std::string foreign = path("mailed/varied.xml");
+    const std::string before = ReadBytes(testsupport::testDataFile("datafiles/foreign_layer_uniformity.xml"));
+    testsupport::writeFile(foreign, before);
+    ASSERT_TRUE(form->OpenTVDFile(foreign, -1));
+    EXPECT_TRUE(Contains(TakeMessages(), "The document holds what Tarvex does not keep: 1 <layeruniformity> element."));
+    ASSERT_EQ(Target->NumLayers(), 2);
+    EXPECT_EQ(Target->Layer(1).LayerRoughness.RoughnessType, RoughnessTypNone);
+    Filedialogs::TFakeFileDialogs dialogs;
+    HeadlessMessagePresenter().Answers = {mrNo};
+    dialogs.Answer(QString::fromStdString(foreign), 2);
+    form->FileSaveAsClick();
+    const std::vector<std::string> said = TakeMessages();
+    EXPECT_TRUE(Contains(said, foreign + " holds what Tarvex does not keep: 1 <layeruniformity> element. Saving the "
+                                         "document over it drops them"))
+        << Joined(said);
+    EXPECT_EQ(ReadBytes(path("mailed/varied.bak.xml")), before);
+    EXPECT_EQ(ReadBytes(foreign).find("layeruniformity"), std::string::npos);
+}
+
+// A backup name that is a symbolic link to the file itself never holds the
+// backup: the window's question names the next free name, and told No, it
+// keeps the file as it was in a regular file of that name; the link stays a
+// link.
+TEST_F(DocumentsTest, TheWindowKeepsTheFileInARegularFileWhereTheBackupNameIsALink)
+{
+    const std::string foreign = path("mailed/run.xml"), bak = path("mailed/run.bak.xml"),
+                      bak2 = path("mailed/run.bak2.xml");
+    const std::string before = ReadBytes(testsupport::testDataFile("datafiles/foreign_molecules_reactions.xml"));
+    testsupport::writeFile(foreign, before);
+    ASSERT_EQ(symlink(foreign.c_str(), bak.c_str()), 0);
+    ASSERT_TRUE(form->OpenTVDFile(foreign, -1));
+    TakeMessages();
+    Filedialogs::TFakeFileDialogs dialogs;
+    HeadlessMessagePresenter().Answers = {mrNo};
+    dialogs.Answer(QString::fromStdString(foreign), 2);
+    form->FileSaveAsClick();
+    const std::vector<std::string> said = TakeMessages();
+    EXPECT_TRUE(Contains(said, "keeping the file as it is now as " + bak2 + ".")) << Joined(said);
+    EXPECT_NE(ReadBytes(foreign), before);
+    struct stat st {};
+    ASSERT_EQ(lstat(bak2.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadBytes(bak2), before);
+    ASSERT_EQ(lstat(bak.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(DocumentsTest, ACalculationRightAfterOpeningAForeignSamplePutsItsEdgesAtKE0)
