@@ -41,14 +41,6 @@ protected:
         crossSec_ = sibling("CrossSec");
         projectile_ = sibling("Projectile");
     }
-    QVariant answer(const Automation::TAutomationObject& o, const char* cls, const char* member,
-                    const QVariantList& arguments = {})
-    {
-        const QDBusMessage r = call(o, cls, member, arguments);
-        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage)
-            << cls << "." << member << ": " << r.errorName().toStdString() << " " << r.errorMessage().toStdString();
-        return r.arguments().value(0);
-    }
     std::string lastMessage() { return answer(app, "App", "get_LastMessage").toString().toStdString(); }
     void open()
     {

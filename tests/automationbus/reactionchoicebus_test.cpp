@@ -71,16 +71,6 @@ protected:
         crossSec_ = sibling("CrossSec");
         spectrum_ = sibling("Spectrum");
     }
-    // The answer of a member that returns one value; the test fails on an
-    // error reply (a timeout included).
-    QVariant answer(const Automation::TAutomationObject& o, const char* cls, const char* member,
-                    const QVariantList& arguments = {})
-    {
-        const QDBusMessage r = call(o, cls, member, arguments);
-        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage)
-            << cls << "." << member << ": " << r.errorName().toStdString() << " " << r.errorMessage().toStdString();
-        return r.arguments().value(0);
-    }
     QString lastMessage() { return answer(app, "App", "get_LastMessage").toString(); }
     double simulatedTotal()
     {

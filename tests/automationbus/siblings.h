@@ -63,6 +63,16 @@ protected:
         m.setArguments(arguments);
         return client->connection().call(m);
     }
+    // The answer of a member that returns one value; the test fails on an
+    // error reply (a timeout included).
+    QVariant answer(const Automation::TAutomationObject& o, const char* cls, const char* member,
+                    const QVariantList& arguments = {})
+    {
+        const QDBusMessage r = call(o, cls, member, arguments);
+        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage)
+            << cls << "." << member << ": " << r.errorName().toStdString() << " " << r.errorMessage().toStdString();
+        return r.arguments().value(0);
+    }
 
     // The introspected interface I<cls> of a new sibling against its
     // member table.

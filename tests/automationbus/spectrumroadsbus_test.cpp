@@ -40,14 +40,6 @@ protected:
         target_ = sibling("Target");
         spectrum_ = sibling("Spectrum");
     }
-    QVariant answer(const Automation::TAutomationObject& o, const char* cls, const char* member,
-                    const QVariantList& arguments = {})
-    {
-        const QDBusMessage r = call(o, cls, member, arguments);
-        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage)
-            << cls << "." << member << ": " << r.errorName().toStdString() << " " << r.errorMessage().toStdString();
-        return r.arguments().value(0);
-    }
     std::string lastMessage() { return answer(app, "App", "get_LastMessage").toString().toStdString(); }
     void open()
     {
