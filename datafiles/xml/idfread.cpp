@@ -1251,6 +1251,38 @@ bool RemarkChargeStates(const std::vector<std::pair<double, double>>& states, in
     return true;
 }
 
+// Weights below 0 among the charge states (the value of each state, its
+// weight) are named with the limit, and so is the mean `q` read from them
+// where it lies outside 0 to the beam ion's atomic number `Z` (above it only
+// where the ion is known, `Z` 0 or more). They are read as written. With no
+// weight below 0 the mean lies between the lowest and the highest state,
+// which RemarkChargeStates judges. True when there was one to name.
+bool RemarkChargeWeights(const std::vector<std::pair<double, double>>& states, double q, int Z)
+{
+    std::vector<std::string> namedStates, namedWeights;
+    size_t count = 0;
+    for (const auto& [x, y] : states)
+        if (y < 0 && count++ < 5) {
+            namedStates.push_back(Modelcheck::ValueText(x));
+            namedWeights.push_back(Modelcheck::ValueText(y));
+        }
+    if (count == 0)
+        return false;
+    // (a mean that could not be read is named where it was read)
+    std::string mean = ".";
+    if (!std::isnan(q) && !(q > 0))
+        mean = "; the mean charge state read from them, " + Modelcheck::ValueText(q) + ", is not above 0.";
+    else if (Z >= 0 && q > Z)
+        mean = "; the mean charge state read from them, " + Modelcheck::ValueText(q) + ", is outside 0 to " +
+               std::to_string(Z) + " (the atomic number of the beam's ion).";
+    else if (!std::isnan(q))
+        mean = "; the mean charge state read from them is " + Modelcheck::ValueText(q) + ".";
+    IDFAddReadMessage(std::string("The beam's charge state") + (count == 1 ? " " : "s ") +
+                      FewNamed(namedStates, count) + (count == 1 ? " has the weight " : " have the weights ") +
+                      FewNamed(namedWeights, count) + ", below 0" + mean);
+    return true;
+}
+
 } // namespace
 
 void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr node, TSetup& setup)
@@ -1349,7 +1381,8 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
         setup.E0 = 0;
     // The charge state as a distribution, or as a single number; one that
     // cannot be read is no charge state (not-a-number), said once. A state
-    // outside 0 to the ion's atomic number, or a mean not above 0, is named
+    // outside 0 to the ion's atomic number, a weight below 0, or a mean not
+    // above 0 or (from weights below 0) above the atomic number, is named
     // with its limit and read as written.
     xmlNodePtr chargeState = I(beam, "beamchargestate");
     TElement beamParticle;
@@ -1379,6 +1412,9 @@ void IDFGetSetup(xmlDocPtr doc, const std::string& documentFileName, xmlNodePtr 
         if (unreadable > 0)
             q = kUnset;
         outside = RemarkChargeStates(states, beamZ);
+        // (the mean is named there, once)
+        if (RemarkChargeWeights(states, q, beamZ))
+            outside = true;
     }
     if (chargeState != nullptr && V(chargeState, "x") == nullptr && !std::isnan(q) && !BlankMeansAbsent(chargeState))
         outside = RemarkChargeStates({{q, 1.0}}, beamZ);
@@ -2207,7 +2243,15 @@ void IDFGetChi2(xmlNodePtr totalSimulation, TRegions* regions)
         reg.SetMaxChannel(ReadBoundedInteger(P(r, "maxchannel"), "The max channel of " + which, reg.MaxChannel(), 0,
                                              MaxSpectrumChannel));
     }
-    regions->Chi2Evaluation = ReadInteger(P(c, "method"), "The chi-square method", regions->Chi2Evaluation);
+    // The program has two methods, 0 channel by channel and 1 over the region
+    // integrals; another number is read as the fit reads it, channel by channel.
+    xmlNodePtr method = P(c, "method");
+    regions->Chi2Evaluation = ReadInteger(method, "The chi-square method", regions->Chi2Evaluation);
+    if (regions->Chi2Evaluation != 0 && regions->Chi2Evaluation != 1) {
+        IDFAddReadMessage("The chi-square method \"" + IDFGetContent(method) +
+                          "\" is outside 0 to 1: it was read as 0 (channel by channel).");
+        regions->Chi2Evaluation = 0;
+    }
     regions->Chi2 = IDFGetDouble(P(c, "chisquare"), regions->Chi2);
     regions->Chi2Red = IDFGetDouble(P(c, "chisquarereduced"), regions->Chi2Red);
 }

@@ -2451,10 +2451,9 @@ TSpectrum MeasuredSeriesSpectrum(const TExpSeries* Series)
 
 void TMainForm::Chi2(double& Chi2Value, double& Chi2Norm)
 {
-    // the fit's own chi-square, over the same channels
+    // the fit's own chi-square, over the same channels and by the same
+    // method (a method but 1 is channel by channel, there as here)
     const int method = Regions->Chi2Evaluation;
-    if (method != 0 && method != 1)
-        return;
     const TSpectrum E = MeasuredSeriesSpectrum(chart_->ExpSeries);
     // A sum of spectra added on purpose is judged by the spectrum of its
     // last model where that is known: the chi-square is of a model.

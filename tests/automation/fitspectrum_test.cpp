@@ -20,6 +20,7 @@
 #include "desktop/mainwindow/mainform.h"
 #include "engine/modelobjects.h"
 #include "engine/regions.h"
+#include "engine/simfit.h"
 #include "engine/status.h"
 #include "foundation/messagedlgx.h"
 #include "foundation/windowkit/numedit.h"
@@ -371,6 +372,82 @@ TEST_F(FitSpectrumTest, Chi2IsTheSumWorkedByHand)
     EXPECT_NEAR(fit.Chi2(), 196.0 / 118.0, 1e-12);
     Chart().ExpSeries->data()->clear();
     EXPECT_EQ(fit.Chi2(), 0);
+}
+
+// A method other than 1 is channel by channel for the chi-square shown as
+// for the fit, which takes Regions' method as it stands: the sum worked by
+// hand above, and the engine's chi-square that the fit uses.
+TEST_F(FitSpectrumTest, Chi2OfAMethodTheProgramDoesNotHaveIsChannelByChannel)
+{
+    Fill(Chart().ExpSeries, {0, 3, 5, 10, 100});
+    Fill(Chart().SimSeries, {0, 1, 5, 8, 90});
+    fit.put_NumberOfRegions(1);
+    fit.put_RegionMinChannel(1, 1);
+    fit.put_RegionMaxChannel(1, 4);
+    TSpectrum E, S;
+    ExpSeriesToSpectrum(Chart().ExpSeries, &E);
+    SeriesToSpectrum(Chart().SimSeries, &S);
+    for (int method : {2, 7, -3, -1}) {
+        SCOPED_TRACE(method);
+        Regions->Chi2Evaluation = method;
+        EXPECT_NEAR(fit.Chi2(), 2.4, 1e-12);
+        EXPECT_EQ(fit.Chi2(), Simfit::Chi2OfSpectra(E, S, method));
+        form->ShowChi2();
+        EXPECT_EQ(Regions->Chi2, fit.Chi2());
+        EXPECT_TRUE(form->StatusPanel(3)->toolTip().contains(" channels"))
+            << form->StatusPanel(3)->toolTip().toStdString();
+    }
+}
+
+// A document whose chi-square method the program does not have (2, 7, -3)
+// opens with a remark naming the method it is read as, channel by channel,
+// and after a calculation Fit.Chi2 and the panel give the chi-square a fit
+// starts from, which is the document's with method 0; methods 0 and 1 open
+// without a remark and are read as written.
+TEST_F(FitSpectrumTest, AChi2MethodTheProgramDoesNotHaveIsReadAsTheFitReadsIt)
+{
+    const std::string example = testsupport::readFile(std::string(TARVEX_BUILD_DATA_DIR) + "/Examples/Au-on-Si.xtvd");
+    const std::string written = "<tarvex:method>0</tarvex:method>";
+    ASSERT_NE(example.find(written), std::string::npos);
+    app.put_ShowMessages(false);
+    double channels = 0, integrals = 0;
+    for (const char* method : {"0", "1", "2", "7", "-3"}) {
+        SCOPED_TRACE(method);
+        std::string text = example;
+        text.replace(text.find(written), written.size(), std::string("<tarvex:method>") + method + "</tarvex:method>");
+        const std::string file = path("method.xtvd");
+        testsupport::writeFile(file, text);
+        ASSERT_TRUE(app.OpenAs(QString::fromStdString(file), -1)) << app.get_LastMessage().toStdString();
+        const std::string said = app.get_LastMessage().toStdString();
+        const int read = std::stoi(method) == 1 ? 1 : 0;
+        if (std::stoi(method) == read) {
+            EXPECT_EQ(said.find("chi-square method"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find(std::string("The chi-square method \"") + method +
+                                "\" is outside 0 to 1: it was read as 0 (channel by channel)."),
+                      std::string::npos)
+                << said;
+        }
+        EXPECT_EQ(Regions->Chi2Evaluation, read);
+        ASSERT_TRUE(app.CalculateSpectrum()) << app.get_LastMessage().toStdString();
+        const double chi2 = fit.Chi2();
+        EXPECT_GT(chi2, 0);
+        EXPECT_EQ(Regions->Chi2, chi2); // the panel's
+        (read == 1 ? integrals : channels) = chi2;
+        // a fit of particles·sr, one iteration: the chi-square it starts from
+        fit.put_EnergyCalibration(false);
+        fit.put_LayerRoughness(false);
+        fit.put_LayerComposition(false);
+        fit.put_ParticlesSr(true);
+        fit.put_MaxIterations(1);
+        app.FitSpectrum();
+        EXPECT_NEAR(Simfit::LastFitSummary().StartChi2, chi2, 1e-9 * chi2) << app.get_LastMessage().toStdString();
+    }
+    // (the example's spectrum misses its measurement by far more channel by
+    // channel than over the one region's integral)
+    EXPECT_GT(channels, 100 * integrals);
+    std::printf("Chi-square of the example: %.6g channel by channel, %.6g over the region integrals\n", channels,
+                integrals);
 }
 
 // FitSpectrum refuses what the dialog's "&Fit" refuses, with its message,

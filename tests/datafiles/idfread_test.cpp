@@ -1218,3 +1218,101 @@ TEST_F(IdfRead, ChargeStatesBeyondTheIonAreNamedWithTheLimit)
         }
     }
 }
+
+// A weight below 0 among the beam's charge states is named with the limit,
+// and so is the mean read from such weights where it lies outside 0 to the
+// ion's atomic number; they are read as written, as a state outside is:
+// particles·sr follow from the collected charge and the mean worked out here
+// by hand. A weight of 0 (or -0) is sound, and so is a mean of exactly the
+// atomic number; a weight of -1e-300 is below 0.
+TEST_F(IdfRead, ChargeStateWeightsBelowZeroAreNamedWithTheLimit)
+{
+    const double e = 1.602176634e-19, charge = 800e-9, omega = 5e-3;
+    const std::string outside = ", is outside 0 to 2 (the atomic number of the beam's ion).";
+    const struct {
+        const char* state; // inside <beamchargestate>
+        double mean;
+        std::string said; // empty: no remark on the charge state
+    } cases[] = {
+        // sum 1: -1 * 1 + 2 * 2
+        {"<x>1 2</x><y>-1 2</y>", 3,
+         "The beam's charge state 1 has the weight -1, below 0; the mean charge state read from them, 3" + outside},
+        // sum 0.5: 0 + 2 * 1 / 0.5
+        {"<x>0 2</x><y>-0.5 1</y>", 4,
+         "The beam's charge state 0 has the weight -0.5, below 0; the mean charge state read from them, 4" + outside},
+        {"<x>1 2</x><y>1 2</y>", 5.0 / 3.0, ""},
+        {"<x>1 2</x><y>0.5 0.5</y>", 1.5, ""},
+        {"<x>1 2</x><y>0 1</y>", 2, ""},
+        {"<x>1 2</x><y>-0 1</y>", 2, ""},
+        // sum 1 (to the last bit): 2 - 1e-300 is 2
+        {"<x>1 2</x><y>-1e-300 1</y>", 2,
+         "The beam's charge state 1 has the weight -1e-300, below 0; the mean charge state read from them is 2."},
+        // sum 2: (0 + 2 + 2) / 2
+        {"<x>0 1 2</x><y>-1 2 1</y>", 2,
+         "The beam's charge state 0 has the weight -1, below 0; the mean charge state read from them is 2."},
+        // sum 1: 2 - 2
+        {"<x>1 2</x><y>2 -1</y>", 0,
+         "The beam's charge state 2 has the weight -1, below 0; the mean charge state read from them, 0, is not "
+         "above 0."},
+        // sum 2: (-1 - 0.75 + 0.5 + 2) / 2
+        {"<x>2 1.5 0.5 1</x><y>-0.5 -0.5 1 2</y>", 0.375,
+         "The beam's charge states 2 and 1.5 have the weights -0.5 and -0.5, below 0; the mean charge state read "
+         "from them is 0.375."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        DocModel m;
+        ASSERT_EQ(m.ReadText(ReadDoc(std::string("<beam><beamparticle>4He</beamparticle><beamchargestate>") + c.state +
+                                         "</beamchargestate><collectedcharge units=\"nC\">800</collectedcharge></beam>"
+                                         "<detection><detector><solidangle units=\"msr\">5</solidangle></detector>"
+                                         "</detection><data/>",
+                                     kOneLayer)),
+                  TReadResult::Ok);
+        // (each remark on the charge states begins so; the one on what a
+        // save over the file would drop names them otherwise)
+        const std::string said = LastMessage(), remark = "The beam's ";
+        if (c.said.empty()) {
+            EXPECT_EQ(said.find(remark), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            // (one remark for one fault)
+            EXPECT_EQ(said.find(remark), said.find(c.said)) << said;
+            EXPECT_EQ(said.find(remark, said.find(c.said) + c.said.size()), std::string::npos) << said;
+        }
+        if (c.mean > 0) {
+            EXPECT_NEAR(m.setup.NdO / (charge / (c.mean * e) * omega), 1.0, 1e-6);
+        }
+    }
+}
+
+// A chi-square method other than the program's two (0 channel by channel, 1
+// over the region integrals) is named at opening and read as 0, channel by
+// channel, as a fit reads it; 0 and 1 are read as written without a remark.
+TEST_F(IdfRead, AChiSquareMethodTheProgramDoesNotHaveIsNamed)
+{
+    const std::string rich = testsupport::readFile(testsupport::testDataFile("datafiles/golden/rich.xtvd"));
+    const struct {
+        const char* text;
+        int read;
+        bool named;
+    } cases[] = {{"-3", 0, true}, {"-1", 0, true}, {"0", 0, false}, {"1", 1, false}, {"2", 0, true}, {"7", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string file = path("method.xtvd");
+        testsupport::writeFile(file, Replaced(rich, "<tarvex:method>1</tarvex:method>",
+                                              std::string("<tarvex:method>") + c.text + "</tarvex:method>"));
+        DocModel m;
+        m.regions.Chi2Evaluation = 1; // not what a named method is read as
+        ASSERT_EQ(m.ReadFile(file), TReadResult::Ok) << LastMessage();
+        const std::string said = LastMessage();
+        if (c.named) {
+            EXPECT_NE(said.find(std::string("The chi-square method \"") + c.text +
+                                "\" is outside 0 to 1: it was read as 0 (channel by channel)."),
+                      std::string::npos)
+                << said;
+        } else {
+            EXPECT_EQ(said.find("chi-square method"), std::string::npos) << said;
+        }
+        EXPECT_EQ(m.regions.Chi2Evaluation, c.read);
+    }
+}
