@@ -22,6 +22,14 @@ namespace {
     throw std::runtime_error(text);
 }
 
+// The projectile is an element of the atom data: without them every put
+// of it is refused, naming ATOMDATA.DAT.
+void RefuseProjectileWithoutAtomData()
+{
+    if (const std::string problem = AtomDataProblem("The projectile needs it."); !problem.empty())
+        Refuse(problem);
+}
+
 // Runs a change of the projectile; a new ion drops the reaction choice and
 // the cross-section list as the setup dialog's choice of ion does.
 template <class F>
@@ -62,6 +70,7 @@ void TProjectile::put_Name(const QString& Value)
 {
     ChangeModel(*this, [&] {
         CheckText(Value, "projectile name", MaxCaptionLength);
+        RefuseProjectileWithoutAtomData();
         const std::string name = Value.left(3).toStdString();
         TElement found;
         found.GetAtomData(name, false);
@@ -79,6 +88,7 @@ int TProjectile::get_Charge()
 void TProjectile::put_Charge(int Value)
 {
     ChangeModel(*this, [&] {
+        RefuseProjectileWithoutAtomData();
         TElement found;
         found.GetAtomData(int32_t(Value), false);
         if (found.Z < 0 || found.NumIsotopes < 1)

@@ -7,6 +7,7 @@
 #include "foundation/messagedlgx.h"
 #include "foundation/units.h"
 #include "physics/calc.h"
+#include "physics/element.h"
 #include "physics/target.h"
 
 #include <algorithm>
@@ -57,6 +58,16 @@ void CheckIon(double M1, double E)
     CheckNumber(E, "energy", TAllowed::NonNegative);
 }
 
+// The stopping in an element or a layer needs the element's atom data:
+// without them the answer is 0, the cause in LastMessage.
+bool RefusedWithoutAtomData()
+{
+    const std::string problem = AtomDataProblem("The stopping in an element needs it.");
+    if (!problem.empty())
+        MessageDlgX->ShowError("Stopping not calculated", problem);
+    return !problem.empty();
+}
+
 } // namespace
 
 TStopping::TStopping(QObject* parent) : TAutomationObject(parent) {}
@@ -67,6 +78,8 @@ double TStopping::StoppingInElement(int Z1, double M1, double E, int Z2)
         CheckZ("Z1", Z1);
         CheckZ("Z2", Z2);
         CheckIon(M1, E);
+        if (RefusedWithoutAtomData())
+            return 0.0;
         return TCalculationStoppingForm::StoppingInElement(Z1, M1, E, Z2, *::Calc);
     });
 }
@@ -77,6 +90,8 @@ double TStopping::StoppingInLayer(int Z1, double M1, double E, int id, int lay)
         CheckZ("Z1", Z1);
         CheckIon(M1, E);
         const ::TTarget* t = LayerObject(id, lay);
+        if (RefusedWithoutAtomData())
+            return 0.0;
         return t ? TCalculationStoppingForm::StoppingInLayer(Z1, M1, E, *t, lay, *::Calc) : 0.0;
     });
 }

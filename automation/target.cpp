@@ -14,6 +14,7 @@
 #include "foundation/tpath.h"
 #include "foundation/units.h"
 #include "physics/calc.h"
+#include "physics/element.h"
 #include "physics/isotope.h"
 #include "physics/target.h"
 #include "platform/dbus/automation.h"
@@ -109,9 +110,18 @@ bool AppendElements(TLayer& l, int Count)
 // default element); the concentrations stay.
 // The element of the atom data by symbol or atomic number, with the
 // isotopes option.
+// Without the atom data no symbol or atomic number becomes an element: the
+// put is refused naming ATOMDATA.DAT, and the element stays as it was.
+void RefuseElementWithoutAtomData()
+{
+    if (const std::string problem = AtomDataProblem("The target's elements need it."); !problem.empty())
+        RefuseArgument(problem);
+}
+
 template <class Key>
 void BecomeElement(TElement& e, const Key& key)
 {
+    RefuseElementWithoutAtomData();
     e.GetAtomData(key, IsotopesOption());
 }
 
@@ -569,6 +579,8 @@ bool TTargetFamily::AddElementProperties(int lay, const QList<int>& Z, const QLi
                                             " elements.");
         for (double v : c)
             CheckNumber(v, "element concentration", TAllowed::NonNegative);
+        if (!Z.isEmpty())
+            RefuseElementWithoutAtomData();
         return Restructured([&] {
             if (!AppendElements(l, int(Z.size())))
                 return false;

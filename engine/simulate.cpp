@@ -286,12 +286,18 @@ void TSimulate::Preset()
     // A missing default file (the first start) is not read: the note below
     // says what happens, with no read error before it.
     const std::string setupToRead = defaultFileToRead("setup.xsetup");
-    if (!(files && QFileInfo::exists(QString::fromStdString(setupToRead)) &&
+    // Without the atom data the default setup's projectile cannot be made:
+    // the file is neither read nor replaced, and the projectile is none (the
+    // start-up named the atom data; what needs an element refuses naming them).
+    const bool atoms = AtomDataProblem("").empty();
+    if (!(files && atoms && QFileInfo::exists(QString::fromStdString(setupToRead)) &&
           files->ReadIDFSetupFile(setupToRead, setup, projectile))) {
         Projectile->Reset();
-        Projectile->Name = "He";
-        Projectile->Z = 2;
-        Projectile->M = 4.002603;
+        if (atoms) {
+            Projectile->Name = "He";
+            Projectile->Z = 2;
+            Projectile->M = 4.002603;
+        }
         Setup->Reset();
         Setup->E0 = 2000;
         Setup->SetAlpha(0);
@@ -303,7 +309,7 @@ void TSimulate::Preset()
         Setup->SSDEnergyResolution.SetFWHM(15);
         Setup->BeamSpread.Reset();
         Setup->NdO = 1e12;
-        if (files) {
+        if (files && atoms) {
             makeDefaultDirectory();
             files->WriteIDFSetupFile(templ, setupFile, Setup, Projectile);
             MessageDlgX->ShowWarning("Default setup file not found",

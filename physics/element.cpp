@@ -505,6 +505,7 @@ void TListOfElements::Reset()
     for (auto& e : Element)
         e.reset();
     NumberOfElements = 0;
+    Problem.clear();
 }
 
 bool TListOfElements::ReadData()
@@ -513,6 +514,7 @@ bool TListOfElements::ReadData()
     const std::string path = ResolveFileNameIn(physicsio::AtomDataDir(), "ATOMDATA.DAT");
     TTextReader r;
     if (!r.OpenFile(path)) {
+        Problem = "Unable to read file " + path + ". The file could not be found.";
         physicsio::ShowError("Unable to read file", "File " + path +
                                                         " could not be found.\r\n"
                                                         "Please check the path in Options:Preferences:Directories.");
@@ -520,6 +522,7 @@ bool TListOfElements::ReadData()
     }
     auto corrupt = [&] {
         NumberOfElements = 0;
+        Problem = "Unable to read file " + path + ". The file is corrupt or has a wrong format.";
         physicsio::ShowError("Unable to read file", "File " + path +
                                                         " is either corrupt or has a wrong format.\r\n"
                                                         "Please reinstall TARVEX.");
@@ -569,6 +572,9 @@ bool TListOfElements::ReadData()
         Element[z] = std::move(e);
         lastZ = z;
     }
+    // A file without a record (an empty one) is no table of no elements.
+    if (lastZ < 0)
+        return corrupt();
     NumberOfElements = lastZ + 1;
     if (Element[2] && Element[2]->NumIsotopes >= 2)
         MHe4_ = IsoM(*Element[2]->Isotope[2]);
@@ -644,6 +650,14 @@ int32_t TListOfElements::IsotopeIso(int32_t Z, double M) const
 }
 
 double TListOfElements::MHe4() const { return MHe4_; }
+
+std::string AtomDataProblem(const std::string& Needs)
+{
+    // (a program that made no list of elements, as some tests, asked no reader)
+    if (!ListOfElements || ListOfElements->Problem.empty())
+        return {};
+    return ListOfElements->Problem + " " + Needs;
+}
 
 void InitListOfElements()
 {

@@ -163,8 +163,13 @@ public:
     int32_t HighestElement() const { return NumberOfElements - 1; }
 
     void Reset();
-    // Reads "ATOMDATA.DAT" from the atom-data directory; false after a message.
+    // Reads "ATOMDATA.DAT" from the atom-data directory; false after a
+    // message when the file is missing, damaged or holds no element. Either
+    // way Problem says why, naming the file with its full path, and every
+    // command that turns element names into elements is refused with it
+    // (AtomDataProblem).
     bool ReadData();
+    std::string Problem;
 
     TElementName ElementName(int32_t Z) const;
     TElementName HydrogenIsotopeName(double M) const;
@@ -186,6 +191,12 @@ private:
 double UniversalReducedNuclearStopping(double eps);
 
 extern TListOfElements* ListOfElements;
+
+// Empty while the atom data are read (or no list of elements was made);
+// otherwise why they could not be read (the reader's Problem, naming
+// ATOMDATA.DAT with its full path) followed by Needs, what cannot be done
+// without them ("… Reading the document's elements needs it.").
+std::string AtomDataProblem(const std::string& Needs);
 
 // Creates ListOfElements and reads the atom data.
 void InitListOfElements();

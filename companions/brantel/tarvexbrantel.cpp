@@ -46,6 +46,16 @@ QString ElementList(const TTarget& target, int maxElements)
     return list;
 }
 
+// A data file's projectile and targets are made of the atom data's
+// elements: without them no read can give what the file holds, and the
+// client is answered with the error naming ATOMDATA.DAT (a file that cannot
+// be read answers false).
+void RefuseWithoutAtomData()
+{
+    if (const std::string problem = AtomDataProblem("Reading a data file's elements needs it."); !problem.empty())
+        throw std::runtime_error(problem);
+}
+
 } // namespace
 
 TTarvexBrantel::TTarvexBrantel(TMainForm& form, QObject* parent) : QObject(parent), form_(form) {}
@@ -63,7 +73,10 @@ double TTarvexBrantel::get_Energy()
 
 bool TTarvexBrantel::ReadIDFFile(const QString& FileName)
 {
-    return Guarded([&] { return form_.ReadIDFFile(FileName.toStdString()); });
+    return Guarded([&] {
+        RefuseWithoutAtomData();
+        return form_.ReadIDFFile(FileName.toStdString());
+    });
 }
 
 double TTarvexBrantel::get_Theta()
@@ -114,7 +127,10 @@ double TTarvexBrantel::get_WindowThickness()
 
 bool TTarvexBrantel::ReadTVDFile(const QString& FileName)
 {
-    return Guarded([&] { return form_.ReadTVDFile(FileName.toStdString()); });
+    return Guarded([&] {
+        RefuseWithoutAtomData();
+        return form_.ReadTVDFile(FileName.toStdString());
+    });
 }
 
 double TTarvexBrantel::get_ProjectileMass()
@@ -136,12 +152,18 @@ int TTarvexBrantel::get_WindowNumberOfLayers()
 
 bool TTarvexBrantel::ReadIDFStream(const QByteArray& Stream)
 {
-    return Guarded([&] { return form_.ReadIDFStream(Stream); });
+    return Guarded([&] {
+        RefuseWithoutAtomData();
+        return form_.ReadIDFStream(Stream);
+    });
 }
 
 bool TTarvexBrantel::ReadTVDStream(const QByteArray& Stream)
 {
-    return Guarded([&] { return form_.ReadTVDStream(Stream); });
+    return Guarded([&] {
+        RefuseWithoutAtomData();
+        return form_.ReadTVDStream(Stream);
+    });
 }
 
 QString TTarvexBrantel::TargetElements(int MaxElements)

@@ -267,6 +267,11 @@ TReadResult ReadRUMP_RBSFile(TElement& Projectile, TSetup& Setup, TSpectrum& Spe
     int32_t geometryKind = 0;
     float alpha = 0, phi = 0, beta = 0;
 
+    // The file's projectile is an element of the atom data.
+    if (const std::string problem = AtomDataProblem("Reading the file's projectile needs it."); !problem.empty()) {
+        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF + problem);
+        return TReadResult::Failed;
+    }
     std::vector<uint32_t> words;
     if (const std::string problem = ReadWords(name, words); !problem.empty()) {
         MessageDlgX->ShowError("Unable to read file", "Unable to read file " + name + "." + CRLF +
@@ -515,6 +520,10 @@ std::string TrimmedName(const std::string& name) { return Stringutils::Trim(name
 bool ReadRUMP_LCMFile(TTarget& DestTarget, TTarget& DestFoil, const std::string& FileName)
 {
     std::string invalid; // the first value the model cannot take
+    if (const std::string problem = AtomDataProblem("Reading the sample's elements needs it."); !problem.empty()) {
+        MessageDlgX->ShowError("Unable to read file", "Unable to read file " + FileName + "." + CRLF + problem);
+        return false;
+    }
     std::string text;
     if (const std::string problem = Fileutils::ReadRegularFile(FileName, text, Fileutils::MaxDataFileSize);
         !problem.empty()) {

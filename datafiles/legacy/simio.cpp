@@ -301,9 +301,19 @@ std::string NulRemark(const std::vector<int>& lines)
            (lines.size() == 1 ? "it." : "them.");
 }
 
+// Elements: the caller keeps the projectile or the target, made of the atom
+// data's elements; without the atom data such a read is refused naming
+// them, where the elements would be dropped.
 bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc, TElement& Projectile, TTarget& Target,
-             TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra, bool& CrSecsRead)
+             TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra, bool& CrSecsRead,
+             bool Elements = true)
 {
+    if (const std::string problem = Elements ? AtomDataProblem("Reading the document's elements needs it.") : "";
+        !problem.empty()) {
+        CrSecsRead = false;
+        ReadError(name, problem);
+        return false;
+    }
     const std::vector<int> nulLines = LinesWithNul(r);
     TTVDReader in(r);
     CrSecsRead = false;
@@ -692,8 +702,10 @@ bool ReadTVD(TTextReader& r, const std::string& name, TSetup& Setup, TCalc& Calc
 
 bool ValueRefused() { return valueRefused; }
 
-bool ReadTVDFile(const std::string& FileName, TSetup& Setup, TCalc& Calc, TElement& Projectile, TTarget& Target,
-                 TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra, bool& CrSecsRead)
+namespace {
+bool ReadTVDFileOf(const std::string& FileName, TSetup& Setup, TCalc& Calc, TElement& Projectile, TTarget& Target,
+                   TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra, bool& CrSecsRead,
+                   bool Elements)
 {
     CrSecsRead = false;
     valueRefused = false;
@@ -703,7 +715,14 @@ bool ReadTVDFile(const std::string& FileName, TSetup& Setup, TCalc& Calc, TEleme
         ReadError(FileName, NotOpenedReason(FileName, problem));
         return false;
     }
-    return ReadTVD(r, FileName, Setup, Calc, Projectile, Target, Foil, CrSecs, Chart, Spectra, CrSecsRead);
+    return ReadTVD(r, FileName, Setup, Calc, Projectile, Target, Foil, CrSecs, Chart, Spectra, CrSecsRead, Elements);
+}
+} // namespace
+
+bool ReadTVDFile(const std::string& FileName, TSetup& Setup, TCalc& Calc, TElement& Projectile, TTarget& Target,
+                 TTarget& Foil, TListOfCrSecs& CrSecs, TTVDChart& Chart, TListOfSpectra& Spectra, bool& CrSecsRead)
+{
+    return ReadTVDFileOf(FileName, Setup, Calc, Projectile, Target, Foil, CrSecs, Chart, Spectra, CrSecsRead, true);
 }
 
 bool ReadTVDFromMemory(const std::string& Text, TSetup& Setup, TCalc& Calc, TElement& Projectile, TTarget& Target,
@@ -748,7 +767,8 @@ bool ReadCalcFile(const std::string& FileName, TCalc& Calc)
     TListOfSpectra spectra;
     TTVDChart chart;
     bool crsecsRead = false;
-    if (!ReadTVDFile(FileName, setup, calcCopy, projectile, target, foil, crsecs, chart, spectra, crsecsRead))
+    // (the options need no element)
+    if (!ReadTVDFileOf(FileName, setup, calcCopy, projectile, target, foil, crsecs, chart, spectra, crsecsRead, false))
         return false;
     Calc.SetEqual(calcCopy);
     return true;
@@ -825,6 +845,10 @@ bool ReadLayerFileOld(const std::string& FileName, TLayer& Read)
 {
     const char* reason = "The file does not contain a valid layer description or is corrupt.";
     valueRefused = false;
+    if (const std::string problem = AtomDataProblem("Reading the layer's elements needs it."); !problem.empty()) {
+        ReadError(FileName, problem);
+        return false;
+    }
     TTextReader r;
     if (const std::string problem = Fileutils::OpenTextFile(r, FileName, Fileutils::MaxDataFileSize);
         !problem.empty()) {
@@ -970,6 +994,13 @@ bool WriteTVDFile(const std::string& FileName, const TSetup& Setup, const TCalc&
                   const TTarget& Target, const TTarget& Foil, const TListOfCrSecs& CrSecs, const TTVDChart& Chart,
                   const std::vector<const TSpectrum*>& Spectra, bool Backup)
 {
+    // Without the atom data the model holds no element: the file would be
+    // written with an empty projectile and target.
+    if (const std::string problem = AtomDataProblem("Saving the document's elements needs it."); !problem.empty()) {
+        MessageDlgX->ShowError("Unable to write to file", "Unable to write to file " + FileName + "." + SimCRLF +
+                                                              problem + " Nothing was written.");
+        return false;
+    }
     TTextWriter w;
     w.Writeln("Version 6.41");
     w.Writeln("Setup");

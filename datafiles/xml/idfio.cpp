@@ -97,6 +97,18 @@ void ReportUnreadable(const std::string& fileName)
                                          "The file does not exist, or it is not a valid IBA data format (IDF) file.");
 }
 
+// Why the objects cannot be read or written: the projectile, target, foil
+// and window are made of the atom data's elements, so a read or write of
+// any of them without the atom data is refused naming ATOMDATA.DAT (their
+// elements would be dropped); the other objects (options, sensitivity,
+// measured spectrum) need none. Empty when they can.
+std::string ElementsProblem(const TDocumentObjects& o, const char* Needs)
+{
+    if (o.Projectile == nullptr && o.Target == nullptr && o.Foil == nullptr && o.Window == nullptr)
+        return {};
+    return AtomDataProblem(Needs);
+}
+
 // The objects of a read or write, with scratch objects standing in for the
 // members the caller left null.
 struct TObjects {
@@ -656,6 +668,10 @@ std::string WhatSavingOverDrops(const std::string& fileName)
     const TDocPtr doc = IDFGetDoc(fileName);
     if (doc == nullptr || IDFFileType(doc.get()) == IDFNoDocument)
         return {};
+    // Without the atom data the file reads as no model, and no save over it
+    // is made (WriteIDFFile refuses it naming the atom data).
+    if (!AtomDataProblem("").empty())
+        return {};
     // The model the file reads as, read without a word (a file the model
     // cannot take gives what was read of it).
     TRegions regions;
@@ -777,6 +793,12 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
                   "Unable to read file " + fileName + "." + kCRLF + "Its root element idf is " +
                       (ns.empty() ? std::string("in no namespace") : "in the namespace \"" + ns + "\"") +
                       ", not in the IBA data format's namespace \"" + IDFNamespaceURI + "\".");
+        return TReadResult::Failed;
+    }
+    if (const std::string problem = ElementsProblem(objects, "Reading the document's elements needs it.");
+        !problem.empty()) {
+        IDFClearReadMessages();
+        ShowError("Unable to read file", "Unable to read file " + fileName + "." + kCRLF + problem);
         return TReadResult::Failed;
     }
     IDFClearReadMessages();
@@ -952,9 +974,12 @@ TReadResult ReadIDFSpectrum(const std::string& fileName, TSpectrum& spectrum, do
     TObjects ob(none, false);
     ob.spectra->Reset();
     TChartSettings chart;
-    // (no calculation is taken from the file)
+    // (no calculation is taken from the file, nor the objects made of
+    // elements: the spectrum is read without the atom data too)
     TDocumentObjects asked = ob.o;
     asked.Calc = nullptr;
+    asked.Projectile = nullptr;
+    asked.Target = asked.Foil = asked.Window = nullptr;
     const TReadResult r = ReadIDFFile(fileName, asked, chart);
     if (r != TReadResult::Ok)
         return r;
@@ -1099,8 +1124,34 @@ TDocPtr ReadIDFTemplate(const std::string& templateFileName, const std::string& 
     return doc;
 }
 
+namespace {
+// Without the atom data the model holds no element: the projectile and
+// targets asked for would be written empty, over whatever the file held.
+// False after the message when the objects cannot be written so.
+bool MayWriteElements(const std::string& fileName, const TDocumentObjects& objects)
+{
+    const std::string problem = ElementsProblem(objects, "Saving the document's elements needs it.");
+    if (problem.empty())
+        return true;
+    SetLastSaveError("The atom data are not read");
+    ShowError("Unable to write to file",
+              "Unable to write to file " + fileName + "." + kCRLF + problem + " Nothing was written.");
+    return false;
+}
+
+bool WriteDocument(const std::string& templateFileName, const std::string& fileName, const TDocumentObjects& objects,
+                   const TChartSettings& chart, bool backup);
+} // namespace
+
 bool WriteIDFFile(const std::string& templateFileName, const std::string& fileName, const TDocumentObjects& objects,
                   const TChartSettings& chart, bool backup)
+{
+    return MayWriteElements(fileName, objects) && WriteDocument(templateFileName, fileName, objects, chart, backup);
+}
+
+namespace {
+bool WriteDocument(const std::string& templateFileName, const std::string& fileName, const TDocumentObjects& objects,
+                   const TChartSettings& chart, bool backup)
 {
     const TDocPtr owned = ReadIDFTemplate(templateFileName, fileName);
     if (owned == nullptr)
@@ -1144,14 +1195,15 @@ bool WriteIDFFile(const std::string& templateFileName, const std::string& fileNa
     return ok;
 }
 
-namespace {
 bool WritePart(const std::string& templateFileName, const std::string& fileName, TDocumentObjects& o)
 {
+    if (!MayWriteElements(fileName, o))
+        return false;
     // Scratch state for everything the part does not carry: the default
     // options, empty targets, empty fixed spectra.
     TObjects ob(o, true);
     TChartSettings chart;
-    return WriteIDFFile(templateFileName, fileName, ob.o, chart, false);
+    return WriteDocument(templateFileName, fileName, ob.o, chart, false);
 }
 } // namespace
 

@@ -207,6 +207,8 @@ std::string ScreeningProblem(int32_t ScreeningModel) { return UniversalScreening
 
 std::string PassageProblem(int32_t Z1, double E, const TCalc& Calc)
 {
+    if (std::string problem = AtomDataProblem("The energy loss in a layer's elements needs it."); !problem.empty())
+        return problem;
     if (!(E > Calc.EMin))
         return "The energy, " + Modelcheck::ValueText(E) + " keV, lies " + (E < Calc.EMin ? "below" : "at") +
                " the calculation's minimum energy of " + Modelcheck::ValueText(Calc.EMin) +

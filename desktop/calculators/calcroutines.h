@@ -89,7 +89,7 @@ inline constexpr const char* RefusedLossTitle = "Energy loss not calculated";
 // when it can.
 std::string ScreeningProblem(int32_t ScreeningModel);
 // Why a particle (Z1) of energy E (keV) is followed through no layer with
-// the options: an energy not above the cut-off (Calc.EMin), where particles
+// the options: no atom data (ATOMDATA.DAT could not be read), an energy not above the cut-off (Calc.EMin), where particles
 // are given up, or straggling (Calc.Straggling) whose model needs a table
 // that is missing or damaged (Yang's coefficients, the factors of
 // LCORRHI.DAT for heavy ions); empty when it can.

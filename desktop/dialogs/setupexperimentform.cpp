@@ -390,6 +390,17 @@ void TSetupExperimentForm::SetIonItem(int Item)
         b->setChecked(true);
 }
 
+bool TSetupExperimentForm::RefusedWithoutAtomData()
+{
+    const std::string problem = AtomDataProblem("The projectile needs it.");
+    if (problem.empty())
+        return false;
+    MessageDlgX->ShowInputError(problem);
+    ElementOtherEdit->setText(QString::fromStdString(Projectile->Name));
+    SetIonItem(IonItemOfProjectile());
+    return true;
+}
+
 void TSetupExperimentForm::ChooseIon(int Item)
 {
     SetIonItem(Item);
@@ -398,6 +409,10 @@ void TSetupExperimentForm::ChooseIon(int Item)
         int Isotope;
     };
     static constexpr TIon kIons[] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}};
+    // (without the atom data no ion is an element: the choice is refused
+    // naming them, and the projectile stays)
+    if (Item >= 0 && Item < 5 && RefusedWithoutAtomData())
+        return;
     if (Item >= 0 && Item < 5 && ListOfElements) {
         const TIon ion = kIons[Item];
         Projectile->GetAtomData(ListOfElements->ElementName(ion.Z), true);
@@ -444,6 +459,8 @@ void TSetupExperimentForm::ElementOtherExit()
         ElementOtherEdit->setText(QString::fromStdString(Projectile->Name));
         return;
     }
+    if (RefusedWithoutAtomData())
+        return;
     Projectile->GetAtomData(ElementOtherEdit->text().left(3).toStdString(), true);
     ElementOtherEdit->setText(QString::fromStdString(Projectile->Name));
     if (Projectile->NumIsotopes > 1) {

@@ -36,6 +36,9 @@ public:
     int IonItem() const;
     // Chooses an item as the user would.
     void ChooseIon(int Item);
+    // Without the atom data a choice of projectile is refused naming them
+    // (true), the dialog showing the projectile as it stays.
+    bool RefusedWithoutAtomData();
     // Selects the item that fits the projectile's mass; when the item changes,
     // the choice runs as if the user had made it.
     void SelectIonForProjectile();

@@ -16,6 +16,7 @@
 #include "foundation/windowkit/numedit.h"
 #include "foundation/windowkit/scalefactor.h"
 #include "physics/calc.h"
+#include "physics/element.h"
 #include "physics/layer.h"
 #include "physics/target.h"
 
@@ -619,7 +620,12 @@ void TTargetForm::ElementNameChange(int Row)
         return;
     TElementInput& r = *ElementInput[size_t(Row)];
     const std::string symbol = r.ElementNameEdit->text().left(3).toStdString();
-    if (symbol != r.OldElementName) {
+    // Without the atom data no symbol becomes an element: refused naming
+    // them, the element stays.
+    if (const std::string problem = AtomDataProblem("The target's elements need it.");
+        !problem.empty() && symbol != r.OldElementName)
+        MessageDlgX->ShowInputError(problem);
+    else if (symbol != r.OldElementName) {
         L.Element(Row).GetAtomData(symbol, IsotopesOption());
         Umessages::SendMessageTargetChange(tcLayers);
     }

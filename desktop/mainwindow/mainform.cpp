@@ -1753,6 +1753,12 @@ std::string TMainForm::NoChoiceText()
 
 bool TMainForm::ChooseReactionsAndCheckInput(bool Remarks)
 {
+    // Without the atom data the model holds no element: that is the cause,
+    // not the empty target, projectile or choice of reactions it leaves.
+    if (const std::string problem = AtomDataProblem("A calculation needs it."); !problem.empty()) {
+        MessageDlgX->ShowInputError("Unable to calculate a spectrum: " + problem);
+        return false;
+    }
     // The reaction dialog is asked once: after Cancel the input check fails.
     // A client with messages off is answered at once instead.
     if (!ReactionsChoosen) {

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -156,6 +157,23 @@ TEST_F(BrantelBusTest, StartsWithoutAtomDataSaysSoOnStandardErrorAndServes)
     EXPECT_EQ(serverPid(c.object.service), server.processId());
     EXPECT_EQ(c.proxy->get_ProjectileName().value(), "XX");
     EXPECT_EQ(c.proxy->TargetElements(5).value(), "");
+    // No read gives a file without its elements: each is refused naming the
+    // atom data's file with its full path.
+    const QString folder = dir() + QStringLiteral("/brantel-empty/share/tarvex/");
+    const QString document = QStringLiteral(TARVEX_TEST_DATA_DIR "/brantel/native.xtvd");
+    const QString old = QStringLiteral(TARVEX_TEST_DATA_DIR "/brantel/old.tvd");
+    QFile native(document), text(old);
+    ASSERT_TRUE(native.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QDBusReply<bool> reads[] = {c.proxy->ReadIDFFile(document), c.proxy->ReadTVDFile(old),
+                                      c.proxy->ReadIDFStream(native.readAll()), c.proxy->ReadTVDStream(text.readAll())};
+    for (const QDBusReply<bool>& r : reads) {
+        EXPECT_FALSE(r.isValid());
+        const QString why = r.error().message();
+        EXPECT_TRUE(why.startsWith(QStringLiteral("Unable to read file ") + folder)) << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("ATOMDATA.DAT. The file could not be found."))) << why.toStdString();
+    }
+    EXPECT_EQ(c.proxy->get_TargetNumberOfLayers().value(), 0);
     EXPECT_TRUE(c.client.release(c.object));
     ASSERT_TRUE(server.waitForFinished(ProcessWaitMs));
     const QString errors = QString::fromUtf8(server.readAllStandardError());

@@ -90,15 +90,17 @@ void ShotScreen(const char* name)
 
 DesktopTest::DesktopTest() : ModelFixture(Options()) {}
 
+DesktopTest::DesktopTest(testsupport::DataFolder atom) : ModelFixture(Options(atom)) {}
+
 // The data of the source tree except an empty cross-section catalogue in a
 // folder of the test (no data sets are offered and nothing is written into
 // the source tree); message boxes go to the headless presenter.
-testsupport::ModelOptions DesktopTest::Options()
+testsupport::ModelOptions DesktopTest::Options(testsupport::DataFolder atom)
 {
     using testsupport::DataFolder;
     std::vector<testsupport::ObjectStep> objects = testsupport::EngineObjects(true);
     objects.push_back({InitPreferenceGlobals, DonePreferenceGlobals});
-    return {.atom = DataFolder::Shipped,
+    return {.atom = atom,
             .stop = DataFolder::Links,
             .crSec = DataFolder::Empty,
             .xml = DataFolder::Shipped,

@@ -43,6 +43,8 @@ void ShotScreen(const char* name);
 class DesktopTest : public testsupport::ModelFixture {
 protected:
     DesktopTest();
+    // The same program started with the atom-data folder `atom`.
+    explicit DesktopTest(testsupport::DataFolder atom);
     void BeforeStart() override;
     void SetUp() override;
     void TearDown() override;
@@ -61,6 +63,6 @@ protected:
     std::unique_ptr<TMainForm> form;
 
 private:
-    static testsupport::ModelOptions Options();
+    static testsupport::ModelOptions Options(testsupport::DataFolder atom = testsupport::DataFolder::Shipped);
     std::vector<int> notices_;
 };
