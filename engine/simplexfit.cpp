@@ -711,12 +711,22 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
     // steps of single parameters. So the lines along the principal axes of
     // the curvature (the single parameters where they act alone, their
     // combinations along a valley) are probed on both sides, by about an
-    // error or a first step of each parameter, whichever is shorter; a line
-    // along which χ² falls is followed with doubling steps while it falls,
-    // up to sixteen probes' lengths. Where that lowers χ² by more than the
-    // tolerance the point was no minimum, and the search goes on from the
-    // lowest point found (a line that changes nothing leaves the point as
-    // it is: a parameter that changes no term is told apart before).
+    // error or a first step of each parameter, whichever is shorter. So is
+    // the line of each parameter alone: where χ² has a kink along another
+    // (a calibration whose channels are wider than the resolution, so that
+    // a peak moves from channel to channel), every principal axis mixes
+    // that one in and rises, while a single value's own line, which is none
+    // of them, may fall. Its first step is the shortest of an error of that
+    // value alone, its first step and the step to the minimum of its line
+    // by the curvature: far from the minimum an error (in units of the
+    // reduced chi-square there) reaches past that minimum, and the line
+    // rises there although it falls by more than the tolerance before it.
+    // A line along which χ² falls is followed with doubling steps while it
+    // falls, up to sixteen probes' lengths. Where that lowers χ² by more
+    // than the tolerance the point was no minimum, and the search goes on
+    // from the lowest point found (a line that changes nothing leaves the
+    // point as it is: a parameter that changes no term is told apart
+    // before).
     auto descends = [&] {
         std::vector<size_t> at;
         for (size_t q = 0; q < n; ++q)
@@ -731,6 +741,24 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
         const TPoint base = FBestX;
         const std::vector<double> full = Full(base);
         std::vector<TPoint> lines, probes;
+        // the line of d through the point, probed on both sides (a line
+        // probed already is not probed again)
+        auto probe = [&](const TPoint& d) {
+            for (const double side : {1.0, -1.0}) {
+                TPoint line = d, v = base;
+                for (size_t q = 0; q < n; ++q) {
+                    line[q] *= side;
+                    v[q] += line[q];
+                }
+                Clamp(v);
+                if (v == base)
+                    continue; // held at a bound on that side
+                if (std::find(probes.begin(), probes.end(), v) != probes.end())
+                    continue;
+                lines.push_back(line);
+                probes.push_back(v);
+            }
+        };
         for (size_t e = 0; e < k; ++e) {
             double proj = 0;
             for (size_t i = 0; i < k; ++i)
@@ -745,18 +773,27 @@ TSimplex::TCheck TSimplex::CheckBest(TSimplexResult& res)
             TPoint d(n, 0.0);
             for (size_t i = 0; i < k; ++i)
                 d[at[i]] = (proj > 0 ? -len : len) * sc[i] * V[i * k + e];
-            for (const double side : {1.0, -1.0}) {
-                TPoint line = d, v = base;
-                for (size_t q = 0; q < n; ++q) {
-                    line[q] *= side;
-                    v[q] += line[q];
-                }
-                Clamp(v);
-                if (v == base)
-                    continue; // held at a bound on that side
-                lines.push_back(line);
-                probes.push_back(v);
-            }
+            probe(d);
+        }
+        // each value alone (the others held), by an error of it alone, its
+        // first step or the step to the lowest point of its line by the
+        // curvature, whichever is shortest; the last predicts a gain of g^2
+        // there, and a convex line falls by less than the slope times the
+        // step: over sixteen such steps by less than 32 g^2, so a line whose
+        // 32 g^2 lies within the tolerance is not probed (at a minimum none
+        // is)
+        for (size_t i = 0; i < k; ++i) {
+            double len = std::sqrt(scale) * sc[i];
+            const double first = FProblem.FirstStep(FFree[at[i]], full);
+            if (first > 0)
+                len = std::min(len, first);
+            const double lowest = std::fabs(g[i]) * sc[i];
+            if (lowest < len && !(32 * g[i] * g[i] > tolerance))
+                continue;
+            len = std::min(len, lowest);
+            TPoint d(n, 0.0);
+            d[at[i]] = g[i] > 0 ? -len : len;
+            probe(d);
         }
         const std::vector<double> y = Values(probes, [](size_t, const std::vector<double>&) { return true; });
         // the lines that fell, the steepest first

@@ -173,8 +173,9 @@ struct TSimplexOptions {
 // give a Gauss-Newton step and the gain it predicts. A parameter that
 // changes no channel ends the fit (NoChange); a predicted gain within the
 // tolerance confirms the minimum (Converged) where χ² falls along no line
-// through the point either: the principal axes of the curvature are probed
-// on both sides, and a line that falls is followed with doubling steps;
+// through the point either: the principal axes of the curvature and the
+// line of each parameter alone are probed on both sides, and a line that
+// falls is followed with doubling steps;
 // a fall of more than the tolerance goes on from the lowest point found as a
 // step does. Otherwise the step is taken
 // where it lowers the chi-square. Where no part of it does, the derivatives

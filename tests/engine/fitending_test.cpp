@@ -296,3 +296,65 @@ TEST_F(FitEnding, TheValleyOfParticlesAndAThinLayerIsFollowedOrNamed)
                     seed, e.Text.c_str(), e.x[3], e.x[2], e.Chi2, minimum, e.Chi2 - minimum);
     }
 }
+
+TEST_F(FitEnding, NoFittedValueAloneLowersChi2WhereAFarCalibrationEnds)
+{
+    using namespace fitending;
+    // Au 300 over its peak, the calibration, particles*sr and the amount
+    // fitted at 0.001 with 1000 iterations from the truth with the amount
+    // ten times too large: the calibration runs off to some 22 keV per
+    // channel, where the resolution is narrower than a channel and χ² has a
+    // kink along it. Where such a fit converges, neither the amount, nor
+    // particles*sr, nor the gain, nor the offset alone, moved by 0.01 %,
+    // 0.1 % or 1 % either way, lowers χ² by more than the tolerance there;
+    // a fit that fails puts the start back. (This draw ended "converged"
+    // where the amount alone, 0.1 % lower, gave 2.3 less at a tolerance of
+    // 1.6, the lowest point of that line lying well within an error of it,
+    // in units of the reduced chi-square of 158 there.)
+    const TEndCase c{"Au 300 over its peak, the calibration fitted", 300, 1e11, 0, 1600, 1878, 0, true, true};
+    const char* names[] = {"energy per channel", "offset", "particles*sr", "amount"};
+    for (const unsigned seed : {9u}) {
+        SCOPED_TRACE("draw " + std::to_string(seed));
+        const TSpectrum measured = Measurement(c, seed);
+        const std::vector<double> truth = Values();
+        std::vector<double> start = truth;
+        start[3] *= 10;
+        Model(c, c.To);
+        const TEnding e = FitFrom(c, measured, start, 1000, 0.001);
+        std::printf("draw %u from Au %g: %s; a %.5g, b %.5g, particles*sr %.5g, Au %.5g, χ² %.6g\n", seed, start[3],
+                    e.Text.c_str(), e.x[0], e.x[1], e.x[2], e.x[3], e.Chi2);
+        if (e.End != Simfit::TFitEnd::Converged) {
+            EXPECT_TRUE(e.Restored) << e.Text;
+            continue;
+        }
+        const double tolerance = Simfit::ConvergenceTolerance(
+            0.001, Simfit::ReducedChi2(e.Chi2, Simfit::NumDataPoints(measured, 0), Free(c)));
+        for (size_t p = 0; p < 4; ++p)
+            for (const double f : {1e-4, 1e-3, 1e-2})
+                for (const double side : {1.0, -1.0}) {
+                    std::vector<double> x = e.x;
+                    x[p] *= 1 + side * f;
+                    SetValues(x);
+                    const double y = Simfit::Chi2OfSpectra(measured, fitproblems::CalculatedSpectrum(), 0);
+                    EXPECT_GE(y, e.Chi2 - tolerance) << names[p] << " times " << 1 + side * f;
+                }
+        SetValues(e.x);
+    }
+}
+
+TEST_F(FitEnding, ASoundFitFromTheTruthEndsAtTheMinimum)
+{
+    using namespace fitending;
+    // the same problem from the truth converges at its minimum: the lines of
+    // the single values take nothing from the path there
+    const TEndCase c{"Au 300 over its peak, the calibration fitted", 300, 1e11, 0, 1600, 1878, 0, true, true};
+    const TSpectrum measured = Measurement(c, 9);
+    const std::vector<double> truth = Values();
+    const TEnding e = FitFrom(c, measured, truth, 1000, 0.001);
+    ASSERT_EQ(e.End, Simfit::TFitEnd::Converged) << e.Text;
+    const double minimum = Minimum(c, measured, {truth, e.x});
+    const double tolerance =
+        Simfit::ConvergenceTolerance(0.001, Simfit::ReducedChi2(minimum, Simfit::NumDataPoints(measured, 0), Free(c)));
+    EXPECT_LE(e.Chi2 - minimum, tolerance) << e.Text;
+    std::printf("from the truth: %s; χ² %.6g, the minimum %.6g\n", e.Text.c_str(), e.Chi2, minimum);
+}

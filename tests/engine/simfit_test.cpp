@@ -628,6 +628,39 @@ TEST(FitEndRule, ARegionIsJudgedByWhereTheModelsSignalLies)
             EXPECT_NEAR(g.Calculated, 10 * c.Under + 5 * c.Past, 1e-9);
             EXPECT_NEAR(g.Measured, 1000, 1e-9);
         }
+        // The model's highest channel is taken over the channels past the
+        // measurement too: a model whose peak lies past the data holds a
+        // hundredth of that top or less in the measured channels outside its
+        // peaks. A measured level of 300 in 20 channels, a peak of 200 over
+        // it in 5 of them that the model holds whole, and 3 a channel of the
+        // model in the other 15: with a channel past the measurement above
+        // 300, 3 lies under a hundredth of the model's top, those 15
+        // channels give the level 300 and the region is sound; with one of
+        // 300 or less (or none) the model's top is its 200 in the measured
+        // peak, no channel lies outside its peaks, the level is 0 and the
+        // model covers 1045 of a signal of 7000.
+        const struct {
+            std::vector<double> Past;
+            TRegionKind Kind;
+            double Level;
+        } top[] = {{{}, TRegionKind::Uncovered, 0},
+                   {{100}, TRegionKind::Uncovered, 0},
+                   {{300}, TRegionKind::Uncovered, 0},
+                   {{301}, TRegionKind::Sound, 300},
+                   {{400}, TRegionKind::Sound, 300}};
+        for (const auto& c : top) {
+            SCOPED_TRACE(c.Past.empty() ? std::string("none past") : std::to_string(c.Past[0]) + " past");
+            std::vector<double> e(20, 300.0), s(20, 3.0);
+            for (size_t i = 5; i < 10; ++i) {
+                e[i] += 200;
+                s[i] = 200;
+            }
+            const Simfit::TRegionFinding f = Simfit::JudgeRegion(e, s, c.Past);
+            EXPECT_EQ(int(f.Kind), int(c.Kind));
+            EXPECT_EQ(f.Level, c.Level);
+            EXPECT_NEAR(f.Signal, c.Level > 0 ? 1000 : 7000, 1e-9);
+            EXPECT_NEAR(f.Covered, c.Level > 0 ? 1000 : 1045, 1e-9);
+        }
     }
     // The level is the median of the measured counts where the model holds
     // less than a hundredth of its highest channel, where five channels or

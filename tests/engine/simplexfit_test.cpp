@@ -488,3 +488,106 @@ TEST(Simplex, QualityOfFit)
     EXPECT_TRUE(std::isnan(QualityOfFit(3.0, -4)));
     EXPECT_TRUE(std::isnan(QualityOfFit(-1.0, 5)));
 }
+
+// A kink along one parameter, as χ² has along a calibration of more keV per
+// channel than the resolution's width (a peak moving from channel to
+// channel), at a point far from the minimum, where a large residual curves
+// χ² along the other parameter less than the linear model of the residuals
+// does. Three terms: r1 = 10 (1 - b (a - 100)^2), r2 = (a - 100) + (c - 1) +
+// rho, r3 = 10 + |c - 1|; the fit starts at c = 1, a = 100 with steps so
+// small that its simplex has collapsed there. χ² along a alone falls by
+// 6 rho^2 (b sets its curvature to a sixth of the linear model's), to its
+// lowest point 6 rho from the start; the curvature predicts a gain of
+// rho^2, within half the tolerance, and every principal axis of it takes
+// some of c along and rises with the kink. An error of a alone (1 here)
+// reaches past the lowest point of its line, where χ² rises again. A fall
+// along a of half the tolerance, the tolerance, twice and 2.8 times it:
+// wherever the fit ends, a alone lowers χ² there by no more than the
+// tolerance; where it falls by more, the fit does not stay at the start.
+TEST(Simplex, NoValueAloneLowersChi2WhereAKinkAlongAnotherEndsTheFit)
+{
+    const double maxError = 1e-3, tolerance = ConvergenceTolerance(maxError, 1);
+    for (const double fall : {0.5, 1.0, 2.0, 2.8}) {
+        SCOPED_TRACE("a fall of " + std::to_string(fall) + " tolerances");
+        const double rho = std::sqrt(fall * tolerance / 6), b = (1 - 1.0 / 6) / 200;
+        auto R = [=](const std::vector<double>& x) {
+            const double a = x[1] - 100, c = x[0] - 1;
+            return std::vector<double>{10 * (1 - b * a * a), a + c + rho, 10 + std::fabs(c)};
+        };
+        auto chi2 = [&](const std::vector<double>& x) {
+            double y = 0;
+            for (const double r : R(x))
+                y += r * r;
+            return y;
+        };
+        ASSERT_LE(rho * rho, 0.5 * tolerance);
+        TResidualProblem prob({1, 100}, R);
+        const std::vector<double> steps = {1e-4, 1e-4};
+        TSimplexOptions options;
+        options.Steps = &steps;
+        const TSimplexResult r = RunSimplex(prob, -1, 1000, maxError, options);
+        EXPECT_LE(r.Chi2, chi2({1, 100}));
+        // a alone from where the fit ended
+        double lowest = r.Chi2;
+        for (int i = -100; i <= 100; ++i) {
+            std::vector<double> x = r.x;
+            x[1] += 0.01 * i;
+            lowest = std::min(lowest, chi2(x));
+        }
+        EXPECT_LE(r.Chi2 - lowest, tolerance) << "at a = " << r.x[1] << ", c = " << r.x[0] << ": " << r.Reason;
+        if (fall > 1) {
+            EXPECT_LT(r.Chi2, chi2({1, 100}) - tolerance);
+        }
+    }
+}
+
+// The line of a value alone is probed by the step to its lowest point by the
+// curvature where that is shorter than an error, a gain of g^2 predicted
+// there; a convex line falls by less than 32 g^2 over the probe and its
+// doublings, so where that lies within the tolerance the line costs no
+// spectrum. Two values of unit columns correlated by 0.5 (χ² a paraboloid),
+// the fit started where the gradient lies along the first alone, g^2 just
+// under and just over a 32nd of the tolerance (0.01), its simplex collapsed
+// there at once: the curvature confirms the point, its principal axes are
+// probed by about an error (0.8 and 1.4); the first value's line, by g
+// (about 0.018), only where 32 g^2 exceeds the tolerance. Either way the fit
+// converges there (at the probe, g^2 lower, where it was calculated).
+TEST(Simplex, ALineThatCannotFallByTheToleranceCostsNoSpectrum)
+{
+    const double maxError = 1e-3, tolerance = ConvergenceTolerance(maxError, 1);
+    for (const double share : {0.99, 1.01}) {
+        SCOPED_TRACE("32 g^2 = " + std::to_string(share) + " tolerances");
+        const double g = std::sqrt(share * tolerance / 32), corr = 0.5;
+        // the minimum lies at start - C^-1 (g, 0), C the correlation matrix
+        const std::vector<double> start = {10, 10};
+        const double d0 = g / (1 - corr * corr), d1 = -corr * g / (1 - corr * corr);
+        const std::vector<double> minimum = {start[0] - d0, start[1] - d1};
+        auto R = [=](const std::vector<double>& x) {
+            const double u = x[0] - minimum[0], v = x[1] - minimum[1];
+            return std::vector<double>{u + corr * v, std::sqrt(1 - corr * corr) * v};
+        };
+        std::vector<std::vector<double>> calculated;
+        const std::vector<double> steps = {1e-6, 1e-6};
+        TSimplexOptions options;
+        options.Steps = &steps;
+        struct TRecording : TResidualProblem {
+            using TResidualProblem::TResidualProblem;
+            std::vector<std::vector<double>>* Points = nullptr;
+            double Chi2(const std::vector<double>& v, bool& Aborted) override
+            {
+                Points->push_back(v);
+                return TResidualProblem::Chi2(v, Aborted);
+            }
+        } rec(start, R);
+        rec.Points = &calculated;
+        const TSimplexResult r = RunSimplex(rec, -1, 1000, maxError, options);
+        ASSERT_EQ(r.End, TFitEnd::Converged) << r.Reason;
+        // (at the start, or at the probe, which lies lower by g^2)
+        EXPECT_LE(std::fabs(r.x[0] - start[0]), 1.001 * g);
+        EXPECT_EQ(r.x[1], start[1]);
+        bool probed = false;
+        for (const std::vector<double>& x : calculated)
+            probed = probed || (x[1] == start[1] && std::fabs(std::fabs(x[0] - start[0]) - g) < 1e-3 * g);
+        EXPECT_EQ(probed, share > 1);
+    }
+}
