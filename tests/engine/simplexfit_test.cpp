@@ -591,3 +591,47 @@ TEST(Simplex, ALineThatCannotFallByTheToleranceCostsNoSpectrum)
         EXPECT_EQ(probed, share > 1);
     }
 }
+
+// An end point where the curvature's gain lies only along a direction the
+// residuals hardly resolve is checked by the lines through it as well. The
+// kink problem above (a fall along a of 2.4 tolerances) beside two values p
+// and q that act nearly only through their sum: r4 = (p - 100) + (q - 100),
+// a kink in their difference, r5 = 10 + |p - q|, and a slight tilt of one,
+// r6 = 0.01 (p - 100) + 0.2. The curvature predicts the tilt's 0.04 along
+// their difference, four tolerances, which a damping of 1e-3 takes to
+// within one; every step along it rises with the kink, and so do the points
+// taken back into the valley, so the gain left is "unresolved": such a
+// point ends the fit converged once a fresh simplex gains no more. The
+// line of a alone still falls from it: wherever the fit ends, a alone
+// lowers χ² there by no more than the tolerance, and the fit does not stay
+// at its start.
+TEST(Simplex, AnUnresolvedGainEndsWhereNoLineThroughThePointFalls)
+{
+    const double maxError = 1e-3, tolerance = ConvergenceTolerance(maxError, 1);
+    const double rho = std::sqrt(2.4 * tolerance / 6), b = (1 - 1.0 / 6) / 200;
+    auto R = [=](const std::vector<double>& x) {
+        const double c = x[0] - 1, a = x[1] - 100, p = x[2] - 100, q = x[3] - 100;
+        return std::vector<double>{10 * (1 - b * a * a),  a + c + rho,   10 + std::fabs(c), p + q,
+                                   10 + std::fabs(p - q), 0.01 * p + 0.2};
+    };
+    auto chi2 = [&](const std::vector<double>& x) {
+        double y = 0;
+        for (const double r : R(x))
+            y += r * r;
+        return y;
+    };
+    const std::vector<double> start = {1, 100, 100, 100};
+    TResidualProblem prob(start, R);
+    const std::vector<double> steps(4, 1e-4);
+    TSimplexOptions options;
+    options.Steps = &steps;
+    const TSimplexResult r = RunSimplex(prob, -1, 1000, maxError, options);
+    double lowest = r.Chi2;
+    for (int i = -100; i <= 100; ++i) {
+        std::vector<double> x = r.x;
+        x[1] += 0.01 * i;
+        lowest = std::min(lowest, chi2(x));
+    }
+    EXPECT_LE(r.Chi2 - lowest, tolerance) << "at a = " << r.x[1] << ": " << r.Reason;
+    EXPECT_LT(r.Chi2, chi2(start) - tolerance);
+}
