@@ -487,6 +487,26 @@ double TSetup::EnergyMax(double Channel, int Z) const { return EnergyMin(Channel
 
 double TSetup::EnergyMean(double Channel, int Z) const { return (EnergyMin(Channel, Z) + EnergyMax(Channel, Z)) * 0.5; }
 
+bool CalibrationRoots(double E, double a, double b, double c, double& Minus, double& Plus)
+{
+    const double d = E - b;
+    const double D = a * a + 4 * c * d;
+    if (D < 0)
+        return false;
+    const double sq = std::sqrt(D);
+    // q = -(a + sign(a) sqrt(D)) / 2 adds two numbers of one sign; q / c is
+    // the root on the side away from a, -d / q the other one.
+    const double q = a < 0 ? 0.5 * (sq - a) : -0.5 * (a + sq);
+    if (q == 0) { // a = 0 and no 4c(E - b): a double root at 0
+        Minus = Plus = 0;
+        return true;
+    }
+    const double far = q / c, near = -d / q;
+    Minus = a < 0 ? near : far;
+    Plus = a < 0 ? far : near;
+    return true;
+}
+
 double TSetup::RChannel(double E, int Z) const
 {
     const auto& k = CalibrationOf(Calibration, Z);
@@ -494,12 +514,9 @@ double TSetup::RChannel(double E, int Z) const
     const double L = (E - b) * k.a_1();
     double r = L;
     if (c != 0) {
-        const double D = a * a + 4 * c * (E - b);
-        if (D < 0)
+        double r1, r2;
+        if (!CalibrationRoots(E, a, b, c, r1, r2))
             return 0;
-        const double sq = std::sqrt(D);
-        const double r1 = (-sq - a) / (2 * c);
-        const double r2 = (sq - a) / (2 * c);
         if (a == 0)
             r = std::max(r1, r2); // no linear term to choose by: the non-negative root
         else

@@ -76,6 +76,16 @@ private:
     double a_ = 1, b_ = 0, c_ = 0, a_1_ = 1;
 };
 
+// The two channels x of energy E under the calibration E = (c x + a) x + b
+// with c != 0, the roots Minus = (-a - sqrt(D)) / (2c) and Plus = (-a +
+// sqrt(D)) / (2c), D = a^2 + 4c(E - b). The root whose numerator would
+// cancel is taken from the other as 2(E - b) / (-a -+ sqrt(D)) (the product
+// of the roots is -(E - b)/c), so that both are right to the last digits at
+// every c: written as above, the root near the linear estimate (E - b)/a
+// falls to 0 once 4c(E - b) is below a^2 times the rounding of a double.
+// False, the roots untouched, when D < 0 (no channel has the energy).
+bool CalibrationRoots(double E, double a, double b, double c, double& Minus, double& Plus);
+
 // Energy calibration per detected particle species.
 class TCalibration {
 public:

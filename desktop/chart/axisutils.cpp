@@ -1,5 +1,7 @@
 #include "desktop/chart/axisutils.h"
 
+#include "physics/setup.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -82,11 +84,9 @@ double EnergyToChannel(double E, double a, double b, double c)
     const double linear = a != 0 ? (E - b) * (1 / a) : 0;
     double x = linear;
     if (c != 0) {
-        const double disc = a * a + 4 * c * (E - b);
-        if (disc < 0)
+        double x1, x2;
+        if (!CalibrationRoots(E, a, b, c, x1, x2))
             return 0;
-        const double r = std::sqrt(disc);
-        const double x1 = (-a - r) / (2 * c), x2 = (-a + r) / (2 * c);
         x = std::fabs(x2 - linear) < std::fabs(x1 - linear) ? x2 : x1;
     }
     if (!std::isfinite(x) || x < 0)
@@ -100,12 +100,9 @@ double EnergyToChannel(double E, double a, double b, double c, double xmin, doub
     double roots[2];
     int n = 0;
     if (c != 0) {
-        const double disc = a * a + 4 * c * (E - b);
-        if (disc < 0)
+        if (!CalibrationRoots(E, a, b, c, roots[0], roots[1]))
             return EnergyToChannel(E, a, b, c);
-        const double r = std::sqrt(disc);
-        roots[n++] = (-a - r) / (2 * c);
-        roots[n++] = (-a + r) / (2 * c);
+        n = 2;
     } else if (a != 0) {
         roots[n++] = (E - b) / a;
     } else {

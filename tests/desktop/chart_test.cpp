@@ -68,6 +68,16 @@ TEST(EnergyScale, TicksFallOnRoundEnergiesAtTheirChannels)
     EXPECT_NEAR(x, 1000, 1e-9);
     // No real root: channel 0.
     EXPECT_EQ(EnergyToChannel(-5000, 2, 0, 0.001), 0);
+    // A quadratic term near 0 of either sign leaves the linear channels on
+    // the scale and at the marks (the closed root cancelled to channel 0).
+    for (double c : {5e-324, 1e-20, -1e-20, 1e-16}) {
+        EXPECT_NEAR(EnergyToChannel(1000, 2, 50, c), 475, 1e-9) << c;
+        EXPECT_NEAR(EnergyToChannel(1000, 2, 50, c, 0, 1000), 475, 1e-9) << c;
+        const auto near = EnergyTicks(0, 1000, 2, 0, c);
+        ASSERT_EQ(near.size(), ticks.size()) << c;
+        for (size_t k = 0; k < near.size(); ++k)
+            EXPECT_NEAR(near[k].Channel, ticks[k].Channel, 1e-9) << c;
+    }
 }
 
 TEST(EnergyScale, AnyCalibrationGivesTicksInsideTheShownChannels)

@@ -84,6 +84,107 @@ TEST_F(SetupTest, ChannelsAndEnergies)
     }
 }
 
+// The roots of c x^2 + a x - d = 0 (d = E - b) worked out in long double:
+// the closed formula where 4cd does not come near cancelling against a^2;
+// where it does (|4cd| below a^2/100), the root near the linear estimate d/a
+// as its series in t = cd/a^2, d/a times the sum of the Catalan numbers
+// times (-t)^n, and the other root from the sum of both, -a/c.
+struct TExactCalibrationRoots {
+    bool Real;
+    long double Minus, Plus; // (-a -+ sqrt(a^2 + 4cd)) / 2c
+};
+
+TExactCalibrationRoots ExactCalibrationRoots(long double E, long double a, long double b, long double c)
+{
+    const long double d = E - b;
+    const long double D = a * a + 4 * c * d;
+    if (D < 0)
+        return {false, 0, 0};
+    if (a == 0 || std::fabs(4 * c * d) >= a * a / 100) {
+        const long double sq = std::sqrt(D);
+        return {true, (-a - sq) / (2 * c), (-a + sq) / (2 * c)};
+    }
+    const long double t = c * d / (a * a);
+    long double sum = 0, term = 1, catalan = 1;
+    for (int n = 0; n < 30; ++n) {
+        sum += catalan * term;
+        term *= -t;
+        catalan = catalan * 2 * (2 * n + 1) / (n + 2);
+    }
+    const long double nearRoot = d / a * sum, farRoot = -a / c - nearRoot;
+    return a > 0 ? TExactCalibrationRoots{true, farRoot, nearRoot} : TExactCalibrationRoots{true, nearRoot, farRoot};
+}
+
+// A double within a few roundings of an exact value; one beyond the largest
+// double is infinite.
+::testing::AssertionResult NearExact(double got, long double exact)
+{
+    if (std::fabs(exact) > std::numeric_limits<double>::max()) {
+        if (std::isinf(got) && (got > 0) == (exact > 0))
+            return ::testing::AssertionSuccess();
+    } else if (std::fabs(got - exact) <= 8 * std::numeric_limits<double>::epsilon() * std::fabs(exact) + 1e-300) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << got << " where the root is " << static_cast<double>(exact);
+}
+
+// A quadratic term near 0 leaves the channels of the linear calibration: the
+// root near (E - b)/a is formed without cancelling, at every c of either
+// sign and every sign of a (the model takes a >= 0.001; the roots serve any
+// a), and RChannel takes the root nearer the linear estimate as before.
+TEST_F(SetupTest, CalibrationRootsAreRightToTheLastDigitsAtEveryQuadraticTerm)
+{
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double terms[] = {tiny, 1e-320, 1e-20, 1e-16, 1e-10, 1e-4, 0.5};
+    int compared = 0, channels = 0;
+    for (double a : {-2.0, 0.0, 0.001, 2.0, 1000.0})
+        for (double cAbs : terms)
+            for (double c : {cAbs, -cAbs})
+                for (double E : {50.0, 51.0, 1000.0, 2050.0}) {
+                    const double b = 50;
+                    SCOPED_TRACE(::testing::Message() << "a " << a << " c " << c << " E " << E);
+                    const TExactCalibrationRoots exact = ExactCalibrationRoots(E, a, b, c);
+                    double minus = -1, plus = -1;
+                    const bool real = CalibrationRoots(E, a, b, c, minus, plus);
+                    EXPECT_EQ(real, exact.Real);
+                    if (!real || !exact.Real)
+                        continue;
+                    ++compared;
+                    if (a == 0 && E == b) { // a double root at 0
+                        EXPECT_EQ(minus, 0);
+                        EXPECT_EQ(plus, 0);
+                        continue;
+                    }
+                    EXPECT_TRUE(NearExact(minus, exact.Minus));
+                    EXPECT_TRUE(NearExact(plus, exact.Plus));
+                    if (a < 0)
+                        continue;
+                    // The channel: of the two roots the one nearer (E - b)/a
+                    // (without a linear term the larger), never below 0.
+                    setup.Calibration.Set_a(a);
+                    setup.Calibration.Set_b(b);
+                    setup.Calibration.Set_c(c);
+                    const long double linear = (E - b) / static_cast<long double>(a);
+                    long double chosen = a == 0 ? std::max(exact.Minus, exact.Plus)
+                                         : std::fabs(exact.Minus - linear) < std::fabs(exact.Plus - linear)
+                                             ? exact.Minus
+                                             : exact.Plus;
+                    if (chosen < 0)
+                        chosen = 0;
+                    EXPECT_TRUE(NearExact(setup.RChannel(E, 2), chosen));
+                    ++channels;
+                }
+    EXPECT_GT(compared, 200);
+    EXPECT_GT(channels, 150);
+    // The linear calibration's channel at the smallest terms: 475 keV above
+    // the offset at 2 keV per channel.
+    setup.Calibration.Set_a(2);
+    for (double c : {tiny, 1e-20, -1e-20}) {
+        setup.Calibration.Set_c(c);
+        EXPECT_EQ(setup.RChannel(1000, 2), 475) << c;
+    }
+}
+
 TEST_F(SetupTest, CalibrationReciprocalFollowsA)
 {
     auto& cal = setup.Calibration;
