@@ -556,18 +556,16 @@ bool TPassRunner::Yield(const TPassReaction& r, const TOutgoing& cur, TReactionM
     // Mean cross section over the beam's energy interval.
     const double E1 = B0.Straggling.Mean();
     const double E2 = B1.Straggling.Mean();
+    // (A beam whose step changes its energy by a rounding or not at all, under
+    // a stopping near 0, takes the limit: the cross section at its energy.)
     double sigmaMean = 0;
-    if (E1 != E2) {
-        if (calc.AccuracyCrSecStragg == 1) {
-            sigmaMean = r.isotope->CrossSec_Integral(E1, E2, FTheta, r.k, calc.ScreeningModel) / std::fabs(E1 - E2);
-        } else if (calc.AccuracyCrSecStragg == 2) {
-            const TStraggling& s1 = B0.Straggling;
-            const TStraggling& s2 = B1.Straggling;
-            sigmaMean =
-                r.isotope->CrossSec_aGauss_Integral(E1, s1.slow * s1.slow, s1.sup * s1.sup, E2, s2.slow * s2.slow,
-                                                    s2.sup * s2.sup, FTheta, r.k, calc.ScreeningModel, 0, calc.EMin) /
-                std::fabs(E1 - E2);
-        }
+    if (calc.AccuracyCrSecStragg == 1) {
+        sigmaMean = r.isotope->CrossSec_Mean(E1, E2, FTheta, r.k, calc.ScreeningModel);
+    } else if (calc.AccuracyCrSecStragg == 2) {
+        const TStraggling& s1 = B0.Straggling;
+        const TStraggling& s2 = B1.Straggling;
+        sigmaMean = r.isotope->CrossSec_aGauss_Mean(E1, s1.slow * s1.slow, s1.sup * s1.sup, E2, s2.slow * s2.slow,
+                                                    s2.sup * s2.sup, FTheta, r.k, calc.ScreeningModel, calc.EMin);
     }
     const double W = N * sigmaMean * std::fabs(outMean - prevMean);
     const double A = std::fabs((Ynow + Yprev) * 0.5 * (outMean - prevMean));

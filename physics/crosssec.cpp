@@ -213,6 +213,13 @@ double TIsotope::CrSecPoints_Integral(double Elow, double Eup, double Angle, int
     return sum;
 }
 
+double TIsotope::CrossSec_Mean(double Elow, double Eup, double Theta, int32_t CrSecNumber, int32_t ScreeningModel)
+{
+    if (Elow != Eup)
+        return CrossSec_Integral(Elow, Eup, Theta, CrSecNumber, ScreeningModel) / std::fabs(Elow - Eup);
+    return CrossSec(Elow, Theta, CrSecNumber, ScreeningModel);
+}
+
 double TIsotope::CrossSec_Integral(double Elow, double Eup, double Theta, int32_t CrSecNumber, int32_t ScreeningModel)
 {
     if (Elow > Eup)

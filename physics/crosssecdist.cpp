@@ -653,6 +653,17 @@ double TIsotope::CrossSec_aGauss(double Theta, int32_t CrSecNumber, int32_t Scre
     return CrossSec_aGauss4(Theta, CrSecNumber, ScreeningModel, E, slow, sup)[static_cast<size_t>(p)];
 }
 
+// The averaged cross section of a split normal given by its mean energy E
+// and variances: its mode lies (sup - slow)*sqrt(2/pi) below the mean.
+TArray4 TIsotope::MeanEnergyAGauss4(const TRoute& r, int32_t CrSecNumber, double Theta, double E, double Vlow,
+                                    double Vup, double EStop)
+{
+    const double sl = std::sqrt(std::max(Vlow, 0.0));
+    const double su = std::sqrt(std::max(Vup, 0.0));
+    const double mode = E - (su - sl) * 0.7978845608028654;
+    return RouteAGauss4(r, CrSecNumber, Theta, mode, sl, su, EStop);
+}
+
 double TIsotope::CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, double E2, double Vlow2, double Vup2,
                                           double Theta, int32_t CrSecNumber, int32_t ScreeningModel, int32_t p,
                                           double EStop)
@@ -670,18 +681,41 @@ double TIsotope::CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, 
         return 0;
     const double m = 0.5 * (E1 + E2), h = 0.5 * (E2 - E1);
     const double dLow = (Vlow2 - Vlow1) / (E2 - E1), dUp = (Vup2 - Vup1) / (E2 - E1);
-    // The energies of the rule are the distribution's mean energies: its
-    // mode lies (sup - slow)*sqrt(2/pi) below.
     auto node = [&](double e) {
-        const double sl = std::sqrt(std::max(Vlow1 + dLow * (e - E1), 0.0));
-        const double su = std::sqrt(std::max(Vup1 + dUp * (e - E1), 0.0));
-        const double mode = e - (su - sl) * 0.7978845608028654;
-        return RouteAGauss4(route, CrSecNumber, Theta, mode, sl, su, EStop)[static_cast<size_t>(p)];
+        return MeanEnergyAGauss4(route, CrSecNumber, Theta, e, Vlow1 + dLow * (e - E1), Vup1 + dUp * (e - E1),
+                                 EStop)[static_cast<size_t>(p)];
     };
     double sum = W5[0] * node(m);
     for (int k = 1; k < 3; ++k)
         sum += W5[k] * (node(m + h * X5[k]) + node(m - h * X5[k]));
     return h * sum;
+}
+
+double TIsotope::CrossSec_aGauss_Mean(double E1, double Vlow1, double Vup1, double E2, double Vlow2, double Vup2,
+                                      double Theta, int32_t CrSecNumber, int32_t ScreeningModel, double EStop)
+{
+    // At a billionth of the energy the two ways differ by some 1e-7 of the
+    // change of the variances' term (the roundings of the nodes' places) and
+    // far less through the energy.
+    if (std::fabs(E1 - E2) > 1e-9 * std::fabs(E1))
+        return CrossSec_aGauss_Integral(E1, Vlow1, Vup1, E2, Vlow2, Vup2, Theta, CrSecNumber, ScreeningModel, 0,
+                                        EStop) /
+               std::fabs(E1 - E2);
+    const double Em = 0.5 * (E1 + E2);
+    const TRoute route = RouteFor(CrSecNumber, ScreeningModel, Theta);
+    if (route.kind == TRoute::None)
+        return 0;
+    // The rule of the integral with its nodes at one energy: the variances
+    // at the nodes' places between the two ends.
+    auto node = [&](double x) {
+        const double t = 0.5 * (1 + x);
+        return MeanEnergyAGauss4(route, CrSecNumber, Theta, Em, Vlow1 + (Vlow2 - Vlow1) * t, Vup1 + (Vup2 - Vup1) * t,
+                                 EStop)[0];
+    };
+    double sum = W5[0] * node(0);
+    for (int k = 1; k < 3; ++k)
+        sum += W5[k] * (node(X5[k]) + node(-X5[k]));
+    return 0.5 * sum;
 }
 
 void TIsotope::StragglingByCrossSec(TIonState& Ion, double Theta, double& CrSec, int32_t CrSecNumber,

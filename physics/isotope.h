@@ -135,6 +135,10 @@ public:
     static TFunc4 RutherfordRoutine(int32_t ScreeningModel, int32_t Typ);
     double CrossSec(double E0, double Theta, int32_t CrSecNumber, int32_t ScreeningModel);
     double CrossSec_Integral(double Elow, double Eup, double Theta, int32_t CrSecNumber, int32_t ScreeningModel);
+    // The mean cross section over [Elow, Eup], CrossSec_Integral over the
+    // width; where the two are one, the cross section at that energy (its
+    // limit).
+    double CrossSec_Mean(double Elow, double Eup, double Theta, int32_t CrSecNumber, int32_t ScreeningModel);
     double CrSecPointToDiff(double CS, double E, double Theta, int32_t CrSecNumber);
     double CrSecTotalToDiff(double CS, double E, double Angle, int32_t CrSecNumber) const;
     double CrSec2Points_Integral(int32_t i, double Angle, int32_t CrSecNumber);
@@ -166,6 +170,15 @@ public:
     double CrossSec_aGauss_Integral(double E1, double Vlow1, double Vup1, double E2, double Vlow2, double Vup2,
                                     double Theta, int32_t CrSecNumber, int32_t ScreeningModel, int32_t p,
                                     double EStop = 0);
+    // The mean of the averaged cross section over [E1, E2]: the integral above
+    // over |E2 - E1|. Where the two energies are within a billionth of E1 (a
+    // particle whose stopping is so small that a step changes its energy by a
+    // rounding or two, or not at all) it is the limit, the mean over the step
+    // of the values at the middle energy, the variances varying between the
+    // ends as along any step: the integral's nodes would fall on one end or
+    // the other and take its variance, or there would be no interval.
+    double CrossSec_aGauss_Mean(double E1, double Vlow1, double Vup1, double E2, double Vlow2, double Vup2,
+                                double Theta, int32_t CrSecNumber, int32_t ScreeningModel, double EStop = 0);
     // Cross section for a particle; with AccuracyCrSecStragg 2 the particle's main
     // distribution becomes the cross-section-weighted one.
     void StragglingByCrossSec(TIonState& Ion, double Theta, double& CrSec, int32_t CrSecNumber, int32_t ScreeningModel,
@@ -183,6 +196,8 @@ private:
     TRoute RouteFor(int32_t CrSecNumber, int32_t ScreeningModel, double Theta) const;
     TArray4 RouteAGauss4(const TRoute& r, int32_t CrSecNumber, double Theta, double E, double slow, double sup,
                          double EStop = 0);
+    TArray4 MeanEnergyAGauss4(const TRoute& r, int32_t CrSecNumber, double Theta, double E, double Vlow, double Vup,
+                              double EStop);
     // Averages over one data interval from (ea, sa) to (eb, sb), values already in mb/sr.
     TArray4 IntervalAGauss4(double ea, double sa, double eb, double sb, double E, double slow, double sup) const;
     double RBSSecondSolution(int32_t Z1, double M1, double E, double Theta, bool Andersen);

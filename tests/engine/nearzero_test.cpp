@@ -1,5 +1,7 @@
-// Values near 0 calculate as 0 does: a quadratic calibration term towards 0
-// gives the channels of the linear calibration, on the example document.
+// Values near 0 calculate as 0 does: a stopping factor towards 0 gives the
+// spectrum of the factor 0 (a step that changes no digit of the beam's energy
+// keeps its counts), and a quadratic calibration term towards 0 the channels
+// of the linear calibration. Both on the example document's setup.
 #include "support/modelfixture.h"
 
 #include "datafiles/xml/idfio.h"
@@ -7,7 +9,11 @@
 #include "engine/simulate.h"
 #include "engine/spectrum.h"
 #include "physics/calc.h"
+#include "physics/crsecdata.h"
+#include "physics/layer.h"
 #include "physics/setup.h"
+#include "physics/target.h"
+#include "support/referencecases.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +84,19 @@ protected:
         ASSERT_EQ(Idfio::ReadIDFFile(kNearZeroExample, o, chart), Idfio::TReadResult::Ok) << LastMessage();
     }
 
+    // The example's setup and options on Au 100 / TiO2 400 / Si 5000
+    // (1e15 at/cm^2), Rutherford cross sections.
+    void OpenLayeredExample()
+    {
+        OpenExample();
+        Target->Reset();
+        ListOfCrSecs->Reset();
+        refcases::addLayer({{79, 1.0}}, 100);
+        refcases::addLayer({{22, 1.0 / 3}, {8, 2.0 / 3}}, 400);
+        refcases::addLayer({{14, 1.0}}, 5000);
+        Target->AddRBSRutherford(Projectile->Z, Projectile->M, 0, *ListOfCrSecs);
+    }
+
     static TSpectrum Calculate()
     {
         Simulate->SimulationAborted = false;
@@ -91,6 +110,39 @@ protected:
         return result;
     }
 };
+
+// Below some 1e-14 the beam's energy loss in a step of the whole 100e15 Au
+// layer is below the rounding of its 2000 keV; the step's mean cross section
+// was then taken as 0 and the layer's counts were lost (1.0 of the peak in
+// layer 1, a share of TiO2's in layer 2); at 1e-14 in layer 2 the step
+// changes the energy by a rounding, and the mean over it took the straggling
+// of one end or the other. The factor 1e-6, which loses energy, is the
+// yardstick of how near the factor 0 a small factor comes: like every factor
+// above 0 it adds the layer's straggling, which 0 itself does not (some 3 % of
+// the peak in layer 1).
+TEST_F(NearZeroTest, AStoppingFactorTowardsZeroGivesTheSpectrumOfZero)
+{
+    OpenLayeredExample();
+    ASSERT_EQ(Projectile->Z, 2);
+    for (int layer : {1, 2}) {
+        SCOPED_TRACE("layer " + std::to_string(layer));
+        const auto spectrumOf = [&](double f) {
+            Target->Layer(layer).StopFactor.SetFactor(2, f);
+            return Calculate();
+        };
+        const TSpectrum zero = spectrumOf(0);
+        const double peak = NearZeroPeak(zero);
+        ASSERT_GT(peak, 0);
+        const double yardstick = NearZeroWorst(spectrumOf(1e-6), zero) / peak;
+        for (double f : {5e-324, 1e-320, 1e-16, 1e-14, 1e-12}) {
+            SCOPED_TRACE(testing::Message() << "factor " << f);
+            const TSpectrum s = spectrumOf(f);
+            EXPECT_LE(NearZeroWorst(s, zero) / peak, yardstick);
+            EXPECT_NEAR(NearZeroSum(s), NearZeroSum(zero), 1e-4 * NearZeroSum(zero));
+        }
+        Target->Layer(layer).StopFactor.SetFactor(2, 1);
+    }
+}
 
 // A quadratic term of the calibration below some 1e-20 keV/channel^2 put the
 // channel of every energy at 0 (the closed root cancelling to 0), so that the

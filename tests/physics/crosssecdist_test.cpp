@@ -373,6 +373,43 @@ TEST(EnergyAverage, IntegralIsCentredOnTheMeanEnergy)
     }
 }
 
+// A step of the beam whose energy changes by less than a billionth (under a
+// stopping near 0, by nothing or a rounding or two) keeps the mean cross
+// section of its step: the limit of the mean over an interval, the variances
+// varying between the ends as along any step, where an interval of no width
+// gave 0 (and the counts of the step were lost) and one of a rounding or two
+// took the variance of one end or the other at each node. For equal widths
+// the average of the unscreened C/E^2 is sigma(E) (1 + 3 V/E^2 + 15 V^2/E^4),
+// and with V running linearly from V1 to V2 the mean over the step is
+// sigma(Em) (1 + 3/2 (V1 + V2)/Em^2 + 5 (V1^2 + V1 V2 + V2^2)/Em^4). The
+// widths: 0, a rounding, below, at and above a billionth of the energy, and
+// whole thousandths and hundredths of a keV, above and below the first end.
+TEST(EnergyAverage, MeanOverAStepWithoutEnergyLossIsTheLimitOfTheMean)
+{
+    DistBench au(79, 196.967);
+    const int32_t r = au.Rutherford(CrSecTypRBSRutherford);
+    const double theta = 165 * Units::DegToRad;
+    const double E = 2000, V1 = 1, V2 = 36;
+    const double ulp = std::nextafter(E, 3000.0) - E;
+    for (double width : {0.0, ulp, 2 * ulp, 0.5e-9 * E, 1e-9 * E, 2e-9 * E, 1e-3, 0.01})
+        for (double sign : {1.0, -1.0}) {
+            const double E2 = E + sign * width;
+            SCOPED_TRACE(::testing::Message() << "E2 - E " << E2 - E);
+            const double Em = 0.5 * (E + E2), Em2 = Em * Em;
+            const double sigma = au.RBSRutherford0(2, MassHe, Em, theta);
+            const double spread = 1 + 1.5 * (V1 + V2) / Em2 + 5 * (V1 * V1 + V1 * V2 + V2 * V2) / (Em2 * Em2);
+            EXPECT_NEAR(au.CrossSec_aGauss_Mean(E, V1, V1, E2, V2, V2, theta, r, 0) / (sigma * spread), 1, 1e-7);
+            // Without a spread: the cross section over the step (the rule's
+            // weights sum to 2.0000000089), at a step of no width the one at
+            // its energy.
+            const double sharp = au.CrossSec_Mean(E, E2, theta, r, 0);
+            EXPECT_NEAR(sharp / sigma, 1, 1e-8);
+            if (width == 0) {
+                EXPECT_EQ(sharp, au.CrossSec(E, theta, r, 0));
+            }
+        }
+}
+
 TEST(ScatteringEvent, CrossSectionWeightedStraggling)
 {
     DistBench o(8, 15.995);
