@@ -208,8 +208,8 @@ void TSpectrum::Delete(int spID)
             chart.ExpSeries->LeftOut.clear();
             Empty(chart.ExpSmoothSeries);
         } else if (spID == 2) {
-            Empty(chart.SimSeries);
-            chart.ClearAllElementSeries();
+            // With its record, as the window's Delete simulated data.
+            form.DeleteSimulatedSpectrum();
         } else {
             Empty(s);
         }

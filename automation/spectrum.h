@@ -13,8 +13,10 @@
 // Any other id is no series and reads as an empty one. (The chart lists its
 // series in another order; the ids never index that list.)
 //
-// Delete empties series, refreshes the spectrum tools and the chi-square and
-// leaves the document unsaved; it answers Busy while a calculation or fit
+// Delete empties series (the simulated spectrum with its element and
+// isotope spectra and its record of what it was calculated from, as the
+// window's Delete simulated data), refreshes the spectrum tools and the
+// chi-square and leaves the document unsaved; it answers Busy while a calculation or fit
 // runs. AutoScale put sets the menu's check mark only.
 
 #include "automation/object.h"

@@ -205,12 +205,15 @@ void TSimulate::CalculateDualScattering(int lay, int el, double xin0, double xin
     }
 }
 
-bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum, TSpectrum* BeforeDetectorBackground)
+bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum, TSpectrum* BeforeDetectorBackground,
+                                      TSpectrum* PileupOfBackground)
 {
     bool result = true;
     DSBackgroundSpectrum.ResetData();
     if (BeforeDetectorBackground)
         BeforeDetectorBackground->Reset();
+    if (PileupOfBackground)
+        PileupOfBackground->Reset();
     struct TKeep {
         bool& Flag;
         bool Was;
@@ -247,6 +250,8 @@ bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum, TSpectrum
     DSBackgroundSpectrum.SetEqual(*Spectrum);
     if (BeforeDetectorBackground)
         BeforeDetectorBackground->SetEqual(BeforeDetector.Spectrum);
+    if (PileupOfBackground && PileupSpectrum)
+        PileupOfBackground->SetEqual(*PileupSpectrum);
     ResetSpectrumData(true, true);
     Calc->DualScattering = false;
     try {
@@ -266,6 +271,8 @@ bool TSimulate::CalculateDSBackground(TSpectrum& DSBackgroundSpectrum, TSpectrum
     DSBackgroundSpectrum.Subtract(*Spectrum);
     if (BeforeDetectorBackground)
         BeforeDetectorBackground->Subtract(BeforeDetector.Spectrum);
+    if (PileupOfBackground && PileupSpectrum)
+        PileupOfBackground->Subtract(*PileupSpectrum);
     restore();
     DoneSpectrum();
     return result;

@@ -166,8 +166,11 @@ public:
     // before a calculation refuses, named in its text) is passed on with the
     // model's options as they were; an abort leaves the background empty.
     // BeforeDetectorBackground (when given) receives the background of the
-    // spectra before the detector effects.
-    bool CalculateDSBackground(TSpectrum& DSBackgroundSpectrum, TSpectrum* BeforeDetectorBackground = nullptr);
+    // spectra before the detector effects, PileupOfBackground (when given)
+    // the pile-up it adds (the pile-up of the spectrum with dual scattering
+    // less that of the one without; empty with the pile-up off).
+    bool CalculateDSBackground(TSpectrum& DSBackgroundSpectrum, TSpectrum* BeforeDetectorBackground = nullptr,
+                               TSpectrum* PileupOfBackground = nullptr);
     bool CalculateDSBackgroundRough();
     // Pile-up of Spectrum into PileupSpectrum with the setup's pulse times and
     // the calculation's model, added to Spectrum; false when aborted.

@@ -1,12 +1,17 @@
 #include "engine/spectrumorigin.h"
 
+#include "engine/simulate.h"
+#include "engine/spectrum.h"
+#include "engine/upileup.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <string>
 
-void TSpectrumOrigin::Calculated(const TValues& Model, bool Added, bool WithDualScattering)
+void TSpectrumOrigin::Calculated(const TValues& Model, bool Added, bool WithDualScattering,
+                                 std::shared_ptr<TSpectraBeforeDetector> Before)
 {
     if (!Added) {
         Models.clear();
@@ -16,18 +21,127 @@ void TSpectrumOrigin::Calculated(const TValues& Model, bool Added, bool WithDual
     if (std::find(Models.begin(), Models.end(), Model) == Models.end())
         Models.push_back(Model);
     ++Calculations;
+    // A sum holds dual scattering where any of its parts does.
     DualScattering = DualScattering || WithDualScattering;
+    BeforeDetector = std::move(Before);
+    // Known to be the spectrum shown once it is shown.
+    ShownAfterDetector.reset();
     Last.reset();
+}
+
+void TSpectrumOrigin::BackgroundAdded(const TValues& Model, const TSpectrum& BackgroundBeforeDetector, bool BeforeKept)
+{
+    // The spectrum now holds dual scattering, of the model's (one more
+    // where spectra of others are added).
+    Take(Model, Modelcheck::TValueKind::DualScattering);
+    if (std::find(Models.begin(), Models.end(), Model) == Models.end())
+        Models.push_back(Model);
+    Calculations = std::max(Calculations, 1);
+    DualScattering = true;
+    Last.reset();
+    if (BeforeKept && BeforeDetector) {
+        auto before = std::make_shared<TSpectraBeforeDetector>(*BeforeDetector);
+        TSpectrum background;
+        background.SetEqual(BackgroundBeforeDetector);
+        before->Spectrum.Add(background);
+        BeforeDetector = std::move(before);
+    } else {
+        BeforeDetector.reset();
+    }
+    ShownAfterDetector.reset();
+}
+
+void TSpectrumOrigin::EffectsApplied(const TValues& Model, std::shared_ptr<TSpectraBeforeDetector> Before)
+{
+    Take(Model, Modelcheck::TValueKind::DetectorEffect);
+    BeforeDetector = std::move(Before);
+    ShownAfterDetector.reset();
+    Last.reset();
+}
+
+void TSpectrumOrigin::ShownAs(const TSpectrum& Shown)
+{
+    auto shown = std::make_shared<TSpectrum>();
+    shown->SetEqual(Shown);
+    ShownAfterDetector = std::move(shown);
+}
+
+bool TSpectrumOrigin::BeforeDetectorKeptFor(const TSpectrum& Shown) const
+{
+    if (!BeforeDetector || !ShownAfterDetector)
+        return false;
+    const TSpectrum& was = *ShownAfterDetector;
+    return Shown.HighChannel == was.HighChannel &&
+           std::equal(Shown.Data.begin(), Shown.Data.begin() + std::max(Shown.HighChannel, 0) + 1, was.Data.begin());
+}
+
+std::string TSpectrumOrigin::EffectsCannotBeTakenOut(const TSpectrum* Pileup) const
+{
+    // A pile-up of no counts is one held: only a spectrum with none beside
+    // it (an older document, a pile-up deleted before the save) cannot give
+    // back the pile-up it holds.
+    if (Known() && ListedValue(Models.back(), "Setup pile-up") == 1 && !Pileup)
+        return "it holds a pile-up that is not shown beside it (the document holds none)";
+    return {};
+}
+
+void TSpectrumOrigin::TakeOutEffects(TSpectrum& Spectrum, const TSpectrum* Pileup,
+                                     const std::vector<TSpectrum*>& Parts) const
+{
+    if (!Known())
+        return;
+    const TValues& was = Models.back();
+    if (ListedValue(was, "Setup pile-up") == 1 && Pileup) {
+        TSpectrum pileup;
+        pileup.SetEqual(*Pileup);
+        Spectrum.Subtract(pileup);
+        // The pile-up reaches twice the last channel of the spectrum it was
+        // made of, and held all of the counts above it.
+        if (pileup.HighChannel > 0 && pileup.HighChannel < MaxSpectrumChannel)
+            Spectrum.HighChannel = std::min(Spectrum.HighChannel, pileup.HighChannel / 2);
+    }
+    if (ListedValue(was, "Setup live-time correction") == 1) {
+        const double real = ListedValue(was, "Setup real time"), live = ListedValue(was, "Setup live time");
+        if (real >= 1e-6) {
+            // The correction multiplied by live / real.
+            Upileup::CorrectLiveTime(Spectrum, real, live);
+            for (TSpectrum* e : Parts)
+                if (e)
+                    Upileup::CorrectLiveTime(*e, real, live);
+        }
+    }
 }
 
 void TSpectrumOrigin::Take(const TValues& Model, Modelcheck::TValueKind Kind)
 {
+    // In the order of Model, so that a model that now has all of Model's
+    // values is Model's list (and known as the same model); the values of
+    // its own Model does not list after.
+    std::vector<TValues> models;
     for (TValues& was : Models) {
-        std::erase_if(was, [&](const Modelcheck::TModelValue& v) { return v.Kind == Kind; });
-        for (const Modelcheck::TModelValue& v : Model)
-            if (v.Kind == Kind)
-                was.push_back(v);
+        std::map<std::string, const Modelcheck::TModelValue*> own;
+        for (const Modelcheck::TModelValue& v : was)
+            if (v.Kind != Kind)
+                own[v.Key] = &v;
+        TValues now;
+        for (const Modelcheck::TModelValue& v : Model) {
+            if (v.Kind == Kind) {
+                now.push_back(v);
+            } else if (const auto o = own.find(v.Key); o != own.end()) {
+                now.push_back(*o->second);
+                own.erase(o);
+            }
+        }
+        for (const Modelcheck::TModelValue& v : was)
+            if (own.count(v.Key))
+                now.push_back(v);
+        was = std::move(now);
     }
+    // Models that became the same are listed once.
+    for (TValues& m : Models)
+        if (std::find(models.begin(), models.end(), m) == models.end())
+            models.push_back(std::move(m));
+    Models = std::move(models);
 }
 
 TStoredSpectrumOrigin TSpectrumOrigin::Stored(const TValues& Base) const

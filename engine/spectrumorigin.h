@@ -57,8 +57,42 @@ struct TSpectrumOrigin {
     bool Known() const { return !Models.empty(); }
     bool IsSum() const { return Calculations > 1; }
     void Clear() { *this = TSpectrumOrigin(); }
-    // The model of a calculation joins those it holds (Added) or replaces them.
-    void Calculated(const TValues& Model, bool Added, bool WithDualScattering);
+
+    // What happens to the spectrum, one member each, taken by every road
+    // (the window's commands and automation alike).
+    //
+    // A calculation of Model made the spectrum (Added false) or was added
+    // to it (Added: spectra added on purpose); WithDualScattering: with dual
+    // scattering on. Before: the spectra as it made them before the detector
+    // effects (the sum's, where added), which it applied to them once.
+    void Calculated(const TValues& Model, bool Added, bool WithDualScattering,
+                    std::shared_ptr<TSpectraBeforeDetector> Before = {});
+    // The dual-scattering background of Model was added to the spectrum;
+    // BackgroundBeforeDetector: the background before the detector effects,
+    // added to the spectra kept before them where these are of the spectrum
+    // (BeforeKept).
+    void BackgroundAdded(const TValues& Model, const TSpectrum& BackgroundBeforeDetector, bool BeforeKept);
+    // The detector effects of Model (live-time correction, pile-up) were
+    // applied to Before, the spectra before them.
+    void EffectsApplied(const TValues& Model, std::shared_ptr<TSpectraBeforeDetector> Before);
+    // The spectrum was deleted: nothing is known of a spectrum that is not
+    // there, and no spectra before the detector effects belong to it.
+    void Deleted() { Clear(); }
+    // The spectrum is shown as Shown, after its detector effects: the
+    // spectra kept before them are of it as long as it is shown so.
+    void ShownAs(const TSpectrum& Shown);
+    bool BeforeDetectorKeptFor(const TSpectrum& Shown) const;
+
+    // Why the detector effects of the model of its last calculation cannot
+    // be taken out of the spectrum shown (empty: they can). Pileup: the
+    // pile-up spectrum held beside it, of no counts or not; nullptr where
+    // none is (a document of an older version that holds none).
+    std::string EffectsCannotBeTakenOut(const TSpectrum* Pileup) const;
+    // Takes them out of Spectrum and of its Parts (the element and isotope
+    // spectra): the pile-up held beside it subtracted, the live-time
+    // correction undone.
+    void TakeOutEffects(TSpectrum& Spectrum, const TSpectrum* Pileup, const std::vector<TSpectrum*>& Parts) const;
+
     // The values of the kind Kind become those of Model in every model held
     // (the command that applies them has applied them).
     void Take(const TValues& Model, Modelcheck::TValueKind Kind);

@@ -344,11 +344,14 @@ void FillDocument(xmlDocPtr doc, const std::string& fileName, const TDocumentObj
     IDFWriteCrossSections(doc, total, *o.CrossSections);
     if (o.ReactionChoice != nullptr && !o.ReactionChoice->Chosen)
         IDFWriteNoReactionChoice(total, o.ReactionChoice->WhyNot);
-    xmlNodePtr pileup = IDFCreateSimulation(simulations);
-    IDFWriteSpectrum(doc, pileup, spectra.PileupSpectrum.get(), "pileup");
-    IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, pileup),
-                              spectra.PileupSpectrum ? spectra.PileupSpectrum->FileName : std::string(), g.PileupColor,
-                              g.PileupSymbol, g.PileupSymbolVisible, g.PileupActive);
+    // A pile-up spectrum of no counts is written as any other; where there
+    // is none, the document holds none.
+    if (spectra.PileupSpectrum) {
+        xmlNodePtr pileup = IDFCreateSimulation(simulations);
+        IDFWriteSpectrum(doc, pileup, spectra.PileupSpectrum.get(), "pileup");
+        IDFWriteGraphicsParameter(TARVEXGraphicsPtr(doc, pileup), spectra.PileupSpectrum->FileName, g.PileupColor,
+                                  g.PileupSymbol, g.PileupSymbolVisible, g.PileupActive);
+    }
     for (size_t i = 0; i < spectra.Spectrum.size(); ++i) {
         const TSpectrum* s = spectra.Spectrum[i].get();
         if (s == nullptr)

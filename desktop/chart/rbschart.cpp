@@ -1051,7 +1051,11 @@ void RBSChartToListOfSpectra(const TRBSChart& Chart, TListOfSpectra& List)
     List.CreateEmptySpectra();
     ExpSeriesToSpectrum(Chart.ExpSeries, List.ExpSpectrum.get());
     SeriesToSpectrum(Chart.SimSeries, List.SimSpectrum.get());
-    SeriesToSpectrum(Chart.PileupSeries, List.PileupSpectrum.get());
+    // A pile-up series of no counts is one the document holds; none is none.
+    if (TRBSChart::PointCount(Chart.PileupSeries) > 0)
+        SeriesToSpectrum(Chart.PileupSeries, List.PileupSpectrum.get());
+    else
+        List.PileupSpectrum.reset();
     SeriesToSpectrum(Chart.ExpSmoothSeries, List.ExpSmoothSpectrum.get());
     SeriesToSpectrum(Chart.DSBackgroundSeries, List.DSBackgroundSpectrum.get());
     for (int i = 1; i <= TRBSChart::NumElementSeries; ++i) {

@@ -1167,16 +1167,21 @@ void TMainForm::DeleteExperimentalDataClick()
     Replot();
 }
 
+void TMainForm::DeleteSimulatedSpectrum()
+{
+    // The measured, smoothed, pile-up and background series stay.
+    chart_->SimSeries->data()->clear();
+    chart_->ClearAllElementSeries();
+    chart_->SimOrigin.Deleted();
+}
+
 void TMainForm::DeleteSimulatedDataClick()
 {
     if (RefuseWhileBusy())
         return;
     if (MessageDlgX->ShowConfirmation("", "Do you really want to delete all simulated data?") != mrYes)
         return;
-    // The measured, smoothed, pile-up and background series stay.
-    chart_->SimSeries->data()->clear();
-    chart_->SimOrigin.Clear();
-    chart_->ClearAllElementSeries();
+    DeleteSimulatedSpectrum();
     SetElementSpectraActive(false);
     SetIsotopeSpectraActive(false);
     DataSaved = false;
@@ -1346,6 +1351,8 @@ bool TMainForm::ReadDocument(const std::string& FileName, const std::string* Tex
     RBSChartToSpectrumGraphic(*chart_, opened.Graphic);
     TListOfSpectra spectra;
     spectra.CreateEmptySpectra();
+    // A pile-up series is one the document holds, of no counts or not.
+    spectra.PileupSpectrum.reset();
 
     // A stream has no name and no folder.
     if (!Text) {
@@ -1466,7 +1473,7 @@ void TMainForm::AfterOpen(const std::string& FileName, bool AutoScale, const TOp
     if (opened.Origin)
         chart_->SimOrigin = TSpectrumOrigin::FromStored(*opened.Origin, CurrentModelValues());
     else
-        RememberSimulatedSetup(false);
+        chart_->SimOrigin.Calculated(CurrentModelValues(), false, Calc->DualScattering);
     SetSimSeriesHeader();
 
     chart_->LegendOutsideOfChart = opened.LegendOutside;
@@ -2068,8 +2075,7 @@ bool TMainForm::SimulateSpectrum()
                              "calculated.");
     const bool aborted = Simulate->SimulationAborted;
     if (result && !aborted) {
-        RememberSimulatedSetup(adding);
-        KeepSpectraBeforeDetector();
+        chart_->SimOrigin.Calculated(CurrentModelValues(), adding, Calc->DualScattering, EngineSpectraBeforeDetector());
         if (!others.empty())
             MessageDlgX->ShowWarning(setupOnly ? "Spectra of other setups" : "Spectra of other models",
                                      std::string("The spectrum of the current ") + (setupOnly ? "setup" : "model") +
@@ -2132,7 +2138,7 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
         return false;
     bool result = true;
     std::string reason;
-    TSpectrum background, beforeDetector;
+    TSpectrum background, beforeDetector, pileupOfBackground;
     // The spectrum shown before its detector effects takes the background
     // before them.
     const bool kept = AddToSpectrum && ShownSpectrumBeforeDetectorKept();
@@ -2144,7 +2150,7 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
         TWaitCursor wait;
         TStatusText text("Calculating spectrum....");
         try {
-            result = Simulate->CalculateDSBackground(background, &beforeDetector);
+            result = Simulate->CalculateDSBackground(background, &beforeDetector, &pileupOfBackground);
         } catch (const std::exception& e) {
             result = false;
             reason = e.what();
@@ -2160,24 +2166,23 @@ bool TMainForm::CalculateDSBackground(bool AddToSpectrum)
         if (AddToSpectrum) {
             TSpectrum simulated;
             SeriesToSpectrum(chart_->SimSeries, &simulated);
+            const bool sum = TRBSChart::HasCounts(chart_->SimSeries);
             simulated.Add(background);
             SpectrumToSimSeries(&simulated, 0, 0, chart_->SimSeries);
-            // The spectrum shown is now one with dual scattering, of the
-            // current model's (one more where spectra of others are added).
-            TakeOwnValues(Modelcheck::TValueKind::DualScattering);
-            TSpectrumOrigin& origin = chart_->SimOrigin;
-            if (const auto now = CurrentModelValues();
-                std::find(origin.Models.begin(), origin.Models.end(), now) == origin.Models.end())
-                origin.Models.push_back(now);
-            origin.Calculations = std::max(origin.Calculations, 1);
-            origin.DualScattering = true;
-            origin.Last.reset();
-            if (kept) {
-                auto before = std::make_shared<TSpectraBeforeDetector>(*origin.BeforeDetector);
-                before->Spectrum.Add(beforeDetector);
-                origin.BeforeDetector = std::move(before);
-                RememberShownAfterDetector();
+            // The pile-up shown beside a spectrum it was added to is that of
+            // the sum, as a calculation with dual scattering shows it: the
+            // one the sum holds.
+            if (sum && TRBSChart::PointCount(chart_->PileupSeries) > 0 && pileupOfBackground.HighChannel > 0) {
+                TSpectrum pileup;
+                SeriesToSpectrum(chart_->PileupSeries, &pileup);
+                pileup.Add(pileupOfBackground);
+                const QString name = chart_->PileupSeries->name();
+                SpectrumToSeries(&pileup, chart_->PileupSeries);
+                chart_->PileupSeries->setName(name);
             }
+            chart_->SimOrigin.BackgroundAdded(CurrentModelValues(), beforeDetector, kept);
+            if (kept)
+                RememberShownAfterDetector();
         }
     }
     // A failed background would chart a part of a pass: the series stay.
@@ -2219,6 +2224,7 @@ bool TMainForm::CalculatePileup()
     SeriesToSpectrum(chart_->DSBackgroundSeries, &background);
     const bool backgroundShown = TRBSChart::PointCount(chart_->DSBackgroundSeries) > 0;
     bool result = true;
+    std::shared_ptr<TSpectraBeforeDetector> before;
     Status->ShowProgress = ProgressVisible();
     // An abort of an earlier command must not stop this one at its start.
     Status->AbortCalculation = false;
@@ -2239,7 +2245,7 @@ bool TMainForm::CalculatePileup()
             // them, never to those shown, which hold them already.
             ShownSpectraBeforeDetectorToEngine();
             Simulate->KeepSpectraBeforeDetector(TCalcContext::Program());
-            KeepSpectraBeforeDetector();
+            before = EngineSpectraBeforeDetector();
             if (Setup->CalculatePileup && !Simulate->CalculatePileupOfSpectrum()) {
                 Simulate->SimulationAborted = true;
                 ::PileupSpectrum->Reset();
@@ -2257,10 +2263,9 @@ bool TMainForm::CalculatePileup()
     const bool aborted = Simulate->SimulationAborted;
     EndEngineRun(result, "Calculation of pile-up spectrum was aborted.");
     if (result && !aborted) {
-        RememberShownAfterDetector();
         // The spectrum shown now holds the detector effects of the setup.
-        TakeOwnValues(Modelcheck::TValueKind::DetectorEffect);
-        chart_->SimOrigin.Last.reset();
+        chart_->SimOrigin.EffectsApplied(CurrentModelValues(), std::move(before));
+        RememberShownAfterDetector();
     }
     // Aborted: the spectra shown stay as they were, and no pile-up was made.
     return result && !aborted;
@@ -2664,18 +2669,23 @@ std::string TReactionChoice::WhyMissing() const
     return text;
 }
 
-void TMainForm::KeepSpectraBeforeDetector()
+std::shared_ptr<TSpectraBeforeDetector> TMainForm::EngineSpectraBeforeDetector()
 {
-    chart_->SimOrigin.BeforeDetector = std::make_shared<TSpectraBeforeDetector>(Simulate->BeforeDetector);
-    // Known to be the spectrum shown once it is charted.
-    chart_->SimOrigin.ShownAfterDetector.reset();
+    return std::make_shared<TSpectraBeforeDetector>(Simulate->BeforeDetector);
 }
 
 void TMainForm::ShownSpectraBeforeDetectorToEngine()
 {
     SeriesToSimulatedSpectra(true);
     if (!ShownSpectrumBeforeDetectorKept()) {
-        TakeOutDetectorEffectsOfShown();
+        // Taken from a simulated spectrum that was not calculated here
+        // (opened with a document): the effects of its model are taken out.
+        std::vector<TSpectrum*> parts;
+        for (auto& row : SpectrumElements)
+            for (auto& e : row)
+                if (e)
+                    parts.push_back(e.get());
+        chart_->SimOrigin.TakeOutEffects(*::Spectrum, PileupShown().get(), parts);
         return;
     }
     const TSpectraBeforeDetector& kept = *chart_->SimOrigin.BeforeDetector;
@@ -2689,51 +2699,28 @@ void TMainForm::ShownSpectraBeforeDetectorToEngine()
             e->SetEqual(part.Spectrum);
 }
 
-void TMainForm::TakeOutDetectorEffectsOfShown()
+std::unique_ptr<TSpectrum> TMainForm::PileupShown() const
 {
-    if (!chart_->SimOrigin.Known())
-        return;
-    const std::vector<Modelcheck::TModelValue>& was = chart_->SimOrigin.Models.back();
-    // The pile-up shown beside it is the one it holds.
-    if (ListedValue(was, "Setup pile-up") == 1) {
-        TSpectrum pileup;
-        SeriesToSpectrum(chart_->PileupSeries, &pileup);
-        ::Spectrum->Subtract(pileup);
-        // The pile-up reaches twice the last channel of the spectrum it was
-        // made of, and held all of the counts above it.
-        if (pileup.HighChannel > 0 && pileup.HighChannel < MaxSpectrumChannel)
-            ::Spectrum->HighChannel = std::min(::Spectrum->HighChannel, pileup.HighChannel / 2);
-    }
-    if (ListedValue(was, "Setup live-time correction") == 1) {
-        const double real = ListedValue(was, "Setup real time"), live = ListedValue(was, "Setup live time");
-        if (real >= 1e-6) {
-            // The correction multiplied by live / real.
-            Upileup::CorrectLiveTime(*::Spectrum, real, live);
-            for (auto& row : SpectrumElements)
-                for (auto& e : row)
-                    if (e)
-                        Upileup::CorrectLiveTime(*e, real, live);
-        }
-    }
+    // A series of no counts is a pile-up spectrum: none is no series.
+    if (TRBSChart::PointCount(chart_->PileupSeries) == 0)
+        return nullptr;
+    auto pileup = std::make_unique<TSpectrum>();
+    SeriesToSpectrum(chart_->PileupSeries, pileup.get());
+    return pileup;
 }
 
 std::string TMainForm::DetectorEffectsNotTakenOut() const
 {
     if (!chart_->SimOrigin.Known() || !TRBSChart::HasCounts(chart_->SimSeries) || ShownSpectrumBeforeDetectorKept())
         return {};
-    // A pile-up of counts is never empty: a document that holds none beside
-    // a spectrum calculated with it (an old .tvd document) cannot give it back.
-    if (ListedValue(chart_->SimOrigin.Models.back(), "Setup pile-up") == 1 &&
-        !TRBSChart::HasCounts(chart_->PileupSeries))
-        return "it holds a pile-up that is not shown beside it (the document holds none)";
-    return {};
+    return chart_->SimOrigin.EffectsCannotBeTakenOut(PileupShown().get());
 }
 
 void TMainForm::RememberShownAfterDetector()
 {
-    auto shown = std::make_shared<TSpectrum>();
-    SeriesToSpectrum(chart_->SimSeries, shown.get());
-    chart_->SimOrigin.ShownAfterDetector = std::move(shown);
+    TSpectrum shown;
+    SeriesToSpectrum(chart_->SimSeries, &shown);
+    chart_->SimOrigin.ShownAs(shown);
 }
 
 bool TMainForm::ShownSpectrumBeforeDetectorKept() const
@@ -2743,19 +2730,12 @@ bool TMainForm::ShownSpectrumBeforeDetectorKept() const
         return false;
     TSpectrum shown;
     SeriesToSpectrum(chart_->SimSeries, &shown);
-    const TSpectrum& was = *o.ShownAfterDetector;
-    return shown.HighChannel == was.HighChannel &&
-           std::equal(shown.Data.begin(), shown.Data.begin() + std::max(shown.HighChannel, 0) + 1, was.Data.begin());
+    return o.BeforeDetectorKeptFor(shown);
 }
 
 std::vector<Modelcheck::TModelValue> TMainForm::CurrentModelValues()
 {
     return Modelcheck::ModelValues(TCalcContext::Program());
-}
-
-void TMainForm::RememberSimulatedSetup(bool Added)
-{
-    chart_->SimOrigin.Calculated(CurrentModelValues(), Added, Calc->DualScattering);
 }
 
 namespace {
@@ -2854,8 +2834,6 @@ std::string ModelDifferences(const std::vector<Modelcheck::TModelValue>& Was,
 }
 
 } // namespace
-
-void TMainForm::TakeOwnValues(Modelcheck::TValueKind Kind) { chart_->SimOrigin.Take(CurrentModelValues(), Kind); }
 
 namespace {
 

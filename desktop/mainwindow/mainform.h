@@ -269,7 +269,9 @@ public:
     void SimulatedSpectraToSeries(bool ElementSpectra);
     void SeriesToSimulatedSpectra(bool ElementSpectra);
     // The dual-scattering background into its series; with AddToSpectrum
-    // also added to the simulated series. Refused (reported, false) by the
+    // also added to the simulated series, whose pile-up shown beside it
+    // becomes that of the sum (the pile-up the background adds joins it,
+    // as a calculation with dual scattering shows it). Refused (reported, false) by the
     // check before a calculation and, while DeleteSpectrumOnCalculate is
     // on, when the simulated spectrum shown was calculated under another
     // setup (with it off, spectra are added on purpose: a remark names the
@@ -292,6 +294,10 @@ public:
     // The dual-scattering background shown stays as it is. False after an
     // engine problem and when aborted (reported; the spectra shown stay).
     bool CalculatePileup();
+    // Deletes the simulated spectrum, its element and isotope spectra and
+    // its record (what it was calculated from): the window's Delete
+    // simulated data and a script's Spectrum.Delete(2) alike.
+    void DeleteSimulatedSpectrum();
     // Pile-up of the measured spectrum into the pile-up series. Without a
     // measured spectrum or a real time of the measurement there is nothing
     // to calculate: says so, changes nothing and returns false; so does a
@@ -541,13 +547,9 @@ private:
 
     // The values of the current model, as a simulated spectrum records them.
     static std::vector<Modelcheck::TModelValue> CurrentModelValues();
-    // The spectrum of the current model joins those of the simulated
-    // spectrum shown (Added) or replaces them (its record is that of the
-    // chart's simulated series).
-    void RememberSimulatedSetup(bool Added);
     // The engine's spectra before the detector effects of the calculation
-    // just made become those of the spectrum shown.
-    void KeepSpectraBeforeDetector();
+    // just made, for the record of the spectrum shown.
+    static std::shared_ptr<TSpectraBeforeDetector> EngineSpectraBeforeDetector();
     // The simulated spectrum shown is the one whose spectra before the
     // detector effects are kept.
     bool ShownSpectrumBeforeDetectorKept() const;
@@ -557,11 +559,9 @@ private:
     // before their detector effects: those kept with their calculation, or
     // those shown with the effects taken out.
     void ShownSpectraBeforeDetectorToEngine();
-    // The engine's spectra, taken from a simulated spectrum that was not
-    // calculated here (opened with a document), lose the detector effects
-    // of the model it was calculated from: the pile-up shown beside it and
-    // the live-time correction.
-    void TakeOutDetectorEffectsOfShown();
+    // The pile-up spectrum shown beside the simulated spectrum, of no counts
+    // or not; nullptr where there is no such series.
+    std::unique_ptr<TSpectrum> PileupShown() const;
     // What keeps the detector effects from being taken out of the simulated
     // spectrum shown (a pile-up it holds that is not shown beside it), or empty.
     std::string DetectorEffectsNotTakenOut() const;
@@ -582,7 +582,4 @@ private:
     // the kind Own left out; empty when it is of the current model alone or
     // holds no counts. SetupOnly: only values of the setup differ.
     std::string OtherModelsOfShown(std::optional<Modelcheck::TValueKind> Own, bool& SetupOnly) const;
-    // The spectrum shown now holds the values of the kind Kind of the
-    // current model (the command that makes them has made them).
-    void TakeOwnValues(Modelcheck::TValueKind Kind);
 };
