@@ -43,6 +43,13 @@ bool Usable(double v, TRange r)
     return false;
 }
 
+// An angle (degrees) within [MinDeg, MaxDeg]: one given at a limit may come
+// back from radians a rounding beyond it.
+bool AngleWithin(double Deg, double MinDeg, double MaxDeg)
+{
+    return std::isfinite(Deg) && Deg >= MinDeg - 1e-6 && Deg <= MaxDeg + 1e-9;
+}
+
 // A time (s) in µs: the shortest number of µs that gives this time, as the
 // dialog and a document in µs convert it (1e+308, not the 9.999999999999998e+307
 // the product gives back); a time too long to be written in µs stays in s.
@@ -110,7 +117,7 @@ public:
         const double deg = Value * Units::RadToDeg;
         if (Listed(Name, deg, "°") || (FUnsetAllowed && IsUnset(Value)))
             return;
-        if (!FFound && !(std::isfinite(deg) && deg >= MinDeg - 1e-6 && deg <= MaxDeg + 1e-9))
+        if (!FFound && !AngleWithin(deg, MinDeg, MaxDeg))
             FFound = Where() + Name + " = " + ValueText(deg) + " (" + Limit() + ")";
     }
     // A finding of its own, built only when nothing was found before.
@@ -399,6 +406,12 @@ void CheckCalibration(TChecker& k, const TCalibrationData& d, TLimits Limits)
 std::string AboveZeroParticles() { return "above 0, at most " + ValueText(MaxParticlesSr); }
 std::string NoBeamEnergy() { return "no beam energy is set; the limits are " + BeamEnergyLimits(); }
 
+} // namespace
+
+bool LiveTimeFitsRealTime(double Live, double Real) { return !(Real > 1e-6 && Live > 1e-6 && Live > Real); }
+
+namespace {
+
 // The times of the counting electronics. With LiveTimeRule a live time above
 // the real time is refused, the refusal saying Why the rule holds ("" or
 // "with the live-time correction on, "): the counts are scaled by live time
@@ -412,8 +425,8 @@ void CheckCountingTimes(TChecker& k, const TSetup& s, bool LiveTimeRule, const c
     k.Kind(TValueKind::DetectorEffect);
     k.Check("real time", s.TReal, TRange::NonNegative);
     k.Check("live time", s.TLive, TRange::NonNegative);
-    if (LiveTimeRule && s.TReal > 1e-6 && s.TLive > 1e-6)
-        k.Refuse(!(s.TLive > s.TReal), [&] { return LiveTimeAboveRealTime(s.TLive, s.TReal, Why); });
+    if (LiveTimeRule)
+        k.Refuse(LiveTimeFitsRealTime(s.TLive, s.TReal), [&] { return LiveTimeAboveRealTime(s.TLive, s.TReal, Why); });
     k.CheckLimit("pulse rise time", s.PulseRiseTime, ElectronicsTimeAllowed(s.PulseRiseTime), ElectronicsTimeLimits);
     k.CheckLimit("pile-up rejection time", s.PURTime, ElectronicsTimeAllowed(s.PURTime), ElectronicsTimeLimits);
     k.CheckMicroseconds(FastTimeField, s.FastTime, ElectronicsTimeAllowed(s.FastTime), FastTimeLimits);
@@ -697,6 +710,224 @@ std::vector<TModelValue> ModelValues(const TCalcContext& C)
         v.Key = n == 0 ? v.Name : v.Name + "#" + std::to_string(n);
     }
     return values;
+}
+
+namespace {
+
+// How a calculation holds a field of a listed model.
+struct TListedLimit {
+    const char* Field;
+    // Null: a number (Range alone); else the limits of its own.
+    bool (*Allowed)(double) = nullptr;
+    std::string (*Limits)() = nullptr;
+    TRange Range = TRange::Any;
+};
+
+bool Switch(double v) { return v == 0 || v == 1; }
+std::string SwitchLimits() { return "0 or 1"; }
+// The widths the model holds as sigmas, given back a rounding above the width taken.
+bool EnergyWidthRounded(double v) { return EnergyWidthAllowed(v / (1 + 1e-9)); }
+bool LayerRoughnessRounded(double v) { return LayerRoughnessAllowed(v / (1 + 1e-9)); }
+// A layer's thickness variance: that of a roughness within its limits.
+bool VarianceAllowed(double v) { return v >= 0 && LayerRoughnessRounded(std::sqrt(v) * Units::SigmaToFWHM); }
+bool SubstrateRoughnessRounded(double v) { return SubstrateRoughnessAllowed(v / (1 + 1e-9)); }
+// Listed in µs.
+bool FastTimeAllowed(double us) { return ElectronicsTimeAllowed(us * 1e-6); }
+bool ParticlesUsable(double v) { return ParticlesSrAllowed(v) && v > 0; }
+bool AlphaAllowed(double v) { return AngleWithin(v, 0, MaxAlphaDeg); }
+bool BetaAllowed(double v) { return AngleWithin(v, 0, MaxBetaDeg); }
+bool ThetaAllowed(double v) { return AngleWithin(v, MinThetaDeg, MaxThetaDeg); }
+
+// The setup's fields, after "Setup ".
+const TListedLimit SetupLimits[] = {
+    {"incident energy", BeamEnergyUsable, BeamEnergyLimits},
+    {"beam energy spread", EnergyWidthRounded, EnergyWidthLimits},
+    {"incident angle alpha", AlphaAllowed, AlphaLimits},
+    {"exit angle beta", BetaAllowed, BetaLimits},
+    {"scattering angle theta", ThetaAllowed, ThetaLimits},
+    {"particles * solid angle", ParticlesUsable, AboveZeroParticles},
+    {"calibration energy per channel", EnergyPerChannelAllowed, EnergyPerChannelLimit},
+    {"calibration offset", CalibrationOffsetAllowed, CalibrationOffsetLimits},
+    {"calibration quadratic term", CalibrationQuadraticAllowed, CalibrationQuadraticLimits},
+    {"detector resolution", EnergyWidthAllowed, EnergyWidthLimits},
+    {"time resolution", ElectronicsTimeAllowed, ElectronicsTimeLimits},
+    {"flight length", nullptr, nullptr, TRange::NonNegative},
+    {"electrostatic detector resolution", nullptr, nullptr, TRange::NonNegative},
+    {"beam width", nullptr, nullptr, TRange::NonNegative},
+    {"beam height", nullptr, nullptr, TRange::NonNegative},
+    {"aperture width", nullptr, nullptr, TRange::NonNegative},
+    {"aperture height", nullptr, nullptr, TRange::NonNegative},
+    {"detector distance", nullptr, nullptr, TRange::NonNegative},
+    {"detector sensitivity", DetectorSensitivityAllowed, DetectorSensitivityLimits},
+    {"live-time correction", Switch, SwitchLimits},
+    {"pile-up", Switch, SwitchLimits},
+    {"pile-up rejector", Switch, SwitchLimits},
+    {"real time", nullptr, nullptr, TRange::NonNegative},
+    {"live time", nullptr, nullptr, TRange::NonNegative},
+    {"pulse rise time", ElectronicsTimeAllowed, ElectronicsTimeLimits},
+    {"pile-up rejection time", ElectronicsTimeAllowed, ElectronicsTimeLimits},
+    {FastTimeField, FastTimeAllowed, FastTimeLimits},
+    {"dual scattering cut-off length", nullptr, nullptr, TRange::NonNegative},
+    {"dual scattering minimum cut-off angle", nullptr, nullptr, TRange::NonNegative},
+    {"dual scattering maximum cut-off angle", nullptr, nullptr, TRange::NonNegative},
+};
+
+// The calculation's fields, after "Calculation ".
+const TListedLimit CalcLimits[] = {
+    {"step width of incident ions", EnergyStepAllowed, EnergyStepLimits},
+    {"step width of outgoing ions", EnergyStepAllowed, EnergyStepLimits},
+    {"minimum energy", MinimumEnergyAllowed, MinimumEnergyLimits},
+    {"accuracy of the energy loss", EnergyStepAllowed, EnergyStepLimits},
+    {"accuracy of the straggling", nullptr, nullptr, TRange::NonNegative},
+    {"maximum depth", nullptr, nullptr, TRange::UpToInfinity},
+    {"straggling", Switch, SwitchLimits},
+    {"geometrical straggling", Switch, SwitchLimits},
+    {"isotopes", Switch, SwitchLimits},
+    {"high-energy stopping", Switch, SwitchLimits},
+    {"multiple scattering", Switch, SwitchLimits},
+    {"automatic step width of incident ions", Switch, SwitchLimits},
+    {"automatic step width of outgoing ions", Switch, SwitchLimits},
+    {"spectrum of one layer", Switch, SwitchLimits},
+    {"calculation down to the minimum energy", Switch, SwitchLimits},
+    {"dual scattering", Switch, SwitchLimits},
+};
+
+// The fields of a target's, a layer's, an element's and an isotope's (the
+// target, the foil, the window, the detector), ending the name.
+const TListedLimit LayerLimits[] = {
+    {"substrate roughness", SubstrateRoughnessRounded, SubstrateRoughnessLimits},
+    {"thickness", nullptr, nullptr, TRange::UpToInfinity},
+    {"thickness variance", VarianceAllowed, LayerRoughnessLimits},
+    {"roughness", LayerRoughnessRounded, LayerRoughnessLimits},
+    {"porosity volume fraction", nullptr, nullptr, TRange::NonNegative},
+    {"pore diameter", nullptr, nullptr, TRange::NonNegative},
+    {"concentration", nullptr, nullptr, TRange::NonNegative},
+    {"mass", nullptr, nullptr, TRange::NonNegative},
+    {"abundance", nullptr, nullptr, TRange::NonNegative},
+    {"stopping factor", StoppingFactorAllowed, StoppingFactorLimits},
+};
+
+// The choice and count options, with the part that lists them.
+struct TListedOption {
+    const char* Part;
+    const TOption* Option;
+};
+const TListedOption ListedOptions[] = {
+    {"Setup", &Options::DetectorType},
+    {"Setup", &Options::DualScatteringPsiIntervals},
+    {"Setup", &Options::DualScatteringPhiIntervals},
+    {"Calculation", &Options::ElectronicStoppingModel},
+    {"Calculation", &Options::NuclearStoppingModel},
+    {"Calculation", &Options::StragglingModel},
+    {"Calculation", &Options::StragglingShape},
+    {"Calculation", &Options::CrossSecStraggling},
+    {"Calculation", &Options::Accuracy},
+    {"Calculation", &Options::SubstrateRoughnessDimension},
+    {"Calculation", &Options::DualScatteringRoughness},
+    {"Calculation", &Options::PileupModel},
+    {"Calculation", &Options::ThicknessVariations},
+    {"Calculation", &Options::AngleVariations},
+    {"Calculation", &Options::SpectrumFromLayer},
+};
+
+bool EndsWith(std::string_view Text, std::string_view End)
+{
+    return Text.size() > End.size() && Text.ends_with(End) && Text[Text.size() - End.size() - 1] == ' ';
+}
+
+// The name without the particle it is of (" of Z 2").
+std::string_view FieldName(std::string_view Name)
+{
+    const size_t of = Name.rfind(" of Z ");
+    if (of != std::string_view::npos && of + 6 < Name.size() &&
+        Name.find_first_not_of("0123456789", of + 6) == std::string_view::npos)
+        return Name.substr(0, of);
+    return Name;
+}
+
+std::string Judged(const TModelValue& V, const TListedLimit& L)
+{
+    const double v = V.Value;
+    const bool infinite = L.Range == TRange::UpToInfinity && v == std::numeric_limits<double>::infinity();
+    if (!infinite && !std::isfinite(v))
+        return V.Name + " = " + ValueText(v) + (L.Limits ? " (" + L.Limits() + ")" : "");
+    if (L.Allowed)
+        return L.Allowed(v) ? std::string() : V.Name + " = " + ValueText(v) + " (" + L.Limits() + ")";
+    return Usable(v, L.Range) ? std::string() : V.Name + " = " + ValueText(v);
+}
+
+} // namespace
+
+std::string ListedValueFinding(const TModelValue& Value)
+{
+    const std::string_view name = FieldName(Value.Name);
+    auto within = [&](std::string_view Part, const auto& Limits) -> const TListedLimit* {
+        if (!name.starts_with(Part) || name.size() <= Part.size() || name[Part.size()] != ' ')
+            return nullptr;
+        const std::string_view field = name.substr(Part.size() + 1);
+        for (const TListedLimit& l : Limits)
+            if (field == l.Field)
+                return &l;
+        return nullptr;
+    };
+    const TListedLimit* limit = within("Setup", SetupLimits);
+    if (!limit)
+        limit = within("Calculation", CalcLimits);
+    if (!limit && name == "Projectile mass") {
+        static const TListedLimit mass{"mass", nullptr, nullptr, TRange::Positive};
+        limit = &mass;
+    }
+    if (!limit && !name.starts_with("Setup ") && !name.starts_with("Calculation ") &&
+        !name.starts_with("Projectile ") && !name.starts_with("Reactions "))
+        for (const TListedLimit& l : LayerLimits)
+            if (EndsWith(name, l.Field)) {
+                limit = &l;
+                break;
+            }
+    if (limit)
+        return Judged(Value, *limit);
+    for (const TListedOption& o : ListedOptions) {
+        if (!name.starts_with(o.Part) ||
+            name.substr(std::string_view(o.Part).size()) != " " + std::string(o.Option->Field))
+            continue;
+        if (Value.Value == std::floor(Value.Value) && o.Option->Allows(static_cast<long long>(Value.Value)))
+            return {};
+        return Value.Name + " = " + ValueText(Value.Value) + " (" + OptionLimits(*o.Option) + ")";
+    }
+    if (EndsWith(name, "substrate roughness distribution")) {
+        const TOption& o = Options::SubstrateRoughnessDistribution;
+        if (Value.Value == std::floor(Value.Value) && o.Allows(static_cast<long long>(Value.Value)))
+            return {};
+        return Value.Name + " = " + ValueText(Value.Value) + " (" + OptionLimits(o) + ")";
+    }
+    // A field of no limits of its own: a number.
+    return std::isfinite(Value.Value) ? std::string() : Value.Name + " = " + ValueText(Value.Value);
+}
+
+std::string ListedModelFinding(const std::vector<TModelValue>& Model)
+{
+    const TModelValue *correction = nullptr, *pileup = nullptr, *real = nullptr, *live = nullptr;
+    for (const TModelValue& v : Model) {
+        if (v.Key == "Setup live-time correction")
+            correction = &v;
+        else if (v.Key == "Setup pile-up")
+            pileup = &v;
+        else if (v.Key == "Setup real time")
+            real = &v;
+        else if (v.Key == "Setup live time")
+            live = &v;
+    }
+    const bool corrected = correction && correction->Value == 1;
+    if (corrected || (pileup && pileup->Value == 1)) {
+        const char* with = corrected ? "with the live-time correction on" : "with the pile-up on";
+        if (!real)
+            return std::string("Setup real time not listed (") + with + ")";
+        if (!live)
+            return std::string("Setup live time not listed (") + with + ")";
+    }
+    if (corrected && !LiveTimeFitsRealTime(live->Value, real->Value))
+        return "Setup " + LiveTimeAboveRealTime(live->Value, real->Value, "with the live-time correction on, ");
+    return {};
 }
 
 void CheckCalculationValues(const TCalcContext& C)

@@ -291,6 +291,24 @@ bool operator==(const TModelValue& A, const TModelValue& B);
 // pile-up or the live-time correction is on.
 std::vector<TModelValue> ModelValues(const TCalcContext& C);
 
+// A value as a model's listing gives it (ModelValues), judged by the limits a
+// calculation holds its field to (the field known by its name): "" when a
+// calculation could have used it, else the finding as the check before a
+// calculation gives it ("Setup live time = -5", "Setup incident energy = nan
+// (1 to 1000000 keV)"). Not a number is never usable, an infinity only where
+// the field takes one (a thickness, the maximum depth); a field the judge
+// does not know is held to a finite number.
+std::string ListedValueFinding(const TModelValue& Value);
+// The rules between the values of a listed model a calculation holds to: the
+// counting times are listed while the pile-up or the live-time correction is
+// on ("Setup live time not listed (with the live-time correction on)"), and
+// the live time is at most the real time with the correction on.
+std::string ListedModelFinding(const std::vector<TModelValue>& Model);
+// Whether a live time fits the real time it was counted in, with the
+// live-time correction on (a time below a microsecond is no time: no
+// correction).
+bool LiveTimeFitsRealTime(double Live, double Real);
+
 // Throws EInvalidValue ("Problem calculating spectrum: invalid value: <finding>",
 // engine/simulate.h) for the first finding of FirstInvalidValue.
 void CheckCalculationValues(const TCalcContext& C);

@@ -144,8 +144,33 @@ void TSpectrumOrigin::Take(const TValues& Model, Modelcheck::TValueKind Kind)
     Models = std::move(models);
 }
 
-TStoredSpectrumOrigin TSpectrumOrigin::Stored(const TValues& Base) const
+namespace {
+
+// A value no document holds: the target of outgoing particles of its own
+// (every value listed of it) and the shift of outgoing particles (the
+// target's, the foil's, the window's).
+bool NotInDocument(const Modelcheck::TModelValue& v) { return v.Key.starts_with("Target of outgoing particles "); }
+bool ShiftOfOutgoing(const Modelcheck::TModelValue& v) { return v.Key.ends_with(" shift of outgoing particles"); }
+
+} // namespace
+
+TSpectrumOrigin::TValues TSpectrumOrigin::DocumentModel(const TValues& Program)
 {
+    TValues r;
+    r.reserve(Program.size());
+    for (const Modelcheck::TModelValue& v : Program) {
+        if (NotInDocument(v))
+            continue;
+        r.push_back(v);
+        if (ShiftOfOutgoing(r.back()))
+            r.back().Value = 0;
+    }
+    return r;
+}
+
+TStoredSpectrumOrigin TSpectrumOrigin::Stored(const TValues& Program) const
+{
+    const TValues Base = DocumentModel(Program);
     TStoredSpectrumOrigin r;
     r.Calculations = Calculations;
     r.DualScattering = DualScattering;
@@ -169,8 +194,12 @@ TStoredSpectrumOrigin TSpectrumOrigin::Stored(const TValues& Base) const
     return r;
 }
 
-TSpectrumOrigin TSpectrumOrigin::FromStored(const TStoredSpectrumOrigin& Stored, const TValues& Base)
+TSpectrumOrigin TSpectrumOrigin::FromStored(const TStoredSpectrumOrigin& Stored, const TValues& Program)
 {
+    const TValues Base = DocumentModel(Program);
+    std::map<std::string, const Modelcheck::TModelValue*> base;
+    for (const Modelcheck::TModelValue& v : Base)
+        base[v.Key] = &v;
     TSpectrumOrigin r;
     r.Calculations = Stored.Calculations;
     r.DualScattering = Stored.DualScattering;
@@ -179,16 +208,17 @@ TSpectrumOrigin TSpectrumOrigin::FromStored(const TStoredSpectrumOrigin& Stored,
         for (const Modelcheck::TModelValue& v : d.Changed)
             changed[v.Key] = &v;
         TValues m;
-        // In the order of the document's model, what it lacks after.
-        for (const Modelcheck::TModelValue& v : Base) {
-            if (std::find(d.Absent.begin(), d.Absent.end(), v.Key) != d.Absent.end())
+        // In the order of the program's model (the values the document does
+        // not hold in their place), what it lacks after.
+        for (const Modelcheck::TModelValue& p : Program) {
+            if (std::find(d.Absent.begin(), d.Absent.end(), p.Key) != d.Absent.end())
                 continue;
-            const auto c = changed.find(v.Key);
-            if (c == changed.end()) {
-                m.push_back(v);
-            } else {
+            const auto c = changed.find(p.Key);
+            if (c != changed.end()) {
                 m.push_back(*c->second);
                 changed.erase(c);
+            } else if (const auto b = base.find(p.Key); b != base.end()) {
+                m.push_back(*b->second);
             }
         }
         for (const Modelcheck::TModelValue& v : d.Changed)
@@ -206,4 +236,35 @@ double ListedValue(const std::vector<Modelcheck::TModelValue>& Values, const cha
         if (v.Key == Key)
             return v.Value;
     return std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string UnusableRecord(const TStoredSpectrumOrigin& Stored, const TSpectrumOrigin::TValues& Base)
+{
+    // A background added of another model joins its model without a
+    // calculation: only a record without dual scattering counts them.
+    if (!Stored.DualScattering && Stored.Models.size() > size_t(std::max(Stored.Calculations, 0)))
+        return std::to_string(Stored.Models.size()) + " models for " + std::to_string(Stored.Calculations) +
+               (Stored.Calculations == 1 ? " calculation" : " calculations");
+    for (const TStoredSpectrumOrigin::TModel& d : Stored.Models) {
+        std::map<std::string, int> given;
+        for (const Modelcheck::TModelValue& v : d.Changed) {
+            if (given[v.Key]++ > 0)
+                return v.Key + " given twice";
+            if (std::string f = Modelcheck::ListedValueFinding(v); !f.empty())
+                return f;
+        }
+        for (const std::string& key : d.Absent)
+            if (given[key]++ > 0)
+                return key + " given twice";
+    }
+    // Each model as the record rebuilds it against the document's.
+    TStoredSpectrumOrigin one;
+    one.Calculations = 1;
+    for (const TStoredSpectrumOrigin::TModel& d : Stored.Models) {
+        one.Models = {d};
+        const TSpectrumOrigin m = TSpectrumOrigin::FromStored(one, Base);
+        if (std::string f = Modelcheck::ListedModelFinding(m.Models.front()); !f.empty())
+            return f;
+    }
+    return {};
 }

@@ -96,10 +96,25 @@ struct TSpectrumOrigin {
     // The values of the kind Kind become those of Model in every model held
     // (the command that applies them has applied them).
     void Take(const TValues& Model, Modelcheck::TValueKind Kind);
-    // The record for a document whose model is Base, and back.
+    // The record for a document of the program's model Base, and back (Base
+    // then the program's model after the document was read). The record is
+    // of the model as the document holds it (DocumentModel), so that what
+    // the document does not hold travels in the record.
     TStoredSpectrumOrigin Stored(const TValues& Base) const;
     static TSpectrumOrigin FromStored(const TStoredSpectrumOrigin& Stored, const TValues& Base);
+    // The program's model as a document holds it, and as it opens: a
+    // document holds no target of outgoing particles of its own and no shift
+    // of outgoing particles (it opens with none, and 0).
+    static TValues DocumentModel(const TValues& Program);
 };
+
+// Why a record read from a document cannot be of a calculation, Base the
+// document's model (its values as listed): "" when it can be, else what
+// rules it out, "Setup live time = nan", "3 models for 1 calculation",
+// "Setup live time given twice", ... A value it gives is held to the limits a
+// calculation holds that field to, each model it records to the rules
+// between values (Modelcheck::ListedValueFinding, ListedModelFinding).
+std::string UnusableRecord(const TStoredSpectrumOrigin& Stored, const TSpectrumOrigin::TValues& Base);
 
 // The value listed under Key in Values (not a number when none is).
 double ListedValue(const std::vector<Modelcheck::TModelValue>& Values, const char* Key);

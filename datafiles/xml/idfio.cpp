@@ -5,6 +5,7 @@
 #include "datafiles/xml/idfshared.h"
 #include "datafiles/xml/idftemplate.h"
 #include "datafiles/xml/idfwrite.h"
+#include "engine/calccontext.h"
 #include "engine/defaultfiles.h"
 #include "engine/modelcheck.h"
 #include "engine/rbscolors.h"
@@ -937,6 +938,23 @@ TReadResult ReadIDF(xmlDocPtr doc, const std::string& fileName, TDocumentObjects
         IDFClearReadMessages();
         ShowError("Unable to read file", "Unable to read file " + fileName + "." + kCRLF + invalid);
         return TReadResult::Failed;
+    }
+    // The record of the simulated spectrum is of a calculation: judged
+    // against the document's model, it holds only values a calculation could
+    // have used; a record that does not is named and counts as none.
+    if (spectra.SimOrigin) {
+        TCalcContext c;
+        c.Projectile = o.Projectile;
+        c.Setup = o.Setup;
+        c.Calc = o.Calc;
+        c.Target = c.TargetOut = o.Target;
+        c.Foil = o.Foil;
+        c.Window = o.Window;
+        c.ListOfCrSecs = o.CrossSections;
+        if (const std::string why = UnusableRecord(*spectra.SimOrigin, Modelcheck::ModelValues(c)); !why.empty()) {
+            IDFAddUnusableOrigin(why);
+            spectra.SimOrigin.reset();
+        }
     }
     // A whole document opened: what of it the model leaves out is named, as
     // a save over the file would drop it.

@@ -2134,12 +2134,27 @@ std::unique_ptr<TStoredSpectrumOrigin> IDFGetSpectrumOrigin(xmlNodePtr totalSimu
         return nullptr;
     auto r = std::make_unique<TStoredSpectrumOrigin>();
     std::string bad;
+    // Each of its values is given once, and there is one record.
+    auto twice = [&](xmlNodePtr first, const char* name) {
+        return first != nullptr && Uidf::TARVEXGetNextChild(first, name) != nullptr;
+    };
+    if (twice(o, "spectrumorigin"))
+        bad = "a second record";
+    else if (twice(P(o, "calculations"), "calculations"))
+        bad = "the number of calculations given twice";
+    else if (twice(P(o, "dualscattering"), "dualscattering"))
+        bad = "the dual-scattering flag given twice";
     const std::string calculations = Stringutils::Trim(IDFGetContent(P(o, "calculations")));
     double n = 0;
-    if (!ReadOriginNumber(calculations, n) || n < 1 || n > 1e9 || n != std::floor(n))
+    if (bad.empty() && (!ReadOriginNumber(calculations, n) || n < 1 || n > 1e9 || n != std::floor(n)))
         bad = "the number of calculations \"" + calculations + "\"";
     r->Calculations = int(n);
-    r->DualScattering = IDFGetBoolean(P(o, "dualscattering"), false);
+    // Written as true or false: anything else (none, blank, yes, 1) is no flag.
+    xmlNodePtr ds = P(o, "dualscattering");
+    const std::string flag = Stringutils::Trim(IDFGetContent(ds));
+    if (bad.empty() && (ds == nullptr || (flag != "true" && flag != "false")))
+        bad = ds == nullptr ? std::string("no dual-scattering flag") : "the dual-scattering flag \"" + flag + "\"";
+    r->DualScattering = flag == "true";
     for (xmlNodePtr m = P(o, "model"); m != nullptr && bad.empty(); m = Uidf::TARVEXGetNextChild(m, "model")) {
         TStoredSpectrumOrigin::TModel model;
         for (xmlNodePtr c = P(m, "changed"); c != nullptr && bad.empty(); c = Uidf::TARVEXGetNextChild(c, "changed")) {
@@ -2163,18 +2178,26 @@ std::unique_ptr<TStoredSpectrumOrigin> IDFGetSpectrumOrigin(xmlNodePtr totalSimu
                 bad = v.Key + " \"" + unlisted + "\"";
             model.Changed.push_back(std::move(v));
         }
-        for (xmlNodePtr a = P(m, "absent"); a != nullptr; a = Uidf::TARVEXGetNextChild(a, "absent"))
+        for (xmlNodePtr a = P(m, "absent"); a != nullptr && bad.empty(); a = Uidf::TARVEXGetNextChild(a, "absent")) {
             model.Absent.push_back(Stringutils::Trim(IDFGetContent(a)));
+            if (model.Absent.back().empty())
+                bad = "a value without its field";
+        }
         r->Models.push_back(std::move(model));
     }
     if (bad.empty() && r->Models.empty())
         bad = "no model";
     if (!bad.empty()) {
-        IDFAddReadMessage("The record of what the simulated spectrum was calculated from cannot be read (" + bad +
-                          "): the spectrum is taken as calculated from the document's model.");
+        IDFAddUnusableOrigin(bad);
         return nullptr;
     }
     return r;
+}
+
+void IDFAddUnusableOrigin(const std::string& why)
+{
+    IDFAddReadMessage("The record of what the simulated spectrum was calculated from cannot be read (" + why +
+                      "): the spectrum is taken as calculated from the document's model.");
 }
 
 // ---------------------------------------------------------------------------

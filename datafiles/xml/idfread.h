@@ -95,6 +95,8 @@ bool IDFGetNoReactionChoice(xmlNodePtr totalSimulation, std::string& why);
 // (IDFWriteSpectrumOrigin): null when the document holds none, and when the
 // one it holds cannot be read (a read message says so).
 std::unique_ptr<TStoredSpectrumOrigin> IDFGetSpectrumOrigin(xmlNodePtr totalSimulation);
+// The read message of a record that is taken as none, saying why.
+void IDFAddUnusableOrigin(const std::string& why);
 
 // Chart look of a series from a program-namespace `graphics` node.
 void IDFGetGraphics(xmlNodePtr graphics, std::string& name, int32_t& color, int32_t& symbol, bool& symbolVisible,

@@ -1468,12 +1468,13 @@ void TMainForm::AfterOpen(const std::string& FileName, bool AutoScale, const TOp
         ReactionsChoosen.SavedWithout(opened.Reactions.WhyNot);
     // A document's simulated spectrum is of the model it records, or of
     // its own model where it records none (documents of older versions and
-    // of other programs).
+    // of other programs): without what no document holds (a separate
+    // target of outgoing particles set before the open).
     chart_->SimOrigin.Clear();
     if (opened.Origin)
         chart_->SimOrigin = TSpectrumOrigin::FromStored(*opened.Origin, CurrentModelValues());
     else
-        chart_->SimOrigin.Calculated(CurrentModelValues(), false, Calc->DualScattering);
+        chart_->SimOrigin.Calculated(TSpectrumOrigin::DocumentModel(CurrentModelValues()), false, Calc->DualScattering);
     SetSimSeriesHeader();
 
     chart_->LegendOutsideOfChart = opened.LegendOutside;

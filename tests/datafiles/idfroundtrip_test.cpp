@@ -8,8 +8,10 @@
 #include "support/documentmodel.h"
 #include "xmllint.h"
 
+#include "engine/calccontext.h"
 #include "engine/defaultfiles.h"
 #include "engine/globals.h"
+#include "engine/modelcheck.h"
 #include "engine/modelobjects.h"
 #include "engine/simulate.h"
 #include "engine/rbscolors.h"
@@ -834,9 +836,9 @@ TEST_F(IdfRoundTrip, AChosenReactionEntryThatCannotBeReadLeavesNoChoice)
 }
 
 // The record of what the simulated spectrum was calculated from comes back
-// bit for bit (a value of no short decimal form, not a number, the value a
-// model without it has, a field listed twice); a record that cannot be
-// read is named and counts as none.
+// bit for bit (values of no short decimal form, the value a model without
+// it has, a field listed twice); a record that cannot be read is named and
+// counts as none.
 TEST_F(IdfRoundTrip, TheRecordOfTheSimulatedSpectrumsModelComesBackAsWritten)
 {
     RoundTripModel m;
@@ -849,8 +851,8 @@ TEST_F(IdfRoundTrip, TheRecordOfTheSimulatedSpectrumsModelComesBackAsWritten)
         {{{"Setup live time", 0.1 + 0.2, " s", Modelcheck::TValueKind::DetectorEffect, "Setup live time", none},
           {"Target layer 1 stopping factor of Z 2", 1.1, "", Modelcheck::TValueKind::Model,
            "Target layer 1 stopping factor of Z 2", 1},
-          {"Setup scattering angle theta", none, "°", Modelcheck::TValueKind::Model, "Setup scattering angle theta",
-           none},
+          {"Setup scattering angle theta", std::nextafter(165.0, 180.0), "°", Modelcheck::TValueKind::Model,
+           "Setup scattering angle theta", none},
           {"Target layer 1 roughness", 2e-310, "", Modelcheck::TValueKind::DualScattering, "Target layer 1 roughness#1",
            none}},
          {"Setup real time", "Setup pile-up"}});
@@ -912,6 +914,147 @@ TEST_F(IdfRoundTrip, TheRecordOfTheSimulatedSpectrumsModelComesBackAsWritten)
         EXPECT_NE(said.find("The record of what the simulated spectrum was calculated from cannot be read (" +
                             (d.said.empty() ? std::string("no model") : d.said) + ")"),
                   std::string::npos)
+            << said;
+    }
+}
+
+// The record of a spectrum calculated with the live-time correction and the
+// pile-up on (real time 10 s, live time 5 s, 2000 keV), saved after the live
+// time was put to 2.5 s and the beam to 2100 keV: a value no calculation
+// could have used, a time listed absent while the correction is on, a value
+// or the record given twice, more models than calculations and a
+// dual-scattering flag that is no flag are named at opening and the record
+// counts as none; every record a sound save writes is read as written.
+TEST_F(IdfRoundTrip, ARecordNoCalculationCouldHaveMadeIsNamedAndCountsAsNone)
+{
+    RoundTripModel m;
+    m.spectra.SimSpectrum = MakeNamedSpectrum("Simulated", 10, 1);
+    TSetup& s = m.setup;
+    s.CalculateLiveTimeCorrection = true;
+    s.CalculatePileup = true;
+    s.TReal = 10;
+    TCalcContext c;
+    c.Projectile = &m.projectile;
+    c.Setup = &s;
+    c.Calc = &m.calc;
+    c.Target = c.TargetOut = &m.target;
+    c.Foil = &m.foil;
+    c.Window = &m.window;
+    c.ListOfCrSecs = &m.list;
+    s.TLive = 5;
+    s.E0 = 2000;
+    TSpectrumOrigin calculated;
+    calculated.Calculated(Modelcheck::ModelValues(c), false, false);
+    s.TLive = 2.5;
+    s.E0 = 2100;
+    m.spectra.SimOrigin = std::make_unique<TStoredSpectrumOrigin>(calculated.Stored(Modelcheck::ModelValues(c)));
+    const std::string file = path("record.xtvd");
+    ASSERT_TRUE(WriteIDFFile(TemplateFile(), file, m.Objects(), m.chart, false)) << LastMessage();
+    const std::string text = testsupport::readFile(file);
+    const std::string live = "kind=\"detectoreffect\">5</tarvex:changed>";
+    const std::string energy = "kind=\"model\">2000</tarvex:changed>";
+    ASSERT_NE(text.find(live), std::string::npos) << text;
+    ASSERT_NE(text.find(energy), std::string::npos) << text;
+    const size_t modelFrom = text.find("<tarvex:model>");
+    ASSERT_NE(modelFrom, std::string::npos);
+    const std::string modelEnd = "</tarvex:model>";
+    const std::string model = text.substr(modelFrom, text.find(modelEnd) + modelEnd.size() - modelFrom);
+    const std::string recordEnd = "</tarvex:spectrumorigin>";
+    const size_t recordFrom = text.find("<tarvex:spectrumorigin>");
+    const std::string record = text.substr(recordFrom, text.find(recordEnd) + recordEnd.size() - recordFrom);
+    const std::string liveElement =
+        text.substr(text.rfind("<tarvex:changed", text.find(live)),
+                    text.find(live) + live.size() - text.rfind("<tarvex:changed", text.find(live)));
+    const std::string calculations = "<tarvex:calculations>1</tarvex:calculations>";
+    const std::string flag = "<tarvex:dualscattering>false</tarvex:dualscattering>";
+    ASSERT_NE(text.find(calculations, recordFrom), std::string::npos);
+    ASSERT_NE(text.find(flag, recordFrom), std::string::npos);
+
+    const struct {
+        const char* name;
+        std::string what, with;
+        // Named so, or "" for a record read as written, with the live time.
+        std::string said;
+        double liveTime = 5;
+        // And a second change.
+        std::string what2 = {}, with2 = {};
+    } cases[] = {
+        {"as saved", live, live, "", 5},
+        {"5e-1", live, "kind=\"detectoreffect\">5e-1</tarvex:changed>", "", 0.5},
+        {"a live time of 0", live, "kind=\"detectoreffect\">0</tarvex:changed>", "", 0},
+        {"below a microsecond", live, "kind=\"detectoreffect\">1e-7</tarvex:changed>", "", 1e-7},
+        {"blanks around it", live, "kind=\"detectoreffect\">\n  5 \t</tarvex:changed>", "", 5},
+        {"the real time itself", live, "kind=\"detectoreffect\">10</tarvex:changed>", "", 10},
+        {"two models summed by two calculations", model, model + model, "", 5, calculations,
+         "<tarvex:calculations>2</tarvex:calculations>"},
+        // (a background added of another model joins its model without a calculation)
+        {"two models of one calculation with dual scattering added", model, model + model, "", 5, flag,
+         "<tarvex:dualscattering>true</tarvex:dualscattering>"},
+        {"1e9 calculations", calculations, "<tarvex:calculations>1000000000</tarvex:calculations>", "", 5},
+        {"the flag true", flag, "<tarvex:dualscattering> true </tarvex:dualscattering>", "", 5},
+        {"live time nan", live, "kind=\"detectoreffect\">nan</tarvex:changed>", "Setup live time = nan"},
+        {"live time inf", live, "kind=\"detectoreffect\">inf</tarvex:changed>", "Setup live time = +Inf"},
+        {"live time -inf", live, "kind=\"detectoreffect\">-inf</tarvex:changed>", "Setup live time = -Inf"},
+        {"live time -5", live, "kind=\"detectoreffect\">-5</tarvex:changed>", "Setup live time = -5"},
+        {"live time above the real time", live, "kind=\"detectoreffect\">1e308</tarvex:changed>",
+         "Setup live time = 1e+308 (above the real time, 10 s: with the live-time correction on, the live time is "
+         "at most the real time)"},
+        {"live time a rounding above the real time", live,
+         "kind=\"detectoreffect\">10.000000000000002</tarvex:changed>", "Setup live time = 10.000000000000002 (above"},
+        {"incident energy nan", energy, "kind=\"model\">nan</tarvex:changed>",
+         "Setup incident energy = nan (1 to 1000000 keV)"},
+        {"incident energy -2000", energy, "kind=\"model\">-2000</tarvex:changed>",
+         "Setup incident energy = -2000 (1 to 1000000 keV)"},
+        {"the live time listed absent", liveElement, "<tarvex:absent>Setup live time</tarvex:absent>",
+         "Setup live time not listed (with the live-time correction on)"},
+        {"the real time listed absent", liveElement, liveElement + "<tarvex:absent>Setup real time</tarvex:absent>",
+         "Setup real time not listed (with the live-time correction on)"},
+        {"a field listed absent without its name", liveElement, liveElement + "<tarvex:absent> </tarvex:absent>",
+         "a value without its field"},
+        {"a value given twice", liveElement, liveElement + liveElement, "Setup live time given twice"},
+        {"a value given and listed absent", liveElement, liveElement + "<tarvex:absent>Setup live time</tarvex:absent>",
+         "Setup live time given twice"},
+        {"two records", record, record + record, "a second record"},
+        {"two models of one calculation", model, model + model, "2 models for 1 calculation"},
+        {"the number of calculations twice", calculations, calculations + calculations,
+         "the number of calculations given twice"},
+        {"the flag missing", flag, "", "no dual-scattering flag"},
+        {"the flag blank", flag, "<tarvex:dualscattering></tarvex:dualscattering>", "the dual-scattering flag \"\""},
+        {"the flag yes", flag, "<tarvex:dualscattering>yes</tarvex:dualscattering>",
+         "the dual-scattering flag \"yes\""},
+        {"the flag 1", flag, "<tarvex:dualscattering>1</tarvex:dualscattering>", "the dual-scattering flag \"1\""},
+        {"the flag twice", flag, flag + flag, "the dual-scattering flag given twice"},
+    };
+    for (const auto& d : cases) {
+        SCOPED_TRACE(d.name);
+        // (every change within the record)
+        std::string damaged = text;
+        const size_t at = damaged.find(d.what, recordFrom);
+        ASSERT_NE(at, std::string::npos) << d.what;
+        damaged.replace(at, d.what.size(), d.with);
+        if (!d.what2.empty())
+            damaged.replace(damaged.find(d.what2, recordFrom), d.what2.size(), d.with2);
+        const std::string name = path("damaged-record.xtvd");
+        testsupport::writeFile(name, damaged);
+        RoundTripModel read;
+        TDocumentObjects o = read.Objects();
+        (void)LastMessage();
+        ASSERT_EQ(ReadIDFFile(name, o, read.chart), TReadResult::Ok);
+        const std::string said = LastMessage();
+        if (d.said.empty()) {
+            EXPECT_EQ(said.find("The record"), std::string::npos) << said;
+            ASSERT_TRUE(read.spectra.SimOrigin);
+            const TStoredSpectrumOrigin& r = *read.spectra.SimOrigin;
+            ASSERT_FALSE(r.Models.empty());
+            for (const TStoredSpectrumOrigin::TModel& rm : r.Models)
+                EXPECT_EQ(ListedValue(rm.Changed, "Setup live time"), d.liveTime);
+            continue;
+        }
+        EXPECT_FALSE(read.spectra.SimOrigin);
+        EXPECT_NE(said.find("The record of what the simulated spectrum was calculated from cannot be read (" + d.said),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("the spectrum is taken as calculated from the document's model."), std::string::npos)
             << said;
     }
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -440,3 +441,151 @@ TEST(ModelValueText, NamesNonNumbersAndReadsBack)
 }
 
 } // namespace
+
+// A value a document's record of a spectrum's model gives is judged by the
+// limits the check before a calculation holds its field to: over a sweep of
+// numbers, each field's judge refuses what the check refuses, by the same
+// name, and lets pass what the check lets pass.
+TEST_F(ModelValues, AListedValueIsJudgedAsTheCheckBeforeACalculationJudgesItsField)
+{
+    SmallCase();
+    // (the counting times are listed while the pile-up is on)
+    ::Setup->CalculatePileup = true;
+    ::Setup->TReal = 10;
+    ::Setup->TLive = 5;
+    ASSERT_EQ(Modelcheck::FirstInvalidValue(TCalcContext::Program()), "");
+    const std::vector<double> sweep = {kNaN, kInf, -kInf, -1,  -1e-300, 0,   1e-300, 1e-7,
+                                       0.5,  1,    2,     100, 1e3,     1e6, 1.5e6,  1e300};
+    const struct {
+        const char* key;
+        std::function<double()> get;
+        std::function<void(double)> set;
+        // Values the check refuses for another value's sake: left out.
+        std::function<bool(double)> crossRule = nullptr;
+        // The value the check names, where it is one worked out of it.
+        const char* checkedAs = nullptr;
+    } cases[] = {
+        {"Projectile mass", [] { return Projectile->M; }, [](double v) { Projectile->M = v; }},
+        {"Setup incident energy", [] { return ::Setup->E0; }, [](double v) { ::Setup->E0 = v; },
+         [](double v) { return v <= Calc->EMin; }},
+        {"Setup incident angle alpha", [] { return ::Setup->Alpha(); }, [](double v) { ::Setup->SetAlpha(v); }},
+        {"Setup scattering angle theta", [] { return ::Setup->Theta(); }, [](double v) { ::Setup->SetTheta(v); }},
+        {"Setup particles * solid angle", [] { return ::Setup->NdO; }, [](double v) { ::Setup->NdO = v; }},
+        {"Setup calibration energy per channel", [] { return ::Setup->Calibration.a(); },
+         [](double v) { ::Setup->Calibration.Set_a(v); }},
+        {"Setup calibration offset", [] { return ::Setup->Calibration.b(); },
+         [](double v) { ::Setup->Calibration.Set_b(v); }},
+        {"Setup detector resolution", [] { return ::Setup->SSDEnergyResolution.FWHM(); },
+         [](double v) { ::Setup->SSDEnergyResolution.SetFWHM(v); }},
+        {"Setup detector distance", [] { return ::Setup->DetectorGeometry.Distance; },
+         [](double v) { ::Setup->DetectorGeometry.Distance = v; }},
+        {"Setup real time", [] { return ::Setup->TReal; }, [](double v) { ::Setup->TReal = v; }},
+        {"Setup live time", [] { return ::Setup->TLive; }, [](double v) { ::Setup->TLive = v; }},
+        {"Setup pulse rise time", [] { return ::Setup->PulseRiseTime; }, [](double v) { ::Setup->PulseRiseTime = v; }},
+        {"Setup fudge time parameter of the fast pile-up model", [] { return ::Setup->FastTime; },
+         [](double v) { ::Setup->FastTime = v; }},
+        {"Setup dual scattering cut-off length", [] { return ::Setup->DS_ThetaCutOffLength; },
+         [](double v) { ::Setup->DS_ThetaCutOffLength = v; }},
+        {"Calculation step width of incident ions", [] { return Calc->dEin; }, [](double v) { Calc->dEin = v; }},
+        {"Calculation minimum energy", [] { return Calc->EMin; }, [](double v) { Calc->EMin = v; },
+         [](double v) { return v >= ::Setup->E0; }},
+        {"Calculation accuracy of the straggling", [] { return Calc->AccuracyStragg; },
+         [](double v) { Calc->AccuracyStragg = v; }},
+        {"Calculation maximum depth", [] { return Calc->MaxDepth; }, [](double v) { Calc->MaxDepth = v; }},
+        {"Calculation number of thickness steps", [] { return double(Calc->NumDVariation); },
+         [](double v) { Calc->NumDVariation = int(v); },
+         [](double v) { return !(std::fabs(v) < 1e9) || v != std::floor(v); }},
+        {"Target layer 1 thickness", [] { return Target->Layer(1).D; }, [](double v) { Target->Layer(1).D = v; }},
+        {"Target layer 1 thickness variance", [] { return Target->Layer(1).s2; },
+         [](double v) { Target->Layer(1).s2 = v; }, nullptr, "Target layer 1 roughness"},
+        {"Target layer 1 element 1 concentration", [] { return Target->Layer(1).Element(1).c; },
+         [](double v) { Target->Layer(1).Element(1).c = v; }},
+        {"Target layer 1 element 1 mass", [] { return Target->Layer(1).Element(1).M; },
+         [](double v) { Target->Layer(1).Element(1).M = v; }},
+        {"Target layer 1 stopping factor of Z 2", [] { return Target->Layer(1).StopFactor.GetFactor(2); },
+         [](double v) { Target->Layer(1).StopFactor.SetFactor(2, v); }},
+        {"Target substrate roughness", [] { return Target->RoughnessFWHM; },
+         [](double v) { Target->RoughnessFWHM = v; }},
+        {"Foil layer 1 thickness", [] { return Foil->Layer(1).D; }, [](double v) { Foil->Layer(1).D = v; }},
+    };
+    for (const auto& c : cases)
+        for (const double v : sweep) {
+            if (c.crossRule && c.crossRule(v))
+                continue;
+            SCOPED_TRACE(std::string(c.key) + " set to " + Modelcheck::ValueText(v));
+            TCalcContext program = TCalcContext::Program();
+            const double old = c.get();
+            c.set(v);
+            const std::string checked = Modelcheck::FirstInvalidValue(program);
+            const std::vector<Modelcheck::TModelValue> listed = Modelcheck::ModelValues(program);
+            const auto value = std::find_if(listed.begin(), listed.end(),
+                                            [&](const Modelcheck::TModelValue& l) { return l.Key == c.key; });
+            // (a stopping factor of 1 is listed by none)
+            if (value == listed.end()) {
+                EXPECT_EQ(checked, "");
+                c.set(old);
+                continue;
+            }
+            const std::string judged = Modelcheck::ListedValueFinding(*value);
+            EXPECT_EQ(judged.empty(), checked.empty()) << "check: " << checked << "\njudge: " << judged;
+            if (!judged.empty()) {
+                EXPECT_TRUE(judged.starts_with(std::string(c.key) + " = ")) << judged;
+                EXPECT_TRUE(checked.starts_with(std::string(c.key) + " = ") ||
+                            (c.checkedAs && checked.starts_with(std::string(c.checkedAs) + " = ")))
+                    << checked;
+            }
+            c.set(old);
+            ASSERT_EQ(Modelcheck::FirstInvalidValue(program), "");
+        }
+}
+
+// The rules between values of a recorded model: with the live-time
+// correction on, the live time is at most the real time (a time below a
+// microsecond is no time) and both are listed; with the pile-up on both
+// are listed.
+TEST_F(ModelValues, ARecordedModelHoldsTheCountingTimesItsEffectsNeed)
+{
+    SmallCase();
+    ::Setup->TReal = 10;
+    const struct {
+        bool correction, pileup;
+        double live;
+        const char* without; // the key left out, or null
+        const char* said; // "" when the model is sound
+    } cases[] = {
+        {true, false, 5, nullptr, ""},
+        {true, false, 10, nullptr, ""},
+        {true, false, std::nextafter(10.0, 11.0), nullptr,
+         "Setup live time = 10.000000000000002 (above the real time, 10 s: with the live-time correction on, the "
+         "live time is at most the real time)"},
+        {true, false, 1e308, nullptr, "Setup live time = 1e+308 (above the real time"},
+        {false, true, 1e308, nullptr, ""},
+        {true, false, 0, nullptr, ""},
+        {true, false, 1e-7, nullptr, ""},
+        {true, false, 5, "Setup live time", "Setup live time not listed (with the live-time correction on)"},
+        {true, true, 5, "Setup real time", "Setup real time not listed (with the live-time correction on)"},
+        {false, true, 5, "Setup live time", "Setup live time not listed (with the pile-up on)"},
+        {false, false, 5, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.correction ? "correction" : "no correction") + (c.pileup ? ", pile-up" : "") +
+                     ", live time " + Modelcheck::ValueText(c.live) +
+                     (c.without ? std::string(", no ") + c.without : ""));
+        ::Setup->CalculateLiveTimeCorrection = c.correction;
+        ::Setup->CalculatePileup = c.pileup;
+        ::Setup->TLive = c.live;
+        std::vector<Modelcheck::TModelValue> listed = Modelcheck::ModelValues(TCalcContext::Program());
+        if (c.without)
+            std::erase_if(listed, [&](const Modelcheck::TModelValue& v) { return v.Key == c.without; });
+        const std::string said = Modelcheck::ListedModelFinding(listed);
+        if (std::string(c.said).empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_TRUE(said.starts_with(c.said)) << said;
+        }
+        // The check before a calculation holds the live time to the same rule.
+        if (!c.without) {
+            EXPECT_EQ(Modelcheck::FirstInvalidValue(TCalcContext::Program()).empty(), said.empty());
+        }
+    }
+}
