@@ -36,9 +36,9 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <map>
-#include <set>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <memory>
 #include <string>
@@ -468,19 +468,6 @@ std::string NamespaceOf(xmlNodePtr node)
                                                             : std::string();
 }
 
-// The element below `parent` that stands where `like` stands below its own
-// parent: the `index`-th (from 0) of the same name and namespace.
-xmlNodePtr Counterpart(xmlNodePtr parent, xmlNodePtr like, int index)
-{
-    if (parent == nullptr)
-        return nullptr;
-    const std::string ns = NamespaceOf(like);
-    for (xmlNodePtr c = parent->children; c != nullptr; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, like->name) && NamespaceOf(c) == ns && index-- == 0)
-            return c;
-    return nullptr;
-}
-
 bool HoldsText(xmlNodePtr node) { return !Stringutils::Trim(IDFGetContent(node)).empty(); }
 
 struct TDroppedPart {
@@ -488,42 +475,45 @@ struct TDroppedPart {
     int Count = 0;
 };
 
-void CountFitBounds(xmlNodePtr node, std::vector<std::string>& names, int& count)
+// What a save drops, counted: the parts in the order first met, and the fit
+// bounds with their names in that order.
+struct TDropped {
+    std::vector<TDroppedPart> Parts;
+    std::unordered_map<std::string, size_t> PartAt;
+    std::vector<std::string> BoundNames;
+    std::unordered_set<std::string> BoundSeen;
+    int Bounds = 0;
+
+    void Add(const std::string& one, const std::string& many, int n)
+    {
+        if (const auto [at, added] = PartAt.try_emplace(one, Parts.size()); !added)
+            Parts[at->second].Count += n;
+        else
+            Parts.push_back({one, many, n});
+    }
+    void Bound(const std::string& name)
+    {
+        ++Bounds;
+        if (BoundSeen.insert(name).second)
+            BoundNames.push_back(name);
+    }
+};
+
+void CountFitBounds(xmlNodePtr node, TDropped& dropped)
 {
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
         if (c->type != XML_ELEMENT_NODE)
             continue;
         const std::string name = reinterpret_cast<const char*>(c->name);
-        if (IsFitBound(name)) {
-            ++count;
-            if (std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(name);
-        }
-        CountFitBounds(c, names, count);
+        if (IsFitBound(name))
+            dropped.Bound(name);
+        CountFitBounds(c, dropped);
     }
 }
 
-void AddPart(std::vector<TDroppedPart>& parts, const std::string& one, const std::string& many, int n)
-{
-    for (TDroppedPart& p : parts)
-        if (p.One == one) {
-            p.Count += n;
-            return;
-        }
-    parts.push_back({one, many, n});
-}
-
-// Walks the document `file` beside `written`, the document a save of the
-// model read from it writes, and counts what the file holds that the save
-// does not write: an element that holds a value without its counterpart in
-// `written` (with what it holds), and a value whose counterpart the save
-// leaves blank. Notes,
-// constraints, the further spectra and samples and another program's
-// simulations, counted apart, are not walked; nor are the file's attributes,
-// which every save writes anew.
 // Where the elements of `written` stand, by the names from the root (for
 // each: whether one of them holds a value).
-using TWrittenPlaces = std::map<std::string, bool>;
+using TWrittenPlaces = std::unordered_map<std::string, bool>;
 
 std::string PlaceName(const std::string& parentPlace, xmlNodePtr node)
 {
@@ -535,11 +525,19 @@ void CollectPlaces(xmlNodePtr node, const std::string& place, TWrittenPlaces& pl
     for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
         if (c->type == XML_ELEMENT_NODE) {
             const std::string p = PlaceName(place, c);
-            places[p] = places[p] || HoldsText(c);
+            bool& holds = places[p];
+            holds = holds || HoldsText(c);
             CollectPlaces(c, p, places);
         }
 }
 
+// Walks the document `file` beside `written`, the document a save of the
+// model read from it writes, and counts what the file holds that the save
+// does not write: an element that holds a value without its counterpart in
+// `written` (with what it holds), and a value whose counterpart the save
+// leaves blank. Notes, constraints, the further spectra and samples and
+// another program's simulations, counted apart, are not walked; nor are the
+// file's attributes, which every save writes anew.
 // `written`: the counterpart of `file` in the written document, compared
 // place by place (another program's document: what the writer leaves out of
 // the third layer is the third layer's); `places`: where the written
@@ -547,21 +545,28 @@ void CollectPlaces(xmlNodePtr node, const std::string& place, TWrittenPlaces& pl
 // lists the reader may take normalised (isotopes of no abundance, an
 // element's entries merged), so that only elements the writer writes
 // nowhere there, another program's additions, count.
+// Each element's place among its siblings and its counterpart are found
+// through maps built once per parent, so that the walk costs time in step
+// with the size of the two documents however many siblings an element has.
 void CountNotWritten(xmlNodePtr file, xmlNodePtr written, const TWrittenPlaces* places, const std::string& place,
-                     bool native, std::vector<TDroppedPart>& parts, std::vector<std::string>& boundNames, int& bounds,
-                     bool& spectrumSeen, bool& sampleSeen)
+                     bool native, TDropped& dropped, bool& spectrumSeen, bool& sampleSeen)
 {
     const std::string parent = file->type == XML_ELEMENT_NODE ? reinterpret_cast<const char*>(file->name) : "";
-    std::vector<xmlNodePtr> before;
+    // The written elements of each name and namespace, in order.
+    std::unordered_map<std::string, std::vector<xmlNodePtr>> writtenOfName;
+    if (places == nullptr && written != nullptr)
+        for (xmlNodePtr w = written->children; w != nullptr; w = w->next)
+            if (w->type == XML_ELEMENT_NODE)
+                writtenOfName[PlaceName(place, w)].push_back(w);
+    // How many elements of each name and namespace came before.
+    std::unordered_map<std::string, size_t> before;
     for (xmlNodePtr c = file->children; c != nullptr; c = c->next) {
         if (c->type != XML_ELEMENT_NODE)
             continue;
+        const std::string at = PlaceName(place, c);
         // (the place of `c` among the elements of its name, counted before
         // anything is passed over, as the writer writes them all)
-        int index = 0;
-        for (xmlNodePtr b : before)
-            index += xmlStrEqual(b->name, c->name) && NamespaceOf(b) == NamespaceOf(c);
-        before.push_back(c);
+        const size_t index = before[at]++;
         const std::string ns = NamespaceOf(c);
         const std::string name = reinterpret_cast<const char*>(c->name);
         if (name == "attributes" && parent == "idf")
@@ -574,23 +579,21 @@ void CountNotWritten(xmlNodePtr file, xmlNodePtr written, const TWrittenPlaces* 
         // (an element that holds no value, however many elements, loses nothing)
         if (!HoldsText(c))
             continue;
-        const std::string at = PlaceName(place, c);
         if (places != nullptr) {
             if (const auto w = places->find(at); w != places->end()) {
                 if (HasElementChild(c)) {
-                    CountNotWritten(c, nullptr, places, at, native, parts, boundNames, bounds, spectrumSeen,
-                                    sampleSeen);
+                    CountNotWritten(c, nullptr, places, at, native, dropped, spectrumSeen, sampleSeen);
                     continue;
                 }
                 if (w->second)
                     continue;
             }
-        } else if (const xmlNodePtr w = Counterpart(written, c, index); w != nullptr) {
+        } else if (const auto w = writtenOfName.find(at); w != writtenOfName.end() && index < w->second.size()) {
             if (HasElementChild(c)) {
-                CountNotWritten(c, w, places, at, native, parts, boundNames, bounds, spectrumSeen, sampleSeen);
+                CountNotWritten(c, w->second[index], places, at, native, dropped, spectrumSeen, sampleSeen);
                 continue;
             }
-            if (HoldsText(w))
+            if (HoldsText(w->second[index]))
                 continue;
         }
         // Dropped with everything it holds.
@@ -603,27 +606,187 @@ void CountNotWritten(xmlNodePtr file, xmlNodePtr written, const TWrittenPlaces* 
             for (xmlNodePtr i = c->children; i != nullptr; i = i->next)
                 n += i->type == XML_ELEMENT_NODE && IDFGetName(i) == words->Item;
             if (n > 0)
-                AddPart(parts, words->One, words->Many, n);
+                dropped.Add(words->One, words->Many, n);
             else
-                AddPart(parts, "<" + name + "> element", "<" + name + "> elements", 1);
+                dropped.Add("<" + name + "> element", "<" + name + "> elements", 1);
         } else if (words != nullptr) {
-            AddPart(parts, words->One, words->Many, 1);
+            dropped.Add(words->One, words->Many, 1);
         } else if (IsFitBound(name)) {
-            ++bounds;
-            if (std::find(boundNames.begin(), boundNames.end(), name) == boundNames.end())
-                boundNames.push_back(name);
+            dropped.Bound(name);
             continue;
         } else {
-            AddPart(parts, "<" + name + "> element", "<" + name + "> elements", 1);
+            dropped.Add("<" + name + "> element", "<" + name + "> elements", 1);
         }
-        CountFitBounds(c, boundNames, bounds);
+        CountFitBounds(c, dropped);
     }
 }
 
+// --- What a backup holds beyond an earlier save ---
+//
+// An earlier save of a document is a backup that a later save may replace
+// only where it holds nothing the writer does not write back. What the
+// reader takes is not enough to tell: it reads the first of two values and
+// passes over attributes, comments and instructions it has no use for, and
+// the places compared above pass over an element where the writer writes one
+// of that name anywhere there. So the backup is held against the document its
+// model writes, element by element: below each pair of elements that stand
+// at the same place, the values of each name count one for one, the first
+// with the first (a second <layerthickness> in a layer, a <layeruniformity>
+// in the layer whose roughness is off); an attribute counts where the writer
+// writes none of that name at its place, and a comment or an instruction
+// where the writer writes fewer of that text at its place. Where a list of
+// the file and the written one differ in length (the reader leaves out a
+// layer without elements or merges an element's entries, the writer adds a
+// simulation of its own), its entries cannot be paired: each of them is
+// held against the most of each name the writer writes below one entry
+// there. Elements that hold no value lose nothing and do not count.
+
+// The written document as the comparison asks it: which elements hold a
+// value, the most elements holding a value of each place below one parent,
+// the attributes of each place and the comments and instructions of each
+// place with their text.
+struct TWrittenCounts {
+    std::unordered_set<xmlNodePtr> Holding;
+    std::unordered_map<std::string, size_t> Most;
+    std::unordered_set<std::string> Attributes;
+    std::unordered_map<std::string, int> Remarks;
+};
+
+std::string AttributeKey(const std::string& place, xmlAttrPtr a)
+{
+    const std::string ns =
+        a->ns != nullptr && a->ns->href != nullptr ? reinterpret_cast<const char*>(a->ns->href) : std::string();
+    return place + " @" + ns + " " + reinterpret_cast<const char*>(a->name);
+}
+
+// A comment or an instruction, by its place and its text.
+std::string RemarkKey(const std::string& place, xmlNodePtr node)
+{
+    const std::string text = node->content != nullptr ? reinterpret_cast<const char*>(node->content) : "";
+    return place + (node->type == XML_PI_NODE ? " ?" + std::string(reinterpret_cast<const char*>(node->name)) : " !") +
+           "\n" + text;
+}
+
+// Notes which elements below `node` hold a value (text that is not blank,
+// theirs or below them), in `holding`; true when `node` holds one.
+bool NoteHolding(xmlNodePtr node, std::unordered_set<xmlNodePtr>& holding)
+{
+    bool holds = false;
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE) {
+            if (NoteHolding(c, holding)) {
+                holding.insert(c);
+                holds = true;
+            }
+        } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !holds) {
+            holds = c->content != nullptr && !Stringutils::Trim(reinterpret_cast<const char*>(c->content)).empty();
+        }
+    }
+    return holds;
+}
+
+// The elements below `node` that hold a value, by their places.
+using TByPlace = std::unordered_map<std::string, std::vector<xmlNodePtr>>;
+TByPlace HoldingChildren(xmlNodePtr node, const std::string& place, const std::unordered_set<xmlNodePtr>& holding,
+                         std::vector<std::string>* order = nullptr)
+{
+    TByPlace by;
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && holding.count(c) != 0) {
+            std::vector<xmlNodePtr>& of = by[PlaceName(place, c)];
+            if (of.empty() && order != nullptr)
+                order->push_back(PlaceName(place, c));
+            of.push_back(c);
+        }
+    return by;
+}
+
+void CountWritten(xmlNodePtr node, const std::string& place, TWrittenCounts& w)
+{
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_COMMENT_NODE || c->type == XML_PI_NODE)
+            ++w.Remarks[RemarkKey(place, c)];
+    for (const auto& [at, of] : HoldingChildren(node, place, w.Holding)) {
+        size_t& most = w.Most[at];
+        most = std::max(most, of.size());
+    }
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) {
+            const std::string at = PlaceName(place, c);
+            for (xmlAttrPtr a = c->properties; a != nullptr; a = a->next)
+                w.Attributes.insert(AttributeKey(at, a));
+            CountWritten(c, at, w);
+        }
+}
+
+// Whether anything below `file` (at `place`) the writer does not write:
+// `written` is the element at the same place in the written document, null
+// where the file's list could not be paired with the written one.
+bool HoldsMore(xmlNodePtr file, xmlNodePtr written, const std::string& place,
+               const std::unordered_set<xmlNodePtr>& fileHolding, TWrittenCounts& w,
+               std::unordered_map<std::string, int>& remarks)
+{
+    for (xmlNodePtr c = file->children; c != nullptr; c = c->next) {
+        if (c->type == XML_COMMENT_NODE || c->type == XML_PI_NODE) {
+            if (++remarks[RemarkKey(place, c)] > w.Remarks[RemarkKey(place, c)])
+                return true;
+        } else if (c->type == XML_ELEMENT_NODE) {
+            const std::string at = PlaceName(place, c);
+            for (xmlAttrPtr a = c->properties; a != nullptr; a = a->next)
+                if (w.Attributes.count(AttributeKey(at, a)) == 0)
+                    return true;
+            // (an element without a value may still hold attributes or
+            // comments)
+            if (fileHolding.count(c) == 0 && HoldsMore(c, nullptr, at, fileHolding, w, remarks))
+                return true;
+        }
+    }
+    std::vector<std::string> order;
+    const TByPlace inFile = HoldingChildren(file, place, fileHolding, &order);
+    const TByPlace inWritten = written != nullptr ? HoldingChildren(written, place, w.Holding) : TByPlace();
+    for (const std::string& at : order) {
+        const std::vector<xmlNodePtr>& of = inFile.at(at);
+        const auto pair = inWritten.find(at);
+        const size_t writtenCount = pair != inWritten.end() ? pair->second.size() : 0;
+        if (written != nullptr && of.size() == writtenCount) {
+            for (size_t i = 0; i < of.size(); ++i)
+                if (HoldsMore(of[i], pair->second[i], at, fileHolding, w, remarks))
+                    return true;
+            continue;
+        }
+        // Not as many as the writer writes here: values count against what
+        // the writer writes (here, or where nothing is paired, below any one
+        // parent at this place); lists are taken entry by entry.
+        const size_t most = written != nullptr ? writtenCount : w.Most[at];
+        size_t values = 0;
+        for (xmlNodePtr c : of)
+            if ((!HasElementChild(c) && ++values > most) || HoldsMore(c, nullptr, at, fileHolding, w, remarks))
+                return true;
+    }
+    return false;
+}
+
+// True when the document `file` holds anything (a value, an attribute, a
+// comment, an instruction) that `written`, the document a save of the model
+// read from it writes, does not.
+bool HoldsMoreThanWritten(xmlDocPtr file, xmlDocPtr written)
+{
+    TWrittenCounts w;
+    const xmlNodePtr writtenRoot = reinterpret_cast<xmlNodePtr>(written);
+    NoteHolding(writtenRoot, w.Holding);
+    CountWritten(writtenRoot, "", w);
+    std::unordered_set<xmlNodePtr> fileHolding;
+    const xmlNodePtr fileRoot = reinterpret_cast<xmlNodePtr>(file);
+    NoteHolding(fileRoot, fileHolding);
+    std::unordered_map<std::string, int> remarks;
+    return HoldsMore(fileRoot, writtenRoot, "", fileHolding, w, remarks);
+}
+
 // What a save of the model `o` over the document `doc` drops, in words (see
-// WhatSavingOverDrops).
+// WhatSavingOverDrops). `more`, where asked: whether `doc` holds more of
+// anything than the save writes (see HoldsMoreThanWritten).
 std::string DroppedText(xmlDocPtr doc, const std::string& fileName, const TDocumentObjects& o,
-                        const TChartSettings& chart)
+                        const TChartSettings& chart, bool* more = nullptr)
 {
     const bool native = IDFFileType(doc) == IDFNative;
     int spectra = 0, simulations = 0, constraints = 0, notes = 0;
@@ -639,43 +802,45 @@ std::string DroppedText(xmlDocPtr doc, const std::string& fileName, const TDocum
         parts.push_back(CountText(notes, "note", "notes"));
     const TDocPtr written = Idftemplate::TemplateDocument();
     FillDocument(written.get(), fileName, o, chart);
-    std::vector<TDroppedPart> dropped;
-    std::vector<std::string> boundNames;
-    int bounds = 0;
+    TDropped dropped;
     bool spectrumSeen = false, sampleSeen = false;
     TWrittenPlaces places;
     if (native)
         CollectPlaces(reinterpret_cast<xmlNodePtr>(written.get()), "", places);
     CountNotWritten(reinterpret_cast<xmlNodePtr>(doc), reinterpret_cast<xmlNodePtr>(written.get()),
-                    native ? &places : nullptr, "", native, dropped, boundNames, bounds, spectrumSeen, sampleSeen);
-    for (const TDroppedPart& p : dropped)
+                    native ? &places : nullptr, "", native, dropped, spectrumSeen, sampleSeen);
+    for (const TDroppedPart& p : dropped.Parts)
         parts.push_back(std::to_string(p.Count) + " " + (p.Count == 1 ? p.One : p.Many));
-    if (bounds > 0) {
+    if (dropped.Bounds > 0) {
         std::string names;
-        for (size_t i = 0; i < boundNames.size(); ++i)
-            names += (i == 0 ? "" : ", ") + boundNames[i];
-        parts.push_back(CountText(bounds, "fit bound", "fit bounds") + " (" + names + ")");
+        for (size_t i = 0; i < dropped.BoundNames.size(); ++i)
+            names += (i == 0 ? "" : ", ") + dropped.BoundNames[i];
+        parts.push_back(CountText(dropped.Bounds, "fit bound", "fit bounds") + " (" + names + ")");
     }
     std::string text;
     for (size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    if (more != nullptr)
+        *more = HoldsMoreThanWritten(doc, written.get());
     return text;
 }
 
-} // namespace
-
-std::string WhatSavingOverDrops(const std::string& fileName)
+// The document in `fileName` (with what it drops, as WhatSavingOverDrops
+// says, and, where `more` is asked, whether it holds more than a save of
+// its model writes); null for a file that is none.
+TDocPtr ReadBack(const std::string& fileName, std::string& dropped, bool* more)
 {
     if (!QFileInfo(QString::fromStdString(fileName)).isFile() ||
         !Fileutils::RegularFileProblem(fileName, Fileutils::MaxDataFileSize).empty())
-        return {};
-    const TDocPtr doc = IDFGetDoc(fileName);
+        return nullptr;
+    TDocPtr doc = IDFGetDoc(fileName);
     if (doc == nullptr || IDFFileType(doc.get()) == IDFNoDocument)
-        return {};
+        return nullptr;
     // Without the atom data the file reads as no model, and no save over it
-    // is made (WriteIDFFile refuses it naming the atom data).
+    // is made (WriteIDFFile refuses it naming the atom data); nor can it be
+    // told an earlier save.
     if (!AtomDataProblem("").empty())
-        return {};
+        return nullptr;
     // The model the file reads as, read without a word (a file the model
     // cannot take gives what was read of it).
     TRegions regions;
@@ -689,18 +854,29 @@ std::string WhatSavingOverDrops(const std::string& fileName)
         const TQuietRead quiet;
         (void)ReadIDF(doc.get(), fileName, ob.o, chart);
     }
-    return DroppedText(doc.get(), fileName, ob.o, chart);
+    dropped = DroppedText(doc.get(), fileName, ob.o, chart, more);
+    return doc;
+}
+
+} // namespace
+
+std::string WhatSavingOverDrops(const std::string& fileName)
+{
+    std::string dropped;
+    (void)ReadBack(fileName, dropped, nullptr);
+    return dropped;
 }
 
 namespace {
 // A document this program wrote under the name of `fileName`, holding
-// nothing it does not keep: an earlier save of the same document.
+// nothing the writer does not write back: an earlier save of the same
+// document.
 bool IsPreviousVersion(const std::string& backup, const std::string& fileName)
 {
-    if (!Fileutils::RegularFileProblem(backup, Fileutils::MaxDataFileSize).empty())
-        return false;
-    const TDocPtr doc = IDFGetDoc(backup);
-    if (doc == nullptr || IDFFileType(doc.get()) != IDFNative || !WhatSavingOverDrops(backup).empty())
+    std::string dropped;
+    bool more = true;
+    const TDocPtr doc = ReadBack(backup, dropped, &more);
+    if (doc == nullptr || IDFFileType(doc.get()) != IDFNative || !dropped.empty() || more)
         return false;
     const xmlNodePtr attributes = IDFGetFirstChild(xmlDocGetRootElement(doc.get()), "attributes");
     return Stringutils::Trim(IDFGetContent(IDFGetFirstChild(attributes, "filename"))) == BareFileName(fileName);

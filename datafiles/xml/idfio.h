@@ -143,10 +143,13 @@ std::string WhatSavingOverDrops(const std::string& fileName);
 // The name the backup of `fileName` is made under before a save over it:
 // its backup name (run.bak.xml) where nothing is there or a regular file
 // holds the file as it is or an earlier save of this document by this
-// program (holding nothing the program does not write). Anything else
+// program (holding nothing the writer does not write back for the model it
+// reads as: no second value where the writer writes one, no attribute,
+// comment or instruction the writer does not write there). Anything else
 // there (another program's file, the original of a file saved over, a
-// document with another program's additions or of another name, a symbolic
-// link wherever it points) is never replaced nor written through: the
+// document with another program's additions or hand edits or of another
+// name, a symbolic link wherever it points) is never replaced nor written
+// through: the
 // backup takes the first such name of run.bak2.xml, run.bak3.xml, ...;
 // empty when none is.
 // `required`: the file holds what the program does not keep; a backup that

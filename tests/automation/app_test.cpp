@@ -9,6 +9,7 @@
 #include "automation/fit.h"
 #include "automation/forms.h"
 #include "automation/setup.h"
+#include "automation/target.h"
 #include "desktop/chart/rbschart.h"
 #include "desktop/dialogs/fitform.h"
 #include "desktop/dialogs/reactform.h"
@@ -896,6 +897,100 @@ TEST_F(AppTest, ABackupNameThatIsALinkNeverTakesTheBackupOnTheBus)
         ASSERT_EQ(lstat(bak.c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         EXPECT_EQ(testsupport::readFile(other), "another file");
+    }
+}
+
+// A document saved with backups on, edited by hand, opened, changed through
+// a put and saved over itself again and again keeps each hand edit the reader
+// passes over byte for byte in the file or one of its backups, after two
+// saves and after three: the backup that holds it is never replaced, and no
+// save is refused for it. A document saved by Tarvex alone keeps a single
+// backup, the save before the last, however often it is saved (with a
+// layer without elements too, which opens left out).
+TEST_F(AppTest, HandEditsOfADocumentSurviveEverySave)
+{
+    SavePreferences->CreateBackup = true;
+    const struct {
+        const char* name;
+        std::string at; // the text after whose `nth` occurrence `insert` goes, or which `replace` replaces
+        int nth;
+        std::string insert, replace;
+        bool emptyLayer;
+    } edits[] = {
+        {"a thickness variation in layer 2 while layer 1 is rough", "</layerthickness>", 2,
+         "<layeruniformity units=\"1e15at/cm2\" mode=\"FWHM\">61.25</layeruniformity>", "", false},
+        {"a second thickness in layer 1", "</layerthickness>", 1, "<layerthickness>777.125</layerthickness>", "",
+         false},
+        {"an attribute on the thickness", "<layerthickness units=\"1e15at/cm2\">", 1, "",
+         "<layerthickness units=\"1e15at/cm2\" error=\"2.5\">", false},
+        {"a namespaced attribute on a layer", "<layer>", 1, "",
+         "<layer xmlns:ext=\"http://example.org/ext\" ext:fitted=\"2026-05-03 run 17\">", false},
+        {"a comment in the sample", "<sample>", 1, "<!-- beam current drifted after 10 min -->", "", false},
+        {"an instruction in the sample", "<sample>", 1, "<?fitlog run=\"17\" step=\"4\"?>", "", false},
+        {"no edit", "", 0, "", "", false},
+        {"no edit, a layer without elements", "", 0, "", "", true},
+    };
+    uOleAuto::TTarget target;
+    int n = 0;
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        const std::string folder = path("edited" + std::to_string(n++));
+        QDir().mkpath(QString::fromStdString(folder));
+        const QString run = QString::fromStdString(folder + "/run.xtvd");
+        // Two layers, the first rough, with a calculated spectrum.
+        ASSERT_TRUE(app->Open(Doc(), 0));
+        ASSERT_TRUE(target.AddLayer());
+        ASSERT_TRUE(target.AddElement(2));
+        target.put_ElementName(2, 1, "Si");
+        target.put_ElementConcentration(2, 1, 1);
+        target.put_LayerThickness(2, 5000);
+        target.put_HasLayerRoughness(1, true);
+        target.put_LayerRoughness(1, 2.5);
+        ASSERT_TRUE(app->CalculateSpectrum());
+        // (added after the calculation, which it would refuse)
+        if (e.emptyLayer) {
+            ASSERT_TRUE(target.AddLayer());
+        }
+        ASSERT_TRUE(app->SaveAs(run, 0));
+        target.put_LayerThickness(1, 11);
+        ASSERT_TRUE(app->SaveAs(run, 0));
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(folder + "/run.bak.xtvd")));
+        std::string text = testsupport::readFile(run.toStdString());
+        const std::string edit = e.replace.empty() ? e.insert : e.replace;
+        if (!e.at.empty()) {
+            size_t p = std::string::npos;
+            for (int i = 0; i < e.nth; ++i)
+                p = text.find(e.at, p == std::string::npos ? 0 : p + 1);
+            ASSERT_NE(p, std::string::npos);
+            if (e.replace.empty())
+                text.insert(p + e.at.size(), e.insert);
+            else
+                text.replace(p, e.at.size(), e.replace);
+            testsupport::writeFile(run.toStdString(), text);
+        }
+        ASSERT_TRUE(app->Open(run, 0));
+        TakeMessages();
+        std::string before = testsupport::readFile(run.toStdString());
+        for (int time = 1; time <= 3; ++time) {
+            SCOPED_TRACE(time);
+            target.put_LayerThickness(1, 11 + time);
+            EXPECT_TRUE(app->SaveAs(run, 0));
+            const QStringList files = QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name);
+            if (!edit.empty()) {
+                if (time >= 2) {
+                    int holding = 0;
+                    for (const QString& f : files)
+                        holding +=
+                            testsupport::readFile(folder + "/" + f.toStdString()).find(edit) != std::string::npos;
+                    EXPECT_EQ(holding, 1) << files.join(" ").toStdString();
+                }
+            } else {
+                // The save before the last, and nothing else.
+                EXPECT_EQ(files, QStringList({"run.bak.xtvd", "run.xtvd"}));
+                EXPECT_EQ(testsupport::readFile(folder + "/run.bak.xtvd"), before);
+            }
+            before = testsupport::readFile(run.toStdString());
+        }
     }
 }
 

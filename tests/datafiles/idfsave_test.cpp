@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -193,9 +194,10 @@ TEST_F(IdfSave, BackupLiesBesideTheDocument)
 // this program's, and every element of another program's document that the
 // program does not write back (molecules and their fit bounds, a reaction
 // list, the collected charge, a data-file reference, the beam's charge state,
-// an element of another namespace); a document of this program's own holds
-// none of them, nor does another program's document that holds only what
-// the program writes back.
+// an element of another namespace, a value the reader cannot read, which
+// the writer writes blank); a document of this program's own holds none of
+// them, nor does another program's document that holds only what the
+// program writes back.
 TEST_F(IdfSave, WhatASaveOverAFileWouldDropIsNamed)
 {
     AddLayer(target, "Si", 1000);
@@ -235,6 +237,17 @@ TEST_F(IdfSave, WhatASaveOverAFileWouldDropIsNamed)
     const std::string whole = path("docs/whole.xml"), other = path("docs/other.xml");
     testsupport::writeFile(whole, document(""));
     testsupport::writeFile(other, document("<o:extra>1</o:extra><density>2</density>"));
+    // A value the reader cannot read (a decimal comma) is left unset, and the
+    // writer writes its element blank: a save over the file drops it. A
+    // blank one loses nothing.
+    auto thickness = [&](const std::string& value) {
+        std::string text = document("");
+        text.replace(text.find(">100<"), 5, ">" + value + "<");
+        return text;
+    };
+    const std::string comma = path("docs/comma.xml"), blank = path("docs/blank.xml");
+    testsupport::writeFile(comma, thickness("100,5"));
+    testsupport::writeFile(blank, thickness(" "));
     const struct {
         std::string file;
         std::string dropped;
@@ -253,6 +266,8 @@ TEST_F(IdfSave, WhatASaveOverAFileWouldDropIsNamed)
         {constrained, "2 constraints"},
         {whole, ""},
         {other, "1 <extra> element and 1 <density> element"},
+        {comma, "1 <layerthickness> element"},
+        {blank, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WhatSavingOverDrops(c.file), c.dropped) << c.file;
@@ -397,6 +412,105 @@ TEST_F(IdfSave, AnotherProgramsAdditionsToADocumentSurviveTwoSaves)
     EXPECT_EQ(testsupport::readFile(bak), edited);
     EXPECT_NE(testsupport::readFile(bak2).find(">second<"), std::string::npos);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path("docs/run.bak3.xtvd"))));
+}
+
+// An earlier save of a document in the backup's name is replaced by the next
+// backup only where it holds nothing the writer does not write back for the
+// model it reads as. Hand edits the reader passes over keep it (the next
+// backup takes the next free name): a second value where the writer writes
+// one, a thickness variation on a layer whose roughness is off while another
+// layer's is on, an attribute the writer writes at no element of that place,
+// a comment or an instruction beyond the template's; none of them is named
+// as dropped, so that no save over the document is refused for them. What
+// loses nothing keeps the name free: the save as it was, other indentation,
+// an element without a value, a value changed, the template's comment. A
+// layer without elements, which the reader leaves out, leaves its list
+// unpaired: the earlier save is still one, and a second value beside it is
+// still found.
+TEST_F(IdfSave, ABackupHoldingWhatTheWriterDoesNotWriteBackIsNeverReplaced)
+{
+    const std::string run = path("docs/run.xtvd"), bak = path("docs/run.bak.xtvd"), bak2 = path("docs/run.bak2.xtvd");
+    auto model = [&](bool emptyLayer) {
+        target.DeleteAllLayer();
+        TLayer rough;
+        TElement si;
+        si.GetAtomData("Si", true);
+        si.c = 1;
+        rough.AddElement(&si);
+        rough.D = 1000;
+        rough.LayerRoughness.RoughnessType = RoughnessTypGamma;
+        rough.s2 = std::pow(60 / 2.354820045031, 2);
+        target.AddLayer(&rough);
+        AddLayer(target, "Au", 100);
+        if (emptyLayer) {
+            TLayer empty;
+            empty.D = 50;
+            target.AddLayer(&empty);
+        }
+    };
+    // (`at`: the text after whose `nth` occurrence `insert` goes, or which
+    // `replace` replaces)
+    const std::string comment =
+        "<!-- Template of the TARVEX native data file. Every document the program writes starts as a copy of this "
+        "file; elements that the program does not fill are kept as they are. -->";
+    const struct {
+        const char* name;
+        bool emptyLayer;
+        std::string at;
+        int nth;
+        std::string insert, replace;
+        bool kept;
+    } cases[] = {
+        {"the save as it was", false, "", 0, "", "", false},
+        {"other indentation", false, "<layers>", 1, "\n\n\t  ", "", false},
+        {"an element without a value", false, "</layerthickness>", 1, "<layerthickness/>", "", false},
+        {"a second value", false, "</layerthickness>", 1, "<layerthickness>777.125</layerthickness>", "", true},
+        {"a value changed", false, "1.00000000000000E+0003</layerthickness>", 1, "", "1234.5</layerthickness>", false},
+        {"a thickness variation where the roughness is off", false, "</layerthickness>", 2,
+         "<layeruniformity units=\"1e15at/cm2\" mode=\"FWHM\">61.25</layeruniformity>", "", true},
+        {"an attribute on a value", false, "<layerthickness units=\"1e15at/cm2\">", 1, "",
+         "<layerthickness units=\"1e15at/cm2\" error=\"2.5\">", true},
+        {"an attribute of another namespace", false, "<layer>", 1, "",
+         "<layer xmlns:ext=\"http://example.org/ext\" ext:fitted=\"yes\">", true},
+        {"a comment", false, "<sample>", 1, "<!-- measured on the 3rd of May -->", "", true},
+        {"an instruction", false, "<sample>", 1, "<?fitlog run=\"17\"?>", "", true},
+        {"the template's comment", false, comment, 1, "", comment, false},
+        {"the template's comment twice", false, comment, 1, comment, "", true},
+        {"a layer the reader leaves out", true, "", 0, "", "", false},
+        {"a layer the reader leaves out and a second value", true, "</layerthickness>", 2,
+         "<layerthickness>777.125</layerthickness>", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : {run, bak, bak2})
+            QFile::remove(QString::fromStdString(f));
+        model(c.emptyLayer);
+        target.Description = "earlier";
+        ASSERT_TRUE(Write(TemplateFile(), run));
+        std::string text = testsupport::readFile(run);
+        if (!c.at.empty()) {
+            size_t p = std::string::npos;
+            for (int i = 0; i < c.nth; ++i)
+                p = text.find(c.at, p == std::string::npos ? 0 : p + 1);
+            ASSERT_NE(p, std::string::npos);
+            if (c.replace.empty())
+                text.insert(p + c.at.size(), c.insert);
+            else
+                text.replace(p, c.at.size(), c.replace);
+        }
+        testsupport::writeFile(bak, text);
+        target.Description = "now";
+        ASSERT_TRUE(Write(TemplateFile(), run));
+        EXPECT_EQ(WhatSavingOverDrops(bak), "");
+        EXPECT_EQ(BackupNameFor(run, false), c.kept ? bak2 : bak);
+        const std::string now = testsupport::readFile(run);
+        ASSERT_TRUE(Write(TemplateFile(), run, true));
+        EXPECT_EQ(testsupport::readFile(bak), c.kept ? text : now);
+        EXPECT_EQ(QFile::exists(QString::fromStdString(bak2)), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(testsupport::readFile(bak2), now);
+        }
+    }
 }
 
 // A backup name that holds a symbolic link never counts as holding the
